@@ -1,0 +1,40 @@
+# Single entry point: `make run`, `make test`, `make bench`. Each installs what is missing first.
+JOBS      ?= $(shell nproc)
+TEST_DIR  ?= build/test
+REL_DIR   ?= build/release
+CMAKE_GEN := -G Ninja
+
+.PHONY: deps run build test test-build bench fuzz clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(REL_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(REL_DIR) -j $(JOBS) --target velmora
+
+run: build
+	@bash scripts/run-client.sh $(REL_DIR)/bin/velmora data
+
+# Tests: one debug-optimised configuration with AddressSanitizer and UBSan.
+test-build: deps
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: test-build
+	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@echo "Benchmarks are in build/bench/bench/"
+
+# libFuzzer targets need clang; built only on request.
+fuzz: deps
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

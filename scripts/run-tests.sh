@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every registered test; window and OpenGL tests get a virtual X server with Mesa's
+# software renderer when no display is set.
+set -euo pipefail
+build_dir=$1
+jobs=${2:-$(nproc)}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LIBGL_ALWAYS_SOFTWARE=1
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
+cd "$build_dir"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --output-on-failure -j "$jobs"
+else
+  exec ctest --output-on-failure -j "$jobs"
+fi
