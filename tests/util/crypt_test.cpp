@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,10 +65,19 @@ TEST(CryptBase64, MalformedInputGivesNothing)
 TEST(CryptUuid, RandomUuidsAreVersion4)
 {
     Crypt crypt;
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    auto isV4 = [](const std::string& text) {
+        if (text.size() != 36 || text[14] != '4' || std::string("89ab").find(text[19]) == std::string::npos)
+            return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen ? text[i] != '-' : std::string("0123456789abcdef").find(text[i]) == std::string::npos)
+                return false;
+        }
+        return true;
+    };
     const std::string a = crypt.genUUID(), b = crypt.genUUID();
-    EXPECT_TRUE(std::regex_match(a, form)) << a;
-    EXPECT_TRUE(std::regex_match(b, form)) << b;
+    EXPECT_TRUE(isV4(a)) << a;
+    EXPECT_TRUE(isV4(b)) << b;
     EXPECT_NE(a, b);
 }
 
@@ -92,8 +100,9 @@ TEST(CryptUuid, NameBasedUuidAndParser)
     for (const auto& [text, ok] : cases) {
         Crypt::Uuid out{};
         EXPECT_EQ(Crypt::uuidFromString(text, out), ok) << text;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(out, dns) << text;
+        }
     }
 }
 
