@@ -1,0 +1,209 @@
+#pragma once
+
+// One node of a LUML tree: tag, value text, source position, the unique and null flags and
+// the ordered children. Nodes live only behind shared references; a parent owns its children,
+// there is no link back. A tree has no lock: one thread at a time builds or reads it.
+
+#include <cstdint>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "luml/lumlexception.h"
+#include "util/demangle.h"
+#include "util/geometry.h"
+
+class LUMLNode;
+class LUMLDocument;
+using LUMLNodePtr = std::shared_ptr<LUMLNode>;
+using LUMLDocumentPtr = std::shared_ptr<LUMLDocument>;
+using LUMLNodeList = std::vector<LUMLNodePtr>;
+
+// Conversions of a node's value text to typed values. Each returns false when the text does not
+// convert; LUMLNode::value turns that into the cast error.
+namespace luml_cast {
+
+// Enclosing double quotes removed and the escapes \\ \" \t \n \' decoded in one pass from the
+// left; text not enclosed in double quotes comes back unchanged. Never fails.
+std::string decodeText(std::string_view text);
+
+bool cast(std::string_view text, std::string& out);
+bool cast(std::string_view text, int& out);
+bool cast(std::string_view text, bool& out);
+bool cast(std::string_view text, float& out);
+bool cast(std::string_view text, double& out);
+bool cast(std::string_view text, unsigned short& out);
+// A decimal number from 0 to 255.
+bool cast(std::string_view text, unsigned char& out);
+
+// Formatted stream items that must consume the whole text (trailing text of any kind fails).
+template<typename T>
+bool castStream(std::string_view text, T& out)
+{
+    std::istringstream in{ std::string(text) };
+    in.imbue(std::locale::classic());
+    in >> out;
+    return !in.fail() && in.eof();
+}
+
+// Two numbers separated by white space: x then y.
+template<typename T>
+bool cast(std::string_view text, TPoint<T>& out)
+{
+    std::istringstream in{ std::string(text) };
+    in.imbue(std::locale::classic());
+    T x{}, y{};
+    in >> x >> y;
+    if (in.fail() || !in.eof())
+        return false;
+    out = TPoint<T>(x, y);
+    return true;
+}
+
+// Two numbers separated by white space: width then height.
+template<typename T>
+bool cast(std::string_view text, TSize<T>& out)
+{
+    std::istringstream in{ std::string(text) };
+    in.imbue(std::locale::classic());
+    T w{}, h{};
+    in >> w >> h;
+    if (in.fail() || !in.eof())
+        return false;
+    out = TSize<T>(w, h);
+    return true;
+}
+
+// Every other type through its own operator>> (Rect, Color, ...).
+template<typename T>
+bool cast(std::string_view text, T& out)
+{
+    return castStream(text, out);
+}
+
+template<typename T>
+std::string typeName()
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return "string";
+    else if constexpr (std::is_same_v<T, int>)
+        return "int";
+    else if constexpr (std::is_same_v<T, bool>)
+        return "bool";
+    else if constexpr (std::is_same_v<T, float>)
+        return "float";
+    else if constexpr (std::is_same_v<T, double>)
+        return "double";
+    else if constexpr (std::is_same_v<T, unsigned short>)
+        return "unsigned short";
+    else if constexpr (std::is_same_v<T, unsigned char>)
+        return "unsigned char";
+    else
+        return stdext::demangle_type<T>();
+}
+
+} // namespace luml_cast
+
+class LUMLNode : public std::enable_shared_from_this<LUMLNode>
+{
+public:
+    virtual ~LUMLNode();
+
+    static LUMLNodePtr create(std::string_view tag = {}, bool unique = false);
+    // Unique node with a value.
+    static LUMLNodePtr create(std::string_view tag, std::string_view value);
+    static LUMLNodePtr create(std::string_view tag, const char* value) { return create(tag, std::string_view(value)); }
+
+    // Throws std::bad_weak_ptr when the node is not held by a shared reference.
+    LUMLNodePtr asShared() { return shared_from_this(); }
+
+    const std::string& tag() const { return m_tag; }
+    // For a parsed node "<document source>:<line>".
+    std::string source() const;
+    const std::string& rawValue() const { return m_value; }
+    bool isUnique() const { return m_unique; }
+    bool isNull() const { return m_null; }
+    bool hasTag() const { return !m_tag.empty(); }
+    bool hasValue() const { return !m_value.empty(); }
+    // Children counted with null nodes.
+    int size() const { return static_cast<int>(m_children.size()); }
+    // True when at least one child is not a null node.
+    bool hasChildren() const;
+    // The children that are not null nodes, in order.
+    LUMLNodeList children() const;
+    // Every child, null nodes included; no copy.
+    const LUMLNodeList& allChildren() const { return m_children; }
+
+    // The first non-null child with that tag, or empty.
+    LUMLNodePtr get(std::string_view childTag) const;
+    // As get; throws LUMLException "child node with tag '<tag>' not found".
+    LUMLNodePtr at(std::string_view childTag) const;
+    // The child at that position (null nodes too); throws "child node with index '<i>' not found".
+    LUMLNodePtr atIndex(int index) const;
+    // The child at that position, or empty.
+    LUMLNodePtr getIndex(int index) const;
+
+    // The value text converted to T; throws LUMLException
+    // "failed to cast node value '<value>' to type '<T>'".
+    template<typename T = std::string>
+    T value() const
+    {
+        T result{};
+        if (!luml_cast::cast(std::string_view(m_value), result))
+            throwCastError(luml_cast::typeName<T>());
+        return result;
+    }
+
+    void setTag(std::string_view tag) { m_tag = tag; }
+    void setValue(std::string_view value) { m_value = value; }
+    void setSource(std::string_view source);
+    void setUnique(bool unique = true) { m_unique = unique; }
+    void setNull(bool null = true) { m_null = null; }
+
+    // Adds under the replacement rule: a child with the same tag where either is unique is
+    // replaced in place (merging their children when both have some), and every further
+    // child of that tag is removed. Untagged children (list entries) are always appended.
+    void addChild(LUMLNodePtr newChild);
+    // Appends a list entry (untagged, not unique) with the text as its value.
+    void appendItem(std::string_view text);
+    void addItem(std::string_view text) { appendItem(text); }
+    bool removeChild(const LUMLNodePtr& oldChild);
+    bool replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newChild);
+    void clear() { m_children.clear(); }
+
+    // Deep copy as a plain LUMLNode (a document's globals are not copied).
+    LUMLNodePtr clone() const;
+    // Takes every field of `other` and clones of all its children.
+    void copy(const LUMLNode& other);
+    // Adds clones of `other`'s children with addChild, then takes its tag and source.
+    void merge(const LUMLNode& other);
+
+    // The LUML text of this node and its subtree, the node at depth 0, no final newline.
+    virtual std::string emit() const;
+
+protected:
+    LUMLNode() = default;
+    LUMLNode(const LUMLNode&) = delete;
+    LUMLNode& operator=(const LUMLNode&) = delete;
+
+private:
+    [[noreturn]] void throwCastError(const std::string& typeName) const;
+
+    std::string m_tag;
+    std::string m_value;
+    // The source is kept as the name of the text it comes from, shared by every node of a parse,
+    // and the line in it (-1: the name alone is the source). Parsing makes no text per node.
+    std::shared_ptr<const std::string> m_sourceName;
+    int m_sourceLine{ -1 };
+    LUMLNodeList m_children;
+    bool m_unique{ false };
+    bool m_null{ false };
+
+    friend class LUMLParser;
+};

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "luml/lumldocument.h"
+#include "lumltest.h"
+#include "util/color.h"
+
+using lumltest::dump;
+
+namespace {
+
+struct Add
+{
+    std::string tag;
+    bool unique;
+    std::string value;
+    std::string child; // tag of one child to give the node ("" for none)
+};
+
+LUMLNodePtr make(const Add& a)
+{
+    auto node = LUMLNode::create(a.tag, a.unique);
+    node->setValue(a.value);
+    if (!a.child.empty())
+        node->addChild(LUMLNode::create(a.child, a.value));
+    return node;
+}
+
+struct AddCase
+{
+    const char* name;
+    std::vector<Add> adds;
+    std::string expected;
+};
+
+} // namespace
+
+TEST(LUMLNode, AddChildReplacementRule)
+{
+    const std::vector<AddCase> cases = {
+        { "unique replaces in place",
+          { { "a", false, "", "" }, { "margin", true, "1", "" }, { "b", false, "", "" }, { "margin", true, "2", "" } },
+          "a; margin:=2; b" },
+        { "non-unique tags accumulate", { { "Label", false, "", "" }, { "Label", false, "", "" } }, "Label; Label" },
+        { "non-unique over unique replaces and becomes unique",
+          { { "x", true, "1", "" }, { "y", false, "", "" }, { "x", false, "2", "" } }, "x:=2; y" },
+        { "replacement removes every further node of the tag",
+          { { "x", false, "1", "" }, { "y", false, "", "" }, { "x", false, "2", "" }, { "x", true, "3", "" } },
+          "x:=3; y" },
+        { "list entries always append, even unique", { { "", true, "a", "" }, { "", true, "a", "" } }, "-:=a; -:=a" },
+        { "only the new node's children: replaced unchanged",
+          { { "s", true, "old", "" }, { "s", true, "new", "k" } }, "s:=new{k:=new}" },
+        { "only the old node's children: replaced unchanged",
+          { { "s", true, "old", "k" }, { "s", true, "new", "" } }, "s:=new" },
+        { "both have children: old value and flags, children merged",
+          { { "s", false, "old", "k" }, { "s", true, "new", "k" } }, "s=old{k:=new}" },
+    };
+    for (const auto& c : cases) {
+        auto parent = LUMLNode::create("p", false);
+        for (const auto& a : c.adds)
+            parent->addChild(make(a));
+        EXPECT_EQ(dump(*parent), c.expected) << c.name;
+    }
+}
+
+TEST(LUMLNode, MergedReplacementLaysNewChildrenOverOld)
+{
+    auto parent = LUMLNode::create("p", false);
+    auto oldNode = LUMLNode::create("style", true);
+    oldNode->setValue("base");
+    oldNode->setSource("old.luml:1");
+    oldNode->addChild(LUMLNode::create("color", "red"));
+    oldNode->addChild(LUMLNode::create("size", "1"));
+    oldNode->addChild(LUMLNode::create("Label", false));
+    parent->addChild(oldNode);
+
+    auto newNode = LUMLNode::create("style", true);
+    newNode->setSource("new.luml:9");
+    newNode->addChild(LUMLNode::create("size", "2"));
+    newNode->addChild(LUMLNode::create("Label", false));
+    newNode->addChild(LUMLNode::create("font", "x"));
+    parent->addChild(newNode);
+
+    ASSERT_EQ(parent->size(), 1);
+    EXPECT_EQ(parent->atIndex(0), newNode);
+    EXPECT_EQ(newNode->source(), "new.luml:9");
+    EXPECT_EQ(dump(*parent), "style:=base{color:=red; size:=2; Label; Label; font:=x}");
+    // The old node is left as it was.
+    EXPECT_EQ(dump(*oldNode), "color:=red; size:=1; Label");
+}
+
+TEST(LUMLNode, NullChildIsSkippedByQueriesButCounted)
+{
+    auto parent = LUMLNode::create("p", false);
+    parent->setSource("f.luml:4");
+    parent->addChild(LUMLNode::create("x", "5"));
+    auto null = LUMLNode::create("x", false);
+    null->setNull(true);
+    parent->addChild(null);
+
+    EXPECT_EQ(parent->get("x"), nullptr);
+    try {
+        parent->at("x");
+        FAIL() << "at did not throw";
+    } catch (const LUMLException& e) {
+        EXPECT_STREQ(e.what(), "LUML error in 'f.luml:4': child node with tag 'x' not found");
+    }
+    EXPECT_TRUE(parent->children().empty());
+    EXPECT_FALSE(parent->hasChildren());
+    EXPECT_EQ(parent->size(), 1);
+    EXPECT_EQ(parent->atIndex(0), null);
+
+    for (const int index : { -1, 1 }) {
+        try {
+            parent->atIndex(index);
+            FAIL() << "atIndex did not throw for " << index;
+        } catch (const LUMLException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "LUML error in 'f.luml:4': child node with index '" + std::to_string(index) + "' not found");
+        }
+        EXPECT_EQ(parent->getIndex(index), nullptr);
+    }
+}
+
+TEST(LUMLNode, ExceptionTexts)
+{
+    auto doc = LUMLDocument::create();
+    EXPECT_STREQ(LUMLException(doc.get(), "m", 3).what(), "LUML error at line 3: m");
+    EXPECT_STREQ(LUMLException(doc.get(), "m", -1).what(), "LUML error: m");
+    doc->setSource("/a.luml");
+    EXPECT_STREQ(LUMLException(doc.get(), "m", 3).what(), "LUML error in '/a.luml' at line 3: m");
+    EXPECT_STREQ(LUMLException(doc.get(), "m", 0).what(), "LUML error in '/a.luml' at line 0: m");
+    EXPECT_STREQ(LUMLException(doc.get(), "m", -1).what(), "LUML error in '/a.luml': m");
+    EXPECT_STREQ(LUMLException(nullptr, "m", 3).what(), "LUML error at line 3: m");
+    auto node = LUMLNode::create("n", false);
+    EXPECT_STREQ(LUMLException(*node, "m").what(), "LUML error: m");
+    node->setSource("/a.luml:7");
+    const LUMLException e(*node, "m");
+    const LUMLException copy = e;
+    EXPECT_STREQ(copy.what(), "LUML error in '/a.luml:7': m");
+    EXPECT_NE(dynamic_cast<const stdext::exception*>(&copy), nullptr);
+}
+
+namespace {
+
+// Failing cases give no expected value; their `expected` is unused.
+template<typename T>
+struct CastCase
+{
+    CastCase(std::string t, bool o, T e = T()) : text(std::move(t)), ok(o), expected(e) {}
+    std::string text;
+    bool ok;
+    T expected;
+};
+
+template<typename T>
+void checkCasts(const std::vector<CastCase<T>>& cases, const char* typeName)
+{
+    for (const auto& c : cases) {
+        auto node = LUMLNode::create("n", std::string_view(c.text));
+        node->setSource("s.luml:2");
+        if (c.ok) {
+            try {
+                EXPECT_EQ(node->value<T>(), c.expected) << "'" << c.text << "'";
+            } catch (const LUMLException& e) {
+                ADD_FAILURE() << "'" << c.text << "' threw " << e.what();
+            }
+        } else {
+            try {
+                node->value<T>();
+                ADD_FAILURE() << "'" << c.text << "' converted to " << typeName;
+            } catch (const LUMLException& e) {
+                EXPECT_EQ(std::string(e.what()), "LUML error in 's.luml:2': failed to cast node value '" + c.text +
+                                                     "' to type '" + typeName + "'");
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(LUMLNode, TypedValues)
+{
+    checkCasts<int>({ { "", true, 0 },
+                      { "-", true, 0 },
+                      { "007", true, 7 },
+                      { "-42", true, -42 },
+                      { "2147483647", true, 2147483647 },
+                      { "2147483648", true, 2147483647 },
+                      { "99999999999999999999", true, 2147483647 },
+                      { "-2147483648", true, std::numeric_limits<int>::min() },
+                      { "-99999999999999999999", true, std::numeric_limits<int>::min() },
+                      { "1-2", false },
+                      { "--5", false },
+                      { "+5", false },
+                      { "5.0", false },
+                      { " 5", false },
+                      { "5 ", false } },
+                    "int");
+    checkCasts<bool>({ { "true", true, true }, { "false", true, false }, { "True", false }, { "1", false }, { "", false } },
+                     "bool");
+    checkCasts<float>({ { "0.5", true, 0.5f },
+                        { "-0.5", true, -0.5f },
+                        { "", true, 0.f },
+                        { "12", true, 12.f },
+                        { "-.5", true, -0.5f },
+                        { ".5", false },
+                        { "5.", false },
+                        { "1.2.3", false },
+                        { "1e5", false },
+                        { "1-", false } },
+                      "float");
+    checkCasts<double>({ { "1.25", true, 1.25 }, { "2.", false } }, "double");
+    checkCasts<unsigned short>({ { "80", true, 80 }, { "80 ", false }, { "x", false }, { "", false } }, "unsigned short");
+    checkCasts<unsigned char>({ { "0", true, 0 }, { "255", true, 255 }, { "256", false }, { "-1", false }, { "", false } },
+                              "unsigned char");
+    checkCasts<Point>({ { "3 -4", true, Point(3, -4) }, { "3", false }, { "3 4 ", false }, { "3 4 5", false } },
+                      "TPoint<int>");
+    checkCasts<Size>({ { "10 20", true, Size(10, 20) }, { "10x20", false } }, "TSize<int>");
+    checkCasts<PointF>({ { "0.5 -1.5", true, PointF(0.5f, -1.5f) }, { "a b", false } }, "TPoint<float>");
+    checkCasts<Color>({ { "#ff000080", true, Color(255, 0, 0, 128) }, { "nocolour", false } }, "Color");
+}
+
+TEST(LUMLNode, TextValueDecodesOnePassFromTheLeft)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { R"("a\"b")", "a\"b" },
+        { R"("a\\nb")", "a\\nb" }, // an escaped backslash followed by n, not a newline
+        { R"("a\nb")", "a\nb" },
+        { R"("\t\'\\")", "\t'\\" },
+        { R"("a\qb\")", "a\\qb\\" }, // unknown escape and a lone trailing backslash stay
+        { R"("")", "" },
+        { "\"", "" },
+        { R"('x')", "'x'" },
+        { R"(a\nb)", "a\\nb" },
+        { R"("a)", "\"a" },
+    };
+    for (const auto& [raw, expected] : cases) {
+        auto node = LUMLNode::create("n", std::string_view(raw));
+        EXPECT_EQ(node->value(), expected) << raw;
+        EXPECT_EQ(node->rawValue(), raw);
+    }
+}
+
+TEST(LUMLNode, CloneCopyMerge)
+{
+    auto doc = LUMLDocument::create();
+    doc->setSource("/d.luml");
+    doc->setGlobal("v", "1");
+    auto child = LUMLNode::create("a", "1");
+    child->addChild(LUMLNode::create("b", "2"));
+    doc->addChild(child);
+    auto null = LUMLNode::create("n", true);
+    null->setNull(true);
+    doc->addChild(null);
+
+    const LUMLNodePtr clone = doc->clone();
+    EXPECT_EQ(std::dynamic_pointer_cast<LUMLDocument>(clone), nullptr);
+    EXPECT_EQ(clone->tag(), "doc");
+    EXPECT_EQ(clone->source(), "/d.luml");
+    EXPECT_EQ(dump(*clone), "a:=1{b:=2}; n:~");
+    clone->at("a")->at("b")->setValue("changed");
+    EXPECT_EQ(child->at("b")->rawValue(), "2");
+
+    auto target = LUMLNode::create("t", false);
+    target->setValue("keep");
+    target->addChild(LUMLNode::create("a", "0"));
+    target->addChild(LUMLNode::create("z", "9"));
+    target->merge(*clone);
+    EXPECT_EQ(target->tag(), "doc");
+    EXPECT_EQ(target->source(), "/d.luml");
+    EXPECT_EQ(target->rawValue(), "keep");
+    EXPECT_FALSE(target->isUnique());
+    EXPECT_EQ(dump(*target), "a:=1{b:=changed}; z:=9; n:~");
+
+    auto copied = LUMLNode::create("c", false);
+    copied->addChild(LUMLNode::create("gone", "1"));
+    copied->copy(*child);
+    EXPECT_EQ(copied->tag(), "a");
+    EXPECT_EQ(copied->rawValue(), "1");
+    EXPECT_TRUE(copied->isUnique());
+    EXPECT_EQ(dump(*copied), "b:=2");
+    EXPECT_NE(copied->atIndex(0), child->atIndex(0));
+
+    // Merging and copying a node into itself or from its own subtree keeps it sound.
+    child->merge(*child);
+    EXPECT_EQ(dump(*child), "b:=2");
+    child->copy(*child->at("b"));
+    EXPECT_EQ(child->tag(), "b");
+    EXPECT_EQ(child->size(), 0);
+}
+
+TEST(LUMLNode, ChildListOperations)
+{
+    auto parent = LUMLNode::create("p", false);
+    auto a = LUMLNode::create("a", "1");
+    auto b = LUMLNode::create("b", "2");
+    parent->addChild(a);
+    parent->appendItem("  item ");
+    EXPECT_EQ(dump(*parent), "a:=1; -=  item ");
+    EXPECT_FALSE(parent->removeChild(b));
+    EXPECT_FALSE(parent->replaceChild(b, a));
+    EXPECT_TRUE(parent->replaceChild(a, b));
+    EXPECT_EQ(dump(*parent), "b:=2; -=  item ");
+    EXPECT_TRUE(parent->removeChild(b));
+    EXPECT_EQ(parent->size(), 1);
+    EXPECT_EQ(parent->asShared(), parent);
+    parent->clear();
+    EXPECT_EQ(parent->size(), 0);
+}
