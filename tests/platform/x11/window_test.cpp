@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -101,7 +102,8 @@ std::vector<long> readLongProperty(Display* display, Window window, const char* 
 {
     const std::string bytes = readProperty(display, window, name);
     std::vector<long> values(bytes.size() / sizeof(long));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(long));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(long));
     return values;
 }
 
@@ -232,6 +234,11 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
     // Showing forces a resize notice with the current size.
     ASSERT_FALSE(m_resizes.empty());
     EXPECT_EQ(m_resizes.back(), g_window.getSize());
+
+    // Swap control goes through the GLX extension where the driver has one.
+    g_window.setVerticalSync(true);
+    EXPECT_TRUE(g_window.isVerticalSync());
+    g_window.setVerticalSync(false);
 
     // What is drawn reaches the window on the swap.
     glViewport(0, 0, g_window.getWidth(), g_window.getHeight());
@@ -512,14 +519,31 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     const std::vector<uint32_t> expected = { 2, 1, 0xffff0000u, 0x800000ffu };
     EXPECT_EQ(words, expected);
 
-    // Maximise asked while hidden is carried out by the next show.
+    // Placement changes keep a hidden window hidden; full screen is asked for once.
     g_window.hide();
     pumpUntil([] { return !g_window.isVisible(); });
+    g_window.move(Point(10, 20));
+    EXPECT_TRUE(pumpUntil([] { return g_window.getPosition() == Point(10, 20); }));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+    const long fullscreen = long(XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False));
+    g_window.setFullscreen(true);
+    g_window.setFullscreen(true);
+    EXPECT_TRUE(g_window.isFullscreen());
+    std::vector<long> states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
+    EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 1);
+    g_window.setFullscreen(false);
+    EXPECT_FALSE(g_window.isFullscreen());
+    states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
+    EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 0);
+
+    // Maximise asked while hidden is carried out by the next show.
     g_window.maximize();
     EXPECT_TRUE(g_window.isMaximized());
     g_window.show();
     ASSERT_TRUE(pumpUntil([] { return g_window.isVisible(); }));
-    const std::vector<long> states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
+    states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     const long vert = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     const long horz = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     EXPECT_NE(std::find(states.begin(), states.end(), vert), states.end());

@@ -1,0 +1,120 @@
+// g_mouse over the X11 window: named cursors, the cursor stack and what the window shows.
+
+#include "app/mouse.h"
+#include "platform/x11/x11window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+PixelImage cursorPixels(uint8_t shade)
+{
+    PixelImage image;
+    image.size = Size(3, 3);
+    for (int i = 0; i < 9; ++i)
+        image.pixels.insert(image.pixels.end(), { shade, shade, shade, 255 });
+    return image;
+}
+
+class MouseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display";
+        g_mouse.clearCursors();
+        while (g_mouse.isCursorChanged())
+            g_mouse.popCursor("");
+        for (const char* name : { "A", "B" })
+            g_mouse.addCursor(name, cursorPixels(uint8_t(name[0])), Point(1, 1));
+        g_window.restoreMouseCursor();
+    }
+    void TearDown() override
+    {
+        g_mouse.clearCursors();
+        while (g_mouse.isCursorChanged())
+            g_mouse.popCursor("");
+        g_window.restoreMouseCursor();
+    }
+
+    static int shown() { return g_x11Window.getCurrentCursorId(); }
+};
+
+TEST_F(MouseTest, PoppingRestoresThePreviousCursorThenTheDefault)
+{
+    for (const bool withDefault : { true, false }) {
+        SCOPED_TRACE(withDefault);
+        g_mouse.clearCursors();
+        for (const char* name : { "A", "B" })
+            g_mouse.addCursor(name, cursorPixels(uint8_t(name[0])), Point(1, 1));
+        if (withDefault)
+            g_mouse.addCursor("default", cursorPixels(7), Point(0, 0));
+        const int a = g_mouse.getCursorId("A"), b = g_mouse.getCursorId("B");
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+
+        for (const char* name : { "A", "B", "A" })
+            EXPECT_TRUE(g_mouse.pushCursor(name));
+        EXPECT_EQ(shown(), a);
+
+        // By name: the topmost A goes, B is on top again.
+        g_mouse.popCursor("A");
+        EXPECT_EQ(g_mouse.getCursorStack(), (std::deque<int>{ a, b }));
+        EXPECT_EQ(shown(), b);
+        // A name no cursor has takes the top.
+        g_mouse.popCursor("nothing");
+        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ a });
+        EXPECT_EQ(shown(), a);
+        // A known cursor that is not on the stack changes nothing.
+        g_mouse.popCursor("B");
+        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ a });
+
+        g_mouse.popCursor("");
+        EXPECT_FALSE(g_mouse.isCursorChanged());
+        EXPECT_EQ(shown(), withDefault ? g_mouse.getCursorId("default") : -1);
+        if (!withDefault)
+            EXPECT_EQ(g_x11Window.getShownCursor(), 0u);
+
+        // On an empty stack nothing happens, not even a window call.
+        g_window.setMouseCursor(b);
+        g_mouse.popCursor("");
+        EXPECT_EQ(shown(), b);
+        g_window.restoreMouseCursor();
+    }
+}
+
+TEST_F(MouseTest, NamesMapToWindowCursorIds)
+{
+    EXPECT_FALSE(g_mouse.pushCursor("unknown"));
+    EXPECT_FALSE(g_mouse.isCursorChanged());
+    EXPECT_EQ(g_mouse.getCursorId("unknown"), -1);
+    EXPECT_EQ(g_mouse.getCursorId("unknown"), -1);
+
+    // Adding a name again replaces its id; pushing shows the new cursor.
+    const int before = g_mouse.getCursorId("A");
+    g_mouse.addCursor("A", cursorPixels(99), Point(0, 0));
+    const int after = g_mouse.getCursorId("A");
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(g_mouse.pushCursor("A"));
+    EXPECT_EQ(shown(), after);
+
+    // A cursor the window cannot make leaves the table alone.
+    PixelImage broken = cursorPixels(1);
+    broken.pixels.resize(5);
+    g_mouse.addCursor("broken", broken, Point(0, 0));
+    EXPECT_EQ(g_mouse.getCursorId("broken"), -1);
+    // Image files need the decoder that graphics start-up installs.
+    g_mouse.addCursor("file", "/cursors/file.png", Point(0, 0));
+    EXPECT_EQ(g_mouse.getCursorId("file"), -1);
+
+    g_mouse.setUseNativeCursor(true);
+    EXPECT_TRUE(g_mouse.isUsingNativeCursor());
+    g_mouse.setUseNativeCursor(false);
+    EXPECT_FALSE(g_mouse.isPressed(Fw::MouseNoButton));
+}
+
+} // namespace
