@@ -4,7 +4,7 @@ TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-build bench fuzz clean
+.PHONY: deps run build test test-build bench fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +29,13 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@echo "Benchmarks are in build/bench/bench/"
+
+# ThreadSanitizer run of the dispatcher's concurrency cases.
+tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_TSAN=ON
+	cmake --build build/tsan -j $(JOBS) --target test_app
+	./build/tsan/tests/test_app --gtest_filter='DispatcherConcurrency.*'
 
 # libFuzzer targets need clang; built only on request.
 fuzz: deps

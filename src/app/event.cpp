@@ -1,0 +1,84 @@
+#include "app/event.h"
+#include "app/scheduledevent.h"
+
+#include "app/clock.h"
+
+#include <algorithm>
+#include <limits>
+
+Event& Event::operator=(const Event& other)
+{
+    if (this != &other) {
+        m_name = other.m_name;
+        m_callback = other.m_callback;
+        m_canceled = other.m_canceled;
+        m_executed = other.m_executed;
+    }
+    return *this;
+}
+
+Event& Event::operator=(Event&& other) noexcept
+{
+    m_name = std::move(other.m_name);
+    m_callback = std::move(other.m_callback);
+    m_canceled = other.m_canceled;
+    m_executed = other.m_executed;
+    return *this;
+}
+
+Event::~Event() = default;
+
+void Event::execute()
+{
+    if (!m_canceled && !m_executed && m_callback) {
+        m_callback();
+        m_executed = true;
+    }
+    // Release what the callback captured now, not when the last holder of the event lets go.
+    m_callback = nullptr;
+}
+
+void Event::cancel()
+{
+    m_canceled = true;
+    m_callback = nullptr;
+}
+
+ScheduledEvent::ScheduledEvent(const std::string& name, Callback callback, int delay, int maxCycles)
+    : Event(std::move(callback), name), m_ticks(g_clock.millis() + delay), m_delay(delay), m_maxCycles(maxCycles)
+{}
+
+ScheduledEvent::~ScheduledEvent() = default;
+
+void ScheduledEvent::execute()
+{
+    if (!m_canceled && m_callback && (m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles)) {
+        m_callback();
+        ++m_cyclesExecuted;
+        m_executed = true;
+        return;
+    }
+    m_callback = nullptr;
+    ++m_cyclesExecuted;
+}
+
+bool ScheduledEvent::nextCycle()
+{
+    if (!m_callback)
+        return false;
+    if (!m_canceled && (m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles)) {
+        m_ticks += m_delay;
+        return true;
+    }
+    m_callback = nullptr;
+    return false;
+}
+
+int ScheduledEvent::remainingTicks() const
+{
+    // Computed on the full 64-bit values; a plain 32-bit difference goes wrong once the
+    // clock passes 2^31 ms (about 24.8 days of uptime).
+    const int64_t remaining = m_ticks - g_clock.millis();
+    return static_cast<int>(std::clamp<int64_t>(remaining, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+}

@@ -1,0 +1,311 @@
+#include "app/eventdispatcher.h"
+
+#include "app/clock.h"
+#include "app/workerpool.h"
+#include "core/logger.h"
+#include "util/stats.h"
+#include "util/thread.h"
+
+#include <algorithm>
+#include <exception>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_CPU_RELAX() _mm_pause()
+#else
+#define VELMORA_CPU_RELAX() ((void)0)
+#endif
+
+const uint16_t g_mainThreadId = getThreadId();
+
+const std::string EventDispatcher::kEventName = "Event";
+const std::string EventDispatcher::kScheduledEventName = "ScheduledEvent";
+const std::string EventDispatcher::kCycleEventName = "CycleEvent";
+const std::string EventDispatcher::kDeferEventName = "DeferEvent";
+
+EventDispatcher g_dispatcher(1);
+EventDispatcher g_textDispatcher(2);
+EventDispatcher g_mainDispatcher(2, true);
+
+namespace {
+constexpr size_t kReservedEvents = 2000;
+}
+
+// One queue set per worker-pool thread. Threads whose ids map to the same context share its
+// lock. Critical sections are a handful of pointer moves, hence a one-byte spin lock kept on
+// its own cache line (the third) so spinning does not bounce the lines holding the lists.
+struct alignas(64) EventDispatcher::ThreadContext
+{
+    std::vector<EventPtr> immediate;
+    std::vector<Event> deferred;
+    std::vector<ScheduledEventPtr> scheduled;
+    alignas(64) std::atomic<uint8_t> lockByte{0};
+
+    void lock()
+    {
+        while (lockByte.exchange(1, std::memory_order_acquire) != 0) {
+            while (lockByte.load(std::memory_order_relaxed) != 0)
+                VELMORA_CPU_RELAX();
+        }
+    }
+    void unlock() { lockByte.store(0, std::memory_order_release); }
+};
+
+namespace {
+
+// Appends `from` to `to` and empties `from`. When `from` is the longer one their storage is
+// exchanged first, so the bulk of the entries is never copied (the entries already in `to`
+// then follow those of `from`; events of different threads have no promised order).
+template<typename T>
+void gather(std::vector<T>& to, std::vector<T>& from)
+{
+    if (from.empty())
+        return;
+    if (from.size() > to.size())
+        to.swap(from);
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+
+bool heapAfter(const auto& a, const auto& b)
+{
+    // std::push_heap builds a max-heap; "after" makes the earliest (ticks, order) the top.
+    return a.ticks != b.ticks ? a.ticks > b.ticks : a.order > b.order;
+}
+
+} // namespace
+
+EventDispatcher::EventDispatcher(int statsType, bool runsOnMainThread)
+    : m_statsType(statsType), m_runsOnMainThread(runsOnMainThread)
+{}
+
+EventDispatcher::~EventDispatcher() = default;
+
+void EventDispatcher::init()
+{
+    init(g_workerPool ? g_workerPool->getThreadCount() : WorkerPool::defaultThreadCount());
+}
+
+void EventDispatcher::init(size_t contexts)
+{
+    const size_t existing = m_contextCount.load(std::memory_order_acquire);
+    if (existing == 0) {
+        m_contexts = std::make_unique<ThreadContext[]>(std::max<size_t>(contexts, 1));
+        for (size_t i = 0; i < std::max<size_t>(contexts, 1); ++i) {
+            m_contexts[i].immediate.reserve(kReservedEvents);
+            m_contexts[i].scheduled.reserve(kReservedEvents);
+        }
+        // Published only once every context is built: posters read the count first.
+        m_contextCount.store(std::max<size_t>(contexts, 1), std::memory_order_release);
+    }
+    // A re-init after shutdown keeps the existing contexts: a late poster may still hold one.
+    m_stopped.store(false, std::memory_order_release);
+}
+
+EventDispatcher::ThreadContext* EventDispatcher::getThreadContext() const
+{
+    const size_t count = m_contextCount.load(std::memory_order_acquire);
+    if (count == 0) [[unlikely]]
+        return nullptr;
+    return &m_contexts[getThreadId() % count];
+}
+
+EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
+{
+    if (isStopped()) [[unlikely]]
+        return std::make_shared<Event>();
+
+    if (m_runsOnMainThread && getThreadId() == g_mainThreadId) {
+        // Already on the owning thread: run now. An empty callback throws bad_function_call.
+        callback();
+        return std::make_shared<Event>();
+    }
+
+    ThreadContext* context = getThreadContext();
+    if (!context) [[unlikely]] // before init: refused like a post to a stopped dispatcher
+        return std::make_shared<Event>();
+
+    auto event = std::make_shared<Event>(std::move(callback), name);
+    context->lock();
+    context->immediate.push_back(event);
+    context->unlock();
+    return event;
+}
+
+ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Event::Callback&& callback, int delay,
+                                                  int maxCycles)
+{
+    ThreadContext* context = isStopped() ? nullptr : getThreadContext();
+    if (!context) [[unlikely]]
+        return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
+
+    auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
+    context->lock();
+    context->scheduled.push_back(event);
+    context->unlock();
+    return event;
+}
+
+ScheduledEventPtr EventDispatcher::scheduleEventEx(const std::string& name, Event::Callback callback, int delay)
+{
+    return queueScheduled(name, std::move(callback), delay, 1);
+}
+
+ScheduledEventPtr EventDispatcher::cycleEventEx(const std::string& name, Event::Callback callback, int delay)
+{
+    return queueScheduled(name, std::move(callback), delay, 0);
+}
+
+void EventDispatcher::deferEventEx(const std::string& name, Event::Callback callback)
+{
+    ThreadContext* context = isStopped() ? nullptr : getThreadContext();
+    if (!context) [[unlikely]]
+        return;
+    context->lock();
+    context->deferred.emplace_back(std::move(callback), name);
+    context->unlock();
+}
+
+template<typename F>
+void EventDispatcher::runGuarded(Event& event, F&& run)
+{
+    // One failing callback must not unwind out of the poll and take the rest of the queue
+    // with it: log it under the event's name and go on with the next event.
+    StatsTimer timer(3, event.getName());
+    try {
+        run();
+    } catch (const std::exception& e) {
+        g_logger.error("Dispatcher event '{}' failed: {}", event.getName(), e.what());
+    } catch (...) {
+        g_logger.error("Dispatcher event '{}' failed: unknown exception", event.getName());
+    }
+}
+
+void EventDispatcher::poll()
+{
+    // Valid only between init and shutdown; a late post that slipped past the stopped test
+    // while shutdown ran stays queued and never runs.
+    if (getThreadContextCount() == 0 || isStopped()) [[unlikely]]
+        return;
+    StatsTimer timer(m_statsType, "PollDispatcher");
+    mergeEvents();
+    executeEvents();
+    executeScheduledEvents();
+    executeDeferEvents();
+}
+
+void EventDispatcher::pushScheduled(ScheduledEventPtr&& event)
+{
+    const int64_t ticks = event->fullTicks();
+    m_scheduled.push_back({ticks, m_scheduledOrder++, std::move(event)});
+    std::push_heap(m_scheduled.begin(), m_scheduled.end(), [](const auto& a, const auto& b) { return heapAfter(a, b); });
+}
+
+void EventDispatcher::mergeEvents()
+{
+    const size_t count = getThreadContextCount();
+    for (size_t i = 0; i < count; ++i) {
+        ThreadContext& context = m_contexts[i];
+        context.lock();
+        gather(m_immediate, context.immediate);
+        for (ScheduledEventPtr& event : context.scheduled)
+            pushScheduled(std::move(event));
+        context.scheduled.clear();
+        context.unlock();
+    }
+}
+
+void EventDispatcher::executeEvents()
+{
+    if (m_immediate.empty())
+        return;
+    // Events posted while these run land in the thread contexts and wait for the next poll.
+    for (const EventPtr& event : m_immediate)
+        runGuarded(*event, [&] { event->execute(); });
+    m_immediate.clear();
+}
+
+void EventDispatcher::executeScheduledEvents()
+{
+    if (m_scheduled.empty())
+        return;
+    // The cached clock does not move during the walk, however long the callbacks take.
+    const int64_t now = g_clock.millis();
+    ThreadContext* own = getThreadContext();
+    const auto after = [](const auto& a, const auto& b) { return heapAfter(a, b); };
+    while (!m_scheduled.empty() && m_scheduled.front().ticks <= now) {
+        std::pop_heap(m_scheduled.begin(), m_scheduled.end(), after);
+        ScheduledEventPtr event = std::move(m_scheduled.back().event);
+        m_scheduled.pop_back();
+
+        bool threw = true;
+        runGuarded(*event, [&] {
+            event->execute();
+            threw = false;
+        });
+        // A cycle event whose callback threw keeps cycling; a one-shot one is dropped, since
+        // its uncounted cycle would otherwise re-arm it for ever.
+        const bool again = (!threw || event->maxCycles() == 0) && event->nextCycle();
+        if (again) {
+            // Re-enters the set at the next merge, so it runs at most once per poll.
+            own->lock();
+            own->scheduled.push_back(std::move(event));
+            own->unlock();
+        }
+    }
+}
+
+void EventDispatcher::executeDeferEvents()
+{
+    const size_t count = getThreadContextCount();
+    for (int pass = 0;; ++pass) {
+        // Deferred events posted by these callbacks go to the thread contexts, never into
+        // m_deferred, so the list is stable while it runs.
+        for (Event& event : m_deferred)
+            runGuarded(event, [&] { event.execute(); });
+        m_deferred.clear();
+
+        for (size_t i = 0; i < count; ++i) {
+            ThreadContext& context = m_contexts[i];
+            context.lock();
+            gather(m_deferred, context.deferred);
+            context.unlock();
+        }
+        // Callbacks that keep deferring new work: stop after a bounded number of passes and
+        // run the rest, already gathered, at the start of the next poll's deferred phase.
+        if (m_deferred.empty() || pass + 1 >= kMaxDeferPasses)
+            break;
+    }
+}
+
+void EventDispatcher::shutdown()
+{
+    const size_t count = getThreadContextCount();
+    if (count > 0) {
+        // Immediate events, also those posted by immediate events meanwhile, still run.
+        do {
+            executeEvents();
+            mergeEvents();
+        } while (!m_immediate.empty());
+    }
+
+    // Stop before anything is freed, so a post arriving from now on is refused.
+    m_stopped.store(true, std::memory_order_release);
+
+    m_scheduled.clear(); // released: neither run nor canceled
+    m_deferred.clear();
+    // The contexts themselves stay allocated until the dispatcher is destroyed: a thread that
+    // passed the stopped test just before may still be appending to one.
+    for (size_t i = 0; i < count; ++i) {
+        ThreadContext& context = m_contexts[i];
+        std::vector<EventPtr> immediate;
+        std::vector<Event> deferred;
+        std::vector<ScheduledEventPtr> scheduled;
+        context.lock();
+        immediate.swap(context.immediate);
+        deferred.swap(context.deferred);
+        scheduled.swap(context.scheduled);
+        context.unlock();
+        // Destroyed here, outside the lock: a callback's captures may run arbitrary code.
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// Carries work from any thread to one owning thread. Any thread posts; the owner polls and
+// runs the work, with no dispatcher lock held, so callbacks may post to any dispatcher.
+//   g_dispatcher      - owner: the logic-and-draw thread (Lua, game model, network results)
+//   g_textDispatcher  - owner: the thread filling the foreground-map draw pool (on-map texts)
+//   g_mainDispatcher  - owner: the main thread (window operations, OpenGL object releases)
+//
+// Each dispatcher has one queue set ("thread context") per worker-pool thread, picked by
+// getThreadId() and guarded by a one-byte spin lock; a poll gathers them and runs, in order:
+// immediate events, due scheduled events, then deferred events.
+
+#include "app/event.h"
+#include "app/scheduledevent.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EventDispatcher
+{
+public:
+    // statsType: the statistics table its poll is timed into. runsOnMainThread: addEvent from
+    // the main thread runs the callback at once instead of queueing it.
+    explicit EventDispatcher(int statsType = 2, bool runsOnMainThread = false);
+    ~EventDispatcher();
+    EventDispatcher(const EventDispatcher&) = delete;
+    EventDispatcher& operator=(const EventDispatcher&) = delete;
+
+    // Owner side. init makes one thread context per worker-pool thread (or `contexts`); poll
+    // runs one pass; shutdown runs the remaining immediate work, drops scheduled and deferred
+    // work and refuses every later post.
+    void init();
+    void init(size_t contexts);
+    void poll();
+    void shutdown();
+
+    // Posting, from any thread. Before init and after shutdown these return events that are
+    // queued nowhere (scheduled ones without a callback) and deferEvent does nothing.
+    EventPtr addEvent(Event::Callback callback) { return addEventEx(kEventName, std::move(callback)); }
+    EventPtr addEventEx(const std::string& name, Event::Callback callback);
+    ScheduledEventPtr scheduleEvent(Event::Callback callback, int delay)
+    {
+        return scheduleEventEx(kScheduledEventName, std::move(callback), delay);
+    }
+    ScheduledEventPtr scheduleEventEx(const std::string& name, Event::Callback callback, int delay);
+    ScheduledEventPtr cycleEvent(Event::Callback callback, int delay)
+    {
+        return cycleEventEx(kCycleEventName, std::move(callback), delay);
+    }
+    ScheduledEventPtr cycleEventEx(const std::string& name, Event::Callback callback, int delay);
+    // Runs at the end of the owner's next poll (or of the current one when posted from inside
+    // it); deferred events have no handle.
+    void deferEvent(Event::Callback callback) { deferEventEx(kDeferEventName, std::move(callback)); }
+    void deferEventEx(const std::string& name, Event::Callback callback);
+
+    bool isStopped() const { return m_stopped.load(std::memory_order_acquire); }
+    size_t getThreadContextCount() const { return m_contextCount.load(std::memory_order_acquire); }
+    // Scheduled events gathered into the poll's own set and not yet run (owner thread only).
+    size_t scheduledEventCount() const { return m_scheduled.size(); }
+
+    // Deferred passes allowed in one poll; what a callback keeps deferring beyond that runs
+    // at the next poll, so a poll always ends.
+    static constexpr int kMaxDeferPasses = 64;
+
+    // Default event names (also the profiling section names).
+    static const std::string kEventName, kScheduledEventName, kCycleEventName, kDeferEventName;
+
+private:
+    struct ThreadContext;
+    struct ScheduledEntry
+    {
+        int64_t ticks;
+        uint64_t order; // entry order among equal ticks
+        ScheduledEventPtr event;
+    };
+
+    ThreadContext* getThreadContext() const;
+    ScheduledEventPtr queueScheduled(const std::string& name, Event::Callback&& callback, int delay, int maxCycles);
+    void mergeEvents();
+    void executeEvents();
+    void executeScheduledEvents();
+    void executeDeferEvents();
+    void pushScheduled(ScheduledEventPtr&& event);
+    template<typename F>
+    void runGuarded(Event& event, F&& run);
+
+    std::atomic<bool> m_stopped{false};
+    std::atomic<size_t> m_contextCount{0};
+    std::unique_ptr<ThreadContext[]> m_contexts;
+    std::vector<EventPtr> m_immediate;
+    std::vector<Event> m_deferred;
+    std::vector<ScheduledEntry> m_scheduled; // binary min-heap on (ticks, order)
+    uint64_t m_scheduledOrder = 0;
+    int m_statsType;
+    bool m_runsOnMainThread;
+};
+
+// The 16-bit id of the thread that ran the static initialisation: the main thread.
+extern const uint16_t g_mainThreadId;
+
+extern EventDispatcher g_dispatcher;
+extern EventDispatcher g_textDispatcher;
+extern EventDispatcher g_mainDispatcher;

@@ -1,0 +1,485 @@
+#include "app/graphicalapplication.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <GL/gl.h>
+
+#include "app/applicationstub_client.h"
+#include "app/applicationstub_graphics.h"
+#include "app/applicationstub_sound.h"
+#include "app/applicationstub_ui.h"
+#include "app/applicationstub_web.h"
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "app/mouse.h"
+#include "app/workerpool.h"
+#include "core/logger.h"
+#include "core/modulemanager.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
+#include "graphics/png.h"
+#include "lua/luainterface.h"
+#include "platform/platformwindow.h"
+#include "util/color.h"
+#include "util/stats.h"
+#include "util/thread.h"
+#include "util/time.h"
+
+GraphicalApplication g_app;
+
+namespace {
+
+constexpr int64_t kThingTextureCollectMs = 2000;
+constexpr int64_t kTextureCacheCollectMs = 1800000;
+constexpr int64_t kLuaCollectMs = 900000;
+
+// Screenshots asked for and not yet taken (main thread only). The pixels are read right
+// after the pools were replayed and before the buffers are swapped: after a swap the back
+// buffer's content is undefined.
+std::vector<std::string> s_pendingScreenshots;
+
+void yieldThread() { std::this_thread::yield(); }
+
+void takePendingScreenshots()
+{
+    if (s_pendingScreenshots.empty())
+        return;
+    const Size size = g_graphics.getViewportSize();
+    const int w = size.width();
+    const int h = size.height();
+    std::vector<std::string> names;
+    names.swap(s_pendingScreenshots);
+    if (w <= 0 || h <= 0) {
+        g_logger.error("Can't do screenshot: the window has no size");
+        return;
+    }
+    auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(w) * size_t(h) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    if (!g_workerPool)
+        return;
+    for (std::string& name : names) {
+        g_workerPool->detach_task([w, h, pixels, name = std::move(name)] {
+            try {
+                // OpenGL rows run bottom-up; the file wants them top-down and opaque.
+                std::vector<uint8_t> image(pixels->size());
+                const size_t row = size_t(w) * 4;
+                for (int y = 0; y < h; ++y)
+                    std::copy_n(pixels->data() + size_t(h - 1 - y) * row, row, image.data() + size_t(y) * row);
+                for (size_t i = 3; i < image.size(); i += 4)
+                    image[i] = 255;
+                savePNG(name, w, h, image.data());
+            } catch (const std::exception& e) {
+                g_logger.error("Can't do screenshot: {}", e.what());
+            }
+        });
+    }
+}
+
+bool poolHoldsUntakenFrame(DrawPoolType type)
+{
+    const DrawPool* pool = g_drawPool.get(type);
+    return pool && pool->isEnabled() && pool->isFrameReady();
+}
+
+} // namespace
+
+// ---- FrameCounter ----
+
+FrameCounter::FrameCounter() : FrameCounter(Clock{&stdext::micros, &stdext::millis, &stdext::microsleep, &yieldThread})
+{}
+
+FrameCounter::FrameCounter(const Clock& clock)
+    : m_clock(clock), m_lastSecond(uint32_t(clock.millis())), m_lastFrame(uint64_t(clock.micros()))
+{}
+
+void FrameCounter::start()
+{
+    m_lastFrame = uint64_t(m_clock.micros());
+}
+
+bool FrameCounter::update()
+{
+    const uint16_t target = getTargetFps();
+    const uint16_t limit = target != 0 ? target : getMaxFps();
+    if (limit != 0) {
+        // Low 32 bits, signed difference: correct across the wrap of the microsecond count.
+        const uint32_t period = 1000000u / limit;
+        const uint32_t deadline = period + uint32_t(m_lastFrame);
+        const int32_t remaining = int32_t(deadline - uint32_t(m_clock.micros()) - 1000u);
+        if (remaining > 0)
+            m_clock.microsleep(std::min<int32_t>(remaining, 1000000));
+        if (remaining > -1000) {
+            while (int32_t(deadline - uint32_t(m_clock.micros())) > 0)
+                m_clock.yield();
+        }
+    }
+    m_lastFrame = uint64_t(m_clock.micros());
+
+    ++m_frames;
+    if (m_frames == getFps())
+        return false;
+    const uint32_t now = uint32_t(m_clock.millis());
+    if (now - m_lastSecond > 1000) {
+        m_fps.store(m_frames, std::memory_order_relaxed);
+        m_lastSecond = now;
+        m_frames = 0;
+        return true;
+    }
+    return false;
+}
+
+// ---- GraphicalApplication ----
+
+GraphicalApplication::GraphicalApplication() = default;
+
+GraphicalApplication::~GraphicalApplication()
+{
+    m_drawEvents.reset();
+}
+
+void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
+{
+    Application::init(args, std::move(context));
+
+    uint8_t spriteSize = 32;
+    if (const auto* graphical = dynamic_cast<const GraphicalApplicationContext*>(getContext())) {
+        m_drawEvents = graphical->getDrawEvents();
+        spriteSize = graphical->getSpriteSize();
+    }
+
+    g_window.init();
+    g_window.hide();
+    g_window.setTitleBarColor(Color::black);
+
+    // Window callbacks run on the main thread inside g_window.poll(). While the loop runs
+    // the work belongs to the logic thread; before that the main thread is the only one.
+    g_window.setOnResize([this](const Size& size) {
+        if (isRunning())
+            g_dispatcher.addEvent([this, size] { resize(size); });
+        else
+            resize(size);
+    });
+    g_window.setOnInputEvent([this](const InputEvent& event) {
+        if (isRunning())
+            g_dispatcher.addEvent([this, event] { inputEvent(event); });
+        else
+            inputEvent(event);
+    });
+    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+
+    g_modules.setHooks({[this] { return getName(); },
+                        [](const std::string& title) {
+                            g_mainDispatcher.addEvent([title] { g_window.setTitle(title); });
+                        }});
+
+    g_ui.init();
+    g_graphics.init();
+    g_drawPool.init(spriteSize);
+    resize(g_window.getSize());
+    g_sounds.init();
+
+    m_processingFrameCounter.start();
+    m_graphicFrameCounter.start();
+}
+
+void GraphicalApplication::deinit()
+{
+    g_window.hide();
+    Application::deinit();
+}
+
+void GraphicalApplication::terminate()
+{
+    g_particles.terminate();
+    g_html.clearDocuments();
+    g_ui.terminate();
+
+    // Sound and graphics go before the application part closes the file system: their
+    // shut-down may still release file streams and resources.
+    g_sounds.terminate();
+    g_mouse.clearCursors();
+    g_drawPool.terminate();
+    g_graphics.terminate();
+
+    Application::terminate();
+
+    g_window.terminate();
+    m_terminated.store(true, std::memory_order_release);
+}
+
+bool GraphicalApplication::close()
+{
+    m_onInputEvent = true;
+    const bool answer = Application::close();
+    m_onInputEvent = false;
+    return answer;
+}
+
+void GraphicalApplication::resize(const Size& size)
+{
+    const float scale = g_window.getDisplayDensity();
+    g_graphics.resize(size);
+
+    const Size uiSize(int(float(size.width()) / scale), int(float(size.height()) / scale));
+    m_onInputEvent = true;
+    g_ui.resize(uiSize);
+    m_onInputEvent = false;
+
+    // The pool's frame buffer is an OpenGL object: sized on the main thread.
+    g_mainDispatcher.addEvent([uiSize] {
+        if (DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground))
+            pool->resize(uiSize);
+    });
+}
+
+void GraphicalApplication::inputEvent(const InputEvent& event)
+{
+    m_onInputEvent = true;
+    g_ui.inputEvent(event);
+    m_onInputEvent = false;
+}
+
+float GraphicalApplication::getHUDScale() const
+{
+    return g_window.getDisplayDensity();
+}
+
+void GraphicalApplication::setHUDScale(float scale)
+{
+    // A zero, negative or NaN scale would divide the UI size into nonsense (or by zero).
+    if (!std::isfinite(scale) || scale <= 0.0f) {
+        g_logger.warning("setHUDScale: invalid scale {}", scale);
+        return;
+    }
+    g_window.setDisplayDensity(scale);
+    resize(g_graphics.getViewportSize());
+}
+
+bool GraphicalApplication::isScaled() const
+{
+    return g_window.getDisplayDensity() != 1.0f;
+}
+
+void GraphicalApplication::setLoadingAsyncTexture(bool enabled)
+{
+    if (m_drawEvents && m_drawEvents->isUsingProtobuf())
+        enabled = true;
+    m_loadingAsyncTexture = enabled;
+    if (m_drawEvents)
+        m_drawEvents->onLoadingAsyncTextureChanged(enabled);
+}
+
+bool GraphicalApplication::isLoadingAsyncTexture() const
+{
+    if (m_loadingAsyncTexture)
+        return true;
+    return m_drawEvents && m_drawEvents->isLoadingAsyncTexture();
+}
+
+void GraphicalApplication::doScreenshot(std::string fileName)
+{
+    if (fileName.empty())
+        fileName = "screenshot.png";
+    g_mainDispatcher.addEvent([fileName = std::move(fileName)] { s_pendingScreenshots.push_back(fileName); });
+}
+
+void GraphicalApplication::doMapScreenshot(std::string fileName)
+{
+    if (m_drawEvents)
+        m_drawEvents->doMapScreenshot(std::move(fileName));
+}
+
+// ---- main loop ----
+
+void GraphicalApplication::run()
+{
+    mainPoll();
+    poll();
+    g_window.show();
+    mainPoll();
+    poll();
+
+    callLuaField("onRun");
+
+    m_logicTask = g_workerPool->submit_task([this] { drawThreadLoop(); });
+    m_running.store(true, std::memory_order_release);
+
+    while (!isStopping()) {
+        mainPoll();
+        if (logicTaskFailed())
+            break;
+
+        if (!g_window.isVisible()) {
+            stdext::millisleep(10);
+            continue;
+        }
+
+        {
+            StatsTimer timer(2, "DrawPool");
+            g_drawPool.draw();
+        }
+        takePendingScreenshots();
+        {
+            StatsTimer timer(2, "SwapBuffers");
+            g_window.swapBuffers();
+        }
+
+        if (m_graphicFrameCounter.update()) {
+            const bool paced = g_window.isVerticalSync() || getMaxFps() != 0 || getTargetFps() != 0;
+            m_processingFrameCounter.setTargetFps(paced ? 500 : 0);
+            const uint16_t fps = m_graphicFrameCounter.getFps();
+            g_dispatcher.addEvent([this, fps] { callLuaField("onFps", fps); });
+        }
+    }
+
+    if (m_logicTask.valid())
+        m_logicTask.wait();
+
+    m_running.store(false, std::memory_order_release);
+    m_stopping.store(false, std::memory_order_release);
+    setLuaThreadId(-1);
+}
+
+bool GraphicalApplication::logicTaskFailed()
+{
+    if (!m_logicTask.valid() || m_logicTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    if (isStopping())
+        return false; // it ended because it was asked to
+
+    std::string reason = "unknown error";
+    try {
+        m_logicTask.get();
+        reason = "it returned unexpectedly";
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    // Nothing would ever set the stopping flag again (it is set on the logic thread), so
+    // the loop ends here. The main thread becomes the one the logger writes on, and the
+    // fatal line ends the process.
+    m_stopping.store(true, std::memory_order_release);
+    setLuaThreadId(-1);
+    g_logger.fatal("The logic-and-draw task has stopped: {}", reason);
+    return true;
+}
+
+void GraphicalApplication::mainPoll()
+{
+    StatsTimer mainPoll(1, "MainPoll");
+    {
+        StatsTimer timer(1, "ClockUpdate");
+        g_clock.update();
+    }
+    {
+        StatsTimer timer(1, "DispatcherPoll");
+        g_mainDispatcher.poll();
+    }
+    {
+        StatsTimer timer(1, "WindowPoll");
+        g_window.poll();
+    }
+    {
+        StatsTimer timer(1, "TexturePoll");
+        g_textures.poll();
+    }
+}
+
+void GraphicalApplication::poll()
+{
+    runGarbageCollection();
+    Application::poll();
+    g_sounds.poll();
+    g_particles.poll();
+    if (!g_window.isVisible())
+        g_textDispatcher.poll();
+}
+
+void GraphicalApplication::runGarbageCollection()
+{
+    if (m_thingTextureTimer.ticksElapsed() >= kThingTextureCollectMs) {
+        g_things.collectUnusedTextures();
+        m_thingTextureTimer.restart();
+    }
+    if (m_textureCacheTimer.ticksElapsed() >= kTextureCacheCollectMs) {
+        g_textures.collectUnusedTextures();
+        m_textureCacheTimer.restart();
+    }
+    if (m_luaCollectTimer.ticksElapsed() >= kLuaCollectMs) {
+        g_lua.collectGarbage();
+        m_luaCollectTimer.restart();
+    }
+}
+
+bool GraphicalApplication::canDrawMap() const
+{
+    if (!m_drawEvents || !m_drawEvents->canDraw(DrawPoolType::Map))
+        return false;
+    for (DrawPoolType type : {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::ForegroundMap,
+                              DrawPoolType::CreatureInformation, DrawPoolType::Foreground})
+        if (poolHoldsUntakenFrame(type))
+            return false;
+    return true;
+}
+
+void GraphicalApplication::drawThreadLoop()
+{
+    setLuaThreadId(getThreadId());
+
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(3);
+    while (!isStopping()) {
+        poll();
+
+        if (!g_window.isVisible() || !m_drawEvents) {
+            stdext::millisleep(10);
+            continue;
+        }
+
+        const bool online = g_game.isOnline();
+        if (online) {
+            StatsTimer timer(2, "DrawPreload");
+            m_drawEvents->preLoad();
+        }
+
+        const bool canDrawUI =
+            !poolHoldsUntakenFrame(DrawPoolType::Foreground) && m_drawEvents->canDraw(DrawPoolType::Foreground);
+
+        if (!online && canDrawUI) {
+            StatsTimer timer(2, "DrawForegroundUI");
+            g_ui.render(DrawPoolType::Foreground);
+        } else if (canDrawMap()) {
+            if (canDrawUI)
+                tasks.emplace_back(g_workerPool->submit_task([this] { drawForegroundUITask(); }));
+            for (DrawPoolType type : {DrawPoolType::Light, DrawPoolType::ForegroundMap})
+                if (m_drawEvents->canDraw(type))
+                    tasks.emplace_back(g_workerPool->submit_task([this, type] { drawPoolTask(type); }));
+            {
+                StatsTimer timer(2, "DrawMap");
+                m_drawEvents->draw(DrawPoolType::Map);
+            }
+            for (auto& task : tasks)
+                task.wait();
+            tasks.clear();
+        }
+
+        m_processingFrameCounter.update();
+    }
+}
+
+void GraphicalApplication::drawForegroundUITask()
+{
+    StatsTimer timer(2, "DrawForegroundUI");
+    g_ui.render(DrawPoolType::Foreground);
+}
+
+void GraphicalApplication::drawPoolTask(DrawPoolType type)
+{
+    StatsTimer timer(2, type == DrawPoolType::Light ? "DrawLight" : "DrawForegroundMap");
+    m_drawEvents->draw(type);
+}
