@@ -1,0 +1,395 @@
+#include "net/connection.h"
+
+#include <chrono>
+#include <deque>
+#include <typeinfo>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "core/logger.h"
+#include "util/stats.h"
+#include "util/time.h"
+
+namespace {
+
+using OutputBuffer = std::shared_ptr<std::vector<uint8_t>>;
+
+asio::io_context& ioContext()
+{
+    static asio::io_context context;
+    return context;
+}
+
+// Finished writes hand their buffers back here, new writes draw on them, so steady traffic
+// allocates nothing. Emptied at termination only.
+std::deque<OutputBuffer>& bufferPool()
+{
+    static std::deque<OutputBuffer> pool;
+    return pool;
+}
+
+int64_t g_timeoutMs = Connection::DEFAULT_TIMEOUT_MS;
+// Connections that were closed while their last output was still leaving.
+int g_lingering = 0;
+
+bool isAborted(const std::error_code& error)
+{
+    return error == asio::error::operation_aborted;
+}
+
+} // namespace
+
+struct Connection::Impl
+{
+    explicit Impl(asio::io_context& context)
+        : connectTimer(context), writeTimer(context), delayedWriteTimer(context), resolver(context),
+          socket(context)
+    {}
+
+    // A timer's completion may already be queued when it is cancelled or re-armed; the
+    // generation tells such a stale completion apart from a real expiry.
+    struct Guard
+    {
+        explicit Guard(asio::io_context& context) : timer(context) {}
+        asio::steady_timer timer;
+        uint32_t generation = 0;
+    };
+
+    Guard connectTimer; // resolve, connect and read
+    Guard writeTimer;
+    asio::steady_timer delayedWriteTimer;
+    asio::ip::tcp::resolver resolver;
+    asio::ip::tcp::socket socket;
+    OutputBuffer outputStream;    // queued since the last flush
+    std::vector<uint8_t> inputStream;
+};
+
+Connection::Connection() : m_impl(std::make_unique<Impl>(ioContext()))
+{
+    m_activityTime = stdext::micros();
+}
+
+Connection::~Connection()
+{
+    // Pending operations hold a reference, so none is in flight here; close without waiting.
+    if (m_closing)
+        --g_lingering;
+    std::error_code ignored;
+    m_impl->resolver.cancel();
+    m_impl->connectTimer.timer.cancel();
+    m_impl->writeTimer.timer.cancel();
+    m_impl->delayedWriteTimer.cancel();
+    if (m_impl->socket.is_open()) {
+        m_impl->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        m_impl->socket.close(ignored);
+    }
+}
+
+ConnectionPtr Connection::self()
+{
+    return std::static_pointer_cast<Connection>(shared_from_this());
+}
+
+void Connection::poll()
+{
+    StatsTimer timer(1, "PollConnection");
+    auto& context = ioContext();
+    context.restart();
+    context.poll();
+}
+
+void Connection::terminate()
+{
+    auto& context = ioContext();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (g_lingering > 0 && std::chrono::steady_clock::now() < deadline) {
+        context.restart();
+        context.run_for(std::chrono::milliseconds(10));
+    }
+    context.stop();
+    bufferPool().clear();
+}
+
+void Connection::post(std::function<void()> task)
+{
+    asio::post(ioContext(), std::move(task));
+}
+
+void Connection::setTimeout(int64_t milliseconds)
+{
+    g_timeoutMs = milliseconds;
+}
+
+int64_t Connection::getTimeout()
+{
+    return g_timeoutMs;
+}
+
+namespace {
+
+// Arms a step's time-out; its expiry reports the timed-out error unless the step finished
+// (the timer was cancelled or re-armed) first.
+template<typename Report>
+void armTimeout(Connection::Impl::Guard& guard, Report report)
+{
+    const uint32_t generation = ++guard.generation;
+    guard.timer.expires_after(std::chrono::milliseconds(g_timeoutMs));
+    guard.timer.async_wait([&guard, generation, report](const std::error_code& error) {
+        if (isAborted(error) || generation != guard.generation)
+            return;
+        report();
+    });
+}
+
+void disarm(Connection::Impl::Guard& guard)
+{
+    ++guard.generation;
+    guard.timer.cancel();
+}
+
+} // namespace
+
+void Connection::connect(const std::string& host, uint16_t port, ConnectCallback callback)
+{
+    m_connected = false;
+    m_connecting = true;
+    m_error.clear();
+    m_connectCallback = std::move(callback);
+
+    auto self = this->self();
+    m_impl->resolver.async_resolve(
+        host, std::to_string(port),
+        [self](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
+            Impl& impl = *self->m_impl;
+            disarm(impl.connectTimer);
+            if (isAborted(error) || !self->m_connecting)
+                return;
+            if (error) {
+                self->handleError(error);
+                return;
+            }
+            if (results.empty()) {
+                self->handleError(asio::error::host_not_found);
+                return;
+            }
+            const asio::ip::tcp::endpoint endpoint = results.begin()->endpoint();
+            std::error_code openError;
+            if (!impl.socket.is_open()) {
+                impl.socket.open(endpoint.protocol(), openError);
+                if (!openError && endpoint.protocol() == asio::ip::tcp::v6()) {
+                    std::error_code ignored;
+                    impl.socket.set_option(asio::ip::v6_only(false), ignored);
+                }
+            }
+            if (openError) {
+                self->handleError(openError);
+                return;
+            }
+            impl.socket.async_connect(endpoint, [self](const std::error_code& connectError) {
+                disarm(self->m_impl->connectTimer);
+                self->m_activityTime = stdext::micros();
+                if (isAborted(connectError))
+                    return;
+                if (connectError) {
+                    self->handleError(connectError);
+                } else {
+                    self->m_connected = true;
+                    std::error_code optionError;
+                    self->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), optionError);
+                    if (optionError) {
+                        self->handleError(optionError);
+                        return;
+                    }
+                    if (self->m_connectCallback)
+                        self->m_connectCallback();
+                }
+                self->m_connecting = false;
+            });
+            armTimeout(impl.connectTimer, [self] { self->handleError(asio::error::timed_out); });
+        });
+    armTimeout(m_impl->connectTimer, [self] { self->handleError(asio::error::timed_out); });
+}
+
+void Connection::write(const uint8_t* data, size_t size)
+{
+    if (!m_connected)
+        return;
+    Impl& impl = *m_impl;
+    if (!impl.outputStream) {
+        auto& pool = bufferPool();
+        if (pool.empty()) {
+            impl.outputStream = std::make_shared<std::vector<uint8_t>>();
+        } else {
+            impl.outputStream = std::move(pool.front());
+            pool.pop_front();
+        }
+        // Everything written until this fires (at the next poll) leaves in one socket write.
+        impl.delayedWriteTimer.expires_after(std::chrono::milliseconds(0));
+        impl.delayedWriteTimer.async_wait([self = self()](const std::error_code& error) {
+            if (isAborted(error) || !self->m_connected)
+                return;
+            self->flush();
+        });
+    }
+    impl.outputStream->insert(impl.outputStream->end(), data, data + size);
+}
+
+void Connection::flush()
+{
+    // One write at a time: two composed writes on one socket could interleave their bytes.
+    // While one is in flight the output keeps gathering, and its completion sends it.
+    if (m_writing || !m_impl->outputStream)
+        return;
+    startWrite();
+}
+
+void Connection::startWrite()
+{
+    Impl& impl = *m_impl;
+    OutputBuffer buffer = std::move(impl.outputStream);
+    impl.outputStream = nullptr;
+    m_writing = true;
+    auto self = this->self();
+    asio::async_write(impl.socket, asio::buffer(*buffer),
+                      [self, buffer](const std::error_code& error, size_t) {
+                          disarm(self->m_impl->writeTimer);
+                          self->m_writing = false;
+                          if (isAborted(error))
+                              return;
+                          buffer->clear();
+                          bufferPool().push_back(buffer);
+                          if (error) {
+                              self->handleError(error);
+                              return;
+                          }
+                          if (self->m_closing) {
+                              if (self->m_impl->outputStream && !self->m_impl->outputStream->empty())
+                                  self->startWrite();
+                              else
+                                  self->finishClose();
+                          } else if (self->m_connected && self->m_impl->outputStream) {
+                              self->startWrite();
+                          }
+                      });
+    armTimeout(impl.writeTimer, [self] { self->handleError(asio::error::timed_out); });
+}
+
+void Connection::read(uint16_t size, RecvCallback callback)
+{
+    if (!m_connected)
+        return;
+    m_recvCallback = std::move(callback);
+    Impl& impl = *m_impl;
+    if (impl.inputStream.size() < size)
+        impl.inputStream.resize(65536);
+    auto self = this->self();
+    asio::async_read(impl.socket, asio::buffer(impl.inputStream.data(), size),
+                     [self](const std::error_code& error, size_t transferred) {
+                         disarm(self->m_impl->connectTimer);
+                         self->m_activityTime = stdext::micros();
+                         if (isAborted(error))
+                             return;
+                         if (!self->m_connected)
+                             return;
+                         if (error) {
+                             self->handleError(error);
+                             return;
+                         }
+                         if (self->m_recvCallback) {
+                             // The callback may start the next read, which replaces the
+                             // callback; keep this one alive until it returns.
+                             RecvCallback callback = self->m_recvCallback;
+                             callback(self->m_impl->inputStream.data(), uint16_t(transferred));
+                         }
+                     });
+    armTimeout(impl.connectTimer, [self] { self->handleError(asio::error::timed_out); });
+}
+
+void Connection::handleError(const std::error_code& error)
+{
+    if (isAborted(error))
+        return;
+    m_error = error;
+    if (m_errorCallback) {
+        ErrorCallback callback = m_errorCallback;
+        callback(error);
+    }
+    if (m_connected || m_connecting)
+        close();
+    else if (m_closing)
+        finishClose();
+}
+
+void Connection::close()
+{
+    if (!m_connected && !m_connecting)
+        return;
+    Impl& impl = *m_impl;
+    // Output queued in this pass (a logout message) must reach the server: unless an error
+    // ended the connection, the socket is shut down only after it has been written.
+    const bool pendingOutput = impl.outputStream && !impl.outputStream->empty();
+    const bool linger = m_connected && !m_error && (m_writing || pendingOutput);
+
+    m_connected = false;
+    m_connecting = false;
+    m_connectCallback = nullptr;
+    m_errorCallback = nullptr;
+    m_recvCallback = nullptr;
+    impl.resolver.cancel();
+    disarm(impl.connectTimer);
+    impl.delayedWriteTimer.cancel();
+
+    if (linger) {
+        m_closing = true;
+        ++g_lingering;
+        if (!m_writing)
+            startWrite();
+        return;
+    }
+    disarm(impl.writeTimer);
+    shutdownSocket();
+}
+
+void Connection::finishClose()
+{
+    if (!m_closing)
+        return;
+    m_closing = false;
+    --g_lingering;
+    disarm(m_impl->writeTimer);
+    shutdownSocket();
+}
+
+void Connection::shutdownSocket()
+{
+    auto& socket = m_impl->socket;
+    if (!socket.is_open())
+        return;
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    std::error_code error;
+    socket.close(error);
+    if (error)
+        throw std::system_error(error, "close");
+}
+
+int Connection::getIp()
+{
+    std::error_code error;
+    const auto endpoint = m_impl->socket.remote_endpoint(error);
+    if (error) {
+        g_logger.log(Fw::LogError, "Getting remote ip");
+        return 0;
+    }
+    const auto bytes = endpoint.address().to_v4().to_bytes();
+    return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+               uint32_t(bytes[3]) << 24);
+}
+
+int64_t Connection::getMillisSinceLastRead() const
+{
+    if (!m_connected)
+        return -1;
+    return (stdext::micros() - m_activityTime) / 1000;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// One TCP client socket: name resolution, connect, exact-length reads, coalesced writes,
+// a 30-second time-out on every step, errors reported through a callback.
+// Thread: logic-and-draw thread. All connections share one I/O context that Connection::poll
+// runs (without waiting) from the application poll, so every completion and callback runs
+// there. asio stays inside connection.cpp.
+//
+// Ownership: held through shared pointers; every pending operation holds one, so a connection
+// lives until its operations have completed or been cancelled.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "lua/luaobject.h"
+#include "net/declarations.h"
+
+class Connection : public LuaObject
+{
+public:
+    using ConnectCallback = std::function<void()>;
+    using ErrorCallback = std::function<void(const std::error_code&)>;
+    using RecvCallback = std::function<void(uint8_t* data, uint16_t size)>;
+
+    // Time-out of the resolve, connect, read and write steps.
+    static constexpr int64_t DEFAULT_TIMEOUT_MS = 30000;
+
+    Connection();
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs every completion that is ready, without waiting.
+    static void poll();
+    // At application termination: lets closing connections send what they still hold (for
+    // at most a second), then stops the I/O context and empties the buffer pool.
+    static void terminate();
+    // Runs `task` on the logic-and-draw thread at the next poll; callable from any thread.
+    static void post(std::function<void()> task);
+    // Changes the time-out of every later step (tests shorten it).
+    static void setTimeout(int64_t milliseconds);
+    static int64_t getTimeout();
+
+    void connect(const std::string& host, uint16_t port, ConnectCallback callback);
+    // Ends the connection. Output queued but not yet sent goes out first (unless an error
+    // ended the connection); the socket is shut down once it has been written.
+    void close();
+
+    // Appends bytes to the output of this logic pass; all of them leave as one socket write
+    // at the next poll. Ignored when not connected.
+    void write(const uint8_t* data, size_t size);
+    // Reads exactly `size` bytes and hands them to `callback`. Ignored when not connected.
+    void read(uint16_t size, RecvCallback callback);
+
+    void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
+
+    // The remote IPv4 address in network byte order (first octet in the lowest byte); 0 when
+    // the address cannot be read. Throws std::bad_cast for an IPv6 peer.
+    int getIp();
+    // Milliseconds since the last completed read (or the connect); -1 when not connected.
+    int64_t getMillisSinceLastRead() const;
+
+    bool isConnected() const { return m_connected; }
+    bool isConnecting() const { return m_connecting; }
+    std::error_code getError() const { return m_error; }
+
+public:
+    struct Impl; // asio state, defined in connection.cpp
+
+private:
+
+    ConnectionPtr self();
+    void handleError(const std::error_code& error);
+    void flush();
+    void startWrite();
+    void finishClose();
+    void shutdownSocket();
+
+    ConnectCallback m_connectCallback;
+    ErrorCallback m_errorCallback;
+    RecvCallback m_recvCallback;
+    std::unique_ptr<Impl> m_impl;
+    bool m_connected = false;
+    bool m_connecting = false;
+    bool m_writing = false;      // an asynchronous write is in flight
+    bool m_closing = false;      // close() waits for the last output before the shutdown
+    std::error_code m_error;
+    int64_t m_activityTime = 0;  // microseconds: creation, connect and read completions
+};

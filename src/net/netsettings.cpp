@@ -1,0 +1,3 @@
+#include "net/netsettings.h"
+
+NetSettings g_netSettings;

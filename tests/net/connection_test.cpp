@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "net/connection.h"
+#include "support/net_testserver.h"
+
+namespace {
+
+using nettest::NetTestServer;
+using nettest::pollUntil;
+
+bool poll(std::function<bool()> done, int ms = 5000)
+{
+    return pollUntil([] { Connection::poll(); }, done, std::chrono::milliseconds(ms));
+}
+
+// A connection with its error callback recording every reported error.
+struct Client
+{
+    Client() : connection(std::make_shared<Connection>())
+    {
+        connection->setErrorCallback([this](const std::error_code& error) { errors.push_back(error); });
+    }
+    bool connectTo(const NetTestServer& server)
+    {
+        connection->connect("127.0.0.1", server.port(), [this] { ++connects; });
+        return poll([&] { return connects > 0 || !errors.empty(); }) && connects == 1;
+    }
+    ConnectionPtr connection;
+    std::vector<std::error_code> errors;
+    int connects = 0;
+};
+
+class ConnectionTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Connection::setTimeout(Connection::DEFAULT_TIMEOUT_MS); }
+};
+
+TEST_F(ConnectionTest, ConnectsAndReportsTheRemoteAddress)
+{
+    NetTestServer server;
+    Client client;
+    EXPECT_EQ(client.connection->getMillisSinceLastRead(), -1);
+    ASSERT_TRUE(client.connectTo(server));
+    EXPECT_TRUE(client.connection->isConnected());
+    EXPECT_FALSE(client.connection->isConnecting());
+    EXPECT_EQ(client.connection->getIp(), 0x0100007F); // 127.0.0.1, first octet lowest
+    EXPECT_GE(client.connection->getMillisSinceLastRead(), 0);
+    EXPECT_TRUE(client.errors.empty());
+}
+
+TEST_F(ConnectionTest, UnresolvableHostReportsTheResolverError)
+{
+    Client client;
+    // Not a valid host name: the resolver refuses it locally, without asking any name server.
+    client.connection->connect("bad host!", 7171, [&] { ++client.connects; });
+    EXPECT_TRUE(client.connection->isConnecting());
+    ASSERT_TRUE(poll([&] { return !client.errors.empty(); }, 20000));
+    EXPECT_EQ(client.connects, 0);
+    EXPECT_FALSE(client.connection->isConnected());
+    EXPECT_FALSE(client.connection->isConnecting());
+    EXPECT_NE(client.errors.front(), asio::error::timed_out);
+}
+
+TEST_F(ConnectionTest, RefusedConnectReportsTheError)
+{
+    uint16_t port;
+    {
+        NetTestServer closed; // a port that nobody listens on once the server is gone
+        port = closed.port();
+    }
+    Client client;
+    client.connection->connect("127.0.0.1", port, [&] { ++client.connects; });
+    ASSERT_TRUE(poll([&] { return !client.errors.empty(); }));
+    EXPECT_EQ(client.errors.front(), asio::error::connection_refused);
+    EXPECT_FALSE(client.connection->isConnecting());
+}
+
+TEST_F(ConnectionTest, UnansweredConnectTimesOut)
+{
+    // A listener that never accepts, with its accept queue filled: the kernel drops further
+    // connection requests, so the connect gets no answer (all on the loopback interface).
+    asio::io_context context;
+    asio::ip::tcp::acceptor silent(context);
+    const asio::ip::tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    silent.open(local.protocol());
+    silent.bind(local);
+    silent.listen(0);
+    const auto endpoint = silent.local_endpoint();
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        // Started at once and never waited for (this context never runs).
+        auto socket = std::make_unique<asio::ip::tcp::socket>(context);
+        socket->async_connect(endpoint, [](const std::error_code&) {});
+        fillers.push_back(std::move(socket));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    Connection::setTimeout(300);
+    Client client;
+    client.connection->connect("127.0.0.1", endpoint.port(), [&] { ++client.connects; });
+    ASSERT_TRUE(poll([&] { return !client.errors.empty() || client.connects > 0; }));
+    if (client.connects > 0)
+        GTEST_SKIP() << "the kernel accepted the connection despite the full queue";
+    EXPECT_EQ(client.errors, std::vector<std::error_code>{asio::error::timed_out});
+    EXPECT_FALSE(client.connection->isConnecting());
+}
+
+TEST_F(ConnectionTest, ReadsDeliverExactlyTheAskedBytes)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    server.send(std::string("abcdefghij"));
+
+    std::vector<std::string> reads;
+    auto& connection = client.connection;
+    connection->read(3, [&](uint8_t* data, uint16_t size) {
+        reads.emplace_back(reinterpret_cast<char*>(data), size);
+        connection->read(7, [&](uint8_t* more, uint16_t count) { reads.emplace_back(reinterpret_cast<char*>(more), count); });
+    });
+    ASSERT_TRUE(poll([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads, (std::vector<std::string>{"abc", "defghij"}));
+}
+
+TEST_F(ConnectionTest, WritesOfOnePassLeaveTogetherAtTheNextPoll)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+
+    const std::string parts[] = {"one,", "two,", "three"};
+    for (const auto& part : parts)
+        client.connection->write(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    // Nothing leaves during the pass itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(server.received().empty());
+
+    ASSERT_TRUE(poll([&] { return server.receivedText().size() == 13; }));
+    EXPECT_EQ(server.receivedText(), "one,two,three");
+}
+
+TEST_F(ConnectionTest, LargeOutputWhileAWriteIsInFlightKeepsItsOrder)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    std::string expected;
+    for (int round = 0; round < 20; ++round) {
+        const std::string chunk(200000, char('a' + round));
+        client.connection->write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+        expected += chunk;
+        Connection::poll(); // a new flush may start while the previous one is still leaving
+    }
+    ASSERT_TRUE(poll([&] { return server.received().size() >= expected.size(); }, 20000));
+    EXPECT_TRUE(server.receivedText() == expected);
+}
+
+TEST_F(ConnectionTest, CloseSendsQueuedOutputBeforeTheShutdown)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    const std::string logout = "logout";
+    client.connection->write(reinterpret_cast<const uint8_t*>(logout.data()), logout.size());
+    client.connection->close();
+    EXPECT_FALSE(client.connection->isConnected());
+    client.connection.reset(); // the owner lets go at once, as a protocol does
+
+    ASSERT_TRUE(poll([&] { return server.clientClosed(); }));
+    EXPECT_EQ(server.receivedText(), "logout");
+    EXPECT_TRUE(client.errors.empty());
+}
+
+TEST_F(ConnectionTest, TerminationLetsClosingConnectionsFinishTheirOutput)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    const std::string last = "last words";
+    client.connection->write(reinterpret_cast<const uint8_t*>(last.data()), last.size());
+    client.connection->close();
+    client.connection.reset();
+    Connection::terminate(); // no poll in between: termination itself sends it
+    ASSERT_TRUE(poll([&] { return server.clientClosed(); }));
+    EXPECT_EQ(server.receivedText(), last);
+}
+
+TEST_F(ConnectionTest, ReadTimeoutReportsTimedOutAndCloses)
+{
+    Connection::setTimeout(200);
+    NetTestServer server; // never sends
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    bool called = false;
+    client.connection->read(4, [&](uint8_t*, uint16_t) { called = true; });
+    ASSERT_TRUE(poll([&] { return !client.errors.empty(); }));
+    EXPECT_EQ(client.errors, std::vector<std::error_code>{asio::error::timed_out});
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(client.connection->isConnected());
+    EXPECT_TRUE(poll([&] { return server.clientClosed(); }));
+}
+
+TEST_F(ConnectionTest, PeerCloseIsReportedOnceAndCancelledWorkIsNot)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    client.connection->read(4, [](uint8_t*, uint16_t) {});
+    server.closeClient();
+    ASSERT_TRUE(poll([&] { return !client.errors.empty(); }));
+    EXPECT_EQ(client.errors.front(), asio::error::eof);
+    EXPECT_FALSE(client.connection->isConnected());
+    // The cancelled timers and operations of the close never reach the callback.
+    poll([] { return false; }, 100);
+    EXPECT_EQ(client.errors.size(), 1u);
+
+    // An owner's own close of a pending read reports nothing either.
+    NetTestServer second;
+    Client other;
+    ASSERT_TRUE(other.connectTo(second));
+    other.connection->read(4, [](uint8_t*, uint16_t) {});
+    other.connection->close();
+    poll([] { return false; }, 100);
+    EXPECT_TRUE(other.errors.empty());
+}
+
+TEST_F(ConnectionTest, ReadsAndWritesWhenNotConnectedAreIgnored)
+{
+    Client client;
+    const uint8_t byte = 1;
+    client.connection->write(&byte, 1);
+    bool called = false;
+    client.connection->read(1, [&](uint8_t*, uint16_t) { called = true; });
+    client.connection->close();
+    poll([] { return false; }, 50);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(client.errors.empty());
+}
+
+} // namespace

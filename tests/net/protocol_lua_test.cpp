@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "net/connection.h"
+#include "net/inputmessage.h"
+#include "net/netsettings.h"
+#include "net/protocol.h"
+#include "support/net_frames.h"
+#include "support/net_testserver.h"
+
+namespace {
+
+// A plain Protocol driven by script handlers, as a module would use one: the session's
+// events arrive as "onConnect", "onRecv" (with the message) and "onError" (text and code).
+class ProtocolLuaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_netSettings.setClientVersion(1100);
+        g_lua.init();
+        g_lua.registerClass<Protocol>("Protocol");
+        g_lua.registerClass<InputMessage>("InputMessage");
+        g_lua.bindClassMemberFunction<InputMessage>("getU8", &InputMessage::getU8);
+        g_lua.bindClassMemberFunction<InputMessage>("getString", &InputMessage::getString);
+        g_lua.bindClassMemberFunction<Protocol>("recv", &Protocol::recv);
+    }
+    void TearDown() override
+    {
+        if (m_protocol)
+            m_protocol->disconnect();
+        m_protocol.reset();
+        Connection::poll();
+        g_lua.terminate();
+        g_netSettings.setClientVersion(0);
+    }
+
+    void run(std::string_view code)
+    {
+        g_lua.loadChunk(code, "protocol_lua_test");
+        g_lua.safeCall(0, 0);
+    }
+    std::string globalText(std::string_view name)
+    {
+        g_lua.getGlobal(name);
+        return g_lua.isNil(-1) ? (g_lua.pop(), std::string("nil")) : g_lua.popString();
+    }
+
+    ProtocolPtr m_protocol;
+};
+
+TEST_F(ProtocolLuaTest, SessionEventsReachScriptHandlers)
+{
+    nettest::NetTestServer server;
+    m_protocol = Protocol::create();
+    g_lua.pushObject(m_protocol);
+    g_lua.setGlobal("session");
+    run(R"(
+        function session.onConnect(self) connected = "yes"; self:recv() end
+        function session.onRecv(self, msg) received = tostring(msg:getU8()) .. ":" .. msg:getString(); self:recv() end
+        function session.onError(self, text, code) failed = type(text) .. ":" .. tostring(code ~= 0) end
+    )");
+
+    m_protocol->connect("127.0.0.1", server.port());
+    auto poll = [](std::function<bool()> done) { return nettest::pollUntil([] { Connection::poll(); }, done); };
+    ASSERT_TRUE(poll([&] { return globalText("connected") == "yes"; }));
+
+    server.send(nettest::buildFrame({42, 2, 0, 'h', 'i'}, nettest::FrameOptions{}));
+    ASSERT_TRUE(poll([&] { return globalText("received") != "nil"; }));
+    EXPECT_EQ(globalText("received"), "42:hi");
+
+    server.closeClient();
+    ASSERT_TRUE(poll([&] { return globalText("failed") != "nil"; }));
+    EXPECT_EQ(globalText("failed"), "string:true");
+    EXPECT_FALSE(m_protocol->isConnected());
+}
+
+} // namespace
