@@ -1,0 +1,16 @@
+#include "lua/luabinder.h"
+
+#include "core/logger.h"
+#include "util/exception.h"
+#include "util/demangle.h"
+
+namespace luabinder {
+
+void warn_nil_object() { g_logger.warning("Lua warning: member function call skipped because the passed object is nil"); }
+
+void throw_unregistered_class(const std::type_info& type)
+{
+    throw stdext::exception("class '{}' is not registered with the Lua engine", stdext::demangle_type(type));
+}
+
+} // namespace luabinder

@@ -1,0 +1,409 @@
+#pragma once
+
+// The binding templates: turn typed native callables (free functions, lambdas, member
+// functions, singleton members) into NativeLuaFunction closures that Lua can call.
+//
+// Every closure applies the same guards: the Lua stack is forced to the callable's parameter
+// count (missing arguments become nil, extra ones are dropped from the end); arguments are
+// converted last-first, so a cast error names the last bad argument; a member call on a nil
+// object logs a warning and returns the default result; a result is pushed with
+// luavalue_push (a tuple as that many values).
+//
+// Cost: one call body is instantiated per signature (class and parameter list), not per bound
+// function, and the arguments stay on the Lua stack until the callable returns (Lua drops them
+// with the frame), so views into Lua strings and the objects passed stay valid during the call.
+// Include this header only in the files that register bindings. Thread: the Lua thread.
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "lua/luavaluecasts.h"
+
+namespace luabinder {
+
+// Logs "Lua warning: member function call skipped because the passed object is nil".
+void warn_nil_object();
+// Throws when C was never registered with LuaInterface::registerClass<C>.
+[[noreturn]] void throw_unregistered_class(const std::type_info& type);
+
+template<typename T>
+using arg_t = std::remove_cvref_t<T>;
+
+// The value a skipped member call returns: the value-initialised result.
+template<typename R>
+R default_result()
+{
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+// ---- signatures ----
+template<typename F>
+struct callable_traits : callable_traits<decltype(&F::operator())>
+{};
+template<typename R, typename... A>
+struct callable_traits<R (*)(A...)>
+{
+    using result = R;
+    using args = std::tuple<A...>;
+    using function = std::function<R(A...)>;
+};
+template<typename R, typename... A>
+struct callable_traits<R (*)(A...) noexcept> : callable_traits<R (*)(A...)>
+{};
+template<typename R, typename... A>
+struct callable_traits<R(A...)> : callable_traits<R (*)(A...)>
+{};
+template<typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...)> : callable_traits<R (*)(A...)>
+{
+    using klass = C;
+};
+template<typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...) const> : callable_traits<R (C::*)(A...)>
+{};
+template<typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...) noexcept> : callable_traits<R (C::*)(A...)>
+{};
+template<typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...) const noexcept> : callable_traits<R (C::*)(A...)>
+{};
+
+// ---- argument unpacking ----
+// Argument K (0-based) sits at stack index K + offset + 1.
+template<std::size_t K, int Offset, typename Tuple>
+inline void cast_arg([[maybe_unused]] LuaInterface* lua, Tuple& args)
+{
+    constexpr int index = static_cast<int>(K) + Offset + 1;
+    if (!luavalue_cast(index, std::get<K>(args))) [[unlikely]]
+        lua->throwCastError(index, typeid(std::tuple_element_t<K, Tuple>));
+}
+
+template<int Offset, typename Tuple, std::size_t... I>
+inline void cast_args([[maybe_unused]] LuaInterface* lua, Tuple& args, std::index_sequence<I...>)
+{
+    constexpr std::size_t N = sizeof...(I);
+    // The comma fold runs left to right: the last argument first.
+    (cast_arg<N - 1 - I, Offset>(lua, args), ...);
+}
+
+// Passes tuple elements as the parameter wants them: lvalue references as lvalues, everything
+// else moved.
+template<typename P, typename T>
+inline decltype(auto) pass_arg(T& value)
+{
+    if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>)
+        return (value);
+    else
+        return std::move(value);
+}
+
+template<typename R>
+inline int push_result(R&& result)
+{
+    return luavalue_push(std::forward<R>(result));
+}
+
+// Unpacks the N arguments at stack indices Offset+1 .. Offset+N and calls f with them.
+template<int Offset, typename R, typename... A, typename F, std::size_t... I>
+inline R apply_args(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
+{
+    std::tuple<arg_t<A>...> args;
+    cast_args<Offset>(lua, args, seq);
+    return f(pass_arg<A>(std::get<I>(args))...);
+}
+
+// ---- the stored call bodies, one instantiation per signature ----
+template<typename R, typename... A>
+struct FunctionCall
+{
+    R (*fn)(A...);
+    int operator()(LuaInterface* lua) const
+    {
+        lua->setStackSize(static_cast<int>(sizeof...(A)));
+        if constexpr (std::is_void_v<R>) {
+            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
+            return 0;
+        } else {
+            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
+        }
+    }
+};
+
+template<typename R, typename... A>
+struct StdFunctionCall
+{
+    std::function<R(A...)> fn;
+    int operator()(LuaInterface* lua) const
+    {
+        lua->setStackSize(static_cast<int>(sizeof...(A)));
+        if constexpr (std::is_void_v<R>) {
+            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
+            return 0;
+        } else {
+            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
+        }
+    }
+};
+
+// Object first (stack index 1), then the member's parameters; the object is converted last.
+// The body depends only on the result and parameter types, so every class with a member of
+// that signature shares it; what depends on the class is two small functions: the down-cast
+// (one per class) and the call through the member pointer (one per bound member type).
+template<typename C>
+void* downcast_object(LuaObject* object)
+{
+    if (typeid(*object) == typeid(C))
+        return static_cast<C*>(object);
+    return dynamic_cast<C*>(object);
+}
+
+template<typename R, typename... A>
+struct MemberCall
+{
+    using Invoker = R (*)(const void* memberPointer, void* object, A&... args);
+    using Downcast = void* (*)(LuaObject*);
+
+    static constexpr std::size_t kPointerSize = 2 * sizeof(void*); // any member-function pointer
+    alignas(void*) unsigned char memberPointer[kPointerSize];
+    Invoker invoke;
+    Downcast downcast;
+    const std::type_info* objectType; // std::shared_ptr<C>, for the cast error
+
+    int operator()(LuaInterface* lua) const
+    {
+        lua->setStackSize(static_cast<int>(sizeof...(A)) + 1);
+        std::tuple<A...> args;
+        cast_args<1>(lua, args, std::index_sequence_for<A...>{});
+        // The object userdata stays on the stack through the call, and the engine defers the
+        // release of objects finalised during native calls, so a raw pointer is safe here.
+        LuaObject* raw = lua->toObjectRaw(1);
+        if (!raw && !lua->isNil(1) && !lua->isObject(1)) [[unlikely]]
+            lua->throwCastError(1, *objectType);
+        void* object = raw ? downcast(raw) : nullptr;
+        if (!object) [[unlikely]] {
+            warn_nil_object();
+            if constexpr (std::is_void_v<R>)
+                return 0;
+            else
+                return push_result(default_result<arg_t<R>>());
+        }
+        return std::apply(
+            [&](A&... unpacked) {
+                if constexpr (std::is_void_v<R>) {
+                    invoke(memberPointer, object, unpacked...);
+                    return 0;
+                } else {
+                    return push_result(invoke(memberPointer, object, unpacked...));
+                }
+            },
+            args);
+    }
+};
+
+template<typename C, typename M, typename R, typename... P>
+R invoke_member(const void* memberPointer, void* object, arg_t<P>&... args)
+{
+    M mf;
+    std::memcpy(&mf, memberPointer, sizeof(M));
+    return (static_cast<C*>(object)->*mf)(pass_arg<P>(args)...);
+}
+
+template<typename C, typename M, typename R, typename... A>
+struct SingletonCall
+{
+    M mf;
+    C* instance;
+    int operator()(LuaInterface* lua) const
+    {
+        lua->setStackSize(static_cast<int>(sizeof...(A)));
+        auto call = [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); };
+        if constexpr (std::is_void_v<R>) {
+            apply_args<0, R, A...>(lua, call, std::index_sequence_for<A...>{});
+            return 0;
+        } else {
+            return push_result(apply_args<0, R, A...>(lua, call, std::index_sequence_for<A...>{}));
+        }
+    }
+};
+
+template<typename C, typename M, typename R, typename Tuple>
+struct member_call_of;
+template<typename C, typename M, typename R, typename... A>
+struct member_call_of<C, M, R, std::tuple<A...>>
+{
+    using type = MemberCall<R, arg_t<A>...>;
+    using singleton = SingletonCall<C, M, R, A...>;
+
+    static NativeLuaFunction make(M mf)
+    {
+        static_assert(sizeof(M) <= type::kPointerSize);
+        type call{};
+        std::memcpy(call.memberPointer, &mf, sizeof(M));
+        call.invoke = &invoke_member<C, M, R, A...>;
+        call.downcast = &downcast_object<C>;
+        call.objectType = &typeid(std::shared_ptr<C>);
+        return call;
+    }
+};
+template<typename R, typename Tuple>
+struct function_call_of;
+template<typename R, typename... A>
+struct function_call_of<R, std::tuple<A...>>
+{
+    using pointer = FunctionCall<R, A...>;
+    using function = StdFunctionCall<R, A...>;
+};
+
+// ---- public builders ----
+
+// A typed std::function in, a Lua-callable closure out.
+template<typename R, typename... A>
+NativeLuaFunction bind_fun_specializer(std::function<R(A...)> f)
+{
+    return StdFunctionCall<R, A...>{std::move(f)};
+}
+
+// Any callable. One that already has the NativeLuaFunction form (takes the engine, returns its
+// result count) is stored unchanged.
+template<typename F>
+NativeLuaFunction bind_fun(F f)
+{
+    using D = std::decay_t<F>;
+    if constexpr (std::is_invocable_r_v<int, D&, LuaInterface*> && !std::is_invocable_v<D&>) {
+        return NativeLuaFunction(std::move(f));
+    } else if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
+        using T = callable_traits<D>;
+        return typename function_call_of<typename T::result, typename T::args>::pointer{f};
+    } else {
+        using T = callable_traits<D>;
+        return typename function_call_of<typename T::result, typename T::args>::function{
+            typename T::function(std::move(f))};
+    }
+}
+
+// A member function of C (or of a base of C) called on the object passed first.
+template<typename C, typename M>
+NativeLuaFunction bind_mem_fun(M mf)
+{
+    using T = callable_traits<M>;
+    return member_call_of<C, M, typename T::result, typename T::args>::make(mf);
+}
+template<typename M>
+NativeLuaFunction bind_mem_fun(M mf)
+{
+    return bind_mem_fun<typename callable_traits<M>::klass>(mf);
+}
+
+// A member function called on a fixed instance (a singleton); no object argument.
+template<typename C, typename M>
+NativeLuaFunction bind_singleton_mem_fun(M mf, C* instance)
+{
+    using T = callable_traits<M>;
+    return typename member_call_of<C, M, typename T::result, typename T::args>::singleton{mf, instance};
+}
+
+// The typed-function forms of the builders above.
+template<typename C, typename M, typename R, typename Tuple>
+struct mem_func_maker;
+template<typename C, typename M, typename R, typename... A>
+struct mem_func_maker<C, M, R, std::tuple<A...>>
+{
+    static std::function<R(const std::shared_ptr<C>&, A...)> member(M mf)
+    {
+        return [mf](const std::shared_ptr<C>& object, A... args) -> R {
+            if (!object) {
+                warn_nil_object();
+                return default_result<R>();
+            }
+            return ((*object).*mf)(std::forward<A>(args)...);
+        };
+    }
+    static std::function<R(A...)> singleton(M mf, C* instance)
+    {
+        return [mf, instance](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); };
+    }
+};
+
+template<typename M>
+auto make_mem_func(M mf)
+{
+    using T = callable_traits<M>;
+    return mem_func_maker<typename T::klass, M, typename T::result, typename T::args>::member(mf);
+}
+
+template<typename M, typename C>
+auto make_mem_func_singleton(M mf, C* instance)
+{
+    using T = callable_traits<M>;
+    return mem_func_maker<C, M, typename T::result, typename T::args>::singleton(mf, instance);
+}
+
+} // namespace luabinder
+
+// ---- registration helpers of LuaInterface ----
+
+template<typename C>
+const std::string& LuaInterface::classNameOf()
+{
+    const std::string& name = registeredClassName(typeid(C));
+    if (name.empty())
+        luabinder::throw_unregistered_class(typeid(C));
+    return name;
+}
+
+// Registration runs once: kept out of line so a registration function with hundreds of
+// entries stays a list of calls instead of hundreds of inlined closure constructions.
+template<typename C, typename F>
+[[gnu::noinline]] void LuaInterface::bindClassMemberFunction(std::string_view name, F mf)
+{
+    registerTableFunction(classNameOf<C>(), name, luabinder::bind_mem_fun<C>(mf));
+}
+
+template<typename C, typename F>
+void LuaInterface::bindClassStaticFunction(std::string_view name, F f)
+{
+    registerTableFunction(classNameOf<C>(), name, luabinder::bind_fun(std::move(f)));
+}
+
+template<typename C, typename G, typename S>
+void LuaInterface::bindClassMemberField(std::string_view field, G getter, S setter)
+{
+    registerClassMemberField(classNameOf<C>(), field, luabinder::bind_mem_fun<C>(getter), luabinder::bind_mem_fun<C>(setter));
+}
+
+template<typename C, typename G>
+void LuaInterface::bindClassMemberGetter(std::string_view field, G getter)
+{
+    registerClassMemberField(classNameOf<C>(), field, luabinder::bind_mem_fun<C>(getter), {});
+}
+
+template<typename C, typename S>
+void LuaInterface::bindClassMemberSetter(std::string_view field, S setter)
+{
+    registerClassMemberField(classNameOf<C>(), field, {}, luabinder::bind_mem_fun<C>(setter));
+}
+
+template<typename F>
+void LuaInterface::bindGlobalFunction(std::string_view name, F f)
+{
+    registerGlobalFunction(name, luabinder::bind_fun(std::move(f)));
+}
+
+template<typename F>
+void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, F f)
+{
+    registerTableFunction(singleton, name, luabinder::bind_fun(std::move(f)));
+}
+
+template<typename C, typename M>
+void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, M mf, C* instance)
+{
+    registerTableFunction(singleton, name, luabinder::bind_singleton_mem_fun(mf, instance));
+}

@@ -1,0 +1,1285 @@
+#include "lua/luainterface.h"
+
+#include <cxxabi.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <typeindex>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <fmt/format.h>
+#include <lua.hpp>
+
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "lua/luabinder.h"
+#include "lua/luaexception.h"
+#include "lua/luaobject.h"
+#include "util/demangle.h"
+#include "util/thread.h"
+
+LuaInterface g_lua;
+
+namespace {
+
+// Object userdata: the tag tells our userdata from any other (io file handles, other libraries'
+// userdata, proxies) before the memory is read as a shared pointer.
+struct ObjectBox
+{
+    const void* tag;
+    LuaObjectPtr object;
+};
+const char kObjectTag = 0;
+
+// Process-wide engine bookkeeping that does not belong in the header.
+struct EngineData
+{
+    // Native type -> Lua class name given at registration.
+    absl::flat_hash_map<std::type_index, std::string> classNames;
+    // Native type -> registry reference of its class metatable. Only hits are cached, so a
+    // class registered after a failed push still works.
+    absl::flat_hash_map<std::type_index, int> metatableRefs;
+    int nativeFunctionMetatableRef = -1;
+    int getterNamesRef = -1; // key -> "get_" .. key
+    int setterNamesRef = -1; // key -> "set_" .. key
+
+    // Weak-value keys: reused through a free list, so a key is never handed out while an
+    // earlier holder of it may still ask for its value.
+    std::vector<int> freeWeakKeys;
+    int nextWeakKey = 0;
+    std::mutex releasedMutex; // callables may die on any thread
+    std::vector<int> releasedWeakKeys;
+
+    // Objects finalised while a native call runs are released when the outermost one returns:
+    // bound calls hold raw pointers to the objects on their stack, and a script can call a
+    // class's __gc by hand (Widget_mt.__gc(w)) in the middle of such a call.
+    std::vector<LuaObjectPtr> deferredReleases;
+};
+EngineData& engine()
+{
+    static EngineData data;
+    return data;
+}
+// Changes with every new state, so keys released after a restart are not applied to it.
+std::atomic<uint32_t> g_stateSession{0};
+const std::string kEmpty;
+
+bool isOffLuaThreadNow()
+{
+    const int luaThread = getLuaThreadId();
+    return luaThread >= 0 && luaThread != getThreadId();
+}
+
+} // namespace
+
+// Entry points that Lua calls directly; they need the engine's private state.
+struct LuaInterfaceAccess
+{
+    // Makes `L` the engine's state for the duration of a native call and restores it, also
+    // when a Lua error unwinds through the call.
+    struct StateScope
+    {
+        StateScope(lua_State* L, bool nativeCall) : previous(g_lua.L), native(nativeCall)
+        {
+            g_lua.L = L;
+            if (native)
+                ++g_lua.m_nativeCallDepth;
+        }
+        ~StateScope()
+        {
+            if (native && --g_lua.m_nativeCallDepth == 0 && !engine().deferredReleases.empty())
+                releaseDeferred();
+            g_lua.L = previous;
+        }
+        static void releaseDeferred()
+        {
+            // Destructors may run Lua and finalise more objects: repeat until none are left.
+            auto& pending = engine().deferredReleases;
+            while (!pending.empty()) {
+                std::vector<LuaObjectPtr> released;
+                released.swap(pending);
+            }
+        }
+        lua_State* previous;
+        bool native;
+    };
+
+    static int callNative(lua_State* L, NativeLuaFunction* function);
+    static int nativeTrampoline(lua_State* L);
+    static int nativeFinalizer(lua_State* L);
+    static int errorHandler(lua_State* L);
+    static int objectIndex(lua_State* L);
+    static int objectNewIndex(lua_State* L);
+    static int objectEq(lua_State* L);
+    static int objectGc(lua_State* L);
+    static int luaDofile(lua_State* L);
+    static int luaDofiles(lua_State* L);
+    static int luaLoadfile(lua_State* L);
+    static int luaModuleLoader(lua_State* L);
+    static int gcStep(lua_State* L);
+};
+
+namespace {
+
+// A Lua error raised by a script that runDirectoryScripts ran: carried to the "dofiles" handler,
+// which raises the script's own message again.
+class LuaPropagatedError : public LuaException
+{
+public:
+    explicit LuaPropagatedError(std::string message) : m_message(std::move(message))
+    {
+        m_what = "LUA ERROR:\n" + m_message;
+    }
+    const std::string& message() const { return m_message; }
+
+private:
+    std::string m_message;
+};
+
+ObjectBox* objectBoxAt(lua_State* L, int index)
+{
+    // lua_touserdata is null for anything but userdata; light userdata have no length.
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
+    if (!box || lua_objlen(L, index) != sizeof(ObjectBox))
+        return nullptr;
+    return box->tag == &kObjectTag ? box : nullptr;
+}
+
+// Pushes the prefixed accessor name ("get_" .. key) of the key at keyIndex through a cache
+// table, so a member lookup does not build and intern a new string every time.
+void pushAccessorName(lua_State* L, int cacheIndex, const char* prefix, int keyIndex)
+{
+    lua_pushvalue(L, keyIndex);
+    lua_rawget(L, cacheIndex);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        size_t len = 0;
+        const char* key = lua_tolstring(L, keyIndex, &len);
+        std::string name(prefix);
+        name.append(key, len);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_pushvalue(L, keyIndex);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, cacheIndex);
+    }
+}
+
+// Makes the key at index 2 a string without converting a caller's value in place.
+void normalizeKey(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TSTRING)
+        return;
+    size_t len = 0;
+    lua_pushvalue(L, 2);
+    const char* text = lua_tolstring(L, -1, &len);
+    if (text)
+        lua_pushlstring(L, text, len);
+    else
+        lua_pushliteral(L, "");
+    lua_replace(L, 2);
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// life cycle
+
+void LuaInterface::init()
+{
+    EngineData& data = engine();
+    data.freeWeakKeys.clear();
+    data.nextWeakKey = 0;
+    {
+        std::lock_guard lock(data.releasedMutex);
+        data.releasedWeakKeys.clear();
+    }
+    g_stateSession.fetch_add(1);
+
+    L = luaL_newstate();
+    if (!L) {
+        g_logger.fatal("Unable to create lua state");
+        return;
+    }
+    luaL_openlibs(L);
+
+    // the weak table
+    newTable();
+    newTable();
+    pushString("v");
+    setField("__mode", -2);
+    setMetatable(-2);
+    m_weakTableRef = ref();
+
+    // script module loader, after the four standard searchers
+    getGlobal("package");
+    getField("loaders", -1);
+    pushCFunction(&LuaInterfaceAccess::luaModuleLoader);
+    rawSeti(5, -2);
+    pop(2);
+
+    pushCFunction(&LuaInterfaceAccess::luaDofile);
+    setGlobal("dofile");
+    pushCFunction(&LuaInterfaceAccess::luaDofiles);
+    setGlobal("dofiles");
+    pushCFunction(&LuaInterfaceAccess::luaLoadfile);
+    setGlobal("loadfile");
+
+    // shared metatable of native-function userdata
+    newTable();
+    pushCFunction(&LuaInterfaceAccess::nativeFinalizer);
+    setField("__gc", -2);
+    data.nativeFunctionMetatableRef = ref();
+    newTable();
+    data.getterNamesRef = ref();
+    newTable();
+    data.setterNamesRef = ref();
+
+    pushThread();
+    getEnv(-1);
+    m_globalsRef = ref();
+    pop(1);
+
+    registerClass<LuaObject, LuaObject>("LuaObject");
+    bindClassMemberFunction<LuaObject>("getClassName", &LuaObject::getClassName);
+    registerTableFunction("LuaObject", "getFieldsTable", [](LuaInterface* lua) {
+        if (const LuaObjectPtr object = lua->popObject())
+            object->luaGetFieldsTable();
+        else
+            lua->pushNil();
+        return 1;
+    });
+    registerGlobalFunction("invalidateEventCache", [](LuaInterface*) {
+        LuaObject::invalidateEventCache();
+        return 0;
+    });
+
+    Logger::setScriptTraceProvider([] {
+        if (!g_lua.isInitialized() || g_lua.nativeCallDepth() == 0 || isOffLuaThreadNow())
+            return std::string();
+        return g_lua.traceback("", 1);
+    });
+    g_resources.hooks().currentScriptDir = [] { return g_lua.getCurrentSourcePath(0); };
+}
+
+void LuaInterface::terminate()
+{
+    if (!L)
+        return;
+    // Finalizers run inside lua_close and release objects whose destructors give back their
+    // registry references: with the state pointer cleared first those calls are ignored.
+    lua_State* closing = L;
+    L = nullptr;
+    lua_close(closing);
+    EngineData& data = engine();
+    LuaInterfaceAccess::StateScope::releaseDeferred();
+    data.metatableRefs.clear();
+    data.classNames.clear();
+    data.nativeFunctionMetatableRef = -1;
+    data.getterNamesRef = -1;
+    data.setterNamesRef = -1;
+    m_weakTableRef = -1;
+    m_globalsRef = -1;
+    m_nativeCallDepth = 0;
+    g_stateSession.fetch_add(1);
+    Logger::setScriptTraceProvider({});
+    g_resources.hooks().currentScriptDir = {};
+}
+
+int LuaInterfaceAccess::gcStep(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+void LuaInterface::collectGarbage()
+{
+    static bool collecting = false;
+    if (!L || collecting)
+        return;
+    collecting = true;
+    // Protected: a script finaliser that raises an error must not end the program.
+    if (lua_cpcall(L, &LuaInterfaceAccess::gcStep, nullptr) != 0) {
+        g_logger.error("Lua garbage collection failed: {}", toString(-1));
+        pop(1);
+    }
+    collecting = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// class registry
+
+void LuaInterface::registerClass(const std::type_info& type, std::string_view className, const std::type_info& base)
+{
+    engine().classNames[std::type_index(type)] = std::string(className);
+    const std::string& baseName = registeredClassName(base);
+    registerClass(className, baseName.empty() ? std::string_view("LuaObject") : std::string_view(baseName));
+}
+
+const std::string& LuaInterface::registeredClassName(const std::type_info& type) const
+{
+    const auto& names = engine().classNames;
+    const auto it = names.find(std::type_index(type));
+    return it == names.end() ? kEmpty : it->second;
+}
+
+void LuaInterface::registerClass(std::string_view className, std::string_view baseClass)
+{
+    const std::string name(className);
+    const std::string base(baseClass);
+
+    newTable();
+    pushValue(-1);
+    setGlobal(name);
+    const int klass = stackSize();
+    pushString(name);
+    setField("__name", klass);
+    pushString(base);
+    setField("__baseName", klass);
+
+    newTable();
+    pushValue(-1);
+    setGlobal(name + "_fieldmethods");
+    const int fieldMethods = stackSize();
+    pushString(name);
+    setField("__name", fieldMethods);
+    pushString(base);
+    setField("__baseName", fieldMethods);
+
+    newTable();
+    pushValue(-1);
+    setGlobal(name + "_mt");
+    const int metatable = stackSize();
+    pushString(name);
+    setField("__name", metatable);
+    pushString(base);
+    setField("__baseName", metatable);
+
+    // The handlers reach the accessor and method tables through upvalues instead of looking
+    // them up in the metatable on every access.
+    const EngineData& data = engine();
+    pushValue(fieldMethods);
+    pushValue(klass);
+    getRef(data.getterNamesRef);
+    pushCFunction(&LuaInterfaceAccess::objectIndex, 3);
+    setField("__index", metatable);
+    pushValue(fieldMethods);
+    getRef(data.setterNamesRef);
+    pushCFunction(&LuaInterfaceAccess::objectNewIndex, 2);
+    setField("__newindex", metatable);
+    pushCFunction(&LuaInterfaceAccess::objectEq);
+    setField("__eq", metatable);
+    pushCFunction(&LuaInterfaceAccess::objectGc);
+    setField("__gc", metatable);
+    pushValue(klass);
+    setField("methods", metatable);
+    pushValue(fieldMethods);
+    setField("fieldmethods", metatable);
+
+    if (!name.empty() && name != "LuaObject") {
+        pushValue(klass);
+        newTable();
+        getGlobal(base);
+        setField("__index", -2);
+        setMetatable(-2);
+        pop(1);
+
+        pushValue(fieldMethods);
+        newTable();
+        getGlobal(base + "_fieldmethods");
+        setField("__index", -2);
+        setMetatable(-2);
+        pop(1);
+    }
+    pop(3);
+}
+
+void LuaInterface::registerSingletonClass(std::string_view name)
+{
+    newTable();
+    pushValue(-1);
+    setGlobal(name);
+    pop(1);
+}
+
+void LuaInterface::registerTableFunction(std::string_view tableName, std::string_view functionName,
+                                         const NativeLuaFunction& function)
+{
+    getGlobal(tableName);
+    pushCppFunction(function);
+    setField(functionName, -2);
+    pop(1);
+}
+
+void LuaInterface::registerClassMemberField(std::string_view className, std::string_view field,
+                                            const NativeLuaFunction& getter, const NativeLuaFunction& setter)
+{
+    getGlobal(std::string(className) + "_fieldmethods");
+    if (getter) {
+        pushCppFunction(getter);
+        setField(fmt::format("get_{}", field), -2);
+    }
+    if (setter) {
+        pushCppFunction(setter);
+        setField(fmt::format("set_{}", field), -2);
+    }
+    pop(1);
+}
+
+void LuaInterface::registerGlobalFunction(std::string_view functionName, const NativeLuaFunction& function)
+{
+    pushCppFunction(function);
+    setGlobal(functionName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// native functions
+
+void LuaInterface::pushCppFunction(const NativeLuaFunction& function)
+{
+    auto** box = static_cast<NativeLuaFunction**>(newUserdata(sizeof(NativeLuaFunction*)));
+    *box = nullptr;
+    getRef(engine().nativeFunctionMetatableRef);
+    setMetatable(-2);
+    *box = new NativeLuaFunction(function);
+    pushCFunction(&LuaInterfaceAccess::nativeTrampoline, 1);
+}
+
+int LuaInterfaceAccess::callNative(lua_State* L, NativeLuaFunction* function)
+{
+    std::string message;
+    {
+        StateScope scope(L, true);
+        try {
+            if (!function)
+                throw std::bad_function_call();
+            return (*function)(&g_lua);
+        } catch (const stdext::exception& e) {
+            message = fmt::format("C++ call failed: {}", g_lua.traceback(e.what(), 0));
+        } catch (const std::exception& e) {
+            message = fmt::format("C++ std::exception: {}", g_lua.traceback(e.what(), 0));
+        } catch (...) {
+            // A Lua error raised by an unprotected call inside the function unwinds as a
+            // foreign exception: let it go on to its handler.
+            if (!abi::__cxa_current_exception_type())
+                throw;
+            message = g_lua.traceback("Unknown C++ exception", 0);
+        }
+    }
+    lua_settop(L, 0);
+    lua_pushlstring(L, message.data(), message.size());
+    return -1;
+}
+
+int LuaInterfaceAccess::nativeTrampoline(lua_State* L)
+{
+    auto** box = static_cast<NativeLuaFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int rets = callNative(L, box ? *box : nullptr);
+    if (rets < 0)
+        return lua_error(L); // no C++ object of this frame is alive here
+    return rets;
+}
+
+int LuaInterfaceAccess::nativeFinalizer(lua_State* L)
+{
+    auto** box = static_cast<NativeLuaFunction**>(lua_touserdata(L, 1));
+    if (box && *box) {
+        NativeLuaFunction* function = *box;
+        *box = nullptr;
+        delete function;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// objects
+
+void LuaInterface::pushObject(const LuaObjectPtr& object)
+{
+    if (!object) {
+        pushNil();
+        return;
+    }
+    void* memory = newUserdata(sizeof(ObjectBox));
+    new (memory) ObjectBox{&kObjectTag, object};
+
+    EngineData& data = engine();
+    const std::type_index type(typeid(*object));
+    if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
+        getRef(it->second);
+    } else {
+        const std::string className = object->getClassName();
+        getGlobal(className + "_mt");
+        if (isTable(-1)) {
+            pushValue(-1);
+            data.metatableRefs.emplace(type, ref());
+        } else {
+            pop(1);
+            g_logger.fatal("Metatable for class '{}' not found, did you bind the C++ class?", className);
+            return;
+        }
+    }
+    setMetatable(-2);
+}
+
+LuaObjectPtr LuaInterface::toObject(int index)
+{
+    if (ObjectBox* box = objectBoxAt(L, index))
+        return box->object;
+    return {};
+}
+
+LuaObject* LuaInterface::toObjectRaw(int index)
+{
+    if (ObjectBox* box = objectBoxAt(L, index))
+        return box->object.get();
+    return nullptr;
+}
+
+bool LuaInterface::isObject(int index) { return objectBoxAt(L, index) != nullptr; }
+
+LuaObjectPtr LuaInterface::popObject()
+{
+    LuaObjectPtr object = toObject(-1);
+    pop(1);
+    return object;
+}
+
+// Upvalues: 1 accessor table, 2 class table, 3 getter-name cache. Called with (userdata, key).
+// Lookup order: property getter, the object's own script field, class method.
+int LuaInterfaceAccess::objectIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    normalizeKey(L);
+
+    pushAccessorName(L, lua_upvalueindex(3), "get_", 2);
+    lua_gettable(L, lua_upvalueindex(1)); // the accessor tables inherit through __index
+    if (!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 1);
+        StateScope scope(L, false);
+        g_lua.callFunctionOrTable(1, 1);
+        return 1;
+    }
+    lua_pop(L, 1);
+
+    const ObjectBox* box = objectBoxAt(L, 1);
+    const LuaObject* object = box ? box->object.get() : nullptr;
+    if (object && object->getFieldsTableRef() != -1) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, object->getFieldsTableRef());
+        lua_pushvalue(L, 2);
+        lua_gettable(L, -2);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 2);
+    }
+
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(2)); // the class tables inherit through __index
+    return 1;
+}
+
+// Upvalues: 1 accessor table, 2 setter-name cache. Called with (userdata, key, value).
+int LuaInterfaceAccess::objectNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    normalizeKey(L);
+    ObjectBox* box = objectBoxAt(L, 1);
+    LuaObject* object = box ? box->object.get() : nullptr;
+    size_t len = 0;
+    const char* key = lua_tolstring(L, 2, &len);
+    if (object)
+        object->onLuaFieldAssigned(std::string_view(key, len));
+
+    pushAccessorName(L, lua_upvalueindex(2), "set_", 2);
+    lua_gettable(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        StateScope scope(L, false);
+        g_lua.callFunctionOrTable(2, 0);
+        return 0;
+    }
+    lua_pop(L, 1);
+
+    if (object) {
+        lua_pushvalue(L, 3);
+        StateScope scope(L, false);
+        object->luaSetField(std::string_view(key, len));
+    }
+    return 0;
+}
+
+int LuaInterfaceAccess::objectEq(lua_State* L)
+{
+    const ObjectBox* a = objectBoxAt(L, 1);
+    const ObjectBox* b = objectBoxAt(L, 2);
+    lua_pushboolean(L, a && b && a->object.get() == b->object.get());
+    return 1;
+}
+
+int LuaInterfaceAccess::objectGc(lua_State* L)
+{
+    if (ObjectBox* box = objectBoxAt(L, 1)) {
+        if (g_lua.m_nativeCallDepth > 0 && g_lua.L) {
+            engine().deferredReleases.push_back(std::move(box->object));
+            return 0;
+        }
+        // The object may die here; its destructor gives back its fields-table reference.
+        StateScope scope(g_lua.L ? L : nullptr, false);
+        box->object.reset();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// stack
+
+int LuaInterface::stackSize() { return lua_gettop(L); }
+
+void LuaInterface::pop(int n)
+{
+    if (n > 0)
+        lua_settop(L, -n - 1);
+}
+
+void LuaInterface::insert(int index) { lua_insert(L, index); }
+void LuaInterface::remove(int index) { lua_remove(L, index); }
+
+void LuaInterface::clearTable(int index)
+{
+    const int table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    lua_pushnil(L);
+    if (!lua_next(L, table))
+        return;
+    lua_pop(L, 1); // [key]
+    for (;;) {
+        // Find the following key before removing this one.
+        lua_pushvalue(L, -1);
+        const bool more = lua_next(L, table) != 0; // [key, next, value] or [key]
+        if (more)
+            lua_pop(L, 1);
+        lua_pushvalue(L, more ? -2 : -1);
+        lua_pushnil(L);
+        lua_rawset(L, table);
+        if (!more) {
+            lua_pop(L, 1);
+            return;
+        }
+        lua_remove(L, -2); // [next]
+    }
+}
+
+void LuaInterface::pushNil() { lua_pushnil(L); }
+void LuaInterface::pushBoolean(bool v) { lua_pushboolean(L, v); }
+void LuaInterface::pushInteger(int32_t v) { lua_pushinteger(L, v); }
+void LuaInterface::pushNumber(double v) { lua_pushnumber(L, v); }
+void LuaInterface::pushString(std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+void LuaInterface::pushCString(const char* v)
+{
+    if (v)
+        lua_pushstring(L, v);
+    else
+        lua_pushnil(L);
+}
+void LuaInterface::pushValue(int index) { lua_pushvalue(L, index); }
+int LuaInterface::pushThread() { return lua_pushthread(L); }
+void LuaInterface::pushLightUserdata(void* p) { lua_pushlightuserdata(L, p); }
+void LuaInterface::pushCFunction(LuaCFunction f, int upvalues) { lua_pushcclosure(L, f, upvalues); }
+void LuaInterface::createTable(int narr, int nrec) { lua_createtable(L, narr, nrec); }
+void LuaInterface::newTable() { lua_createtable(L, 0, 0); }
+void* LuaInterface::newUserdata(int size) { return lua_newuserdata(L, static_cast<size_t>(size)); }
+
+bool LuaInterface::isNil(int index) { return lua_type(L, index) == LUA_TNIL; }
+bool LuaInterface::isBoolean(int index) { return lua_isboolean(L, index); }
+bool LuaInterface::isNumber(int index) { return lua_isnumber(L, index) != 0; }
+bool LuaInterface::isString(int index) { return lua_isstring(L, index) != 0; }
+bool LuaInterface::isTable(int index) { return lua_istable(L, index); }
+bool LuaInterface::isFunction(int index) { return lua_isfunction(L, index); }
+bool LuaInterface::isCFunction(int index) { return lua_iscfunction(L, index) != 0; }
+bool LuaInterface::isScriptFunction(int index) { return isFunction(index) && !isCFunction(index); }
+bool LuaInterface::isUserdata(int index) { return lua_isuserdata(L, index) != 0; }
+const char* LuaInterface::typeName(int index) { return lua_typename(L, lua_type(L, index)); }
+
+bool LuaInterface::toBoolean(int index) { return lua_toboolean(L, index) != 0; }
+int64_t LuaInterface::toInteger(int index) { return lua_tointeger(L, index); }
+double LuaInterface::toNumber(int index) { return lua_tonumber(L, index); }
+
+std::string LuaInterface::toString(int index)
+{
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return s ? std::string(s, len) : std::string();
+}
+
+std::string_view LuaInterface::toStringView(int index)
+{
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return s ? std::string_view(s, len) : std::string_view();
+}
+
+void* LuaInterface::toUserdata(int index) { return lua_touserdata(L, index); }
+
+bool LuaInterface::popBoolean()
+{
+    const bool v = toBoolean(-1);
+    pop(1);
+    return v;
+}
+
+int64_t LuaInterface::popInteger()
+{
+    const int64_t v = toInteger(-1);
+    pop(1);
+    return v;
+}
+
+double LuaInterface::popNumber()
+{
+    const double v = toNumber(-1);
+    pop(1);
+    return v;
+}
+
+std::string LuaInterface::popString()
+{
+    std::string v = toString(-1);
+    pop(1);
+    return v;
+}
+
+void* LuaInterface::popUserdata()
+{
+    void* v = toUserdata(-1);
+    pop(1);
+    return v;
+}
+
+void LuaInterface::getField(const char* key, int index) { lua_getfield(L, index, key); }
+
+void LuaInterface::getField(std::string_view key, int index)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        --index;
+    lua_pushlstring(L, key.data(), key.size());
+    lua_gettable(L, index);
+}
+
+void LuaInterface::setField(const char* key, int index) { lua_setfield(L, index, key); }
+
+void LuaInterface::setField(std::string_view key, int index)
+{
+    const int table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    lua_pushlstring(L, key.data(), key.size());
+    lua_insert(L, -2);
+    lua_settable(L, table);
+}
+
+void LuaInterface::getGlobal(std::string_view key) { getField(key, LUA_GLOBALSINDEX); }
+void LuaInterface::setGlobal(std::string_view key) { setField(key, LUA_GLOBALSINDEX); }
+
+void LuaInterface::getGlobalField(std::string_view global, std::string_view field)
+{
+    getGlobal(global);
+    if (!isNil(-1)) {
+        getField(field, -1);
+        remove(-2);
+    }
+}
+
+void LuaInterface::getTable(int index) { lua_gettable(L, index); }
+void LuaInterface::setTable(int index) { lua_settable(L, index); }
+void LuaInterface::rawGet(int index) { lua_rawget(L, index); }
+void LuaInterface::rawSet(int index) { lua_rawset(L, index); }
+void LuaInterface::rawGeti(int n, int index) { lua_rawgeti(L, index, n); }
+void LuaInterface::rawSeti(int n, int index) { lua_rawseti(L, index, n); }
+bool LuaInterface::next(int index) { return lua_next(L, index) != 0; }
+bool LuaInterface::getMetatable(int index) { return lua_getmetatable(L, index) != 0; }
+void LuaInterface::setMetatable(int index) { lua_setmetatable(L, index); }
+void LuaInterface::getEnv(int index) { lua_getfenv(L, index); }
+void LuaInterface::setEnv(int index) { lua_setfenv(L, index); }
+
+void LuaInterface::call(int nargs, int nresults) { lua_call(L, nargs, nresults); }
+int LuaInterface::pcall(int nargs, int nresults, int errFuncIndex) { return lua_pcall(L, nargs, nresults, errFuncIndex); }
+void LuaInterface::raiseError()
+{
+    lua_error(L);
+    __builtin_unreachable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// references, weak values, environments
+
+int LuaInterface::ref() { return luaL_ref(L, LUA_REGISTRYINDEX); }
+
+void LuaInterface::unref(int ref)
+{
+    if (ref >= 0 && L)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+void LuaInterface::getRef(int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+
+int LuaInterface::storeWeakValue()
+{
+    EngineData& data = engine();
+    std::vector<int> released;
+    {
+        std::lock_guard lock(data.releasedMutex);
+        released.swap(data.releasedWeakKeys);
+    }
+    getRef(m_weakTableRef);
+    for (const int key : released) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, key);
+        data.freeWeakKeys.push_back(key);
+    }
+    int key;
+    if (!data.freeWeakKeys.empty()) {
+        key = data.freeWeakKeys.back();
+        data.freeWeakKeys.pop_back();
+    } else {
+        key = ++data.nextWeakKey;
+    }
+    insert(-2);
+    rawSeti(key, -2);
+    pop(1);
+    return key;
+}
+
+void LuaInterface::releaseWeakValue(int key)
+{
+    if (key <= 0)
+        return;
+    EngineData& data = engine();
+    std::lock_guard lock(data.releasedMutex);
+    data.releasedWeakKeys.push_back(key);
+}
+
+void LuaInterface::pushWeakValue(int key)
+{
+    getRef(m_weakTableRef);
+    rawGeti(key, -1);
+    remove(-2);
+}
+
+uint32_t LuaInterface::stateSession() { return g_stateSession.load(); }
+
+int LuaInterface::newSandboxEnvironment()
+{
+    newTable();
+    newTable();
+    getRef(m_globalsRef);
+    setField("__index", -2);
+    setMetatable(-2);
+    return ref();
+}
+
+void LuaInterface::setThreadEnvironment(int ref)
+{
+    pushThread();
+    getRef(ref);
+    setEnv(-2);
+    pop(1);
+}
+
+void LuaInterface::pushStackFunction(int level)
+{
+    lua_Debug ar;
+    if (lua_getstack(L, level, &ar) == 1)
+        lua_getinfo(L, "f", &ar);
+    else
+        lua_pushnil(L);
+}
+
+std::string LuaInterface::sourceLocation(int level)
+{
+    lua_Debug ar;
+    std::memset(&ar, 0, sizeof(ar));
+    ar.currentline = 0;
+    if (lua_getstack(L, level, &ar) == 1) {
+        lua_getinfo(L, "Sl", &ar);
+        return fmt::format("{}:{}", ar.short_src, ar.currentline);
+    }
+    return ":0";
+}
+
+// ---------------------------------------------------------------------------------------------
+// calls
+
+int LuaInterfaceAccess::errorHandler(lua_State* L)
+{
+    StateScope scope(L, false);
+    std::string message;
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+        message = g_lua.toString(-1);
+    lua_pop(L, 1);
+    if (message.find("stack traceback:") == std::string::npos)
+        message = g_lua.traceback(message, 1);
+    lua_pushlstring(L, message.data(), message.size());
+    return 1;
+}
+
+int LuaInterface::safeCall(int numArgs, int numRets)
+{
+    const int previous = stackSize();
+    const int functionIndex = previous - numArgs;
+    pushCFunction(&LuaInterfaceAccess::errorHandler);
+    insert(functionIndex);
+    const int status = pcall(numArgs, LUA_MULTRET, functionIndex);
+    remove(functionIndex);
+    if (status != 0) {
+        std::string error = popString();
+        g_logger.error("Lua exception: {}", error);
+        throw LuaException(error, -1);
+    }
+    int rets = stackSize() + numArgs + 1 - previous;
+    if (numRets != -1) {
+        for (; rets < numRets; ++rets)
+            pushNil();
+        if (rets > numRets) {
+            pop(rets - numRets);
+            rets = numRets;
+        }
+    }
+    return rets;
+}
+
+int LuaInterface::callFunctionOrTable(int numArgs, int numRets) noexcept
+{
+    // The caller's stack below the callee: restored as it was when the call fails.
+    const int base = stackSize() - numArgs - 1;
+    int count = 0;
+    try {
+        if (isFunction(-numArgs - 1)) {
+            count = safeCall(numArgs, -1);
+            if (numRets != -1 && count != numRets)
+                throw LuaException("function call didn't return the expected number of results", 0);
+        } else if (isTable(-numArgs - 1)) {
+            bool handled = false;
+            pushNil();
+            while (next(-numArgs - 2)) {
+                if (!isFunction(-1))
+                    throw LuaException("attempt to call a non function", 0);
+                for (int i = 0; i < numArgs; ++i)
+                    pushValue(-numArgs - 2);
+                const int rets = safeCall(numArgs, -1);
+                if (rets == 1) {
+                    handled = popBoolean();
+                    if (handled) {
+                        pop(1);
+                        break;
+                    }
+                } else if (rets > 1) {
+                    throw LuaException("function call didn't return the expected number of results", 0);
+                }
+            }
+            pop(numArgs + 1);
+            if (numRets == -1 || numRets == 1) {
+                pushBoolean(handled);
+                count = 1;
+            }
+        } else if (isNil(-numArgs - 1)) {
+            pop(numArgs + 1);
+        } else {
+            throw LuaException("attempt to call a non function value", 0);
+        }
+    } catch (const std::exception& e) {
+        g_logger.error("Protected lua call failed: {}", e.what());
+        if (base >= 0 && stackSize() > base)
+            lua_settop(L, base);
+        count = 0;
+    }
+    if (numRets != -1) {
+        for (; count < numRets; ++count)
+            pushNil();
+    }
+    return count;
+}
+
+std::string LuaInterface::traceback(std::string_view message, int level)
+{
+    if (!L)
+        return std::string(message);
+    // Through the script-visible debug.traceback (scripts may replace it), protected; the
+    // engine's own traceback when that is missing or fails.
+    lua_getglobal(L, "debug");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "traceback");
+        lua_remove(L, -2);
+        if (lua_isfunction(L, -1)) {
+            lua_pushlstring(L, message.data(), message.size());
+            lua_pushinteger(L, level);
+            if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1))
+                return popString();
+        }
+    }
+    lua_pop(L, 1);
+    const std::string text(message);
+    luaL_traceback(L, L, text.c_str(), level);
+    return popString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// scripts
+
+namespace {
+
+bool isBytecode(std::string_view buffer) { return buffer.size() >= 3 && buffer.substr(0, 3) == "\x1bLJ"; }
+
+// Precompiled chunks are run only when they are the program's own files: the same bytes must
+// be in the work directory on disk, so nothing fetched by the download store can be run as
+// bytecode (LuaJIT does not verify bytecode).
+bool isOwnLocalFile(const std::string& path, std::string_view buffer)
+{
+    try {
+        return g_resources.readFileContentsFromWorkDir(path) == buffer;
+    } catch (const stdext::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void LuaInterface::loadChunk(std::string_view buffer, std::string_view source, bool allowBytecode)
+{
+    const std::string name(source);
+    const int status = luaL_loadbufferx(L, buffer.data(), buffer.size(), name.c_str(), allowBytecode ? "bt" : "t");
+    if (status != 0) {
+        std::string error = popString();
+        throw LuaException(error, 0);
+    }
+}
+
+void LuaInterface::loadScript(const std::string& fileName)
+{
+    std::string path = fileName;
+    if (path.empty() || path.front() != '/')
+        path = getCurrentSourcePath(0) + "/" + fileName;
+    path = g_resources.guessFilePath(path, "lua");
+    const std::string buffer = g_resources.readFileContents(path);
+    bool allowBytecode = false;
+    if (isBytecode(buffer)) {
+        allowBytecode = isOwnLocalFile(path, buffer);
+        if (!allowBytecode)
+            throw LuaException(fmt::format("precompiled script '{}' is not a local file of the work directory", path), 0);
+    }
+    loadChunk(buffer, "@" + path, allowBytecode);
+}
+
+int LuaInterface::runScript(const std::string& fileName)
+{
+    loadScript(fileName);
+    safeCall(0, 0);
+    return 0;
+}
+
+bool LuaInterface::safeRunScript(const std::string& fileName)
+{
+    try {
+        runScript(fileName);
+        return true;
+    } catch (const stdext::exception& e) {
+        g_logger.error("Failed to load script '{}': {}", fileName, e.what());
+        return false;
+    }
+}
+
+void LuaInterface::loadFunction(std::string_view buffer, std::string_view source)
+{
+    if (buffer.empty()) {
+        pushNil();
+        return;
+    }
+    std::string code;
+    if (buffer.size() >= 8 && buffer.substr(0, 8) == "function")
+        code = fmt::format("__func = {}", buffer);
+    else
+        code = fmt::format("__func = function(self)\n{}\nend", buffer);
+    loadChunk(code, source);
+    safeCall(0, 0);
+    getGlobal("__func");
+    pushNil();
+    setGlobal("__func");
+}
+
+void LuaInterface::evaluateExpression(std::string_view expression, std::string_view source)
+{
+    if (expression.empty()) {
+        pushNil();
+        return;
+    }
+    loadChunk(fmt::format("__exp = ({})", expression), source);
+    safeCall(0, 0);
+    getGlobal("__exp");
+    pushNil();
+    setGlobal("__exp");
+}
+
+void LuaInterface::runDirectoryScripts(const std::string& directory, bool recursive, const std::string& contains)
+{
+    for (const std::string& name : g_resources.listDirectoryFiles(directory)) {
+        const std::string path = directory + "/" + name;
+        if (recursive && g_resources.directoryExists(path)) {
+            runDirectoryScripts(path, true, contains);
+            continue;
+        }
+        if (!g_resources.isFileType(name, "lua"))
+            continue;
+        if (!contains.empty() && name.find(contains) == std::string::npos)
+            continue;
+        loadScript(path);
+        // A script's error goes on to whoever called dofiles with its own message.
+        if (pcall(0, 0, 0) != 0)
+            throw LuaPropagatedError(popString());
+    }
+}
+
+std::string LuaInterface::getCurrentSourcePath(int level)
+{
+    if (!L)
+        return {};
+    if (isOffLuaThreadNow()) {
+        g_logger.warning("GetCurrentSourcePath is being called outside the context of the lua call.");
+        return {};
+    }
+    for (int current = level;; ++current) {
+        pushStackFunction(current);
+        if (isNil(-1)) {
+            pop(1);
+            return {};
+        }
+        if (isScriptFunction(-1))
+            return sourceDirOfFunction();
+        pop(1);
+    }
+}
+
+std::string LuaInterface::sourceDirOfFunction()
+{
+    lua_Debug ar;
+    std::memset(&ar, 0, sizeof(ar));
+    lua_getinfo(L, ">Sn", &ar);
+    if (!ar.source || ar.source[0] != '@')
+        return {};
+    std::string_view text(ar.source + 1);
+    if (const size_t slash = text.rfind('/'); slash != std::string_view::npos)
+        text = text.substr(0, slash);
+    if (const size_t colon = text.rfind(':'); colon != std::string_view::npos)
+        text = text.substr(0, colon);
+    return std::string(text);
+}
+
+// The script handlers below do their C++ work inside a block and raise Lua errors or run the
+// loaded chunk only after every C++ object of their frame is gone.
+
+int LuaInterfaceAccess::luaDofile(lua_State* L)
+{
+    bool failed = false;
+    {
+        StateScope scope(L, false);
+        try {
+            const std::string fileName = g_lua.popString();
+            g_lua.loadScript(fileName);
+        } catch (const stdext::exception& e) {
+            lua_pushstring(L, e.what());
+            failed = true;
+        }
+    }
+    if (failed)
+        return lua_error(L);
+    const int base = lua_gettop(L) - 1;
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+int LuaInterfaceAccess::luaDofiles(lua_State* L)
+{
+    bool failed = false;
+    {
+        StateScope scope(L, false);
+        try {
+            std::string contains;
+            bool recursive = false;
+            if (g_lua.stackSize() > 2)
+                contains = g_lua.popString();
+            if (g_lua.stackSize() >= 2)
+                recursive = g_lua.popBoolean();
+            const std::string directory = g_lua.popString();
+            g_lua.runDirectoryScripts(directory, recursive, contains);
+        } catch (const LuaPropagatedError& e) {
+            lua_pushlstring(L, e.message().data(), e.message().size());
+            failed = true;
+        } catch (const stdext::exception& e) {
+            lua_pushstring(L, e.what());
+            failed = true;
+        }
+    }
+    if (failed)
+        return lua_error(L);
+    return 0;
+}
+
+int LuaInterfaceAccess::luaLoadfile(lua_State* L)
+{
+    bool failed = false;
+    {
+        StateScope scope(L, false);
+        try {
+            const std::string fileName = g_lua.popString();
+            g_lua.loadScript(fileName);
+        } catch (const stdext::exception& e) {
+            lua_pushnil(L);
+            lua_pushstring(L, e.what());
+            failed = true;
+        }
+    }
+    if (failed)
+        return lua_error(L);
+    return 1;
+}
+
+int LuaInterfaceAccess::luaModuleLoader(lua_State* L)
+{
+    StateScope scope(L, false);
+    try {
+        const std::string moduleName = g_lua.popString();
+        g_lua.loadScript(moduleName);
+    } catch (const stdext::exception& e) {
+        const std::string line = fmt::format("\n\t{}", e.what());
+        lua_pushlstring(L, line.data(), line.size());
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// typed values
+
+void LuaInterface::throwCastError(int index, const std::type_info& cppType)
+{
+    throw LuaBadValueCastException(typeName(index), lua_cpp_type_name(cppType));
+}
+
+std::string lua_cpp_type_name(const std::type_info& type)
+{
+    if (type == typeid(std::string))
+        return "std::string";
+    if (type == typeid(std::string_view))
+        return "std::string_view";
+    return stdext::demangle_type(type);
+}
+
+void LuaInterface::setStackSize(int n) { lua_settop(L, n); }
+
+bool LuaInterface::castObject(int index, LuaObjectPtr& out)
+{
+    if (ObjectBox* box = objectBoxAt(L, index)) {
+        out = box->object;
+        return true;
+    }
+    out.reset();
+    return lua_type(L, index) == LUA_TNIL;
+}

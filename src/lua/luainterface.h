@@ -1,0 +1,232 @@
+#pragma once
+
+// The Lua engine (g_lua): owns the LuaJIT state and gives native code a thin typed layer over
+// the Lua stack, registry references, weak values, environments, protected calls, the class
+// registry and script loading. Thread: the logic-and-draw (Lua) thread only; nothing is locked.
+//
+// lua.h stays out of this header: every operation is a call into luainterface.cpp, so the
+// hundreds of files that include this header (through luaobject.h) do not see the Lua C API.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+
+struct lua_State;
+
+class LuaInterface;
+class LuaObject;
+using LuaObjectPtr = std::shared_ptr<LuaObject>;
+
+// Every native function that Lua can call: receives the engine, finds its arguments on the
+// stack, leaves its results there and returns how many it left.
+using NativeLuaFunction = std::function<int(LuaInterface*)>;
+using LuaCFunction = int (*)(lua_State*);
+
+class LuaInterface
+{
+public:
+    // ---- life cycle ----
+    void init();
+    void terminate();
+    void collectGarbage();
+    bool isInitialized() const { return L != nullptr; }
+
+    // ---- class registry, native functions and objects ----
+    void registerClass(std::string_view className, std::string_view baseClass = "LuaObject");
+    // Registers the Lua class className for the native type C; its base is the Lua class
+    // registered for B. The Lua name is given here explicitly; getClassName answers it.
+    template<typename C, typename B = LuaObject>
+    void registerClass(std::string_view className) { registerClass(typeid(C), className, typeid(B)); }
+    void registerClass(const std::type_info& type, std::string_view className, const std::type_info& base);
+    void registerSingletonClass(std::string_view name);
+    void registerTableFunction(std::string_view tableName, std::string_view functionName, const NativeLuaFunction& function);
+    void registerClassMemberField(std::string_view className, std::string_view field,
+                                  const NativeLuaFunction& getter, const NativeLuaFunction& setter);
+    void registerGlobalFunction(std::string_view functionName, const NativeLuaFunction& function);
+
+    // Typed registration (defined in luabinder.h; include it where bindings are registered).
+    // C must have been registered with registerClass<C>; members may belong to a base of C.
+    template<typename C, typename F>
+    void bindClassMemberFunction(std::string_view name, F memberFunction);
+    template<typename C, typename F>
+    void bindClassStaticFunction(std::string_view name, F function);
+    template<typename C, typename G, typename S>
+    void bindClassMemberField(std::string_view field, G getter, S setter);
+    template<typename C, typename G>
+    void bindClassMemberGetter(std::string_view field, G getter);
+    template<typename C, typename S>
+    void bindClassMemberSetter(std::string_view field, S setter);
+    template<typename F>
+    void bindGlobalFunction(std::string_view name, F function);
+    template<typename F>
+    void bindSingletonFunction(std::string_view singleton, std::string_view name, F function);
+    template<typename C, typename M>
+    void bindSingletonFunction(std::string_view singleton, std::string_view name, M memberFunction, C* instance);
+    template<typename C>
+    const std::string& classNameOf();
+
+    // Lua class name registered for a native type; empty when the type was never registered.
+    const std::string& registeredClassName(const std::type_info& type) const;
+
+    void pushCppFunction(const NativeLuaFunction& function);
+    // Pushes the object as a userdata owning a shared pointer, with the metatable of its
+    // registered class (fatal when the class was never registered); nil for an empty pointer.
+    void pushObject(const LuaObjectPtr& object);
+    // The object held by the userdata at index; empty for anything that is not one of our
+    // object userdata (other libraries' userdata and light userdata included).
+    LuaObjectPtr toObject(int index);
+    // Same, without touching the reference count: valid while the value stays on the stack.
+    LuaObject* toObjectRaw(int index);
+    // Whether the value at index is an object userdata made by pushObject (even if emptied).
+    bool isObject(int index);
+    LuaObjectPtr popObject();
+    // The object conversion: our object userdata gives its object, nil an empty pointer (both
+    // true); any other value gives false.
+    bool castObject(int index, LuaObjectPtr& out);
+
+    // ---- stack ----
+    int stackSize();
+    void pop(int n = 1);
+    void insert(int index);
+    void remove(int index);
+    void clearStack() { pop(stackSize()); }
+    // Pads with nil or drops values from the top until the frame holds exactly n values.
+    void setStackSize(int n);
+    void clearTable(int index);
+
+    void pushNil();
+    void pushBoolean(bool v);
+    void pushInteger(int32_t v);
+    void pushNumber(double v);
+    void pushString(std::string_view v);
+    void pushCString(const char* v);
+    void pushValue(int index);
+    int pushThread();
+    void pushLightUserdata(void* p);
+    void pushCFunction(LuaCFunction f, int upvalues = 0);
+    void createTable(int narr, int nrec);
+    void newTable();
+    void* newUserdata(int size);
+
+    bool isNil(int index);
+    bool isBoolean(int index);
+    bool isNumber(int index);
+    bool isString(int index);
+    bool isTable(int index);
+    bool isFunction(int index);
+    bool isCFunction(int index);
+    bool isScriptFunction(int index);
+    bool isUserdata(int index);
+    const char* typeName(int index = -1);
+
+    bool toBoolean(int index = -1);
+    int64_t toInteger(int index = -1);
+    double toNumber(int index = -1);
+    // Strings and numbers (a number slot becomes its text); "" for anything else. Both forms
+    // keep the whole Lua string, zero bytes included; the view lives as long as the Lua value.
+    std::string toString(int index = -1);
+    std::string_view toStringView(int index = -1);
+    void* toUserdata(int index = -1);
+
+    bool popBoolean();
+    int64_t popInteger();
+    double popNumber();
+    std::string popString();
+    void* popUserdata();
+
+    void getField(const char* key, int index = -1);
+    void getField(std::string_view key, int index = -1);
+    void setField(const char* key, int index = -1);
+    void setField(std::string_view key, int index = -1);
+    void getGlobal(std::string_view key);
+    void setGlobal(std::string_view key);
+    void getGlobalField(std::string_view global, std::string_view field);
+    void getTable(int index = -2);
+    void setTable(int index = -3);
+    void rawGet(int index = -2);
+    void rawSet(int index = -3);
+    void rawGeti(int n, int index = -1);
+    void rawSeti(int n, int index = -2);
+    bool next(int index = -2);
+    bool getMetatable(int index = -1);
+    void setMetatable(int index = -2);
+    void getEnv(int index = -1);
+    void setEnv(int index = -2);
+
+    void call(int nargs = 0, int nresults = 0);
+    int pcall(int nargs = 0, int nresults = 0, int errFuncIndex = 0);
+    [[noreturn]] void raiseError();
+
+    // ---- references and environments ----
+    int ref();
+    void unref(int ref);
+    void getRef(int ref);
+    // Weak values: the table does not keep its values alive; a collected value reads as nil.
+    // Keys come from a free list: a key is reused only after releaseWeakValue gave it back
+    // (which any thread may call; the key is freed at the next store on the Lua thread).
+    int storeWeakValue();
+    void releaseWeakValue(int key);
+    // Changes with every new state (keys and references of an earlier state are void).
+    static uint32_t stateSession();
+    void pushWeakValue(int key);
+    int newSandboxEnvironment();
+    void setThreadEnvironment(int ref);
+    int getGlobalsRef() const { return m_globalsRef; }
+    void pushStackFunction(int level);
+    std::string sourceLocation(int level);
+
+    // ---- calls ----
+    int safeCall(int numArgs = 0, int numRets = -1);
+    int callFunctionOrTable(int numArgs = 0, int numRets = -1) noexcept;
+    std::string traceback(std::string_view message = {}, int level = 0);
+    int nativeCallDepth() const { return m_nativeCallDepth; }
+
+    // ---- scripts ----
+    // Compiles text (LuaJIT bytecode only when allowBytecode) and pushes the function.
+    void loadChunk(std::string_view buffer, std::string_view source, bool allowBytecode = false);
+    void loadScript(const std::string& fileName);
+    int runScript(const std::string& fileName);
+    bool safeRunScript(const std::string& fileName);
+    void loadFunction(std::string_view buffer, std::string_view source = "lua function buffer");
+    void evaluateExpression(std::string_view expression, std::string_view source = "lua expression");
+    void runDirectoryScripts(const std::string& directory, bool recursive = false, const std::string& contains = {});
+    std::string getCurrentSourcePath(int level = 0);
+    std::string sourceDirOfFunction();
+
+    // ---- typed values (defined in luavaluecasts.h, which users of these include) ----
+    // Reads the value at index as T; throws LuaBadValueCastException when it does not convert.
+    template<typename T>
+    T castTo(int index);
+    // luavalue_cast through the engine (usable from templates declared before the overloads).
+    template<typename T>
+    bool luaCast(int index, T& out);
+    template<typename T>
+    T popValue();
+    // Pushes each value with luavalue_push; returns how many Lua values were pushed.
+    template<typename... T>
+    int polymorphicPush(const T&... values);
+
+    // The running state (the calling coroutine while a native function runs).
+    lua_State* getLuaState() const { return L; }
+
+    // Reports a failed cast of the value at index to the native type (never returns).
+    [[noreturn]] void throwCastError(int index, const std::type_info& cppType);
+
+private:
+    friend struct LuaInterfaceAccess;
+
+    // Kept first and in this order: the binding trampoline reads them on every call.
+    lua_State* L = nullptr;
+    int m_weakTableRef = -1;
+    int m_nativeCallDepth = 0;
+    int m_globalsRef = -1;
+};
+
+extern LuaInterface g_lua;
+
+// Human-readable name of a native type for messages ("std::shared_ptr<UIWidget>").
+std::string lua_cpp_type_name(const std::type_info& type);

@@ -1,0 +1,412 @@
+#pragma once
+
+// The conversions of every value that crosses between native code and Lua: luavalue_push puts
+// one native value on the stack (a tuple puts one value per element) and returns how many it
+// pushed; luavalue_cast reads the value at a stack index into a native variable and returns
+// false when it has no conversion (it never throws and leaves the stack as it found it, except
+// that reading a number as a string turns that slot into the string, as Lua does).
+// A subsystem with a script-visible value type adds its own pair of overloads.
+// Thread: the Lua thread.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lua/luaobject.h"
+#include "platform/platform.h"
+#include "util/geometry.h"
+
+class Color;
+class LUMLNode;
+using LUMLNodePtr = std::shared_ptr<LUMLNode>;
+
+namespace luabinder {
+// Script-visible classes: shared pointers to them travel as object userdata.
+template<typename T>
+struct is_lua_object : std::is_base_of<LuaObject, T>
+{};
+template<>
+struct is_lua_object<LUMLNode> : std::false_type
+{};
+template<typename T>
+inline constexpr bool is_lua_object_v = is_lua_object<std::remove_cv_t<T>>::value;
+
+template<typename T>
+inline constexpr bool is_lua_integer_v =
+    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+} // namespace luabinder
+
+// ---- booleans ----
+inline int luavalue_push(bool v)
+{
+    g_lua.pushBoolean(v);
+    return 1;
+}
+inline bool luavalue_cast(int index, bool& v)
+{
+    v = g_lua.toBoolean(index);
+    return true;
+}
+
+// ---- numbers ----
+// Integers: a number or numeric string truncated toward zero, then reduced to the target's
+// low bits (300 into a uint8_t gives 44); nil gives 0; anything else fails.
+bool luavalue_cast_integer(int index, int64_t& v);
+// Floating point: a number or numeric string; nil gives 0.0; anything else fails.
+bool luavalue_cast_number(int index, double& v);
+// Whole numbers 0..2^53 only (larger values cannot be told apart in a Lua number).
+bool luavalue_cast_uint64(int index, uint64_t& v);
+int luavalue_push(double v);
+inline int luavalue_push(float v) { return luavalue_push(static_cast<double>(v)); }
+inline bool luavalue_cast(int index, double& v) { return luavalue_cast_number(index, v); }
+inline bool luavalue_cast(int index, float& v)
+{
+    double d = 0;
+    const bool ok = luavalue_cast_number(index, d);
+    v = static_cast<float>(d);
+    return ok;
+}
+
+template<typename T>
+    requires luabinder::is_lua_integer_v<T>
+int luavalue_push(T v)
+{
+    if constexpr (std::is_enum_v<T>) {
+        return luavalue_push(static_cast<std::underlying_type_t<T>>(v));
+    } else if constexpr (sizeof(T) < sizeof(int32_t) || (sizeof(T) == sizeof(int32_t) && std::is_signed_v<T>)) {
+        g_lua.pushInteger(static_cast<int32_t>(v));
+        return 1;
+    } else {
+        g_lua.pushNumber(static_cast<double>(v));
+        return 1;
+    }
+}
+
+template<typename T>
+    requires luabinder::is_lua_integer_v<T>
+bool luavalue_cast(int index, T& v)
+{
+    if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> raw{};
+        const bool ok = luavalue_cast(index, raw);
+        v = static_cast<T>(raw);
+        return ok;
+    } else if constexpr (sizeof(T) == 8 && std::is_unsigned_v<T>) {
+        uint64_t raw = 0;
+        const bool ok = luavalue_cast_uint64(index, raw);
+        v = static_cast<T>(raw);
+        return ok;
+    } else {
+        int64_t raw = 0;
+        const bool ok = luavalue_cast_integer(index, raw);
+        v = static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint64_t>(raw)));
+        return ok;
+    }
+}
+
+// ---- strings (binary-safe both ways: the full length, zero bytes included) ----
+inline int luavalue_push(std::string_view v)
+{
+    g_lua.pushString(v);
+    return 1;
+}
+inline int luavalue_push(const std::string& v)
+{
+    g_lua.pushString(v);
+    return 1;
+}
+inline int luavalue_push(const char* v)
+{
+    g_lua.pushCString(v);
+    return 1;
+}
+inline bool luavalue_cast(int index, std::string& v)
+{
+    v = g_lua.toString(index);
+    return true;
+}
+// The view points into the Lua string: valid while that value stays on the stack (bound
+// functions keep their arguments on the stack until they return).
+inline bool luavalue_cast(int index, std::string_view& v)
+{
+    v = g_lua.toStringView(index);
+    return true;
+}
+
+// ---- native functions ----
+inline int luavalue_push(const NativeLuaFunction& f)
+{
+    g_lua.pushCppFunction(f);
+    return 1;
+}
+
+// ---- geometry and colour ----
+int luavalue_push(const Color& v);
+bool luavalue_cast(int index, Color& v);
+int luavalue_push(const Rect& v);
+bool luavalue_cast(int index, Rect& v);
+int luavalue_push(const Point& v);
+bool luavalue_cast(int index, Point& v);
+int luavalue_push(const Size& v);
+bool luavalue_cast(int index, Size& v);
+int luavalue_push(const Platform::Device& v);
+bool luavalue_cast(int index, Platform::Device& v);
+
+// ---- script objects ----
+int luavalue_push(const LuaObjectPtr& v);
+bool luavalue_cast(int index, LuaObjectPtr& v);
+
+template<typename T>
+    requires(luabinder::is_lua_object_v<T> && !std::is_same_v<std::remove_cv_t<T>, LuaObject>)
+int luavalue_push(const std::shared_ptr<T>& v)
+{
+    if (v)
+        g_lua.pushObject(v);
+    else
+        g_lua.pushNil();
+    return 1;
+}
+
+// An object of another class gives an empty pointer and the cast still succeeds.
+template<typename T>
+    requires(luabinder::is_lua_object_v<T> && !std::is_same_v<std::remove_cv_t<T>, LuaObject>)
+bool luavalue_cast(int index, std::shared_ptr<T>& v)
+{
+    LuaObjectPtr object;
+    if (!luavalue_cast(index, object))
+        return false;
+    if (!object) {
+        v.reset();
+        return true;
+    }
+    LuaObject* raw = object.get();
+    if (typeid(*raw) == typeid(T))
+        v = std::static_pointer_cast<T>(std::move(object));
+    else
+        v = std::dynamic_pointer_cast<T>(std::move(object));
+    return true;
+}
+
+// ---- markup trees ----
+int luavalue_push(const LUMLNodePtr& node);
+bool luavalue_cast(int index, LUMLNodePtr& node);
+
+// ---- Lua functions as native callables ----
+// The function is kept in the engine's weak table: the callable does not keep it alive, and
+// calling it after scripts dropped it logs an error and returns the default result. The key is
+// released when the last copy of the callable goes (from any thread).
+class LuaWeakFunctionRef
+{
+public:
+    explicit LuaWeakFunctionRef(int key) : m_key(key), m_session(LuaInterface::stateSession()) {}
+    ~LuaWeakFunctionRef();
+    LuaWeakFunctionRef(const LuaWeakFunctionRef&) = delete;
+    LuaWeakFunctionRef& operator=(const LuaWeakFunctionRef&) = delete;
+    // Pushes the function; false (and nothing pushed) once it was collected.
+    bool push() const;
+    // Calls the function pushed below numArgs arguments; returns the result count, -1 when the
+    // call failed (logged as "Lua function callback failed: {}").
+    static int call(int numArgs);
+    int key() const { return m_key; }
+
+private:
+    int m_key;
+    uint32_t m_session;
+};
+bool luavalue_cast_function(int index, std::shared_ptr<LuaWeakFunctionRef>& ref);
+
+template<typename R, typename... Args>
+bool luavalue_cast(int index, std::function<R(Args...)>& f)
+{
+    std::shared_ptr<LuaWeakFunctionRef> ref;
+    if (!luavalue_cast_function(index, ref))
+        return false;
+    if (!ref) {
+        f = nullptr;
+        return true;
+    }
+    f = [ref](Args... args) -> R {
+        if (!ref->push()) {
+            if constexpr (!std::is_void_v<R>)
+                return R{};
+            else
+                return;
+        }
+        const int rets = LuaWeakFunctionRef::call(g_lua.polymorphicPush(args...));
+        if constexpr (std::is_void_v<R>) {
+            g_lua.pop(rets);
+        } else {
+            R result{};
+            if (rets > 0) {
+                if (!g_lua.luaCast(-1, result))
+                    result = R{};
+            }
+            g_lua.pop(rets);
+            return result;
+        }
+    };
+    return true;
+}
+
+// ---- containers ----
+namespace luabinder {
+template<typename C>
+int push_sequence(const C& c)
+{
+    g_lua.createTable(static_cast<int>(c.size()), 0);
+    int i = 1;
+    for (const auto& v : c) {
+        luavalue_push(v);
+        g_lua.rawSeti(i++, -2);
+    }
+    return 1;
+}
+// Takes the values of a table in traversal order; fails for anything else (nil included).
+template<typename T, typename Add>
+bool cast_sequence(int index, Add add)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    const int table = index < 0 ? index - 1 : index;
+    g_lua.pushNil();
+    while (g_lua.next(table)) {
+        T value{};
+        if (!luavalue_cast(-1, value)) {
+            g_lua.pop(2);
+            return false;
+        }
+        add(std::move(value));
+        g_lua.pop(1);
+    }
+    return true;
+}
+} // namespace luabinder
+
+template<typename T, typename A>
+int luavalue_push(const std::vector<T, A>& v) { return luabinder::push_sequence(v); }
+template<typename T, typename A>
+int luavalue_push(const std::deque<T, A>& v) { return luabinder::push_sequence(v); }
+template<typename T, typename A>
+int luavalue_push(const std::list<T, A>& v) { return luabinder::push_sequence(v); }
+template<typename T, typename C, typename A>
+int luavalue_push(const std::set<T, C, A>& v) { return luabinder::push_sequence(v); }
+
+template<typename T, typename A>
+bool luavalue_cast(int index, std::vector<T, A>& v)
+{
+    v.clear();
+    return luabinder::cast_sequence<T>(index, [&](T&& x) { v.push_back(std::move(x)); });
+}
+template<typename T, typename A>
+bool luavalue_cast(int index, std::deque<T, A>& v)
+{
+    v.clear();
+    return luabinder::cast_sequence<T>(index, [&](T&& x) { v.push_back(std::move(x)); });
+}
+template<typename T, typename A>
+bool luavalue_cast(int index, std::list<T, A>& v)
+{
+    v.clear();
+    return luabinder::cast_sequence<T>(index, [&](T&& x) { v.push_back(std::move(x)); });
+}
+template<typename T, typename C, typename A>
+bool luavalue_cast(int index, std::set<T, C, A>& v)
+{
+    v.clear();
+    return luabinder::cast_sequence<T>(index, [&](T&& x) { v.insert(std::move(x)); });
+}
+
+namespace luabinder {
+template<typename M>
+int push_map(const M& m)
+{
+    g_lua.createTable(0, static_cast<int>(m.size()));
+    for (const auto& [k, v] : m) {
+        luavalue_push(k);
+        luavalue_push(v);
+        g_lua.rawSet(-3);
+    }
+    return 1;
+}
+template<typename M>
+bool cast_map(int index, M& m)
+{
+    m.clear();
+    if (!g_lua.isTable(index))
+        return false;
+    const int table = index < 0 ? index - 1 : index;
+    g_lua.pushNil();
+    while (g_lua.next(table)) {
+        typename M::key_type key{};
+        typename M::mapped_type value{};
+        // Read the key from a copy: converting a number key in place would break the traversal.
+        g_lua.pushValue(-2);
+        const bool keyOk = luavalue_cast(-1, key);
+        g_lua.pop(1);
+        if (!keyOk || !luavalue_cast(-1, value)) {
+            g_lua.pop(2);
+            return false;
+        }
+        m[std::move(key)] = std::move(value);
+        g_lua.pop(1);
+    }
+    return true;
+}
+} // namespace luabinder
+
+template<typename K, typename V, typename C, typename A>
+int luavalue_push(const std::map<K, V, C, A>& m) { return luabinder::push_map(m); }
+template<typename K, typename V, typename H, typename E, typename A>
+int luavalue_push(const std::unordered_map<K, V, H, E, A>& m) { return luabinder::push_map(m); }
+template<typename K, typename V, typename C, typename A>
+bool luavalue_cast(int index, std::map<K, V, C, A>& m) { return luabinder::cast_map(index, m); }
+template<typename K, typename V, typename H, typename E, typename A>
+bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m) { return luabinder::cast_map(index, m); }
+
+// ---- tuples: one Lua value per element ----
+template<typename... T>
+int luavalue_push(const std::tuple<T...>& t)
+{
+    return std::apply([](const auto&... v) { return (0 + ... + luavalue_push(v)); }, t);
+}
+
+// ---- LuaInterface templates that need the overloads above ----
+template<typename T>
+bool LuaInterface::luaCast(int index, T& out)
+{
+    return luavalue_cast(index, out);
+}
+
+template<typename T>
+T LuaInterface::castTo(int index)
+{
+    T out{};
+    if (!luavalue_cast(index, out))
+        throwCastError(index, typeid(T));
+    return out;
+}
+
+template<typename T>
+T LuaInterface::popValue()
+{
+    T out = castTo<T>(-1);
+    pop(1);
+    return out;
+}
+
+template<typename... T>
+int LuaInterface::polymorphicPush(const T&... values)
+{
+    return (0 + ... + luavalue_push(values));
+}

@@ -1,0 +1,178 @@
+// Object events raised from native code, the missing-handler cache and its guards.
+
+#include <thread>
+
+#include "lua/luabinder.h"
+#include "luatestenv.h"
+#include "util/stats.h"
+#include "util/thread.h"
+
+namespace {
+
+class Protocol : public LuaObject
+{
+public:
+    Protocol() = default;
+    // Raises an event before any shared pointer owns the object.
+    explicit Protocol(bool raiseInConstructor)
+    {
+        if (raiseInConstructor)
+            callField("onInit");
+    }
+};
+
+class LuaObjectTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_lua.registerClass<Protocol>("Protocol");
+        protocol = std::make_shared<Protocol>();
+        luavalue_push(protocol);
+        g_lua.setGlobal("p");
+        // Counts the reads of missing fields: each real lookup of a missing handler is one.
+        run("lookups = 0 p.x = 1 setmetatable(p:getFieldsTable(), { __index = function() lookups = lookups + 1 end })");
+    }
+    void TearDown() override
+    {
+        protocol.reset();
+        LuaTest::TearDown();
+    }
+
+    std::shared_ptr<Protocol> protocol;
+};
+
+TEST_F(LuaObjectTest, HandlerGetsTheObjectFirstAndItsResultsArePopped)
+{
+    run("function p.onRecv(self, a, b) seen = (self == p) and (a .. b) return 1, 2 end");
+    g_lua.pushString("caller");
+    protocol->callField("onRecv", std::string("x"), 5);
+    EXPECT_EQ(g_lua.stackSize(), 1);
+    EXPECT_EQ(eval<std::string>("seen"), "x5");
+
+    EXPECT_EQ(protocol->luaCallLuaField("onRecv", 1, 2), 2);
+    g_lua.pop(2);
+    EXPECT_EQ(protocol->luaCallLuaField("onNothing"), -1);
+    EXPECT_EQ(g_lua.stackSize(), 1);
+}
+
+TEST_F(LuaObjectTest, MissingHandlerIsLookedUpOnceUntilInvalidated)
+{
+    for (int i = 0; i < 5; ++i)
+        protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("lookups"), 1);
+
+    run("invalidateEventCache()");
+    protocol->callField("onRecv");
+    protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("lookups"), 2);
+
+    // A handler assigned after the miss is called at the next event.
+    run("calls = 0 p.onRecv = function() calls = calls + 1 end");
+    protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("calls"), 1);
+
+    // Once present, a name is never cached as missing again.
+    run("p.onRecv = nil");
+    protocol->callField("onRecv");
+    protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("lookups"), 4);
+}
+
+TEST_F(LuaObjectTest, OnlyOnFieldsReviveCachedEvents)
+{
+    protocol->callField("onRecv");
+    run("o = 1 p.o = 1 p.recv = 1");
+    protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("lookups"), 1);
+    run("p.onOther = 1");
+    protocol->callField("onRecv");
+    EXPECT_EQ(eval<int>("lookups"), 1);
+}
+
+TEST_F(LuaObjectTest, EventDuringConstructionIsRefusedButNotCached)
+{
+    auto early = std::make_shared<Protocol>(true);
+    EXPECT_TRUE(logged("(Protocol):luaCallLuaField: Calling lua during object construction is not allowed."));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+
+    // The handler set natively (no script assignment to revive the event) is still called.
+    run("calls = 0", 0);
+    g_lua.loadFunction("function(self) calls = calls + 1 end");
+    early->luaSetField("onInit");
+    early->callField("onInit");
+    EXPECT_EQ(eval<int>("calls"), 1);
+}
+
+TEST_F(LuaObjectTest, EventFromAnotherThreadIsRefused)
+{
+    run("calls = 0 function p.onRecv() calls = calls + 1 end");
+    setLuaThreadId(getThreadId());
+    int result = 99;
+    std::thread([&] { result = protocol->luaCallLuaField("onRecv"); }).join();
+    std::thread([&] { protocol->callField("onRecv"); }).join();
+    setLuaThreadId(-1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(eval<int>("calls"), 0);
+}
+
+TEST_F(LuaObjectTest, FailingHandlerKeepsTheCallersStack)
+{
+    run("function p.onError() error('handler broke') end");
+    g_lua.pushString("mine");
+    g_lua.pushInteger(2);
+    protocol->callField("onError", std::string("text"), 3);
+    ASSERT_EQ(g_lua.stackSize(), 2);
+    EXPECT_EQ(g_lua.toString(1), "mine");
+    EXPECT_TRUE(logged("handler broke"));
+    g_lua.clearStack();
+
+    // A non-callable field fails the same way.
+    run("p.onError = false");
+    EXPECT_EQ(protocol->luaCallLuaField("onError"), 0);
+    EXPECT_TRUE(logged("attempt to call a non function value"));
+}
+
+TEST_F(LuaObjectTest, TableOfHandlers)
+{
+    run("order = '' p.onEvent = { function() order = order .. 'a' end, function() order = order .. 'b' return true end,"
+        " function() order = order .. 'c' end }");
+    EXPECT_EQ(protocol->luaCallLuaField("onEvent"), 1);
+    EXPECT_TRUE(g_lua.popBoolean());
+    EXPECT_EQ(eval<std::string>("order"), "ab");
+}
+
+TEST_F(LuaObjectTest, UncachedCallsReturnTheLastResult)
+{
+    run("function p.onOpcode(self, op) return op == 3 end function p.getText() return 1, 'last' end");
+    EXPECT_TRUE(protocol->callFieldUncached<bool>("onOpcode", 3));
+    EXPECT_FALSE(protocol->callFieldUncached<bool>("onOpcode", 4));
+    EXPECT_FALSE(protocol->callFieldUncached<bool>("onMissing"));
+    EXPECT_EQ(protocol->callFieldUncached<std::string>("getText"), "last");
+    EXPECT_EQ(protocol->callLuaField<std::string>("onMissing"), "");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+TEST_F(LuaObjectTest, EventsAreTimedWhileStatisticsRun)
+{
+    g_stats.clear(4);
+    g_stats.resume();
+    protocol->callField("onTimed");
+    g_stats.pause();
+    EXPECT_NE(g_stats.get(4, 10, false).find("Protocol:onTimed"), std::string::npos);
+}
+
+TEST_F(LuaObjectTest, ObjectSurvivesItsHandlerDroppingIt)
+{
+    std::weak_ptr<Protocol> weak = protocol;
+    run("function p.onClose(self) p = nil collectgarbage() collectgarbage() self.done = true end");
+    Protocol* raw = protocol.get();
+    protocol.reset();
+    ASSERT_FALSE(weak.expired());
+    raw->callField("onClose");
+    g_lua.collectGarbage();
+    EXPECT_TRUE(weak.expired());
+}
+
+} // namespace
