@@ -1,0 +1,87 @@
+#pragma once
+
+// CoordsBuffer: the CPU geometry of queued 2D draws, a plain triangle list. The vertex array
+// holds x, y pairs in pixels of the render target; the texture-coordinate array is either
+// empty (a solid fill in the current colour) or exactly as long, holding u, v pairs in texels
+// of the source texture (the painter's texture matrix normalises them).
+//
+// Rectangles have inclusive corners: the quad of (x1, y1, x2, y2) reaches to (x2 + 1, y2 + 1).
+// Quad vertex order in both arrays: (l, t), (r, t), (l, b), (l, b), (r, t), (r, b).
+//
+// No lock: written by one thread (the pool's producer or the owner of a cached text) and read
+// by the render thread only after the pool has handed the command over.
+
+#include <vector>
+
+#include "util/geometry.h"
+
+class CoordsBuffer
+{
+public:
+    CoordsBuffer()
+    {
+        m_vertices.reserve(64);
+        m_texCoords.reserve(64);
+    }
+
+    // Vertex quad of dest only; dest is not checked.
+    void addRect(const Rect& dest) { addQuad(m_vertices, dest); }
+    // Vertex quad of dest and, when src is valid, the texel quad of src.
+    void addRect(const Rect& dest, const Rect& src)
+    {
+        addQuad(m_vertices, dest);
+        if (src.isValid())
+            addQuad(m_texCoords, src);
+    }
+    // Tiles src over dest left to right, top to bottom; the last column and row are cut at
+    // the edge of dest together with their texels, so the texture is never scaled.
+    void addRepeatedRects(const Rect& dest, const Rect& src);
+    // The four bars of an outline of width `innerLineWidth` inside dest (top, right, bottom,
+    // left), each corner belonging to the bar that starts there clockwise. Width not clamped.
+    void addBoundingRect(const Rect& dest, int innerLineWidth);
+    // Three points as they are (no +1).
+    void addTriangle(const Point& a, const Point& b, const Point& c)
+    {
+        m_vertices.insert(m_vertices.end(), { float(a.x), float(a.y), float(b.x), float(b.y), float(c.x), float(c.y) });
+    }
+    // A quad from (l, t) to (r, b) with the texel quad (sl, st) to (sr, sb) in the same
+    // vertex order; exchanging sl and sr (or st and sb) mirrors the texture.
+    void addQuad(float l, float t, float r, float b, float sl, float st, float sr, float sb)
+    {
+        addQuad(m_vertices, l, t, r, b);
+        addQuad(m_texCoords, sl, st, sr, sb);
+    }
+    void append(const CoordsBuffer& other)
+    {
+        m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
+        m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin(), other.m_texCoords.end());
+    }
+    // Empties both arrays; their capacity stays.
+    void clear()
+    {
+        m_vertices.clear();
+        m_texCoords.clear();
+    }
+
+    const float* getVertexArray() const { return m_vertices.data(); }
+    const float* getTextureCoordArray() const { return m_texCoords.data(); }
+    size_t getVertexArraySize() const { return m_vertices.size(); }
+    size_t getTextureCoordArraySize() const { return m_texCoords.size(); }
+    int getVertexCount() const { return int(m_vertices.size() / 2); }
+    bool empty() const { return m_vertices.empty() && m_texCoords.empty(); }
+    const std::vector<float>& vertices() const { return m_vertices; }
+    const std::vector<float>& texCoords() const { return m_texCoords; }
+
+private:
+    static void addQuad(std::vector<float>& out, float l, float t, float r, float b)
+    {
+        out.insert(out.end(), { l, t, r, t, l, b, l, b, r, t, r, b });
+    }
+    static void addQuad(std::vector<float>& out, const Rect& rc)
+    {
+        addQuad(out, float(rc.x1), float(rc.y1), float(rc.x2 + 1), float(rc.y2 + 1));
+    }
+
+    std::vector<float> m_vertices;
+    std::vector<float> m_texCoords;
+};

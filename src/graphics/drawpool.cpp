@@ -1,0 +1,584 @@
+#include "graphics/drawpool.h"
+
+#include <cmath>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "app/clock.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
+#include "graphics/painter.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/texture.h"
+
+namespace {
+inline void cpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+bool isReplaceColorShader(const PainterShaderProgram* program)
+{
+    return program && g_painter && program == g_painter->getReplaceColorShader().get();
+}
+
+// Two commands meeting at a seam of the lists become one when both carry geometry and
+// their states are equal (hash and fields).
+bool canMerge(const DrawObject& last, const DrawObject& next)
+{
+    return last.coords && next.coords && !last.action && !next.action && last.state.sameAs(next.state);
+}
+} // namespace
+
+void CoordsRecycler::operator()(CoordsBuffer* buffer) const
+{
+    pool->recycle(buffer);
+}
+
+std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
+{
+    auto pool = std::make_unique<DrawPool>(type);
+    switch (type) {
+    case DrawPoolType::CreatureInformation:
+    case DrawPoolType::ForegroundMap:
+        pool->m_groupByState = true;
+        pool->m_refreshDelay = 2;
+        break;
+    case DrawPoolType::Map:
+        pool->resize(Size(-1, -1));
+        if (pool->m_frameBuffer) {
+            pool->m_frameBuffer->setAlphaWriting(false);
+            pool->m_frameBuffer->disableBlend();
+        }
+        break;
+    case DrawPoolType::Foreground:
+        pool->m_refreshDelay = 100;
+        pool->resize(Size(-1, -1));
+        if (g_graphics.isAlive())
+            pool->m_temporaryFrameBuffers.push_back(std::make_shared<FrameBuffer>());
+        break;
+    default:
+        break;
+    }
+    return pool;
+}
+
+DrawPool::DrawPool(DrawPoolType type) : m_type(type)
+{
+    m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
+    m_freeCoords.reserve(64);
+}
+
+DrawPool::~DrawPool()
+{
+    // Buffers released while the lists die are deleted, not recycled.
+    setEnable(false);
+    for (auto& list : m_objects)
+        list.clear();
+    m_flushedObjects.clear();
+    for (auto& list : m_drawLists)
+        list.clear();
+    for (CoordsBuffer* buffer : m_freeCoords)
+        delete buffer;
+    m_freeCoords.clear();
+}
+
+void DrawPool::recycle(CoordsBuffer* buffer)
+{
+    if (isEnabled()) {
+        buffer->clear();
+        m_freeCoords.push_back(buffer);
+    } else {
+        delete buffer;
+    }
+}
+
+PooledCoords DrawPool::getCoordsBuffer()
+{
+    CoordsBuffer* buffer;
+    if (!m_freeCoords.empty()) {
+        buffer = m_freeCoords.back();
+        m_freeCoords.pop_back();
+    } else {
+        buffer = new CoordsBuffer;
+    }
+    return PooledCoords(buffer, CoordsRecycler{ this });
+}
+
+// ---- drawing state ----
+
+void DrawPool::setOpacity(float opacity, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnce & OnceOpacity)) {
+        m_savedOpacity = state().opacity;
+        m_onlyOnce |= OnceOpacity;
+    }
+    state().opacity = opacity;
+}
+
+void DrawPool::setClipRect(const Rect& rect, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnce & OnceClipRect)) {
+        m_savedClipRect = state().clipRect;
+        m_onlyOnce |= OnceClipRect;
+    }
+    state().clipRect = rect;
+}
+
+void DrawPool::setCompositionMode(CompositionMode mode, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnce & OnceCompositionMode)) {
+        m_savedCompositionMode = state().compositionMode;
+        m_onlyOnce |= OnceCompositionMode;
+    }
+    state().compositionMode = mode;
+}
+
+void DrawPool::setBlendEquation(uint32_t equation, bool onlyOnce)
+{
+    if (onlyOnce && !(m_onlyOnce & OnceBlendEquation)) {
+        m_savedBlendEquation = state().blendEquation;
+        m_onlyOnce |= OnceBlendEquation;
+    }
+    state().blendEquation = equation;
+}
+
+void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce, const std::function<void()>& action)
+{
+    setShaderProgram(program.get(), onlyOnce, action);
+}
+
+void DrawPool::setShaderProgram(PainterShaderProgram* program, bool onlyOnce, const std::function<void()>& action)
+{
+    // A thing drawn as a silhouette keeps its program.
+    if (isReplaceColorShader(state().shaderProgram))
+        return;
+
+    if (onlyOnce && !(m_onlyOnce & OnceShader)) {
+        m_savedShaderProgram = state().shaderProgram;
+        m_savedAction = state().action;
+        m_onlyOnce |= OnceShader;
+    }
+
+    if (program) {
+        if (!isReplaceColorShader(program))
+            m_shaderRefreshDelay = 50;
+        state().shaderProgram = program;
+        state().action = action;
+    } else {
+        state().shaderProgram = nullptr;
+        state().action = nullptr;
+    }
+}
+
+void DrawPool::resetOnlyOnceParameters()
+{
+    if (m_onlyOnce == 0)
+        return;
+    PoolState& s = state();
+    if (m_onlyOnce & OnceOpacity)
+        s.opacity = m_savedOpacity;
+    if (m_onlyOnce & OnceBlendEquation)
+        s.blendEquation = m_savedBlendEquation;
+    if (m_onlyOnce & OnceClipRect)
+        s.clipRect = m_savedClipRect;
+    if (m_onlyOnce & OnceCompositionMode)
+        s.compositionMode = m_savedCompositionMode;
+    if (m_onlyOnce & OnceShader) {
+        s.shaderProgram = m_savedShaderProgram;
+        s.action = std::move(m_savedAction);
+        m_savedAction = nullptr;
+    }
+    m_onlyOnce = 0;
+}
+
+void DrawPool::translate(float x, float y)
+{
+    state().transformMatrix = state().transformMatrix * Matrix3(1, 0, 0, 0, 1, 0, x, y, 1);
+}
+
+void DrawPool::rotate(float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    state().transformMatrix = state().transformMatrix * Matrix3(c, s, 0, -s, c, 0, 0, 0, 1);
+}
+
+void DrawPool::rotate(float x, float y, float angle)
+{
+    translate(-x, -y);
+    rotate(angle);
+    translate(x, y);
+}
+
+void DrawPool::setScaleFactor(float scale)
+{
+    if (scale == m_scaleFactor)
+        return;
+    m_scaleFactor = scale;
+    state().transformMatrix = Matrix3(scale, 0, 0, 0, scale, 0, 0, 0, 1);
+}
+
+// ---- hashing ----
+
+bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
+{
+    using namespace stdext;
+    PoolState& s = state();
+    uint64_t h = 0;
+    if (m_frameBufferLevel >= 0)
+        h = hashCombine(h, hashValue(m_frameBufferBindCount));
+    if (s.blendEquation != GlEnum::FuncAdd)
+        h = hashCombine(h, hashValue(s.blendEquation));
+    if (s.compositionMode != CompositionMode::Normal)
+        h = hashCombine(h, hashValue(uint32_t(s.compositionMode)));
+    if (s.opacity < 1.0f)
+        h = hashCombine(h, hashValue(s.opacity));
+    // Every clip but "none" enters, the empty clip included: it draws nothing and must not
+    // merge with unclipped draws.
+    if (s.clipRect != Rect())
+        h = hashCombine(h, hashRect(s.clipRect));
+    if (s.shaderProgram)
+        h = hashCombine(h, s.shaderProgram->getHash());
+    if (!s.transformMatrix.isIdentity())
+        h = hashCombine(h, s.transformMatrix.hash());
+    if (color.rgba() != Color::white.rgba())
+        h = hashCombine(h, color.rgba());
+    if (texture)
+        h = hashCombine(h, texture->getHash());
+    s.hash = h;
+
+    if (!hasFrameBuffer())
+        return true;
+
+    uint64_t o = h;
+    switch (method.type) {
+    case DrawMethod::Triangle:
+        for (const Point* p : { &method.a, &method.b, &method.c })
+            if (!p->isNull())
+                o = hashCombine(o, hashPoint(*p));
+        break;
+    case DrawMethod::BoundingRect:
+        if (method.dest.isValid())
+            o = hashCombine(o, hashRect(method.dest));
+        if (method.innerLineWidth != 0)
+            o = hashCombine(o, hashValue(method.innerLineWidth));
+        break;
+    case DrawMethod::Rectangle:
+        if (method.dest.isValid())
+            o = hashCombine(o, hashRect(method.dest));
+        if (method.src.isValid())
+            o = hashCombine(o, hashRect(method.src));
+        break;
+    }
+
+    if (!hasCoords && o == m_hashController.getLast())
+        return false; // an exact repeat of the previous draw
+    m_hashController.put(o);
+    return true;
+}
+
+// ---- queueing ----
+
+bool DrawPool::matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const
+{
+    const PoolState& c = state();
+    return s.hash == c.hash && s.textureUid == (texture ? texture->getUniqueId() : 0u) &&
+           s.color.rgba() == color.rgba() && s.opacity == c.opacity && s.compositionMode == c.compositionMode &&
+           s.blendEquation == c.blendEquation && s.clipRect == c.clipRect && s.shaderProgram == c.shaderProgram &&
+           s.transformMatrix == c.transformMatrix && bool(s.action) == bool(c.action);
+}
+
+void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture) const
+{
+    out = state();
+    if (out.color.rgba() != color.rgba())
+        out.color = color;
+    out.textureUid = texture ? texture->getUniqueId() : 0;
+    // A texture that has its GL name and lives in a cache (atlas-cache flag) is bound by
+    // name; any other is kept alive so the render thread can still create it.
+    if (texture && texture->getId() != 0 && texture->canCacheInAtlas()) {
+        out.texture = nullptr;
+        out.textureId = texture->getId();
+        out.textureMatrixId = texture->getMatrixIndex();
+    } else {
+        out.texture = texture;
+        out.textureId = 0;
+        out.textureMatrixId = 0;
+    }
+}
+
+void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords)
+{
+    if (coords && coords->empty()) {
+        resetOnlyOnceParameters();
+        return;
+    }
+    if (texture && !method.src.isValid() && !coords) {
+        resetOnlyOnceParameters();
+        return;
+    }
+
+    if (!updateHash(method, texture.get(), color, coords != nullptr)) {
+        resetOnlyOnceParameters();
+        return;
+    }
+
+    auto& list = m_objects[m_drawOrder];
+    CoordsBuffer* buffer = nullptr;
+    if (!list.empty() && list.back().coords && !list.back().action && matchesCurrent(list.back().state, color, texture.get())) {
+        buffer = list.back().coords.get();
+    } else {
+        const uint64_t hash = state().hash;
+        bool record = false;
+        if (m_groupByState) {
+            const auto it = m_coordsCache.find(hash);
+            if (it != m_coordsCache.end()) {
+                DrawObject& first = m_objects[it->second.order][it->second.index];
+                if (matchesCurrent(first.state, color, texture.get()))
+                    buffer = first.coords.get();
+            } else {
+                record = true;
+            }
+        }
+        if (!buffer) {
+            DrawObject& object = list.emplace_back();
+            object.coords = getCoordsBuffer();
+            snapshot(object.state, color, texture);
+            buffer = object.coords.get();
+            if (record)
+                m_coordsCache.emplace(hash, CacheEntry{ uint8_t(m_drawOrder), uint32_t(list.size() - 1) });
+        }
+    }
+
+    if (coords) {
+        buffer->append(*coords);
+    } else {
+        switch (method.type) {
+        case DrawMethod::Rectangle: buffer->addRect(method.dest, method.src); break;
+        case DrawMethod::Triangle: buffer->addTriangle(method.a, method.b, method.c); break;
+        case DrawMethod::BoundingRect: buffer->addBoundingRect(method.dest, method.innerLineWidth); break;
+        }
+    }
+
+    resetOnlyOnceParameters();
+}
+
+void DrawPool::addAction(std::function<void()> action, uint64_t hash)
+{
+    const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
+    m_objects[order].emplace_back().action = std::move(action);
+    if (hasFrameBuffer() && hash != 0 && hash != m_hashController.getLast())
+        m_hashController.put(hash);
+}
+
+void DrawPool::addFrameBufferQuad(const Rect& dest, const Rect& src, const Color& colour)
+{
+    const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
+    DrawObject& object = m_objects[order].emplace_back();
+    object.hasQuad = true;
+    object.quad = FrameBufferQuad{ dest, src, colour };
+}
+
+void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
+{
+    ++m_frameBufferLevel;
+    ++m_frameBufferBindCount;
+    if (color.rgba() != Color::white.rgba())
+        state().color = color;
+    ++m_stateDepth;
+    state() = PoolState{};
+
+    const int level = m_frameBufferLevel;
+    addAction([this, size, level] {
+        applyState(PoolState{});
+        while (int(m_temporaryFrameBuffers.size()) <= level) {
+            auto fb = std::make_shared<FrameBuffer>();
+            fb->setSmooth(false);
+            m_temporaryFrameBuffers.push_back(std::move(fb));
+        }
+        const auto& fb = m_temporaryFrameBuffers[level];
+        fb->resize(size);
+        fb->bind();
+    });
+}
+
+void DrawPool::releaseFrameBuffer(const Rect& dest, FlipMode flip)
+{
+    --m_stateDepth;
+    const int level = m_frameBufferLevel;
+    addAction([this, dest, flip, level, saved = state()] {
+        const auto& fb = m_temporaryFrameBuffers[level];
+        fb->release();
+        applyState(saved);
+        const Size size = fb->getSize();
+        fb->prepare(dest, Rect(0, 0, size.width(), size.height()), Color::alpha, flip);
+        fb->draw();
+    });
+    if (hasFrameBuffer() && !(dest.width() == 0 && dest.height() == 0))
+        m_hashController.put(stdext::hashRect(dest));
+    --m_frameBufferLevel;
+}
+
+void DrawPool::moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject>& to)
+{
+    if (from.empty())
+        return;
+    if (to.empty()) {
+        // Take the storage over; `from` keeps the empty one and its capacity.
+        std::swap(from, to);
+        return;
+    }
+    size_t start = 0;
+    if (canMerge(to.back(), from.front())) {
+        to.back().coords->append(*from.front().coords);
+        start = 1;
+    }
+    for (size_t i = start; i < from.size(); ++i)
+        to.push_back(std::move(from[i]));
+    from.clear();
+}
+
+void DrawPool::flush()
+{
+    clearCoordsCache();
+    for (auto& list : m_objects)
+        moveObjects(list, m_flushedObjects);
+}
+
+// ---- fill and hand-over ----
+
+void DrawPool::resetState()
+{
+    clearCoordsCache();
+    m_hashController.reset();
+    state() = PoolState{};
+    m_frameBufferBindCount = 0;
+    m_shaderRefreshDelay = 0;
+    m_scaleFactor = 1.0f;
+}
+
+void DrawPool::lock()
+{
+    while (m_lock.test_and_set(std::memory_order_acquire)) {
+        while (m_lock.test(std::memory_order_relaxed))
+            cpuPause();
+    }
+}
+
+void DrawPool::release()
+{
+    // The cache points into the lists that are about to move: it must not outlive the fill
+    // (creature information is queued into its pool outside that pool's own fill).
+    clearCoordsCache();
+
+    const bool forced = m_hashController.takeRepaint();
+    if (hasFrameBuffer() && !forced && !m_hashController.changed() && !canRefresh()) {
+        // The picture did not change: the frame buffer keeps showing the last one.
+        for (auto& list : m_objects)
+            list.clear();
+        m_flushedObjects.clear();
+        return;
+    }
+
+    m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
+
+    lock();
+    m_drawLists[0].clear(); // a list the render thread did not take is replaced
+    moveObjects(m_flushedObjects, m_drawLists[0]);
+    for (auto& list : m_objects)
+        moveObjects(list, m_drawLists[0]);
+    m_frameReady.store(true, std::memory_order_release);
+    unlock();
+}
+
+bool DrawPool::takeReadyList()
+{
+    if (!m_frameReady.load(std::memory_order_acquire))
+        return false;
+    lock();
+    std::swap(m_drawLists[0], m_drawLists[1]);
+    m_frameReady.store(false, std::memory_order_release);
+    unlock();
+    return true;
+}
+
+// ---- change detection ----
+
+void DrawPool::resize(const Size& size)
+{
+    m_hasFrameBuffer = true;
+    if (!m_frameBuffer && g_graphics.isAlive()) {
+        m_frameBuffer = std::make_shared<FrameBuffer>();
+        m_frameBuffer->setResetPainterOnBind(true);
+    }
+    if (!m_frameBuffer || size.width() < 0 || size.height() < 0)
+        return;
+    if (m_frameBuffer->resize(size)) {
+        m_frameBuffer->prepare(Rect(), Rect(), m_frameBuffer->getColor());
+        repaint();
+    }
+}
+
+void DrawPool::repaint()
+{
+    m_refreshStart.fetch_sub(1000, std::memory_order_relaxed);
+    m_hashController.requestRepaint();
+}
+
+bool DrawPool::canRefresh() const
+{
+    uint16_t delay = m_refreshDelay;
+    if (m_shaderRefreshDelay != 0 && (m_refreshDelay == 0 || m_shaderRefreshDelay < m_refreshDelay))
+        delay = m_shaderRefreshDelay;
+    if (delay == 0)
+        return false;
+    return g_clock.millis() - m_refreshStart.load(std::memory_order_relaxed) >= delay;
+}
+
+bool DrawPool::canRepaint() const
+{
+    return isEnabled() && !isFrameReady() && canRefresh();
+}
+
+// ---- render side ----
+
+void DrawPool::applyState(const PoolState& s) const
+{
+    Painter* painter = g_painter;
+    painter->setColor(s.color);
+    painter->setOpacity(s.opacity);
+    painter->setCompositionMode(s.compositionMode);
+    painter->setBlendEquation(s.blendEquation);
+    painter->setClipRect(s.clipRect);
+    painter->setShaderProgram(s.shaderProgram);
+    painter->setTransformMatrix(s.transformMatrix);
+    if (s.action)
+        s.action();
+    if (s.texture) {
+        s.texture->create();
+        painter->setTexture(s.texture.get());
+    } else {
+        painter->setTexture(s.textureId, s.textureMatrixId);
+    }
+}
+
+void DrawPool::replay(const DrawObject& object) const
+{
+    if (object.action) {
+        object.action();
+    } else if (object.hasQuad) {
+        if (m_frameBuffer)
+            m_frameBuffer->prepare(object.quad.dest, object.quad.src, object.quad.colour);
+    } else if (object.coords) {
+        applyState(object.state);
+        g_painter->drawCoords(*object.coords, GlEnum::Triangles);
+    }
+}

@@ -1,0 +1,291 @@
+#pragma once
+
+// DrawPool: the command list of one layer of the picture.
+//
+// Producer side (one thread at a time: the logic-and-draw thread or one of its parallel
+// draw tasks, reaching the pool through DrawPoolManager's thread-local selection): queues
+// draws into five draw-order lists while changing a current drawing state; a draw whose
+// state equals the previous object's is appended to that object's CoordsBuffer, so runs of
+// sprites become one GL draw call. At the end of a fill `release` hands the objects over.
+//
+// Render side (main thread): swaps the two draw lists under the pool's one-byte spin lock
+// and replays its own list without it (DrawPoolManager::draw). Nobody waits: a newer ready
+// list replaces one the render thread has not taken.
+//
+// Objects and their coordinate buffers are created and destroyed on the producer side only;
+// buffers go back to the pool's free list and keep their capacity.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "graphics/coordsbuffer.h"
+#include "graphics/declarations.h"
+#include "graphics/hashcontroller.h"
+#include "graphics/matrix.h"
+#include "util/color.h"
+#include "util/geometry.h"
+
+// The drawing state of one command.
+struct PoolState
+{
+    Matrix3 transformMatrix;
+    float opacity = 1.0f;
+    CompositionMode compositionMode = CompositionMode::Normal;
+    uint32_t blendEquation = GlEnum::FuncAdd;
+    Rect clipRect; // (0, 0, -1, -1): no clipping
+    PainterShaderProgram* shaderProgram = nullptr;
+    std::function<void()> action; // the shader's per-draw uniforms
+    Color color;
+    TexturePtr texture;          // kept when the render thread must still create it
+    uint32_t textureId = 0;      // bound by name when no texture object is kept
+    uint16_t textureMatrixId = 0;
+    uint32_t textureUid = 0;     // unique id of the drawn texture object, 0 for none
+    uint64_t hash = 0;
+
+    // Field-by-field equality. Merging uses it besides the hash, so a hash collision can
+    // never draw one command's geometry with another command's texture or state. Actions
+    // cannot be compared: two states with actions are equal when their programs are.
+    bool sameAs(const PoolState& o) const
+    {
+        return hash == o.hash && textureUid == o.textureUid && textureId == o.textureId &&
+               color.rgba() == o.color.rgba() && opacity == o.opacity && compositionMode == o.compositionMode &&
+               blendEquation == o.blendEquation && clipRect == o.clipRect && shaderProgram == o.shaderProgram &&
+               transformMatrix == o.transformMatrix && bool(action) == bool(o.action);
+    }
+};
+
+class DrawPool;
+
+// Returns a coordinate buffer to its pool's free list (or deletes it when the pool is
+// disabled) when the command holding it dies. Producer thread.
+struct CoordsRecycler
+{
+    DrawPool* pool = nullptr;
+    void operator()(CoordsBuffer* buffer) const;
+};
+using PooledCoords = std::unique_ptr<CoordsBuffer, CoordsRecycler>;
+
+// The quad a frame-buffer pool's picture is drawn with, set at the end of each fill. Kept
+// inline in the command rather than in a captured closure, so a fill allocates nothing.
+struct FrameBufferQuad
+{
+    Rect dest;
+    Rect src;
+    Color colour;
+};
+
+// One replayable command: a deferred action, the frame-buffer quad, or a state with its
+// geometry.
+struct DrawObject
+{
+    std::function<void()> action;
+    PooledCoords coords;
+    PoolState state;
+    bool hasQuad = false;
+    FrameBufferQuad quad;
+};
+
+// The geometry of one queued draw, built by the manager's queue operations.
+struct DrawMethod
+{
+    enum Type : uint32_t { Rectangle = 0, Triangle = 1, BoundingRect = 2 };
+    Type type = Rectangle;
+    Rect dest;
+    Rect src;
+    Point a, b, c;
+    uint16_t innerLineWidth = 0;
+};
+
+class alignas(64) DrawPool
+{
+public:
+    // Once-only bits: a setter called with onlyOnce applies to the next queued command only.
+    enum OnlyOnce : uint32_t {
+        OnceOpacity = 1,
+        OnceClipRect = 2,
+        OnceShader = 4,
+        OnceCompositionMode = 8,
+        OnceBlendEquation = 16,
+    };
+    static constexpr int kMaxStates = 10;
+
+    // Creates a pool with the settings of its type (frame buffer for the map and the user
+    // interface, grouping by state for creature information and the foreground map, ...).
+    // The GL objects (frame buffers) exist only while graphics is alive; without them the
+    // pool still queues, hashes and hands over as a frame-buffer pool (the CPU side alone).
+    static std::unique_ptr<DrawPool> create(DrawPoolType type);
+
+    explicit DrawPool(DrawPoolType type);
+    ~DrawPool();
+    DrawPool(const DrawPool&) = delete;
+    DrawPool& operator=(const DrawPool&) = delete;
+
+    DrawPoolType getType() const { return m_type; }
+    bool isEnabled() const { return m_enabled.load(std::memory_order_acquire); }
+    void setEnable(bool enable) { m_enabled.store(enable, std::memory_order_release); }
+    bool isGroupByState() const { return m_groupByState; }
+    void setGroupByState(bool group) { m_groupByState = group; }
+    uint16_t getRefreshDelay() const { return m_refreshDelay; }
+    void setRefreshDelay(uint16_t delay) { m_refreshDelay = delay; }
+    uint16_t getShaderRefreshDelay() const { return m_shaderRefreshDelay; }
+
+    // ---- drawing state (producer) ----
+    void setOpacity(float opacity, bool onlyOnce = false);
+    float getOpacity() const { return state().opacity; }
+    void resetOpacity() { state().opacity = 1.0f; }
+    void setClipRect(const Rect& rect, bool onlyOnce = false);
+    const Rect& getClipRect() const { return state().clipRect; }
+    void resetClipRect() { state().clipRect = Rect(); }
+    void setCompositionMode(CompositionMode mode, bool onlyOnce = false);
+    CompositionMode getCompositionMode() const { return state().compositionMode; }
+    void resetCompositionMode() { state().compositionMode = CompositionMode::Normal; }
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false);
+    void setShaderProgram(PainterShaderProgram* program, bool onlyOnce = false, const std::function<void()>& action = nullptr);
+    void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
+                          const std::function<void()>& action = nullptr);
+    PainterShaderProgram* getShaderProgram() const { return state().shaderProgram; }
+    void setDrawOrder(DrawOrder order) { m_drawOrder = order; }
+    DrawOrder getDrawOrder() const { return m_drawOrder; }
+    void resetDrawOrder() { m_drawOrder = DrawOrder::First; }
+
+    void pushTransformMatrix() { m_transformStack.push_back(state().transformMatrix); }
+    void popTransformMatrix()
+    {
+        state().transformMatrix = m_transformStack.back();
+        m_transformStack.pop_back();
+    }
+    void translate(float x, float y);
+    void translate(const Point& p) { translate(float(p.x), float(p.y)); }
+    void rotate(float angle);
+    void rotate(float x, float y, float angle);
+    void setScaleFactor(float scale);
+    float getScaleFactor() const { return m_scaleFactor; }
+    void setScale(float scale) { m_scale = scale; }
+    float getScale() const { return m_scale; }
+    void resetScale() { m_scale = 1.0f; }
+    const PoolState& getCurrentState() const { return state(); }
+
+    // ---- queueing (producer) ----
+    // One draw; `coords` (optional) replaces the method's geometry. Restores the once-only
+    // values whatever happens.
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords = nullptr);
+    // Restores the once-only values (the manager calls it for input it drops).
+    void resetOnlyOnceParameters();
+    // A deferred action run on the render thread in command order (draw order 2 in the map
+    // pool, 0 elsewhere).
+    void addAction(std::function<void()> action, uint64_t hash = 0);
+    // Queues (as an action-like command) the frame buffer's quad and background colour.
+    void addFrameBufferQuad(const Rect& dest, const Rect& src, const Color& colour);
+    void bindFrameBuffer(const Size& size, const Color& color = Color::white);
+    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None);
+    // Closes a layer: the draw-order lists move, in order, behind what was flushed before.
+    void flush();
+
+    // ---- fill and hand-over (producer) ----
+    void resetState();
+    void release();
+
+    // ---- change detection ----
+    // Creates the frame buffer on first use; a new size repaints.
+    void resize(const Size& size);
+    // Forces the next fill to be handed over. Any thread.
+    void repaint();
+    bool canRefresh() const;
+    bool canRepaint() const;
+    HashController& getHashController() { return m_hashController; }
+
+    // ---- render side ----
+    const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
+    // Whether the pool renders into a frame buffer of its own (map and user interface).
+    bool hasFrameBuffer() const { return m_hasFrameBuffer; }
+    bool isFrameReady() const { return m_frameReady.load(std::memory_order_acquire); }
+    void setBeforeDraw(std::function<void()> f) { m_beforeDraw = std::move(f); }
+    void setAfterDraw(std::function<void()> f) { m_afterDraw = std::move(f); }
+    // Takes the ready list if there is one (swap under the lock); answers whether it did.
+    bool takeReadyList();
+    // The list the render thread replays.
+    const std::vector<DrawObject>& getReplayList() const { return m_drawLists[1]; }
+    // Applies a command's state to the painter (main thread).
+    void applyState(const PoolState& state) const;
+    // Replays one command (main thread).
+    void replay(const DrawObject& object) const;
+
+    // The pool's spin lock (the light view guards its own hand-over with it too).
+    void lock();
+    void unlock() { m_lock.clear(std::memory_order_release); }
+
+    // ---- introspection for tests and statistics (producer) ----
+    const std::vector<DrawObject>& getObjects(DrawOrder order) const { return m_objects[order]; }
+    const std::vector<DrawObject>& getFlushedObjects() const { return m_flushedObjects; }
+    // The ready list as handed over and not yet taken (only while no render thread runs).
+    const std::vector<DrawObject>& getReadyList() const { return m_drawLists[0]; }
+    size_t getFreeCoordsCount() const { return m_freeCoords.size(); }
+
+private:
+    friend struct CoordsRecycler;
+    friend class DrawPoolManager;
+
+    PoolState& state() { return m_states[m_stateDepth]; }
+    const PoolState& state() const { return m_states[m_stateDepth]; }
+    PooledCoords getCoordsBuffer();
+    // The state hash (and the object hash in frame-buffer pools); false for an exact repeat.
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    // Fills a new object's state from the current one.
+    void snapshot(PoolState& out, const Color& color, const TexturePtr& texture) const;
+    bool matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const;
+    // Moves `from` behind `to`, merging the seam; `from` ends empty.
+    void moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject>& to);
+    void recycle(CoordsBuffer* buffer);
+    void clearCoordsCache() { m_coordsCache.clear(); }
+
+    struct CacheEntry
+    {
+        uint8_t order;
+        uint32_t index;
+    };
+
+    std::atomic<bool> m_enabled{true};
+    bool m_groupByState = false;
+    bool m_hasFrameBuffer = false;
+    int8_t m_frameBufferLevel = -1;
+    uint16_t m_refreshDelay = 0;
+    uint16_t m_shaderRefreshDelay = 0;
+    uint32_t m_onlyOnce = 0;
+    uint64_t m_frameBufferBindCount = 0;
+
+    // Values saved by once-only setters.
+    float m_savedOpacity = 1.0f;
+    uint32_t m_savedBlendEquation = GlEnum::FuncAdd;
+    CompositionMode m_savedCompositionMode = CompositionMode::Normal;
+    Rect m_savedClipRect;
+    PainterShaderProgram* m_savedShaderProgram = nullptr;
+    std::function<void()> m_savedAction;
+
+    std::array<PoolState, kMaxStates> m_states;
+    uint8_t m_stateDepth = 0;
+    DrawPoolType m_type = DrawPoolType::Last;
+    DrawOrder m_drawOrder = DrawOrder::First;
+    // Clock milliseconds of the last hand-over; atomic because repaint moves it from any thread.
+    std::atomic<int64_t> m_refreshStart{0};
+    HashController m_hashController;
+    std::vector<Matrix3> m_transformStack;
+    std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
+    std::array<std::vector<DrawObject>, LastDrawOrder> m_objects;
+    std::vector<DrawObject> m_flushedObjects;
+    std::array<std::vector<DrawObject>, 2> m_drawLists; // 0 ready, 1 replayed
+    std::vector<CoordsBuffer*> m_freeCoords;
+    absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
+    float m_scale = 1.0f;
+    float m_scaleFactor = 1.0f;
+    FrameBufferPtr m_frameBuffer;
+    std::function<void()> m_beforeDraw;
+    std::function<void()> m_afterDraw;
+    std::atomic<bool> m_frameReady{false};
+    alignas(64) std::atomic_flag m_lock;
+};

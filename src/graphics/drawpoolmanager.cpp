@@ -1,0 +1,243 @@
+#include "graphics/drawpoolmanager.h"
+
+#include "app/configmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
+#include "graphics/painter.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/texture.h"
+
+DrawPoolManager g_drawPool;
+
+namespace {
+thread_local DrawPoolType t_currentType = DrawPoolType::Last;
+}
+
+void DrawPoolManager::init(uint16_t spriteSize)
+{
+    if (spriteSize != 0)
+        m_spriteSize = spriteSize;
+    // The texture atlases hook in here: the map atlas for pool 0, the foreground atlas for
+    // pools 1, 3 and 4 (sizes from g_configs.getPublicConfig().graphics, 0 meaning the
+    // card's maximum). Until they exist every pool draws its textures directly.
+    for (int i = 0; i < kPoolCount; ++i)
+        m_pools[i] = DrawPool::create(DrawPoolType(i));
+}
+
+void DrawPoolManager::terminate()
+{
+    m_screenShader.reset();
+    m_screenFrameBuffer.reset();
+    for (auto& pool : m_pools)
+        pool.reset();
+    m_size = Size(); // a later init starts with a painter that has not seen the viewport
+
+}
+
+void DrawPoolManager::select(DrawPoolType type)
+{
+    t_currentType = type;
+}
+
+DrawPoolType DrawPoolManager::getCurrentType() const
+{
+    return t_currentType;
+}
+
+DrawPool* DrawPoolManager::getCurrentPool() const
+{
+    return m_pools[uint8_t(t_currentType)].get();
+}
+
+bool DrawPoolManager::isValid() const
+{
+    return t_currentType < DrawPoolType::Last;
+}
+
+bool DrawPoolManager::shaderNeedsFrameBuffer() const
+{
+    const DrawPool* pool = isValid() ? getCurrentPool() : nullptr;
+    const PainterShaderProgram* program = pool ? pool->getShaderProgram() : nullptr;
+    return program && program->isUseFrameBuffer();
+}
+
+void DrawPoolManager::repaint(DrawPoolType type) const
+{
+    if (DrawPool* pool = get(type))
+        pool->repaint();
+}
+
+std::string DrawPoolManager::getStats() const
+{
+    // No atlas is attached to any pool yet.
+    return "map=disabled | fg=disabled";
+}
+
+void DrawPoolManager::preDraw(DrawPoolType type, absl::FunctionRef<void()> fill, absl::FunctionRef<void()> afterFill,
+                              const Rect& dest, const Rect& src, const Color& colour)
+{
+    select(type);
+    DrawPool* pool = getCurrentPool();
+    pool->resetState();
+    fill();
+    afterFill();
+    if (pool->hasFrameBuffer())
+        pool->addFrameBufferQuad(dest, src, colour);
+    pool->release();
+    select(DrawPoolType::Last);
+}
+
+// ---- queue operations ----
+
+void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour)
+{
+    DrawPool* pool = getCurrentPool();
+    if (!dest.isValid() || !src.isValid()) {
+        pool->resetOnlyOnceParameters();
+        return;
+    }
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    method.dest = dest;
+    method.src = src;
+    pool->add(colour, texture, method);
+}
+
+void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Color& colour)
+{
+    addTexturedRect(dest, texture, texture ? Rect(Point(0, 0), texture->getSize()) : Rect(), colour);
+}
+
+void DrawPoolManager::addFilledRect(const Rect& dest, const Color& colour)
+{
+    DrawPool* pool = getCurrentPool();
+    if (!dest.isValid()) {
+        pool->resetOnlyOnceParameters();
+        return;
+    }
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    method.dest = dest;
+    pool->add(colour, nullptr, method);
+}
+
+void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uint16_t innerLineWidth)
+{
+    DrawPool* pool = getCurrentPool();
+    if (!dest.isValid() || innerLineWidth == 0) {
+        pool->resetOnlyOnceParameters();
+        return;
+    }
+    DrawMethod method;
+    method.type = DrawMethod::BoundingRect;
+    method.dest = dest;
+    method.innerLineWidth = innerLineWidth;
+    pool->add(colour, nullptr, method);
+}
+
+void DrawPoolManager::addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour)
+{
+    DrawPool* pool = getCurrentPool();
+    if (a == b || a == c || b == c) {
+        pool->resetOnlyOnceParameters();
+        return;
+    }
+    DrawMethod method;
+    method.type = DrawMethod::Triangle;
+    method.a = a;
+    method.b = b;
+    method.c = c;
+    pool->add(colour, nullptr, method);
+}
+
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& colour)
+{
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    getCurrentPool()->add(colour, texture, method, &coords);
+}
+
+void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)
+{
+    getCurrentPool()->addAction(std::move(action), hash);
+}
+
+// ---- render side ----
+
+void DrawPoolManager::draw()
+{
+    const Size viewport = g_graphics.getViewportSize();
+    if (viewport != m_size) {
+        m_size = viewport;
+        m_projection = Painter::getProjectionMatrix(viewport);
+        g_painter->setResolution(viewport, m_projection);
+    }
+
+    const bool screenPass = m_screenShader && viewport.width() >= 1 && viewport.height() >= 1;
+    if (screenPass) {
+        if (!m_screenFrameBuffer) {
+            m_screenFrameBuffer = std::make_shared<FrameBuffer>();
+            m_screenFrameBuffer->setSmooth(false);
+            m_screenFrameBuffer->setClearOnBind(false);
+            m_screenFrameBuffer->disableBlend();
+            m_screenFrameBuffer->setResetPainterOnBind(true);
+        }
+        if (!m_screenFrameBuffer->getTexture() || m_screenFrameBuffer->getSize() != viewport)
+            m_screenFrameBuffer->resize(viewport);
+        m_screenFrameBuffer->bind();
+        g_painter->clear(Color::black);
+    }
+
+    for (auto& pool : m_pools)
+        if (pool)
+            drawPool(pool.get());
+
+    if (screenPass) {
+        m_screenFrameBuffer->release();
+        g_painter->resetState();
+        g_painter->setAlphaWriting(true);
+        g_painter->setShaderProgram(m_screenShader.get());
+        m_screenShader->bind();
+        m_screenShader->setUniformValue(PainterShaderProgram::WalkOffset, 0.0f, 0.0f);
+        const Size fbSize = m_screenFrameBuffer->getSize();
+        m_screenFrameBuffer->prepare(Rect(0, 0, viewport.width(), viewport.height()),
+                                     Rect(0, 0, fbSize.width(), fbSize.height()), Color::alpha);
+        m_screenFrameBuffer->draw();
+        g_painter->resetShaderProgram();
+    }
+}
+
+void DrawPoolManager::drawPool(DrawPool* pool)
+{
+    if (!pool->isEnabled())
+        return;
+    drawObjects(pool);
+
+    const FrameBufferPtr& fb = pool->getFrameBuffer();
+    if (!fb || !fb->getTexture())
+        return;
+    g_painter->resetState();
+    if (pool->m_beforeDraw)
+        pool->m_beforeDraw();
+    fb->draw();
+    if (pool->m_afterDraw)
+        pool->m_afterDraw();
+}
+
+void DrawPoolManager::drawObjects(DrawPool* pool)
+{
+    const FrameBufferPtr& fb = pool->getFrameBuffer();
+    const bool toFrameBuffer = fb && fb->getTexture();
+    if (pool->hasFrameBuffer() && !pool->isFrameReady())
+        return; // nothing new: the frame buffer keeps its picture
+
+    pool->takeReadyList();
+    if (pool->hasFrameBuffer() && !toFrameBuffer)
+        return; // not sized yet: there is nowhere to draw the picture
+    if (toFrameBuffer)
+        fb->bind();
+    for (const DrawObject& object : pool->getReplayList())
+        pool->replay(object);
+    if (toFrameBuffer)
+        fb->release();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// DrawPoolManager (g_drawPool): the one entry through which drawing code reaches the pools.
+//
+// Producer side: `preDraw` runs one fill of one pool on the calling thread and hands it
+// over; the pool a thread fills is remembered per thread (thread-local), so parallel fill
+// tasks use the same calls, each into its own pool. Queue operations drop invalid input
+// (and only restore the pool's once-only values).
+//
+// Render side (main thread): `draw`, once per frame, replays the pools in type order, into
+// their frame buffers where they have one, and composites them onto the window (or into the
+// screen frame buffer when a screen shader is set).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <absl/functional/function_ref.h>
+
+#include "graphics/declarations.h"
+#include "graphics/drawpool.h"
+#include "graphics/matrix.h"
+#include "util/color.h"
+#include "util/geometry.h"
+
+class DrawPoolManager
+{
+public:
+    static constexpr int kPoolCount = 5;
+
+    // Creates the five pools (main thread, after graphics start-up; without a live graphics
+    // the pools have no GL objects and only their CPU side works).
+    void init(uint16_t spriteSize = 32);
+    void terminate();
+    bool isInitialized() const { return m_pools[0] != nullptr; }
+
+    // ---- thread selection ----
+    void select(DrawPoolType type);
+    DrawPoolType getCurrentType() const;
+    DrawPool* getCurrentPool() const;
+    DrawPool* get(DrawPoolType type) const { return m_pools[uint8_t(type)].get(); }
+    bool isValid() const;
+    bool shaderNeedsFrameBuffer() const;
+
+    // One fill and hand-over of a pool on the calling thread: selects the pool, resets its
+    // state, runs fill then afterFill, queues the frame-buffer quad (dest of src, empty
+    // rectangles meaning the whole buffer, and the background colour) and hands over. The
+    // callables are borrowed for the call, so a fill allocates no closure.
+    void preDraw(DrawPoolType type) { preDraw(type, [] {}); }
+    void preDraw(DrawPoolType type, absl::FunctionRef<void()> fill) { preDraw(type, fill, [] {}); }
+    void preDraw(DrawPoolType type, absl::FunctionRef<void()> fill, absl::FunctionRef<void()> afterFill,
+                 const Rect& dest = {}, const Rect& src = {}, const Color& colour = Color::alpha);
+    // Render-thread replay of every pool (main thread, once per frame).
+    void draw();
+    void repaint(DrawPoolType type) const;
+    // "map=... | fg=..."; "disabled" for a pool without atlas.
+    std::string getStats() const;
+
+    // ---- queue operations (producer, current pool) ----
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour = Color::white);
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Color& colour = Color::white);
+    void addFilledRect(const Rect& dest, const Color& colour = Color::white);
+    void addBoundingRect(const Rect& dest, const Color& colour = Color::white, uint16_t innerLineWidth = 1);
+    void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour = Color::white);
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& colour = Color::white);
+    void addAction(std::function<void()> action, uint64_t hash = 0);
+
+    // ---- state operations (producer, current pool) ----
+    void setOpacity(float opacity, bool onlyOnce = false) { getCurrentPool()->setOpacity(opacity, onlyOnce); }
+    float getOpacity() const { return getCurrentPool()->getOpacity(); }
+    void resetOpacity() { getCurrentPool()->resetOpacity(); }
+    void setClipRect(const Rect& rect, bool onlyOnce = false) { getCurrentPool()->setClipRect(rect, onlyOnce); }
+    Rect getClipRect() const { return getCurrentPool()->getClipRect(); }
+    void resetClipRect() { getCurrentPool()->resetClipRect(); }
+    void setCompositionMode(CompositionMode mode, bool onlyOnce = false) { getCurrentPool()->setCompositionMode(mode, onlyOnce); }
+    CompositionMode getCompositionMode() const { return getCurrentPool()->getCompositionMode(); }
+    void resetCompositionMode() { getCurrentPool()->resetCompositionMode(); }
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false) { getCurrentPool()->setBlendEquation(equation, onlyOnce); }
+    void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
+                          const std::function<void()>& action = nullptr)
+    {
+        getCurrentPool()->setShaderProgram(program, onlyOnce, action);
+    }
+    void resetShaderProgram() { getCurrentPool()->setShaderProgram(nullptr); }
+    void setDrawOrder(DrawOrder order) { getCurrentPool()->setDrawOrder(order); }
+    DrawOrder getDrawOrder() const { return getCurrentPool()->getDrawOrder(); }
+    void resetDrawOrder() { getCurrentPool()->resetDrawOrder(); }
+    void pushTransformMatrix() { getCurrentPool()->pushTransformMatrix(); }
+    void popTransformMatrix() { getCurrentPool()->popTransformMatrix(); }
+    void translate(float x, float y) { getCurrentPool()->translate(x, y); }
+    void translate(const Point& p) { getCurrentPool()->translate(p); }
+    void rotate(float angle) { getCurrentPool()->rotate(angle); }
+    void rotate(float x, float y, float angle) { getCurrentPool()->rotate(x, y, angle); }
+    void setScaleFactor(float scale) { getCurrentPool()->setScaleFactor(scale); }
+    float getScaleFactor() const { return getCurrentPool()->getScaleFactor(); }
+    void setScale(float scale) { getCurrentPool()->setScale(scale); }
+    float getScale() const { return getCurrentPool()->getScale(); }
+    void resetScale() { getCurrentPool()->resetScale(); }
+    void bindFrameBuffer(const Size& size, const Color& color = Color::white) { getCurrentPool()->bindFrameBuffer(size, color); }
+    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None) { getCurrentPool()->releaseFrameBuffer(dest, flip); }
+    void flush() { getCurrentPool()->flush(); }
+
+    // ---- screen shader (main thread) ----
+    void setScreenShader(const PainterShaderProgramPtr& shader) { m_screenShader = shader; }
+    const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
+
+private:
+    void drawPool(DrawPool* pool);
+    void drawObjects(DrawPool* pool);
+
+    std::array<std::unique_ptr<DrawPool>, kPoolCount> m_pools;
+    Size m_size;
+    Matrix3 m_projection;
+    FrameBufferPtr m_screenFrameBuffer;
+    PainterShaderProgramPtr m_screenShader;
+    uint16_t m_spriteSize = 32;
+};
+
+extern DrawPoolManager g_drawPool;

@@ -1,0 +1,43 @@
+#pragma once
+
+// g_graphics: the facts of the OpenGL context (vendor, renderer, version, maximum texture
+// size), the viewport size the window last reported, and the switch that starts and stops
+// the graphics resources. init and terminate run on the main thread with the context
+// current; the getters are plain reads from any thread (alive is atomic because the
+// destructors of GL objects read it on whatever thread drops them).
+
+#include <atomic>
+#include <string>
+
+#include "util/geometry.h"
+
+class Graphics
+{
+public:
+    // Reads the context strings, initialises GLEW (fatal on failure), enables blending,
+    // records the maximum texture size (keeping the smaller of an earlier one) and creates
+    // the painter (replacing one left by an earlier init).
+    void init();
+    // Destroys the painter; from then on GL objects forget their names instead of deleting.
+    void terminate();
+
+    // Records the drawable size; no GL call. The draw-pool manager reads it every frame.
+    void resize(const Size& size) { m_viewportSize = size; }
+
+    Size getViewportSize() const { return m_viewportSize; }
+    int getMaxTextureSize() const { return m_maxTextureSize; }
+    bool isAlive() const { return m_alive.load(std::memory_order_acquire); }
+    std::string getVendor() const { return m_vendor; }
+    std::string getRenderer() const { return m_renderer; }
+    std::string getVersion() const { return m_version; }
+
+private:
+    std::atomic<bool> m_alive{false};
+    std::string m_vendor;
+    std::string m_renderer;
+    std::string m_version;
+    int m_maxTextureSize = -1;
+    Size m_viewportSize;
+};
+
+extern Graphics g_graphics;

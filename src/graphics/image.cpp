@@ -1,0 +1,426 @@
+#include "graphics/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include <qrcodegen/qrcodegen.hpp>
+
+#include "core/filestream.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "graphics/pngcodec.h"
+#include "util/exception.h"
+
+// Only the two formats the PNG reader does not cover; private to this file.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+uint8_t channelByte(float v)
+{
+    return uint8_t(int(v * 255.0f));
+}
+
+// Pixel bytes of a colour as the pixel operations write them (channel * 255 truncated).
+void colourBytes(const Color& c, uint8_t out[4])
+{
+    out[0] = channelByte(c.rF());
+    out[1] = channelByte(c.gF());
+    out[2] = channelByte(c.bF());
+    out[3] = channelByte(c.aF());
+}
+
+constexpr size_t kMaxDecoderInput = 2147483647;
+
+ImagePtr fromPng(const uint8_t* bytes, size_t length)
+{
+    std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes), length));
+    DecodedPng png;
+    if (decodePng(stream, png) != 0)
+        return nullptr;
+    const Size size(int(png.width), int(png.height));
+    const size_t canvas = size_t(png.width) * png.height * 4;
+    const uint32_t first = png.firstFrameHidden;
+    const uint32_t n = first >= png.frameCount ? 0 : std::min(png.frameCount - first, png.numFrames);
+    const uint32_t own = first >= png.frameCount ? 0 : first;
+    auto image = std::make_shared<Image>(size, 4, png.pixels + size_t(own) * canvas);
+    if (n > 1 && png.delays) {
+        for (uint32_t i = 0; i < n; ++i)
+            image->addFrame(std::make_shared<Image>(size, 4, png.pixels + size_t(first + i) * canvas), png.delays[i]);
+    }
+    releaseDecodedPng(png);
+    return image;
+}
+
+// The GIF walk without decoding: counts the pictures and reads the loop count of an
+// application extension. False when the structure is broken.
+bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& loopCount)
+{
+    images = 0;
+    loopCount = 1;
+    if (length <= 12)
+        return false;
+    size_t pos = 13;
+    if (data[10] & 0x80)
+        pos += 3u * (2u << (data[10] & 7));
+    auto skipSubBlocks = [&](size_t& p) {
+        while (true) {
+            if (p >= length)
+                return false;
+            const uint8_t n = data[p++];
+            if (n == 0)
+                return true;
+            if (n > length - p)
+                return false;
+            p += n;
+        }
+    };
+    while (true) {
+        if (pos >= length || data[pos] == 0x3b)
+            return true;
+        const uint8_t byte = data[pos];
+        if (byte == 0x21) {
+            if (pos + 1 >= length)
+                return false;
+            const uint8_t label = data[pos + 1];
+            if (label == 0xff && length - pos >= 14 && data[pos + 2] == 11 &&
+                (std::memcmp(data + pos + 3, "NETSCAPE2.0", 11) == 0 || std::memcmp(data + pos + 3, "ANIMEXTS1.0", 11) == 0) &&
+                length - pos >= 18 && data[pos + 14] == 3 && data[pos + 15] == 1) {
+                const uint32_t v = uint32_t(data[pos + 16]) | uint32_t(data[pos + 17]) << 8;
+                loopCount = v == 0 ? 0 : uint16_t(std::min<uint32_t>(v + 1, 65535));
+            }
+            pos += 2;
+            if (!skipSubBlocks(pos))
+                return false;
+        } else if (byte == 0x2c) {
+            if (length - pos - 1 < 9)
+                return false;
+            const uint8_t flags = data[pos + 9];
+            size_t after = pos + 10;
+            if (flags & 0x80)
+                after += 3u * (2u << (flags & 7));
+            if (after >= length) // the LZW minimum code size must follow
+                return false;
+            ++images;
+            pos = after + 1; // LZW minimum code size
+            if (!skipSubBlocks(pos))
+                return false;
+        } else {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+Image::Image(const Size& size, int bytesPerPixel, const uint8_t* pixels)
+    : m_size(size), m_bpp(bytesPerPixel)
+{
+    const size_t count = size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) *
+                         size_t(std::max(0, bytesPerPixel));
+    m_pixels.assign(count, 0);
+    if (pixels && count)
+        std::memcpy(m_pixels.data(), pixels, count);
+}
+
+ImagePtr Image::load(const std::string& fileName)
+{
+    const std::string path = g_resources.guessFilePath(fileName, "png");
+    const std::string bytes = g_resources.readFileContents(path);
+    return loadFromMemory(bytes);
+}
+
+ImagePtr Image::loadFromMemory(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length == 0)
+        return nullptr;
+    ImagePtr image = fromPng(bytes, length);
+    if (!image)
+        image = loadJpeg(bytes, length);
+    if (!image)
+        image = loadGif(bytes, length);
+    if (!image)
+        return nullptr;
+    // Only alpha bytes tell transparency: counting zero bytes of any channel used to mark
+    // opaque pictures with a few black pixels as transparent.
+    if (image->m_bpp == 4) {
+        const auto& px = image->m_pixels;
+        for (size_t i = 3; i < px.size(); i += 4) {
+            if (px[i] == 0) {
+                image->m_transparentPixel = true;
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+ImagePtr Image::loadJpeg(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length < 3 || length > kMaxDecoderInput || bytes[0] != 0xff || bytes[1] != 0xd8 || bytes[2] != 0xff)
+        return nullptr;
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
+        return nullptr;
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxDecodedPixels)
+        return nullptr;
+    stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &comp, 4);
+    if (!pixels)
+        return nullptr;
+    auto image = std::make_shared<Image>(Size(w, h), 4, pixels);
+    stbi_image_free(pixels);
+    return image;
+}
+
+ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length < 6 || length > kMaxDecoderInput ||
+        (std::memcmp(bytes, "GIF87a", 6) != 0 && std::memcmp(bytes, "GIF89a", 6) != 0))
+        return nullptr;
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
+        return nullptr;
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxDecodedPixels)
+        return nullptr;
+    uint32_t count = 0;
+    uint16_t loopCount = 1;
+    if (!prescanGif(bytes, length, count, loopCount) || count == 0)
+        return nullptr;
+
+    if (count > kMaxGifFrames || uint64_t(w) * uint64_t(h) * count > kMaxDecodedPixels) {
+        g_logger.warning("GIF animation too large ({}x{}, {} frames); only the first frame is shown.", w, h, count);
+        stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &comp, 4);
+        if (!pixels)
+            return nullptr;
+        auto image = std::make_shared<Image>(Size(w, h), 4, pixels);
+        stbi_image_free(pixels);
+        return image;
+    }
+
+    int* delays = nullptr;
+    int frames = 0;
+    stbi_uc* pixels = stbi_load_gif_from_memory(bytes, int(length), &delays, &w, &h, &frames, &comp, 4);
+    if (!pixels) {
+        stbi_image_free(delays);
+        return nullptr;
+    }
+    const Size size(w, h);
+    const size_t canvas = size_t(w) * size_t(h) * 4;
+    auto image = std::make_shared<Image>(size, 4, pixels);
+    if (frames > 1) {
+        for (int i = 0; i < frames; ++i) {
+            const int d = delays ? delays[i] : 0;
+            const uint16_t delay = d <= 10 ? 100 : uint16_t(std::min(d, 65535));
+            image->addFrame(std::make_shared<Image>(size, 4, pixels + size_t(i) * canvas), delay);
+        }
+        image->m_loopCount = loopCount;
+    }
+    stbi_image_free(pixels);
+    stbi_image_free(delays);
+    return image;
+}
+
+ImagePtr Image::fromQrCode(const std::string& text, int border)
+{
+    try {
+        const auto qr = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+        const int codeSize = qr.getSize();
+        const int side = codeSize + 2 * std::max(0, border);
+        auto image = std::make_shared<Image>(Size(side, side), 4);
+        uint8_t* px = image->m_pixels.data();
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x, px += 4) {
+                const bool dark = qr.getModule(x - border, y - border); // false outside the code
+                const uint8_t v = dark ? 0 : 255;
+                px[0] = px[1] = px[2] = v;
+                px[3] = 255;
+            }
+        }
+        return image;
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to encode qr-code: '{}': {}", text, e.what());
+        return nullptr;
+    }
+}
+
+void Image::savePNG(const std::string& fileName)
+{
+    FileStreamPtr file;
+    try {
+        file = g_resources.createFile(fileName);
+    } catch (const std::exception&) {
+        file = nullptr;
+    }
+    if (!file)
+        throw stdext::exception("failed to open file '{}' for write", fileName);
+    std::ostringstream stream;
+    savePng(stream, uint32_t(std::max(0, m_size.width())), uint32_t(std::max(0, m_size.height())), 4,
+            m_pixels.empty() ? nullptr : m_pixels.data());
+    const std::string bytes = stream.str();
+    file->write(bytes.data(), uint32_t(bytes.size()));
+    file->flush();
+    file->close();
+}
+
+void Image::flipVertically()
+{
+    const size_t stride = size_t(std::max(0, m_size.width())) * 4;
+    const int h = m_size.height();
+    if (stride == 0 || m_pixels.size() < stride * size_t(std::max(0, h)))
+        return;
+    for (int y = 0; y < h / 2; ++y)
+        std::swap_ranges(m_pixels.begin() + ptrdiff_t(y * stride), m_pixels.begin() + ptrdiff_t((y + 1) * stride),
+                         m_pixels.begin() + ptrdiff_t((h - 1 - y) * stride));
+}
+
+void Image::blit(const Point& dest, const Image& other)
+{
+    const int ow = other.getWidth(), oh = other.getHeight();
+    for (int y = std::max(0, -dest.y); y < oh; ++y) {
+        const int ty = dest.y + y;
+        if (ty >= m_size.height())
+            break;
+        for (int x = std::max(0, -dest.x); x < ow; ++x) {
+            const int tx = dest.x + x;
+            if (tx >= m_size.width())
+                break;
+            const uint8_t* src = other.m_pixels.data() + (size_t(y) * ow + x) * 4;
+            if (src[3] != 0)
+                std::memcpy(m_pixels.data() + (size_t(ty) * m_size.width() + tx) * 4, src, 4);
+        }
+    }
+}
+
+void Image::paste(const Image& other)
+{
+    const int w = std::min(other.getWidth(), m_size.width());
+    const int h = std::min(other.getHeight(), m_size.height());
+    if (w <= 0)
+        return;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(m_pixels.data() + size_t(y) * m_size.width() * 4, other.m_pixels.data() + size_t(y) * other.getWidth() * 4,
+                    size_t(w) * 4);
+}
+
+void Image::overwriteMask(const Color& maskColor, const Color& insideColor, const Color& outsideColor)
+{
+    uint8_t inside[4], outside[4];
+    colourBytes(insideColor, inside);
+    colourBytes(outsideColor, outside);
+    const uint32_t mask = maskColor.rgba();
+    for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4) {
+        uint8_t* p = m_pixels.data() + i;
+        const uint32_t value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        std::memcpy(p, value == mask ? inside : outside, 4);
+    }
+}
+
+void Image::fillAlpha(uint8_t alpha)
+{
+    for (size_t i = 3; i < m_pixels.size(); i += 4)
+        m_pixels[i] = alpha;
+}
+
+void Image::overwrite(const Color& color)
+{
+    uint8_t bytes[4];
+    colourBytes(color, bytes);
+    for (size_t i = 0; i + 4 <= m_pixels.size(); i += 4) {
+        uint8_t* p = m_pixels.data() + i;
+        if (p[0] | p[1] | p[2] | p[3])
+            std::memcpy(p, bytes, 4);
+    }
+}
+
+bool Image::nextMipmap()
+{
+    const int w = m_size.width(), h = m_size.height();
+    if ((w == 1 && h == 1) || m_pixels.empty() || w <= 0 || h <= 0)
+        return false;
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    std::vector<uint8_t> next(size_t(nw) * nh * 4, 255);
+    // A source block is 2x2, or 2x1 / 1x2 for an image one pixel high or wide: a line is
+    // averaged along its length (it used to come out opaque white).
+    const int bw = w > 1 ? 2 : 1, bh = h > 1 ? 2 : 1;
+    const int samples = bw * bh;
+    for (int j = 0; j < nh; ++j) {
+        for (int i = 0; i < nw; ++i) {
+            unsigned colour[3] = {}, alphaSum = 0, counted = 0;
+            for (int dy = 0; dy < bh; ++dy) {
+                for (int dx = 0; dx < bw; ++dx) {
+                    const uint8_t* p = m_pixels.data() + (size_t(j * bh + dy) * w + size_t(i * bw + dx)) * 4;
+                    if (p[3] < 16)
+                        continue;
+                    colour[0] += p[0];
+                    colour[1] += p[1];
+                    colour[2] += p[2];
+                    alphaSum += p[3];
+                    ++counted;
+                }
+            }
+            uint8_t* out = next.data() + (size_t(j) * nw + i) * 4;
+            for (int c = 0; c < 3; ++c)
+                out[c] = counted ? uint8_t(colour[c] / counted) : 0;
+            out[3] = uint8_t(alphaSum / unsigned(samples));
+        }
+    }
+    m_pixels = std::move(next);
+    m_size = Size(nw, nh);
+    return true;
+}
+
+void Image::swapRedBlue()
+{
+    if (m_bpp < 3)
+        return;
+    for (size_t i = 0; i + size_t(m_bpp) <= m_pixels.size(); i += size_t(m_bpp))
+        std::swap(m_pixels[i], m_pixels[i + 2]);
+}
+
+void Image::setPixel(int x, int y, const uint8_t* pixel)
+{
+    if (x < 0 || y < 0 || x >= m_size.width() || y >= m_size.height())
+        return;
+    const size_t offset = (size_t(x) + size_t(y) * size_t(m_size.width())) * size_t(m_bpp);
+    if (offset + size_t(m_bpp) > m_pixels.size())
+        return;
+    std::memcpy(m_pixels.data() + offset, pixel, size_t(m_bpp));
+}
+
+void Image::setPixel(int x, int y, uint32_t rgba)
+{
+    uint8_t bytes[8] = { uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24) };
+    if (m_bpp <= 4)
+        setPixel(x, y, bytes);
+}
+
+void Image::setPixel(int x, int y, const Color& color)
+{
+    uint8_t bytes[4];
+    colourBytes(color, bytes);
+    if (m_bpp <= 4)
+        setPixel(x, y, bytes);
+}
+
+const uint8_t* Image::getPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_size.width() || y >= m_size.height())
+        return nullptr;
+    return m_pixels.data() + (size_t(x) + size_t(y) * size_t(m_size.width())) * size_t(m_bpp);
+}

@@ -1,0 +1,163 @@
+#include "graphics/texture.h"
+
+#include <GL/glew.h>
+
+#include "app/eventdispatcher.h"
+#include "core/logger.h"
+#include "graphics/graphics.h"
+#include "graphics/hash.h"
+#include "graphics/painter.h"
+#include "graphics/texturematrices.h"
+#include "util/stats.h"
+
+namespace {
+std::atomic<uint32_t> s_uniqueIdCounter{65535};
+
+// A direct bind changes what unit 0 holds behind the painter's back.
+void notifyPainterOfBind()
+{
+    if (g_painter)
+        g_painter->invalidateTexture();
+}
+} // namespace
+
+Texture::Texture() : m_uniqueId(s_uniqueIdCounter.fetch_add(1, std::memory_order_relaxed))
+{
+    ++g_stats.texturesCreated;
+    updateHash();
+}
+
+Texture::Texture(const Size& size) : Texture()
+{
+    if (!setupSize(size))
+        return;
+    createTexture();
+    bind();
+    setupPixels(0, m_size, nullptr, 4, false);
+    setupWrap();
+    setupFilters();
+}
+
+Texture::~Texture()
+{
+    ++g_stats.texturesDestroyed;
+    if (m_id != 0 && g_graphics.isAlive()) {
+        const uint32_t id = m_id;
+        g_mainDispatcher.addEvent([id] { glDeleteTextures(1, &id); });
+    }
+}
+
+void Texture::updateHash()
+{
+    m_hash = stdext::hashMix(m_id != 0 ? m_id : m_uniqueId);
+}
+
+bool Texture::setupSize(const Size& size)
+{
+    if (size == m_size)
+        return true;
+    const int maxSize = g_graphics.getMaxTextureSize();
+    if (std::max(size.width(), size.height()) > maxSize) {
+        g_logger.error("Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, "
+                       "to prevent crashes the texture will be displayed as a blank texture",
+                       size.width(), size.height(), maxSize, maxSize);
+        return false;
+    }
+    m_size = size;
+    m_matrixIndex = g_textureMatrices.getMatrixId(m_size, isUpsideDown());
+    return true;
+}
+
+void Texture::createTexture()
+{
+    if (m_id != 0 && g_graphics.isAlive())
+        glDeleteTextures(1, &m_id);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    m_id = id;
+    updateHash();
+}
+
+void Texture::bind()
+{
+    if (m_id == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    notifyPainterOfBind();
+}
+
+void Texture::setUpsideDown(bool upsideDown)
+{
+    if (isUpsideDown() == upsideDown)
+        return;
+    setFlag(UpsideDown, upsideDown);
+    if (m_size.isValid())
+        m_matrixIndex = g_textureMatrices.getMatrixId(m_size, upsideDown);
+}
+
+void Texture::uploadPixels(const void* pixels, int bytesPerPixel)
+{
+    if (m_id == 0)
+        return;
+    bind();
+    setupPixels(0, m_size, pixels, bytesPerPixel, false);
+}
+
+void Texture::setupPixels(int level, const Size& size, const void* pixels, int bytesPerPixel, bool compress)
+{
+    GLenum format = 0;
+    GLint internalFormat = GL_R8;
+    switch (bytesPerPixel) {
+    case 1: format = GL_LUMINANCE; break;
+    case 2: format = GL_LUMINANCE_ALPHA; break;
+    case 3: format = GL_RGB; internalFormat = GL_RGB; break;
+    case 4: format = GL_RGBA; internalFormat = GL_RGBA; break;
+    default: break;
+    }
+    if (compress)
+        internalFormat = GL_COMPRESSED_RGBA;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, level, internalFormat, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+void Texture::setupWrap()
+{
+    const GLint mode = isRepeat() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+}
+
+void Texture::setupFilters()
+{
+    if (m_id == 0)
+        return;
+    GLint minFilter;
+    if (isSmooth())
+        minFilter = hasMipmaps() ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    else
+        minFilter = hasMipmaps() ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, isSmooth() ? GL_LINEAR : GL_NEAREST);
+}
+
+void Texture::setSmooth(bool smooth)
+{
+    if (smooth == isSmooth())
+        return;
+    setFlag(Smooth, smooth);
+    if (m_id == 0)
+        return;
+    bind();
+    setupFilters();
+}
+
+void Texture::setRepeat(bool repeat)
+{
+    if (repeat == isRepeat())
+        return;
+    setFlag(Repeat, repeat);
+    if (m_id == 0)
+        return;
+    bind();
+    setupWrap();
+}

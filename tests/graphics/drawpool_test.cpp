@@ -1,0 +1,465 @@
+// The CPU side of the draw pools: queueing, merging, once-only state, change detection and
+// the hand-over. No GL context: textures are bare Texture objects (no GL name) and the
+// frame-buffer pools have no GL frame buffer, only their hashing and hand-over rules.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "app/clock.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/texture.h"
+
+namespace {
+
+class DrawPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_clock.setMicros(1'000'000'000);
+        g_drawPool.init();
+    }
+    void TearDown() override
+    {
+        g_drawPool.select(DrawPoolType::Last);
+        g_drawPool.terminate();
+        g_clock.update();
+    }
+
+    DrawPool* begin(DrawPoolType type)
+    {
+        g_drawPool.select(type);
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        pool->resetState();
+        return pool;
+    }
+
+    // Vertex counts of the objects with geometry in a list.
+    static std::vector<int> vertexCounts(const std::vector<DrawObject>& list)
+    {
+        std::vector<int> out;
+        for (const auto& o : list)
+            if (o.coords)
+                out.push_back(o.coords->getVertexCount());
+        return out;
+    }
+
+    static void advanceMs(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
+
+    TexturePtr texA = std::make_shared<Texture>();
+    TexturePtr texB = std::make_shared<Texture>();
+};
+
+TEST_F(DrawPoolTest, SameStateDrawsShareOneObject)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    g_drawPool.addTexturedRect(Rect(0, 0, 32, 32), texA, Rect(0, 0, 32, 32));
+    g_drawPool.addTexturedRect(Rect(32, 0, 32, 32), texA, Rect(0, 0, 32, 32));
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{ 12 }));
+
+    g_drawPool.addTexturedRect(Rect(64, 0, 32, 32), texA, Rect(0, 0, 32, 32), Color::red); // colour change
+    g_drawPool.addTexturedRect(Rect(96, 0, 32, 32), texB, Rect(0, 0, 32, 32), Color::red); // texture change
+    g_drawPool.addFilledRect(Rect(0, 40, 8, 8), Color::red);                                 // untextured
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{ 12, 6, 6, 6 }));
+
+    const auto& objects = pool->getObjects(DrawOrder::First);
+    EXPECT_EQ(objects[1].state.color, Color::red);
+    EXPECT_EQ(objects[1].state.texture, texA);
+    EXPECT_EQ(objects[2].state.texture, texB);
+    EXPECT_EQ(objects[3].state.texture, nullptr);
+    EXPECT_TRUE(objects[3].coords->texCoords().empty());
+}
+
+TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)
+{
+    struct Case
+    {
+        DrawPoolType type;
+        std::vector<int> expected;
+    };
+    // The foreground-map pool groups by state; the light pool does not.
+    const std::vector<Case> cases = { { DrawPoolType::ForegroundMap, { 12, 12 } }, { DrawPoolType::Light, { 6, 6, 6, 6 } } };
+    for (const auto& c : cases) {
+        DrawPool* pool = begin(c.type);
+        for (int i = 0; i < 4; ++i)
+            g_drawPool.addTexturedRect(Rect(i * 10, 0, 8, 8), i % 2 ? texB : texA, Rect(0, 0, 8, 8));
+        EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), c.expected) << int(c.type);
+        if (c.type == DrawPoolType::ForegroundMap) {
+            // A's geometry lies in A's object, in queue order.
+            const auto& a = pool->getObjects(DrawOrder::First)[0];
+            EXPECT_EQ(a.state.texture, texA);
+            EXPECT_FLOAT_EQ(a.coords->vertices()[12], 20.0f);
+        }
+        pool->release();
+    }
+}
+
+// Creatures queue into the creature-information pool while the map is filled, outside that
+// pool's own fill: the state cache of the previous fill must not lead into the lists that
+// were handed over (the render thread reads them).
+TEST_F(DrawPoolTest, QueueingBetweenFillsStartsFreshObjects)
+{
+    DrawPool* info = g_drawPool.get(DrawPoolType::CreatureInformation);
+    g_drawPool.preDraw(DrawPoolType::CreatureInformation, [&] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red); });
+    g_drawPool.select(DrawPoolType::CreatureInformation);
+    g_drawPool.addFilledRect(Rect(10, 0, 4, 4), Color::red);
+    g_drawPool.select(DrawPoolType::Last);
+    EXPECT_EQ(vertexCounts(info->getObjects(DrawOrder::First)), (std::vector<int>{ 6 }));
+    EXPECT_EQ(vertexCounts(info->getReadyList()), (std::vector<int>{ 6 })) << "the handed-over list is untouched";
+    g_drawPool.preDraw(DrawPoolType::CreatureInformation);
+    ASSERT_TRUE(info->takeReadyList());
+    ASSERT_EQ(info->getReplayList().size(), 1u);
+    EXPECT_FLOAT_EQ(info->getReplayList()[0].coords->vertices()[0], 10.0f);
+}
+
+TEST_F(DrawPoolTest, MergeComparesStatesNotOnlyHashes)
+{
+    PoolState a;
+    a.hash = 42;
+    a.textureUid = 1;
+    PoolState b = a;
+    EXPECT_TRUE(a.sameAs(b));
+    const std::vector<std::function<void(PoolState&)>> changes = {
+        [](PoolState& s) { s.textureUid = 2; },
+        [](PoolState& s) { s.textureId = 9; },
+        [](PoolState& s) { s.color = Color::red; },
+        [](PoolState& s) { s.opacity = 0.5f; },
+        [](PoolState& s) { s.compositionMode = CompositionMode::Addition; },
+        [](PoolState& s) { s.blendEquation = 0x800A; },
+        [](PoolState& s) { s.clipRect = Rect(0, 0, 5, 5); },
+        [](PoolState& s) { s.transformMatrix = Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1); },
+        [](PoolState& s) { s.action = [] {}; },
+    };
+    // Equal hashes (a collision) with any other field different never merge.
+    for (size_t i = 0; i < changes.size(); ++i) {
+        PoolState c = a;
+        changes[i](c);
+        EXPECT_FALSE(a.sameAs(c)) << i;
+    }
+}
+
+TEST_F(DrawPoolTest, HandOverOrdersDrawOrdersAndMergesSeams)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    g_drawPool.setDrawOrder(DrawOrder::Fifth);
+    g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texB, Rect(0, 0, 8, 8));
+    g_drawPool.setDrawOrder(DrawOrder::Second);
+    g_drawPool.addTexturedRect(Rect(8, 0, 8, 8), texB, Rect(0, 0, 8, 8));
+    g_drawPool.setDrawOrder(DrawOrder::First);
+    for (int i = 0; i < 3; ++i)
+        g_drawPool.addTexturedRect(Rect(0, 8 * i, 8, 8), texA, Rect(0, 0, 8, 8));
+    g_drawPool.addAction([] {});
+    pool->release();
+
+    const auto& ready = pool->getReadyList();
+    ASSERT_EQ(ready.size(), 3u); // order 0 (A), the action, then orders 1 and 4 merged (B)
+    EXPECT_EQ(ready[0].state.texture, texA);
+    EXPECT_EQ(ready[0].coords->getVertexCount(), 18);
+    EXPECT_TRUE(ready[1].action);
+    EXPECT_EQ(ready[2].state.texture, texB);
+    EXPECT_EQ(ready[2].coords->getVertexCount(), 12);
+    EXPECT_FLOAT_EQ(ready[2].coords->vertices()[0], 8.0f); // order 1 before order 4
+    EXPECT_TRUE(pool->isFrameReady());
+    for (int order = 0; order < LastDrawOrder; ++order)
+        EXPECT_TRUE(pool->getObjects(DrawOrder(order)).empty());
+}
+
+TEST_F(DrawPoolTest, FlushLayersFloorsOverEachOther)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    // Floor 1: an item (order 1) over ground (order 0); floor 2: ground only.
+    g_drawPool.setDrawOrder(DrawOrder::Second);
+    g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texB, Rect(0, 0, 8, 8));
+    g_drawPool.setDrawOrder(DrawOrder::First);
+    g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8));
+    g_drawPool.flush();
+    g_drawPool.addTexturedRect(Rect(8, 8, 8, 8), texA, Rect(0, 0, 8, 8));
+    pool->release();
+    std::vector<TexturePtr> textures;
+    for (const auto& o : pool->getReadyList())
+        textures.push_back(o.state.texture);
+    EXPECT_EQ(textures, (std::vector<TexturePtr>{ texA, texB, texA }));
+}
+
+TEST_F(DrawPoolTest, NewerHandOverReplacesAnUntakenList)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+    pool->release();
+    pool->resetState();
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red);
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::blue);
+    pool->release();
+    // The first list's buffer is back on the free list; the second list waits.
+    EXPECT_EQ(pool->getFreeCoordsCount(), 1u);
+    ASSERT_TRUE(pool->takeReadyList());
+    EXPECT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{ 6, 6 }));
+    EXPECT_EQ(pool->getReplayList()[0].state.color, Color::red);
+    EXPECT_FALSE(pool->takeReadyList()); // nothing new: the replay list stays
+    EXPECT_EQ(pool->getReplayList().size(), 2u);
+}
+
+TEST_F(DrawPoolTest, OnceOnlyValuesApplyToOneCommand)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    g_drawPool.setOpacity(0.8f);
+    g_drawPool.setOpacity(0.5f, true);
+    g_drawPool.setOpacity(0.25f, true); // the second once-only call keeps the first saved value
+    g_drawPool.setClipRect(Rect(1, 1, 5, 5), true);
+    g_drawPool.setCompositionMode(CompositionMode::Addition, true);
+    g_drawPool.setBlendEquation(0x800A, true);
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+    g_drawPool.addFilledRect(Rect(4, 0, 4, 4));
+
+    const auto& objects = pool->getObjects(DrawOrder::First);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_FLOAT_EQ(objects[0].state.opacity, 0.25f);
+    EXPECT_EQ(objects[0].state.clipRect, Rect(1, 1, 5, 5));
+    EXPECT_EQ(objects[0].state.compositionMode, CompositionMode::Addition);
+    EXPECT_EQ(objects[0].state.blendEquation, 0x800Au);
+    EXPECT_FLOAT_EQ(objects[1].state.opacity, 0.8f);
+    EXPECT_EQ(objects[1].state.clipRect, Rect());
+    EXPECT_EQ(objects[1].state.compositionMode, CompositionMode::Normal);
+    EXPECT_EQ(objects[1].state.blendEquation, GlEnum::FuncAdd);
+
+    // Input the manager drops still restores the once-only values.
+    const std::vector<std::function<void()>> dropped = {
+        [&] { g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texA, Rect()); },
+        [&] { g_drawPool.addFilledRect(Rect()); },
+        [&] { g_drawPool.addBoundingRect(Rect(0, 0, 4, 4), Color::white, 0); },
+        [&] { g_drawPool.addFilledTriangle({ 0, 0 }, { 0, 0 }, { 3, 3 }); },
+        [&] { g_drawPool.addTexturedCoordsBuffer(texA, CoordsBuffer()); },
+    };
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        g_drawPool.setOpacity(0.1f, true);
+        dropped[i]();
+        EXPECT_FLOAT_EQ(g_drawPool.getOpacity(), 0.8f) << i;
+        EXPECT_EQ(objects.size(), 2u) << i;
+    }
+}
+
+TEST_F(DrawPoolTest, FrameBufferPoolDropsExactRepeatsOnly)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::function<void()>> draws;
+        int vertices;
+    };
+    const auto rect = [](Rect r) { return [r] { g_drawPool.addFilledRect(r); }; };
+    const auto tri = [](Point a, Point b, Point c) { return [=] { g_drawPool.addFilledTriangle(a, b, c); }; };
+    const auto outline = [](Rect r) { return [r] { g_drawPool.addBoundingRect(r, Color::white, 2); }; };
+    const std::vector<Case> cases = {
+        { "same textured rect twice", { [&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); },
+                                        [&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); } }, 6 },
+        { "same corner, other size", { rect(Rect(0, 0, 8, 8)), rect(Rect(0, 0, 16, 16)) }, 12 },
+        { "triangle points at (0, 0) add nothing", { tri({ 0, 0 }, { 5, 0 }, { 0, 5 }), tri({ 5, 0 }, { 0, 5 }, { 0, 0 }) }, 3 },
+        { "outlines at two corners", { outline(Rect(0, 0, 8, 8)), outline(Rect(1, 0, 8, 8)) }, 48 },
+        { "same outline twice", { outline(Rect(0, 0, 8, 8)), outline(Rect(0, 0, 8, 8)) }, 24 },
+        { "a, b, a", { rect(Rect(0, 0, 8, 8)), rect(Rect(9, 0, 8, 8)), rect(Rect(0, 0, 8, 8)) }, 18 },
+    };
+    for (const auto& c : cases) {
+        DrawPool* pool = begin(DrawPoolType::Map);
+        for (const auto& d : c.draws)
+            d();
+        int total = 0;
+        for (int v : vertexCounts(pool->getObjects(DrawOrder::First)))
+            total += v;
+        EXPECT_EQ(total, c.vertices) << c.name;
+        pool->release();
+    }
+
+    // Pools without a frame buffer queue every repeat.
+    DrawPool* light = begin(DrawPoolType::Light);
+    g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+    g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+    EXPECT_EQ(vertexCounts(light->getObjects(DrawOrder::First)), (std::vector<int>{ 12 }));
+}
+
+TEST_F(DrawPoolTest, UnchangedPictureIsThrownAwayUntilItChangesOrIsRepainted)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    const auto fill = [&](int x) {
+        g_drawPool.preDraw(DrawPoolType::Map, [&] { g_drawPool.addTexturedRect(Rect(x, 0, 32, 32), texA, Rect(0, 0, 32, 32)); });
+    };
+    fill(0);
+    ASSERT_TRUE(map->takeReadyList());
+
+    fill(0); // same picture: thrown away
+    EXPECT_FALSE(map->isFrameReady());
+    EXPECT_EQ(map->getObjects(DrawOrder::First).size(), 0u);
+    EXPECT_EQ(map->getObjects(DrawOrder::Third).size(), 0u);
+
+    fill(1); // moved one pixel
+    ASSERT_TRUE(map->takeReadyList());
+
+    fill(1);
+    EXPECT_FALSE(map->isFrameReady());
+    // A repaint forces the next fill through even with an unchanged picture and no refresh
+    // delay (the map pool has none).
+    map->repaint();
+    fill(1);
+    ASSERT_TRUE(map->takeReadyList());
+    fill(1);
+    EXPECT_FALSE(map->isFrameReady()) << "a repaint forces one hand-over only";
+
+    // A repaint that lands during a fill also forces that fill through.
+    g_drawPool.preDraw(DrawPoolType::Map, [&] {
+        g_drawPool.addTexturedRect(Rect(1, 0, 32, 32), texA, Rect(0, 0, 32, 32));
+        std::thread([&] { g_drawPool.repaint(DrawPoolType::Map); }).join();
+    });
+    EXPECT_TRUE(map->takeReadyList());
+}
+
+TEST_F(DrawPoolTest, RefreshDelayDecidesForTheUserInterfacePool)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    const auto fill = [&] { g_drawPool.preDraw(DrawPoolType::Foreground, [] { g_drawPool.addFilledRect(Rect(0, 0, 8, 8)); }); };
+    fill();
+    ASSERT_TRUE(ui->takeReadyList());
+    advanceMs(99);
+    EXPECT_FALSE(ui->canRepaint());
+    fill();
+    EXPECT_FALSE(ui->isFrameReady());
+    advanceMs(1);
+    EXPECT_TRUE(ui->canRepaint());
+    fill();
+    EXPECT_TRUE(ui->isFrameReady());
+    EXPECT_FALSE(ui->canRepaint()) << "its list waits for the render thread";
+}
+
+TEST_F(DrawPoolTest, CanRefreshPicksTheShorterDelay)
+{
+    struct Case
+    {
+        uint16_t delay;
+        bool shader;
+        int64_t elapsed;
+        bool expected;
+    };
+    // A shader program other than the replace-colour one sets a 50 ms shader delay.
+    const std::vector<Case> cases = {
+        { 100, true, 50, true }, { 100, true, 49, false }, { 100, false, 99, false }, { 100, false, 100, true },
+        { 0, true, 50, true },   { 0, false, 5000, false }, { 2, true, 2, true },
+    };
+    for (const auto& c : cases) {
+        DrawPool* pool = begin(DrawPoolType::Light);
+        pool->setRefreshDelay(c.delay);
+        if (c.shader)
+            pool->setShaderProgram(reinterpret_cast<PainterShaderProgram*>(0x1000)); // never dereferenced
+        pool->setShaderProgram(nullptr);
+        pool->release(); // restarts the refresh timer
+        advanceMs(c.elapsed);
+        EXPECT_EQ(pool->canRefresh(), c.expected) << c.delay << " " << c.shader << " " << c.elapsed;
+        pool->takeReadyList();
+    }
+}
+
+TEST_F(DrawPoolTest, TransformOperations)
+{
+    DrawPool* pool = begin(DrawPoolType::Light);
+    const auto map = [&](float x, float y) {
+        float ox, oy;
+        pool->getCurrentState().transformMatrix.map(x, y, ox, oy);
+        return std::pair(ox, oy);
+    };
+    g_drawPool.translate(5, 7);
+    EXPECT_EQ(map(0, 0), std::pair(5.0f, 7.0f));
+
+    pool->resetState();
+    g_drawPool.rotate(30, 40, 1.2f);
+    const auto [fx, fy] = map(30, 40);
+    EXPECT_NEAR(fx, 30, 1e-4);
+    EXPECT_NEAR(fy, 40, 1e-4);
+
+    g_drawPool.pushTransformMatrix();
+    g_drawPool.setScaleFactor(2.0f); // replaces, not multiplies
+    EXPECT_EQ(map(3, 4), std::pair(6.0f, 8.0f));
+    g_drawPool.translate(1, 1);
+    g_drawPool.setScaleFactor(2.0f); // unchanged value: transform untouched
+    EXPECT_EQ(map(0, 0), std::pair(1.0f, 1.0f));
+    g_drawPool.popTransformMatrix();
+    const auto [px, py] = map(30, 40);
+    EXPECT_NEAR(px, 30, 1e-4);
+    EXPECT_NEAR(py, 40, 1e-4);
+
+    // A transformed draw does not merge with an untransformed one.
+    pool->resetState();
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+    g_drawPool.translate(1, 0);
+    g_drawPool.addFilledRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(pool->getObjects(DrawOrder::First).size(), 2u);
+}
+
+TEST_F(DrawPoolTest, SelectionIsPerThread)
+{
+    EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last);
+    EXPECT_FALSE(g_drawPool.isValid());
+    g_drawPool.select(DrawPoolType::Map);
+    DrawPoolType other = DrawPoolType::Map;
+    std::thread([&] { other = g_drawPool.getCurrentType(); }).join();
+    EXPECT_EQ(other, DrawPoolType::Last);
+
+    g_drawPool.preDraw(DrawPoolType::Light, [] { EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Light); });
+    EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Last);
+    // The light pool gets no frame-buffer quad; the user-interface pool does.
+    ASSERT_TRUE(g_drawPool.get(DrawPoolType::Light)->takeReadyList());
+    EXPECT_TRUE(g_drawPool.get(DrawPoolType::Light)->getReplayList().empty());
+    g_drawPool.repaint(DrawPoolType::Foreground); // an empty picture equals the last one
+    g_drawPool.preDraw(DrawPoolType::Foreground);
+    ASSERT_TRUE(g_drawPool.get(DrawPoolType::Foreground)->takeReadyList());
+    ASSERT_EQ(g_drawPool.get(DrawPoolType::Foreground)->getReplayList().size(), 1u);
+    EXPECT_TRUE(g_drawPool.get(DrawPoolType::Foreground)->getReplayList()[0].hasQuad);
+    EXPECT_EQ(g_drawPool.getStats(), "map=disabled | fg=disabled");
+}
+
+// Producers fill three pools in parallel while the render thread keeps taking lists: every
+// list the render thread takes is complete (all of one fill), and nothing is lost or torn.
+TEST_F(DrawPoolTest, ParallelFillsAndRenderTakeOverAreConsistent)
+{
+    constexpr int kFills = 400;
+    const DrawPoolType types[] = { DrawPoolType::Light, DrawPoolType::ForegroundMap, DrawPoolType::CreatureInformation };
+    std::atomic<int> running{ 3 };
+    std::vector<std::thread> producers;
+    for (const DrawPoolType type : types) {
+        producers.emplace_back([&, type] {
+            for (int fill = 1; fill <= kFills; ++fill) {
+                g_drawPool.preDraw(type, [&] {
+                    const int count = 1 + fill % 7;
+                    for (int i = 0; i < count; ++i)
+                        g_drawPool.addTexturedRect(Rect(i, fill, 4, 4), i % 2 ? texA : texB, Rect(0, 0, 4, 4));
+                });
+            }
+            --running;
+        });
+    }
+    int taken = 0;
+    const auto check = [&](DrawPool* pool) {
+        if (!pool->takeReadyList())
+            return;
+        ++taken;
+        int vertices = 0, fill = -1;
+        for (const auto& o : pool->getReplayList()) {
+            vertices += o.coords->getVertexCount();
+            const int y = int(o.coords->vertices()[1]);
+            EXPECT_TRUE(fill == -1 || fill == y) << "a list mixes two fills";
+            fill = y;
+        }
+        EXPECT_EQ(vertices, 6 * (1 + fill % 7));
+    };
+    while (running.load() > 0)
+        for (const DrawPoolType type : types)
+            check(g_drawPool.get(type));
+    for (auto& t : producers)
+        t.join();
+    for (const DrawPoolType type : types)
+        check(g_drawPool.get(type));
+    EXPECT_GE(taken, 3);
+}
+
+} // namespace

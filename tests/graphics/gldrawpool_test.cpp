@@ -1,0 +1,284 @@
+// Draw pools replayed through the painter, the shader manager and screenshots, on Mesa's
+// software renderer.
+
+#include "gltestenv.h"
+
+#include <png.h>
+
+#include <vector>
+
+#include "app/workerpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/painter.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/shadermanager.h"
+#include "graphics/texture.h"
+
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+Pixel readPixel(const FrameBuffer& fb, int x, int y)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+    uint8_t p[4] = {};
+    glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
+    return { p[0], p[1], p[2], p[3] };
+}
+
+struct DecodedPng
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+DecodedPng readPng(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    DecodedPng out;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        out.rgba.clear();
+        return out;
+    }
+    out.width = int(image.width);
+    out.height = int(image.height);
+    return out;
+}
+
+class GlDrawPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        g_drawPool.init();
+        g_graphics.resize(Size(64, 64));
+        g_logger.clearHistory();
+    }
+    void TearDown() override
+    {
+        g_shaders.clearNow();
+        g_drawPool.terminate();
+    }
+
+    static uint64_t drawCallsOf(const std::function<void()>& frame)
+    {
+        const uint64_t before = g_painter->getDrawCallCount();
+        frame();
+        return g_painter->getDrawCallCount() - before;
+    }
+};
+
+TEST_F(GlDrawPoolTest, UserInterfacePoolRendersIntoItsFrameBuffer)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    ui->resize(Size(32, 32));
+    g_drawPool.preDraw(DrawPoolType::Foreground, [] {
+        g_drawPool.addFilledRect(Rect(0, 0, 32, 32), Color::red);
+        g_drawPool.setOpacity(0.5f, true);
+        g_drawPool.addFilledRect(Rect(4, 4, 8, 8), Color::blue);
+        g_drawPool.setClipRect(Rect(20, 20, 4, 4), true);
+        g_drawPool.addFilledRect(Rect(16, 16, 16, 16), Color::green);
+    });
+    g_drawPool.draw();
+    const FrameBuffer& fb = *ui->getFrameBuffer();
+    EXPECT_EQ(readPixel(fb, 1, 1), (Pixel{ 255, 0, 0, 255 }));
+    const Pixel mixed = readPixel(fb, 6, 6);
+    EXPECT_NEAR(mixed[0], 128, 1);
+    EXPECT_NEAR(mixed[2], 128, 1);
+    EXPECT_EQ(readPixel(fb, 21, 21), (Pixel{ 0, 255, 0, 255 }));
+    EXPECT_EQ(readPixel(fb, 17, 17), (Pixel{ 255, 0, 0, 255 })) << "outside the once-only clip";
+}
+
+TEST_F(GlDrawPoolTest, SameTextureSpritesAreOneDrawCall)
+{
+    std::vector<TexturePtr> textures;
+    for (int i = 0; i < 4; ++i)
+        textures.push_back(std::make_shared<Texture>(Size(8, 8)));
+
+    struct Case
+    {
+        DrawPoolType type;
+        int textureCount;
+        uint64_t drawCalls;
+    };
+    // The light pool merges runs; the foreground-map pool also groups interleaved states.
+    const std::vector<Case> cases = { { DrawPoolType::Light, 1, 1 }, { DrawPoolType::ForegroundMap, 4, 4 } };
+    for (const auto& c : cases) {
+        g_drawPool.preDraw(c.type, [&] {
+            for (int i = 0; i < 1000; ++i)
+                g_drawPool.addTexturedRect(Rect(i % 60, i / 60, 8, 8), textures[i % c.textureCount], Rect(0, 0, 8, 8));
+        });
+        EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), c.drawCalls) << int(c.type);
+        // Without a new list the pool replays its last one again.
+        EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), c.drawCalls) << int(c.type);
+        g_drawPool.preDraw(c.type);
+        g_drawPool.draw();
+    }
+}
+
+TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    map->resize(Size(32, 32));
+    const auto fill = [] { g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }); };
+    fill();
+    EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), 2u) << "the rectangle, then the frame-buffer quad";
+    fill();
+    EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), 1u) << "only the frame-buffer quad";
+    EXPECT_EQ(readPixel(*map->getFrameBuffer(), 2, 2)[0], 255);
+}
+
+TEST_F(GlDrawPoolTest, FrameBufferBlocksDrawThroughATemporaryBuffer)
+{
+    g_drawPool.draw(); // settles the viewport, so the frame below is drawn at the target's size
+    auto target = std::make_shared<FrameBuffer>();
+    target->resize(Size(16, 16));
+    g_drawPool.preDraw(DrawPoolType::Light, [] {
+        g_drawPool.bindFrameBuffer(Size(4, 4));
+        g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::blue);
+        g_drawPool.releaseFrameBuffer(Rect(8, 8, 4, 4));
+    });
+    target->bind();
+    g_drawPool.draw();
+    target->release();
+    EXPECT_EQ(readPixel(*target, 9, 9), (Pixel{ 0, 0, 255, 255 }));
+    EXPECT_EQ(readPixel(*target, 2, 2), (Pixel{ 0, 0, 0, 0 }));
+}
+
+TEST_F(GlDrawPoolTest, ShaderManagerRegistersLinkedProgramsOnly)
+{
+    const std::string fragment = R"(
+        varying mediump vec2 v_TexCoord;
+        uniform lowp vec4 u_Color;
+        void main() { gl_FragColor = u_Color; }
+    )";
+    g_shaders.createFragmentShaderFromCode("flat", fragment);
+    g_shaders.createFragmentShaderFromCode("flat", fragment, true); // same name: the first stays
+    g_shaders.createFragmentShaderFromCode("broken", "void main( {");
+    ASSERT_NE(g_shaders.getShader("flat"), nullptr);
+    EXPECT_FALSE(g_shaders.getShader("flat")->isUseFrameBuffer());
+    EXPECT_EQ(g_shaders.getShader("flat")->getShaderId(), 1);
+    EXPECT_EQ(g_shaders.getShaderById(1), g_shaders.getShader("flat"));
+    EXPECT_EQ(g_shaders.getShaderById(0), nullptr);
+    EXPECT_EQ(g_shaders.getShaderById(2), nullptr);
+    EXPECT_EQ(g_shaders.getShader("broken"), nullptr);
+    EXPECT_TRUE(gltest::logged("Unable to load fragment shader 'broken'", Fw::LogError));
+    EXPECT_TRUE(gltest::logged("Failed to compile shader: ", Fw::LogError));
+
+    // A file path gets ".frag" unless it already ends so.
+    gltest::ResourceScope resources;
+    resources.write("shaders/tint.frag", fragment);
+    g_shaders.createFragmentShader("tint", "/shaders/tint");
+    g_shaders.createFragmentShader("tint2", "/shaders/tint.frag");
+    g_shaders.createFragmentShader("missing", "/shaders/none");
+    EXPECT_NE(g_shaders.getShader("tint"), nullptr);
+    EXPECT_NE(g_shaders.getShader("tint2"), nullptr);
+    EXPECT_TRUE(gltest::logged("Unable to load fragment shader 'missing' from source file '/shaders/none.frag'", Fw::LogError));
+
+    // Screen shader: a registered name sets it, "" or an unknown one removes it.
+    g_shaders.setScreenShader("flat");
+    EXPECT_EQ(g_drawPool.getScreenShader(), g_shaders.getShader("flat"));
+    g_shaders.setScreenShader("nothing");
+    EXPECT_EQ(g_drawPool.getScreenShader(), nullptr);
+    g_shaders.setScreenShader("flat");
+    g_drawPool.draw(); // the screen pass runs through the program
+    g_shaders.setScreenShader("");
+    EXPECT_EQ(g_drawPool.getScreenShader(), nullptr);
+
+    // clear forgets every name and id; a program still held loses its id.
+    const auto held = g_shaders.getShader("flat");
+    g_shaders.clear();
+    EXPECT_EQ(g_shaders.getShader("flat"), nullptr);
+    EXPECT_EQ(held->getShaderId(), 0);
+    g_shaders.createFragmentShaderFromCode("again", fragment);
+    EXPECT_EQ(g_shaders.getShader("again")->getShaderId(), 1);
+}
+
+TEST_F(GlDrawPoolTest, SilhouetteProgramIsKeptAndShadersMayNeedAFrameBuffer)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->setUseFrameBuffer(true);
+    g_drawPool.select(DrawPoolType::Light);
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    pool->resetState();
+    g_drawPool.setShaderProgram(program);
+    EXPECT_TRUE(g_drawPool.shaderNeedsFrameBuffer());
+    EXPECT_EQ(pool->getShaderRefreshDelay(), 50);
+
+    pool->resetState();
+    g_drawPool.setShaderProgram(g_painter->getReplaceColorShader());
+    EXPECT_EQ(pool->getShaderRefreshDelay(), 0) << "the silhouette program sets no refresh delay";
+    g_drawPool.setShaderProgram(program, true);
+    g_drawPool.resetShaderProgram();
+    EXPECT_EQ(pool->getShaderProgram(), g_painter->getReplaceColorShader().get());
+    EXPECT_FALSE(g_drawPool.shaderNeedsFrameBuffer());
+    pool->resetState();
+    g_drawPool.select(DrawPoolType::Last);
+}
+
+TEST_F(GlDrawPoolTest, ShaderIdsStopAt255)
+{
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_TRUE(g_shaders.registerShader("s" + std::to_string(i), std::make_shared<PainterShaderProgram>()));
+    EXPECT_EQ(g_shaders.getShader("s255")->getShaderId(), 255);
+    auto extra = std::make_shared<PainterShaderProgram>();
+    EXPECT_FALSE(g_shaders.registerShader("s256", extra));
+    EXPECT_EQ(extra->getShaderId(), 0);
+    EXPECT_EQ(g_shaders.getShader("s256"), nullptr);
+    EXPECT_EQ(g_shaders.getShaderById(1), g_shaders.getShader("s1"));
+    EXPECT_TRUE(gltest::logged("Unable to register shader 's256'", Fw::LogError));
+}
+
+TEST_F(GlDrawPoolTest, ScreenshotWritesTheFrameAsPng)
+{
+    gltest::ResourceScope resources;
+    // A 48x40 picture whose pixel (x, y) from the top left is (x * 5, y * 6, 77, alpha 100).
+    std::vector<uint8_t> pattern;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            pattern.insert(pattern.end(), { uint8_t(x * 5), uint8_t(y * 6), 77, 100 });
+    auto picture = std::make_shared<Texture>(Size(48, 40));
+    picture->uploadPixels(pattern.data());
+
+    auto fb = std::make_shared<FrameBuffer>();
+    fb->resize(Size(48, 40));
+    fb->bind();
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setTexture(picture.get());
+    CoordsBuffer quad;
+    quad.addRect(Rect(0, 0, 48, 40), Rect(0, 0, 48, 40));
+    g_painter->drawCoords(quad);
+    g_painter->resetState();
+    fb->release();
+
+    fb->doScreenshot("", 0, 0); // nothing
+    fb->doScreenshot("shot.png", 6, 6);
+    fb->doScreenshot("too_big.png", 48, 0);
+    g_workerPool->wait();
+
+    // Margins (6, 6): 42 x 34 pixels read from (2, 4) counted from the bottom, so the file
+    // starts at the picture's (2, 2) and runs top to bottom, alpha made opaque.
+    const DecodedPng png = readPng((resources.dir() / "shot.png").string());
+    ASSERT_EQ(png.width, 42);
+    ASSERT_EQ(png.height, 34);
+    for (const auto& [i, j] : { std::pair(0, 0), std::pair(41, 0), std::pair(0, 33), std::pair(17, 20) }) {
+        const uint8_t* p = &png.rgba[(size_t(j) * 42 + size_t(i)) * 4];
+        EXPECT_EQ(p[0], (2 + i) * 5) << i << "," << j;
+        EXPECT_EQ(p[1], (2 + j) * 6) << i << "," << j;
+        EXPECT_EQ(p[2], 77);
+        EXPECT_EQ(p[3], 255);
+    }
+    EXPECT_FALSE(std::filesystem::exists(resources.dir() / "too_big.png"));
+    EXPECT_TRUE(gltest::logged("Can't do map screenshot: margins 48x0", Fw::LogError));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(resources.dir()), {}), 1);
+}
+
+} // namespace

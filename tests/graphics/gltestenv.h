@@ -1,0 +1,106 @@
+#pragma once
+
+// A tiny GLX context for the graphics tests: an unmapped 64x64 window with a compatibility
+// context, made current on the calling (main) thread once per process, then graphics
+// start-up. Tests draw into frame buffers and read them back. Skips without an X display.
+// Also a scratch directory mounted as the resource manager's search path and write directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "graphics/graphics.h"
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+namespace gltest {
+
+// True when a context is current (made on first call); false without a display.
+inline bool ensureContext()
+{
+    static const bool ok = [] {
+        if (!std::getenv("DISPLAY"))
+            return false;
+        ::Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return false;
+        int attributes[] = { GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0 };
+        XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
+        if (!visual)
+            return false;
+        const ::Window root = RootWindow(dpy, visual->screen);
+        XSetWindowAttributes swa{};
+        swa.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
+        const ::Window window =
+            XCreateWindow(dpy, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
+        GLXContext context = glXCreateContext(dpy, visual, nullptr, True);
+        XFree(visual);
+        if (!context || !glXMakeCurrent(dpy, window, context))
+            return false;
+        g_graphics.init();
+        return g_graphics.isAlive();
+    }();
+    return ok;
+}
+
+// A scratch directory as the resource manager's root and write directory, per test.
+class ResourceScope
+{
+public:
+    ResourceScope()
+    {
+        m_dir = std::filesystem::temp_directory_path() / ("velmora_gfx_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        g_resources.init("test");
+        g_resources.addSearchPath(m_dir.generic_string() + "/");
+        g_resources.setWriteDir(m_dir.generic_string() + "/");
+    }
+    ~ResourceScope()
+    {
+        g_resources.terminate();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& dir() const { return m_dir; }
+    void write(const std::string& name, std::string_view bytes) const
+    {
+        std::filesystem::create_directories((m_dir / name).parent_path());
+        std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+inline bool logged(std::string_view text, Fw::LogLevel level)
+{
+    const auto& history = g_logger.getHistory();
+    return std::any_of(history.begin(), history.end(), [&](const Logger::LogMessage& m) {
+        return m.level == level && m.message.find(text) != std::string::npos;
+    });
+}
+
+} // namespace gltest
+
+#define REQUIRE_GL()                                                                                                   \
+    do {                                                                                                               \
+        if (!gltest::ensureContext())                                                                                  \
+            GTEST_SKIP() << "no X display with GLX";                                                                   \
+    } while (0)
+
+// Xlib's macro names collide with ordinary words in the tests.
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always

@@ -1,0 +1,358 @@
+// Painter, shader programs and frame buffers on Mesa's software renderer: what is drawn is
+// read back from the frame buffer and checked.
+
+#include "gltestenv.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "graphics/coordsbuffer.h"
+#include "graphics/framebuffer.h"
+#include "graphics/painter.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/shadersources.h"
+#include "graphics/texture.h"
+
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+// The pixel at (x, y) counted from the top left of the frame buffer (GL rows run bottom up).
+Pixel readPixel(const FrameBuffer& fb, int x, int y)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+    uint8_t p[4] = {};
+    glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return { p[0], p[1], p[2], p[3] };
+}
+
+void expectNear(const Pixel& got, const Pixel& want, int tolerance, const std::string& what)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
+}
+
+class PainterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        fb = std::make_shared<FrameBuffer>();
+        fb->resize(Size(16, 16));
+        fb->bind();
+        g_painter->resetState();
+        g_painter->setAlphaWriting(true);
+        g_logger.clearHistory();
+    }
+    void TearDown() override
+    {
+        if (fb && g_painter) {
+            g_painter->resetState();
+            fb->release();
+        }
+    }
+
+    void fillWhole(const Color& colour)
+    {
+        CoordsBuffer quad;
+        quad.addRect(Rect(0, 0, 16, 16));
+        g_painter->setColor(colour);
+        g_painter->drawCoords(quad);
+    }
+
+    FrameBufferPtr fb;
+};
+
+TEST_F(PainterTest, SolidQuadIsColourTimesOpacity)
+{
+    g_painter->clear(Color::alpha);
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setOpacity(0.5f);
+    fillWhole(Color(200, 100, 50, 255));
+    expectNear(readPixel(*fb, 8, 8), { 200, 100, 50, 128 }, 1, "replace");
+
+    // Normal blending over transparent black: colour × alpha, alpha added.
+    g_painter->clear(Color::alpha);
+    g_painter->setCompositionMode(CompositionMode::Normal);
+    g_painter->setOpacity(0.5f);
+    fillWhole(Color(200, 100, 50, 255));
+    expectNear(readPixel(*fb, 3, 3), { 100, 50, 25, 128 }, 1, "normal");
+}
+
+TEST_F(PainterTest, BlendPresetsFollowTheirFactors)
+{
+    const Color dst(40, 120, 200, 160);
+    const Color src(220, 60, 100, 192);
+    const auto f = [](int v) { return v / 255.0; };
+    struct Case
+    {
+        CompositionMode mode;
+        // Per channel: result from (source, destination, source alpha, destination alpha).
+        std::function<double(double s, double d, double sa, double da)> rgb, alpha;
+    };
+    const std::vector<Case> cases = {
+        { CompositionMode::Normal, [](double s, double d, double sa, double) { return s * sa + d * (1 - sa); },
+          [](double, double, double sa, double da) { return sa + da; } },
+        { CompositionMode::Multiply, [](double s, double d, double sa, double) { return s * d + d * (1 - sa); },
+          [](double, double, double sa, double da) { return sa * da + da * (1 - sa); } },
+        { CompositionMode::Addition, [](double s, double d, double, double) { return s * (1 - s) + d * (1 - s); },
+          [](double, double, double sa, double da) { return sa * (1 - sa) + da * (1 - sa); } },
+        { CompositionMode::Replace, [](double s, double, double, double) { return s; },
+          [](double, double, double sa, double) { return sa; } },
+        { CompositionMode::DestBlending, [](double s, double d, double, double da) { return s * (1 - da) + d * da; },
+          [](double, double, double sa, double da) { return sa * (1 - da) + da * da; } },
+        { CompositionMode::LightBlend, [](double s, double d, double, double) { return d * s; },
+          [](double, double, double sa, double da) { return da * sa; } },
+    };
+    for (const auto& c : cases) {
+        g_painter->setCompositionMode(CompositionMode::Replace);
+        fillWhole(dst);
+        g_painter->setCompositionMode(c.mode);
+        fillWhole(src);
+        const double sa = f(src.a()), da = f(dst.a());
+        const Pixel want = {
+            int(std::lround(std::clamp(c.rgb(f(src.r()), f(dst.r()), sa, da), 0.0, 1.0) * 255)),
+            int(std::lround(std::clamp(c.rgb(f(src.g()), f(dst.g()), sa, da), 0.0, 1.0) * 255)),
+            int(std::lround(std::clamp(c.rgb(f(src.b()), f(dst.b()), sa, da), 0.0, 1.0) * 255)),
+            int(std::lround(std::clamp(c.alpha(0, 0, sa, da), 0.0, 1.0) * 255)),
+        };
+        expectNear(readPixel(*fb, 8, 8), want, 2, "mode " + std::to_string(int(c.mode)));
+    }
+}
+
+TEST_F(PainterTest, ClipRectScissorsInTopLeftCoordinates)
+{
+    struct Case
+    {
+        const char* name;
+        Rect clip;
+        std::vector<std::pair<Point, bool>> painted;
+    };
+    const std::vector<Case> cases = {
+        { "no clip", Rect(), { { { 0, 0 }, true }, { { 15, 15 }, true } } },
+        { "4x4 at (2, 3)", Rect(2, 3, 4, 4), { { { 2, 3 }, true }, { { 5, 6 }, true }, { { 1, 3 }, false }, { { 2, 2 }, false },
+                                               { { 6, 3 }, false }, { { 2, 7 }, false } } },
+        // An empty clip rectangle draws nothing (it is not "no clip").
+        { "width 0", Rect(5, 5, 0, 4), { { { 5, 5 }, false }, { { 0, 0 }, false }, { { 15, 15 }, false } } },
+        { "outside and empty", Rect(Point(9, 9), Point(3, 3)), { { { 5, 5 }, false }, { { 9, 9 }, false } } },
+    };
+    for (const auto& c : cases) {
+        g_painter->setClipRect(Rect());
+        g_painter->clear(Color::alpha);
+        g_painter->setClipRect(c.clip);
+        g_painter->setCompositionMode(CompositionMode::Replace);
+        fillWhole(Color::red);
+        for (const auto& [p, painted] : c.painted)
+            EXPECT_EQ(readPixel(*fb, p.x, p.y)[0], painted ? 255 : 0) << c.name << " at " << p.x << "," << p.y;
+    }
+
+    // clearRect leaves the clip in force before it.
+    g_painter->setClipRect(Rect(1, 1, 3, 3));
+    g_painter->clearRect(Color::blue, Rect(8, 8, 2, 2));
+    EXPECT_EQ(g_painter->getClipRect(), Rect(1, 1, 3, 3));
+    EXPECT_EQ(readPixel(*fb, 9, 9)[2], 255);
+    g_painter->setClipRect(Rect());
+}
+
+TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
+{
+    // A 2x2 texture: red, green / blue, white.
+    const uint8_t pixels[] = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255 };
+    auto texture = std::make_shared<Texture>(Size(2, 2));
+    texture->uploadPixels(pixels);
+
+    CoordsBuffer quad;
+    quad.addRect(Rect(0, 0, 16, 16), Rect(0, 0, 2, 2));
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setColor(Color::white);
+
+    // Texture coordinates without a bound texture draw nothing.
+    g_painter->clear(Color::alpha);
+    g_painter->setTexture(0, 0);
+    g_painter->drawCoords(quad);
+    EXPECT_EQ(readPixel(*fb, 2, 2), (Pixel{ 0, 0, 0, 0 }));
+
+    g_painter->setTexture(texture.get());
+    g_painter->drawCoords(quad);
+    expectNear(readPixel(*fb, 2, 2), { 255, 0, 0, 255 }, 0, "top left");
+    expectNear(readPixel(*fb, 13, 2), { 0, 255, 0, 255 }, 0, "top right");
+    expectNear(readPixel(*fb, 2, 13), { 0, 0, 255, 255 }, 0, "bottom left");
+
+    // Replace-colour program: the colour wherever the texel is not transparent.
+    g_painter->setShaderProgram(g_painter->getReplaceColorShader().get());
+    g_painter->setColor(Color(10, 20, 30, 255));
+    g_painter->drawCoords(quad);
+    expectNear(readPixel(*fb, 13, 13), { 10, 20, 30, 255 }, 1, "silhouette");
+    g_painter->resetShaderProgram();
+}
+
+TEST_F(PainterTest, DirectTextureBindsInvalidateTheCachedId)
+{
+    auto a = std::make_shared<Texture>(Size(4, 4));
+    auto b = std::make_shared<Texture>(Size(4, 4));
+    g_painter->setTexture(a.get());
+    ASSERT_EQ(g_painter->getBoundTextureId(), a->getId());
+
+    // Changing b's sampling binds b directly; the painter must bind a again when asked.
+    b->setSmooth(true);
+    g_painter->setTexture(a.get());
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), a->getId());
+
+    // Binding the same id with another matrix index keeps the old matrix (no call at all).
+    const uint32_t before = g_painter->getBoundTextureId();
+    g_painter->setTexture(a->getId(), 999);
+    EXPECT_EQ(g_painter->getBoundTextureId(), before);
+}
+
+TEST_F(PainterTest, ProgramsCacheUniformsAndBinds)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::VertexShader,
+                                                 std::string(ShaderSources::kVertexMain) + ShaderSources::kPositionFunction));
+    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::FragmentShader,
+                                                 std::string(ShaderSources::kFragmentMain) + ShaderSources::kSolidPixel));
+    ASSERT_TRUE(program->link());
+    EXPECT_TRUE(program->bind());
+    EXPECT_FALSE(program->bind()); // already current
+    EXPECT_EQ(ShaderProgram::getCurrentProgram(), program->getProgramId());
+    EXPECT_NE(program->getUniformLocation(PainterShaderProgram::ColorUniform), -1);
+
+    program->setColor(Color::red);
+    GLfloat colour[4] = {};
+    glGetUniformfv(program->getProgramId(), program->getUniformLocation(PainterShaderProgram::ColorUniform), colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(colour[1], 0.0f);
+
+    // A relink keeps the uploaded values.
+    program->addShaderFromSourceCode(GlEnum::VertexShader, "void unused() {}");
+    ASSERT_TRUE(program->link());
+    glGetUniformfv(program->getProgramId(), program->getUniformLocation(PainterShaderProgram::ColorUniform), colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    ShaderProgram::release();
+    EXPECT_EQ(ShaderProgram::getCurrentProgram(), 0u);
+}
+
+TEST_F(PainterTest, BrokenShadersAreReportedAndStayUnlinked)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    EXPECT_FALSE(program->addShaderFromSourceCode(GlEnum::FragmentShader, "void main( { gl_FragColor = ; }"));
+    EXPECT_TRUE(gltest::logged("Failed to compile shader: ", Fw::LogError));
+    EXPECT_TRUE(program->getShaders().empty());
+
+    // Compiles but does not link (no main in any shader): every bind retries and fails.
+    auto unlinkable = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(unlinkable->addShaderFromSourceCode(GlEnum::FragmentShader, "void helper() {}"));
+    g_logger.clearHistory();
+    EXPECT_FALSE(unlinkable->bind());
+    EXPECT_FALSE(unlinkable->isLinked());
+    EXPECT_FALSE(g_logger.getHistory().empty());
+    EXPECT_EQ(g_logger.getHistory().back().level, Fw::LogWarning);
+    const size_t lines = g_logger.getHistory().size();
+    EXPECT_FALSE(unlinkable->bind());
+    EXPECT_GT(g_logger.getHistory().size(), lines);
+}
+
+TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
+{
+    auto a = std::make_shared<FrameBuffer>();
+    EXPECT_TRUE(a->resize(Size(8, 8)));
+    const TexturePtr first = a->getTexture();
+    EXPECT_FALSE(a->resize(Size(8, 8)));
+    EXPECT_EQ(a->getTexture(), first);
+    a->setSmooth(false); // drops the texture: the same size creates a new one
+    EXPECT_TRUE(a->resize(Size(8, 8)));
+    EXPECT_NE(a->getTexture(), first);
+    EXPECT_FALSE(a->getTexture()->isSmooth());
+
+    // Binds nest and unwind in order; the painter gets its resolution back.
+    const Size outer = g_painter->getResolution();
+    auto b = std::make_shared<FrameBuffer>();
+    b->resize(Size(4, 4));
+    b->setColor(Color(0, 255, 0, 255)); // an opaque colour fills instead of clearing
+    a->bind();
+    EXPECT_EQ(FrameBuffer::boundId(), a->getId());
+    EXPECT_EQ(g_painter->getResolution(), Size(8, 8));
+    b->bind();
+    EXPECT_EQ(FrameBuffer::boundId(), b->getId());
+    b->release();
+    EXPECT_EQ(FrameBuffer::boundId(), a->getId());
+    a->release();
+    EXPECT_EQ(FrameBuffer::boundId(), fb->getId());
+    EXPECT_EQ(g_painter->getResolution(), outer);
+    expectNear(readPixel(*b, 1, 1), { 0, 255, 0, 255 }, 0, "filled background");
+    expectNear(readPixel(*a, 1, 1), { 0, 0, 0, 0 }, 0, "cleared");
+
+    // prepare: invalid rectangles stand for the whole buffer; flips exchange texel edges.
+    struct Case
+    {
+        FlipMode flip;
+        std::vector<float> tex;
+    };
+    const std::vector<Case> cases = {
+        { FlipMode::None, { 0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4 } },
+        { FlipMode::Horizontal, { 4, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 4 } },
+        { FlipMode::Vertical, { 0, 4, 4, 4, 0, 0, 0, 0, 4, 4, 4, 0 } },
+    };
+    for (const auto& c : cases) {
+        b->prepare(Rect(), Rect(), Color::alpha, c.flip);
+        EXPECT_EQ(b->getScreenCoords().vertices(), (std::vector<float>{ 0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4 }));
+        EXPECT_EQ(b->getScreenCoords().texCoords(), c.tex) << int(c.flip);
+    }
+
+    // Drawing b's texture into the outer buffer puts its top row at the top.
+    b->bind();
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    CoordsBuffer top;
+    top.addRect(Rect(0, 0, 4, 1));
+    g_painter->setColor(Color::red);
+    g_painter->drawCoords(top);
+    b->release();
+    g_painter->resetState();
+    g_painter->setAlphaWriting(true);
+    g_painter->clear(Color::alpha);
+    b->prepare(Rect(0, 0, 4, 4), Rect(), Color::alpha);
+    b->draw();
+    expectNear(readPixel(*fb, 1, 0), { 255, 0, 0, 255 }, 0, "top row");
+    expectNear(readPixel(*fb, 1, 3), { 0, 0, 0, 0 }, 0, "bottom row (prepare made b's colour transparent)");
+}
+
+} // namespace
+
+namespace {
+
+TEST(GraphicsLifecycle, RestartReplacesThePainterAndKeepsTheSmallerLimit)
+{
+    REQUIRE_GL();
+    const int maxSize = g_graphics.getMaxTextureSize();
+    EXPECT_GT(maxSize, 0);
+    EXPECT_FALSE(g_graphics.getRenderer().empty());
+
+    auto texture = std::make_shared<Texture>(Size(4, 4));
+    EXPECT_NE(texture->getId(), 0u);
+    // A side over the card's maximum is refused and leaves the texture without GL object.
+    auto tooLarge = std::make_shared<Texture>(Size(maxSize + 1, 1));
+    EXPECT_EQ(tooLarge->getId(), 0u);
+    EXPECT_EQ(tooLarge->getSize(), Size());
+
+    g_graphics.terminate();
+    EXPECT_FALSE(g_graphics.isAlive());
+    EXPECT_EQ(g_painter, nullptr);
+    texture.reset(); // after termination the GL name is forgotten, nothing is posted
+
+    g_graphics.init();
+    EXPECT_TRUE(g_graphics.isAlive());
+    ASSERT_NE(g_painter, nullptr);
+    EXPECT_EQ(g_graphics.getMaxTextureSize(), maxSize);
+    g_graphics.init(); // twice: the painter is replaced, nothing leaks or breaks
+    ASSERT_NE(g_painter, nullptr);
+    EXPECT_TRUE(g_painter->getReplaceColorShader()->isLinked());
+}
+
+} // namespace
