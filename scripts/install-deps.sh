@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config
+  # libFuzzer targets (make fuzz)
+  clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # virtual display and software OpenGL for window and GL tests

@@ -6,7 +6,7 @@ workdir=$(realpath "$2")
 cd "$workdir"
 export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$binary"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$binary" "${@:3}"
 else
-  exec "$binary"
+  exec "$binary" "${@:3}"
 fi

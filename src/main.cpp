@@ -1,9 +1,67 @@
-#include <cstdio>
+// The whole life of the process on the main thread: command line, platform and resource
+// services, the launcher check, the work directory, the graphical application and the
+// client, init.lua, the main loop and the shut-down.
 
-// The entry point grows into the full start-up sequence once the application object lands.
-int main(int argc, char** argv)
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/applicationstub_client.h"
+#include "app/applicationstub_web.h"
+#include "app/graphicalapplication.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "lua/luainterface.h"
+#include "platform/platform.h"
+
+int main(int argc, char* argv[])
 {
-    (void)argc;
-    std::printf("%s: the application is not assembled yet; nothing to run.\n", argv[0]);
+    std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+
+    g_logger.info("Application started at {}", stdext::startup_time_string());
+
+    g_platform.init(args);
+    if (args.empty())
+        args.emplace_back(); // no program path at all: keep element 0 for the path
+
+    g_resources.init(args[0].c_str());
+    installApplicationServiceHooks();
+
+    if (const std::string userDir = parseUserDir(args); !userDir.empty())
+        g_resources.setUserDirOverride(userDir);
+
+    if (g_resources.launcherCheck(args))
+        return 0;
+
+    if (!g_resources.discoverWorkDir("init.lua"))
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+
+    if (hasHelpOption(args)) {
+        printUsage(args[0]);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    // The client is a global that outlives this pointer: it must not be deleted through it.
+    ApplicationDrawEventsPtr drawEvents(&g_client, [](ApplicationDrawEvents*) {});
+    auto context = std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), drawEvents);
+
+    g_app.init(args, std::move(context));
+
+    g_client.init(args);
+    g_http.init();
+
+    if (!g_lua.safeRunScript("init.lua"))
+        g_logger.fatal("Unable to run script init.lua!");
+
+    g_app.run();
+    g_app.deinit();
+    g_client.terminate();
+    g_app.terminate();
+    g_http.terminate();
+    drawEvents.reset();
     return 0;
 }

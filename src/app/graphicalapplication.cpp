@@ -21,7 +21,7 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
-#include "graphics/png.h"
+#include "graphics/image.h"
 #include "lua/luainterface.h"
 #include "platform/platformwindow.h"
 #include "util/color.h"
@@ -65,14 +65,10 @@ void takePendingScreenshots()
     for (std::string& name : names) {
         g_workerPool->detach_task([w, h, pixels, name = std::move(name)] {
             try {
-                // OpenGL rows run bottom-up; the file wants them top-down and opaque.
-                std::vector<uint8_t> image(pixels->size());
-                const size_t row = size_t(w) * 4;
-                for (int y = 0; y < h; ++y)
-                    std::copy_n(pixels->data() + size_t(h - 1 - y) * row, row, image.data() + size_t(y) * row);
-                for (size_t i = 3; i < image.size(); i += 4)
-                    image[i] = 255;
-                savePNG(name, w, h, image.data());
+                Image image(Size(w, h), 4, pixels->data());
+                image.flipVertically(); // OpenGL rows run bottom-up
+                image.fillAlpha(255);
+                image.savePNG(name);
             } catch (const std::exception& e) {
                 g_logger.error("Can't do screenshot: {}", e.what());
             }
@@ -345,27 +341,33 @@ void GraphicalApplication::run()
     setLuaThreadId(-1);
 }
 
+std::optional<std::string> GraphicalApplication::taskFailure(std::future<void>& task, bool stopping)
+{
+    if (!task.valid() || task.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
+    if (stopping)
+        return std::nullopt; // it ended because it was asked to
+    try {
+        task.get();
+        return "it returned while the application was running";
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 bool GraphicalApplication::logicTaskFailed()
 {
-    if (!m_logicTask.valid() || m_logicTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    const std::optional<std::string> failure = taskFailure(m_logicTask, isStopping());
+    if (!failure)
         return false;
-    if (isStopping())
-        return false; // it ended because it was asked to
-
-    std::string reason = "unknown error";
-    try {
-        m_logicTask.get();
-        reason = "it returned unexpectedly";
-    } catch (const std::exception& e) {
-        reason = e.what();
-    } catch (...) {
-    }
     // Nothing would ever set the stopping flag again (it is set on the logic thread), so
     // the loop ends here. The main thread becomes the one the logger writes on, and the
     // fatal line ends the process.
     m_stopping.store(true, std::memory_order_release);
     setLuaThreadId(-1);
-    g_logger.fatal("The logic-and-draw task has stopped: {}", reason);
+    g_logger.fatal("The logic-and-draw task has stopped: {}", *failure);
     return true;
 }
 

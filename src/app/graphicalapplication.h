@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
@@ -126,6 +127,10 @@ public:
 
     bool canDrawMap() const;
     const ApplicationDrawEventsPtr& getDrawEvents() const { return m_drawEvents; }
+
+    // The reason the logic-and-draw task ended on its own (an escaped exception, or a return
+    // without the stopping flag); empty while it runs or when it ended because it was asked.
+    static std::optional<std::string> taskFailure(std::future<void>& task, bool stopping);
 
 private:
     void drawThreadLoop();

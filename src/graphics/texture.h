@@ -15,11 +15,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "app/timer.h"
 #include "graphics/declarations.h"
 #include "util/geometry.h"
 
-class Texture
+class Image;
+struct AtlasRegion;
+using ImagePtr = std::shared_ptr<Image>;
+
+// Loading (images, pending uploads, atlas slots, mipmaps): a texture made from an image does
+// no GL work when constructed; `create` uploads it on the main thread (the render thread
+// calls it on first replay). GL work asked for on another thread (create, smoothing, repeat,
+// hardware mipmaps) is queued on the main-thread dispatcher in call order, each task holding
+// the texture, so textures are meant to be owned by shared pointers.
+class Texture : public std::enable_shared_from_this<Texture>
 {
 public:
     enum Flag : uint16_t {
@@ -30,6 +41,7 @@ public:
         Compress = 0x10,
         BuildMipmaps = 0x20,
         AtlasCache = 0x40,
+        MipmapsWanted = 0x80, // hardware mipmaps asked for before the GL object existed
     };
 
     // No GL object, size (-1, -1). Any thread.
@@ -37,15 +49,40 @@ public:
     // Uninitialised RGBA storage of that size, created at once (main thread). A size larger
     // than the card allows is refused with an error and the texture stays without GL object.
     explicit Texture(const Size& size);
+    // Keeps the image for `create`; no GL call, any thread. A size above the card's maximum is
+    // logged and the texture draws blank.
+    explicit Texture(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     virtual ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
-    // Upload-on-first-use hook (main thread); the base texture has nothing pending.
-    virtual void create() {}
+    // Upload-on-first-use hook: uploads the pending image and drops it; nothing once done.
+    // Called on another thread it queues itself on the main thread.
+    virtual void create();
+    virtual void buildHardwareMipmaps();
     virtual void setSmooth(bool smooth);
     virtual void setRepeat(bool repeat);
     virtual bool isAnimatedTexture() const { return false; }
+    // Lets the atlases take the texture (the smoothing is re-applied around the flag).
+    virtual void enableAtlasCache();
+
+    // Uploads the image as this texture's level 0 (and a software mipmap chain when asked;
+    // the image is halved in place). Main thread.
+    void uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress);
+
+    // The texture's place in the atlas of that type (0 map, 1 foreground) when it is ready to
+    // be drawn from, else null. The atlas writes the slot on the main thread; producers read.
+    AtlasRegion* getAtlasRegion(int atlasType) const;
+    AtlasRegion* getAtlasSlot(int atlasType) const { return m_atlasRegions[atlasType & 1].load(std::memory_order_acquire); }
+    void setAtlasSlot(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType & 1].store(region, std::memory_order_release); }
+
+    // Seconds since the epoch of the last load from file (texture manager).
+    int64_t getLoadTime() const { return m_loadTime; }
+    void setLoadTime(int64_t time) { m_loadTime = time; }
+    // Restarted whenever the texture manager hands the texture out; the cache sweep reads it.
+    void touch() { m_lastUse.restart(); }
+    int64_t getIdleTime() const { return m_lastUse.ticksElapsed(); }
+    bool hasPendingImage() const { return m_image != nullptr; }
 
     // Binds to GL_TEXTURE_2D of the active unit when the texture has a GL name (main thread).
     void bind();
@@ -66,6 +103,9 @@ public:
     bool isUpsideDown() const { return m_flags & UpsideDown; }
     bool hasMipmaps() const { return m_flags & HasMipmaps; }
     bool canCacheInAtlas() const { return m_flags & AtlasCache; }
+    bool isCompress() const { return m_flags & Compress; }
+    bool isBuildMipmaps() const { return m_flags & BuildMipmaps; }
+    uint16_t getFlags() const { return m_flags; }
 
 protected:
     // Accepts the size unless a side exceeds the card's maximum (logged); recomputes the
@@ -85,4 +125,8 @@ protected:
     Size m_size;
     uint16_t m_matrixIndex = 0;
     uint16_t m_flags = 0;
+    std::atomic<AtlasRegion*> m_atlasRegions[2] = { nullptr, nullptr };
+    int64_t m_loadTime = 0;
+    Timer m_lastUse;
+    ImagePtr m_image; // pending upload
 };

@@ -1,0 +1,15 @@
+-- Start-up script of the sample work directory: sets up where the client writes its files,
+-- then finds the modules under "modules/" and loads those marked for auto-loading.
+
+g_logger.info(string.format('%s %s (%s) starting', g_app.getName(), g_app.getVersion(), g_app.getOs()))
+
+if not g_resources.setupUserWriteDir(g_app.getCompactName()) then
+  g_logger.warning('Unable to set up the user write directory; nothing will be saved')
+end
+
+g_resources.addSearchPath(g_resources.getWorkDir() .. 'modules', true)
+
+g_modules.discoverModules()
+g_modules.autoLoadModules(9999)
+
+g_logger.info('init.lua finished')

@@ -1,0 +1,7 @@
+#include "bindings/bindings.h"
+
+void registerFrameworkBindings(Application& /*app*/)
+{
+    registerCoreBindings();
+    registerApplicationBindings();
+}

@@ -1,0 +1,86 @@
+#include "graphics/cachedtext.h"
+
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+
+CachedText::CachedText() : m_coords(std::make_shared<CoordsBuffer>()) {}
+
+// A copy gets its own quad buffer: two owners must never rebuild each other's quads.
+CachedText::CachedText(const CachedText& other)
+    : m_text(other.m_text), m_font(other.m_font), m_align(other.m_align), m_glyphsPositions(other.m_glyphsPositions),
+      m_textSize(other.m_textSize), m_cachedRect(other.m_cachedRect), m_cachedRegion(other.m_cachedRegion),
+      m_quadsStale(other.m_quadsStale), m_coords(std::make_shared<CoordsBuffer>(*other.m_coords)),
+      m_layoutCount(other.m_layoutCount)
+{}
+
+CachedText& CachedText::operator=(const CachedText& other)
+{
+    if (this != &other) {
+        CachedText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void CachedText::setText(std::string_view text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void CachedText::setFont(const BitmapFontPtr& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    update();
+}
+
+void CachedText::setAlign(int align)
+{
+    if (align == m_align)
+        return;
+    m_align = align;
+    update();
+}
+
+void CachedText::wrapText(int maxWidth)
+{
+    if (!m_font)
+        return;
+    m_text = m_font->wrapText(m_text, maxWidth, TextWrapOptions{});
+    update();
+}
+
+void CachedText::update()
+{
+    if (m_font) {
+        m_font->layoutGlyphs(m_text, m_align, m_glyphsPositions, &m_textSize);
+        ++m_layoutCount;
+    }
+    // The quads are out of date whatever rectangle comes next (an explicit flag rather than
+    // the empty rectangle, so a draw with exactly that rectangle still rebuilds).
+    m_cachedRect = Rect();
+    m_quadsStale = true;
+}
+
+void CachedText::draw(const Rect& rect, const Color& color)
+{
+    if (!m_font)
+        return;
+    const FontAtlasOffset region = m_font->getAtlasRegion();
+    if (region != m_cachedRegion) {
+        m_cachedRegion = region;
+        m_quadsStale = true;
+    }
+    if (m_quadsStale || rect != m_cachedRect) {
+        m_cachedRect = rect;
+        m_quadsStale = false;
+        m_font->fillCoords(*m_coords, m_text, m_textSize, m_align, rect, m_glyphsPositions);
+    }
+    if (m_coords->empty() || !g_drawPool.isValid() || !g_drawPool.getCurrentPool())
+        return;
+    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), *m_coords, color);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// CachedText: a text drawn frame after frame with the same font and alignment (creature
+// names, static and animated texts). It keeps the glyph layout and the finished glyph quads:
+// the layout is redone only when the text, font or alignment changes, the quads only when the
+// rectangle or the font texture's place in the atlas changes, so a steady text costs one
+// prepared draw per frame.
+//
+// Threads: no lock. The owner changes it on the logic thread and draws it on the thread that
+// fills the pool, never both at once.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graphics/bitmapfont.h"
+
+class CachedText
+{
+public:
+    CachedText();
+    CachedText(const CachedText& other);
+    CachedText& operator=(const CachedText& other);
+    CachedText(CachedText&&) noexcept = default;
+    CachedText& operator=(CachedText&&) noexcept = default;
+
+    // Queues the quads into the calling thread's pool; nothing without a font.
+    void draw(const Rect& rect, const Color& color);
+    // Wraps the text to maxWidth with the font (default options, no colour spans).
+    void wrapText(int maxWidth);
+
+    void setText(std::string_view text);
+    void setFont(const BitmapFontPtr& font);
+    void setAlign(int align);
+
+    const std::string& getText() const { return m_text; }
+    const BitmapFontPtr& getFont() const { return m_font; }
+    int getAlign() const { return m_align; }
+    // (-1, -1) until the first layout.
+    const Size& getTextSize() const { return m_textSize; }
+    const CoordsBuffer& getCoords() const { return *m_coords; }
+    // How many times the text was laid out (diagnostics and tests).
+    uint64_t getLayoutCount() const { return m_layoutCount; }
+
+private:
+    void update();
+
+    std::string m_text;
+    BitmapFontPtr m_font;
+    int m_align = Fw::AlignCenter;
+    std::vector<Point> m_glyphsPositions;
+    Size m_textSize{ -1, -1 };
+    Rect m_cachedRect;
+    FontAtlasOffset m_cachedRegion;
+    bool m_quadsStale = true;
+    std::shared_ptr<CoordsBuffer> m_coords;
+    uint64_t m_layoutCount = 0;
+};

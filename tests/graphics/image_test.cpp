@@ -1,0 +1,286 @@
+// Image: decoding through the three decoders, the pixel operations and their edge cases,
+// QR codes and saving.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "core/resourcemanager.h"
+#include "graphics/image.h"
+#include "graphics/pngcodec.h"
+#include "gltestenv.h"
+#include "support/png_writer.h"
+#include "util/exception.h"
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+ImagePtr imageOf(int w, int h, Pixels px)
+{
+    return std::make_shared<Image>(Size(w, h), 4, px.data());
+}
+
+std::string rgbaPng(int w, int h, const Pixels& px)
+{
+    std::ostringstream out;
+    encodePng(out, uint32_t(w), uint32_t(h), 4, px.data());
+    return out.str();
+}
+
+TEST(Image, FlipVertically)
+{
+    const struct { int w, h; Pixels in, out; } cases[] = {
+        { 3, 1, { 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 }, { 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 } },
+        { 1, 3, { 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 }, { 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1 } },
+        { 1, 2, { 1, 1, 1, 1, 2, 2, 2, 2 }, { 2, 2, 2, 2, 1, 1, 1, 1 } },
+    };
+    for (const auto& c : cases) {
+        auto image = imageOf(c.w, c.h, c.in);
+        image->flipVertically();
+        EXPECT_EQ(image->getPixels(), c.out) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Image, NextMipmap)
+{
+    // Sizes: halved, never below 1; 1x1 is the end.
+    const struct { int w, h, nw, nh; } sizes[] = { { 4, 4, 2, 2 }, { 5, 3, 2, 1 }, { 1, 4, 1, 2 }, { 8, 1, 4, 1 } };
+    for (const auto& s : sizes) {
+        Image image(Size(s.w, s.h));
+        ASSERT_TRUE(image.nextMipmap());
+        EXPECT_EQ(image.getSize(), Size(s.nw, s.nh));
+        EXPECT_EQ(image.getPixels().size(), size_t(s.nw * s.nh * 4));
+    }
+    Image one(Size(1, 1));
+    EXPECT_FALSE(one.nextMipmap());
+    Image none(Size(0, 0));
+    EXPECT_FALSE(none.nextMipmap());
+
+    const struct { const char* name; int w, h; Pixels in, out; } values[] = {
+        // Only pixels with alpha of at least 16 give colour; alpha is the quarter of their sum.
+        { "one opaque of four", 2, 2, { 0, 0, 0, 0, 90, 60, 30, 255, 0, 0, 0, 0, 7, 7, 7, 15 }, { 90, 60, 30, 63 } },
+        { "all opaque", 2, 2, { 10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255, 41, 0, 0, 255 }, { 25, 0, 0, 255 } },
+        { "all clear", 2, 2, Pixels(16, 0), { 0, 0, 0, 0 } },
+        // A line one pixel wide or high is averaged along its length.
+        { "column", 1, 4, { 100, 0, 0, 255, 200, 0, 0, 255, 0, 0, 0, 0, 50, 60, 70, 255 }, { 150, 0, 0, 255, 50, 60, 70, 127 } },
+        { "row", 2, 1, { 100, 10, 0, 255, 201, 20, 0, 255 }, { 150, 15, 0, 255 } },
+    };
+    for (const auto& v : values) {
+        auto image = imageOf(v.w, v.h, v.in);
+        ASSERT_TRUE(image->nextMipmap());
+        EXPECT_EQ(image->getPixels(), v.out) << v.name;
+    }
+}
+
+TEST(Image, BlitAndPaste)
+{
+    const Pixels clear(16, 0);
+    auto target = imageOf(2, 2, Pixels(16, 9));
+    target->blit(Point(0, 0), *imageOf(2, 2, clear));
+    EXPECT_EQ(target->getPixels(), Pixels(16, 9)); // alpha 0 leaves the destination
+    target->paste(*imageOf(2, 2, clear));
+    EXPECT_EQ(target->getPixels(), clear); // paste copies alpha 0 too
+
+    // Sources reaching past any edge are clipped, not written past the buffer.
+    const Pixels src = { 1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 0 };
+    const struct { Point at; Pixels expected; } blits[] = {
+        { Point(1, 1), { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 255 } },
+        { Point(-1, -1), { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } }, // the only pixel inside has alpha 0
+        { Point(-1, 0), { 2, 2, 2, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { Point(5, 5), clear },
+    };
+    for (const auto& b : blits) {
+        auto image = imageOf(2, 2, clear);
+        image->blit(b.at, *imageOf(2, 2, src));
+        EXPECT_EQ(image->getPixels(), b.expected) << b.at.x << "," << b.at.y;
+    }
+    auto small = imageOf(1, 1, clear);
+    small->paste(*imageOf(2, 2, src));
+    EXPECT_EQ(small->getPixels(), (Pixels{ 1, 1, 1, 255 }));
+}
+
+TEST(Image, ColourOperations)
+{
+    auto image = imageOf(3, 1, { 255, 0, 0, 255, 0, 0, 0, 0, 1, 2, 3, 4 });
+    image->overwriteMask(Color(255, 0, 0, 255), Color(10, 20, 30, 40), Color(0, 0, 0, 255));
+    EXPECT_EQ(image->getPixels(), (Pixels{ 10, 20, 30, 40, 0, 0, 0, 255, 0, 0, 0, 255 }));
+
+    image = imageOf(3, 1, { 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 1 });
+    image->overwrite(Color(5, 6, 7, 8));
+    EXPECT_EQ(image->getPixels(), (Pixels{ 5, 6, 7, 8, 0, 0, 0, 0, 5, 6, 7, 8 }));
+    image->fillAlpha(77);
+    EXPECT_EQ(image->getPixels(), (Pixels{ 5, 6, 7, 77, 0, 0, 0, 77, 5, 6, 7, 77 }));
+    image->swapRedBlue();
+    EXPECT_EQ(image->getPixels(), (Pixels{ 7, 6, 5, 77, 0, 0, 0, 77, 7, 6, 5, 77 }));
+
+    Image rgb(Size(2, 1), 3, Pixels{ 1, 2, 3, 4, 5, 6 }.data());
+    rgb.swapRedBlue();
+    EXPECT_EQ(rgb.getPixels(), (Pixels{ 3, 2, 1, 6, 5, 4 }));
+}
+
+TEST(Image, SetPixelOutsideChangesNothing)
+{
+    Image image(Size(2, 2));
+    for (auto [x, y] : { std::pair{ -1, 0 }, { 2, 1 }, { 0, -1 }, { 0, 2 }, { 2, 0 } })
+        image.setPixel(x, y, 0xffffffffu);
+    EXPECT_EQ(image.getPixels(), Pixels(16, 0));
+    image.setPixel(1, 1, 0x04030201u);
+    image.setPixel(0, 0, Color(255, 0, 0, 255));
+    const uint8_t raw[4] = { 9, 8, 7, 6 };
+    image.setPixel(1, 0, raw);
+    EXPECT_EQ(image.getPixels(), (Pixels{ 255, 0, 0, 255, 9, 8, 7, 6, 0, 0, 0, 0, 1, 2, 3, 4 }));
+}
+
+TEST(Image, TransparencyMarkLooksAtAlphaOnly)
+{
+    const struct { const char* name; Pixels px; bool mark; } cases[] = {
+        { "opaque with black pixels", { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 }, false },
+        { "one clear pixel", { 255, 255, 255, 255, 255, 255, 255, 0, 1, 1, 1, 255 }, true },
+        { "half transparent", { 9, 9, 9, 128, 9, 9, 9, 255, 9, 9, 9, 255 }, false },
+    };
+    for (const auto& c : cases) {
+        auto image = Image::loadFromMemory(rgbaPng(3, 1, c.px));
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->hasTransparentPixel(), c.mark) << c.name;
+        EXPECT_EQ(image->getPixels(), c.px);
+    }
+}
+
+TEST(Image, AnimatedPngBecomesFrames)
+{
+    fixtures::ApngSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.hiddenDefault = Pixels{ 1, 1, 1, 255 };
+    for (uint8_t v : { 10, 20 }) {
+        fixtures::ApngFrame f;
+        f.width = f.height = 1;
+        f.rgba = { v, v, v, 255 };
+        f.delayNum = v;
+        f.delayDen = 1000;
+        spec.frames.push_back(f);
+    }
+    auto image = Image::loadFromMemory(fixtures::writeApng(spec));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getPixels(), (Pixels{ 10, 10, 10, 255 })); // the first animation frame, not the default image
+    ASSERT_EQ(image->getFrames().size(), 2u);
+    EXPECT_EQ(image->getFrames()[1].image->getPixels(), (Pixels{ 20, 20, 20, 255 }));
+    EXPECT_EQ(image->getFrames()[0].delay, 10);
+    EXPECT_EQ(image->getFrames()[1].delay, 20);
+
+    spec.hiddenDefault.reset();
+    spec.frames.pop_back(); // one animation frame: a still image
+    image = Image::loadFromMemory(fixtures::writeApng(spec));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->getFrames().empty());
+}
+
+TEST(Image, Jpeg)
+{
+    Pixels rgb;
+    for (int i = 0; i < 16 * 8; ++i)
+        rgb.insert(rgb.end(), { 200, 40, 40 });
+    const std::string jpeg = fixtures::writeJpeg(16, 8, rgb);
+    auto image = Image::loadFromMemory(jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getSize(), Size(16, 8));
+    const uint8_t* p = image->getPixel(5, 5);
+    EXPECT_NEAR(p[0], 200, 6);
+    EXPECT_NEAR(p[1], 40, 6);
+    EXPECT_EQ(p[3], 255);
+
+    // The same file claiming 4097x4096 (above 16,777,216 pixels) is refused before decoding.
+    std::string big = jpeg;
+    const size_t sof = big.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    const uint8_t dims[4] = { 0x10, 0x00, 0x10, 0x01 }; // height 4096, width 4097
+    std::memcpy(big.data() + sof + 5, dims, 4);
+    EXPECT_FALSE(Image::loadJpeg(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+    EXPECT_FALSE(Image::loadJpeg(reinterpret_cast<const uint8_t*>("\xff\xd8"), 2));
+}
+
+TEST(Image, GifLoopCountsAndDelays)
+{
+    auto gif = [](std::optional<uint16_t> loops, std::vector<uint16_t> delays) {
+        fixtures::GifSpec spec;
+        spec.width = 2;
+        spec.height = 1;
+        spec.netscapeLoops = loops;
+        uint8_t colour = 0;
+        for (uint16_t d : delays)
+            spec.frames.push_back({ { uint8_t(colour++ % 4), 1 }, d });
+        return fixtures::writeGif(spec);
+    };
+    const struct { const char* name; std::optional<uint16_t> loops; uint16_t expected; } loops[] = {
+        { "no extension", std::nullopt, 1 }, { "forever", 0, 0 }, { "two", 2, 3 }, { "capped", 65535, 65535 },
+    };
+    for (const auto& l : loops) {
+        auto image = Image::loadFromMemory(gif(l.loops, { 5, 5 }));
+        ASSERT_TRUE(image) << l.name;
+        EXPECT_EQ(image->getLoopCount(), l.expected) << l.name;
+    }
+    // Delays in 1/100 s: 0 and 10 ms become 100 ms, 20 ms stays.
+    auto image = Image::loadFromMemory(gif(std::nullopt, { 0, 1, 2 }));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getFrames().size(), 3u);
+    EXPECT_EQ(image->getFrames()[0].delay, 100);
+    EXPECT_EQ(image->getFrames()[1].delay, 100);
+    EXPECT_EQ(image->getFrames()[2].delay, 20);
+    EXPECT_EQ(image->getPixels(), (Pixels{ 0, 0, 0, 255, 255, 0, 0, 255 }));
+    EXPECT_EQ(image->getFrames()[1].image->getPixels(), (Pixels{ 255, 0, 0, 255, 255, 0, 0, 255 }));
+
+    image = Image::loadFromMemory(gif(std::nullopt, { 5 }));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->getFrames().empty());
+
+    // More than 1024 frames: only the first picture.
+    image = Image::loadFromMemory(gif(0, std::vector<uint16_t>(1025, 5)));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->getFrames().empty());
+    EXPECT_EQ(image->getSize(), Size(2, 1));
+
+    // A broken block structure is refused.
+    std::string broken = gif(std::nullopt, { 5, 5 });
+    broken.resize(broken.size() - 4);
+    broken += "\x99";
+    EXPECT_FALSE(Image::loadGif(reinterpret_cast<const uint8_t*>(broken.data()), broken.size()));
+}
+
+TEST(Image, Undecodable)
+{
+    for (std::string bytes : { std::string(), std::string("hello"), std::string("\x89PNG\r\n\x1a\n junk", 13) })
+        EXPECT_FALSE(Image::loadFromMemory(bytes));
+}
+
+TEST(Image, QrCode)
+{
+    auto image = Image::fromQrCode("velmora", 2);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getSize(), Size(25, 25)); // version 1: 21 modules
+    auto isWhite = [&](int x, int y) {
+        const uint8_t* p = image->getPixel(x, y);
+        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+    };
+    for (int i = 0; i < 25; ++i)
+        for (int b : { 0, 1, 23, 24 })
+            EXPECT_TRUE(isWhite(i, b) && isWhite(b, i)) << i << "," << b;
+    EXPECT_FALSE(isWhite(2, 2)); // corner of a finder pattern
+    EXPECT_EQ(image->getPixel(2, 2)[3], 255);
+    EXPECT_FALSE(Image::fromQrCode(std::string(2400, 'x'), 2)); // too long for any version
+}
+
+TEST(Image, SavePngWritesAFileThatDecodesToTheSamePixels)
+{
+    gltest::ResourceScope scope;
+    const Pixels px = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+    imageOf(2, 2, px)->savePNG("/saved.png");
+    auto back = Image::load("/saved");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getPixels(), px);
+    EXPECT_THROW(Image::load("/missing.png"), std::exception);
+    EXPECT_THROW(imageOf(0, 0, {})->savePNG("/empty.png"), stdext::exception);
+}
+
+} // namespace

@@ -1,0 +1,503 @@
+// Runs the real client binary on small work directories written here, under the virtual X
+// server the test runner provides, and reads what it prints and writes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBinary = std::string(VELMORA_BINARY_DIR) + "/bin/velmora";
+
+const std::string kOptionsText =
+    " [options]\n\nGeneral options:\n  --help, -h, /?              Show this help message and exit\n  --user-dir=<path>        "
+    "   Use <path> for configs/profiles instead of the default user dir\n  --encrypt <password>        Encrypt assets "
+    "(requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == 1 build)\n\nDAT debugging:\n  "
+    "--dump-dat-to-json=<path|ver> Dump the specified Velmora DAT file or version as JSON (requires FRAMEWORK_EDITOR "
+    "build)\n    --dump-dat-output=<path>    Write JSON to file instead of stdout\n    --dump-dat-compact          "
+    "Emit compact (single-line) JSON\n";
+
+struct RunResult
+{
+    bool exited = false; // normal exit (not killed, not timed out)
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output; // stdout and stderr
+};
+
+// A temporary work directory (with a user directory inside) removed at the end.
+class WorkDir
+{
+public:
+    WorkDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-it-XXXXXX").string();
+        m_dir = mkdtemp(pattern.data());
+        fs::create_directories(userDir());
+    }
+    ~WorkDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const fs::path& dir() const { return m_dir; }
+    fs::path userDir() const { return m_dir / "user"; }
+    void write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories((m_dir / name).parent_path());
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+    }
+    std::string userDirArg() const { return "--user-dir=" + userDir().string(); }
+
+private:
+    fs::path m_dir;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the client in `cwd`. `whileRunning` is called every 20 ms with the output so far and
+// the pid; the run is killed after `timeout`.
+RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
+                    const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
+                    std::chrono::seconds timeout = std::chrono::seconds(60), bool checkLeaks = true)
+{
+    const fs::path log = cwd / "client-output.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        // The OpenGL driver is unloaded before the leak check runs, so its leaks cannot be
+        // told apart by library name: leaks do not change the exit code here, and the run
+        // is checked below for leaks in our own code instead.
+        std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+        lsan += (lsan.empty() ? "" : ":") + std::string("exitcode=0");
+        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kBinary.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kBinary.c_str(), argv.data());
+        _exit(127);
+    }
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        if (whileRunning)
+            whileRunning(readFile(log), pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.output = readFile(log);
+    // A fatal exit leaves the Lua state open: what hangs off it is not a leak of ours.
+    if (const size_t leaks = result.output.find("LeakSanitizer"); checkLeaks && leaks != std::string::npos) {
+        EXPECT_EQ(result.output.find(std::string(VELMORA_SOURCE_DIR) + "/src/", leaks), std::string::npos)
+            << "leak in the program's own code:\n" << result.output.substr(leaks);
+    }
+    if (!result.timedOut && WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
+        ++n;
+    return n;
+}
+
+// Decodes an 8-bit RGBA, non-interlaced PNG into rows of pixels (empty on any problem).
+std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& width, uint32_t& height)
+{
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    if (png.size() < 33 || png.compare(12, 4, "IHDR") != 0 || png[24] != 8 || png[25] != 6 || png[28] != 0)
+        return {};
+    width = be32(16);
+    height = be32(20);
+    std::string idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = be32(at);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            idat.append(png, at + 8, length);
+        at += 12 + length;
+    }
+    const size_t stride = size_t(width) * 4;
+    std::vector<uint8_t> raw((stride + 1) * height);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        rawSize != raw.size())
+        return {};
+    std::vector<uint8_t> out(stride * height);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t filter = raw[y * (stride + 1)];
+        const uint8_t* in = &raw[y * (stride + 1) + 1];
+        uint8_t* row = &out[y * stride];
+        const uint8_t* up = y ? &out[(y - 1) * stride] : nullptr;
+        for (size_t x = 0; x < stride; ++x) {
+            const int a = x >= 4 ? row[x - 4] : 0, b = up ? up[x] : 0, c = (up && x >= 4) ? up[x - 4] : 0;
+            int predictor = 0;
+            switch (filter) {
+            case 1: predictor = a; break;
+            case 2: predictor = b; break;
+            case 3: predictor = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                break;
+            }
+            default: break;
+            }
+            row[x] = uint8_t(in[x] + predictor);
+        }
+    }
+    return out;
+}
+
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+#define REQUIRE_DISPLAY()                                                                                              \
+    do {                                                                                                               \
+        if (!hasDisplay())                                                                                             \
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";                                                 \
+    } while (false)
+
+// Lua that records the life-cycle events of g_app in the log.
+const std::string kLifecycleHandlers = R"(
+function g_app.onRun() g_logger.info('EVENT onRun') end
+function g_app.onExit() g_logger.info('EVENT onExit') end
+function g_app.onTerminate() g_logger.info('EVENT onTerminate') end
+)";
+
+} // namespace
+
+TEST(ClientCommandLine, HelpOptionsPrintUsageAndExit)
+{
+    WorkDir work;
+    work.write("init.lua", "g_logger.info('INIT RAN')\ng_app.exit()\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"/?"}, {"first", "--help", "last"}, {"--user-dir=x", "-h"}}) {
+        const RunResult r = runClient(work.dir(), args);
+        SCOPED_TRACE(args.front());
+        ASSERT_TRUE(r.exited) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("Usage: " + kBinary + kOptionsText), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("INIT RAN"), std::string::npos) << "no application may start on the help path";
+    }
+}
+
+TEST(ClientCommandLine, NearHelpWordsAreNotHelp)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    work.write("init.lua", "g_logger.info('INIT RAN')\ng_app.exit()\n");
+    for (const std::string arg : {"--HELP", "-help", "--help=yes", "/h"}) {
+        const RunResult r = runClient(work.dir(), {arg, work.userDirArg()});
+        SCOPED_TRACE(arg);
+        ASSERT_TRUE(r.exited) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("Usage: "), std::string::npos);
+        EXPECT_NE(r.output.find("INIT RAN"), std::string::npos) << r.output;
+    }
+}
+
+TEST(ClientCommandLine, FatalStartFailures)
+{
+    struct Case
+    {
+        const char* name;
+        const char* initLua; // nullptr: no init.lua at all
+        const char* fatalText;
+        bool withHelp;
+    };
+    const Case cases[] = {
+        {"no work directory", nullptr, "Unable to find work directory, the application cannot be initialized.", false},
+        {"no work directory, help asked", nullptr, "Unable to find work directory, the application cannot be initialized.",
+         true},
+        {"init.lua does not compile", "this is not lua (", "Unable to run script init.lua!", false},
+        {"init.lua raises", "error('boom')", "Unable to run script init.lua!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.initLua && !hasDisplay())
+            continue;
+        WorkDir work;
+        if (c.initLua)
+            work.write("init.lua", c.initLua);
+        std::vector<std::string> args{work.userDirArg()};
+        if (c.withHelp)
+            args.push_back("--help");
+        const RunResult r = runClient(work.dir(), args, nullptr, std::chrono::seconds(60), false);
+        ASSERT_TRUE(r.exited) << r.output;
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.output.find(c.fatalText), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Usage: "), std::string::npos);
+    }
+}
+
+TEST(ClientLifecycle, ExitFromInitLuaShutsDownInOrder)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    work.write("init.lua", kLifecycleHandlers + R"(
+g_logger.info('OPTIONS [' .. g_app.getStartupOptions() .. ']')
+g_app.setHUDScale(0)
+g_app.setHUDScale(0/0)
+g_app.setHUDScale(-2)
+g_logger.info('SCALED ' .. tostring(g_app.isScaled()))
+g_app.exit()
+g_logger.info('STOPPING ' .. tostring(g_app.isStopping()))
+)");
+    const RunResult r = runClient(work.dir(), {work.userDirArg(), "--encrypt", "hunter2", "--db-password=swordfish"});
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    // The start-up options reach Lua whole, but the log never shows a password's value.
+    EXPECT_NE(r.output.find("OPTIONS [ " + work.userDirArg() + " --encrypt hunter2 --db-password=swordfish]"),
+              std::string::npos)
+        << r.output;
+    const size_t optionsLine = r.output.find("Startup options: ");
+    ASSERT_NE(optionsLine, std::string::npos) << r.output;
+    const std::string logged = r.output.substr(optionsLine, r.output.find('\n', optionsLine) - optionsLine);
+    EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("swordfish"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("--encrypt ***"), std::string::npos) << logged;
+
+    // Refused HUD scales change nothing.
+    EXPECT_EQ(countOf(r.output, "setHUDScale: invalid scale"), 3u) << r.output;
+    EXPECT_NE(r.output.find("SCALED false"), std::string::npos);
+
+    // exit() before run: the loop still starts (onRun) and ends at once; onTerminate last.
+    EXPECT_NE(r.output.find("STOPPING true"), std::string::npos);
+    const size_t onExit = r.output.find("EVENT onExit");
+    const size_t onRun = r.output.find("EVENT onRun");
+    const size_t onTerminate = r.output.find("EVENT onTerminate");
+    ASSERT_NE(onExit, std::string::npos);
+    ASSERT_NE(onRun, std::string::npos);
+    ASSERT_NE(onTerminate, std::string::npos);
+    EXPECT_LT(onExit, onRun);
+    EXPECT_LT(onRun, onTerminate);
+    EXPECT_EQ(countOf(r.output, "EVENT onTerminate"), 1u);
+}
+
+TEST(ClientLifecycle, SigtermClosesOnceThroughLua)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* name;
+        const char* onClose;
+        size_t expectedCloses;
+    };
+    const Case cases[] = {
+        {"no handler keeps it", "", 1},
+        // A handler that keeps the program running: a later signal is ignored, so the
+        // program leaves through its own exit.
+        {"handler keeps running",
+         "function g_app.onClose() g_logger.info('EVENT onClose') "
+         "g_dispatcher.scheduleEvent(function() g_logger.info('EVENT own exit') g_app.exit() end, 500) return true end",
+         1},
+        {"handler lets it close", "function g_app.onClose() g_logger.info('EVENT onClose') return false end", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDir work;
+        work.write("init.lua", kLifecycleHandlers + c.onClose +
+                                   "\nfunction g_app.onFps(fps) g_logger.info('EVENT onFps ' .. fps) end\n");
+        int signalsSent = 0;
+        const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+            // Two signals in a row once frames run: the second one must change nothing.
+            if (signalsSent == 0 && out.find("EVENT onFps") != std::string::npos) {
+                kill(pid, SIGTERM);
+                kill(pid, SIGTERM);
+                signalsSent = 2;
+            }
+        });
+        ASSERT_EQ(signalsSent, 2) << r.output;
+        ASSERT_TRUE(r.exited) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        if (*c.onClose) {
+            EXPECT_EQ(countOf(r.output, "EVENT onClose"), c.expectedCloses) << r.output;
+        }
+        EXPECT_EQ(countOf(r.output, "EVENT onExit"), 1u) << r.output;
+        EXPECT_EQ(countOf(r.output, "EVENT onTerminate"), 1u) << r.output;
+        if (std::string(c.name) == "handler keeps running") {
+            EXPECT_LT(r.output.find("EVENT own exit"), r.output.find("EVENT onExit")) << r.output;
+        }
+    }
+}
+
+TEST(ClientMainLoop, FramesArePacedAndOnFpsArrivesEverySecond)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    work.write("init.lua", R"(
+local seen = 0
+function g_app.onFps(fps)
+  seen = seen + 1
+  g_logger.info(string.format('FPS %d %d %d', seen, fps, g_app.getProcessingFps()))
+  if seen == 5 then g_app.exit() end
+end
+)");
+    const RunResult r = runClient(work.dir(), {work.userDirArg()});
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    std::vector<int> fps;
+    for (size_t at = r.output.find("FPS "); at != std::string::npos; at = r.output.find("FPS ", at + 4)) {
+        int seen = 0, value = 0, processing = 0;
+        if (std::sscanf(r.output.c_str() + at, "FPS %d %d %d", &seen, &value, &processing) == 3)
+            fps.push_back(value);
+    }
+    ASSERT_EQ(fps.size(), 5u) << r.output;
+    RecordProperty("fps", testing::PrintToString(fps));
+    // The first figure covers the start-up second; the others must hold the target of 60.
+    for (size_t i = 1; i < fps.size(); ++i)
+        EXPECT_NEAR(fps[i], 60, 3) << "second " << i << "\n" << r.output;
+}
+
+TEST(ClientMainLoop, ScreenshotWritesTheWindowAsPng)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    work.write("init.lua", R"(
+local shot = false
+function g_app.onFps()
+  if not shot then
+    shot = true
+    g_app.doScreenshot('')
+    g_app.doScreenshot('named.png')
+    g_dispatcher.scheduleEvent(function() g_app.exit() end, 700)
+  end
+end
+g_resources.setupUserWriteDir(g_app.getCompactName())
+)");
+    const RunResult r = runClient(work.dir(), {work.userDirArg()});
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("Can't do screenshot"), std::string::npos) << r.output;
+
+    for (const char* name : {"screenshot.png", "named.png"}) {
+        SCOPED_TRACE(name);
+        const std::string png = readFile(work.userDir() / name);
+        ASSERT_GE(png.size(), 33u) << r.output;
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(png.substr(12, 4), "IHDR");
+        auto be32 = [&](size_t at) {
+            return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                   uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+        };
+        EXPECT_GT(be32(16), 0u);
+        EXPECT_GT(be32(20), 0u);
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> pixels = decodeRgbaPng(png, width, height);
+        ASSERT_EQ(pixels.size(), size_t(width) * height * 4) << "not an 8-bit RGBA PNG";
+        size_t opaque = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            opaque += pixels[i] == 255;
+        EXPECT_EQ(opaque, size_t(width) * height) << "every pixel of a screenshot is opaque";
+    }
+}
+
+TEST(ClientSample, ShippedWorkDirectoryLoadsItsModule)
+{
+    REQUIRE_DISPLAY();
+    // The shipped sample, copied so that nothing is written into the repository.
+    WorkDir work;
+    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    bool sent = false;
+    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+        if (!sent && out.find("hello module loaded") != std::string::npos && out.find("init.lua finished") != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("hello module loaded"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("hello module unloaded"), std::string::npos) << r.output;
+    EXPECT_LT(r.output.find("hello module loaded"), r.output.find("init.lua finished"));
+}
+
+TEST(ClientLifecycle, RestartStartsANewCopyBeforeExiting)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    // The first copy leaves a marker and restarts; the second one sees the marker.
+    work.write("init.lua", kLifecycleHandlers + R"(
+function g_app.onRestart() g_logger.info('EVENT onRestart') end
+local marker = io.open('restarted.txt', 'r')
+if marker then
+  marker:close()
+  local done = io.open('second-copy.txt', 'w')
+  done:write(g_app.getStartupOptions())
+  done:close()
+  g_app.exit()
+else
+  io.open('restarted.txt', 'w'):close()
+  g_logger.info('RESTART ' .. tostring(g_app.restart()))
+end
+)");
+    const RunResult r = runClient(work.dir(), {work.userDirArg(), "extra arg"});
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("EVENT onRestart"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("RESTART false"), std::string::npos) << r.output; // exit's answer: onExit's nil
+
+    // The new copy got the same arguments (and no stray program path among them).
+    const fs::path done = work.dir() / "second-copy.txt";
+    for (int i = 0; i < 1500 && !fs::exists(done); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readFile(done), " " + work.userDirArg() + " extra arg");
+    // Let the second copy finish before the directory goes.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
