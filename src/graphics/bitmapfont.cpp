@@ -23,34 +23,6 @@ namespace {
 thread_local std::vector<Point> t_positions;
 thread_local std::vector<int> t_lineWidths;
 
-// Glyph sheet built in memory: keeps the pixels until the render thread first replays a
-// command that uses it.
-class GlyphSheetTexture final : public Texture
-{
-public:
-    GlyphSheetTexture(const ImagePtr& image, bool smooth) : m_image(image)
-    {
-        if (!image || !setupSize(image->getSize()))
-            m_image.reset();
-        setFlag(Smooth, smooth);
-    }
-
-    void create() override
-    {
-        if (m_id != 0 || !m_image)
-            return;
-        createTexture();
-        bind();
-        setupPixels(0, m_size, m_image->getPixelData(), m_image->getBpp(), false);
-        setupWrap();
-        setupFilters();
-        m_image.reset();
-    }
-
-private:
-    ImagePtr m_image;
-};
-
 // The sheet texture of a descriptor, through the texture manager's cache when it offers one.
 template<typename Manager>
 TexturePtr fetchFromManager([[maybe_unused]] Manager& manager, [[maybe_unused]] const std::string& path)
@@ -87,7 +59,10 @@ int lineStart(int align, int widest, int lineWidth)
 
 TexturePtr makeGlyphSheetTexture(const ImagePtr& image, bool smooth)
 {
-    return std::make_shared<GlyphSheetTexture>(image, smooth);
+    // The texture keeps the pixels and uploads them when the render thread first uses it.
+    auto texture = std::make_shared<Texture>(image, false, false);
+    texture->setSmooth(smooth);
+    return texture;
 }
 
 BitmapFont::BitmapFont(std::string name) : m_name(std::move(name))
@@ -135,7 +110,8 @@ void BitmapFont::load(const LUMLNodePtr& fontNode)
     const TexturePtr texture = fetchSheetTexture(texturePath, image);
     if (!texture)
         return; // drawn as nothing; the texture loader has said why
-    texture->create();
+    // No create() here: fonts load on the logic thread and create() is the render thread's
+    // upload hook; the sheet's size is known from construction.
     const Size sheetSize = texture->getSize().isValid() && texture->getWidth() > 0
                                ? texture->getSize()
                                : (image ? image->getSize() : Size(0, 0));
@@ -346,7 +322,7 @@ GlyphRects BitmapFont::clipGlyphs(std::string_view text, const Size& textBox, in
 
 void BitmapFont::drawText(std::string_view text, const Rect& screen, const Color& color, int align) const
 {
-    if (!m_texture || !screen.isValid() || text.empty())
+    if (!m_texture || !screen.isValid() || text.empty() || !g_drawPool.isValid() || !g_drawPool.getCurrentPool())
         return;
     Size box;
     std::vector<Point>& positions = t_positions;

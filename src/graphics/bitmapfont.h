@@ -167,6 +167,6 @@ private:
     std::array<int, kGlyphCount> m_glyphsAdvance;
 };
 
-// A texture that keeps its pixels until the render thread first uses it, then uploads them
-// (no mipmaps, no compression). Used for glyph sheets built in memory.
+// A texture of a glyph sheet built in memory (no mipmaps, no compression); it uploads when the
+// render thread first uses it.
 TexturePtr makeGlyphSheetTexture(const ImagePtr& image, bool smooth);
