@@ -17,12 +17,10 @@
 #include "core/modulemanager.h"
 #include "core/resourcemanager.h"
 #include "lua/luainterface.h"
+#include "lua/luavaluecasts.h"
 #include "net/connection.h"
 #include "platform/platform.h"
 #include "util/crypt.h"
-#include "util/stats.h"
-#include "util/string.h"
-#include "util/thread.h"
 
 #include "bindings/bindings.h"
 
@@ -224,33 +222,12 @@ void Application::terminate()
 
 bool Application::callLuaField(std::string_view field, std::optional<int64_t> argument)
 {
+    // Before the Lua state exists (and after it closed) there is nobody to ask.
     if (!g_lua.isInitialized())
         return false;
-    const int luaThread = getLuaThreadId();
-    if (luaThread >= 0 && luaThread != getThreadId()) {
-        g_logger.warning("CallGlobalField(g_app, {}) is being called outside the context of the lua call.", field);
-        return false;
-    }
-
-    StatsTimer timer;
-    if (!g_stats.isPaused())
-        timer.start(4, fmt::format("g_app:{}", field));
-
-    const int base = g_lua.stackSize();
-    g_lua.getGlobalField("g_app", field);
-    if (g_lua.isNil(-1)) {
-        g_lua.setStackSize(base);
-        return false;
-    }
-    int nargs = 0;
-    if (argument) {
-        g_lua.pushNumber(double(*argument));
-        nargs = 1;
-    }
-    const int results = g_lua.callFunctionOrTable(nargs, -1);
-    const bool answer = results > 0 && g_lua.toBoolean(-1);
-    g_lua.setStackSize(base);
-    return answer;
+    if (argument)
+        return g_lua.callGlobalField<bool>("g_app", field, *argument);
+    return g_lua.callGlobalField<bool>("g_app", field);
 }
 
 void Application::exitSignalHandler(int signal)

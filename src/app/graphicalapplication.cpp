@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <GL/gl.h>
@@ -41,8 +40,6 @@ constexpr int64_t kLuaCollectMs = 900000;
 // after the pools were replayed and before the buffers are swapped: after a swap the back
 // buffer's content is undefined.
 std::vector<std::string> s_pendingScreenshots;
-
-void yieldThread() { std::this_thread::yield(); }
 
 void takePendingScreenshots()
 {
@@ -86,7 +83,7 @@ bool poolHoldsUntakenFrame(DrawPoolType type)
 
 // ---- FrameCounter ----
 
-FrameCounter::FrameCounter() : FrameCounter(Clock{&stdext::micros, &stdext::millis, &stdext::microsleep, &yieldThread})
+FrameCounter::FrameCounter() : FrameCounter(Clock{&stdext::micros, &stdext::millis, &stdext::microsleep})
 {}
 
 FrameCounter::FrameCounter(const Clock& clock)
@@ -107,11 +104,12 @@ bool FrameCounter::update()
         const uint32_t period = 1000000u / limit;
         const uint32_t deadline = period + uint32_t(m_lastFrame);
         const int32_t remaining = int32_t(deadline - uint32_t(m_clock.micros()) - 1000u);
-        if (remaining > 0)
+        if (remaining > 0) {
             m_clock.microsleep(std::min<int32_t>(remaining, 1000000));
-        if (remaining > -1000) {
-            while (int32_t(deadline - uint32_t(m_clock.micros())) > 0)
-                m_clock.yield();
+            // Without this the frame rate lands about 6% above its target at 60 fps.
+            const int32_t rest = int32_t(deadline - uint32_t(m_clock.micros()));
+            if (rest > 0 && rest <= 1000)
+                m_clock.microsleep(rest);
         }
     }
     m_lastFrame = uint64_t(m_clock.micros());

@@ -31,15 +31,14 @@ public:
         int64_t (*micros)();
         int64_t (*millis)();
         void (*microsleep)(int64_t);
-        void (*yield)();
     };
 
     FrameCounter();
     explicit FrameCounter(const Clock& clock);
 
     // Sleeps towards the frame period (the sleep ends 1 ms early and is never longer than
-    // 1 s; the last millisecond is waited out by yielding, since a Linux sleep does not
-    // overshoot the way the margin expects), counts the frame and answers true when a new
+    // 1 s; a Linux sleep does not overshoot the way that margin expects, so a second short
+    // sleep tops the frame up to its period), counts the frame and answers true when a new
     // fps figure was published.
     bool update();
     void start();

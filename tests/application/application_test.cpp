@@ -29,8 +29,7 @@ struct FakeTime
         slept += us;
         now += us;
     }
-    static void yield() { now += 10; }
-    static FrameCounter::Clock clock() { return {&micros, &millis, &microsleep, &yield}; }
+    static FrameCounter::Clock clock() { return {&micros, &millis, &microsleep}; }
     static void reset()
     {
         now = 1'000'000;
@@ -78,11 +77,10 @@ TEST_F(FrameCounterTest, PacesToTheLimit)
                 EXPECT_EQ(FakeTime::slept, sleptBefore);
                 EXPECT_EQ(period, c.work);
             } else {
-                // The sleep stops 1 ms early; the rest is waited out, so the frame lasts
-                // the whole period (within one yield step).
-                EXPECT_EQ(FakeTime::slept - sleptBefore, c.framePeriod - c.work - 1000);
-                EXPECT_GE(period, c.framePeriod);
-                EXPECT_LT(period, c.framePeriod + 10);
+                // The sleep stops 1 ms early and the rest is slept too: the frame lasts
+                // the whole period.
+                EXPECT_EQ(FakeTime::slept - sleptBefore, c.framePeriod - c.work);
+                EXPECT_EQ(period, c.framePeriod);
             }
             lastEnd = FakeTime::now;
         }
@@ -95,8 +93,9 @@ TEST_F(FrameCounterTest, SleepIsCappedAtOneSecond)
     counter.setTargetFps(0);
     counter.setMaxFps(1);
     counter.start();
+    FakeTime::now -= 500000; // the clock reads earlier than the last frame's end
     counter.update();
-    EXPECT_EQ(FakeTime::slept, 999000);
+    EXPECT_EQ(FakeTime::slept, 1000000);
 }
 
 TEST_F(FrameCounterTest, PublishesOncePerSecond)

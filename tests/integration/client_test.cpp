@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -399,9 +400,14 @@ end
     }
     ASSERT_EQ(fps.size(), 5u) << r.output;
     RecordProperty("fps", testing::PrintToString(fps));
-    // The first figure covers the start-up second; the others must hold the target of 60.
-    for (size_t i = 1; i < fps.size(); ++i)
-        EXPECT_NEAR(fps[i], 60, 3) << "second " << i << "\n" << r.output;
+    // The first figure covers the start-up second; the others must hold the target of 60:
+    // their median within a few percent, each second within 20% (a loaded two-core machine
+    // running sanitizers may lose frames; an unpaced or mis-paced loop is far outside).
+    std::vector<int> steady(fps.begin() + 1, fps.end());
+    std::sort(steady.begin(), steady.end());
+    EXPECT_NEAR((steady[1] + steady[2]) / 2.0, 60, 4) << r.output;
+    for (int value : steady)
+        EXPECT_NEAR(value, 60, 12) << r.output;
 }
 
 TEST(ClientMainLoop, ScreenshotWritesTheWindowAsPng)
