@@ -74,24 +74,7 @@ void Protocol::connect(const std::string& host, uint16_t port)
             return;
         }
         m_disconnected = false;
-        std::weak_ptr<Protocol> weak = asProtocol();
-        m_relaySessionId = g_relay->addSession(
-            port,
-            [weak](const PacketBuffer& packet) {
-                const auto self = weak.lock();
-                if (!self || self->m_disconnected)
-                    return;
-                Connection::post([weak, packet] {
-                    if (const auto protocol = weak.lock())
-                        protocol->handleRelayPacket(packet);
-                });
-            },
-            [weak](const std::error_code& error) {
-                Connection::post([weak, error] {
-                    if (const auto protocol = weak.lock())
-                        protocol->handleTransportClose(error);
-                });
-            });
+        m_relaySessionId = g_relay->addSession(port, packetHandOver(&Protocol::handleRelayPacket), closeHandOver());
         onConnect();
         return;
     }
@@ -148,27 +131,38 @@ void Protocol::generateXteaKey()
         word = device();
 }
 
+// Relay sessions and the packet player deliver on their own threads; these hand each packet
+// and the close over to the network poll on the logic thread, holding the protocol weakly.
+PacketCallback Protocol::packetHandOver(void (Protocol::*handler)(const PacketBuffer&))
+{
+    std::weak_ptr<Protocol> weak = asProtocol();
+    return [weak, handler](const PacketBuffer& packet) {
+        const auto self = weak.lock();
+        if (!self || self->m_disconnected)
+            return;
+        Connection::post([weak, handler, packet] {
+            if (const auto protocol = weak.lock())
+                ((*protocol).*handler)(packet);
+        });
+    };
+}
+
+PacketCloseCallback Protocol::closeHandOver()
+{
+    std::weak_ptr<Protocol> weak = asProtocol();
+    return [weak](const std::error_code& error) {
+        Connection::post([weak, error] {
+            if (const auto protocol = weak.lock())
+                protocol->handleTransportClose(error);
+        });
+    };
+}
+
 void Protocol::playRecord(const PacketPlayerPtr& player)
 {
     m_disconnected = false;
     m_packetPlayer = player;
-    std::weak_ptr<Protocol> weak = asProtocol();
-    player->start(
-        [weak](const PacketBuffer& packet) {
-            const auto self = weak.lock();
-            if (!self || self->m_disconnected)
-                return;
-            Connection::post([weak, packet] {
-                if (const auto protocol = weak.lock())
-                    protocol->handlePlayerPacket(packet);
-            });
-        },
-        [weak](const std::error_code& error) {
-            Connection::post([weak, error] {
-                if (const auto protocol = weak.lock())
-                    protocol->handleTransportClose(error);
-            });
-        });
+    player->start(packetHandOver(&Protocol::handlePlayerPacket), closeHandOver());
     onConnect();
 }
 

@@ -102,6 +102,8 @@ private:
     void handleRelayPacket(const PacketBuffer& packet);
     void handlePlayerPacket(const PacketBuffer& packet);
     void handleTransportClose(const std::error_code& error);
+    PacketCallback packetHandOver(void (Protocol::*handler)(const PacketBuffer&));
+    PacketCloseCallback closeHandOver();
 
     // Read by relay and player callbacks on other threads.
     std::atomic<bool> m_disconnected{false};
