@@ -4,7 +4,9 @@
 //   both as a method call (obj:getValue(), through the object's __index) and as a direct call
 //   of the function value; the *Ratio* benchmarks alternate the two in one run and report
 //   bound_over_by_hand;
-// - an object event raised with no handler (a cached miss), with the heap allocations counted.
+//   and the same for a setter taking a Point (a table {x, y});
+// - an object event raised with no handler (a cached miss), with the heap allocations counted;
+// - global events without and with a handler.
 
 #include <benchmark/benchmark.h>
 
@@ -18,15 +20,19 @@
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luaobject.h"
+#include "lua/luavaluecasts.h"
 
 // A named class, as real script classes are (type identities then compare by address).
 class Widget : public LuaObject
 {
 public:
     int getValue() const { return m_value; }
+    void setPos(const Point& pos) { m_pos = pos; }
+    const Point& pos() const { return m_pos; }
 
 private:
     int m_value = 42;
+    Point m_pos;
 };
 
 namespace {
@@ -43,6 +49,20 @@ int handWrittenGetValue(lua_State* L)
     return 1;
 }
 
+// The same for a setter taking a Point given as a table {x = .., y = ..}.
+int handWrittenSetPos(lua_State* L)
+{
+    LuaObject* object = g_lua.toObjectRaw(1);
+    if (!object || typeid(*object) != typeid(Widget) || !lua_istable(L, 2))
+        return luaL_error(L, "bad arguments");
+    lua_getfield(L, 2, "x");
+    lua_getfield(L, 2, "y");
+    const Point pos(static_cast<int>(lua_tointeger(L, -2)), static_cast<int>(lua_tointeger(L, -1)));
+    lua_pop(L, 2);
+    static_cast<Widget*>(object)->setPos(pos);
+    return 0;
+}
+
 constexpr int kCallsPerRun = 1000;
 
 struct Engine
@@ -52,9 +72,12 @@ struct Engine
         g_lua.init();
         g_lua.registerClass<Widget>("Widget");
         g_lua.bindClassMemberFunction<Widget>("getValue", &Widget::getValue);
+        g_lua.bindClassMemberFunction<Widget>("setPos", &Widget::setPos);
         g_lua.getGlobal("Widget");
         g_lua.pushCFunction(&handWrittenGetValue);
         g_lua.setField("getValueByHand", -2);
+        g_lua.pushCFunction(&handWrittenSetPos);
+        g_lua.setField("setPosByHand", -2);
         g_lua.pop(1);
         widget = std::make_shared<Widget>();
         luavalue_push(widget);
@@ -62,6 +85,8 @@ struct Engine
         g_lua.loadChunk(R"(
             function methodCalls(n, name) local s = 0 for i = 1, n do s = s + w[name](w) end return s end
             function directCalls(n, f) local s = 0 for i = 1, n do s = s + f(w) end return s end
+            local p = { x = 3, y = 4 }
+            function setterCalls(n, f) for i = 1, n do f(w, p) end return n end
         )",
                         "=bench");
         g_lua.safeCall(0, 0);
@@ -100,7 +125,8 @@ void BM_GetterByHand_Direct(benchmark::State& state) { runLoop(state, "directCal
 
 // Both forms alternate in short runs inside one benchmark, so frequency changes and other load
 // on the machine hit them alike: the ratio is the figure to read.
-void runRatio(benchmark::State& state, const char* function, bool argIsName)
+void runRatio(benchmark::State& state, const char* function, bool argIsName, const char* bound = "getValue",
+              const char* byHand = "getValueByHand")
 {
     Engine engine;
     const auto runOnce = [&](const char* arg) {
@@ -115,20 +141,25 @@ void runRatio(benchmark::State& state, const char* function, bool argIsName)
         benchmark::DoNotOptimize(g_lua.popInteger());
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     };
-    double bound = 0, byHand = 0;
+    double boundNs = 0, byHandNs = 0;
     for (auto _ : state) {
-        byHand += runOnce("getValueByHand");
-        bound += runOnce("getValue");
+        byHandNs += runOnce(byHand);
+        boundNs += runOnce(bound);
     }
     const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-    state.counters["bound_ns"] = bound / calls;
-    state.counters["by_hand_ns"] = byHand / calls;
-    state.counters["bound_over_by_hand"] = bound / byHand;
+    state.counters["bound_ns"] = boundNs / calls;
+    state.counters["by_hand_ns"] = byHandNs / calls;
+    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
 }
 void BM_GetterRatio_Method(benchmark::State& state) { runRatio(state, "methodCalls", true); }
 void BM_GetterRatio_Direct(benchmark::State& state) { runRatio(state, "directCalls", false); }
+void BM_SetterRatio_Direct(benchmark::State& state)
+{
+    runRatio(state, "setterCalls", false, "setPos", "setPosByHand");
+}
 BENCHMARK(BM_GetterRatio_Method);
 BENCHMARK(BM_GetterRatio_Direct);
+BENCHMARK(BM_SetterRatio_Direct);
 
 BENCHMARK(BM_GetterByHand_Method);
 BENCHMARK(BM_GetterBound_Method);
@@ -164,9 +195,39 @@ void BM_EventWithHandler(benchmark::State& state)
 }
 BENCHMARK(BM_EventWithHandler);
 
+// Global events: no handler (the usual case for most "g_game" events), and a handler taking
+// three arguments.
+void BM_GlobalEventNoHandler(benchmark::State& state)
+{
+    Engine engine;
+    g_lua.loadChunk("g_game = {}", "=bench");
+    g_lua.safeCall(0, 0);
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        const int64_t before = g_allocations.load(std::memory_order_relaxed);
+        g_lua.callGlobalField("g_game", "onTalk", 1, std::string_view("x"));
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocations_per_event"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_GlobalEventNoHandler);
+
+void BM_GlobalEventWithHandler(benchmark::State& state)
+{
+    Engine engine;
+    g_lua.loadChunk("g_game = {} function g_game.onTalk(a, b, c) end", "=bench");
+    g_lua.safeCall(0, 0);
+    for (auto _ : state)
+        g_lua.callGlobalField("g_game", "onTalk", 1, std::string_view("x"), true);
+}
+BENCHMARK(BM_GlobalEventWithHandler);
+
 } // namespace
 
-// Counts heap allocations for the event benchmark.
+// Counts heap allocations for the event benchmarks. (GCC cannot see that the replaced new and
+// delete below pair malloc with free.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);

@@ -1,8 +1,7 @@
 #pragma once
 
-// Stand-ins for the particle manager and the texture manager until the graphics resources
-// land: nothing animates and no texture is cached. The graphics-resources issue replaces
-// this file.
+// Stand-in for the particle manager until particles land: nothing animates. The particles
+// issue replaces this file.
 
 class ParticleManager
 {
@@ -11,12 +10,4 @@ public:
     void terminate() {} // main thread
 };
 
-class TextureManager
-{
-public:
-    void poll() {}                  // main thread ("TexturePoll")
-    void collectUnusedTextures() {} // logic thread, every 30 minutes
-};
-
 inline ParticleManager g_particles;
-inline TextureManager g_textures;

@@ -8,6 +8,7 @@
 
 #include "app/applicationstub_client.h"
 #include "app/applicationstub_graphics.h"
+#include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
 #include "app/applicationstub_ui.h"
 #include "app/applicationstub_web.h"
@@ -407,7 +408,7 @@ void GraphicalApplication::runGarbageCollection()
         m_thingTextureTimer.restart();
     }
     if (m_textureCacheTimer.ticksElapsed() >= kTextureCacheCollectMs) {
-        g_textures.collectUnusedTextures();
+        g_textures.sweepCache();
         m_textureCacheTimer.restart();
     }
     if (m_luaCollectTimer.ticksElapsed() >= kLuaCollectMs) {

@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 
 #include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "graphics/painter.h"
 #include "graphics/shaderprogram.h"
+#include "graphics/texturemanager.h"
 
 Graphics g_graphics;
 
@@ -54,6 +56,9 @@ void Graphics::init()
     delete g_painter;
     g_painter = nullptr;
     g_painter = new Painter;
+
+    g_textures.init();
+    g_fonts.init();
 }
 
 void Graphics::terminate()
@@ -61,5 +66,7 @@ void Graphics::terminate()
     Painter* painter = g_painter;
     g_painter = nullptr;
     delete painter;
+    g_fonts.terminate();
+    g_textures.terminate();
     m_alive.store(false, std::memory_order_release);
 }

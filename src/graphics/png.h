@@ -1,7 +1,7 @@
 #pragma once
 
-// PNG writing on libpng: 8-bit samples, no interlace, rows top to bottom. Any thread (no
-// shared state). The image loading work extends this file with the reader.
+// Screenshot-style PNG writing: 8-bit samples, no interlace, rows top to bottom. Any thread
+// (no shared state). Both helpers go through the codec of graphics/pngcodec.h.
 
 #include <cstdint>
 #include <ostream>

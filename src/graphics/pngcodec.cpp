@@ -382,7 +382,6 @@ void decodeInto(const uint8_t* bytes, size_t size, DecodedPng& out)
         decodeFrame(file, file.frames[0], file.width, file.height, frames.get());
     } else {
         std::vector<uint8_t> canvas(size_t(canvasBytes), 0); // working canvas, transparent black
-        std::vector<uint8_t> framePixels;
         uint32_t delayCount = 0;
         bool firstRecorded = false;
         for (uint32_t k = 0; k < frameCount; ++k) {
@@ -402,14 +401,19 @@ void decodeInto(const uint8_t* bytes, size_t size, DecodedPng& out)
                 if (fc.dispose == 2)
                     fc.dispose = 1;
             }
-            framePixels.resize(size_t(fc.width) * fc.height * 4);
-            decodeFrame(file, source, fc.width, fc.height, framePixels.data());
-
+            // Memory stays at the canvases plus the working one: a frame is decoded into the
+            // next output canvas (not written yet), the last one into the working canvas,
+            // which nothing reads after it.
             uint8_t* next = frames.get() + size_t(k) * canvasBytes;
             std::memcpy(next, canvas.data(), size_t(canvasBytes));
-            composeApngFrame(next, file.width, framePixels.data(), fc);
+            const bool last = k + 1 == frameCount;
+            uint8_t* scratch = last ? canvas.data() : next + canvasBytes;
+            decodeFrame(file, source, fc.width, fc.height, scratch);
+            composeApngFrame(next, file.width, scratch, fc);
             if (recordsDelay && delayCount < file.numFrames)
                 delays.get()[delayCount++] = apngDelayToMilliseconds(fc.delayNum, fc.delayDen);
+            if (last)
+                break;
             if (fc.dispose == 1) {
                 std::memcpy(canvas.data(), next, size_t(canvasBytes));
                 clearApngFrameRegion(canvas.data(), file.width, fc);

@@ -6,9 +6,12 @@
 #include "core/logger.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
+#include "graphics/textureatlas.h"
 #include "graphics/texturematrices.h"
 #include "util/stats.h"
+#include "util/thread.h"
 
 namespace {
 std::atomic<uint32_t> s_uniqueIdCounter{65535};
@@ -18,6 +21,11 @@ void notifyPainterOfBind()
 {
     if (g_painter)
         g_painter->invalidateTexture();
+}
+
+bool onMainThread()
+{
+    return getThreadId() == g_mainThreadId;
 }
 } // namespace
 
@@ -38,13 +46,100 @@ Texture::Texture(const Size& size) : Texture()
     setupFilters();
 }
 
+Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()
+{
+    setFlag(BuildMipmaps, buildMipmaps);
+    setFlag(Compress, compress);
+    m_image = image;
+    if (image)
+        setupSize(image->getSize());
+}
+
 Texture::~Texture()
 {
     ++g_stats.texturesDestroyed;
     if (m_id != 0 && g_graphics.isAlive()) {
         const uint32_t id = m_id;
-        g_mainDispatcher.addEvent([id] { glDeleteTextures(1, &id); });
+        const bool smooth = isSmooth();
+        g_mainDispatcher.addEvent([id, smooth] {
+            removeTextureFromAtlases(id, smooth);
+            glDeleteTextures(1, &id);
+        });
     }
+}
+
+void Texture::create()
+{
+    if (!m_image)
+        return;
+    if (!onMainThread()) {
+        // Queued behind any GL work this thread asked for before, and ahead of any after.
+        if (auto self = weak_from_this().lock())
+            g_mainDispatcher.addEvent([self] { self->create(); });
+        return;
+    }
+    const ImagePtr image = std::move(m_image);
+    m_image.reset();
+    createTexture();
+    uploadImage(image, isBuildMipmaps(), isCompress());
+    if (m_flags & MipmapsWanted) {
+        setFlag(MipmapsWanted, false);
+        buildHardwareMipmaps();
+    }
+}
+
+void Texture::uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress)
+{
+    if (!image || !setupSize(image->getSize()))
+        return;
+    bind();
+    setupPixels(0, image->getSize(), image->getPixelData(), image->getBpp(), compress);
+    if (buildMipmaps) {
+        int level = 0;
+        while (image->nextMipmap())
+            setupPixels(++level, image->getSize(), image->getPixelData(), image->getBpp(), compress);
+    }
+    setupWrap();
+    setupFilters();
+}
+
+void Texture::buildHardwareMipmaps()
+{
+    if (hasMipmaps())
+        return;
+    if (!onMainThread()) {
+        if (auto self = weak_from_this().lock())
+            g_mainDispatcher.addEvent([self] { self->buildHardwareMipmaps(); });
+        return;
+    }
+    if (m_id == 0) {
+        // Generated right after the upload; doing it now would leave the later upload with a
+        // mipmap filter and no levels (drawn black).
+        if (m_image)
+            setFlag(MipmapsWanted, true);
+        return;
+    }
+    if (!glGenerateMipmap)
+        return;
+    setFlag(HasMipmaps, true);
+    bind();
+    setupFilters();
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void Texture::enableAtlasCache()
+{
+    const bool smooth = isSmooth();
+    if (smooth)
+        setSmooth(false);
+    setFlag(AtlasCache, true);
+    setSmooth(smooth);
+}
+
+AtlasRegion* Texture::getAtlasRegion(int atlasType) const
+{
+    AtlasRegion* region = getAtlasSlot(atlasType);
+    return region && region->ready.load(std::memory_order_acquire) ? region : nullptr;
 }
 
 void Texture::updateHash()
@@ -146,9 +241,26 @@ void Texture::setSmooth(bool smooth)
         return;
     setFlag(Smooth, smooth);
     if (m_id == 0)
-        return;
-    bind();
-    setupFilters();
+        return; // a later upload applies the filters
+    auto apply = [this, smooth] {
+        if (m_id == 0)
+            return;
+        if (canCacheInAtlas()) {
+            // The atlas layers filter by themselves: leave the set that held the texture so
+            // the next replay offers it again under the new smoothing.
+            removeTextureFromAtlases(m_id, !smooth);
+            setAtlasSlot(0, nullptr);
+            setAtlasSlot(1, nullptr);
+            return;
+        }
+        bind();
+        setupFilters();
+    };
+    if (onMainThread()) {
+        apply();
+    } else if (auto self = weak_from_this().lock()) {
+        g_mainDispatcher.addEvent([self, apply] { apply(); });
+    }
 }
 
 void Texture::setRepeat(bool repeat)
@@ -158,6 +270,13 @@ void Texture::setRepeat(bool repeat)
     setFlag(Repeat, repeat);
     if (m_id == 0)
         return;
-    bind();
-    setupWrap();
+    if (onMainThread()) {
+        bind();
+        setupWrap();
+    } else if (auto self = weak_from_this().lock()) {
+        g_mainDispatcher.addEvent([self] {
+            self->bind();
+            self->setupWrap();
+        });
+    }
 }

@@ -6,22 +6,25 @@
 // Every closure applies the same guards: the Lua stack is forced to the callable's parameter
 // count (missing arguments become nil, extra ones are dropped from the end); arguments are
 // converted last-first, so a cast error names the last bad argument; a member call on a nil
-// object logs a warning and returns the default result; a result is pushed with
-// luavalue_push (a tuple as that many values).
+// object (nil, or an object of another class) logs a warning and returns the default result;
+// a number, string, boolean or table in the object's place is a cast error; a result is
+// pushed with luavalue_push (a tuple as that many results).
 //
-// Cost: one call body is instantiated per signature (class and parameter list), not per bound
-// function, and the arguments stay on the Lua stack until the callable returns (Lua drops them
-// with the frame), so views into Lua strings and the objects passed stay valid during the call.
+// Cost: one call body is instantiated per signature (per member type for class members), not
+// per bound function; lambdas are kept as they are, without a std::function in between. The
+// arguments stay on the Lua stack until the callable returns (Lua drops them with the frame),
+// so views into Lua strings and the objects passed stay valid during the call.
 // Include this header only in the files that register bindings. Thread: the Lua thread.
 
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include <lua.hpp>
 
 #include "lua/luavaluecasts.h"
 
@@ -82,7 +85,7 @@ inline void cast_arg([[maybe_unused]] LuaInterface* lua, Tuple& args)
 {
     constexpr int index = static_cast<int>(K) + Offset + 1;
     if (!luavalue_cast(index, std::get<K>(args))) [[unlikely]]
-        lua->throwCastError(index, typeid(std::tuple_element_t<K, Tuple>));
+        lua->throwCastError(index, &stdext::type_name_of<std::tuple_element_t<K, Tuple>>);
 }
 
 template<int Offset, typename Tuple, std::size_t... I>
@@ -104,10 +107,21 @@ inline decltype(auto) pass_arg(T& value)
         return std::move(value);
 }
 
+template<typename T>
+struct is_tuple : std::false_type
+{};
+template<typename... T>
+struct is_tuple<std::tuple<T...>> : std::true_type
+{};
+
+// A result is one Lua value, except a tuple, which gives one result per element.
 template<typename R>
 inline int push_result(R&& result)
 {
-    return luavalue_push(std::forward<R>(result));
+    if constexpr (is_tuple<std::remove_cvref_t<R>>::value)
+        return std::apply([](const auto&... v) { return luavalue_push_all(v...); }, result);
+    else
+        return luavalue_push(std::forward<R>(result));
 }
 
 // Unpacks the N arguments at stack indices Offset+1 .. Offset+N and calls f with them.
@@ -124,6 +138,24 @@ template<typename R, typename... A>
 struct FunctionCall
 {
     R (*fn)(A...);
+    int operator()(LuaInterface* lua) const
+    {
+        lua->setStackSize(static_cast<int>(sizeof...(A)));
+        if constexpr (std::is_void_v<R>) {
+            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
+            return 0;
+        } else {
+            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
+        }
+    }
+};
+
+// A lambda or other function object, kept as it is: no std::function between the closure
+// and the call.
+template<typename L, typename R, typename... A>
+struct LambdaCall
+{
+    L fn;
     int operator()(LuaInterface* lua) const
     {
         lua->setStackSize(static_cast<int>(sizeof...(A)));
@@ -153,40 +185,33 @@ struct StdFunctionCall
 };
 
 // Object first (stack index 1), then the member's parameters; the object is converted last.
-// The body depends only on the result and parameter types, so every class with a member of
-// that signature shares it; what depends on the class is two small functions: the down-cast
-// (one per class) and the call through the member pointer (one per bound member type).
-template<typename C>
-void* downcast_object(LuaObject* object)
-{
-    if (typeid(*object) == typeid(C))
-        return static_cast<C*>(object);
-    return dynamic_cast<C*>(object);
-}
-
-template<typename R, typename... A>
+// One body per bound member type (class and member signature). The closure holds only the
+// member pointer, so it fits in std::function's own storage and a call reaches the member
+// without further indirection: this is the path of every method call from Lua.
+template<typename C, typename M, typename R, typename... P>
 struct MemberCall
 {
-    using Invoker = R (*)(const void* memberPointer, void* object, A&... args);
-    using Downcast = void* (*)(LuaObject*);
-
-    static constexpr std::size_t kPointerSize = 2 * sizeof(void*); // any member-function pointer
-    alignas(void*) unsigned char memberPointer[kPointerSize];
-    Invoker invoke;
-    Downcast downcast;
-    const std::type_info* objectType; // std::shared_ptr<C>, for the cast error
+    M mf;
 
     int operator()(LuaInterface* lua) const
     {
-        lua->setStackSize(static_cast<int>(sizeof...(A)) + 1);
-        std::tuple<A...> args;
-        cast_args<1>(lua, args, std::index_sequence_for<A...>{});
+        // Straight to the state (this header is for binding files only, so lua.h may be seen
+        // here): the arity fix-up is on every method call.
+        lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(P)) + 1);
+        std::tuple<arg_t<P>...> args;
+        cast_args<1>(lua, args, std::index_sequence_for<P...>{});
         // The object userdata stays on the stack through the call, and the engine defers the
         // release of objects finalised during native calls, so a raw pointer is safe here.
         LuaObject* raw = lua->toObjectRaw(1);
-        if (!raw && !lua->isNil(1) && !lua->isObject(1)) [[unlikely]]
-            lua->throwCastError(1, *objectType);
-        void* object = raw ? downcast(raw) : nullptr;
+        C* object = nullptr;
+        if (raw) [[likely]] {
+            if (typeid(*raw) == typeid(C)) [[likely]]
+                object = static_cast<C*>(raw);
+            else
+                object = dynamic_cast<C*>(raw);
+        } else if (!lua->isNil(1) && !lua->isObject(1)) [[unlikely]] {
+            lua->throwCastError(1, &stdext::type_name_of<std::shared_ptr<C>>);
+        }
         if (!object) [[unlikely]] {
             warn_nil_object();
             if constexpr (std::is_void_v<R>)
@@ -195,25 +220,17 @@ struct MemberCall
                 return push_result(default_result<arg_t<R>>());
         }
         return std::apply(
-            [&](A&... unpacked) {
+            [&](arg_t<P>&... unpacked) {
                 if constexpr (std::is_void_v<R>) {
-                    invoke(memberPointer, object, unpacked...);
+                    (object->*mf)(pass_arg<P>(unpacked)...);
                     return 0;
                 } else {
-                    return push_result(invoke(memberPointer, object, unpacked...));
+                    return push_result((object->*mf)(pass_arg<P>(unpacked)...));
                 }
             },
             args);
     }
 };
-
-template<typename C, typename M, typename R, typename... P>
-R invoke_member(const void* memberPointer, void* object, arg_t<P>&... args)
-{
-    M mf;
-    std::memcpy(&mf, memberPointer, sizeof(M));
-    return (static_cast<C*>(object)->*mf)(pass_arg<P>(args)...);
-}
 
 template<typename C, typename M, typename R, typename... A>
 struct SingletonCall
@@ -238,19 +255,10 @@ struct member_call_of;
 template<typename C, typename M, typename R, typename... A>
 struct member_call_of<C, M, R, std::tuple<A...>>
 {
-    using type = MemberCall<R, arg_t<A>...>;
+    using type = MemberCall<C, M, R, A...>;
     using singleton = SingletonCall<C, M, R, A...>;
 
-    static NativeLuaFunction make(M mf)
-    {
-        static_assert(sizeof(M) <= type::kPointerSize);
-        type call{};
-        std::memcpy(call.memberPointer, &mf, sizeof(M));
-        call.invoke = &invoke_member<C, M, R, A...>;
-        call.downcast = &downcast_object<C>;
-        call.objectType = &typeid(std::shared_ptr<C>);
-        return call;
-    }
+    static NativeLuaFunction make(M mf) { return type{mf}; }
 };
 template<typename R, typename Tuple>
 struct function_call_of;
@@ -259,6 +267,35 @@ struct function_call_of<R, std::tuple<A...>>
 {
     using pointer = FunctionCall<R, A...>;
     using function = StdFunctionCall<R, A...>;
+    template<typename L>
+    using lambda = LambdaCall<L, R, A...>;
+};
+
+template<typename T>
+struct is_std_function : std::false_type
+{};
+template<typename R, typename... A>
+struct is_std_function<std::function<R(A...)>> : std::true_type
+{};
+
+// The raw form: a member that reads its arguments from the stack itself. The object (stack
+// index 1) is taken off the stack first, so the member finds its own arguments from index 1.
+// Without an object (nil, or an object of another class) the member is not called: the
+// nil-object warning is logged and the call returns no results.
+template<typename C>
+struct RawMemberCall
+{
+    int (C::*mf)(LuaInterface*);
+    int operator()(LuaInterface* lua) const
+    {
+        const std::shared_ptr<C> object = lua->castTo<std::shared_ptr<C>>(1);
+        lua->remove(1);
+        if (!object) {
+            warn_nil_object();
+            return 0;
+        }
+        return ((*object).*mf)(lua);
+    }
 };
 
 // ---- public builders ----
@@ -281,19 +318,26 @@ NativeLuaFunction bind_fun(F f)
     } else if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
         using T = callable_traits<D>;
         return typename function_call_of<typename T::result, typename T::args>::pointer{f};
+    } else if constexpr (is_std_function<D>::value) {
+        using T = callable_traits<D>;
+        return typename function_call_of<typename T::result, typename T::args>::function{std::move(f)};
     } else {
         using T = callable_traits<D>;
-        return typename function_call_of<typename T::result, typename T::args>::function{
-            typename T::function(std::move(f))};
+        return typename function_call_of<typename T::result, typename T::args>::template lambda<D>{std::move(f)};
     }
 }
 
-// A member function of C (or of a base of C) called on the object passed first.
+// A member function of C (or of a base of C) called on the object passed first; a member
+// taking the engine and returning its result count is bound in the raw form.
 template<typename C, typename M>
 NativeLuaFunction bind_mem_fun(M mf)
 {
-    using T = callable_traits<M>;
-    return member_call_of<C, M, typename T::result, typename T::args>::make(mf);
+    if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>) {
+        return RawMemberCall<C>{mf};
+    } else {
+        using T = callable_traits<M>;
+        return member_call_of<C, M, typename T::result, typename T::args>::make(mf);
+    }
 }
 template<typename M>
 NativeLuaFunction bind_mem_fun(M mf)

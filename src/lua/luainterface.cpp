@@ -17,6 +17,7 @@
 #include "lua/luabinder.h"
 #include "lua/luaexception.h"
 #include "lua/luaobject.h"
+#include "lua/textforms.h"
 #include "util/demangle.h"
 #include "util/thread.h"
 
@@ -51,6 +52,10 @@ struct EngineData
     int nextWeakKey = 0;
     std::mutex releasedMutex; // callables may die on any thread
     std::vector<int> releasedWeakKeys;
+    std::vector<int> releasedRefs; // registry references given back off the Lua thread
+    std::atomic<bool> hasReleasedRefs{false};
+    // The thread that made the state: the Lua thread while none is recorded.
+    int ownerThread = -1;
 
     // Objects finalised while a native call runs are released when the outermost one returns:
     // bound calls hold raw pointers to the objects on their stack, and a script can call a
@@ -62,6 +67,9 @@ EngineData& engine()
     static EngineData data;
     return data;
 }
+// Whether deferredReleases holds anything: read on every native call, so a plain flag instead
+// of a look through engine().
+bool g_hasDeferredReleases = false;
 // Changes with every new state, so keys released after a restart are not applied to it.
 std::atomic<uint32_t> g_stateSession{0};
 const std::string kEmpty;
@@ -70,6 +78,30 @@ bool isOffLuaThreadNow()
 {
     const int luaThread = getLuaThreadId();
     return luaThread >= 0 && luaThread != getThreadId();
+}
+
+// Whether the caller is the thread that runs Lua: the recorded Lua thread, or while none is
+// recorded, the thread that made the state.
+bool isOnLuaThreadNow()
+{
+    const int luaThread = getLuaThreadId();
+    return (luaThread >= 0 ? luaThread : engine().ownerThread) == getThreadId();
+}
+
+// Gives back the registry references released off the Lua thread.
+void drainReleasedRefs(lua_State* L)
+{
+    EngineData& data = engine();
+    if (!data.hasReleasedRefs.load(std::memory_order_acquire))
+        return;
+    std::vector<int> released;
+    {
+        std::lock_guard lock(data.releasedMutex);
+        released.swap(data.releasedRefs);
+        data.hasReleasedRefs.store(false, std::memory_order_relaxed);
+    }
+    for (const int ref : released)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
 } // namespace
@@ -89,7 +121,7 @@ struct LuaInterfaceAccess
         }
         ~StateScope()
         {
-            if (native && --g_lua.m_nativeCallDepth == 0 && !engine().deferredReleases.empty())
+            if (native && --g_lua.m_nativeCallDepth == 0 && g_hasDeferredReleases) [[unlikely]]
                 releaseDeferred();
             g_lua.L = previous;
         }
@@ -97,6 +129,7 @@ struct LuaInterfaceAccess
         {
             // Destructors may run Lua and finalise more objects: repeat until none are left.
             auto& pending = engine().deferredReleases;
+            g_hasDeferredReleases = false;
             while (!pending.empty()) {
                 std::vector<LuaObjectPtr> released;
                 released.swap(pending);
@@ -195,7 +228,10 @@ void LuaInterface::init()
     {
         std::lock_guard lock(data.releasedMutex);
         data.releasedWeakKeys.clear();
+        data.releasedRefs.clear();
+        data.hasReleasedRefs.store(false);
     }
+    data.ownerThread = getThreadId();
     g_stateSession.fetch_add(1);
 
     L = luaL_newstate();
@@ -255,6 +291,7 @@ void LuaInterface::init()
         LuaObject::invalidateEventCache();
         return 0;
     });
+    registerTextFormFunctions(*this);
 
     Logger::setScriptTraceProvider([] {
         if (!g_lua.isInitialized() || g_lua.nativeCallDepth() == 0 || isOffLuaThreadNow())
@@ -301,6 +338,7 @@ void LuaInterface::collectGarbage()
     if (!L || collecting)
         return;
     collecting = true;
+    drainReleasedRefs(L);
     // Protected: a script finaliser that raises an error must not end the program.
     if (lua_cpcall(L, &LuaInterfaceAccess::gcStep, nullptr) != 0) {
         g_logger.error("Lua garbage collection failed: {}", toString(-1));
@@ -438,58 +476,81 @@ void LuaInterface::registerGlobalFunction(std::string_view functionName, const N
 // ---------------------------------------------------------------------------------------------
 // native functions
 
+namespace {
+// The upvalue of every native function value: the closure lives in the userdata itself, one
+// load away from the trampoline. `alive` guards against a finaliser called twice (scripts can
+// reach it through the debug library).
+struct NativeFunctionBox
+{
+    NativeLuaFunction function;
+    bool alive;
+};
+} // namespace
+
 void LuaInterface::pushCppFunction(const NativeLuaFunction& function)
 {
-    auto** box = static_cast<NativeLuaFunction**>(newUserdata(sizeof(NativeLuaFunction*)));
-    *box = nullptr;
+    void* memory = newUserdata(sizeof(NativeFunctionBox));
+    new (memory) NativeFunctionBox{function, true};
     getRef(engine().nativeFunctionMetatableRef);
     setMetatable(-2);
-    *box = new NativeLuaFunction(function);
     pushCFunction(&LuaInterfaceAccess::nativeTrampoline, 1);
 }
 
+namespace {
+// The Lua error text of the exception being handled. Kept out of the call path: the entry of
+// every bound call then holds no C++ object of its own.
+[[gnu::noinline, gnu::cold]] std::string describeNativeException()
+{
+    try {
+        throw;
+    } catch (const stdext::exception& e) {
+        return fmt::format("C++ call failed: {}", g_lua.traceback(e.what(), 0));
+    } catch (const std::exception& e) {
+        return fmt::format("C++ std::exception: {}", g_lua.traceback(e.what(), 0));
+    } catch (...) {
+        return g_lua.traceback("Unknown C++ exception", 0);
+    }
+}
+// The text of the failed call until it is raised as the Lua error.
+std::string g_nativeError;
+} // namespace
+
 int LuaInterfaceAccess::callNative(lua_State* L, NativeLuaFunction* function)
 {
-    std::string message;
-    {
-        StateScope scope(L, true);
-        try {
-            if (!function)
-                throw std::bad_function_call();
-            return (*function)(&g_lua);
-        } catch (const stdext::exception& e) {
-            message = fmt::format("C++ call failed: {}", g_lua.traceback(e.what(), 0));
-        } catch (const std::exception& e) {
-            message = fmt::format("C++ std::exception: {}", g_lua.traceback(e.what(), 0));
-        } catch (...) {
-            // A Lua error raised by an unprotected call inside the function unwinds as a
-            // foreign exception: let it go on to its handler.
-            if (!abi::__cxa_current_exception_type())
-                throw;
-            message = g_lua.traceback("Unknown C++ exception", 0);
-        }
+    StateScope scope(L, true);
+    try {
+        if (!function) [[unlikely]]
+            throw std::bad_function_call();
+        return (*function)(&g_lua);
+    } catch (...) {
+        // A Lua error raised by an unprotected call inside the function unwinds as a foreign
+        // exception: let it go on to its handler.
+        if (!abi::__cxa_current_exception_type())
+            throw;
+        g_nativeError = describeNativeException();
     }
-    lua_settop(L, 0);
-    lua_pushlstring(L, message.data(), message.size());
     return -1;
 }
 
 int LuaInterfaceAccess::nativeTrampoline(lua_State* L)
 {
-    auto** box = static_cast<NativeLuaFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
-    const int rets = callNative(L, box ? *box : nullptr);
-    if (rets < 0)
+    auto* box = static_cast<NativeFunctionBox*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int rets = callNative(L, box && box->alive ? &box->function : nullptr);
+    if (rets < 0) [[unlikely]] {
+        lua_settop(L, 0);
+        lua_pushlstring(L, g_nativeError.data(), g_nativeError.size());
+        g_nativeError.clear();
         return lua_error(L); // no C++ object of this frame is alive here
+    }
     return rets;
 }
 
 int LuaInterfaceAccess::nativeFinalizer(lua_State* L)
 {
-    auto** box = static_cast<NativeLuaFunction**>(lua_touserdata(L, 1));
-    if (box && *box) {
-        NativeLuaFunction* function = *box;
-        *box = nullptr;
-        delete function;
+    auto* box = static_cast<NativeFunctionBox*>(lua_touserdata(L, 1));
+    if (box && lua_objlen(L, 1) == sizeof(NativeFunctionBox) && box->alive) {
+        box->alive = false;
+        box->function.~NativeLuaFunction();
     }
     return 0;
 }
@@ -625,6 +686,7 @@ int LuaInterfaceAccess::objectGc(lua_State* L)
     if (ObjectBox* box = objectBoxAt(L, 1)) {
         if (g_lua.m_nativeCallDepth > 0 && g_lua.L) {
             engine().deferredReleases.push_back(std::move(box->object));
+            g_hasDeferredReleases = true;
             return 0;
         }
         // The object may die here; its destructor gives back its fields-table reference.
@@ -813,7 +875,27 @@ void LuaInterface::raiseError()
 // ---------------------------------------------------------------------------------------------
 // references, weak values, environments
 
-int LuaInterface::ref() { return luaL_ref(L, LUA_REGISTRYINDEX); }
+int LuaInterface::ref()
+{
+    drainReleasedRefs(L);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void LuaInterface::releaseRef(int ref, uint32_t session)
+{
+    if (ref < 0 || session != stateSession())
+        return;
+    if (isOnLuaThreadNow()) {
+        unref(ref);
+        return;
+    }
+    EngineData& data = engine();
+    std::lock_guard lock(data.releasedMutex);
+    if (session != stateSession())
+        return;
+    data.releasedRefs.push_back(ref);
+    data.hasReleasedRefs.store(true, std::memory_order_release);
+}
 
 void LuaInterface::unref(int ref)
 {
@@ -1021,6 +1103,64 @@ std::string LuaInterface::traceback(std::string_view message, int level)
     const std::string text(message);
     luaL_traceback(L, L, text.c_str(), level);
     return popString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// global events
+
+namespace {
+// global[field] for a global that is not a plain table: Lua's indexing may raise an error
+// there (a number, a userdata or a table with an __index that fails), so it runs protected.
+int protectedIndex(lua_State* L)
+{
+    lua_gettable(L, 1);
+    return 1;
+}
+} // namespace
+
+LuaGlobalFieldCall::LuaGlobalFieldCall(std::string_view global, std::string_view field)
+{
+    if (!g_lua.isInitialized())
+        return;
+    if (!g_stats.isPaused()) {
+        std::string name;
+        name.reserve(global.size() + 1 + field.size());
+        name.append(global).append(":").append(field);
+        m_timer.start(4, std::move(name));
+    }
+    lua_State* L = g_lua.getLuaState();
+    g_lua.getGlobal(global);
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNIL)
+        goto missing;
+    if (type == LUA_TTABLE && !lua_getmetatable(L, -1)) {
+        lua_pushlstring(L, field.data(), field.size());
+        lua_rawget(L, -2);
+    } else {
+        if (type == LUA_TTABLE)
+            lua_pop(L, 1); // the metatable
+        lua_pushcfunction(L, &protectedIndex);
+        lua_pushvalue(L, -2);
+        lua_pushlstring(L, field.data(), field.size());
+        if (lua_pcall(L, 2, 1, 0) != 0) {
+            g_logger.error("Protected lua call failed: {}", g_lua.popString());
+            lua_pushnil(L);
+        }
+    }
+    lua_remove(L, -2); // the global
+    if (lua_isnil(L, -1))
+        goto missing;
+    m_found = true;
+    return;
+missing:
+    lua_pop(L, 1);
+}
+
+int LuaGlobalFieldCall::call(int numArgs) { return g_lua.callFunctionOrTable(numArgs, -1); }
+
+void LuaGlobalFieldCall::refuse(std::string_view global, std::string_view field)
+{
+    g_logger.warning("CallGlobalField({}, {}) is being called outside the context of the lua call.", global, field);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1261,6 +1401,11 @@ int LuaInterfaceAccess::luaModuleLoader(lua_State* L)
 void LuaInterface::throwCastError(int index, const std::type_info& cppType)
 {
     throw LuaBadValueCastException(typeName(index), lua_cpp_type_name(cppType));
+}
+
+void LuaInterface::throwCastError(int index, std::string (*cppTypeName)())
+{
+    throw LuaBadValueCastException(typeName(index), cppTypeName());
 }
 
 std::string lua_cpp_type_name(const std::type_info& type)

@@ -15,6 +15,9 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "util/stats.h"
+#include "util/thread.h"
+
 struct lua_State;
 
 class LuaInterface;
@@ -164,6 +167,10 @@ public:
     // ---- references and environments ----
     int ref();
     void unref(int ref);
+    // Gives back a reference taken in engine session `session` from any thread: at once on the
+    // thread that runs Lua, otherwise at the next ref() or collectGarbage() there. A reference
+    // of an earlier session is void and ignored.
+    void releaseRef(int ref, uint32_t session);
     void getRef(int ref);
     // Weak values: the table does not keep its values alive; a collected value reads as nil.
     // Keys come from a free list: a key is reused only after releaseWeakValue gave it back
@@ -178,6 +185,23 @@ public:
     int getGlobalsRef() const { return m_globalsRef; }
     void pushStackFunction(int level);
     std::string sourceLocation(int level);
+
+    // ---- global events ----
+    // Raises the event `field` of the global table `global` ("onTalk" of "g_game"): calls the
+    // function there (or each function of a table there, until one returns true) with args and
+    // drops what it returns, leaving the stack as it was. Made off the Lua thread, the call is
+    // refused with a warning and nothing runs. No handler: nothing happens. A failing handler
+    // is logged and the raise ends normally.
+    // With R given (callGlobalField<R>(...)) the handler's last result is returned converted to
+    // R (a default R without one); a result that does not convert throws
+    // LuaBadValueCastException after the results were taken off the stack.
+    template<typename R = void, typename... T>
+    R callGlobalField(std::string_view global, std::string_view field, const T&... args);
+    // The step after the thread check: looks the handler up, calls it and leaves its results on
+    // the stack; returns their count (0 when there is no handler or it failed). Timed into the
+    // Lua-call statistics (type 4) as "<global>:<field>" while the statistics run.
+    template<typename... T>
+    int rawCallGlobalField(std::string_view global, std::string_view field, const T&... args);
 
     // ---- calls ----
     int safeCall(int numArgs = 0, int numRets = -1);
@@ -213,8 +237,10 @@ public:
     // The running state (the calling coroutine while a native function runs).
     lua_State* getLuaState() const { return L; }
 
-    // Reports a failed cast of the value at index to the native type (never returns).
+    // Reports a failed cast of the value at index to the native type (never returns); the type
+    // text is made only here, on the failure path.
     [[noreturn]] void throwCastError(int index, const std::type_info& cppType);
+    [[noreturn]] void throwCastError(int index, std::string (*cppTypeName)());
 
 private:
     friend struct LuaInterfaceAccess;
@@ -227,6 +253,29 @@ private:
 };
 
 extern LuaInterface g_lua;
+
+// One global event in progress: the timing record and the handler lookup; the templates of
+// LuaInterface only add the pushing of their arguments.
+class LuaGlobalFieldCall
+{
+public:
+    // Pushes the handler global[field] when there is one (found() then true). Global and field
+    // names are used by their full length.
+    LuaGlobalFieldCall(std::string_view global, std::string_view field);
+    LuaGlobalFieldCall(const LuaGlobalFieldCall&) = delete;
+    LuaGlobalFieldCall& operator=(const LuaGlobalFieldCall&) = delete;
+
+    bool found() const { return m_found; }
+    // Calls the handler with the numArgs values pushed after it; returns the result count.
+    int call(int numArgs);
+
+    // Logs that the event was raised off the Lua thread.
+    static void refuse(std::string_view global, std::string_view field);
+
+private:
+    StatsTimer m_timer;
+    bool m_found = false;
+};
 
 // Human-readable name of a native type for messages ("std::shared_ptr<UIWidget>").
 std::string lua_cpp_type_name(const std::type_info& type);

@@ -151,14 +151,6 @@ void LuaObject::noteEventResult(std::string_view field, int result)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-int64_t steadyMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
 LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
 {
     if (isOffLuaThread()) {
@@ -177,10 +169,8 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
         m_status = -1;
         return;
     }
-    if (!g_stats.isPaused()) {
-        m_timingName = fmt::format("{}:{}", object.getClassName(), field);
-        m_start = steadyMicros();
-    }
+    if (!g_stats.isPaused())
+        m_timer.start(4, fmt::format("{}:{}", object.getClassName(), field));
     g_lua.pushObject(m_self);
     g_lua.getField(field, -1);
     if (g_lua.isNil(-1)) {
@@ -190,14 +180,6 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
     }
     g_lua.insert(-2);
     m_status = Proceed;
-}
-
-LuaFieldCall::~LuaFieldCall()
-{
-    if (!m_timingName.empty()) {
-        const auto duration = static_cast<uint64_t>(steadyMicros() - m_start);
-        g_stats.add(4, std::make_unique<StatsRecord>(duration, std::move(m_timingName), std::string()));
-    }
 }
 
 int LuaFieldCall::call(int numArgs) { return g_lua.callFunctionOrTable(numArgs + 1, -1); }

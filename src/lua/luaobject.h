@@ -102,7 +102,6 @@ public:
     static constexpr int Proceed = 1 << 30;
 
     LuaFieldCall(LuaObject& object, std::string_view field);
-    ~LuaFieldCall();
     LuaFieldCall(const LuaFieldCall&) = delete;
     LuaFieldCall& operator=(const LuaFieldCall&) = delete;
 
@@ -113,8 +112,7 @@ public:
 
 private:
     LuaObjectPtr m_self;
-    std::string m_timingName; // empty unless the statistics collect this call
-    int64_t m_start = 0;
+    StatsTimer m_timer; // runs only while the statistics collect
     int m_status = 0;
 };
 
@@ -132,6 +130,12 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 template<typename... T>
 void LuaObject::callField(std::string_view field, const T&... args)
 {
+    // Off the Lua thread the call is refused (with its warning) before the cache is touched:
+    // the cache belongs to the Lua thread, and a refusal says nothing about the handler.
+    if (isOffLuaThread()) [[unlikely]] {
+        luaCallLuaField(field, args...);
+        return;
+    }
     if (isEventCachedMissing(field))
         return;
     // A call refused because no shared pointer owns the object yet (it is still being

@@ -6,6 +6,7 @@
 
 #include "core/logger.h"
 #include "lua/luaexception.h"
+#include "lua/textforms.h"
 #include "luml/lumlnode.h"
 #include "util/color.h"
 #include "util/thread.h"
@@ -68,12 +69,11 @@ int fieldInteger(const char* name, int index)
 // A table index stays right after one value is pushed above it.
 int tableIndexAbove(int index) { return index < 0 ? index - 1 : index; }
 
-template<typename... T>
-bool parseText(int index, T&... out)
+// The text form of a string (or number) value, read as the Lua globals topoint & co. read it.
+template<typename T>
+bool parseText(int index, T& out)
 {
-    std::istringstream in(g_lua.toString(index));
-    (in >> ... >> out);
-    return !in.fail() && in.eof();
+    return stdext::text_to_value(g_lua.toStringView(index), out);
 }
 
 } // namespace
@@ -102,15 +102,8 @@ bool luavalue_cast(int index, Color& v)
         v.setRGBA(r, g, b, a);
         return true;
     }
-    if (g_lua.isString(index)) {
-        const std::string text = g_lua.toString(index);
-        if (text.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
-            return false;
-        std::istringstream in(text);
-        in >> v;
-        // The colour reader leaves the stream at a text that is no colour.
-        return !in.fail() && (in.eof() || in.peek() == std::char_traits<char>::eof());
-    }
+    if (g_lua.isString(index))
+        return parseText(index, v);
     if (g_lua.isNil(index)) {
         v = Color();
         return true;
@@ -142,12 +135,8 @@ bool luavalue_cast(int index, Rect& v)
         v = Rect(x, y, w, h);
         return true;
     }
-    if (g_lua.isString(index)) {
-        int x = 0, y = 0, w = 0, h = 0;
-        const bool ok = parseText(index, x, y, w, h);
-        v = Rect(x, y, w, h);
-        return ok;
-    }
+    if (g_lua.isString(index))
+        return parseText(index, v);
     if (g_lua.isNil(index)) {
         v = Rect();
         return true;
@@ -173,7 +162,7 @@ bool luavalue_cast(int index, Point& v)
         return true;
     }
     if (g_lua.isString(index))
-        return parseText(index, v.x, v.y);
+        return parseText(index, v);
     if (g_lua.isNil(index)) {
         v = Point(0, 0);
         return true;
@@ -199,12 +188,8 @@ bool luavalue_cast(int index, Size& v)
         v.resize(w, h);
         return true;
     }
-    if (g_lua.isString(index)) {
-        int w = 0, h = 0;
-        const bool ok = parseText(index, w, h);
-        v.resize(w, h);
-        return ok;
-    }
+    if (g_lua.isString(index))
+        return parseText(index, v);
     if (g_lua.isNil(index)) {
         v.resize(0, 0);
         return true;
@@ -412,13 +397,9 @@ bool luavalue_cast(int index, LUMLNodePtr& node)
 
 // ---- Lua functions as native callables ----
 
-LuaWeakFunctionRef::~LuaWeakFunctionRef()
-{
-    if (m_session == LuaInterface::stateSession())
-        g_lua.releaseWeakValue(m_key);
-}
+LuaFunctionRef::~LuaFunctionRef() { g_lua.releaseRef(m_ref, m_session); }
 
-bool LuaWeakFunctionRef::push() const
+bool LuaFunctionRef::push() const
 {
     if (isOffLuaThread()) {
         g_logger.warning("Lua function callback called outside the context of the lua call.");
@@ -426,33 +407,48 @@ bool LuaWeakFunctionRef::push() const
     }
     if (!g_lua.isInitialized() || m_session != LuaInterface::stateSession())
         return false;
-    g_lua.pushWeakValue(m_key);
+    g_lua.getRef(m_ref);
     if (g_lua.isFunction(-1))
         return true;
     g_lua.pop(1);
-    g_logger.error("Lua function callback failed: {}",
-                   LuaException("attempt to call an expired lua function from C++,"
-                                "did you forget to hold a reference for that function?",
-                                0)
-                       .what());
+    const LuaException error("attempt to call an expired lua function from C++,"
+                             "did you forget to hold a reference for that function?",
+                             0);
+    m_lastFailure = error.what();
+    g_logger.error("Lua function callback failed: {}", error.what());
     return false;
 }
 
-int LuaWeakFunctionRef::call(int numArgs)
+int LuaFunctionRef::call(int numArgs) const
 {
     try {
         return g_lua.safeCall(numArgs, -1);
     } catch (const LuaException& e) {
+        // The Lua message (with its traceback) is in both lines that the failure writes:
+        // "Lua exception: {}" and the one below.
+        std::string_view text = e.what();
+        for (const std::string_view prefix : {std::string_view("LUA ERROR:\n"), std::string_view("LUA ERROR: ")}) {
+            if (text.starts_with(prefix)) {
+                text.remove_prefix(prefix.size());
+                break;
+            }
+        }
+        m_lastFailure = text;
         g_logger.error("Lua function callback failed: {}", e.what());
         return 0;
     }
 }
 
-bool luavalue_cast_function(int index, std::shared_ptr<LuaWeakFunctionRef>& ref)
+bool LuaFunctionRef::isOwnFailureReport(std::string_view text) const
+{
+    return !m_lastFailure.empty() && text.find(m_lastFailure) != std::string_view::npos;
+}
+
+bool luavalue_cast_function(int index, std::shared_ptr<LuaFunctionRef>& ref)
 {
     if (g_lua.isFunction(index)) {
         g_lua.pushValue(index);
-        ref = std::make_shared<LuaWeakFunctionRef>(g_lua.storeWeakValue());
+        ref = std::make_shared<LuaFunctionRef>(g_lua.ref());
         return true;
     }
     ref.reset();

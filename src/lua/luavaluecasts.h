@@ -47,6 +47,38 @@ inline constexpr bool is_lua_integer_v =
     (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
 } // namespace luabinder
 
+template<typename... T>
+int luavalue_push_all(const T&... values);
+
+// The container and tuple pushes, declared before the bodies that nest them (a vector of
+// vectors, a vector of tuples, a map of vectors).
+template<typename T, typename A>
+int luavalue_push(const std::vector<T, A>& v);
+template<typename T, typename A>
+int luavalue_push(const std::deque<T, A>& v);
+template<typename T, typename A>
+int luavalue_push(const std::list<T, A>& v);
+template<typename T, typename C, typename A>
+int luavalue_push(const std::set<T, C, A>& v);
+template<typename K, typename V, typename C, typename A>
+int luavalue_push(const std::map<K, V, C, A>& m);
+template<typename K, typename V, typename H, typename E, typename A>
+int luavalue_push(const std::unordered_map<K, V, H, E, A>& m);
+template<typename... T>
+int luavalue_push(const std::tuple<T...>& t);
+template<typename T, typename A>
+bool luavalue_cast(int index, std::vector<T, A>& v);
+template<typename T, typename A>
+bool luavalue_cast(int index, std::deque<T, A>& v);
+template<typename T, typename A>
+bool luavalue_cast(int index, std::list<T, A>& v);
+template<typename T, typename C, typename A>
+bool luavalue_cast(int index, std::set<T, C, A>& v);
+template<typename K, typename V, typename C, typename A>
+bool luavalue_cast(int index, std::map<K, V, C, A>& m);
+template<typename K, typename V, typename H, typename E, typename A>
+bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m);
+
 // ---- booleans ----
 inline int luavalue_push(bool v)
 {
@@ -203,33 +235,48 @@ int luavalue_push(const LUMLNodePtr& node);
 bool luavalue_cast(int index, LUMLNodePtr& node);
 
 // ---- Lua functions as native callables ----
-// The function is kept in the engine's weak table: the callable does not keep it alive, and
-// calling it after scripts dropped it logs an error and returns the default result. The key is
-// released when the last copy of the callable goes (from any thread).
-class LuaWeakFunctionRef
+// The callable holds a strong registry reference to the function: a script may hand over an
+// anonymous function and it stays callable for as long as the native holder (a dispatcher
+// event, the log callback) keeps the callable. The reference is given back when the last copy
+// of the callable goes, from whatever thread that happens on.
+class LuaFunctionRef
 {
 public:
-    explicit LuaWeakFunctionRef(int key) : m_key(key), m_session(LuaInterface::stateSession()) {}
-    ~LuaWeakFunctionRef();
-    LuaWeakFunctionRef(const LuaWeakFunctionRef&) = delete;
-    LuaWeakFunctionRef& operator=(const LuaWeakFunctionRef&) = delete;
-    // Pushes the function; false (and nothing pushed) once it was collected.
+    explicit LuaFunctionRef(int ref) : m_ref(ref), m_session(LuaInterface::stateSession()) {}
+    ~LuaFunctionRef();
+    LuaFunctionRef(const LuaFunctionRef&) = delete;
+    LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
+    // Pushes the function; false (and nothing pushed) off the Lua thread or once the engine
+    // that made the reference is gone.
     bool push() const;
-    // Calls the function pushed below numArgs arguments; returns the result count, -1 when the
+    // Calls the function pushed below numArgs arguments; returns the result count, 0 when the
     // call failed (logged as "Lua function callback failed: {}").
-    static int call(int numArgs);
-    int key() const { return m_key; }
+    int call(int numArgs) const;
+    // Whether the text is one of the log lines that this callback's last failure wrote. A log
+    // callback is handed every line, its own failure reports included: calling it again with
+    // them would fail again and feed itself forever.
+    bool isOwnFailureReport(std::string_view text) const;
+    template<typename T>
+    bool isOwnFailureReportArg(const T& value) const
+    {
+        if constexpr (std::is_convertible_v<const T&, std::string_view>)
+            return isOwnFailureReport(std::string_view(value));
+        else
+            return false;
+    }
+    int ref() const { return m_ref; }
 
 private:
-    int m_key;
+    int m_ref;
     uint32_t m_session;
+    mutable std::string m_lastFailure;
 };
-bool luavalue_cast_function(int index, std::shared_ptr<LuaWeakFunctionRef>& ref);
+bool luavalue_cast_function(int index, std::shared_ptr<LuaFunctionRef>& ref);
 
 template<typename R, typename... Args>
 bool luavalue_cast(int index, std::function<R(Args...)>& f)
 {
-    std::shared_ptr<LuaWeakFunctionRef> ref;
+    std::shared_ptr<LuaFunctionRef> ref;
     if (!luavalue_cast_function(index, ref))
         return false;
     if (!ref) {
@@ -237,13 +284,13 @@ bool luavalue_cast(int index, std::function<R(Args...)>& f)
         return true;
     }
     f = [ref](Args... args) -> R {
-        if (!ref->push()) {
+        if ((false || ... || ref->isOwnFailureReportArg(args)) || !ref->push()) {
             if constexpr (!std::is_void_v<R>)
                 return R{};
             else
                 return;
         }
-        const int rets = LuaWeakFunctionRef::call(g_lua.polymorphicPush(args...));
+        const int rets = ref->call(luavalue_push_all(args...));
         if constexpr (std::is_void_v<R>) {
             g_lua.pop(rets);
         } else {
@@ -272,7 +319,8 @@ int push_sequence(const C& c)
     }
     return 1;
 }
-// Takes the values of a table in traversal order; fails for anything else (nil included).
+// Takes the values of a table in traversal order, skipping those that do not convert to T;
+// fails for anything but a table (nil included: nil is no empty container).
 template<typename T, typename Add>
 bool cast_sequence(int index, Add add)
 {
@@ -282,11 +330,8 @@ bool cast_sequence(int index, Add add)
     g_lua.pushNil();
     while (g_lua.next(table)) {
         T value{};
-        if (!luavalue_cast(-1, value)) {
-            g_lua.pop(2);
-            return false;
-        }
-        add(std::move(value));
+        if (luavalue_cast(-1, value))
+            add(std::move(value));
         g_lua.pop(1);
     }
     return true;
@@ -354,11 +399,9 @@ bool cast_map(int index, M& m)
         g_lua.pushValue(-2);
         const bool keyOk = luavalue_cast(-1, key);
         g_lua.pop(1);
-        if (!keyOk || !luavalue_cast(-1, value)) {
-            g_lua.pop(2);
-            return false;
-        }
-        m[std::move(key)] = std::move(value);
+        // A pair that does not convert is skipped, as a sequence skips such values.
+        if (keyOk && luavalue_cast(-1, value))
+            m[std::move(key)] = std::move(value);
         g_lua.pop(1);
     }
     return true;
@@ -374,12 +417,81 @@ bool luavalue_cast(int index, std::map<K, V, C, A>& m) { return luabinder::cast_
 template<typename K, typename V, typename H, typename E, typename A>
 bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m) { return luabinder::cast_map(index, m); }
 
-// ---- tuples: one Lua value per element ----
+// ---- tuples: one array table {t[1], ..., t[n]} ----
+// (A bound function that returns a tuple gives that many results instead: see luabinder.h.)
+namespace luabinder {
+// Fills entries 1..N of the table on top of the stack, the last first; at most one element
+// waits above the table.
+template<std::size_t N, typename Tuple>
+void push_tuple_entries(const Tuple& t)
+{
+    if constexpr (N > 0) {
+        luavalue_push(std::get<N - 1>(t));
+        g_lua.rawSeti(static_cast<int>(N), -2);
+        push_tuple_entries<N - 1>(t);
+    }
+}
+} // namespace luabinder
+
 template<typename... T>
 int luavalue_push(const std::tuple<T...>& t)
 {
-    return std::apply([](const auto&... v) { return (0 + ... + luavalue_push(v)); }, t);
+    g_lua.newTable();
+    luabinder::push_tuple_entries<sizeof...(T)>(t);
+    return 1;
 }
+
+// Pushes each value in order, one Lua value each; returns how many it pushed (0 for none).
+template<typename... T>
+int luavalue_push_all(const T&... values)
+{
+    return (0 + ... + luavalue_push(values));
+}
+
+// ---- names of native types ----
+namespace stdext {
+// The Lua name of a script class: the name it was registered under ("UIWidget"); the
+// compiler's name of the type while it is not registered.
+template<typename T>
+std::string class_name_of()
+{
+    const std::string& name = g_lua.registeredClassName(typeid(T));
+    return name.empty() ? lua_cpp_type_name(typeid(T)) : name;
+}
+
+// The type text of cast errors: script classes as "class <Name>" (also inside a shared
+// pointer: "class std::shared_ptr<class UIWidget>"), enumerations with "enum " in front,
+// everything else as the compiler spells it.
+template<typename T>
+struct type_name_helper
+{
+    static std::string get()
+    {
+        if constexpr (luabinder::is_lua_object_v<T>)
+            return "class " + class_name_of<T>();
+        else if constexpr (std::is_enum_v<T>)
+            return "enum " + lua_cpp_type_name(typeid(T));
+        else
+            return lua_cpp_type_name(typeid(T));
+    }
+};
+template<typename T>
+struct type_name_helper<std::shared_ptr<T>>
+{
+    static std::string get()
+    {
+        if constexpr (luabinder::is_lua_object_v<T>)
+            return "class std::shared_ptr<class " + class_name_of<T>() + ">";
+        else
+            return lua_cpp_type_name(typeid(std::shared_ptr<T>));
+    }
+};
+template<typename T>
+std::string type_name_of()
+{
+    return type_name_helper<std::remove_cv_t<T>>::get();
+}
+} // namespace stdext
 
 // ---- LuaInterface templates that need the overloads above ----
 template<typename T>
@@ -392,8 +504,8 @@ template<typename T>
 T LuaInterface::castTo(int index)
 {
     T out{};
-    if (!luavalue_cast(index, out))
-        throwCastError(index, typeid(T));
+    if (!luavalue_cast(index, out)) [[unlikely]]
+        throwCastError(index, &stdext::type_name_of<T>);
     return out;
 }
 
@@ -406,7 +518,40 @@ T LuaInterface::popValue()
 }
 
 template<typename... T>
+int LuaInterface::rawCallGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    LuaGlobalFieldCall call(global, field);
+    if (!call.found())
+        return 0;
+    return call.call(luavalue_push_all(args...));
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    if (isOffLuaThread()) [[unlikely]] {
+        LuaGlobalFieldCall::refuse(global, field);
+        return R();
+    }
+    const int rets = rawCallGlobalField(global, field, args...);
+    if constexpr (std::is_void_v<R>) {
+        pop(rets);
+    } else {
+        if (rets <= 0)
+            return R();
+        // The results go also when the conversion throws.
+        struct Drop
+        {
+            LuaInterface* lua;
+            int count;
+            ~Drop() { lua->pop(count); }
+        } drop{this, rets};
+        return castTo<R>(-1);
+    }
+}
+
+template<typename... T>
 int LuaInterface::polymorphicPush(const T&... values)
 {
-    return (0 + ... + luavalue_push(values));
+    return luavalue_push_all(values...);
 }

@@ -8,6 +8,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/image.h"
+#include "graphics/texturemanager.h"
 #include "gltestenv.h"
 #include "luml/lumldocument.h"
 #include "luml/lumlexception.h"
@@ -243,6 +244,11 @@ namespace {
 class FontDescriptorTest : public ::testing::Test
 {
 protected:
+    // Sheets are rewritten under the same names from test to test; the texture cache keys by
+    // path, so each test starts with an empty cache.
+    void SetUp() override { g_textures.clearCache(); }
+    void TearDown() override { g_textures.clearCache(); }
+
     // A 4-byte sheet; ink is one opaque pixel at (x, y).
     void writeSheet(const std::string& name, Size size, const std::vector<Point>& ink)
     {

@@ -201,7 +201,6 @@ fixtures::ApngFrame frame(uint32_t w, uint32_t h, uint32_t x, uint32_t y, Pixels
 
 TEST(PngReader, AnimationWithHiddenDefaultImageComposesFrameByFrame)
 {
-    const Pixels red = { 255, 0, 0, 255 };
     fixtures::ApngSpec spec;
     spec.width = spec.height = 2;
     spec.numPlays = 7;
@@ -228,7 +227,6 @@ TEST(PngReader, AnimationWithHiddenDefaultImageComposesFrameByFrame)
     EXPECT_EQ(d.canvas(2), (Pixels{ 100, 50, 25, 128, 255, 0, 0, 255, 0, 255, 0, 255, 127, 0, 128, 255 }));
     // The previous disposal restored the canvas of before frame 2.
     EXPECT_EQ(d.canvas(3), (Pixels{ 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 1, 2, 3, 4 }));
-    (void)red;
 }
 
 TEST(PngReader, FirstAnimationFrameIsCopiedEvenWhenItSaysOver)

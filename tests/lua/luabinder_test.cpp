@@ -1,8 +1,14 @@
 // The guards every bound function applies: argument count, cast order and errors, nil objects,
 // results.
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
 #include "lua/luabinder.h"
 #include "luatestenv.h"
+#include "util/color.h"
 
 namespace {
 
@@ -105,7 +111,8 @@ TEST_F(LuaBinderTest, MemberCallOnNilIsSkippedWithDefaultResult)
 TEST_F(LuaBinderTest, MemberCallOnTheWrongValueIsACastError)
 {
     const std::string error = call("LuaObject.getClassName", "5");
-    EXPECT_NE(error.find("attempt to cast a 'number' lua value to 'std::shared_ptr<LuaObject>'"), std::string::npos)
+    EXPECT_NE(error.find("attempt to cast a 'number' lua value to 'class std::shared_ptr<class LuaObject>'"),
+              std::string::npos)
         << error;
 }
 
@@ -229,12 +236,14 @@ TEST_F(LuaBinderTest, TypedFunctionFormsShareTheGuards)
     EXPECT_EQ(eval<int>("typed(3)"), -3);
 }
 
-TEST_F(LuaBinderTest, LuaFunctionsBecomeWeakCallbacks)
+TEST_F(LuaBinderTest, LuaFunctionsBecomeCallbacks)
 {
     static std::function<int(int)> stored;
     g_lua.bindGlobalFunction("store", [](std::function<int(int)> f) { stored = std::move(f); });
-    run("local f = function(v) return v + 1 end store(f) keep = f");
+    run("store(function(v) return v + 1 end)");
     ASSERT_TRUE(stored);
+    // The callable keeps an anonymous function alive on its own.
+    g_lua.collectGarbage();
     EXPECT_EQ(stored(1), 2);
     EXPECT_EQ(g_lua.stackSize(), 0);
 
@@ -245,17 +254,194 @@ TEST_F(LuaBinderTest, LuaFunctionsBecomeWeakCallbacks)
     g_logger.clearHistory();
     EXPECT_EQ(stored(1), 0);
     EXPECT_TRUE(logged("Lua function callback failed: "));
-
-    // The callable does not keep the function alive.
-    run("store(function(v) return v end)");
-    g_lua.collectGarbage();
-    g_logger.clearHistory();
-    EXPECT_EQ(stored(9), 0);
-    EXPECT_TRUE(logged("attempt to call an expired lua function"));
     EXPECT_EQ(g_lua.stackSize(), 0);
     stored = nullptr;
 
     EXPECT_NE(call("store", "5").find("attempt to cast a 'number' lua value"), std::string::npos);
+}
+
+// The reference goes with the last copy of the callable, also when that copy dies on another
+// thread (it is then given back on the Lua thread).
+TEST_F(LuaBinderTest, CallbackReferenceIsReleasedWithItsHolder)
+{
+    static std::function<void()> stored;
+    g_lua.bindGlobalFunction("store", [](std::function<void()> f) { stored = std::move(f); });
+    run("seen = setmetatable({}, { __mode = 'k' }) local f = function() end seen[f] = true store(f)");
+    const auto alive = [] { return eval<bool>("next(seen) ~= nil"); };
+    g_lua.collectGarbage();
+    EXPECT_TRUE(alive());
+    auto copy = stored;
+    stored = nullptr;
+    g_lua.collectGarbage();
+    EXPECT_TRUE(alive());
+    std::thread([moved = std::move(copy)]() mutable { moved = nullptr; }).join();
+    g_lua.collectGarbage();
+    EXPECT_FALSE(alive());
+}
+
+// A log callback is handed every log line, its own failure reports too: it must not be called
+// with them, or a failing callback would feed itself forever.
+TEST_F(LuaBinderTest, FailingLogCallbackDoesNotFeedOnItsOwnReports)
+{
+    static std::function<void(int, std::string_view, int64_t)> onLog;
+    g_lua.bindGlobalFunction("setOnLog", [](std::function<void(int, std::string_view, int64_t)> f) { onLog = std::move(f); });
+    run("calls = 0 setOnLog(function(level, text, when) calls = calls + 1 error('log callback broke') end)");
+    g_logger.clearHistory();
+    onLog(3, "a line", 0);
+    EXPECT_EQ(eval<int>("calls"), 1);
+    const auto history = g_logger.getHistory();
+    ASSERT_EQ(history.size(), 2u); // "Lua exception: ..." and "Lua function callback failed: ..."
+    for (const auto& line : history)
+        onLog(line.level, line.message, line.when);
+    EXPECT_EQ(eval<int>("calls"), 1);
+    onLog(3, "another line", 0);
+    EXPECT_EQ(eval<int>("calls"), 2);
+    onLog = nullptr;
+}
+
+
+class Sandboxed : public LuaObject
+{
+public:
+    // Reads its own arguments: the object is already off the stack.
+    int getSandbox(LuaInterface* lua)
+    {
+        lua->pushInteger(lua->stackSize());
+        return 1;
+    }
+};
+
+class Shapes : public LuaObject
+{
+public:
+    Size size() const { return Size(3, 4); }
+    Rect rect() const { return Rect(1, 2, 3, 4); }
+    Point point() const { return Point(5, 6); }
+    Color color() const { return Color(1, 2, 3, 4); }
+    std::vector<std::shared_ptr<Counter>> none() const { return {}; }
+};
+
+class DerivedCounter : public Counter
+{};
+
+TEST_F(LuaBinderTest, DefaultResultsOfSkippedMemberCalls)
+{
+    g_lua.registerClass<Shapes>("Shapes");
+    g_lua.bindClassMemberFunction<Shapes>("size", &Shapes::size);
+    g_lua.bindClassMemberFunction<Shapes>("rect", &Shapes::rect);
+    g_lua.bindClassMemberFunction<Shapes>("point", &Shapes::point);
+    g_lua.bindClassMemberFunction<Shapes>("color", &Shapes::color);
+    g_lua.bindClassMemberFunction<Shapes>("none", &Shapes::none);
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"Shapes.size(nil).width .. ' ' .. Shapes.size(nil).height", "-1 -1"},
+        {"recttostring(Shapes.rect(nil))", "0 0 0 0"},
+        {"pointtostring(Shapes.point())", "0 0"},
+        {"colortostring(Shapes.color(nil))", "#ffffffff"},
+        {"type(Shapes.none(nil)) .. #Shapes.none(nil)", "table0"},
+        // An object of another class counts as missing.
+        {"Shapes.size(Counter_obj).width", "-1"},
+    };
+    luavalue_push(std::make_shared<Counter>());
+    g_lua.setGlobal("Counter_obj");
+    for (const auto& c : cases)
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(LuaBinderTest, TupleResultsAndTupleValues)
+{
+    using Row = std::tuple<int, std::string>;
+    g_lua.bindGlobalFunction("rows", [] { return std::vector<Row>{{1, "a"}, {2, "b"}}; });
+    g_lua.bindGlobalFunction("byId", [] { return std::map<int, Row>{{7, {3, "c"}}}; });
+    // A tuple result gives one result per element; a tuple inside a container is one table.
+    EXPECT_EQ(eval<std::string>("#rows() .. rows()[2][1] .. rows()[2][2]"), "22b");
+    EXPECT_EQ(eval<std::string>("byId()[7][2]"), "c");
+    EXPECT_EQ(eval<int>("select('#', byId())"), 1);
+}
+
+TEST_F(LuaBinderTest, RawMemberForm)
+{
+    g_lua.registerClass<Sandboxed>("Sandboxed");
+    g_lua.bindClassMemberFunction<Sandboxed>("getSandbox", &Sandboxed::getSandbox);
+    luavalue_push(std::make_shared<Sandboxed>());
+    g_lua.setGlobal("m");
+    EXPECT_EQ(eval<int>("m:getSandbox()"), 0);
+    EXPECT_EQ(eval<int>("m:getSandbox(1, 2)"), 2);
+    g_logger.clearHistory();
+    EXPECT_EQ(eval<int>("select('#', Sandboxed.getSandbox(nil))"), 0);
+    EXPECT_TRUE(logged("member function call skipped because the passed object is nil"));
+    EXPECT_NE(call("Sandboxed.getSandbox", "'text'").find("attempt to cast a 'string' lua value"), std::string::npos);
+}
+
+TEST_F(LuaBinderTest, LambdasKeepTheirCaptures)
+{
+    int calls = 0;
+    g_lua.bindGlobalFunction("count", [&calls](int step) { calls += step; return calls; });
+    run("count(2) count(3)");
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(eval<int>("count()"), 5);
+}
+
+TEST_F(LuaBinderTest, InheritedMembersAndClassNames)
+{
+    g_lua.registerClass<DerivedCounter, Counter>("DerivedCounter");
+    luavalue_push(std::make_shared<DerivedCounter>());
+    g_lua.setGlobal("d");
+    EXPECT_EQ(eval<int>("d:get()"), 5);
+    EXPECT_EQ(eval<std::string>("DerivedCounter.__baseName"), "Counter");
+    EXPECT_EQ(eval<std::string>("d:getClassName()"), "DerivedCounter");
+    // A derived object passes for its base; the base does not pass for the derived class.
+    EXPECT_TRUE(eval<bool>("d:same(d)"));
+
+    EXPECT_EQ(stdext::class_name_of<DerivedCounter>(), "DerivedCounter");
+    EXPECT_EQ(stdext::type_name_of<DerivedCounter>(), "class DerivedCounter");
+    EXPECT_EQ(stdext::type_name_of<std::shared_ptr<Counter>>(), "class std::shared_ptr<class Counter>");
+    EXPECT_TRUE(stdext::type_name_of<Mode>().starts_with("enum ")) << stdext::type_name_of<Mode>();
+    EXPECT_EQ(stdext::type_name_of<Mode>(), stdext::type_name_of<Mode>());
+}
+
+TEST_F(LuaBinderTest, ContainerAndEnumerationArguments)
+{
+    g_lua.bindGlobalFunction("setOf", [](const std::set<std::string>& s) {
+        std::string joined;
+        for (const auto& v : s)
+            joined += "[" + v + "]";
+        return joined;
+    });
+    g_lua.bindGlobalFunction("counters", [](const std::vector<std::shared_ptr<Counter>>& v) {
+        return fmt::format("{}:{}", v.size(), std::count(v.begin(), v.end(), nullptr));
+    });
+    g_lua.bindGlobalFunction("mode", [](Mode m) { return static_cast<int>(m); });
+    luavalue_push(std::make_shared<Counter>());
+    g_lua.setGlobal("c");
+    g_lua.registerClass<Sandboxed>("Sandboxed");
+    luavalue_push(std::make_shared<Sandboxed>());
+    g_lua.setGlobal("other");
+
+    const struct
+    {
+        const char* function;
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        {"setOf", "{'a', 'b', 'a', 5, true}", "ok:[][5][a][b]"},
+        {"setOf", "{}", "ok:"},
+        {"setOf", "nil", "err:C++ call failed: LUA ERROR: attempt to cast a 'nil' lua value"},
+        {"setOf", "'a'", "err:C++ call failed: LUA ERROR: attempt to cast a 'string' lua value"},
+        {"counters", "{c, 7, other}", "ok:2:1"},
+        {"mode", "-1", "ok:255"},
+        {"mode", "2.9", "ok:2"},
+        {"mode", "'3'", "ok:3"},
+        {"mode", "nil", "ok:0"},
+        {"mode", "{}", "err:C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'enum "},
+    };
+    for (const auto& c : cases) {
+        const std::string result = call(c.function, c.args);
+        EXPECT_TRUE(result.starts_with(c.expected)) << c.function << "(" << c.args << ") gave " << result;
+    }
 }
 
 } // namespace

@@ -175,8 +175,10 @@ TEST_F(LuaCastTest, Containers)
     EXPECT_TRUE(castOf("{ 'a', 'b', 3 }", list));
     EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "3"}));
     EXPECT_FALSE(castOf("nil", list));
+    // Values that do not convert are skipped; the container still converts.
     std::vector<int> numbers;
-    EXPECT_FALSE(castOf("{ 1, 'x' }", numbers));
+    EXPECT_TRUE(castOf("{ 1, 'x', {}, 3 }", numbers));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 3}));
 
     std::map<std::string, int> map;
     EXPECT_TRUE(castOf("{ a = 1, [2] = 3 }", map));
