@@ -114,11 +114,21 @@ template<typename... T>
 struct is_tuple<std::tuple<T...>> : std::true_type
 {};
 
-// A result is one Lua value, except a tuple, which gives one result per element.
+// A result is one Lua value, except a tuple, which gives one result per element. Booleans and
+// integers that fit a Lua integer go straight to the state (getters are the most frequent
+// bound calls); everything else through its luavalue_push.
 template<typename R>
 inline int push_result(R&& result)
 {
-    if constexpr (is_tuple<std::remove_cvref_t<R>>::value)
+    using T = std::remove_cvref_t<R>;
+    if constexpr (std::is_same_v<T, bool>) {
+        lua_pushboolean(g_lua.getLuaState(), result ? 1 : 0);
+        return 1;
+    } else if constexpr (std::is_integral_v<T> &&
+                         (sizeof(T) < sizeof(int32_t) || (sizeof(T) == sizeof(int32_t) && std::is_signed_v<T>))) {
+        lua_pushinteger(g_lua.getLuaState(), static_cast<int32_t>(result));
+        return 1;
+    } else if constexpr (is_tuple<T>::value)
         return std::apply([](const auto&... v) { return luavalue_push_all(v...); }, result);
     else
         return luavalue_push(std::forward<R>(result));
