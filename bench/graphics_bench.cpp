@@ -24,6 +24,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include "support/glcontext.h"
+
 // ---- allocation hook: counts operator new calls while enabled ----
 namespace {
 std::atomic<bool> g_countAllocations{ false };
@@ -63,26 +65,10 @@ namespace {
 bool makeGlContext()
 {
     static const bool ok = [] {
-        if (!std::getenv("DISPLAY"))
+        if (!gltest::makeHiddenGlContext(256, 256))
             return false;
-        Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return false;
-        int attributes[] = { GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0 };
-        XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
-        if (!visual)
-            return false;
-        const Window root = RootWindow(dpy, visual->screen);
-        XSetWindowAttributes swa{};
-        swa.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
-        const Window window =
-            XCreateWindow(dpy, root, 0, 0, 256, 256, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
-        GLXContext context = glXCreateContext(dpy, visual, nullptr, True);
-        if (!context || !glXMakeCurrent(dpy, window, context))
-            return false;
-        g_graphics.init();
         g_graphics.resize(Size(256, 256));
-        return g_graphics.isAlive();
+        return true;
     }();
     return ok;
 }

@@ -25,6 +25,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include "support/glcontext.h"
+
 namespace {
 
 // Pictures with some structure (gradients and noise) so that deflate has realistic work.
@@ -191,27 +193,7 @@ BENCHMARK(BM_EncodeScreenshot1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 
 bool ensureContext()
 {
-    static const bool ok = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return false;
-        int attributes[] = { GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0 };
-        XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
-        if (!visual)
-            return false;
-        const Window root = RootWindow(dpy, visual->screen);
-        XSetWindowAttributes swa{};
-        swa.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
-        const Window window =
-            XCreateWindow(dpy, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
-        GLXContext context = glXCreateContext(dpy, visual, nullptr, True);
-        if (!context || !glXMakeCurrent(dpy, window, context))
-            return false;
-        g_graphics.init();
-        return g_graphics.isAlive();
-    }();
+    static const bool ok = gltest::makeHiddenGlContext(64, 64);
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "graphics/graphics.h"
+#include "support/glcontext.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -28,28 +29,7 @@ namespace gltest {
 // True when a context is current (made on first call); false without a display.
 inline bool ensureContext()
 {
-    static const bool ok = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        ::Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return false;
-        int attributes[] = { GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0 };
-        XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
-        if (!visual)
-            return false;
-        const ::Window root = RootWindow(dpy, visual->screen);
-        XSetWindowAttributes swa{};
-        swa.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
-        const ::Window window =
-            XCreateWindow(dpy, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual, CWColormap, &swa);
-        GLXContext context = glXCreateContext(dpy, visual, nullptr, True);
-        XFree(visual);
-        if (!context || !glXMakeCurrent(dpy, window, context))
-            return false;
-        g_graphics.init();
-        return g_graphics.isAlive();
-    }();
+    static const bool ok = makeHiddenGlContext(64, 64);
     return ok;
 }
 
