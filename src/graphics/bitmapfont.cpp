@@ -8,6 +8,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
+#include "graphics/textureatlas.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"
 #include "util/path.h"
@@ -384,8 +385,11 @@ void BitmapFont::fillColoredCoords(ColoredCoordsList& out, std::string_view text
 
 FontAtlasOffset BitmapFont::getAtlasRegion() const
 {
-    // The texture atlas does not place font sheets yet: glyph sources stay in texture space.
-    return std::nullopt;
+    // Read once per call: the render thread may mark the copy ready at any moment.
+    const AtlasRegion* region = m_texture ? m_texture->getAtlasRegion() : nullptr;
+    if (!region)
+        return std::nullopt;
+    return Point(region->x, region->y);
 }
 
 int BitmapFont::charWidth(uint8_t c) const

@@ -13,6 +13,7 @@
 #include "graphics/painter.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/texture.h"
+#include "graphics/textureatlas.h"
 
 namespace {
 inline void cpuPause()
@@ -296,15 +297,24 @@ bool DrawPool::matchesCurrent(const PoolState& s, const Color& color, const Text
            s.transformMatrix == c.transformMatrix && bool(s.action) == bool(c.action);
 }
 
-void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture) const
+void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const
 {
     out = state();
     if (out.color.rgba() != color.rgba())
         out.color = color;
+    if (layerTexture) {
+        // Drawn from an atlas layer: the layer lives as long as the atlas, bind it by name.
+        out.texture = nullptr;
+        out.textureId = layerTexture->getId();
+        out.textureMatrixId = layerTexture->getMatrixIndex();
+        out.textureUid = layerTexture->getUniqueId();
+        return;
+    }
     out.textureUid = texture ? texture->getUniqueId() : 0;
-    // A texture that has its GL name and lives in a cache (atlas-cache flag) is bound by
-    // name; any other is kept alive so the render thread can still create it.
-    if (texture && texture->getId() != 0 && texture->canCacheInAtlas()) {
+    // A cached texture (atlas-cache flag) that has its GL name and that the atlas will never
+    // take is bound by name. Any other is kept alive, so the render thread can still create
+    // it and offer it to the atlas.
+    if (texture && texture->getId() != 0 && texture->canCacheInAtlas() && (!m_atlas || !m_atlas->canAdd(*texture))) {
         out.texture = nullptr;
         out.textureId = texture->getId();
         out.textureMatrixId = texture->getMatrixIndex();
@@ -326,14 +336,33 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         return;
     }
 
-    if (!updateHash(method, texture.get(), color, coords != nullptr)) {
+    // A texture whose copy in the pool's atlas is ready is drawn from the atlas layer, its
+    // source moved to the copy's place, so the sprites of one layer share a state and merge.
+    // Prepared coordinates (glyph quads) were built for the same region by their owner.
+    const Texture* layerTexture = nullptr;
+    DrawMethod shifted;
+    const DrawMethod* geometry = &method;
+    if (texture && m_atlas) {
+        const AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
+        if (region && region->layerTexture) {
+            layerTexture = region->layerTexture;
+            if (method.src.isValid()) {
+                shifted = method;
+                shifted.src.translate(Point(region->x, region->y));
+                geometry = &shifted;
+            }
+        }
+    }
+    const Texture* drawn = layerTexture ? layerTexture : texture.get();
+
+    if (!updateHash(*geometry, drawn, color, coords != nullptr)) {
         resetOnlyOnceParameters();
         return;
     }
 
     auto& list = m_objects[m_drawOrder];
     CoordsBuffer* buffer = nullptr;
-    if (!list.empty() && list.back().coords && !list.back().action && matchesCurrent(list.back().state, color, texture.get())) {
+    if (!list.empty() && list.back().coords && !list.back().action && matchesCurrent(list.back().state, color, drawn)) {
         buffer = list.back().coords.get();
     } else {
         const uint64_t hash = state().hash;
@@ -342,7 +371,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             const auto it = m_coordsCache.find(hash);
             if (it != m_coordsCache.end()) {
                 DrawObject& first = m_objects[it->second.order][it->second.index];
-                if (matchesCurrent(first.state, color, texture.get()))
+                if (matchesCurrent(first.state, color, drawn))
                     buffer = first.coords.get();
             } else {
                 record = true;
@@ -351,7 +380,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         if (!buffer) {
             DrawObject& object = list.emplace_back();
             object.coords = getCoordsBuffer();
-            snapshot(object.state, color, texture);
+            snapshot(object.state, color, texture, layerTexture);
             buffer = object.coords.get();
             if (record)
                 m_coordsCache.emplace(hash, CacheEntry{ uint8_t(m_drawOrder), uint32_t(list.size() - 1) });
@@ -361,10 +390,10 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     if (coords) {
         buffer->append(*coords);
     } else {
-        switch (method.type) {
-        case DrawMethod::Rectangle: buffer->addRect(method.dest, method.src); break;
-        case DrawMethod::Triangle: buffer->addTriangle(method.a, method.b, method.c); break;
-        case DrawMethod::BoundingRect: buffer->addBoundingRect(method.dest, method.innerLineWidth); break;
+        switch (geometry->type) {
+        case DrawMethod::Rectangle: buffer->addRect(geometry->dest, geometry->src); break;
+        case DrawMethod::Triangle: buffer->addTriangle(geometry->a, geometry->b, geometry->c); break;
+        case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
         }
     }
 
@@ -563,8 +592,15 @@ void DrawPool::applyState(const PoolState& s) const
     if (s.action)
         s.action();
     if (s.texture) {
-        s.texture->create();
-        painter->setTexture(s.texture.get());
+        Texture& texture = *s.texture;
+        texture.create();
+        // First replay of a cached texture: place it in the pool's atlas; the copy into the
+        // layer follows when the pool has been replayed (the manager flushes the atlas).
+        // Placed before the bind: a placement that opens a new layer creates its texture,
+        // which binds over unit 0, and the quad would then sample the empty layer.
+        if (m_atlas && texture.canCacheInAtlas() && texture.getId() != 0 && !texture.getAtlasSlot(m_atlas->getType()))
+            m_atlas->addTexture(texture);
+        painter->setTexture(&texture);
     } else {
         painter->setTexture(s.textureId, s.textureMatrixId);
     }

@@ -202,6 +202,11 @@ public:
 
     // ---- render side ----
     const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
+    // The texture atlas the pool draws small textures from (set by the manager at init; the
+    // light pool has none). Placement and flush run on the render thread; producers only
+    // read the atlas type and the regions' ready flags.
+    const TextureAtlasPtr& getAtlas() const { return m_atlas; }
+    void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
     // Whether the pool renders into a frame buffer of its own (map and user interface).
     bool hasFrameBuffer() const { return m_hasFrameBuffer; }
     bool isFrameReady() const { return m_frameReady.load(std::memory_order_acquire); }
@@ -237,7 +242,8 @@ private:
     // The state hash (and the object hash in frame-buffer pools); false for an exact repeat.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
     // Fills a new object's state from the current one.
-    void snapshot(PoolState& out, const Color& color, const TexturePtr& texture) const;
+    // `layerTexture` is the atlas layer the draw comes from, null when drawn from the texture.
+    void snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const;
     bool matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const;
     // Moves `from` behind `to`, merging the seam; `from` ends empty.
     void moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject>& to);
@@ -284,6 +290,7 @@ private:
     float m_scale = 1.0f;
     float m_scaleFactor = 1.0f;
     FrameBufferPtr m_frameBuffer;
+    TextureAtlasPtr m_atlas;
     std::function<void()> m_beforeDraw;
     std::function<void()> m_afterDraw;
     std::atomic<bool> m_frameReady{false};

@@ -6,6 +6,7 @@
 #include "graphics/painter.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/texture.h"
+#include "graphics/textureatlas.h"
 
 DrawPoolManager g_drawPool;
 
@@ -17,11 +18,28 @@ void DrawPoolManager::init(uint16_t spriteSize)
 {
     if (spriteSize != 0)
         m_spriteSize = spriteSize;
-    // The texture atlases hook in here: the map atlas for pool 0, the foreground atlas for
-    // pools 1, 3 and 4 (sizes from g_configs.getPublicConfig().graphics, 0 meaning the
-    // card's maximum). Until they exist every pool draws its textures directly.
-    for (int i = 0; i < kPoolCount; ++i)
+
+    // The map atlas serves the map pool, the foreground atlas the creature-information,
+    // foreground-map and user-interface pools; the light pool has none. A size that is not
+    // positive (0 is the card's maximum) leaves that atlas out and its pools draw directly.
+    // The layers are frame buffers, so there are no atlases without a live graphics.
+    TextureAtlasPtr mapAtlas;
+    TextureAtlasPtr foregroundAtlas;
+    if (g_graphics.isAlive()) {
+        const auto& settings = g_configs.getPublicConfig().graphics;
+        if (const int size = atlasSizeFromConfig(settings.mapAtlasSize); size > 0)
+            mapAtlas = std::make_shared<TextureAtlas>(0, size, false);
+        if (const int size = atlasSizeFromConfig(settings.foregroundAtlasSize); size > 0)
+            foregroundAtlas = std::make_shared<TextureAtlas>(1, size, true);
+    }
+    for (int i = 0; i < kPoolCount; ++i) {
         m_pools[i] = DrawPool::create(DrawPoolType(i));
+        switch (DrawPoolType(i)) {
+        case DrawPoolType::Map: m_pools[i]->setAtlas(mapAtlas); break;
+        case DrawPoolType::Light: break;
+        default: m_pools[i]->setAtlas(foregroundAtlas); break;
+        }
+    }
 }
 
 void DrawPoolManager::terminate()
@@ -69,8 +87,16 @@ void DrawPoolManager::repaint(DrawPoolType type) const
 
 std::string DrawPoolManager::getStats() const
 {
-    // No atlas is attached to any pool yet.
-    return "map=disabled | fg=disabled";
+    const DrawPool* map = get(DrawPoolType::Map);
+    const DrawPool* ui = get(DrawPoolType::Foreground);
+    return atlasStatsText(map ? map->getAtlas().get() : nullptr, ui ? ui->getAtlas().get() : nullptr);
+}
+
+void DrawPoolManager::removeTextureFromAtlas(uint32_t textureId, bool smooth)
+{
+    for (const auto& pool : m_pools)
+        if (pool && pool->getAtlas())
+            pool->getAtlas()->removeTexture(textureId, smooth);
 }
 
 void DrawPoolManager::preDraw(DrawPoolType type, absl::FunctionRef<void()> fill, absl::FunctionRef<void()> afterFill,
@@ -240,4 +266,8 @@ void DrawPoolManager::drawObjects(DrawPool* pool)
         pool->replay(object);
     if (toFrameBuffer)
         fb->release();
+    // Textures placed during this replay are copied into the atlas layers now; producers draw
+    // them from the layers once the copies are marked ready.
+    if (const TextureAtlasPtr& atlas = pool->getAtlas())
+        atlas->flush();
 }

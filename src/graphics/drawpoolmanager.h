@@ -31,8 +31,9 @@ class DrawPoolManager
 public:
     static constexpr int kPoolCount = 5;
 
-    // Creates the five pools (main thread, after graphics start-up; without a live graphics
-    // the pools have no GL objects and only their CPU side works).
+    // Creates the texture atlases and the five pools (main thread, after graphics start-up;
+    // without a live graphics the pools have no GL objects, no atlases, and only their CPU
+    // side works). Atlas sizes come from the [graphics] settings of "config.ini".
     void init(uint16_t spriteSize = 32);
     void terminate();
     bool isInitialized() const { return m_pools[0] != nullptr; }
@@ -56,8 +57,12 @@ public:
     // Render-thread replay of every pool (main thread, once per frame).
     void draw();
     void repaint(DrawPoolType type) const;
-    // "map=... | fg=..."; "disabled" for a pool without atlas.
+    // "map=... | fg=..." (the map pool's atlas, the user-interface pool's atlas); "disabled"
+    // for a pool without atlas.
     std::string getStats() const;
+    // Asks the atlas of every pool that has one to forget the texture (main thread; the
+    // foreground atlas is asked once per pool sharing it, the later calls find nothing).
+    void removeTextureFromAtlas(uint32_t textureId, bool smooth);
 
     // ---- queue operations (producer, current pool) ----
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour = Color::white);

@@ -4,6 +4,7 @@
 
 #include "app/eventdispatcher.h"
 #include "core/logger.h"
+#include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
 #include "graphics/image.h"
@@ -140,6 +141,16 @@ AtlasRegion* Texture::getAtlasRegion(int atlasType) const
 {
     AtlasRegion* region = getAtlasSlot(atlasType);
     return region && region->ready.load(std::memory_order_acquire) ? region : nullptr;
+}
+
+AtlasRegion* Texture::getAtlasRegion() const
+{
+    if (!g_drawPool.isValid())
+        return nullptr;
+    const DrawPool* pool = g_drawPool.getCurrentPool();
+    if (!pool || !pool->getAtlas())
+        return nullptr;
+    return getAtlasRegion(pool->getAtlas()->getType());
 }
 
 void Texture::updateHash()

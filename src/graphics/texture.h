@@ -73,6 +73,9 @@ public:
     // The texture's place in the atlas of that type (0 map, 1 foreground) when it is ready to
     // be drawn from, else null. The atlas writes the slot on the main thread; producers read.
     AtlasRegion* getAtlasRegion(int atlasType) const;
+    // The same for the atlas of the pool the calling thread is filling; null when the thread
+    // fills no pool or that pool has no atlas.
+    AtlasRegion* getAtlasRegion() const;
     AtlasRegion* getAtlasSlot(int atlasType) const { return m_atlasRegions[atlasType & 1].load(std::memory_order_acquire); }
     void setAtlasSlot(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType & 1].store(region, std::memory_order_release); }
 
