@@ -17,10 +17,12 @@
 
 namespace {
 // Every atlas alive, for removals by texture id (main thread only, like the atlases).
+// Never destroyed: textures and atlases held by other globals die during static destruction
+// (also after a fatal exit) and still unregister here.
 std::vector<TextureAtlas*>& liveAtlases()
 {
-    static std::vector<TextureAtlas*> atlases;
-    return atlases;
+    static auto* atlases = new std::vector<TextureAtlas*>;
+    return *atlases;
 }
 } // namespace
 

@@ -134,6 +134,10 @@ RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
         EXPECT_EQ(result.output.find(std::string(VELMORA_SOURCE_DIR) + "/src/", leaks), std::string::npos)
             << "leak in the program's own code:\n" << result.output.substr(leaks);
     }
+    // exitcode=0 above also silences the exit code of every other sanitizer report, so any
+    // memory or undefined-behaviour error of the program fails the test here.
+    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
     if (!result.timedOut && WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
