@@ -143,6 +143,20 @@ inline R apply_args(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
     return f(pass_arg<A>(std::get<I>(args))...);
 }
 
+// The body every stored call shares: pad or trim the stack to the arity, cast the arguments,
+// call, and push the result (none for void).
+template<typename R, typename... A, typename F>
+inline int call_and_push(LuaInterface* lua, F&& f)
+{
+    lua->setStackSize(static_cast<int>(sizeof...(A)));
+    if constexpr (std::is_void_v<R>) {
+        apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{});
+        return 0;
+    } else {
+        return push_result(apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{}));
+    }
+}
+
 // ---- the stored call bodies, one instantiation per signature ----
 template<typename R, typename... A>
 struct FunctionCall
@@ -150,13 +164,7 @@ struct FunctionCall
     R (*fn)(A...);
     int operator()(LuaInterface* lua) const
     {
-        lua->setStackSize(static_cast<int>(sizeof...(A)));
-        if constexpr (std::is_void_v<R>) {
-            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
-            return 0;
-        } else {
-            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
-        }
+        return call_and_push<R, A...>(lua, fn);
     }
 };
 
@@ -168,13 +176,7 @@ struct LambdaCall
     L fn;
     int operator()(LuaInterface* lua) const
     {
-        lua->setStackSize(static_cast<int>(sizeof...(A)));
-        if constexpr (std::is_void_v<R>) {
-            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
-            return 0;
-        } else {
-            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
-        }
+        return call_and_push<R, A...>(lua, fn);
     }
 };
 
@@ -184,13 +186,7 @@ struct StdFunctionCall
     std::function<R(A...)> fn;
     int operator()(LuaInterface* lua) const
     {
-        lua->setStackSize(static_cast<int>(sizeof...(A)));
-        if constexpr (std::is_void_v<R>) {
-            apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{});
-            return 0;
-        } else {
-            return push_result(apply_args<0, R, A...>(lua, fn, std::index_sequence_for<A...>{}));
-        }
+        return call_and_push<R, A...>(lua, fn);
     }
 };
 
@@ -249,14 +245,8 @@ struct SingletonCall
     C* instance;
     int operator()(LuaInterface* lua) const
     {
-        lua->setStackSize(static_cast<int>(sizeof...(A)));
-        auto call = [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); };
-        if constexpr (std::is_void_v<R>) {
-            apply_args<0, R, A...>(lua, call, std::index_sequence_for<A...>{});
-            return 0;
-        } else {
-            return push_result(apply_args<0, R, A...>(lua, call, std::index_sequence_for<A...>{}));
-        }
+        return call_and_push<R, A...>(
+            lua, [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); });
     }
 };
 
