@@ -123,8 +123,39 @@ void Application::init(std::vector<std::string>& args, std::unique_ptr<Applicati
 
     g_configs.init();
     g_lua.init();
-    registerFrameworkBindings(*this);
+    registerLuaFunctions();
     g_proxy.init();
+}
+
+void Application::registerLuaFunctions()
+{
+    // A class comes after its base; a table is opened once, before its functions (the second
+    // g_app block adds to the table of the first).
+    registerGlobalFunctions();
+
+    registerPlatformBindings();
+    registerApplicationBindings();
+    registerCryptBindings();
+    registerClockBindings();
+    registerConfigManagerBindings();
+    registerLoggerBindings();
+
+    registerLoginHttpClass();
+
+    registerHttpBindings();
+    registerModuleManagerBindings();
+    registerDispatcherBindings();
+    registerResourceBindings();
+    registerStatsBindings();
+    registerProxyBindings();
+
+    registerConfigClass();
+    registerModuleClass();
+    registerEventClasses();
+
+    registerGraphicalApplicationBindings();
+
+    registerNetworkClasses();
 }
 
 void Application::poll()

@@ -121,6 +121,9 @@ public:
 protected:
     // Logic thread: turns a pending signal into one close request.
     void handleSignalRequest();
+    // Makes the framework's whole scripting surface visible to Lua, once, from init: the
+    // global functions, the singleton tables and the classes, in a fixed order.
+    void registerLuaFunctions();
 
     std::string m_charset = "cp1252";
     std::string m_organizationName = "morv";

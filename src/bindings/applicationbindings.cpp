@@ -33,7 +33,12 @@ void registerApplicationBindings()
     lua.bindSingletonFunction("g_app", "exit", [app]() { return app->exit(); });
     lua.bindSingletonFunction("g_app", "restart", [app]() { return app->restart(); });
 
-    // Graphical part.
+}
+
+void registerGraphicalApplicationBindings()
+{
+    LuaInterface& lua = g_lua;
+    GraphicalApplication* app = &g_app;
     lua.bindSingletonFunction("g_app", "isOnInputEvent", &GraphicalApplication::isOnInputEvent, app);
     lua.bindSingletonFunction("g_app", "optimize", &GraphicalApplication::optimize, app);
     lua.bindSingletonFunction("g_app", "forceEffectOptimization", &GraphicalApplication::forceEffectOptimization, app);

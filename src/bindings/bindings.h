@@ -1,16 +1,37 @@
 #pragma once
 
-// The framework's Lua registration, one function per API area, called by
-// registerFrameworkBindings in registration order. Thread: the main thread, during
-// application start-up, before any script runs.
+// The framework's Lua registration, one function per singleton table or class group.
+// Application::registerLuaFunctions calls them in one fixed order (a class after its base,
+// every table before its functions). Thread: the main thread, during application start-up,
+// after the Lua state exists and before any script runs.
 
-class Application;
+// The fourteen global functions (torect, regexMatch, invalidateEventCache, ...).
+void registerGlobalFunctions();
 
-// Everything the scripts see of the framework, in registration order.
-void registerFrameworkBindings(Application& app);
+// Application-core tables.
+void registerPlatformBindings();            // g_platform
+void registerApplicationBindings();         // g_app, the Application members
+void registerCryptBindings();               // g_crypt
+void registerClockBindings();               // g_clock
+void registerConfigManagerBindings();       // g_configs
+void registerLoggerBindings();              // g_logger
 
-// Core services: g_logger, g_resources, g_modules (and the class Module), g_dispatcher
-// (and the classes Event and ScheduledEvent).
-void registerCoreBindings();
-// The application table g_app: its identity, life-cycle, frame-rate and drawing functions.
-void registerApplicationBindings();
+// Web client, modules, dispatcher, resources, statistics and relay proxy.
+void registerLoginHttpClass();              // class LoginHttp
+void registerHttpBindings();                // g_http
+void registerModuleManagerBindings();       // g_modules
+void registerDispatcherBindings();          // g_dispatcher
+void registerResourceBindings();            // g_resources
+void registerStatsBindings();               // g_stats
+void registerProxyBindings();               // g_proxy
+
+// Core classes.
+void registerConfigClass();                 // Config
+void registerModuleClass();                 // Module
+void registerEventClasses();                // Event, ScheduledEvent
+
+// g_app, the GraphicalApplication members, added to the same table.
+void registerGraphicalApplicationBindings();
+
+// Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
+void registerNetworkClasses();

@@ -17,22 +17,6 @@
 
 namespace {
 
-void registerLogger(LuaInterface& lua)
-{
-    lua.registerSingletonClass("g_logger");
-    lua.bindSingletonFunction("g_logger", "log", [](int level, const std::string& message) {
-        g_logger.log(static_cast<Fw::LogLevel>(level), message);
-    });
-    lua.bindSingletonFunction("g_logger", "debug", [](const std::string& message) { g_logger.debug(message); });
-    lua.bindSingletonFunction("g_logger", "info", [](const std::string& message) { g_logger.info(message); });
-    lua.bindSingletonFunction("g_logger", "warning", [](const std::string& message) { g_logger.warning(message); });
-    lua.bindSingletonFunction("g_logger", "error", [](const std::string& message) { g_logger.error(message); });
-    lua.bindSingletonFunction("g_logger", "fatal", [](const std::string& message) { g_logger.fatal(message); });
-    lua.bindSingletonFunction("g_logger", "setLogFile", [](const std::string& file) { g_logger.setLogFile(file); });
-    lua.bindSingletonFunction("g_logger", "setLevel", [](int level) { g_logger.setLevel(static_cast<Fw::LogLevel>(level)); });
-    lua.bindSingletonFunction("g_logger", "getLevel", [] { return int(g_logger.getLevel()); });
-}
-
 void registerResources(LuaInterface& lua)
 {
     ResourceManager* r = &g_resources;
@@ -68,7 +52,7 @@ void registerResources(LuaInterface& lua)
                               });
 }
 
-void registerModules(LuaInterface& lua)
+void registerModuleClassMembers(LuaInterface& lua)
 {
     lua.registerClass<Module>("Module");
     lua.bindClassMemberFunction<Module>("load", &Module::load);
@@ -86,7 +70,10 @@ void registerModules(LuaInterface& lua)
     lua.bindClassMemberFunction<Module>("getWebsite", &Module::getWebsite);
     lua.bindClassMemberFunction<Module>("getVersion", &Module::getVersion);
     lua.bindClassMemberFunction<Module>("getAutoLoadPriority", &Module::getAutoLoadPriority);
+}
 
+void registerModuleManager(LuaInterface& lua)
+{
     ModuleManager* m = &g_modules;
     lua.registerSingletonClass("g_modules");
     lua.bindSingletonFunction("g_modules", "discoverModules", &ModuleManager::discoverModules, m);
@@ -102,7 +89,7 @@ void registerModules(LuaInterface& lua)
     lua.bindSingletonFunction("g_modules", "enableAutoReload", &ModuleManager::enableAutoReload, m);
 }
 
-void registerDispatcher(LuaInterface& lua)
+void registerEventClassMembers(LuaInterface& lua)
 {
     lua.registerClass<Event>("Event");
     lua.bindClassMemberFunction<Event>("cancel", &Event::cancel);
@@ -117,7 +104,10 @@ void registerDispatcher(LuaInterface& lua)
     lua.bindClassMemberFunction<ScheduledEvent>("delay", &ScheduledEvent::delay);
     lua.bindClassMemberFunction<ScheduledEvent>("cyclesExecuted", &ScheduledEvent::cyclesExecuted);
     lua.bindClassMemberFunction<ScheduledEvent>("maxCycles", &ScheduledEvent::maxCycles);
+}
 
+void registerDispatcher(LuaInterface& lua)
+{
     lua.registerSingletonClass("g_dispatcher");
     lua.bindSingletonFunction("g_dispatcher", "addEvent",
                               [](const Event::Callback& callback) { return g_dispatcher.addEvent(callback); });
@@ -131,11 +121,8 @@ void registerDispatcher(LuaInterface& lua)
 
 } // namespace
 
-void registerCoreBindings()
-{
-    LuaInterface& lua = g_lua;
-    registerLogger(lua);
-    registerResources(lua);
-    registerModules(lua);
-    registerDispatcher(lua);
-}
+void registerResourceBindings() { registerResources(g_lua); }
+void registerModuleManagerBindings() { registerModuleManager(g_lua); }
+void registerDispatcherBindings() { registerDispatcher(g_lua); }
+void registerModuleClass() { registerModuleClassMembers(g_lua); }
+void registerEventClasses() { registerEventClassMembers(g_lua); }

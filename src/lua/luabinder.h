@@ -27,6 +27,7 @@
 #include <lua.hpp>
 
 #include "lua/luavaluecasts.h"
+#include "util/demangle.h"
 
 namespace luabinder {
 
@@ -450,4 +451,35 @@ template<typename C, typename M>
 void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, M mf, C* instance)
 {
     registerTableFunction(singleton, name, luabinder::bind_singleton_mem_fun(mf, instance));
+}
+
+template<typename F>
+[[gnu::noinline]] void LuaInterface::bindGlobal(std::string_view name, const F& f)
+{
+    registerGlobalFunction(name, luabinder::bind_fun(f));
+}
+
+template<typename C, typename M>
+[[gnu::noinline]] void LuaInterface::bindSingletonMethod(std::string_view global, std::string_view name, M mf,
+                                                         C* instance)
+{
+    registerTableFunction(global, name, luabinder::bind_singleton_mem_fun(mf, instance));
+}
+
+template<typename C, typename B>
+void LuaInterface::registerBoundClass()
+{
+    registerClass(typeid(C), stdext::class_name(typeid(C)), typeid(B));
+}
+
+template<typename C, typename M>
+void LuaInterface::bindMethod(std::string_view name, M mf)
+{
+    bindClassMemberFunction<C>(name, mf);
+}
+
+template<typename C, typename F>
+[[gnu::noinline]] void LuaInterface::bindStatic(std::string_view name, const F& f)
+{
+    registerTableFunction(classNameOf<C>(), name, luabinder::bind_fun(f));
 }

@@ -72,6 +72,21 @@ public:
     template<typename C>
     const std::string& classNameOf();
 
+    // The framework registration's entries. A class's Lua name is its native type name and
+    // its Lua base the class registered for B; every entry stores one closure built by
+    // luabinder::bind_fun under its Lua name (a global, a singleton table field or a class
+    // table field). Names are literals: zero-terminated views.
+    template<typename F>
+    void bindGlobal(std::string_view name, const F& function);
+    template<typename C, typename M>
+    void bindSingletonMethod(std::string_view global, std::string_view name, M memberFunction, C* instance);
+    template<typename C, typename B = LuaObject>
+    void registerBoundClass();
+    template<typename C, typename M>
+    void bindMethod(std::string_view name, M memberFunction);
+    template<typename C, typename F>
+    void bindStatic(std::string_view name, const F& function);
+
     // Lua class name registered for a native type; empty when the type was never registered.
     const std::string& registeredClassName(const std::type_info& type) const;
 

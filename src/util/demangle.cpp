@@ -17,4 +17,21 @@ std::string demangle_name(std::string_view name)
     return demangled.get();
 }
 
+std::string class_name(const std::type_info& type)
+{
+    const std::string name = demangle_type(type);
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            start = i + 2;
+    }
+    return name.substr(start);
+}
+
 } // namespace stdext

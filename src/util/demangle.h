@@ -17,4 +17,8 @@ inline std::string demangle_type(const std::type_info& type) { return demangle_n
 template<typename T>
 std::string demangle_type() { return demangle_name(typeid(T).name()); }
 
+// The unqualified type name of a class ("Config" for Config, "Server" for net::Server): the
+// undecorated name after its last namespace qualifier that stands outside template arguments.
+std::string class_name(const std::type_info& type);
+
 } // namespace stdext

@@ -22,136 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "clientrun.h"
+
 namespace fs = std::filesystem;
+using namespace clientrun;
 
 namespace {
-
-const std::string kBinary = std::string(VELMORA_BINARY_DIR) + "/bin/velmora";
-
-const std::string kOptionsText =
-    " [options]\n\nGeneral options:\n  --help, -h, /?              Show this help message and exit\n  --user-dir=<path>        "
-    "   Use <path> for configs/profiles instead of the default user dir\n  --encrypt <password>        Encrypt assets "
-    "(requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == 1 build)\n\nDAT debugging:\n  "
-    "--dump-dat-to-json=<path|ver> Dump the specified Velmora DAT file or version as JSON (requires FRAMEWORK_EDITOR "
-    "build)\n    --dump-dat-output=<path>    Write JSON to file instead of stdout\n    --dump-dat-compact          "
-    "Emit compact (single-line) JSON\n";
-
-struct RunResult
-{
-    bool exited = false; // normal exit (not killed, not timed out)
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string output; // stdout and stderr
-};
-
-// A temporary work directory (with a user directory inside) removed at the end.
-class WorkDir
-{
-public:
-    WorkDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-it-XXXXXX").string();
-        m_dir = mkdtemp(pattern.data());
-        fs::create_directories(userDir());
-    }
-    ~WorkDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    const fs::path& dir() const { return m_dir; }
-    fs::path userDir() const { return m_dir / "user"; }
-    void write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories((m_dir / name).parent_path());
-        std::ofstream(m_dir / name, std::ios::binary) << text;
-    }
-    std::string userDirArg() const { return "--user-dir=" + userDir().string(); }
-
-private:
-    fs::path m_dir;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs the client in `cwd`. `whileRunning` is called every 20 ms with the output so far and
-// the pid; the run is killed after `timeout`.
-RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
-                    const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
-                    std::chrono::seconds timeout = std::chrono::seconds(60), bool checkLeaks = true)
-{
-    const fs::path log = cwd / "client-output.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        // The OpenGL driver is unloaded before the leak check runs, so its leaks cannot be
-        // told apart by library name: leaks do not change the exit code here, and the run
-        // is checked below for leaks in our own code instead.
-        std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-        lsan += (lsan.empty() ? "" : ":") + std::string("exitcode=0");
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kBinary.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kBinary.c_str(), argv.data());
-        _exit(127);
-    }
-
-    RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        if (whileRunning)
-            whileRunning(readFile(log), pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    result.output = readFile(log);
-    // A fatal exit leaves the Lua state open: what hangs off it is not a leak of ours.
-    if (const size_t leaks = result.output.find("LeakSanitizer"); checkLeaks && leaks != std::string::npos) {
-        EXPECT_EQ(result.output.find(std::string(VELMORA_SOURCE_DIR) + "/src/", leaks), std::string::npos)
-            << "leak in the program's own code:\n" << result.output.substr(leaks);
-    }
-    // exitcode=0 above also silences the exit code of every other sanitizer report, so any
-    // memory or undefined-behaviour error of the program fails the test here.
-    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:" })
-        EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
-    if (!result.timedOut && WIFEXITED(status)) {
-        result.exited = true;
-        result.exitCode = WEXITSTATUS(status);
-    }
-    return result;
-}
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
-        ++n;
-    return n;
-}
 
 // Decodes an 8-bit RGBA, non-interlaced PNG into rows of pixels (empty on any problem).
 std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& width, uint32_t& height)
@@ -202,18 +78,6 @@ std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& width, uint
     }
     return out;
 }
-
-bool hasDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
-
-#define REQUIRE_DISPLAY()                                                                                              \
-    do {                                                                                                               \
-        if (!hasDisplay())                                                                                             \
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";                                                 \
-    } while (false)
 
 // Lua that records the life-cycle events of g_app in the log.
 const std::string kLifecycleHandlers = R"(

@@ -1,7 +1,0 @@
-#include "bindings/bindings.h"
-
-void registerFrameworkBindings(Application& /*app*/)
-{
-    registerCoreBindings();
-    registerApplicationBindings();
-}

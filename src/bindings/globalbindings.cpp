@@ -1,0 +1,5 @@
+// The framework's global Lua functions.
+
+#include "bindings/bindings.h"
+
+void registerGlobalFunctions() {}

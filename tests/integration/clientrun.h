@@ -1,0 +1,236 @@
+#pragma once
+
+// Runs the real client binary on small work directories written by the test, under the
+// virtual X server the test runner provides, and reads what it prints and writes.
+// runLuaChecks runs a Lua script as init.lua with a few assertion helpers and collects its
+// verdicts.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace clientrun {
+
+namespace fs = std::filesystem;
+
+inline const std::string kBinary = std::string(VELMORA_BINARY_DIR) + "/bin/velmora";
+
+inline const std::string kOptionsText =
+    " [options]\n\nGeneral options:\n  --help, -h, /?              Show this help message and exit\n  --user-dir=<path>        "
+    "   Use <path> for configs/profiles instead of the default user dir\n  --encrypt <password>        Encrypt assets "
+    "(requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == 1 build)\n\nDAT debugging:\n  "
+    "--dump-dat-to-json=<path|ver> Dump the specified Velmora DAT file or version as JSON (requires FRAMEWORK_EDITOR "
+    "build)\n    --dump-dat-output=<path>    Write JSON to file instead of stdout\n    --dump-dat-compact          "
+    "Emit compact (single-line) JSON\n";
+
+struct RunResult
+{
+    bool exited = false; // normal exit (not killed, not timed out)
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output; // stdout and stderr
+};
+
+// A temporary work directory (with a user directory inside) removed at the end.
+class WorkDir
+{
+public:
+    WorkDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-it-XXXXXX").string();
+        m_dir = mkdtemp(pattern.data());
+        fs::create_directories(userDir());
+    }
+    ~WorkDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const fs::path& dir() const { return m_dir; }
+    fs::path userDir() const { return m_dir / "user"; }
+    void write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories((m_dir / name).parent_path());
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+    }
+    std::string userDirArg() const { return "--user-dir=" + userDir().string(); }
+
+private:
+    fs::path m_dir;
+};
+
+inline std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the client in `cwd`. `whileRunning` is called every 20 ms with the output so far and
+// the pid; the run is killed after `timeout`.
+inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
+                    const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
+                    std::chrono::seconds timeout = std::chrono::seconds(60), bool checkLeaks = true)
+{
+    const fs::path log = cwd / "client-output.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        // The OpenGL driver is unloaded before the leak check runs, so its leaks cannot be
+        // told apart by library name: leaks do not change the exit code here, and the run
+        // is checked below for leaks in our own code instead.
+        std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+        lsan += (lsan.empty() ? "" : ":") + std::string("exitcode=0");
+        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kBinary.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kBinary.c_str(), argv.data());
+        _exit(127);
+    }
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        if (whileRunning)
+            whileRunning(readFile(log), pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.output = readFile(log);
+    // A fatal exit leaves the Lua state open: what hangs off it is not a leak of ours.
+    if (const size_t leaks = result.output.find("LeakSanitizer"); checkLeaks && leaks != std::string::npos) {
+        EXPECT_EQ(result.output.find(std::string(VELMORA_SOURCE_DIR) + "/src/", leaks), std::string::npos)
+            << "leak in the program's own code:\n" << result.output.substr(leaks);
+    }
+    // exitcode=0 above also silences the exit code of every other sanitizer report, so any
+    // memory or undefined-behaviour error of the program fails the test here.
+    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
+    if (!result.timedOut && WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+inline size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
+        ++n;
+    return n;
+}
+
+inline bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+#define REQUIRE_DISPLAY()                                                                                              \
+    do {                                                                                                               \
+        if (!hasDisplay())                                                                                             \
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";                                                 \
+    } while (false)
+
+// Assertion helpers for init.lua scripts. check(name, condition, detail) records one verdict;
+// eq(name, got, want) compares deeply (tables by their fields); raises(name, f, ...) expects
+// f(...) to raise an error and returns its message; finish() reports the count and exits.
+inline const std::string kLuaCheckPrelude = R"(
+local failures = 0
+local function show(v, depth)
+  depth = depth or 0
+  if type(v) ~= 'table' or depth > 3 then
+    return type(v) == 'string' and string.format('%q', v) or tostring(v)
+  end
+  local keys = {}
+  for k in pairs(v) do keys[#keys + 1] = k end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  local parts = {}
+  for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. show(v[k], depth + 1) end
+  return '{' .. table.concat(parts, ', ') .. '}'
+end
+local function same(a, b)
+  if type(a) ~= 'table' or type(b) ~= 'table' then return a == b end
+  for k, v in pairs(a) do if not same(v, b[k]) then return false end end
+  for k in pairs(b) do if a[k] == nil then return false end end
+  return true
+end
+function check(name, condition, detail)
+  if condition then
+    print('CHECK ok ' .. name)
+  else
+    failures = failures + 1
+    print('CHECK FAIL ' .. name .. (detail ~= nil and (': ' .. tostring(detail)) or ''))
+  end
+end
+function eq(name, got, want)
+  check(name, same(got, want), 'got ' .. show(got) .. ', want ' .. show(want))
+end
+function raises(name, f, ...)
+  local ok, message = pcall(f, ...)
+  check(name, not ok, 'no error raised')
+  return tostring(message)
+end
+function finish()
+  print('CHECKS DONE ' .. failures)
+  g_app.exit()
+end
+)";
+
+// Runs `script` (after the prelude) as init.lua of a fresh work directory, with `files`
+// written beside it; fails the test for every failed check and when finish() is not reached.
+// Returns the whole output for further expectations.
+inline std::string runLuaChecks(const std::string& script,
+                                const std::vector<std::pair<std::string, std::string>>& files = {},
+                                std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    WorkDir work;
+    work.write("init.lua", kLuaCheckPrelude + script);
+    for (const auto& [name, text] : files)
+        work.write(name, text);
+    const RunResult r = runClient(work.dir(), {work.userDirArg()}, nullptr, timeout);
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("CHECK FAIL ") != std::string::npos)
+            ADD_FAILURE() << line;
+    }
+    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    return r.output;
+}
+
+} // namespace clientrun
