@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <deque>
+#include <stdexcept>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -392,4 +394,70 @@ int64_t Connection::getMillisSinceLastRead() const
     if (!m_connected)
         return -1;
     return (stdext::micros() - m_activityTime) / 1000;
+}
+
+// ---- server side ----
+
+struct Connection::Listener::State
+{
+    explicit State(asio::io_context& context) : acceptor(context) {}
+    asio::ip::tcp::acceptor acceptor;
+};
+
+Connection::Listener::Listener(const std::string& address, int port)
+    : m_state(std::make_unique<State>(ioContext()))
+{
+    if (port < 0 || port > 65535)
+        throw std::invalid_argument("port " + std::to_string(port) + " out of range");
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), uint16_t(port));
+    auto& acceptor = m_state->acceptor;
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+}
+
+Connection::Listener::~Listener()
+{
+    // A pending accept completes with operation_aborted; its handler holds only the connection.
+    std::error_code ignored;
+    m_state->acceptor.close(ignored);
+}
+
+void Connection::Listener::accept(const ConnectionPtr& connection, AcceptCallback callback)
+{
+    connection->m_connected = false;
+    connection->m_connecting = false;
+    connection->m_error.clear();
+    // The handler holds the connection: its socket is the target of the accept.
+    m_state->acceptor.async_accept(
+        connection->m_impl->socket, [connection, callback = std::move(callback)](const std::error_code& error) {
+            if (!error) {
+                connection->m_connected = true;
+                connection->m_activityTime = stdext::micros();
+                std::error_code ignored;
+                connection->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+            }
+            if (callback)
+                callback(error);
+        });
+}
+
+void Connection::Listener::close()
+{
+    auto& acceptor = m_state->acceptor;
+    std::error_code error;
+    acceptor.cancel(error);
+    if (error)
+        throw std::system_error(error, "cancel");
+    acceptor.close(error);
+    if (error)
+        throw std::system_error(error, "close");
+}
+
+uint16_t Connection::Listener::getPort() const
+{
+    std::error_code error;
+    const auto endpoint = m_state->acceptor.local_endpoint(error);
+    return error ? 0 : endpoint.port();
 }

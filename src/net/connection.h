@@ -1,7 +1,8 @@
 #pragma once
 
-// One TCP client socket: name resolution, connect, exact-length reads, coalesced writes,
-// a 30-second time-out on every step, errors reported through a callback.
+// One TCP socket, connected by name resolution and connect or accepted by a Listener:
+// exact-length reads, coalesced writes, a 30-second time-out on every step, errors reported
+// through a callback.
 // Thread: logic-and-draw thread. All connections share one I/O context that Connection::poll
 // runs (without waiting) from the application poll, so every completion and callback runs
 // there. asio stays inside connection.cpp.
@@ -63,6 +64,37 @@ public:
     int getIp();
     // Milliseconds since the last completed read (or the connect); -1 when not connected.
     int64_t getMillisSinceLastRead() const;
+
+    // Server side: a listening IPv4 TCP socket in the connections' I/O context. It lives here
+    // because its accepts complete into a Connection's socket, which only connection.cpp
+    // knows. Server owns one.
+    class Listener
+    {
+    public:
+        using AcceptCallback = std::function<void(const std::error_code&)>;
+
+        // Opens the socket on `address` (an IPv4 text) and `port` with address reuse on, binds
+        // it and sets it listening; throws std::system_error (or std::invalid_argument for a
+        // port outside 0..65535) when any step fails.
+        Listener(const std::string& address, int port);
+        ~Listener();
+        Listener(const Listener&) = delete;
+        Listener& operator=(const Listener&) = delete;
+
+        // Starts one asynchronous accept into `connection`. `callback` runs once, from the
+        // network poll, when it ends: on success the connection is connected before it runs;
+        // on a closed listener it gets the error at once (still from the poll).
+        void accept(const ConnectionPtr& connection, AcceptCallback callback);
+        // Cancels a pending accept and closes the socket; throws std::system_error ("cancel",
+        // "close") when either fails.
+        void close();
+        // The bound port (the system's choice when 0 was asked for); 0 once closed.
+        uint16_t getPort() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
 
     bool isConnected() const { return m_connected; }
     bool isConnecting() const { return m_connecting; }

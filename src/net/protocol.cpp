@@ -82,16 +82,35 @@ void Protocol::connect(const std::string& host, uint16_t port)
     // A replaced connection is closed, so its socket and callbacks do not outlive it.
     if (m_connection)
         m_connection->close();
+    // A new session: an earlier disconnect must not swallow this connect's onConnect.
+    m_disconnected = false;
     m_connection = std::make_shared<Connection>();
+    routeErrors(m_connection);
     std::weak_ptr<Protocol> weak = asProtocol();
-    m_connection->setErrorCallback([weak](const std::error_code& error) {
-        if (const auto self = weak.lock())
-            self->onError(error);
-    });
     m_connection->connect(host, port, [weak] {
         const auto self = weak.lock();
         if (self && !self->m_disconnected)
             self->onConnect();
+    });
+}
+
+void Protocol::setConnection(const ConnectionPtr& connection)
+{
+    m_connection = connection;
+    if (connection)
+        routeErrors(connection);
+}
+
+void Protocol::routeErrors(const ConnectionPtr& connection)
+{
+    // The check keeps a released connection (replaced by setConnection) from raising this
+    // protocol's errors and disconnecting its current connection.
+    std::weak_ptr<Protocol> weak = asProtocol();
+    std::weak_ptr<Connection> weakConnection = connection;
+    connection->setErrorCallback([weak, weakConnection](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (self && self->m_connection && self->m_connection == weakConnection.lock())
+            self->onError(error);
     });
 }
 

@@ -52,7 +52,9 @@ public:
     uint32_t getRelaySessionId() const { return m_relaySessionId; }
 
     ConnectionPtr getConnection() { return m_connection; }
-    void setConnection(const ConnectionPtr& connection) { m_connection = connection; }
+    // Takes over a connection made elsewhere (one a Server accepted): its errors now reach
+    // onError. The previous connection is released, not closed.
+    void setConnection(const ConnectionPtr& connection);
 
     void setXteaKey(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { m_xteaKey = {a, b, c, d}; }
     std::vector<uint32_t> getXteaKey() const { return {m_xteaKey.begin(), m_xteaKey.end()}; }
@@ -104,6 +106,8 @@ private:
     void handleTransportClose(const std::error_code& error);
     PacketCallback packetHandOver(void (Protocol::*handler)(const PacketBuffer&));
     PacketCloseCallback closeHandOver();
+    // Sends the connection's errors to onError while it is this protocol's connection.
+    void routeErrors(const ConnectionPtr& connection);
 
     // Read by relay and player callbacks on other threads.
     std::atomic<bool> m_disconnected{false};

@@ -162,7 +162,7 @@ inline bool hasDisplay()
 
 #define REQUIRE_DISPLAY()                                                                                              \
     do {                                                                                                               \
-        if (!hasDisplay())                                                                                             \
+        if (!clientrun::hasDisplay())                                                                                           \
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";                                                 \
     } while (false)
 

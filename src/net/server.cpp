@@ -1,0 +1,41 @@
+#include "net/server.h"
+
+#include <exception>
+
+#include "core/logger.h"
+
+Server::Server(int port, const std::string& address)
+    : m_listener(address.empty() ? std::string("127.0.0.1") : address, port)
+{
+    m_isOpen = true;
+}
+
+Server::~Server() = default;
+
+ServerPtr Server::create(int port, const std::string& address)
+{
+    try {
+        return std::make_shared<Server>(port, address);
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to initialize server: {}", e.what());
+    } catch (...) {
+        g_logger.error("Failed to initialize server: {}", "unknown error");
+    }
+    return nullptr;
+}
+
+void Server::close()
+{
+    m_isOpen = false;
+    m_listener.close();
+}
+
+void Server::acceptNext()
+{
+    const auto connection = std::make_shared<Connection>();
+    std::weak_ptr<Server> weak = std::static_pointer_cast<Server>(shared_from_this());
+    m_listener.accept(connection, [weak, connection](const std::error_code& error) {
+        if (const auto self = weak.lock())
+            self->callLuaField("onAccept", connection, error.message(), error.value());
+    });
+}

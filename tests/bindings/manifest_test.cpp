@@ -1,0 +1,230 @@
+// The framework's scripting surface as module authors rely on it: every global function,
+// singleton table and class with its exact Lua names, and every class's Lua base. The
+// registration runs here exactly as the application runs it at start-up; the lists below are
+// the published API, so a missing, misspelt or extra name fails.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/graphicalapplication.h"
+#include "lua/luainterface.h"
+
+#include <lua.hpp>
+
+namespace {
+
+// Runs the application's registration routine on the global application object.
+struct Registration : GraphicalApplication
+{
+    static void registerAll() { (g_app.*(&Registration::registerLuaFunctions))(); }
+};
+
+using Names = std::vector<std::string>;
+
+const Names kGlobals = {"invalidateEventCache", "torect", "topoint", "tocolor", "tosize", "recttostring",
+                        "pointtostring", "colortostring", "sizetostring", "iptostring", "stringtoip",
+                        "listSubnetAddresses", "ucwords", "regexMatch"};
+
+struct Table
+{
+    std::string name;
+    Names functions;
+};
+
+const std::vector<Table> kTables = {
+    {"g_platform",
+     {"spawnProcess", "getProcessId", "isProcessRunning", "copyFile", "fileExists", "removeFile", "killProcess",
+      "getTempPath", "openUrl", "getCPUName", "getTotalSystemMemory", "getMemoryUsage", "getOSName",
+      "getFileModificationTime", "getDevice", "getDeviceShortName", "getOsShortName", "isDesktop", "isMobile",
+      "isBrowser", "isConsole", "openDir"}},
+    {"g_app",
+     {"setName", "setCompactName", "setOrganizationName", "isRunning", "isStopping", "getName", "getCompactName",
+      "getVersion", "getBuildCompiler", "getBuildDate", "getBuildRevision", "getBuildCommit", "getBuildType",
+      "getBuildArch", "getOs", "getStartupOptions", "exit", "restart",
+      // the graphical application's block, added to the same table
+      "isOnInputEvent", "optimize", "forceEffectOptimization", "setDrawEffectOnTop", "getFps", "getGraphicsFps",
+      "getProcessingFps", "getMaxFps", "setMaxFps", "getTargetFps", "setTargetFps", "resetTargetFps",
+      "isDrawingTexts", "setDrawTexts", "setLoadingAsyncTexture", "isEncrypted", "isScaled", "setHUDScale",
+      "setCreatureInformationScale", "setAnimatedTextScale", "setStaticTextScale", "doScreenshot",
+      "doMapScreenshot"}},
+    {"g_crypt",
+     {"genUUID", "setMachineUUID", "getMachineUUID", "encrypt", "decrypt", "rsaSetPublicKey", "rsaSetPrivateKey",
+      "rsaGetSize", "crc32", "sha256"}},
+    {"g_clock", {"micros", "millis", "seconds", "realMillis", "realMicros"}},
+    {"g_configs", {"getSettings", "get", "loadSettings", "load", "unload", "create", "saveSettings"}},
+    {"g_logger",
+     {"log", "fireOldMessages", "setLogFile", "setOnLog", "debug", "info", "warning", "error", "fatal", "setLevel",
+      "getLevel"}},
+    {"g_http",
+     {"setUserAgent", "setEnableTimeOutOnReadWrite", "addCustomHeader", "get", "post", "download", "ws", "wsSend",
+      "wsClose", "cancel"}},
+    {"g_modules",
+     {"discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules", "reloadModules",
+      "getModule", "getModules", "getCurrentModule", "enableAutoReload", "isAutoReloadEnabled"}},
+    {"g_dispatcher",
+     {"addEvent", "addEventEx", "scheduleEvent", "scheduleEventEx", "cycleEvent", "cycleEventEx", "deferEvent",
+      "deferEventEx"}},
+    {"g_resources",
+     {"addSearchPath", "setupUserWriteDir", "setWriteDir", "searchAndAddPackages", "removeSearchPath", "fileExists",
+      "fileExistsInWorkDir", "directoryExists", "getRealDir", "getWorkDir", "getUserDir", "getWriteDir",
+      "getSearchPaths", "getRealPath", "listDirectoryFiles", "getDirectoryFiles", "readFileContents",
+      "readFileContentsFromWorkDir", "writeFileContents", "guessFilePath", "isFileType", "getFileName",
+      "getFileTime", "makeDir", "deleteFile", "resolvePath", "fileChecksum", "fileSha256", "fileSha256InWorkDir",
+      "writeDownloadedFile", "writeDownloadedFileToWorkDir", "extractDownloadedArchive",
+      "extractDownloadedArchiveToWorkDir", "extractDownloadedZip", "writeFileContentsToWorkDir", "filesChecksums",
+      "selfChecksum", "updateFiles", "updateExecutable", "createArchive", "decompressArchive"}},
+    {"g_stats",
+     {"types", "get", "clear", "clearAll", "pause", "resume", "getSlow", "clearSlow", "getSleepTime",
+      "resetSleepTime", "getWidgetsInfo"}},
+    {"g_proxy",
+     {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
+};
+
+struct Class
+{
+    std::string name;
+    std::string base;
+    Names functions; // static create first where the class has one
+};
+
+// In registration order: a base always comes before the classes derived from it.
+const std::vector<Class> kClasses = {
+    {"LoginHttp", "LuaObject", {"create", "httpLogin"}},
+    {"Config",
+     "LuaObject",
+     {"save", "setValue", "setList", "getValue", "getList", "exists", "remove", "setNode", "getNode", "getNodeSize",
+      "getOrCreateNode", "mergeNode", "getFileName", "clear"}},
+    {"Module",
+     "LuaObject",
+     {"load", "unload", "reload", "canReload", "canUnload", "isLoaded", "isReloadble", "isSandboxed",
+      "getDescription", "getName", "getAuthor", "getWebsite", "getVersion", "getSandbox", "isAutoLoad",
+      "getAutoLoadPriority"}},
+    {"Event", "LuaObject", {"cancel", "execute", "isCanceled", "isExecuted"}},
+    {"ScheduledEvent", "Event", {"nextCycle", "ticks", "remainingTicks", "delay", "cyclesExecuted", "maxCycles"}},
+    {"Server", "LuaObject", {"create", "close", "isOpen", "acceptNext"}},
+    {"Connection", "LuaObject", {"getIp"}},
+    {"Protocol",
+     "LuaObject",
+     {"create", "connect", "disconnect", "isConnected", "isConnecting", "getConnection", "setConnection", "send",
+      "recv", "setXteaKey", "getXteaKey", "generateXteaKey", "enableXteaEncryption", "enabledSequencedPackets",
+      "enableChecksum"}},
+    {"InputMessage",
+     "LuaObject",
+     {"create", "setBuffer", "getBuffer", "skipBytes", "getU8", "getU16", "getU32", "getU64", "getString", "peekU8",
+      "peekU16", "peekU32", "peekU64", "decryptRsa", "getReadSize", "getUnreadSize", "getMessageSize", "eof"}},
+    {"OutputMessage",
+     "LuaObject",
+     {"create", "setBuffer", "getBuffer", "reset", "addU8", "addU16", "addU32", "addU64", "addString", "addBytes",
+      "addPaddingBytes", "encryptRsa", "getMessageSize", "setMessageSize", "getWritePos", "setWritePos"}},
+};
+
+class LuaApiManifest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        g_lua.init();
+        Registration::registerAll();
+    }
+    static void TearDownTestSuite() { g_lua.terminate(); }
+
+    // The names of the function fields of the global table `table` (its own fields only).
+    static std::set<std::string> functionsOf(const std::string& table)
+    {
+        std::set<std::string> names;
+        g_lua.getGlobal(table);
+        if (!g_lua.isTable(-1)) {
+            g_lua.pop();
+            return names;
+        }
+        g_lua.pushNil();
+        while (g_lua.next(-2)) {
+            if (g_lua.isFunction(-1) && g_lua.isString(-2))
+                names.insert(g_lua.toString(-2));
+            g_lua.pop();
+        }
+        g_lua.pop();
+        return names;
+    }
+
+    static std::string globalType(const std::string& name)
+    {
+        g_lua.getGlobal(name);
+        std::string type = g_lua.typeName(-1);
+        g_lua.pop();
+        return type;
+    }
+
+    static std::string field(const std::string& table, const char* key)
+    {
+        g_lua.getGlobal(table);
+        if (!g_lua.isTable(-1)) {
+            g_lua.pop();
+            return {};
+        }
+        g_lua.getField(key);
+        std::string value = g_lua.isString(-1) ? g_lua.toString(-1) : "";
+        g_lua.pop(2);
+        return value;
+    }
+
+    // Whether the class table's metatable indexes the base's class table.
+    static bool inheritsFrom(const std::string& klass, const std::string& base)
+    {
+        g_lua.getGlobal(klass);
+        bool result = false;
+        if (g_lua.isTable(-1) && g_lua.getMetatable(-1)) {
+            g_lua.getField("__index");
+            g_lua.getGlobal(base);
+            result = g_lua.isTable(-1) && lua_rawequal(g_lua.getLuaState(), -1, -2);
+            g_lua.pop(3);
+        }
+        g_lua.pop();
+        return result;
+    }
+
+    static std::set<std::string> asSet(const Names& names) { return {names.begin(), names.end()}; }
+};
+
+} // namespace
+
+TEST_F(LuaApiManifest, GlobalFunctions)
+{
+    for (const std::string& name : kGlobals)
+        EXPECT_EQ(globalType(name), "function") << name;
+}
+
+TEST_F(LuaApiManifest, SingletonTablesHoldExactlyTheirFunctions)
+{
+    for (const Table& table : kTables) {
+        ASSERT_EQ(table.functions.size(), asSet(table.functions).size()) << "duplicate in the list of " << table.name;
+        EXPECT_EQ(globalType(table.name), "table") << table.name;
+        EXPECT_EQ(functionsOf(table.name), asSet(table.functions)) << table.name;
+    }
+}
+
+TEST_F(LuaApiManifest, ClassesHoldTheirFunctionsAndInheritFromTheirBase)
+{
+    for (const Class& klass : kClasses) {
+        SCOPED_TRACE(klass.name);
+        ASSERT_EQ(klass.functions.size(), asSet(klass.functions).size()) << "duplicate in the list";
+        EXPECT_EQ(globalType(klass.name), "table");
+        EXPECT_EQ(globalType(klass.name + "_fieldmethods"), "table");
+        EXPECT_EQ(globalType(klass.name + "_mt"), "table");
+        EXPECT_EQ(field(klass.name, "__name"), klass.name);
+        EXPECT_EQ(field(klass.name, "__baseName"), klass.base);
+        EXPECT_TRUE(inheritsFrom(klass.name, klass.base));
+        EXPECT_EQ(functionsOf(klass.name), asSet(klass.functions));
+    }
+}
+
+// An object reaches its base class's members through the class chain.
+TEST_F(LuaApiManifest, DerivedClassReachesBaseMembers)
+{
+    g_lua.evaluateExpression("ScheduledEvent.cancel == Event.cancel and ScheduledEvent.isExecuted == Event.isExecuted");
+    EXPECT_TRUE(g_lua.popBoolean());
+}
