@@ -1,128 +1,162 @@
-// What Lua sees of the core services: the logger, the resource manager, the module system
-// and the logic dispatcher with its event classes.
+// What Lua sees of the core services: the resource manager (g_resources), the module system
+// (g_modules and the class Module) and the logic dispatcher (g_dispatcher) with its event
+// classes Event and ScheduledEvent.
 
+#include <set>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/event.h"
 #include "app/eventdispatcher.h"
 #include "app/scheduledevent.h"
 #include "bindings/bindings.h"
-#include "core/logger.h"
 #include "core/module.h"
 #include "core/modulemanager.h"
 #include "core/resourcemanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "lua/luavaluecasts.h"
 
 namespace {
 
-void registerResources(LuaInterface& lua)
+// g_resources.filesChecksums([paths]): reads its optional list itself, so that an absent
+// argument and nil both mean "everything under /"; any other value must be a list of texts.
+int filesChecksums(LuaInterface* lua)
 {
-    ResourceManager* r = &g_resources;
-    lua.registerSingletonClass("g_resources");
-    lua.bindSingletonFunction("g_resources", "getWorkDir", [r] { return r->getWorkDir(); });
-    lua.bindSingletonFunction("g_resources", "getWriteDir", [r] { return r->getWriteDir(); });
-    lua.bindSingletonFunction("g_resources", "getUserDir", &ResourceManager::getUserDir, r);
-    lua.bindSingletonFunction("g_resources", "getBaseDir", &ResourceManager::getBaseDir, r);
-    lua.bindSingletonFunction("g_resources", "setupUserWriteDir", &ResourceManager::setupUserWriteDir, r);
-    lua.bindSingletonFunction("g_resources", "setWriteDir", &ResourceManager::setWriteDir, r);
-    lua.bindSingletonFunction("g_resources", "addSearchPath", &ResourceManager::addSearchPath, r);
-    lua.bindSingletonFunction("g_resources", "removeSearchPath", &ResourceManager::removeSearchPath, r);
-    lua.bindSingletonFunction("g_resources", "getSearchPaths", &ResourceManager::getSearchPaths, r);
-    lua.bindSingletonFunction("g_resources", "searchAndAddPackages", &ResourceManager::searchAndAddPackages, r);
-    lua.bindSingletonFunction("g_resources", "fileExists", &ResourceManager::fileExists, r);
-    lua.bindSingletonFunction("g_resources", "directoryExists", &ResourceManager::directoryExists, r);
-    lua.bindSingletonFunction("g_resources", "readFileContents", &ResourceManager::readFileContents, r);
-    lua.bindSingletonFunction("g_resources", "writeFileContents", &ResourceManager::writeFileContents, r);
-    lua.bindSingletonFunction("g_resources", "guessFilePath", [r](const std::string& name, const std::string& type) {
-        return r->guessFilePath(name, type);
-    });
-    lua.bindSingletonFunction("g_resources", "isFileType", [r](const std::string& name, const std::string& type) {
-        return r->isFileType(name, type);
-    });
-    lua.bindSingletonFunction("g_resources", "makeDir", &ResourceManager::makeDir, r);
-    lua.bindSingletonFunction("g_resources", "deleteFile", &ResourceManager::deleteFile, r);
-    lua.bindSingletonFunction("g_resources", "resolvePath", [r](const std::string& path) { return r->resolvePath(path); });
-    lua.bindSingletonFunction("g_resources", "getRealDir", &ResourceManager::getRealDir, r);
-    lua.bindSingletonFunction("g_resources", "getRealPath", &ResourceManager::getRealPath, r);
-    lua.bindSingletonFunction("g_resources", "listDirectoryFiles",
-                              [r](const std::string& dir, bool fullPath, bool raw, bool recursive) {
-                                  return r->listDirectoryFiles(dir, fullPath, raw, recursive);
-                              });
-}
-
-void registerModuleClassMembers(LuaInterface& lua)
-{
-    lua.registerClass<Module>("Module");
-    lua.bindClassMemberFunction<Module>("load", &Module::load);
-    lua.bindClassMemberFunction<Module>("unload", &Module::unload);
-    lua.bindClassMemberFunction<Module>("reload", &Module::reload);
-    lua.bindClassMemberFunction<Module>("canReload", &Module::canReload);
-    lua.bindClassMemberFunction<Module>("canUnload", &Module::canUnload);
-    lua.bindClassMemberFunction<Module>("isLoaded", &Module::isLoaded);
-    lua.bindClassMemberFunction<Module>("isReloadable", &Module::isReloadble);
-    lua.bindClassMemberFunction<Module>("isSandboxed", &Module::isSandboxed);
-    lua.bindClassMemberFunction<Module>("isAutoLoad", &Module::isAutoLoad);
-    lua.bindClassMemberFunction<Module>("getName", &Module::getName);
-    lua.bindClassMemberFunction<Module>("getDescription", &Module::getDescription);
-    lua.bindClassMemberFunction<Module>("getAuthor", &Module::getAuthor);
-    lua.bindClassMemberFunction<Module>("getWebsite", &Module::getWebsite);
-    lua.bindClassMemberFunction<Module>("getVersion", &Module::getVersion);
-    lua.bindClassMemberFunction<Module>("getAutoLoadPriority", &Module::getAutoLoadPriority);
-}
-
-void registerModuleManager(LuaInterface& lua)
-{
-    ModuleManager* m = &g_modules;
-    lua.registerSingletonClass("g_modules");
-    lua.bindSingletonFunction("g_modules", "discoverModules", &ModuleManager::discoverModules, m);
-    lua.bindSingletonFunction("g_modules", "autoLoadModules", &ModuleManager::autoLoadModules, m);
-    lua.bindSingletonFunction("g_modules", "discoverModule", &ModuleManager::discoverModule, m);
-    lua.bindSingletonFunction("g_modules", "ensureModuleLoaded",
-                              [m](const std::string& name) { m->ensureModuleLoaded(name); });
-    lua.bindSingletonFunction("g_modules", "unloadModules", &ModuleManager::unloadModules, m);
-    lua.bindSingletonFunction("g_modules", "reloadModules", &ModuleManager::reloadModules, m);
-    lua.bindSingletonFunction("g_modules", "getModule", [m](const std::string& name) { return m->getModule(name); });
-    lua.bindSingletonFunction("g_modules", "getModules", &ModuleManager::getModules, m);
-    lua.bindSingletonFunction("g_modules", "getCurrentModule", &ModuleManager::getCurrentModule, m);
-    lua.bindSingletonFunction("g_modules", "enableAutoReload", &ModuleManager::enableAutoReload, m);
-}
-
-void registerEventClassMembers(LuaInterface& lua)
-{
-    lua.registerClass<Event>("Event");
-    lua.bindClassMemberFunction<Event>("cancel", &Event::cancel);
-    lua.bindClassMemberFunction<Event>("execute", &Event::execute);
-    lua.bindClassMemberFunction<Event>("isCanceled", &Event::isCanceled);
-    lua.bindClassMemberFunction<Event>("isExecuted", &Event::isExecuted);
-
-    lua.registerClass<ScheduledEvent, Event>("ScheduledEvent");
-    lua.bindClassMemberFunction<ScheduledEvent>("nextCycle", &ScheduledEvent::nextCycle);
-    lua.bindClassMemberFunction<ScheduledEvent>("ticks", &ScheduledEvent::ticks);
-    lua.bindClassMemberFunction<ScheduledEvent>("remainingTicks", &ScheduledEvent::remainingTicks);
-    lua.bindClassMemberFunction<ScheduledEvent>("delay", &ScheduledEvent::delay);
-    lua.bindClassMemberFunction<ScheduledEvent>("cyclesExecuted", &ScheduledEvent::cyclesExecuted);
-    lua.bindClassMemberFunction<ScheduledEvent>("maxCycles", &ScheduledEvent::maxCycles);
-}
-
-void registerDispatcher(LuaInterface& lua)
-{
-    lua.registerSingletonClass("g_dispatcher");
-    lua.bindSingletonFunction("g_dispatcher", "addEvent",
-                              [](const Event::Callback& callback) { return g_dispatcher.addEvent(callback); });
-    lua.bindSingletonFunction("g_dispatcher", "scheduleEvent", [](const Event::Callback& callback, int delay) {
-        return g_dispatcher.scheduleEvent(callback, delay);
-    });
-    lua.bindSingletonFunction("g_dispatcher", "cycleEvent", [](const Event::Callback& callback, int delay) {
-        return g_dispatcher.cycleEvent(callback, delay);
-    });
+    std::vector<std::string> paths;
+    if (lua->stackSize() >= 1 && !lua->isNil(1))
+        paths = lua->castTo<std::vector<std::string>>(1);
+    lua->clearStack();
+    return luavalue_push(g_resources.filesChecksums(paths));
 }
 
 } // namespace
 
-void registerResourceBindings() { registerResources(g_lua); }
-void registerModuleManagerBindings() { registerModuleManager(g_lua); }
-void registerDispatcherBindings() { registerDispatcher(g_lua); }
-void registerModuleClass() { registerModuleClassMembers(g_lua); }
-void registerEventClasses() { registerEventClassMembers(g_lua); }
+void registerResourceBindings()
+{
+    LuaInterface& lua = g_lua;
+    ResourceManager* r = &g_resources;
+    lua.registerSingletonClass("g_resources");
+    lua.bindSingletonMethod("g_resources", "addSearchPath", &ResourceManager::addSearchPath, r);
+    lua.bindSingletonMethod("g_resources", "setupUserWriteDir", &ResourceManager::setupUserWriteDir, r);
+    lua.bindSingletonMethod("g_resources", "setWriteDir", &ResourceManager::setWriteDir, r);
+    lua.bindSingletonMethod("g_resources", "searchAndAddPackages", &ResourceManager::searchAndAddPackages, r);
+    lua.bindSingletonMethod("g_resources", "removeSearchPath", &ResourceManager::removeSearchPath, r);
+    lua.bindSingletonMethod("g_resources", "fileExists", &ResourceManager::fileExists, r);
+    lua.bindSingletonMethod("g_resources", "fileExistsInWorkDir", &ResourceManager::fileExistsInWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "directoryExists", &ResourceManager::directoryExists, r);
+    lua.bindSingletonMethod("g_resources", "getRealDir", &ResourceManager::getRealDir, r);
+    lua.bindSingletonMethod("g_resources", "getWorkDir", &ResourceManager::getWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "getUserDir", &ResourceManager::getUserDir, r);
+    lua.bindSingletonMethod("g_resources", "getWriteDir", &ResourceManager::getWriteDir, r);
+    lua.bindSingletonMethod("g_resources", "getSearchPaths", &ResourceManager::getSearchPaths, r);
+    lua.bindSingletonMethod("g_resources", "getRealPath", &ResourceManager::getRealPath, r);
+    lua.bindSingletonMethod("g_resources", "listDirectoryFiles", &ResourceManager::listDirectoryFiles, r);
+    lua.bindSingletonMethod("g_resources", "getDirectoryFiles", &ResourceManager::getDirectoryFiles, r);
+    lua.bindSingletonMethod("g_resources", "readFileContents", &ResourceManager::readFileContents, r);
+    lua.bindSingletonMethod("g_resources", "readFileContentsFromWorkDir", &ResourceManager::readFileContentsFromWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "writeFileContents", &ResourceManager::writeFileContents, r);
+    lua.bindSingletonMethod("g_resources", "guessFilePath", &ResourceManager::guessFilePath, r);
+    lua.bindSingletonMethod("g_resources", "isFileType", &ResourceManager::isFileType, r);
+    lua.bindSingletonMethod("g_resources", "getFileName", &ResourceManager::getFileName, r);
+    lua.bindSingletonMethod("g_resources", "getFileTime", &ResourceManager::getFileTime, r);
+    lua.bindSingletonMethod("g_resources", "makeDir", &ResourceManager::makeDir, r);
+    lua.bindSingletonMethod("g_resources", "deleteFile", &ResourceManager::deleteFile, r);
+    lua.bindSingletonMethod("g_resources", "resolvePath", &ResourceManager::resolvePath, r);
+    lua.bindSingletonMethod("g_resources", "fileChecksum", &ResourceManager::fileChecksum, r);
+    lua.bindSingletonMethod("g_resources", "fileSha256", &ResourceManager::fileSha256, r);
+    lua.bindSingletonMethod("g_resources", "fileSha256InWorkDir", &ResourceManager::fileSha256InWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "writeDownloadedFile", &ResourceManager::writeDownloadedFile, r);
+    lua.bindSingletonMethod("g_resources", "writeDownloadedFileToWorkDir", &ResourceManager::writeDownloadedFileToWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "extractDownloadedArchive", &ResourceManager::extractDownloadedArchive, r);
+    lua.bindSingletonMethod("g_resources", "extractDownloadedArchiveToWorkDir",
+                            &ResourceManager::extractDownloadedArchiveToWorkDir, r);
+    lua.bindSingletonMethod("g_resources", "extractDownloadedZip", &ResourceManager::extractDownloadedZip, r);
+    lua.bindSingletonMethod("g_resources", "writeFileContentsToWorkDir", &ResourceManager::writeFileContentsToWorkDir, r);
+    lua.registerTableFunction("g_resources", "filesChecksums", filesChecksums);
+    lua.bindSingletonMethod("g_resources", "selfChecksum", &ResourceManager::selfChecksum, r);
+    // The native updaters also take expected digests; scripts pass only what to update.
+    lua.bindSingletonFunction("g_resources", "updateFiles",
+                              [r](const std::set<std::string>& files) { r->updateFiles(files); });
+    lua.bindSingletonFunction("g_resources", "updateExecutable",
+                              [r](std::string fileName) { r->updateExecutable(std::move(fileName)); });
+    lua.bindSingletonMethod("g_resources", "createArchive", &ResourceManager::createArchive, r);
+    lua.bindSingletonMethod("g_resources", "decompressArchive", &ResourceManager::decompressArchive, r);
+}
+
+void registerModuleManagerBindings()
+{
+    LuaInterface& lua = g_lua;
+    ModuleManager* m = &g_modules;
+    lua.registerSingletonClass("g_modules");
+    lua.bindSingletonMethod("g_modules", "discoverModules", &ModuleManager::discoverModules, m);
+    lua.bindSingletonMethod("g_modules", "autoLoadModules", &ModuleManager::autoLoadModules, m);
+    lua.bindSingletonMethod("g_modules", "discoverModule", &ModuleManager::discoverModule, m);
+    lua.bindSingletonMethod("g_modules", "ensureModuleLoaded", &ModuleManager::ensureModuleLoaded, m);
+    lua.bindSingletonMethod("g_modules", "unloadModules", &ModuleManager::unloadModules, m);
+    lua.bindSingletonMethod("g_modules", "reloadModules", &ModuleManager::reloadModules, m);
+    lua.bindSingletonMethod("g_modules", "getModule", &ModuleManager::getModule, m);
+    lua.bindSingletonMethod("g_modules", "getModules", &ModuleManager::getModules, m);
+    lua.bindSingletonMethod("g_modules", "getCurrentModule", &ModuleManager::getCurrentModule, m);
+    lua.bindSingletonMethod("g_modules", "enableAutoReload", &ModuleManager::enableAutoReload, m);
+    lua.bindSingletonMethod("g_modules", "isAutoReloadEnabled", &ModuleManager::isAutoReloadEnabled, m);
+}
+
+void registerDispatcherBindings()
+{
+    LuaInterface& lua = g_lua;
+    EventDispatcher* d = &g_dispatcher;
+    lua.registerSingletonClass("g_dispatcher");
+    lua.bindSingletonMethod("g_dispatcher", "addEvent", &EventDispatcher::addEvent, d);
+    lua.bindSingletonMethod("g_dispatcher", "addEventEx", &EventDispatcher::addEventEx, d);
+    lua.bindSingletonMethod("g_dispatcher", "scheduleEvent", &EventDispatcher::scheduleEvent, d);
+    lua.bindSingletonMethod("g_dispatcher", "scheduleEventEx", &EventDispatcher::scheduleEventEx, d);
+    lua.bindSingletonMethod("g_dispatcher", "cycleEvent", &EventDispatcher::cycleEvent, d);
+    lua.bindSingletonMethod("g_dispatcher", "cycleEventEx", &EventDispatcher::cycleEventEx, d);
+    lua.bindSingletonMethod("g_dispatcher", "deferEvent", &EventDispatcher::deferEvent, d);
+    lua.bindSingletonMethod("g_dispatcher", "deferEventEx", &EventDispatcher::deferEventEx, d);
+}
+
+void registerModuleClass()
+{
+    LuaInterface& lua = g_lua;
+    lua.registerBoundClass<Module, LuaObject>();
+    lua.bindMethod<Module>("load", &Module::load);
+    lua.bindMethod<Module>("unload", &Module::unload);
+    lua.bindMethod<Module>("reload", &Module::reload);
+    lua.bindMethod<Module>("canReload", &Module::canReload);
+    lua.bindMethod<Module>("canUnload", &Module::canUnload);
+    lua.bindMethod<Module>("isLoaded", &Module::isLoaded);
+    lua.bindMethod<Module>("isReloadble", &Module::isReloadble);
+    lua.bindMethod<Module>("isSandboxed", &Module::isSandboxed);
+    lua.bindMethod<Module>("getDescription", &Module::getDescription);
+    lua.bindMethod<Module>("getName", &Module::getName);
+    lua.bindMethod<Module>("getAuthor", &Module::getAuthor);
+    lua.bindMethod<Module>("getWebsite", &Module::getWebsite);
+    lua.bindMethod<Module>("getVersion", &Module::getVersion);
+    // Raw member: without a module object (nil, or an object of another class) it logs the
+    // nil-object warning and gives nil instead of reading the missing module's fields; with no
+    // argument at all the call ends in a cast error.
+    lua.bindMethod<Module>("getSandbox", &Module::getSandbox);
+    lua.bindMethod<Module>("isAutoLoad", &Module::isAutoLoad);
+    lua.bindMethod<Module>("getAutoLoadPriority", &Module::getAutoLoadPriority);
+}
+
+void registerEventClasses()
+{
+    LuaInterface& lua = g_lua;
+    lua.registerBoundClass<Event, LuaObject>();
+    lua.bindMethod<Event>("cancel", &Event::cancel);
+    lua.bindMethod<Event>("execute", &Event::execute);
+    lua.bindMethod<Event>("isCanceled", &Event::isCanceled);
+    lua.bindMethod<Event>("isExecuted", &Event::isExecuted);
+
+    lua.registerBoundClass<ScheduledEvent, Event>();
+    lua.bindMethod<ScheduledEvent>("nextCycle", &ScheduledEvent::nextCycle);
+    lua.bindMethod<ScheduledEvent>("ticks", &ScheduledEvent::ticks);
+    lua.bindMethod<ScheduledEvent>("remainingTicks", &ScheduledEvent::remainingTicks);
+    lua.bindMethod<ScheduledEvent>("delay", &ScheduledEvent::delay);
+    lua.bindMethod<ScheduledEvent>("cyclesExecuted", &ScheduledEvent::cyclesExecuted);
+    lua.bindMethod<ScheduledEvent>("maxCycles", &ScheduledEvent::maxCycles);
+}

@@ -289,6 +289,11 @@ struct RawMemberCall
     int (C::*mf)(LuaInterface*);
     int operator()(LuaInterface* lua) const
     {
+        // No argument at all counts as a nil object, as for the typed members.
+        if (lua->stackSize() == 0) {
+            warn_nil_object();
+            return 0;
+        }
         const std::shared_ptr<C> object = lua->castTo<std::shared_ptr<C>>(1);
         lua->remove(1);
         if (!object) {
