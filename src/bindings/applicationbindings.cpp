@@ -1,4 +1,8 @@
-// What Lua sees of the application object: the table "g_app".
+// What Lua sees of the application object: the table "g_app", filled in two blocks (the
+// Application members first, the GraphicalApplication members later into the same table).
+// Thread: registration on the main thread at start-up, calls on the Lua thread.
+
+#include <cstdint>
 
 #include "app/graphicalapplication.h"
 #include "bindings/bindings.h"
@@ -8,18 +12,16 @@
 void registerApplicationBindings()
 {
     LuaInterface& lua = g_lua;
-    GraphicalApplication* app = &g_app;
+    Application* app = &g_app;
     lua.registerSingletonClass("g_app");
-
-    // Application part.
-    lua.bindSingletonFunction("g_app", "setName", &Application::setName, static_cast<Application*>(app));
-    lua.bindSingletonFunction("g_app", "setCompactName", &Application::setCompactName, static_cast<Application*>(app));
-    lua.bindSingletonFunction("g_app", "setOrganizationName", &Application::setOrganizationName,
-                              static_cast<Application*>(app));
-    lua.bindSingletonFunction("g_app", "isRunning", &Application::isRunning, static_cast<Application*>(app));
-    lua.bindSingletonFunction("g_app", "isStopping", &Application::isStopping, static_cast<Application*>(app));
-    lua.bindSingletonFunction("g_app", "getName", [app]() { return app->getName(); });
-    lua.bindSingletonFunction("g_app", "getCompactName", [app]() { return app->getCompactName(); });
+    lua.bindSingletonMethod("g_app", "setName", &Application::setName, app);
+    lua.bindSingletonMethod("g_app", "setCompactName", &Application::setCompactName, app);
+    lua.bindSingletonMethod("g_app", "setOrganizationName", &Application::setOrganizationName, app);
+    lua.bindSingletonMethod("g_app", "isRunning", &Application::isRunning, app);
+    lua.bindSingletonMethod("g_app", "isStopping", &Application::isStopping, app);
+    lua.bindSingletonMethod("g_app", "getName", &Application::getName, app);
+    lua.bindSingletonMethod("g_app", "getCompactName", &Application::getCompactName, app);
+    // The build texts are constants of the class (static members).
     lua.bindSingletonFunction("g_app", "getVersion", &Application::getVersion);
     lua.bindSingletonFunction("g_app", "getBuildCompiler", &Application::getBuildCompiler);
     lua.bindSingletonFunction("g_app", "getBuildDate", &Application::getBuildDate);
@@ -28,38 +30,42 @@ void registerApplicationBindings()
     lua.bindSingletonFunction("g_app", "getBuildType", &Application::getBuildType);
     lua.bindSingletonFunction("g_app", "getBuildArch", &Application::getBuildArch);
     lua.bindSingletonFunction("g_app", "getOs", &Application::getOs);
-    lua.bindSingletonFunction("g_app", "getStartupOptions", &Application::getStartupOptions, static_cast<Application*>(app));
-    // Through the virtual slots: the graphical overrides apply.
-    lua.bindSingletonFunction("g_app", "exit", [app]() { return app->exit(); });
-    lua.bindSingletonFunction("g_app", "restart", [app]() { return app->restart(); });
-
+    lua.bindSingletonMethod("g_app", "getStartupOptions", &Application::getStartupOptions, app);
+    // Virtual: the graphical application's overrides run. Lua gets no result.
+    lua.bindSingletonFunction("g_app", "exit", [app] { app->exit(); });
+    lua.bindSingletonFunction("g_app", "restart", [app] { app->restart(); });
 }
 
 void registerGraphicalApplicationBindings()
 {
     LuaInterface& lua = g_lua;
     GraphicalApplication* app = &g_app;
-    lua.bindSingletonFunction("g_app", "isOnInputEvent", &GraphicalApplication::isOnInputEvent, app);
-    lua.bindSingletonFunction("g_app", "optimize", &GraphicalApplication::optimize, app);
-    lua.bindSingletonFunction("g_app", "forceEffectOptimization", &GraphicalApplication::forceEffectOptimization, app);
-    lua.bindSingletonFunction("g_app", "setDrawEffectOnTop", &GraphicalApplication::setDrawEffectOnTop, app);
-    lua.bindSingletonFunction("g_app", "getFps", &GraphicalApplication::getFps, app);
-    lua.bindSingletonFunction("g_app", "getGraphicsFps", &GraphicalApplication::getGraphicsFps, app);
-    lua.bindSingletonFunction("g_app", "getProcessingFps", &GraphicalApplication::getProcessingFps, app);
-    lua.bindSingletonFunction("g_app", "getMaxFps", &GraphicalApplication::getMaxFps, app);
-    lua.bindSingletonFunction("g_app", "setMaxFps", &GraphicalApplication::setMaxFps, app);
-    lua.bindSingletonFunction("g_app", "getTargetFps", &GraphicalApplication::getTargetFps, app);
-    lua.bindSingletonFunction("g_app", "setTargetFps", &GraphicalApplication::setTargetFps, app);
-    lua.bindSingletonFunction("g_app", "resetTargetFps", &GraphicalApplication::resetTargetFps, app);
-    lua.bindSingletonFunction("g_app", "isDrawingTexts", &GraphicalApplication::isDrawingTexts, app);
-    lua.bindSingletonFunction("g_app", "setDrawTexts", &GraphicalApplication::setDrawTexts, app);
-    lua.bindSingletonFunction("g_app", "setLoadingAsyncTexture", &GraphicalApplication::setLoadingAsyncTexture, app);
-    lua.bindSingletonFunction("g_app", "isEncrypted", &GraphicalApplication::isEncrypted, app);
-    lua.bindSingletonFunction("g_app", "isScaled", &GraphicalApplication::isScaled, app);
-    lua.bindSingletonFunction("g_app", "setHUDScale", &GraphicalApplication::setHUDScale, app);
-    lua.bindSingletonFunction("g_app", "setCreatureInformationScale", &GraphicalApplication::setCreatureInformationScale, app);
-    lua.bindSingletonFunction("g_app", "setAnimatedTextScale", &GraphicalApplication::setAnimatedTextScale, app);
-    lua.bindSingletonFunction("g_app", "setStaticTextScale", &GraphicalApplication::setStaticTextScale, app);
-    lua.bindSingletonFunction("g_app", "doScreenshot", &GraphicalApplication::doScreenshot, app);
-    lua.bindSingletonFunction("g_app", "doMapScreenshot", &GraphicalApplication::doMapScreenshot, app);
+    lua.bindSingletonMethod("g_app", "isOnInputEvent", &GraphicalApplication::isOnInputEvent, app);
+    lua.bindSingletonMethod("g_app", "optimize", &GraphicalApplication::optimize, app);
+    lua.bindSingletonMethod("g_app", "forceEffectOptimization", &GraphicalApplication::forceEffectOptimization, app);
+    lua.bindSingletonMethod("g_app", "setDrawEffectOnTop", &GraphicalApplication::setDrawEffectOnTop, app);
+    lua.bindSingletonMethod("g_app", "getFps", &GraphicalApplication::getFps, app);
+    lua.bindSingletonMethod("g_app", "getGraphicsFps", &GraphicalApplication::getGraphicsFps, app);
+    lua.bindSingletonMethod("g_app", "getProcessingFps", &GraphicalApplication::getProcessingFps, app);
+    // Scripts have always read the maximum and the target as one byte (300 reads back as 44);
+    // the frame limiter itself keeps the full 16-bit values.
+    lua.bindSingletonFunction("g_app", "getMaxFps",
+                              [app]() -> uint8_t { return static_cast<uint8_t>(app->getMaxFps()); });
+    lua.bindSingletonMethod("g_app", "setMaxFps", &GraphicalApplication::setMaxFps, app);
+    lua.bindSingletonFunction("g_app", "getTargetFps",
+                              [app]() -> uint8_t { return static_cast<uint8_t>(app->getTargetFps()); });
+    lua.bindSingletonMethod("g_app", "setTargetFps", &GraphicalApplication::setTargetFps, app);
+    lua.bindSingletonMethod("g_app", "resetTargetFps", &GraphicalApplication::resetTargetFps, app);
+    lua.bindSingletonMethod("g_app", "isDrawingTexts", &GraphicalApplication::isDrawingTexts, app);
+    lua.bindSingletonMethod("g_app", "setDrawTexts", &GraphicalApplication::setDrawTexts, app);
+    lua.bindSingletonMethod("g_app", "setLoadingAsyncTexture", &GraphicalApplication::setLoadingAsyncTexture, app);
+    lua.bindSingletonMethod("g_app", "isEncrypted", &GraphicalApplication::isEncrypted, app);
+    lua.bindSingletonMethod("g_app", "isScaled", &GraphicalApplication::isScaled, app);
+    lua.bindSingletonMethod("g_app", "setHUDScale", &GraphicalApplication::setHUDScale, app);
+    lua.bindSingletonMethod("g_app", "setCreatureInformationScale", &GraphicalApplication::setCreatureInformationScale,
+                            app);
+    lua.bindSingletonMethod("g_app", "setAnimatedTextScale", &GraphicalApplication::setAnimatedTextScale, app);
+    lua.bindSingletonMethod("g_app", "setStaticTextScale", &GraphicalApplication::setStaticTextScale, app);
+    lua.bindSingletonMethod("g_app", "doScreenshot", &GraphicalApplication::doScreenshot, app);
+    lua.bindSingletonMethod("g_app", "doMapScreenshot", &GraphicalApplication::doMapScreenshot, app);
 }

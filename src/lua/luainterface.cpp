@@ -291,7 +291,6 @@ void LuaInterface::init()
         LuaObject::invalidateEventCache();
         return 0;
     });
-    registerTextFormFunctions(*this);
 
     Logger::setScriptTraceProvider([] {
         if (!g_lua.isInitialized() || g_lua.nativeCallDepth() == 0 || isOffLuaThreadNow())

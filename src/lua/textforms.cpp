@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "util/color.h"
 
@@ -79,15 +78,3 @@ std::string pointtostring(const Point& value) { return stdext::text_cast<std::st
 std::string sizetostring(const Size& value) { return stdext::text_cast<std::string>(value, std::string()); }
 std::string recttostring(const Rect& value) { return stdext::text_cast<std::string>(value, std::string()); }
 std::string colortostring(const Color& value) { return stdext::text_cast<std::string>(value, std::string()); }
-
-void registerTextFormFunctions(LuaInterface& lua)
-{
-    lua.bindGlobalFunction("topoint", &topoint);
-    lua.bindGlobalFunction("tosize", &tosize);
-    lua.bindGlobalFunction("torect", &torect);
-    lua.bindGlobalFunction("tocolor", &tocolor);
-    lua.bindGlobalFunction("pointtostring", &pointtostring);
-    lua.bindGlobalFunction("sizetostring", &sizetostring);
-    lua.bindGlobalFunction("recttostring", &recttostring);
-    lua.bindGlobalFunction("colortostring", &colortostring);
-}

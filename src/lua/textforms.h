@@ -16,7 +16,6 @@
 #include "util/geometry.h"
 
 class Color;
-class LuaInterface;
 
 namespace stdext {
 
@@ -76,5 +75,4 @@ std::string sizetostring(const Size& value);
 std::string recttostring(const Rect& value);
 std::string colortostring(const Color& value);
 
-// Registers the eight as Lua globals (the engine does it when it starts).
-void registerTextFormFunctions(LuaInterface& lua);
+

@@ -357,14 +357,14 @@ if marker then
   g_app.exit()
 else
   io.open('restarted.txt', 'w'):close()
-  g_logger.info('RESTART ' .. tostring(g_app.restart()))
+  g_logger.info('RESTART results ' .. select('#', g_app.restart()))
 end
 )");
     const RunResult r = runClient(work.dir(), {work.userDirArg(), "extra arg"});
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("EVENT onRestart"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("RESTART false"), std::string::npos) << r.output; // exit's answer: onExit's nil
+    EXPECT_NE(r.output.find("RESTART results 0"), std::string::npos) << r.output; // no result for Lua
 
     // The new copy got the same arguments (and no stray program path among them).
     const fs::path done = work.dir() / "second-copy.txt";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lua/luabinder.h"
+#include "lua/textforms.h"
 #include "luatestenv.h"
 #include "util/color.h"
 
@@ -332,6 +333,9 @@ TEST_F(LuaBinderTest, DefaultResultsOfSkippedMemberCalls)
     g_lua.bindClassMemberFunction<Shapes>("point", &Shapes::point);
     g_lua.bindClassMemberFunction<Shapes>("color", &Shapes::color);
     g_lua.bindClassMemberFunction<Shapes>("none", &Shapes::none);
+    g_lua.bindGlobal("recttostring", &recttostring);
+    g_lua.bindGlobal("pointtostring", &pointtostring);
+    g_lua.bindGlobal("colortostring", &colortostring);
     const struct
     {
         const char* expression;

@@ -62,8 +62,23 @@ TEST(TextForms, ThrowingFormReportsTheFailure)
     }
 }
 
+// The eight globals as the framework registration binds them.
 class TextFormLuaTest : public LuaTest
-{};
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_lua.bindGlobal("topoint", &topoint);
+        g_lua.bindGlobal("tosize", &tosize);
+        g_lua.bindGlobal("torect", &torect);
+        g_lua.bindGlobal("tocolor", &tocolor);
+        g_lua.bindGlobal("pointtostring", &pointtostring);
+        g_lua.bindGlobal("sizetostring", &sizetostring);
+        g_lua.bindGlobal("recttostring", &recttostring);
+        g_lua.bindGlobal("colortostring", &colortostring);
+    }
+};
 
 // The globals never raise a Lua error for text that is no value; surplus arguments are dropped.
 TEST_F(TextFormLuaTest, GlobalsGiveTheDefaults)
