@@ -132,8 +132,7 @@ bool luavalue_cast(int index, Rect& v)
         const int y = fieldInteger("y", index);
         const int w = fieldInteger("width", index);
         const int h = fieldInteger("height", index);
-        v = Rect(x, y, w, h);
-        return true;
+        return stdext::make_rect(x, y, w, h, v);
     }
     if (g_lua.isString(index))
         return parseText(index, v);

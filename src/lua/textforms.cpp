@@ -1,5 +1,7 @@
 #include "lua/textforms.h"
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -41,12 +43,19 @@ bool text_to_value(std::string_view text, Size& out)
     return ok;
 }
 
+bool make_rect(int x, int y, int w, int h, Rect& out)
+{
+    const auto fits = [](int64_t v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+    if (!fits(int64_t(x) + w - 1) || !fits(int64_t(y) + h - 1))
+        return false;
+    out = Rect(x, y, w, h);
+    return true;
+}
+
 bool text_to_value(std::string_view text, Rect& out)
 {
     int x = 0, y = 0, w = 0, h = 0;
-    const bool ok = readWhole(text, x, y, w, h);
-    out = Rect(x, y, w, h);
-    return ok;
+    return readWhole(text, x, y, w, h) && make_rect(x, y, w, h, out);
 }
 
 bool text_to_value(std::string_view text, Color& out) { return readWhole(text, out); }

@@ -21,6 +21,9 @@ namespace stdext {
 
 // The stream conversions: text to value (false when the text is not wholly that value, `out`
 // unspecified then) and value to text (always true).
+// A rectangle at (x, y) of width w and height h; false, `out` untouched, when a corner
+// (x + w - 1, y + h - 1) does not fit an int.
+bool make_rect(int x, int y, int w, int h, Rect& out);
 bool text_to_value(std::string_view text, Point& out);
 bool text_to_value(std::string_view text, Size& out);
 bool text_to_value(std::string_view text, Rect& out);

@@ -194,6 +194,9 @@ int64_t Protocol::getMillisSinceLastRead()
 
 void Protocol::send(const OutputMessagePtr& outputMessage, bool rawPacket)
 {
+    // Scripts can pass nil.
+    if (!outputMessage)
+        throw stdext::exception("Protocol::send called without a message");
     if (m_packetPlayer) {
         m_packetPlayer->onOutputPacket(outputMessage);
         return;

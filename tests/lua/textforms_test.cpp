@@ -94,6 +94,9 @@ TEST_F(TextFormLuaTest, GlobalsGiveTheDefaults)
         {"tosize().height", "-1"},
         {"torect('5 6 10 20').width", "10"},
         {"torect('junk').height", "0"},
+        // A corner an int cannot hold (x + width - 1 below the int range) is no rectangle.
+        {"torect('-2147483648 0 0 5').height", "0"},
+        {"torect('0 2147483647 1 2').height", "0"},
         {"tocolor('nonsense').a", "255"},
         {"tocolor('#ff000080').r .. ' ' .. tocolor('#ff000080').a", "255 128"},
         {"pointtostring({x = -3, y = 4})", "-3 4"},
@@ -116,6 +119,12 @@ TEST_F(TextFormLuaTest, TextArgumentsOfBoundFunctions)
     EXPECT_EQ(eval<int>("px(nil)"), 0);
     const std::string error = eval<std::string>("select(2, pcall(px, '5 6 '))");
     EXPECT_NE(error.find("attempt to cast a 'string' lua value"), std::string::npos) << error;
+
+    // A rectangle table whose corner does not fit an int is refused, never overflowed.
+    g_lua.bindGlobalFunction("rw", [](const Rect& r) { return r.width(); });
+    EXPECT_EQ(eval<int>("rw({x = 2, y = 3, width = 4, height = 5})"), 4);
+    const std::string refused = eval<std::string>("select(2, pcall(rw, {x = -2147483648, y = 0, width = 0, height = 1}))");
+    EXPECT_NE(refused.find("attempt to cast a 'table' lua value"), std::string::npos) << refused;
 }
 
 } // namespace
