@@ -42,7 +42,13 @@ struct EngineData
     // Native type -> registry reference of its class metatable. Only hits are cached, so a
     // class registered after a failed push still works.
     absl::flat_hash_map<std::type_index, int> metatableRefs;
+    // The last type pushed and its metatable: objects of one class usually come in runs (the
+    // events a script posts), and a type_index hashes the whole type name.
+    const std::type_info* lastPushedType = nullptr;
+    int lastPushedMetatableRef = -1;
     int nativeFunctionMetatableRef = -1;
+    // The message handler of protected calls, made once instead of a new closure per call.
+    int errorHandlerRef = -1;
     int getterNamesRef = -1; // key -> "get_" .. key
     int setterNamesRef = -1; // key -> "set_" .. key
 
@@ -268,6 +274,8 @@ void LuaInterface::init()
     pushCFunction(&LuaInterfaceAccess::nativeFinalizer);
     setField("__gc", -2);
     data.nativeFunctionMetatableRef = ref();
+    pushCFunction(&LuaInterfaceAccess::errorHandler);
+    data.errorHandlerRef = ref();
     newTable();
     data.getterNamesRef = ref();
     newTable();
@@ -312,8 +320,11 @@ void LuaInterface::terminate()
     EngineData& data = engine();
     LuaInterfaceAccess::StateScope::releaseDeferred();
     data.metatableRefs.clear();
+    data.lastPushedType = nullptr;
+    data.lastPushedMetatableRef = -1;
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
+    data.errorHandlerRef = -1;
     data.getterNamesRef = -1;
     data.setterNamesRef = -1;
     m_weakTableRef = -1;
@@ -567,8 +578,13 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     new (memory) ObjectBox{&kObjectTag, object};
 
     EngineData& data = engine();
-    const std::type_index type(typeid(*object));
-    if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
+    const std::type_info& typeInfo = typeid(*object);
+    const std::type_index type(typeInfo);
+    if (data.lastPushedType == &typeInfo) {
+        getRef(data.lastPushedMetatableRef);
+    } else if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
+        data.lastPushedType = &typeInfo;
+        data.lastPushedMetatableRef = it->second;
         getRef(it->second);
     } else {
         const std::string className = object->getClassName();
@@ -1008,7 +1024,10 @@ int LuaInterface::safeCall(int numArgs, int numRets)
 {
     const int previous = stackSize();
     const int functionIndex = previous - numArgs;
-    pushCFunction(&LuaInterfaceAccess::errorHandler);
+    if (const int handler = engine().errorHandlerRef; handler >= 0)
+        getRef(handler);
+    else
+        pushCFunction(&LuaInterfaceAccess::errorHandler);
     insert(functionIndex);
     const int status = pcall(numArgs, LUA_MULTRET, functionIndex);
     remove(functionIndex);

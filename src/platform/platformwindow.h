@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Color;
@@ -140,6 +141,10 @@ public:
     void setTitleBarColor(uint8_t r, uint8_t g, uint8_t b);
     void setTitleBarColor(float r, float g, float b);
 
+    // Whether the window's picture was lost or moved (shown, exposed, resized) since the last
+    // call: the next frame must be drawn even if nothing in it changed. Main thread.
+    bool takeRepaintRequest() { return std::exchange(m_repaintRequested, false); }
+
     // Extra listeners that see the current event after the native window handled a message
     // (the map watches Shift through one). Appended during start-up, then read on the main thread.
     std::vector<InputEventCallback>& inputListeners() { return m_inputListeners; }
@@ -171,6 +176,7 @@ protected:
     bool m_fullscreen = false;
     bool m_maximized = false;
     bool m_verticalSync = false;
+    bool m_repaintRequested = true;
     float m_displayDensity = 1.0f;
 
     CloseCallback m_onClose;
