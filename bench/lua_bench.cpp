@@ -141,6 +141,10 @@ struct Engine
         )",
                         "=bench");
         g_lua.safeCall(0, 0);
+        if (std::getenv("BENCH_JIT_OFF")) {
+            g_lua.loadChunk("jit.off()", "=bench");
+            g_lua.safeCall(0, 0);
+        }
     }
     ~Engine()
     {

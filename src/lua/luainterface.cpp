@@ -73,9 +73,6 @@ EngineData& engine()
     static EngineData data;
     return data;
 }
-// Whether deferredReleases holds anything: read on every native call, so a plain flag instead
-// of a look through engine().
-bool g_hasDeferredReleases = false;
 // Changes with every new state, so keys released after a restart are not applied to it.
 std::atomic<uint32_t> g_stateSession{0};
 const std::string kEmpty;
@@ -127,19 +124,9 @@ struct LuaInterfaceAccess
         }
         ~StateScope()
         {
-            if (native && --g_lua.m_nativeCallDepth == 0 && g_hasDeferredReleases) [[unlikely]]
-                releaseDeferred();
+            if (native && --g_lua.m_nativeCallDepth == 0 && LuaInterface::s_hasDeferredReleases) [[unlikely]]
+                LuaInterface::releaseDeferred();
             g_lua.L = previous;
-        }
-        static void releaseDeferred()
-        {
-            // Destructors may run Lua and finalise more objects: repeat until none are left.
-            auto& pending = engine().deferredReleases;
-            g_hasDeferredReleases = false;
-            while (!pending.empty()) {
-                std::vector<LuaObjectPtr> released;
-                released.swap(pending);
-            }
         }
         lua_State* previous;
         bool native;
@@ -318,7 +305,7 @@ void LuaInterface::terminate()
     L = nullptr;
     lua_close(closing);
     EngineData& data = engine();
-    LuaInterfaceAccess::StateScope::releaseDeferred();
+    releaseDeferred();
     data.metatableRefs.clear();
     data.lastPushedType = nullptr;
     data.lastPushedMetatableRef = -1;
@@ -542,6 +529,33 @@ int LuaInterfaceAccess::callNative(lua_State* L, NativeLuaFunction* function)
     return -1;
 }
 
+void LuaInterface::releaseDeferred()
+{
+    // Destructors may run Lua and finalise more objects: repeat until none are left.
+    auto& pending = engine().deferredReleases;
+    s_hasDeferredReleases = false;
+    while (!pending.empty()) {
+        std::vector<LuaObjectPtr> released;
+        released.swap(pending);
+    }
+}
+
+int LuaInterface::nativeCallFailed()
+{
+    if (!abi::__cxa_current_exception_type())
+        throw;
+    g_nativeError = describeNativeException();
+    return -1;
+}
+
+int LuaInterface::raiseNativeError(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushlstring(L, g_nativeError.data(), g_nativeError.size());
+    g_nativeError.clear();
+    return lua_error(L);
+}
+
 int LuaInterfaceAccess::nativeTrampoline(lua_State* L)
 {
     auto* box = static_cast<NativeFunctionBox*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -701,7 +715,7 @@ int LuaInterfaceAccess::objectGc(lua_State* L)
     if (ObjectBox* box = objectBoxAt(L, 1)) {
         if (g_lua.m_nativeCallDepth > 0 && g_lua.L) {
             engine().deferredReleases.push_back(std::move(box->object));
-            g_hasDeferredReleases = true;
+            LuaInterface::s_hasDeferredReleases = true;
             return 0;
         }
         // The object may die here; its destructor gives back its fields-table reference.
