@@ -141,10 +141,6 @@ struct Engine
         )",
                         "=bench");
         g_lua.safeCall(0, 0);
-        if (std::getenv("BENCH_JIT_OFF")) {
-            g_lua.loadChunk("jit.off()", "=bench");
-            g_lua.safeCall(0, 0);
-        }
     }
     ~Engine()
     {
@@ -179,12 +175,34 @@ void BM_GetterBound_Direct(benchmark::State& state) { runLoop(state, "directCall
 void BM_GetterByHand_Direct(benchmark::State& state) { runLoop(state, "directCalls", "getValueByHand", false); }
 
 // Both forms alternate in short runs inside one benchmark, so frequency changes and other load
-// on the machine hit them alike: the ratio is the figure to read.
+// on the machine hit them alike: the ratio is the figure to read. runOnce(byHand) is the
+// by-hand form's run, runOnce(!byHand) the bound form's; each returns its nanoseconds.
+template<typename Run>
+void alternate(benchmark::State& state, const Run& runOnce)
+{
+    double boundNs = 0, byHandNs = 0;
+    for (auto _ : state) {
+        byHandNs += runOnce(true);
+        boundNs += runOnce(false);
+    }
+    const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
+    state.counters["bound_ns"] = boundNs / calls;
+    state.counters["by_hand_ns"] = byHandNs / calls;
+    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
+}
+
+double elapsedNs(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `function(kCallsPerRun, arg)` with the function to call passed by name or as a value.
 void runRatio(benchmark::State& state, const char* function, bool argIsName, const char* bound = "getValue",
               const char* byHand = "getValueByHand")
 {
     Engine engine;
-    const auto runOnce = [&](const char* arg) {
+    alternate(state, [&](bool runByHand) {
+        const char* arg = runByHand ? byHand : bound;
         const auto start = std::chrono::steady_clock::now();
         g_lua.getGlobal(function);
         g_lua.pushInteger(kCallsPerRun);
@@ -194,17 +212,8 @@ void runRatio(benchmark::State& state, const char* function, bool argIsName, con
             g_lua.getGlobalField("Widget", arg);
         g_lua.call(2, 1);
         benchmark::DoNotOptimize(g_lua.popInteger());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    };
-    double boundNs = 0, byHandNs = 0;
-    for (auto _ : state) {
-        byHandNs += runOnce(byHand);
-        boundNs += runOnce(bound);
-    }
-    const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-    state.counters["bound_ns"] = boundNs / calls;
-    state.counters["by_hand_ns"] = byHandNs / calls;
-    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
+        return elapsedNs(start);
+    });
 }
 void BM_GetterRatio_Method(benchmark::State& state) { runRatio(state, "methodCalls", true); }
 void BM_GetterRatio_Direct(benchmark::State& state) { runRatio(state, "directCalls", false); }
@@ -213,27 +222,18 @@ void BM_SetterRatio_Direct(benchmark::State& state)
     runRatio(state, "setterCalls", false, "setPos", "setPosByHand");
 }
 
-// The same alternation for loops that spell the call themselves: `bound(n)` against `byHand(n)`.
+// Loops that spell the call themselves: `bound(n)` against `byHand(n)`.
 void runLoopRatio(benchmark::State& state, const char* bound, const char* byHand)
 {
     Engine engine;
-    const auto runOnce = [&](const char* loop) {
+    alternate(state, [&](bool runByHand) {
         const auto start = std::chrono::steady_clock::now();
-        g_lua.getGlobal(loop);
+        g_lua.getGlobal(runByHand ? byHand : bound);
         g_lua.pushInteger(kCallsPerRun);
         g_lua.call(1, 1);
         benchmark::DoNotOptimize(g_lua.popNumber());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    };
-    double boundNs = 0, byHandNs = 0;
-    for (auto _ : state) {
-        byHandNs += runOnce(byHand);
-        boundNs += runOnce(bound);
-    }
-    const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-    state.counters["bound_ns"] = boundNs / calls;
-    state.counters["by_hand_ns"] = byHandNs / calls;
-    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
+        return elapsedNs(start);
+    });
 }
 void BM_SingletonRatio_IsRunning(benchmark::State& state) { runLoopRatio(state, "isRunningBound", "isRunningByHand"); }
 void BM_SingletonRatio_Millis(benchmark::State& state) { runLoopRatio(state, "millisBound", "millisByHand"); }

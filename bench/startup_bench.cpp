@@ -128,17 +128,25 @@ double processCpuSeconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-void BM_StartupShippedWorkDir(benchmark::State& state)
+// Whether the client can run here; otherwise the benchmark is skipped with the reason.
+bool canRunClient(benchmark::State& state, const fs::path& binary)
 {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("needs an X display (run under xvfb-run)");
-        return;
+        return false;
     }
-    const fs::path binary = clientBinary();
     if (!fs::exists(binary)) {
         state.SkipWithError("client binary not built");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_StartupShippedWorkDir(benchmark::State& state)
+{
+    const fs::path binary = clientBinary();
+    if (!canRunClient(state, binary))
+        return;
 
     double initEnd = 0, loopStart = 0, firstFrame = 0, peakRssMb = 0;
     for (auto _ : state) {
@@ -180,15 +188,9 @@ void BM_StartupShippedWorkDir(benchmark::State& state)
 // later; the figure is CPU seconds per wall second (1.0 is one core busy).
 void BM_IdleClientCpu(benchmark::State& state)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X display (run under xvfb-run)");
-        return;
-    }
     const fs::path binary = clientBinary();
-    if (!fs::exists(binary)) {
-        state.SkipWithError("client binary not built");
+    if (!canRunClient(state, binary))
         return;
-    }
     constexpr double kIdleSeconds = 3.0;
     double cpuPerSecond = 0;
     double peakRssMb = 0;
