@@ -140,10 +140,12 @@ TEST_F(TextureAtlasTest, LayerFrameBufferComesWithItsFirstTexture)
     ASSERT_TRUE(nearest);
     ASSERT_TRUE(nearest->getTexture());
     EXPECT_EQ(nearest->getSize(), Size(64, 64));
-    const AtlasRegion* region = t->getAtlasRegion(1);
+    const AtlasRegion* region = t->getAtlasSlot(1);
     ASSERT_TRUE(region);
     EXPECT_EQ(region->layerTexture, nearest->getTexture().get());
     EXPECT_FALSE(atlas.getLayerFrameBuffer(true, 0));
+    atlas.flush();
+    EXPECT_EQ(t->getAtlasRegion(1), region);
 }
 
 TEST_F(TextureAtlasTest, LayerTexelsEqualTheSourceBytes)
