@@ -13,10 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -175,19 +177,25 @@ void BM_GetterBound_Direct(benchmark::State& state) { runLoop(state, "directCall
 void BM_GetterByHand_Direct(benchmark::State& state) { runLoop(state, "directCalls", "getValueByHand", false); }
 
 // Both forms alternate in short runs inside one benchmark, so frequency changes and other load
-// on the machine hit them alike: the ratio is the figure to read. runOnce(byHand) is the
-// by-hand form's run, runOnce(!byHand) the bound form's; each returns its nanoseconds.
+// on the machine hit them alike: the ratio is the figure to read. It is taken between the
+// median runs, so a run that lost the processor to another program does not count.
+// runOnce(true) is the by-hand form's run, runOnce(false) the bound form's; each returns its
+// nanoseconds.
 template<typename Run>
 void alternate(benchmark::State& state, const Run& runOnce)
 {
-    double boundNs = 0, byHandNs = 0;
+    std::vector<double> bound, byHand;
     for (auto _ : state) {
-        byHandNs += runOnce(true);
-        boundNs += runOnce(false);
+        byHand.push_back(runOnce(true));
+        bound.push_back(runOnce(false));
     }
-    const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-    state.counters["bound_ns"] = boundNs / calls;
-    state.counters["by_hand_ns"] = byHandNs / calls;
+    const auto median = [](std::vector<double>& runs) {
+        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+        return runs[runs.size() / 2];
+    };
+    const double boundNs = median(bound), byHandNs = median(byHand);
+    state.counters["bound_ns"] = boundNs / kCallsPerRun;
+    state.counters["by_hand_ns"] = byHandNs / kCallsPerRun;
     state.counters["bound_over_by_hand"] = boundNs / byHandNs;
 }
 
