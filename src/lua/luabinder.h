@@ -382,7 +382,7 @@ inline int direct_call(lua_State* L)
     auto* box = static_cast<DirectBox<F>*>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaInterface::NativeScope scope(L);
     try {
-        if (!box->alive) [[unlikely]]
+        if (!box || !box->alive) [[unlikely]]
             throw std::bad_function_call();
         return box->call(&g_lua);
     } catch (...) {
