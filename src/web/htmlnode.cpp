@@ -59,6 +59,8 @@ bool isVerbatim(const HtmlNode& node)
     return node.isElement() && (node.tag == "script" || node.tag == "style");
 }
 
+bool isDocumentNode(const HtmlNode& node) { return node.tag == "root" && !node.parentNode(); }
+
 // Pre-order over a subtree with the children taken from last to first (the order in which the
 // indexes register a subtree and the queries walk it), without recursion.
 template<typename Visit>
@@ -146,17 +148,20 @@ HtmlNodePtr HtmlNode::create(HtmlNodeType type, std::string tag)
 HtmlNode::~HtmlNode()
 {
     // Children whose last owner is this node are taken apart here, one level at a time, so a
-    // chain of 100,000 nested elements does not recurse through 100,000 destructors.
+    // chain of 100,000 nested elements does not recurse through 100,000 destructors. A node
+    // that somebody else still holds leaves the released tree: its links are cleared.
     if (m_children.empty())
         return;
     std::vector<HtmlNodePtr> pending = std::move(m_children);
     while (!pending.empty()) {
         HtmlNodePtr node = std::move(pending.back());
         pending.pop_back();
-        if (node && node.use_count() == 1) {
+        if (node.use_count() == 1) {
             for (HtmlNodePtr& child : node->m_children)
                 pending.push_back(std::move(child));
             node->m_children.clear();
+        } else {
+            node->clearLinks();
         }
     }
 }
@@ -189,23 +194,9 @@ bool HtmlNode::removeAttribute(std::string_view name)
     return attributes.erase(lowerAscii(name));
 }
 
-void HtmlNode::setParentLink(HtmlNode* parent)
-{
-    m_parent = parent ? parent->weak_from_this() : std::weak_ptr<HtmlNode>();
-    m_parentRaw = parent;
-}
-
-void HtmlNode::setPrevLink(HtmlNode* prev)
-{
-    m_prev = prev ? prev->weak_from_this() : std::weak_ptr<HtmlNode>();
-    m_prevRaw = prev;
-}
-
-void HtmlNode::setNextLink(HtmlNode* next)
-{
-    m_next = next ? next->weak_from_this() : std::weak_ptr<HtmlNode>();
-    m_nextRaw = next;
-}
+void HtmlNode::setParentLink(HtmlNode* parent) { m_parent = parent; }
+void HtmlNode::setPrevLink(HtmlNode* prev) { m_prev = prev; }
+void HtmlNode::setNextLink(HtmlNode* next) { m_next = next; }
 
 void HtmlNode::clearLinks()
 {
@@ -214,9 +205,9 @@ void HtmlNode::clearLinks()
     setNextLink(nullptr);
 }
 
-HtmlNodePtr HtmlNode::getParent() const { return m_parent.lock(); }
-HtmlNodePtr HtmlNode::getPrevSibling() const { return m_prev.lock(); }
-HtmlNodePtr HtmlNode::getNextSibling() const { return m_next.lock(); }
+HtmlNodePtr HtmlNode::getParent() const { return m_parent ? m_parent->weak_from_this().lock() : nullptr; }
+HtmlNodePtr HtmlNode::getPrevSibling() const { return m_prev ? m_prev->weak_from_this().lock() : nullptr; }
+HtmlNodePtr HtmlNode::getNextSibling() const { return m_next ? m_next->weak_from_this().lock() : nullptr; }
 
 HtmlNode* HtmlNode::topNode()
 {
@@ -696,7 +687,9 @@ std::string HtmlNode::serialize(bool withChildren) const
         case HtmlNodeType::Element: break;
         default: return;
         }
-        if (node.tag == "root") {
+        // The document node stands for its children; an element written as <root> inside a
+        // document is an ordinary element.
+        if (isDocumentNode(node)) {
             stack.push_back({ &node, 0, true });
             return;
         }
@@ -728,7 +721,7 @@ std::string HtmlNode::serialize(bool withChildren) const
         }
         const HtmlNode& node = *frame.node;
         stack.pop_back();
-        if (node.tag == "root")
+        if (isDocumentNode(node))
             continue;
         if (isVerbatim(node))
             out += node.text;

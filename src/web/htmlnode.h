@@ -174,9 +174,10 @@ public:
     using WidgetHook = void (*)(UIWidget& widget);
     static void setChildInsertedHook(WidgetHook hook);
 
-    // Raw parent and sibling access for the matcher's hot paths: null when absent or gone.
-    HtmlNode* parentNode() const { return m_parent.expired() ? nullptr : m_parentRaw; }
-    HtmlNode* prevSiblingNode() const { return m_prev.expired() ? nullptr : m_prevRaw; }
+    // Parent and sibling without taking ownership: null when absent. A node that outlives its
+    // tree loses these links when the tree is released, so they never dangle.
+    HtmlNode* parentNode() const { return m_parent; }
+    HtmlNode* prevSiblingNode() const { return m_prev; }
 
 private:
     friend class HtmlParser;
@@ -224,12 +225,11 @@ private:
     void computePositions(bool byType) const;
 
     HtmlNodeList m_children;
-    std::weak_ptr<HtmlNode> m_parent;
-    std::weak_ptr<HtmlNode> m_prev;
-    std::weak_ptr<HtmlNode> m_next;
-    HtmlNode* m_parentRaw = nullptr;
-    HtmlNode* m_prevRaw = nullptr;
-    HtmlNode* m_nextRaw = nullptr;
+    // Not owning: a parent owns its children, and the release of a tree clears these links on
+    // every node of it that somebody else still holds.
+    HtmlNode* m_parent = nullptr;
+    HtmlNode* m_prev = nullptr;
+    HtmlNode* m_next = nullptr;
     std::unique_ptr<Indexes> m_indexes;
 
     // Position caches. A child's values hold while its generation equals the parent's

@@ -142,6 +142,19 @@ TEST(HtmlNode, DetachedSubtreeLeavesTheQueries)
     EXPECT_EQ(p->getParent(), nullptr);
 }
 
+TEST(HtmlNode, NodesOutlivingTheirTreeLoseTheirLinks)
+{
+    HtmlNodePtr doc = parseHtml("<div><i id=a></i><b id=b><u id=u></u></b></div>");
+    const HtmlNodePtr b = doc->getElementById("b");
+    const HtmlNodePtr u = doc->getElementById("u");
+    doc.reset();
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(b->getPrevSibling(), nullptr);
+    EXPECT_EQ(b->getRoot(), b);
+    EXPECT_EQ(u->getParent(), b); // the held subtree stays whole
+    EXPECT_EQ(b->querySelector("u"), u);
+}
+
 TEST(HtmlNode, PlacingANodeInsideItselfIsRefused)
 {
     const HtmlNodePtr doc = parseHtml("<div id=a><div id=b></div></div>");

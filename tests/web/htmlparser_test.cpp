@@ -180,7 +180,7 @@ TEST(HtmlParser, SerialisingIsAFixedPointAfterOneRound)
     const std::vector<std::string> inputs = {
         "<div><b>x</i>y</div>z", "<p>{</i>{ x }}</p>", "<p>a{</i>{{b}}</p>", "<div><script></script></div><script></script>",
         "<!-- a-", "<!-", "<", "</", "<!>", "<p x=\"&amp;&#0;\">&&amp;lt;</p>", "<option>a<b>c</b>d</option>",
-        "< >x</ >", "<root><p>x</p></root>", "<p>{{a}}}</p>", "<p>x{{{y}}</p>", "<div>a<script>s</script>{b}}</div>",
+        "< >x</ >", "<root><p>x</p></root>", "<p>x<root>y<p>z", "<>a<p><root>b<p>c", "<p>{{a}}}</p>", "<p>x{{{y}}</p>", "<div>a<script>s</script>{b}}</div>",
         "<ul><li>a<li>b<p>c<div>d</ul>", "<a b='c\"d'>e</a>", "<p>a</p>  b  <i>c</i>  ",
     };
     for (const std::string& input : inputs) {
