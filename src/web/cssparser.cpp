@@ -3,6 +3,7 @@
 #include <array>
 
 #include "util/string.h"
+#include "web/htmltext.h"
 
 namespace css {
 
@@ -24,17 +25,7 @@ std::string_view trimBlank(std::string_view text)
     return text;
 }
 
-bool isNameByte(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-}
-
-void lowerInPlace(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-}
+using htmltext::isNameByte;
 
 // Index after a quoted run that starts at `at` (a backslash passes over the next byte); the end
 // of the text when it is not closed.
@@ -94,7 +85,7 @@ PseudoClassText readPseudoClass(std::string_view text, size_t colon)
     while (i < text.size() && isNameByte(text[i]))
         ++i;
     result.name = std::string(text.substr(colon + 1, i - colon - 1));
-    lowerInPlace(result.name);
+    stdext::tolower(result.name);
     result.end = i;
     if (i < text.size() && text[i] == '(') {
         result.functional = true;
@@ -402,7 +393,7 @@ std::vector<Declaration> parseDeclarations(std::string_view s)
             i = semicolon == npos ? s.size() : semicolon + 1;
             continue;
         }
-        lowerInPlace(property);
+        stdext::tolower(property);
         // The value ends at a semicolon outside quotes, parentheses, brackets and braces.
         int parens = 0, brackets = 0, braces = 0;
         size_t end = stop + 1;

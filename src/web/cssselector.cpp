@@ -6,6 +6,9 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "util/string.h"
+#include "web/htmltext.h"
+
 namespace css {
 
 namespace {
@@ -28,19 +31,8 @@ SelectorCache& selectorCache()
     return cache;
 }
 
-bool isSpace(char c) { return std::isspace(uint8_t(c)) != 0; }
-
-bool isNameByte(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-}
-
-void lowerInPlace(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-}
+using htmltext::isNameByte;
+constexpr bool isSpace(char c) { return htmltext::isCSpace(c); }
 
 size_t readName(std::string_view text, size_t from)
 {
@@ -88,7 +80,7 @@ size_t readAttributeTest(std::string_view s, size_t i, AttributeTest& test)
     while (i < s.size() && !isSpace(s[i]) && s[i] != ']' && !isOperatorByte(s[i]))
         ++i;
     test.name = std::string(s.substr(nameBegin, i - nameBegin));
-    lowerInPlace(test.name);
+    stdext::tolower(test.name);
     skipSpace();
     if (i < s.size() && isOperatorByte(s[i])) {
         if (i + 1 < s.size() && s[i + 1] == '=') {
@@ -122,29 +114,6 @@ size_t readAttributeTest(std::string_view s, size_t i, AttributeTest& test)
     }
     const size_t close = s.find(']', i);
     return close == npos ? s.size() : close + 1;
-}
-
-// Reads a decimal integer from the start (optional sign, trailing text ignored); false when
-// there is no number or it leaves the 32-bit range.
-bool readInteger(std::string_view text, int64_t& out)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size() || text[i] < '0' || text[i] > '9')
-        return false;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t(INT32_MAX) + 1)
-            return false;
-    }
-    value = negative ? -value : value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return false;
-    out = value;
-    return true;
 }
 
 // Query lists cut into views (no copies): the splitting of splitQueryList.
@@ -330,10 +299,10 @@ Compound parseCompound(std::string_view s)
     size_t i = 0;
     if (!s.empty() && s[0] == '*') {
         i = 1;
-    } else if (!s.empty() && std::isalpha(uint8_t(s[0]))) {
+    } else if (!s.empty() && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) {
         i = readName(s, 0);
         compound.tag = std::string(s.substr(0, i));
-        lowerInPlace(compound.tag);
+        stdext::tolower(compound.tag);
     }
     while (i < s.size()) {
         const char c = s[i];
@@ -557,7 +526,7 @@ bool matchNth(int position, std::string_view formula)
     const size_t n = f.find('n');
     if (n == npos) {
         int64_t value = 0;
-        return readInteger(f, value) && value == p;
+        return htmltext::readInt32Prefix(f, 10, value) && value == p;
     }
     const std::string_view stepText = std::string_view(f).substr(0, n);
     const std::string_view offsetText = std::string_view(f).substr(n + 1);
@@ -566,9 +535,9 @@ bool matchNth(int position, std::string_view formula)
         a = 1;
     else if (stepText == "-")
         a = -1;
-    else if (!readInteger(stepText, a))
+    else if (!htmltext::readInt32Prefix(stepText, 10, a))
         return false;
-    if (!offsetText.empty() && !readInteger(offsetText, b))
+    if (!offsetText.empty() && !htmltext::readInt32Prefix(offsetText, 10, b))
         return false;
     // 64-bit arithmetic: no step or offset of 32 bits can overflow it.
     const int64_t difference = p - b;

@@ -7,15 +7,13 @@
 #include "app/constants.h"
 #include "core/logger.h"
 #include "util/string.h"
+#include "web/htmltext.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool isAsciiAlnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using htmltext::isAsciiAlnum;
 
 bool isTagNameByte(char c) { return isAsciiAlnum(c) || c == '-' || c == ':' || c == '_'; }
 
@@ -34,13 +32,6 @@ bool isWhitespaceOnly(std::string_view text)
         if (!isHtmlWhitespace(c))
             return false;
     return true;
-}
-
-void lowerInPlace(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
@@ -80,48 +71,6 @@ std::string_view trimControl(std::string_view text)
     return text;
 }
 
-// A number as the C library's strtol reads it into a 32-bit value: optional white space and
-// sign, for base 16 an optional "0x"; false when no digit was read or the value overflows.
-bool readReferenceNumber(std::string_view text, int base, int64_t& out)
-{
-    size_t i = 0;
-    while (i < text.size() && stdext::is_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const auto digit = [base](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        digit(text[i + 2]) >= 0)
-        i += 2;
-    int64_t value = 0;
-    bool any = false;
-    for (; i < text.size(); ++i) {
-        const int d = digit(text[i]);
-        if (d < 0)
-            break;
-        any = true;
-        value = value * base + d;
-        if (value > int64_t(INT32_MAX) + 1)
-            return false;
-    }
-    if (!any)
-        return false;
-    value = negative ? -value : value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return false;
-    out = value;
-    return true;
-}
-
 void appendUtf8(std::string& out, uint32_t code)
 {
     if (code < 0x80) {
@@ -158,7 +107,7 @@ bool decodeReference(std::string_view name, std::string& out)
     else if (name.size() > 1 && name[0] == '#') {
         int64_t code = 0;
         const bool hex = name[1] == 'x' || name[1] == 'X';
-        if (!readReferenceNumber(name.substr(hex ? 2 : 1), hex ? 16 : 10, code) || code < 1 || code > 0x10FFFF)
+        if (!htmltext::readInt32Prefix(name.substr(hex ? 2 : 1), hex ? 16 : 10, code) || code < 1 || code > 0x10FFFF)
             return false;
         appendUtf8(out, uint32_t(code));
     } else {
@@ -312,7 +261,7 @@ void parseAttributes(HtmlAttributes& attributes, std::vector<std::string>& class
             continue;
         }
         std::string name(text.substr(nameBegin, pos - nameBegin));
-        lowerInPlace(name);
+        stdext::tolower(name);
         skipHtmlWhitespace(text, pos);
         std::string value;
         if (pos < n && text[pos] == '=') {
@@ -421,7 +370,7 @@ private:
             while (q < n && isTagNameByte(s[q]))
                 ++q;
             std::string name(s.substr(p + 2, q - (p + 2)));
-            lowerInPlace(name);
+            stdext::tolower(name);
             const size_t gt = s.find('>', q);
             m_pos = gt == npos ? n : gt + 1;
             // An end tag closes its own element and everything opened inside it; one that
@@ -446,7 +395,7 @@ private:
         while (q < n && isTagNameByte(s[q]))
             ++q;
         std::string name(s.substr(m_pos + 1, q - (m_pos + 1)));
-        lowerInPlace(name);
+        stdext::tolower(name);
         closeImpliedElements(name, m_open);
         HtmlNodePtr node = HtmlNode::create(HtmlNodeType::Element, std::move(name));
         m_pos = q;
