@@ -667,8 +667,13 @@ std::string HtmlNode::serialize(bool withChildren) const
         switch (node.type) {
         case HtmlNodeType::Text:
             if (node.isExpression) {
+                // A brace next to the delimiters would pair with them when read back: "{{}}}".
                 out += "{{";
+                if (!node.text.empty() && node.text.front() == '}')
+                    out += ' ';
                 escapeInto(out, node.text, false);
+                if (!node.text.empty() && node.text.back() == '}')
+                    out += ' ';
                 out += "}}";
             } else {
                 escapeInto(out, node.text, false);

@@ -164,6 +164,7 @@ TEST(HtmlParser, SerialisesEscapedMarkup)
         { "<script>if (a<b && c>d) x();</script>", "<script>if (a<b && c>d) x();</script>" },
         { "<textarea>&lt;b&gt;</textarea>", "<textarea>&lt;b&gt;</textarea>" },
         { "<p>{{ a &lt; b }}</p>", "<p>{{a &lt; b}}</p>" },
+        { "{{ } }}{{ a} }}", "{{ } }}{{a} }}" },
         { "<!DOCTYPE html><!-- c --><p>", "<!DOCTYPE html><!-- c --><p />" },
         { "<b class=a id=i data-z=1 hidden>", "<b class=\"a\" id=\"i\" data-z=\"1\" hidden />" },
         { "<title><b>x</b>t</title>", "<title><b>x</b>t</title>" },
@@ -180,7 +181,7 @@ TEST(HtmlParser, SerialisingIsAFixedPointAfterOneRound)
     const std::vector<std::string> inputs = {
         "<div><b>x</i>y</div>z", "<p>{</i>{ x }}</p>", "<p>a{</i>{{b}}</p>", "<div><script></script></div><script></script>",
         "<!-- a-", "<!-", "<", "</", "<!>", "<p x=\"&amp;&#0;\">&&amp;lt;</p>", "<option>a<b>c</b>d</option>",
-        "< >x</ >", "<root><p>x</p></root>", "<p>x<root>y<p>z", "<>a<p><root>b<p>c", "<p>{{a}}}</p>", "<p>x{{{y}}</p>", "<div>a<script>s</script>{b}}</div>",
+        "< >x</ >", "<root><p>x</p></root>", "<p>x<root>y<p>z", "<>a<p><root>b<p>c", "<p>{{a}}}</p>", "{{ } }}{{b }}", "{{ a} }}}", "<p>x{{{y}}</p>", "<div>a<script>s</script>{b}}</div>",
         "<ul><li>a<li>b<p>c<div>d</ul>", "<a b='c\"d'>e</a>", "<p>a</p>  b  <i>c</i>  ",
     };
     for (const std::string& input : inputs) {
