@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "app/constants.h"
+#include "web/htmlconstants.h"
 #include "core/logger.h"
 #include "util/string.h"
 #include "web/htmltext.h"
