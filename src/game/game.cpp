@@ -14,9 +14,13 @@ GameConfig g_gameConfig;
 
 namespace {
 
-bool versionAccepted(uint16_t version)
+// Refuses a version change while online or to a version outside 0 and 740..lastSupported.
+void checkVersionChange(bool online, uint16_t version, bool client)
 {
-    return version == 0 || (version >= 740 && version <= g_gameConfig.getLastSupportedVersion());
+    if (online)
+        throw stdext::exception(fmt::format("Unable to change {} version while online", client ? "client" : "protocol"));
+    if (version != 0 && (version < 740 || version > g_gameConfig.getLastSupportedVersion()))
+        throw stdext::exception(fmt::format("{} version {} not supported", client ? "Client" : "Protocol", version));
 }
 
 } // namespace
@@ -35,10 +39,7 @@ void Game::setClientVersion(uint16_t version)
 {
     if (version == m_clientVersion)
         return;
-    if (m_online)
-        throw stdext::exception("Unable to change client version while online");
-    if (!versionAccepted(version))
-        throw stdext::exception(fmt::format("Client version {} not supported", version));
+    checkVersionChange(m_online, version, true);
     m_features.reset();
     m_clientVersion = version;
     g_lua.callGlobalField("g_game", "onClientVersionChange", int(version));
@@ -48,10 +49,7 @@ void Game::setProtocolVersion(uint16_t version)
 {
     if (version == m_protocolVersion)
         return;
-    if (m_online)
-        throw stdext::exception("Unable to change protocol version while online");
-    if (!versionAccepted(version))
-        throw stdext::exception(fmt::format("Protocol version {} not supported", version));
+    checkVersionChange(m_online, version, false);
     m_protocolVersion = version;
     g_lua.callGlobalField("g_game", "onProtocolVersionChange", int(version));
 }

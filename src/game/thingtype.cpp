@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t MaxSpritesPerType = 4096;
 constexpr unsigned MaxAnimationPhases = 255;
 constexpr int MaxAttributes = 255;
 
@@ -50,8 +49,6 @@ uint8_t translateAttr(uint8_t c, uint16_t version)
     return c;
 }
 
-void throwTooManySprites() { throw stdext::exception("a thing type has more than 4096 sprites"); }
-
 } // namespace
 
 const char* categoryName(uint8_t category)
@@ -64,6 +61,8 @@ const char* categoryName(uint8_t category)
         default: return "unknown";
     }
 }
+
+void ThingType::throwTooManySprites() { throw stdext::exception("a thing type has more than 4096 sprites"); }
 
 ThingType::ThingType() = default;
 ThingType::~ThingType() = default;
@@ -227,7 +226,7 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
 
         // 64-bit product: seven bytes multiplied overflow 32 bits.
         const uint64_t n = uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
-        if (total + n > MaxSpritesPerType)
+        if (total + n > MaxSprites)
             throwTooManySprites();
         groups[g] = {width, height, static_cast<size_t>(n)};
 
@@ -259,12 +258,12 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
                                   m_numPatternZ * m_animationPhases;
         if (expected != m_sprites.size()) {
             std::vector<uint32_t> laid;
-            laid.reserve(std::min<uint64_t>(expected, MaxSpritesPerType));
+            laid.reserve(std::min<uint64_t>(expected, MaxSprites));
             size_t pos = 0;
             for (int g = 0; g < groupCount; ++g) {
                 const Group& group = groups[g];
                 if (group.width == maxWidth && group.height == maxHeight) {
-                    if (laid.size() + group.count > MaxSpritesPerType)
+                    if (laid.size() + group.count > MaxSprites)
                         throwTooManySprites();
                     laid.insert(laid.end(), m_sprites.begin() + pos, m_sprites.begin() + pos + group.count);
                     pos += group.count;
@@ -278,7 +277,7 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
                 }
                 const size_t start = pos;
                 const size_t blocks = group.count / cells;
-                if (laid.size() + blocks * maxWidth * maxHeight > MaxSpritesPerType)
+                if (laid.size() + blocks * maxWidth * maxHeight > MaxSprites)
                     throwTooManySprites();
                 for (size_t b = 0; b < blocks; ++b) {
                     for (int y = 0; y < maxHeight; ++y) {

@@ -277,6 +277,10 @@ public:
     bool hasSkillWheelGem() const { return hasFlag(FlagSkillWheelGem); }
 
 private:
+    // Sprite ids of all frame groups of one type together.
+    static constexpr size_t MaxSprites = 4096;
+    [[noreturn]] static void throwTooManySprites();
+
     void readAttributes(FileStream& in);
     void addAnimationPhases(unsigned phases);
 

@@ -15,9 +15,6 @@ namespace pb = lumaris::protobuf::appearances;
 
 namespace {
 
-constexpr size_t MaxSpritesPerType = 4096;
-
-void throwTooManySprites() { throw stdext::exception("a thing type has more than 4096 sprites"); }
 
 uint32_t weaponCategory(pb::WEAPON_TYPE type)
 {
@@ -235,7 +232,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
         }
 
         const uint64_t count = uint64_t(m_layers) * m_numPatternZ * m_numPatternY * m_numPatternX * phases;
-        if (s + count > MaxSpritesPerType)
+        if (s + count > MaxSprites)
             throwTooManySprites();
         const size_t e = s + static_cast<size_t>(count);
         m_sprites.resize(e);
@@ -260,7 +257,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
             L = std::max(L, g.layers);
         }
         const uint64_t total = uint64_t(L) * m_animationPhases * Z * Y * X;
-        if (total > MaxSpritesPerType)
+        if (total > MaxSprites)
             throwTooManySprites();
         std::vector<uint32_t> laid;
         laid.reserve(static_cast<size_t>(total));

@@ -107,22 +107,25 @@ bool ThingTypeManager::loadLuml(const std::string& fileName)
     }
 }
 
-const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory category)
-{
-    if (category >= ThingInvalidCategory || id >= m_thingTypes[category].size()) {
-        g_logger.error("Invalid thing type client id {} in category {}", id, int(category));
-        return m_nullThingType;
-    }
-    return m_thingTypes[category][id];
-}
-
-ThingType* ThingTypeManager::getRawThingType(uint16_t id, ThingCategory category)
+const ThingTypePtr* ThingTypeManager::findSlot(uint16_t id, ThingCategory category) const
 {
     if (category >= ThingInvalidCategory || id >= m_thingTypes[category].size()) {
         g_logger.error("Invalid thing type client id {} in category {}", id, int(category));
         return nullptr;
     }
-    return m_thingTypes[category][id].get();
+    return &m_thingTypes[category][id];
+}
+
+const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory category)
+{
+    const ThingTypePtr* slot = findSlot(id, category);
+    return slot ? *slot : m_nullThingType;
+}
+
+ThingType* ThingTypeManager::getRawThingType(uint16_t id, ThingCategory category)
+{
+    const ThingTypePtr* slot = findSlot(id, category);
+    return slot ? slot->get() : nullptr;
 }
 
 const ThingTypeList& ThingTypeManager::getThingTypes(ThingCategory category)

@@ -77,6 +77,8 @@ private:
     // The "file" of the last catalogue entry of the type; empty when there is none.
     std::string catalogFile(const std::string& dir, const char* type);
     void resetCategory(ThingCategory category, size_t slots);
+    // The slot of the id, or null after logging the invalid id.
+    const ThingTypePtr* findSlot(uint16_t id, ThingCategory category) const;
 
     std::array<ThingTypeList, ThingInvalidCategory> m_thingTypes;
     ThingTypePtr m_nullThingType;

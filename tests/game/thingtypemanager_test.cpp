@@ -222,3 +222,33 @@ TEST_F(ManagerTest, ProficiencyFileAndItems)
     EXPECT_EQ(g_things.getProficiencyThings()[0]->getId(), 200);
     EXPECT_EQ(g_things.getCyclopediaItemName(5), "");
 }
+
+TEST(GameVersions, VersionsAndFeatures)
+{
+    g_gameConfig.setLastSupportedVersion(740);
+    EXPECT_THROW(g_game.setClientVersion(739), stdext::exception);
+    EXPECT_THROW(g_game.setClientVersion(741), stdext::exception);
+    g_game.setClientVersion(740);
+    g_game.enableFeature(static_cast<Lmr::GameFeature>(137));
+    EXPECT_TRUE(g_game.getFeature(static_cast<Lmr::GameFeature>(137)));
+    try {
+        g_game.enableFeature(static_cast<Lmr::GameFeature>(138));
+        ADD_FAILURE();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid bitset position");
+    }
+    g_game.setClientVersion(740); // the same version keeps the features
+    EXPECT_TRUE(g_game.getFeature(static_cast<Lmr::GameFeature>(137)));
+    g_game.setClientVersion(0);
+    EXPECT_FALSE(g_game.getFeature(static_cast<Lmr::GameFeature>(137)));
+
+    g_gameConfig.setLastSupportedVersion(1500);
+    g_game.setProtocolVersion(1281);
+    EXPECT_TRUE(g_game.isUsingProtobuf());
+    g_game.enableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    EXPECT_FALSE(g_game.isUsingProtobuf());
+    g_game.disableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    g_game.setProtocolVersion(1280);
+    EXPECT_FALSE(g_game.isUsingProtobuf());
+    g_game.setProtocolVersion(0);
+}
