@@ -6,7 +6,6 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/phasetimeline.h"
-#include "graphics/texture.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"
 
