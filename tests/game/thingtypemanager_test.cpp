@@ -252,3 +252,21 @@ TEST(GameVersions, VersionsAndFeatures)
     EXPECT_FALSE(g_game.isUsingProtobuf());
     g_game.setProtocolVersion(0);
 }
+
+TEST(OutfitColors, PaletteAndSetters)
+{
+    const auto rgb = [](const Color& c) { return c.rgba() & 0xffffff; };
+    EXPECT_EQ(rgb(getOutfitColor(0)), 0xffffffu);
+    EXPECT_EQ(rgb(getOutfitColor(133)), 0xffffffu);
+    EXPECT_EQ(rgb(getOutfitColor(255)), 0xffffffu);
+    EXPECT_EQ(rgb(getOutfitColor(19)), 218u * 0x010101u);
+    // Hue 1/18 of row 0: red 1.0, green 0.75 + 0.25 / 3, blue 0.75.
+    EXPECT_EQ(rgb(getOutfitColor(1)), 255u | (212u << 8) | (191u << 16));
+
+    Outfit outfit;
+    outfit.setHead(1);
+    EXPECT_EQ(outfit.getHead(), 1);
+    outfit.setHead(256);
+    EXPECT_EQ(outfit.getHead(), 0);
+    EXPECT_EQ(outfit.getHeadColor(), getOutfitColor(0));
+}
