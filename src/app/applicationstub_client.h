@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/applicationstub_ui.h"
+#include "ui/uimanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 
