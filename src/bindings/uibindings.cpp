@@ -265,8 +265,6 @@ void registerUIWidgetClass()
     lua.bindMethod<W>("setEventListener", &W::setEventListener);
     lua.bindMethod<W>("hasEventListener", &W::hasEventListener);
     lua.bindMethod<W>("removeEventListener", &W::removeEventListener);
-    lua.bindMethod<W>("addDestroyCallback", &W::addDestroyCallback);
-    lua.bindMethod<W>("removeDestroyCallback", &W::removeDestroyCallback);
     lua.bindMethod<W>("getNextWidget", &W::getNextWidget);
     lua.bindMethod<W>("getPrevWidget", &W::getPrevWidget);
 }
