@@ -43,15 +43,15 @@ UIWidget::~UIWidget()
 }
 
 // The first Lua position outside the framework's own library folders that led here, looking
-// at most 7 levels up; ":0" when no Lua code runs.
+// at most 7 levels up from the running function; ":0" when no Lua code runs.
 void UIWidget::initSource()
 {
     if (!g_lua.isInitialized()) {
         m_source = ":0";
         return;
     }
-    m_source = g_lua.sourceLocation(2);
-    for (int level = 3; level <= 7 && isFrameworkSource(m_source); ++level) {
+    m_source = g_lua.sourceLocation(0);
+    for (int level = 1; level <= 7 && isFrameworkSource(m_source); ++level) {
         std::string next = g_lua.sourceLocation(level);
         if (next.size() < 4)
             break;

@@ -81,11 +81,14 @@ void UIWidget::move(int x, int y)
     if (!hasProp(WidgetProp::UpdateMoveScheduled)) {
         setProp(WidgetProp::UpdateMoveScheduled, true);
         g_dispatcher.deferEvent([self = self(), before] {
-            // setRect must see a change to apply the limits and lay the children out; the
-            // geometry task is already queued with the rectangle before the move.
+            // setRect must see a change to apply the limits and lay the children out. The
+            // geometry task of the move was queued when it happened, so this one queues none.
             const Rect target = self->m_rect;
+            const bool eventPending = self->hasProp(WidgetProp::UpdateEventScheduled);
             self->m_rect = before;
+            self->setProp(WidgetProp::UpdateEventScheduled, true);
             self->setRect(target);
+            self->setProp(WidgetProp::UpdateEventScheduled, eventPending);
             self->setProp(WidgetProp::UpdateMoveScheduled, false);
         });
     }
