@@ -193,7 +193,15 @@ TEST_F(UIStyles, LeakCheckReportsWidgetsStillHeldOnce)
     setMillis(14000);
     poll();
     EXPECT_EQ(loggedCount("Widget 'held' destroyed"), 1) << "reported once";
+
+    g_ui.terminate(); // destroys the root, which the test still holds
+    setMillis(16000);
+    poll();
+    setMillis(16010);
+    poll();
+    EXPECT_FALSE(logged("Widget 'root'"));
     g_modules.clear();
+    g_ui.init();
 }
 
 } // namespace
