@@ -1,5 +1,5 @@
 // Widget toolkit figures: a mouse move routed through a tree 20 deep with 10 siblings on each
-// level and no handlers; a restyle on a state change of a style with 30 attributes and 4 state
+// level (one of them under the mouse) and no handlers; a restyle on a state change of a style with 30 attributes and 4 state
 // blocks; one widget event whose missing handler is cached; and the heap allocations of
 // UIManager::render over an unchanged tree.
 
@@ -65,8 +65,8 @@ struct UIScene
         g_dispatcher.shutdown();
     }
 
-    // 20 levels below the root, each with 10 siblings of which the last holds the next level;
-    // every widget covers the area the mouse moves in.
+    // 20 levels below the root, each with 10 siblings; the last sibling of each level lies
+    // under the mouse and holds the next level, the other nine lie beside it.
     UIWidgetPtr buildDeepTree()
     {
         UIWidgetPtr parent = g_ui.getRootWidget();
@@ -75,7 +75,10 @@ struct UIScene
             for (int i = 0; i < 10; ++i) {
                 auto w = std::make_shared<UIWidget>();
                 parent->addChild(w);
-                w->setRect(Rect(depth, depth, 800 - 2 * depth, 600 - 2 * depth));
+                if (i < 9)
+                    w->setRect(Rect(820 + i * 20, depth * 20, 18, 18));
+                else
+                    w->setRect(Rect(depth, depth, 800 - 2 * depth, 600 - 2 * depth));
                 next = w;
             }
             parent = next;
