@@ -103,8 +103,11 @@ void UIWidget::internalDestroy()
         if (callback)
             callback();
 
-    callField("onDestroy");
-    releaseLuaFieldsTable();
+    // A tree torn down after the Lua engine (at exit) has no scripts left to tell.
+    if (g_lua.isInitialized()) {
+        callField("onDestroy");
+        releaseLuaFieldsTable();
+    }
     g_ui.onWidgetDestroy(self());
 }
 

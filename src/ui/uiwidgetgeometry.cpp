@@ -96,27 +96,27 @@ void UIWidget::move(int x, int y)
     scheduleGeometryEvent(before);
 }
 
+// A bare number of pixels or "Npx"; -1 for any other length (the HTML sizing's).
+static int pixelsOf(std::string_view value)
+{
+    if (value.size() > 2 && value.substr(value.size() - 2) == "px")
+        value.remove_suffix(2);
+    int pixels = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pixels);
+    return ec == std::errc() && end == value.data() + value.size() ? pixels : -1;
+}
+
 void UIWidget::setWidthSpec(std::string_view value)
 {
     m_widthSpec = value;
-    int pixels = 0;
-    std::string_view digits = value;
-    if (digits.size() > 2 && digits.substr(digits.size() - 2) == "px")
-        digits.remove_suffix(2);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pixels);
-    if (ec == std::errc() && end == digits.data() + digits.size())
+    if (const int pixels = pixelsOf(value); pixels >= 0)
         setWidth(pixels);
 }
 
 void UIWidget::setHeightSpec(std::string_view value)
 {
     m_heightSpec = value;
-    int pixels = 0;
-    std::string_view digits = value;
-    if (digits.size() > 2 && digits.substr(digits.size() - 2) == "px")
-        digits.remove_suffix(2);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pixels);
-    if (ec == std::errc() && end == digits.data() + digits.size())
+    if (const int pixels = pixelsOf(value); pixels >= 0)
         setHeight(pixels);
 }
 
@@ -553,33 +553,35 @@ void UIWidget::focusChild(const UIWidgetPtr& child, uint8_t reason)
     onChildFocusChange(child, oldFocused, reason);
 }
 
-void UIWidget::focusNextChild(uint8_t reason, bool rotate)
+// The first qualifying child after the focused one in `order` (the children forwards or
+// backwards). With rotation the walk wraps past the end; without it, it stops there, and finds
+// nothing when the focused child is not in `order`.
+template<typename It>
+static UIWidgetPtr nextFocusCandidate(It begin, It end, const UIWidgetPtr& focused, bool rotate)
 {
-    if (isDestroyed())
-        return;
-    UIWidgetPtr chosen;
     if (rotate) {
-        std::vector<UIWidgetPtr> order(m_children.begin(), m_children.end());
-        const auto it = std::find(order.begin(), order.end(), m_focusedChild);
-        if (m_focusedChild && it != order.end()) {
+        std::vector<UIWidgetPtr> order(begin, end);
+        const auto it = std::find(order.begin(), order.end(), focused);
+        if (focused && it != order.end()) {
             std::rotate(order.begin(), it, order.end());
             order.erase(order.begin());
         }
         for (const UIWidgetPtr& c : order)
-            if (qualifiesForFocus(c)) {
-                chosen = c;
-                break;
-            }
-    } else {
-        auto it = m_children.begin();
-        if (m_focusedChild)
-            it = std::find(m_children.begin(), m_children.end(), m_focusedChild);
-        for (; it != m_children.end(); ++it)
-            if (*it != m_focusedChild && qualifiesForFocus(*it)) {
-                chosen = *it;
-                break;
-            }
+            if (qualifiesForFocus(c))
+                return c;
+        return nullptr;
     }
+    for (It it = focused ? std::find(begin, end, focused) : begin; it != end; ++it)
+        if (*it != focused && qualifiesForFocus(*it))
+            return *it;
+    return nullptr;
+}
+
+void UIWidget::focusNextChild(uint8_t reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr chosen = nextFocusCandidate(m_children.begin(), m_children.end(), m_focusedChild, rotate);
     if (chosen && chosen != m_focusedChild)
         focusChild(chosen, reason);
 }
@@ -588,29 +590,7 @@ void UIWidget::focusPreviousChild(uint8_t reason, bool rotate)
 {
     if (isDestroyed())
         return;
-    UIWidgetPtr chosen;
-    if (rotate) {
-        std::vector<UIWidgetPtr> order(m_children.rbegin(), m_children.rend());
-        const auto it = std::find(order.begin(), order.end(), m_focusedChild);
-        if (m_focusedChild && it != order.end()) {
-            std::rotate(order.begin(), it, order.end());
-            order.erase(order.begin());
-        }
-        for (const UIWidgetPtr& c : order)
-            if (qualifiesForFocus(c)) {
-                chosen = c;
-                break;
-            }
-    } else {
-        auto it = m_children.rbegin();
-        if (m_focusedChild)
-            it = std::find(m_children.rbegin(), m_children.rend(), m_focusedChild);
-        for (; it != m_children.rend(); ++it)
-            if (*it != m_focusedChild && qualifiesForFocus(*it)) {
-                chosen = *it;
-                break;
-            }
-    }
+    const UIWidgetPtr chosen = nextFocusCandidate(m_children.rbegin(), m_children.rend(), m_focusedChild, rotate);
     if (chosen && chosen != m_focusedChild)
         focusChild(chosen, reason);
 }
