@@ -266,9 +266,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
 
     const size_t pos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(m_children.begin() + pos);
-    // The id entry goes only when it names this child (a duplicate id may name another).
-    if (const auto idIt = m_childrenById.find(child->getId()); idIt != m_childrenById.end() && idIt->second == child)
-        m_childrenById.erase(idIt);
+    forgetChildId(child->getId(), child);
     for (size_t i = pos; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
     child->m_childIndex = -1;
@@ -492,6 +490,21 @@ bool UIWidget::hasChild(const UIWidgetPtr& child)
     return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
 }
 
+// The id entry goes only when it names `child`; another child with the same id then takes it,
+// so a duplicate id stays findable.
+void UIWidget::forgetChildId(const std::string& id, const UIWidgetPtr& child)
+{
+    const auto it = m_childrenById.find(id);
+    if (it == m_childrenById.end() || it->second != child)
+        return;
+    m_childrenById.erase(it);
+    for (auto c = m_children.rbegin(); c != m_children.rend(); ++c)
+        if (*c != child && (*c)->getId() == id) {
+            m_childrenById[id] = *c;
+            break;
+        }
+}
+
 bool UIWidget::luaFieldHolds(std::string_view key, const UIWidgetPtr& widget)
 {
     if (!g_lua.isInitialized() || getFieldsTableRef() == -1)
@@ -533,9 +546,8 @@ void UIWidget::setId(std::string_view id)
             m_parent->clearLuaField(m_id);
         if (g_lua.isInitialized() && !m_parent->hasLuaField(id))
             m_parent->setLuaField(id, me);
-        if (const auto it = m_parent->m_childrenById.find(m_id); it != m_parent->m_childrenById.end() && it->second == me)
-            m_parent->m_childrenById.erase(it);
         m_parent->m_childrenById[std::string(id)] = me;
+        m_parent->forgetChildId(m_id, me);
     }
 
     m_id = id;

@@ -359,6 +359,7 @@ protected:
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
     void scheduleGeometryEvent(const Rect& oldRect);
+    void forgetChildId(const std::string& id, const UIWidgetPtr& child);
     // The script field `key` holds exactly this widget.
     bool luaFieldHolds(std::string_view key, const UIWidgetPtr& widget);
     void initSource();

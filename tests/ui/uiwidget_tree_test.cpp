@@ -142,7 +142,7 @@ TEST_F(WidgetTree, ScriptFieldsAndIdEntriesFollowOnlyTheChildTheyName)
     EXPECT_TRUE(eval<bool>("p.a == a")) << "the field keeps the first child";
 
     p->removeChild(twin);
-    EXPECT_EQ(p->getChildById("a"), nullptr) << "the entry named the removed child";
+    EXPECT_EQ(p->getChildById("a"), a) << "the duplicate stays findable";
     EXPECT_TRUE(eval<bool>("p.a == a")) << "the field names the other child and stays";
 
     twin->setId("onClick");
