@@ -180,6 +180,11 @@ public:
         }
     }
     void setNull(bool null = true) { m_null = null; }
+    // Nodes made from text of outside origin (web pages, downloaded files) carry this mark
+    // through clone, copy and merge; style keys that would run Lua are refused on them.
+    bool isFromOutside() const { return m_fromOutside; }
+    // Marks this node and its whole subtree.
+    void markFromOutside();
 
     // Adds under the replacement rule: a child with the same tag where either is unique is
     // replaced in place (merging their children when both have some), and every further
@@ -232,6 +237,7 @@ private:
     std::unique_ptr<TagIndex> m_tagIndex;
     bool m_unique{ false };
     bool m_null{ false };
+    bool m_fromOutside{ false };
     // Set once the node was added to a parent: only then can a change of its tag make an
     // index stale.
     bool m_inParent{ false };
