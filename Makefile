@@ -30,12 +30,15 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@echo "Benchmarks are in build/bench/bench/"
 
-# ThreadSanitizer run of the dispatcher's concurrency cases.
+# ThreadSanitizer build of the engine and the whole suite (build/tsan), run like `make test`:
+# under the virtual X server, every race report fails its test. A test that cannot run under
+# ThreadSanitizer is named in TSAN_EXCLUDE (a ctest regular expression) with the reason.
+TSAN_EXCLUDE ?=
 tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_TSAN=ON
-	cmake --build build/tsan -j $(JOBS) --target test_app
-	./build/tsan/tests/test_app --gtest_filter='DispatcherConcurrency.*'
+	cmake --build build/tsan -j $(JOBS)
+	@TSAN_EXCLUDE='$(TSAN_EXCLUDE)' bash scripts/run-tests.sh build/tsan $(JOBS)
 
 # libFuzzer targets need clang; built only on request.
 fuzz: deps

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -107,8 +109,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
             writeOut(level, message);
             return;
         }
-        s_fatal.store(true, std::memory_order_relaxed);
-        std::exit(-1);
+        fatalExit();
     }
     write(level, message, false);
 }
@@ -162,10 +163,23 @@ void Logger::write(Fw::LogLevel level, std::string_view message, bool written)
             m_history.pop_front();
     }
 
-    if (level == Fw::LogFatal) {
-        s_fatal.store(true, std::memory_order_relaxed);
-        std::exit(-1);
-    }
+    if (level == Fw::LogFatal)
+        fatalExit();
+}
+
+void Logger::fatalExit()
+{
+    s_fatal.store(true, std::memory_order_relaxed);
+    // Held until the end: no other thread starts a line that would be cut off half-written.
+    g_outputMutex.lock();
+    if (const Console& c = console(); c.logger)
+        c.logger->flush();
+    if (m_fallbackFile.is_open())
+        m_fallbackFile.flush();
+    std::fflush(nullptr);
+    // std::exit would run the static destructors on this thread while the main thread still
+    // draws with them and pool threads still run: a crash instead of a clean exit code.
+    _exit(-1);
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view signature)

@@ -137,7 +137,7 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     }
     // exitcode=0 above also silences the exit code of every other sanitizer report, so any
     // memory or undefined-behaviour error of the program fails the test here.
-    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:" })
+    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer" })
         EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
     if (!result.timedOut && WIFEXITED(status)) {
         result.exited = true;
