@@ -9,8 +9,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# ThreadSanitizer builds: any race report makes the program end with a failing code; reports inside
-# the system's own libraries (Mesa, Xlib) are left out by the suppression list.
+# ThreadSanitizer builds: any race report makes the program end with a failing code;
+# reports inside the system's own libraries (Mesa, Xlib) are left out by the suppressions.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-exitcode=66:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp}
 export LIBGL_ALWAYS_SOFTWARE=1
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
