@@ -33,7 +33,10 @@ bench: deps
 # ThreadSanitizer build of the engine and the whole suite (build/tsan), run like `make test`:
 # under the virtual X server, every race report fails its test. A test that cannot run under
 # ThreadSanitizer is named in TSAN_EXCLUDE (a ctest regular expression) with the reason.
-TSAN_EXCLUDE ?=
+# - CrashReport.TwoCrashesAppendTwoReports: the report demangles its frames in a child made
+#   by _Fork inside the signal handler; under ThreadSanitizer that child's allocator waits on
+#   the runtime's locks, so the names stay mangled and the test's readable-name check fails.
+TSAN_EXCLUDE ?= ^CrashReport\.TwoCrashesAppendTwoReports$$
 tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_TSAN=ON

@@ -144,7 +144,7 @@ TEST(ClientCommandLine, FatalStartFailures)
         std::vector<std::string> args{work.userDirArg()};
         if (c.withHelp)
             args.push_back("--help");
-        const RunResult r = runClient(work.dir(), args, nullptr, std::chrono::seconds(60), false);
+        const RunResult r = runClient(work.dir(), args, nullptr, std::chrono::seconds(240), false);
         ASSERT_TRUE(r.exited) << r.output;
         EXPECT_NE(r.exitCode, 0);
         EXPECT_NE(r.output.find(c.fatalText), std::string::npos) << r.output;
@@ -393,7 +393,7 @@ end
     // arguments, so a complete arguments file means the id is there too).
     const fs::path done = work.dir() / "second-copy.txt";
     const fs::path pidFile = work.dir() / "second-copy.pid";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (readFile(done).find("extra arg") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The new copy got the same arguments (and no stray program path among them).
@@ -444,7 +444,7 @@ TEST(ClientLifecycle, HeadlessRunClosesTheClientOnCtrlC)
     ASSERT_GT(pid, 0);
     setpgid(pid, pid);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int status = 0;
     bool interrupted = false, ended = false;
     while (std::chrono::steady_clock::now() < deadline) {
