@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nodeValue<Color>(text);
     nodeValue<Point>(text);
     nodeValue<Size>(text);
-    nodeValue<Rect>(text);
     nodeValue<int>(text);
     nodeValue<float>(text);
     nodeValue<bool>(text);

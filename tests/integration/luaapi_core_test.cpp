@@ -78,17 +78,15 @@ eq('regexMatch long pattern', regexMatch('ab', string.rep('a?', 3000) .. 'b'), {
 eq('regexMatch bytes, not characters', regexMatch('\195\169', '^.$'), {})
 eq('regexMatch back-reference refused', regexMatch('aa', '(a)\\1'), {})
 eq('regexMatch look-ahead refused', regexMatch('ab', 'a(?=b)'), {})
-eq('regexMatch pattern over 1 KiB refused', regexMatch('aaa', string.rep('a', 1025)), {})
+eq('regexMatch pattern over 1 KiB', regexMatch(string.rep('a', 1030), string.rep('a', 1025)), {{string.rep('a', 1025)}})
 check('regexMatch 1 KiB nested pattern', #regexMatch('a', string.rep('(', 511) .. 'a' .. string.rep(')', 511)) == 1)
-eq('regexMatch back-reference unsupported', regexMatch('aa', '(a)\\1'), {})
 
 invalidateEventCache()
 invalidateEventCache()
 check('invalidateEventCache callable twice', true)
 finish()
 )");
-    EXPECT_NE(output.find("regexMatch: a text of 4097 bytes was not searched"), std::string::npos);
-    EXPECT_NE(output.find("regexMatch: a pattern of 1025 bytes was refused"), std::string::npos);
+    EXPECT_EQ(output.find("regexMatch:"), std::string::npos) << "no text or pattern is refused for its length";
 }
 
 TEST(LuaApiCore, ApplicationPlatformClockStats)

@@ -191,7 +191,7 @@ TEST_F(LuaScriptTest, StringAndPathLoadersTakeTextOnly)
     run("compiled = string.dump(function() return 'from bytecode' end)");
     run("pieces = function(text) local done = false; return function() "
         "if done then return nil end; done = true; return text end end");
-    const std::string binaryRefused = "attempt to load a binary chunk";
+    const std::string binaryRefused = "attempt to load chunk with wrong mode";
     for (const char* refused : {"select(2, load(compiled))", "select(2, loadstring(compiled))",
                                 "select(2, load(pieces(compiled)))", "select(2, load(compiled, 'x', 'b'))",
                                 "select(2, load(compiled, 'x', 'bt', {}))"}) {

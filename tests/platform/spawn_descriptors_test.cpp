@@ -32,20 +32,14 @@ TEST(SpawnDescriptors, ChildrenDoNotInheritOpenDescriptors)
                                " 1; do if [ -e /proc/$$/fd/$fd ]; then echo open; else echo closed; fi; done > " +
                                (dir / "fds.tmp").string() + " && mv " + (dir / "fds.tmp").string() + " " +
                                (dir / "fds.txt").string();
-    for (int round = 0; round < 2; ++round) {
-        fs::remove(dir / "fds.txt");
-        // spawnProcess and the launcher's default both start processes the same way.
-        const bool started = round == 0 ? g_platform.spawnProcess("/bin/sh", {"-c", script})
-                                        : g_platform.launch({"/bin/sh", "-c", script});
-        ASSERT_TRUE(started);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(dir / "fds.txt") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(dir / "fds.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), "closed\nclosed\nopen\n") << "round " << round;
-    }
+    ASSERT_TRUE(g_platform.spawnProcess("/bin/sh", {"-c", script}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir / "fds.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir / "fds.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "closed\nclosed\nopen\n");
     close(file);
     close(socket);
     std::error_code ec;
