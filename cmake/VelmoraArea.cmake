@@ -2,6 +2,10 @@
 # Makes one static library of the .cpp files directly in <dir> (default: the current folder).
 # EXCLUDE drops files whose name matches; ONLY keeps just the files whose name matches.
 # A folder with no sources yet gives an interface library, so the tree always configures.
+# When <target> exists already (a floor whose files lie in two folders), the files and links
+# are added to it; that library must have been made with sources.
+# LINK names only libraries of lower floors (src/CMakeLists.txt lists them); the link-graph
+# test fails on any circle.
 function(velmora_area target)
   cmake_parse_arguments(A "" "DIR" "EXCLUDE;ONLY;LINK" ${ARGN})
   if(NOT A_DIR)
@@ -29,7 +33,11 @@ function(velmora_area target)
       list(APPEND kept ${f})
     endif()
   endforeach()
-  if(kept)
+  velmora_note_links(${target} ${A_LINK})
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${kept})
+    target_link_libraries(${target} PUBLIC ${A_LINK})
+  elseif(kept)
     add_library(${target} STATIC ${kept})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_LINK})
@@ -37,5 +45,31 @@ function(velmora_area target)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${A_LINK})
+  endif()
+endfunction()
+
+# A name in a LINK list that is no target would silently become "-l<name>" and fail only at link
+# time; velmora_check_links() (run once everything is added) names such links of our libraries.
+function(velmora_note_links target)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^velmora_")
+      set_property(GLOBAL APPEND PROPERTY VELMORA_LINKS "${target}>${lib}")
+    endif()
+  endforeach()
+endfunction()
+
+function(velmora_check_links)
+  get_property(links GLOBAL PROPERTY VELMORA_LINKS)
+  set(unknown "")
+  foreach(link IN LISTS links)
+    string(REPLACE ">" ";" pair "${link}")
+    list(GET pair 0 target)
+    list(GET pair 1 lib)
+    if(NOT TARGET ${lib})
+      string(APPEND unknown "\n  ${target} links ${lib}")
+    endif()
+  endforeach()
+  if(unknown)
+    message(FATAL_ERROR "Links to libraries that do not exist (the floors are listed in src/CMakeLists.txt):${unknown}")
   endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include "app/clock.h"
 #include "app/workerpool.h"
 #include "core/logger.h"
+#include "platform/platform.h"
 #include "util/stats.h"
 #include "util/thread.h"
 
@@ -26,6 +27,31 @@ const std::string EventDispatcher::kDeferEventName = "DeferEvent";
 EventDispatcher g_dispatcher(1);
 EventDispatcher g_textDispatcher(2);
 EventDispatcher g_mainDispatcher(2, true);
+
+namespace {
+
+// The floors below the runtime cannot see the dispatchers: the logger hands lines to the logic
+// thread and the platform layer defers its launches through these hooks. Every program that has
+// g_dispatcher links this file, so installing them during its static initialisation reaches
+// every one of them before main.
+class LogicDispatcherQueue final : public Logger::LogicQueue
+{
+public:
+    bool accepting() const override { return !g_dispatcher.isStopped() && g_dispatcher.getThreadContextCount() > 0; }
+    void post(std::function<void()> work) override { g_dispatcher.addEvent(std::move(work)); }
+};
+
+LogicDispatcherQueue s_logicQueue;
+
+void deferOnLogicThread(std::function<void()> work, int delayMs) { g_dispatcher.scheduleEvent(std::move(work), delayMs); }
+
+[[maybe_unused]] const bool s_lowerFloorHooks = [] {
+    Logger::setLogicQueue(&s_logicQueue);
+    Platform::setDeferrer(&deferOnLogicThread);
+    return true;
+}();
+
+} // namespace
 
 namespace {
 constexpr size_t kReservedEvents = 2000;

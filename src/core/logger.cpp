@@ -1,7 +1,5 @@
 #include "core/logger.h"
 
-#include "app/eventdispatcher.h"
-#include "platform/platform.h"
 #include "util/thread.h"
 
 #include <algorithm>
@@ -76,10 +74,28 @@ std::mutex g_outputMutex;
 std::mutex g_historyMutex;
 std::shared_ptr<spdlog::sinks::sink> g_fileSink;
 Logger::ScriptTraceProvider g_scriptTraceProvider;
+// Set once while the program starts (static initialisation of the runtime), read by any thread.
+constinit std::atomic<Logger::LogicQueue*> g_logicQueue{nullptr};
+
+// The logic thread's queue when it takes work now, else null.
+Logger::LogicQueue* acceptingLogicQueue()
+{
+    Logger::LogicQueue* queue = g_logicQueue.load(std::memory_order_acquire);
+    return queue && queue->accepting() ? queue : nullptr;
+}
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 } // namespace
+
+void Logger::setLogicQueue(LogicQueue* queue) { g_logicQueue.store(queue, std::memory_order_release); }
+
+std::string Logger::locationText(std::string_view where)
+{
+    std::string text = "\nat:\n\t[C++]: ";
+    text += where;
+    return text;
+}
 
 void Logger::setScriptTraceProvider(ScriptTraceProvider provider) { g_scriptTraceProvider = std::move(provider); }
 
@@ -100,8 +116,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         const bool fatal = level == Fw::LogFatal;
         if (fatal)
             writeOut(level, message);
-        if (!g_dispatcher.isStopped() && g_dispatcher.getThreadContextCount() > 0) {
-            g_dispatcher.addEvent([this, level, fatal, copy = std::string(message)] { write(level, copy, fatal); });
+        if (LogicQueue* queue = acceptingLogicQueue()) {
+            queue->post([this, level, fatal, copy = std::string(message)] { write(level, copy, fatal); });
             return;
         }
         // No logic dispatcher to hand over to: keep the line at least on console and file,
@@ -152,11 +168,13 @@ void Logger::write(Fw::LogLevel level, std::string_view message, bool written)
     const int64_t when = wallSeconds();
 
     if (m_onLog) {
-        // Never inside log(): the callback (Lua) may log itself.
-        g_dispatcher.addEvent([this, level, text, when] {
-            if (m_onLog)
-                m_onLog(level, text, when);
-        });
+        // Never inside log(): the callback (Lua) may log itself. A queue that is not set up
+        // or already shut down drops the call, as there is no logic thread to run it.
+        if (LogicQueue* queue = g_logicQueue.load(std::memory_order_acquire))
+            queue->post([this, level, text, when] {
+                if (m_onLog)
+                    m_onLog(level, text, when);
+            });
     }
     {
         std::lock_guard lock(g_historyMutex);
@@ -176,8 +194,8 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     if (!isLogged(level))
         return;
     if (isOffLuaThread()) {
-        if (!g_dispatcher.isStopped() && g_dispatcher.getThreadContextCount() > 0) {
-            g_dispatcher.addEvent([this, level, message = std::string(message), signature = std::string(signature)] {
+        if (LogicQueue* queue = acceptingLogicQueue()) {
+            queue->post([this, level, message = std::string(message), signature = std::string(signature)] {
                 logFunc(level, message, signature);
             });
             return;
@@ -195,16 +213,18 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     if (!name.empty()) {
         if (g_scriptTraceProvider)
             text += g_scriptTraceProvider();
-        text += Platform::traceback(name, 1, 8);
+        text += locationText(name);
     }
     log(level, text);
 }
 
 void Logger::setLogFile(const std::string& file)
 {
-    if (isOffLuaThread() && !g_dispatcher.isStopped() && g_dispatcher.getThreadContextCount() > 0) {
-        g_dispatcher.addEvent([this, file] { setLogFile(file); });
-        return;
+    if (isOffLuaThread()) {
+        if (LogicQueue* queue = acceptingLogicQueue()) {
+            queue->post([this, file] { setLogFile(file); });
+            return;
+        }
     }
 
     // The name is UTF-8 and stays so: Linux file names are bytes, no conversion is wanted.

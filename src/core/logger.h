@@ -2,7 +2,8 @@
 
 // The program's one log service, g_logger (also the Lua global "g_logger").
 // Any thread may log. While a Lua thread is recorded (util/thread.h), a line logged on another
-// thread is handed to the logic-and-draw thread through g_dispatcher and written there; the
+// thread is handed to the logic-and-draw thread through its queue (the logic dispatcher, which
+// sits on a higher floor and installs itself as the logger's LogicQueue) and written there; the
 // history, the file fallback and the Lua callback are touched only by that thread. A fatal
 // line reaches stderr and the log file at once, from whatever thread, and then ends the
 // program with exit code -1.
@@ -31,6 +32,20 @@ enum LogLevel : uint8_t {
 class Logger
 {
 public:
+    // The logic thread's work queue as the logger sees it. The runtime installs one while the
+    // program starts; until then (and in programs without it) every line is written on the
+    // thread that logs it and the Lua callback is not called.
+    class LogicQueue
+    {
+    public:
+        // Whether posted work will run: the queue is set up and not shut down.
+        virtual bool accepting() const = 0;
+        virtual void post(std::function<void()> work) = 0;
+
+    protected:
+        ~LogicQueue() = default;
+    };
+
     struct LogMessage
     {
         Fw::LogLevel level;
@@ -122,6 +137,12 @@ public:
     // The Lua engine installs this: it returns the Lua traceback while a native function
     // called from Lua is running, and "" otherwise.
     static void setScriptTraceProvider(ScriptTraceProvider provider);
+
+    // Installed by the floor that owns the logic thread; the queue must outlive every log call.
+    static void setLogicQueue(LogicQueue* queue);
+
+    // The location part of a traced line: "\nat:\n\t[C++]: " followed by `where`.
+    static std::string locationText(std::string_view where);
 
     // Turns the coloured stdout output on or off (the file keeps receiving lines).
     static void setConsoleOutput(bool enabled);

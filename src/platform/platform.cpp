@@ -1,9 +1,10 @@
 #include "platform/platform.h"
 
-#include "app/eventdispatcher.h"
+#include "core/logger.h"
 #include "util/crypt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -225,6 +226,21 @@ bool Platform::launch(const std::vector<std::string>& argv)
     return m_launcher ? m_launcher(argv) : spawnDirect(argv);
 }
 
+namespace {
+// Set once while the program starts (static initialisation of the runtime).
+constinit std::atomic<Platform::Deferrer> g_deferrer{nullptr};
+} // namespace
+
+void Platform::setDeferrer(Deferrer deferrer) { g_deferrer.store(deferrer, std::memory_order_release); }
+
+void Platform::openLater(std::string target)
+{
+    if (const Deferrer defer = g_deferrer.load(std::memory_order_acquire))
+        defer([this, target = std::move(target)] { launch({m_openCommand, target}); }, 50);
+    else
+        launch({m_openCommand, target});
+}
+
 bool Platform::openUrl(std::string url, bool now)
 {
     // Schemes are case-insensitive: "HTTP://host" is a web URL too, not a host name.
@@ -242,7 +258,7 @@ bool Platform::openUrl(std::string url, bool now)
 
     if (now)
         return launch({m_openCommand, url});
-    g_dispatcher.scheduleEvent([this, url] { launch({m_openCommand, url}); }, 50);
+    openLater(std::move(url));
     return true;
 }
 
@@ -256,7 +272,7 @@ bool Platform::openDir(std::string path, bool now)
     std::string target = dir.string();
     if (now)
         return launch({m_openCommand, target});
-    g_dispatcher.scheduleEvent([this, target] { launch({m_openCommand, target}); }, 50);
+    openLater(std::move(target));
     return true;
 }
 
@@ -387,7 +403,5 @@ std::string Platform::getBuildType()
 
 std::string Platform::traceback(std::string_view where, int /*level*/, int /*maxDepth*/)
 {
-    std::string text = "\nat:\n\t[C++]: ";
-    text += where;
-    return text;
+    return Logger::locationText(where);
 }

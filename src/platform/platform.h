@@ -52,6 +52,10 @@ public:
     // Runs a program with an argument vector (argv[0] is the program). Returns whether the
     // program could be started. Replaceable so tests can see what would be launched.
     using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
+    // Runs `work` on the logic thread about `delayMs` milliseconds from now. The runtime,
+    // which owns that thread's dispatcher on a higher floor, installs it while the program
+    // starts.
+    using Deferrer = void (*)(std::function<void()> work, int delayMs);
 
     // Start-up (main thread): refills `args` with the process's command line when it can be
     // read (left as it was otherwise) and sets the device to {Desktop, Linux}.
@@ -80,8 +84,8 @@ public:
     bool killProcess(std::string_view name);
 
     // Only http:// and https:// URLs are opened (a text without a scheme gets "http://").
-    // With now false the launch is scheduled 50 ms later on g_dispatcher and true is
-    // answered at once.
+    // With now false the launch is scheduled 50 ms later on the logic thread (through the
+    // deferrer; at once when none is installed) and true is answered at once.
     bool openUrl(std::string url, bool now = false);
     // Opens an existing directory in the desktop's file manager; `now` as for openUrl.
     bool openDir(std::string path, bool now = false);
@@ -122,6 +126,8 @@ public:
     // `maxDepth` are accepted for callers' sake; no stack is walked.
     static std::string traceback(std::string_view where, int level = 1, int maxDepth = 32);
 
+    static void setDeferrer(Deferrer deferrer);
+
     // Tests replace the program launcher to see the argument vector instead of a browser.
     void setLauncher(Launcher launcher);
     // The launcher of openUrl / openDir ("xdg-open" by default).
@@ -129,6 +135,8 @@ public:
 
 private:
     bool launch(const std::vector<std::string>& argv);
+    // Hands `target` to the opener 50 ms later on the logic thread (at once without a deferrer).
+    void openLater(std::string target);
 
     Device m_device;
     Launcher m_launcher;
