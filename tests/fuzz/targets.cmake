@@ -4,3 +4,14 @@ set(FUZZ_LINK_png velmora_graphics)
 set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
 set(FUZZ_LINK_bitmapfont velmora_graphics)
 set(FUZZ_LINK_textforms velmora_lua velmora_luml)
+
+# Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
+# library, and FUZZ_LINK_<name>.
+function(velmora_fuzz_link program name)
+  if(TARGET velmora_${name})
+    target_link_libraries(${program} PRIVATE velmora_${name})
+  endif()
+  if(FUZZ_LINK_${name})
+    target_link_libraries(${program} PRIVATE ${FUZZ_LINK_${name}})
+  endif()
+endfunction()
