@@ -3,6 +3,7 @@
 // client, init.lua, the main loop and the shut-down.
 
 #include <cstdio>
+#include <exception>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/applicationstub_client.h"
 #include "app/applicationstub_web.h"
+#include "app/datdump.h"
 #include "app/graphicalapplication.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
@@ -38,6 +40,15 @@ int main(int argc, char* argv[])
 
     if (!g_resources.discoverWorkDir("init.lua"))
         g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+
+    // The thing-type dump runs without window, sound or network and ends the program.
+    try {
+        if (const auto dump = parseDatDumpOptions(args))
+            return runDatDump(*dump) ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 
     if (hasHelpOption(args)) {
         printUsage(args[0]);

@@ -1,9 +1,8 @@
 #pragma once
 
-// Stand-ins for the game client until it lands: the game configuration (sprite size), the
-// game (never online), the thing-type manager (nothing to collect) and the client as the
-// application's draw-events sink. Out of game the sink fills only the foreground UI pool,
-// through the UI manager. The game issue replaces this file.
+// Stand-in for the game client until it lands: the client as the application's draw-events
+// sink, starting and stopping the asset managers. Out of game the sink fills only the
+// foreground UI pool, through the UI manager. The game issue replaces this file.
 
 #include <cstdint>
 #include <string>
@@ -11,35 +10,28 @@
 
 #include "app/application.h"
 #include "app/applicationstub_ui.h"
+#include "game/game.h"
+#include "game/gameconfig.h"
+#include "game/spriteappearances.h"
+#include "game/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
-
-class GameConfig
-{
-public:
-    uint8_t getSpriteSize() const { return m_spriteSize; }
-
-private:
-    uint8_t m_spriteSize = 32;
-};
-
-class Game
-{
-public:
-    bool isOnline() const { return false; }
-};
-
-class ThingTypeManager
-{
-public:
-    void collectUnusedTextures() {}
-};
 
 class Client : public ApplicationDrawEvents
 {
 public:
-    void init(std::vector<std::string>& /*args*/) {}
-    void terminate() {}
+    void init(std::vector<std::string>& /*args*/)
+    {
+        g_game.init();
+        g_spriteAppearances.init();
+        g_things.init();
+    }
+    void terminate()
+    {
+        g_game.terminate();
+        g_things.terminate();
+        g_spriteAppearances.terminate();
+    }
 
     void preLoad() override {}
     void draw(DrawPoolType type) override
@@ -55,12 +47,9 @@ public:
         return pool && pool->canRepaint();
     }
     bool isLoadingAsyncTexture() override { return false; }
-    bool isUsingProtobuf() override { return false; }
+    bool isUsingProtobuf() override { return g_game.isUsingProtobuf(); }
     void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override {}
     void doMapScreenshot(std::string /*fileName*/) override {}
 };
 
-inline GameConfig g_gameConfig;
-inline Game g_game;
-inline ThingTypeManager g_things;
 inline Client g_client;

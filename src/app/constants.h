@@ -1,11 +1,12 @@
 #pragma once
 
 // The constant lookup tables of the program, built at compile time and read from any thread
-// without locks: the HTML-to-UI builder's image attribute aliases, the HTML parser's
-// paragraph-closing tags and void elements, the CSS properties an element's descendants
-// inherit, and the named reverb presets of the sound effects. Header-only, so the web and
-// sound libraries below the application can use them. (The device and OS name tables live
-// with the platform layer, which answers those lookups.)
+// without locks: the HTML-to-UI builder's image attribute aliases, the CSS properties an
+// element's descendants inherit, and the named reverb presets of the sound effects; the HTML
+// parser's paragraph-closing tags and void elements live with the HTML engine, which sits on a
+// lower floor, and are seen here too. Header-only, so the web and sound libraries below the
+// application can use them. (The device and OS name tables live with the platform layer,
+// which answers those lookups.)
 
 #include <AL/efx-presets.h>
 
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "web/htmlconstants.h"
 
 namespace constants {
 
@@ -41,16 +44,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 21> k
     {"src", "image-source"},
     {"*src", "*image-source"},
 }};
-
-// Start tags that close an open "p" first.
-inline constexpr std::array<std::string_view, 29> kParagraphClosingTags{
-    "address", "article", "aside", "blockquote", "div", "dl", "fieldset", "footer", "form", "h1",
-    "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "main", "nav",
-    "ol", "p", "pre", "section", "table", "ul", "figure", "figcaption", "menu"};
-
-// Elements without content or end tag.
-inline constexpr std::array<std::string_view, 13> kVoidElements{
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
 
 // CSS properties copied into an element's "styles" block so that its descendants inherit them.
 inline constexpr std::array<std::string_view, 21> kInheritedCssProperties{
@@ -179,8 +172,6 @@ constexpr std::optional<std::string_view> imageAttributeAlias(std::string_view k
     return std::nullopt;
 }
 
-constexpr bool isParagraphClosingTag(std::string_view tag) { return contains(kParagraphClosingTags, tag); }
-constexpr bool isVoidElement(std::string_view tag) { return contains(kVoidElements, tag); }
 
 // One optional leading "*" is ignored: "*color" is inherited like "color".
 constexpr bool isInheritedCssProperty(std::string_view property)

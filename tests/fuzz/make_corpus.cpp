@@ -156,6 +156,24 @@ void netSeeds()
     seed("net", "checksum-frame.bin", checked);
 }
 
+void webSeeds()
+{
+    seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
+    seed("css", "at-rules.css", "@media screen { .b ~ i { display: none } }\n[lang|=en] b { font-weight: bold; }\n");
+    seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
+    seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
+}
+
+void gameSeeds()
+{
+    // The first byte picks the layout (client version and features); the rest is the record.
+    for (int layout = 0; layout < 4; ++layout) {
+        std::string record(1, char(layout));
+        record += std::string("\x00\x01\x02\x03\x04\x05\x06\x07\xFF\x01\x01\x20\x20\x01\x00\x02\x00", 17);
+        seed("game", "layout-" + std::to_string(layout) + ".bin", record);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,5 +189,7 @@ int main(int argc, char** argv)
     textFormSeeds();
     lumlSeeds();
     netSeeds();
+    webSeeds();
+    gameSeeds();
     return 0;
 }

@@ -1,0 +1,454 @@
+#include "web/cssparser.h"
+
+#include <array>
+
+#include "util/string.h"
+#include "web/htmltext.h"
+
+namespace css {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Functional pseudo-classes whose arguments are selectors are followed this deep.
+constexpr int kMaxArgumentNesting = 32;
+
+bool isBlank(char c) { return uint8_t(c) <= 32; }
+
+std::string_view trimBlank(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+using htmltext::isNameByte;
+
+// Index after a quoted run that starts at `at` (a backslash passes over the next byte); the end
+// of the text when it is not closed.
+size_t skipQuoted(std::string_view text, size_t at)
+{
+    const char quote = text[at];
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == quote)
+            return i + 1;
+    }
+    return text.size();
+}
+
+// Index of the bracket or parenthesis that closes the one at `at` (nested ones counted, quoted
+// runs passed over); npos when it is not closed.
+size_t findClosing(std::string_view text, size_t at, char open, char close)
+{
+    int depth = 0;
+    for (size_t i = at; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = skipQuoted(text, i);
+            continue;
+        }
+        if (c == open)
+            ++depth;
+        else if (c == close && --depth == 0)
+            return i;
+        ++i;
+    }
+    return npos;
+}
+
+// Index after the balanced run that starts at `at`, or the end of the text.
+size_t skipBalanced(std::string_view text, size_t at, char open, char close)
+{
+    const size_t closing = findClosing(text, at, open, close);
+    return closing == npos ? text.size() : closing + 1;
+}
+
+// The pseudo-class at `colon` (one colon): its lower-case name, its argument when a
+// parenthesis follows, and the index after it.
+struct PseudoClassText
+{
+    std::string name;
+    bool functional = false;
+    std::string_view argument;
+    size_t end = 0;
+};
+
+PseudoClassText readPseudoClass(std::string_view text, size_t colon)
+{
+    PseudoClassText result;
+    size_t i = colon + 1;
+    while (i < text.size() && isNameByte(text[i]))
+        ++i;
+    result.name = std::string(text.substr(colon + 1, i - colon - 1));
+    stdext::tolower(result.name);
+    result.end = i;
+    if (i < text.size() && text[i] == '(') {
+        result.functional = true;
+        const size_t closing = findClosing(text, i, '(', ')');
+        const size_t argumentEnd = closing == npos ? text.size() : closing;
+        result.argument = text.substr(i + 1, argumentEnd - i - 1);
+        result.end = closing == npos ? text.size() : closing + 1;
+    }
+    return result;
+}
+
+bool isLogicalPseudoClass(std::string_view name)
+{
+    return name == "not" || name == "is" || name == "has" || name == "where";
+}
+
+std::string stripPseudoClassesAt(std::string_view selector, int nesting);
+
+std::string filterPseudoArgumentAt(std::string_view argument, int nesting)
+{
+    std::string result;
+    if (nesting > kMaxArgumentNesting)
+        return result;
+    for (const std::string& piece : splitSelectorList(argument)) {
+        const std::string stripped(trimBlank(stripPseudoClassesAt(piece, nesting)));
+        if (stripped.empty() || stripped == "*")
+            continue;
+        if (!result.empty())
+            result += ',';
+        result += stripped;
+    }
+    return result;
+}
+
+std::string stripPseudoClassesAt(std::string_view s, int nesting)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = skipQuoted(s, i);
+            out.append(s, i, end - i);
+            i = end;
+        } else if (c == '[') {
+            const size_t end = skipBalanced(s, i, '[', ']');
+            out.append(s, i, end - i);
+            i = end;
+        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+            // A pseudo-element stays in the text; such a selector compiles to one that matches
+            // nothing, so no declaration of it reaches an element.
+            size_t end = i + 2;
+            while (end < s.size() && isNameByte(s[end]))
+                ++end;
+            out.append(s, i, end - i);
+            i = end;
+        } else if (c == ':') {
+            const PseudoClassText pseudo = readPseudoClass(s, i);
+            if (pseudo.functional) {
+                if (isLogicalPseudoClass(pseudo.name)) {
+                    const std::string argument = filterPseudoArgumentAt(pseudo.argument, nesting + 1);
+                    if (!argument.empty())
+                        out.append(":").append(pseudo.name).append("(").append(argument).append(")");
+                } else if (isNthPseudoClass(pseudo.name)) {
+                    out.append(":").append(pseudo.name).append("(").append(pseudo.argument).append(")");
+                }
+            } else if (isStructuralPseudoClass(pseudo.name)) {
+                out.append(":").append(pseudo.name);
+            }
+            i = pseudo.end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    const std::string_view trimmed = trimBlank(out);
+    return trimmed.empty() ? std::string("*") : std::string(trimmed);
+}
+
+void collectStatesAt(std::string_view s, std::vector<PseudoState>& out, bool negated, int nesting)
+{
+    if (nesting > kMaxArgumentNesting)
+        return;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skipQuoted(s, i);
+        } else if (c == '[') {
+            i = skipBalanced(s, i, '[', ']');
+        } else if (c == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+            i += 2;
+            while (i < s.size() && isNameByte(s[i]))
+                ++i;
+        } else if (c == ':') {
+            const PseudoClassText pseudo = readPseudoClass(s, i);
+            if (pseudo.functional && isLogicalPseudoClass(pseudo.name)) {
+                const bool inner = pseudo.name == "not" ? true : negated;
+                for (const std::string& piece : splitSelectorList(pseudo.argument))
+                    collectStatesAt(piece, out, inner, nesting + 1);
+            } else if (isStatePseudoClass(pseudo.name)) {
+                out.push_back({ pseudo.name, negated });
+            }
+            i = pseudo.end;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Index of the brace that closes the block opened just before `from`; npos when unterminated.
+size_t findBlockEnd(const std::string& text, size_t from)
+{
+    int depth = 1;
+    for (size_t i = from; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            i = skipQuoted(text, i);
+            continue;
+        }
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return i;
+        }
+        ++i;
+    }
+    return npos;
+}
+
+void buildRules(const std::vector<detail::RawBlock>& blocks, int32_t& counter, StyleSheet& sheet, int nesting)
+{
+    for (const detail::RawBlock& block : blocks) {
+        if (block.nested) {
+            // The at-rule's condition is not evaluated: its rules apply as top-level ones.
+            if (nesting < kMaxAtRuleNesting)
+                buildRules(detail::splitRawBlocks(block.body), counter, sheet, nesting + 1);
+            continue;
+        }
+        std::vector<std::string> selectors = splitSelectorList(block.prelude);
+        if (selectors.empty())
+            continue;
+        Rule rule;
+        rule.states.resize(selectors.size());
+        for (size_t i = 0; i < selectors.size(); ++i) {
+            collectStates(selectors[i], rule.states[i], false);
+            selectors[i] = stripPseudoClasses(selectors[i]);
+        }
+        rule.selectors = std::move(selectors);
+        rule.declarations = parseDeclarations(block.body);
+        rule.order = counter++;
+        sheet.rules.push_back(std::move(rule));
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+std::vector<RawBlock> splitRawBlocks(const std::string& text)
+{
+    std::vector<RawBlock> blocks;
+    size_t pos = 0;
+    for (;;) {
+        while (pos < text.size() && isBlank(text[pos]))
+            ++pos;
+        if (pos >= text.size())
+            break;
+        RawBlock block;
+        size_t brace;
+        if (text[pos] == '@') {
+            const size_t stop = text.find_first_of("{;", pos);
+            if (stop == npos)
+                break;
+            if (text[stop] == ';') {
+                pos = stop + 1;
+                continue;
+            }
+            block.atRule = std::string(trimBlank(std::string_view(text).substr(pos, stop - pos)));
+            block.nested = true;
+            brace = stop;
+        } else {
+            brace = text.find('{', pos);
+            if (brace == npos)
+                break;
+            block.prelude = text.substr(pos, brace - pos);
+        }
+        const size_t end = findBlockEnd(text, brace + 1);
+        block.body = text.substr(brace + 1, (end == npos ? text.size() : end) - brace - 1);
+        blocks.push_back(std::move(block));
+        if (end == npos)
+            break;
+        pos = end + 1;
+    }
+    return blocks;
+}
+
+} // namespace detail
+
+bool isStatePseudoClass(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 10> kStates{ "hover", "focus", "active", "focus-visible", "focus-within",
+                                                               "checked", "disabled", "enabled", "pressed", "dragging" };
+    for (const std::string_view state : kStates)
+        if (state == name)
+            return true;
+    return false;
+}
+
+bool isNthPseudoClass(std::string_view name)
+{
+    return name.starts_with("nth-child") || name.starts_with("nth-last-child") || name.starts_with("nth-of-type") ||
+           name.starts_with("nth-last-of-type");
+}
+
+bool isStructuralPseudoClass(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 9> kNames{ "first-child", "last-child", "only-child", "only-of-type",
+                                                             "first-of-type", "last-of-type", "empty", "root", "scope" };
+    if (isNthPseudoClass(name))
+        return true;
+    for (const std::string_view structural : kNames)
+        if (structural == name)
+            return true;
+    return false;
+}
+
+std::string stripComments(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t open = text.find("/*", i);
+        if (open == npos) {
+            out.append(text, i, npos);
+            break;
+        }
+        out.append(text, i, open - i);
+        const size_t close = text.find("*/", open + 2);
+        if (close == npos)
+            break;
+        i = close + 2;
+    }
+    return out;
+}
+
+std::vector<std::string> splitSelectorList(std::string_view list)
+{
+    std::vector<std::string> pieces;
+    int parens = 0, brackets = 0, braces = 0;
+    size_t begin = 0;
+    const auto finish = [&](size_t end) {
+        const std::string_view piece = trimBlank(list.substr(begin, end - begin));
+        if (!piece.empty())
+            pieces.emplace_back(piece);
+    };
+    for (size_t i = 0; i < list.size();) {
+        const char c = list[i];
+        if (c == '"' || c == '\'') {
+            i = skipQuoted(list, i);
+            continue;
+        }
+        switch (c) {
+        case '(': ++parens; break;
+        case ')': --parens; break;
+        case '[': ++brackets; break;
+        case ']': --brackets; break;
+        case '{': ++braces; break;
+        case '}': --braces; break;
+        case ',':
+            if (parens == 0 && brackets == 0 && braces == 0) {
+                finish(i);
+                begin = i + 1;
+            }
+            break;
+        default: break;
+        }
+        ++i;
+    }
+    finish(list.size());
+    return pieces;
+}
+
+std::string stripPseudoClasses(std::string_view selector) { return stripPseudoClassesAt(selector, 0); }
+
+std::string filterPseudoArgument(std::string_view argument) { return filterPseudoArgumentAt(argument, 1); }
+
+void collectStates(std::string_view selector, std::vector<PseudoState>& out, bool negated)
+{
+    collectStatesAt(selector, out, negated, 0);
+}
+
+std::vector<Declaration> parseDeclarations(std::string_view s)
+{
+    std::vector<Declaration> declarations;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && isBlank(s[i]))
+            ++i;
+        if (i >= s.size())
+            break;
+        const size_t stop = std::min(s.find_first_of(":;{}", i), s.size());
+        std::string property(trimBlank(s.substr(i, stop - i)));
+        if (property.empty() || stop >= s.size() || s[stop] != ':') {
+            const size_t semicolon = s.find(';', stop);
+            i = semicolon == npos ? s.size() : semicolon + 1;
+            continue;
+        }
+        stdext::tolower(property);
+        // The value ends at a semicolon outside quotes, parentheses, brackets and braces.
+        int parens = 0, brackets = 0, braces = 0;
+        size_t end = stop + 1;
+        while (end < s.size()) {
+            const char c = s[end];
+            if (c == '"' || c == '\'') {
+                end = skipQuoted(s, end);
+                continue;
+            }
+            if (c == ';' && parens == 0 && brackets == 0 && braces == 0)
+                break;
+            parens += (c == '(') - (c == ')');
+            brackets += (c == '[') - (c == ']');
+            braces += (c == '{') - (c == '}');
+            ++end;
+        }
+        Declaration declaration;
+        std::string_view value = trimBlank(s.substr(stop + 1, end - stop - 1));
+        constexpr std::string_view kImportant = "!important";
+        if (value.size() >= kImportant.size()) {
+            const std::string tail = stdext::lowercase_copy(value.substr(value.size() - kImportant.size()));
+            if (tail == kImportant) {
+                declaration.important = true;
+                value = trimBlank(value.substr(0, value.size() - kImportant.size()));
+            }
+        }
+        if (property.starts_with("--"))
+            property.erase(0, 2);
+        declaration.property = std::move(property);
+        declaration.value = std::string(value);
+        declarations.push_back(std::move(declaration));
+        i = end < s.size() ? end + 1 : s.size();
+    }
+    return declarations;
+}
+
+void parseInlineStyle(std::string_view text, std::map<std::string, std::string>& target)
+{
+    for (std::string piece : stdext::split(text, ";")) {
+        stdext::trim(piece);
+        std::vector<std::string> parts = stdext::split(piece, ":");
+        if (parts.size() < 2)
+            continue;
+        stdext::trim(parts[0]);
+        stdext::trim(parts[1]);
+        target[parts[0]] = parts[1];
+    }
+}
+
+StyleSheet parse(std::string_view text)
+{
+    StyleSheet sheet;
+    int32_t counter = 0;
+    buildRules(detail::splitRawBlocks(stripComments(text)), counter, sheet, 0);
+    return sheet;
+}
+
+} // namespace css

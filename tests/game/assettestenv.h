@@ -1,0 +1,78 @@
+#pragma once
+
+// A fresh asset world per test: the virtual file system over a temporary work directory, a Lua
+// engine, g_things and the sprite sheet list started, and g_game reset to no version and no
+// features. Files are written into the work directory with put().
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "core/resource_fixtures.h"
+#include "game/game.h"
+#include "game/gameconfig.h"
+#include "game/spriteappearances.h"
+#include "game/thingtypemanager.h"
+#include "lua/luainterface.h"
+
+class AssetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldCwd = std::filesystem::current_path();
+        restest::writeNative(tmp.path() / "work/init.lua", "-- start");
+        std::filesystem::current_path(tmp.path() / "work");
+        g_resources.init("test");
+        g_resources.setExecutablePath(tmp.path() / "work/velmora");
+        ASSERT_TRUE(g_resources.discoverWorkDir("init.lua"));
+        g_lua.init();
+        g_gameConfig.setLastSupportedVersion(1500);
+        g_gameConfig.setSpriteSize(32);
+        g_spriteAppearances.init();
+        g_things.init();
+        g_logger.clearHistory();
+    }
+
+    void TearDown() override
+    {
+        g_things.terminate();
+        g_spriteAppearances.terminate();
+        g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
+        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
+        g_lua.terminate();
+        g_resources.terminate();
+        std::filesystem::current_path(m_oldCwd);
+    }
+
+    // Writes a file of the work directory (path relative to it).
+    void put(const std::string& path, std::string_view bytes) { restest::writeNative(tmp.path() / "work" / path, bytes); }
+
+    static void version(uint16_t v, std::initializer_list<int> features = {})
+    {
+        g_game.setClientVersion(v);
+        for (const int f : features)
+            g_game.enableFeature(static_cast<Lmr::GameFeature>(f));
+    }
+
+    static int loggedCount(std::string_view text)
+    {
+        const auto& history = g_logger.getHistory();
+        return static_cast<int>(std::count_if(history.begin(), history.end(), [&](const Logger::LogMessage& m) {
+            return m.message.find(text) != std::string::npos;
+        }));
+    }
+    static bool logged(std::string_view text) { return loggedCount(text) > 0; }
+
+    restest::TempDir tmp;
+
+private:
+    std::filesystem::path m_oldCwd;
+};

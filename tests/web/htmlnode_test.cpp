@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "util/exception.h"
+#include "web/htmlparser.h"
+
+namespace {
+
+std::vector<std::string> ids(const HtmlNodeList& nodes)
+{
+    std::vector<std::string> result;
+    for (const HtmlNodePtr& node : nodes)
+        result.push_back(node->getAttribute("id"));
+    return result;
+}
+
+std::vector<std::string> childIds(const HtmlNode& node) { return ids(node.getChildren()); }
+
+// Sibling links follow the child order, every child's parent is the holder.
+void expectLinked(const HtmlNode& parent)
+{
+    const auto& children = parent.getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(children[i]->getParent().get(), &parent);
+        EXPECT_EQ(children[i]->getPrevSibling(), i > 0 ? children[i - 1] : nullptr);
+        EXPECT_EQ(children[i]->getNextSibling(), i + 1 < children.size() ? children[i + 1] : nullptr);
+    }
+}
+
+TEST(HtmlNode, AttributeLookups)
+{
+    const HtmlNodePtr node = parseHtml("<a id=x empty>")->getChildren()[0];
+    node->setAttribute("data-\xC9", "1");
+    EXPECT_EQ(node->getAttribute("ID"), "x");
+    EXPECT_EQ(node->getAttribute("data-\xC9"), "1");
+    EXPECT_EQ(node->getAttribute("data-\xE9"), "");
+    EXPECT_EQ(node->getAttribute("missing"), "");
+    EXPECT_FALSE(node->hasAttribute("missing"));
+    EXPECT_TRUE(node->hasAttribute("EMPTY"));
+    node->setAttribute("Title", "t");
+    EXPECT_EQ(node->getAttribute("title"), "t");
+    EXPECT_TRUE(node->removeAttribute("TITLE"));
+    EXPECT_FALSE(node->removeAttribute("title"));
+
+    const HtmlNodePtr styled = parseHtml("<b align=' Center '>")->getChildren()[0];
+    std::unordered_set<std::string> consumed;
+    EXPECT_EQ(takeAttribute(*styled, "align", consumed), "center");
+    EXPECT_EQ(takeAttribute(*styled, "valign", consumed), "");
+    EXPECT_EQ(consumed, (std::unordered_set<std::string>{ "align" }));
+}
+
+TEST(HtmlNode, IndexQueries)
+{
+    const HtmlNodePtr doc = parseHtml("<div id=d class='Box a a'><p id=dup>1</p><p id=dup class=box>2</p></div>");
+    EXPECT_EQ(doc->getElementsByTagName("DIV").size(), 1u);
+    EXPECT_EQ(doc->getElementsByClassName("box").size(), 1u);
+    EXPECT_EQ(doc->getElementsByClassName("Box").size(), 1u);
+    EXPECT_EQ(doc->getElementsByClassName("a").size(), 2u); // listed once per class entry
+    const HtmlNodePtr second = doc->getElementById("dup");
+    EXPECT_EQ(second->textContent(), "2");
+
+    // Removing the earlier duplicate keeps the entry; removing the later one drops it.
+    const HtmlNodePtr first = doc->getElementsByTagName("p")[0];
+    first->detach();
+    EXPECT_EQ(doc->getElementById("dup"), second);
+    second->detach();
+    EXPECT_EQ(doc->getElementById("dup"), nullptr);
+
+    // A released element is skipped.
+    const HtmlNodePtr other = parseHtml("<i id=g class=c><b class=c></b></i>");
+    other->getChildren()[0]->removeAllChildren();
+    EXPECT_EQ(ids(other->getElementsByClassName("c")), (std::vector<std::string>{ "g" }));
+}
+
+TEST(HtmlNode, InsertMoveAndRemove)
+{
+    const HtmlNodePtr doc = parseHtml("<div><i id=A></i><i id=B></i><i id=C></i></div>");
+    const HtmlNodePtr div = doc->getChildren()[0];
+    const HtmlNodePtr a = doc->getElementById("A"), b = doc->getElementById("B"), c = doc->getElementById("C");
+    const std::vector<std::tuple<HtmlNodePtr, size_t, std::vector<std::string>>> moves = {
+        { a, 3, { "B", "C", "A" } }, // appending A
+        { a, 0, { "A", "B", "C" } },
+        { a, 2, { "B", "C", "A" } }, // positions count after the removal
+        { c, 0, { "C", "B", "A" } },
+    };
+    for (const auto& [node, position, expected] : moves) {
+        div->insertChildAt(node, position);
+        EXPECT_EQ(childIds(*div), expected);
+        expectLinked(*div);
+    }
+    const HtmlNodePtr x = HtmlNode::create(HtmlNodeType::Element, "x");
+    div->insertChild(x, 99);
+    EXPECT_EQ(div->getChildren().back(), x);
+    div->removeChild(b);
+    expectLinked(*div);
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(b->getPrevSibling(), nullptr);
+    EXPECT_EQ(b->indexInParent(), -1);
+    div->removeChild(b); // no longer a child: nothing happens
+    EXPECT_EQ(div->getChildren().size(), 3u);
+}
+
+TEST(HtmlNode, MovedElementKeepsOneIndexEntry)
+{
+    const HtmlNodePtr doc = parseHtml("<ul><li id=m class='k k2'>x</li></ul><ol></ol>");
+    const HtmlNodePtr item = doc->getElementById("m");
+    const HtmlNodePtr ol = doc->getElementsByTagName("ol")[0];
+    ol->appendChild(item);
+    ol->prependChild(item);
+    doc->getChildren()[0]->appendChild(item);
+    EXPECT_EQ(doc->getElementsByTagName("li").size(), 1u);
+    EXPECT_EQ(doc->getElementsByClassName("k").size(), 1u);
+    EXPECT_EQ(doc->getElementsByClassName("k2").size(), 1u);
+    EXPECT_EQ(doc->getElementById("m"), item);
+    EXPECT_EQ(doc->querySelectorAll(".k").size(), 1u);
+
+    // Moving it into another document takes it out of this one's indexes.
+    const HtmlNodePtr other = parseHtml("<div></div>");
+    other->getChildren()[0]->appendChild(item);
+    EXPECT_TRUE(doc->getElementsByTagName("li").empty());
+    EXPECT_EQ(doc->getElementById("m"), nullptr);
+    EXPECT_EQ(other->getElementById("m"), item);
+    EXPECT_TRUE(doc->querySelectorAll("li, .k, #m").empty());
+}
+
+TEST(HtmlNode, DetachedSubtreeLeavesTheQueries)
+{
+    const HtmlNodePtr doc = parseHtml("<div id=d><p class=n id=p><b class=n>x</b></p></div><p class=n>y</p>");
+    const HtmlNodePtr p = doc->getElementById("p");
+    p->detach();
+    EXPECT_EQ(doc->querySelectorAll(".n").size(), 1u);
+    EXPECT_EQ(doc->querySelector("b"), nullptr);
+    EXPECT_EQ(doc->querySelector("#p"), nullptr);
+    EXPECT_EQ(doc->getElementsByTagName("b").size(), 0u);
+    // The detached subtree still answers queries on itself through a walk.
+    EXPECT_EQ(p->querySelectorAll(".n").size(), 1u);
+    p->detach(); // without a parent: nothing happens
+    EXPECT_EQ(p->getParent(), nullptr);
+}
+
+TEST(HtmlNode, NodesOutlivingTheirTreeLoseTheirLinks)
+{
+    HtmlNodePtr doc = parseHtml("<div><i id=a></i><b id=b><u id=u></u></b></div>");
+    const HtmlNodePtr b = doc->getElementById("b");
+    const HtmlNodePtr u = doc->getElementById("u");
+    doc.reset();
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(b->getPrevSibling(), nullptr);
+    EXPECT_EQ(b->getRoot(), b);
+    EXPECT_EQ(u->getParent(), b); // the held subtree stays whole
+    EXPECT_EQ(b->querySelector("u"), u);
+}
+
+TEST(HtmlNode, PlacingANodeInsideItselfIsRefused)
+{
+    const HtmlNodePtr doc = parseHtml("<div id=a><div id=b></div></div>");
+    const HtmlNodePtr a = doc->getElementById("a"), b = doc->getElementById("b");
+    EXPECT_THROW(b->appendChild(a), stdext::exception);
+    EXPECT_THROW(a->appendChild(a), stdext::exception);
+    EXPECT_EQ(a->getParent(), doc);
+    EXPECT_EQ(b->getParent(), a);
+    EXPECT_EQ(doc->getRoot(), doc);
+    EXPECT_EQ(b->getRoot(), doc);
+}
+
+TEST(HtmlNode, PositionsFollowEdits)
+{
+    const HtmlNodePtr doc = parseHtml("<ul><li id=a></li> t <li id=b></li><!--c--><b id=c></b></ul>");
+    const HtmlNodePtr ul = doc->getChildren()[0];
+    const HtmlNodePtr a = doc->getElementById("a"), b = doc->getElementById("b"), c = doc->getElementById("c");
+    EXPECT_EQ(b->getElementIndex(), 2);
+    EXPECT_EQ(b->getTypeIndex(), 2);
+    EXPECT_EQ(c->getTypeIndex(), 1);
+    EXPECT_EQ(b->indexInParent(), 2);
+    EXPECT_EQ(ul->getChildren()[3]->indexInParent(), 3);
+    EXPECT_EQ(doc->querySelector("li:first-child"), a);
+    const HtmlNodePtr d = parseHtml("<li id=d>")->getChildren()[0];
+    ul->insertChildAt(d, 0);
+    EXPECT_EQ(a->getElementIndex(), 2);
+    EXPECT_EQ(doc->querySelector("li:first-child"), d);
+    EXPECT_EQ(doc->querySelector(":nth-child(3)"), b);
+    ul->removeChild(d);
+    EXPECT_EQ(d->getElementIndex(), 0);
+    EXPECT_EQ(doc->querySelector("li:first-child"), a);
+    EXPECT_EQ(doc->querySelector("li:last-of-type"), b);
+}
+
+TEST(HtmlNode, CloneCopiesWithFreshLinksAndIndexes)
+{
+    const HtmlNodePtr doc = parseHtml("<div id=a class=c title=t><span class=s>x</span><span class=s>y</span></div>");
+    const HtmlNodePtr div = doc->getChildren()[0];
+    div->stylesApplied = true;
+    div->styleGroups["styles"]["color"] = StyleEntry{ "red" };
+    const HtmlNodePtr shallow = div->clone(false);
+    EXPECT_TRUE(shallow->getChildren().empty());
+    EXPECT_EQ(shallow->tag, "div");
+    EXPECT_EQ(shallow->classList, div->classList);
+    EXPECT_EQ(shallow->getAttribute("title"), "t");
+    EXPECT_FALSE(shallow->stylesApplied);
+    EXPECT_EQ(shallow->getStyle("color"), "red");
+
+    const HtmlNodePtr deep = div->clone(true);
+    expectLinked(*deep);
+    const HtmlNodeList spans = deep->getElementsByTagName("span");
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0]->getParent(), deep);
+    EXPECT_NE(spans[0], div->getChildren()[0]);
+    EXPECT_EQ(deep->outerHtml(), div->outerHtml());
+    doc->appendChild(deep);
+    EXPECT_EQ(doc->getElementsByClassName("s").size(), 4u);
+}
+
+TEST(HtmlNode, StyleLookupOrder)
+{
+    const HtmlNodePtr node = HtmlNode::create();
+    node->styleGroups["$hover"]["color"] = StyleEntry{ "blue" };
+    node->styleGroups["$active"]["width"] = StyleEntry{ "1" };
+    node->styleGroups["$hover"]["width"] = StyleEntry{ "2" };
+    EXPECT_EQ(node->getStyle("color"), "blue");
+    EXPECT_EQ(node->getStyle("width"), "1");
+    node->styleGroups["styles"]["color"] = StyleEntry{ "red" };
+    EXPECT_EQ(node->getStyle("color"), "red");
+    node->attributeStyles["color"] = "green";
+    EXPECT_EQ(node->getStyle("color"), "green");
+    EXPECT_EQ(node->getStyle("height"), "");
+}
+
+// Runs `work` on a thread with a 256 KiB stack, where a walk that recursed once per level of a
+// 10,000-deep tree would overflow.
+template<typename Work>
+void onSmallStack(Work work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* arg) -> void* { (*static_cast<Work*>(arg))(); return nullptr; }, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(HtmlNode, VeryDeepTreesAreWalkedWithoutRecursion)
+{
+    constexpr size_t kDepth = 10000;
+    HtmlNodePtr doc = parseHtml("");
+    HtmlNodePtr parent = doc;
+    for (size_t i = 0; i < kDepth; ++i) {
+        const HtmlNodePtr child = HtmlNode::create(HtmlNodeType::Element, "div");
+        child->classList.push_back("d");
+        parent->appendChild(child);
+        parent = child;
+    }
+    const HtmlNodePtr leaf = HtmlNode::create(HtmlNodeType::Text);
+    leaf->text = "x";
+    parent->appendChild(leaf);
+    parent.reset();
+    onSmallStack([&] {
+        EXPECT_EQ(doc->textContent(), "x");
+        EXPECT_EQ(doc->serialize(true).size(), kDepth * 11 + 1);
+        EXPECT_EQ(doc->querySelectorAll("div:empty").size(), 0u);
+        EXPECT_EQ(doc->querySelectorAll(".d .d").size(), kDepth - 1);
+        HtmlNodePtr copy = doc->clone(true);
+        EXPECT_EQ(copy->getElementsByClassName("d").size(), kDepth);
+        copy.reset();
+        doc->getChildren()[0]->detach();
+        doc.reset();
+    });
+}
+
+TEST(HtmlNode, InsertHookSeesTheWidget)
+{
+    static int calls = 0;
+    HtmlNode::setChildInsertedHook([](UIWidget&) { ++calls; });
+    const HtmlNodePtr node = HtmlNode::create();
+    node->appendChild(HtmlNode::create());
+    EXPECT_EQ(calls, 0); // no widget, no call
+    int storage = 0;
+    node->widget = std::shared_ptr<UIWidget>(std::shared_ptr<int>(), reinterpret_cast<UIWidget*>(&storage));
+    node->appendChild(HtmlNode::create());
+    EXPECT_EQ(calls, 1);
+    node->widget.reset();
+    HtmlNode::setChildInsertedHook(nullptr);
+}
+
+} // namespace
