@@ -155,6 +155,10 @@ void Application::registerLuaFunctions()
 
     registerGraphicalApplicationBindings();
 
+    registerUIManagerBindings();
+    registerUIWidgetClass();
+    registerUILayoutClasses();
+
     registerNetworkClasses();
 }
 

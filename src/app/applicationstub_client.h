@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/applicationstub_ui.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/spriteappearances.h"
 #include "game/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
+#include "ui/uimanager.h"
 
 class Client : public ApplicationDrawEvents
 {

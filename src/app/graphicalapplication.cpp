@@ -10,7 +10,7 @@
 #include "app/applicationstub_graphics.h"
 #include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
-#include "app/applicationstub_ui.h"
+#include "ui/uimanager.h"
 #include "app/applicationstub_web.h"
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
@@ -172,6 +172,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
                             g_mainDispatcher.addEvent([title] { g_window.setTitle(title); });
                         }});
 
+    g_ui.setMousePositionSource([] { return g_window.getMousePosition(); });
     g_ui.init();
     g_graphics.init();
     g_drawPool.init(spriteSize);

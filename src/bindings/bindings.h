@@ -33,5 +33,11 @@ void registerEventClasses();                // Event, ScheduledEvent
 // g_app, the GraphicalApplication members, added to the same table.
 void registerGraphicalApplicationBindings();
 
+// The widget toolkit: g_ui (with the graphics tables), then the classes UIWidget, UILayout and
+// UIAnchorLayout.
+void registerUIManagerBindings();
+void registerUIWidgetClass();
+void registerUILayoutClasses();
+
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();

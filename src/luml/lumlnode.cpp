@@ -301,6 +301,7 @@ void LUMLNode::addChild(LUMLNodePtr newChild)
         newChild->m_value = merged->m_value;
         newChild->m_unique = merged->m_unique;
         newChild->m_null = merged->m_null;
+        newChild->m_fromOutside = merged->m_fromOutside;
         newChild->m_sourceName = merged->m_sourceName;
         newChild->m_sourceLine = merged->m_sourceLine;
         newChild->m_children.clear();
@@ -338,6 +339,13 @@ bool LUMLNode::replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newC
     return true;
 }
 
+void LUMLNode::markFromOutside()
+{
+    m_fromOutside = true;
+    for (const auto& child : m_children)
+        child->markFromOutside();
+}
+
 LUMLNodePtr LUMLNode::clone() const
 {
     LUMLNodePtr node = std::make_shared<PlainNode>();
@@ -345,6 +353,7 @@ LUMLNodePtr LUMLNode::clone() const
     node->m_value = m_value;
     node->m_unique = m_unique;
     node->m_null = m_null;
+    node->m_fromOutside = m_fromOutside;
     node->m_sourceName = m_sourceName;
     node->m_sourceLine = m_sourceLine;
     node->m_children.reserve(m_children.size());
@@ -366,6 +375,7 @@ void LUMLNode::copy(const LUMLNode& other)
     m_value = other.m_value;
     m_unique = other.m_unique;
     m_null = other.m_null;
+    m_fromOutside = other.m_fromOutside;
     m_sourceName = other.m_sourceName;
     m_sourceLine = other.m_sourceLine;
     m_children.clear();
@@ -384,6 +394,7 @@ void LUMLNode::merge(const LUMLNode& other)
     // Copied last and through temporaries: `other` may be this node.
     std::string tag = other.m_tag;
     m_tag = std::move(tag);
+    m_fromOutside = m_fromOutside || other.m_fromOutside;
     m_sourceName = other.m_sourceName;
     m_sourceLine = other.m_sourceLine;
 }

@@ -171,6 +171,11 @@ public:
     void setSource(std::string_view source);
     void setUnique(bool unique = true) { m_unique = unique; }
     void setNull(bool null = true) { m_null = null; }
+    // Nodes made from text of outside origin (web pages, downloaded files) carry this mark
+    // through clone, copy and merge; style keys that would run Lua are refused on them.
+    bool isFromOutside() const { return m_fromOutside; }
+    // Marks this node and its whole subtree.
+    void markFromOutside();
 
     // Adds under the replacement rule: a child with the same tag where either is unique is
     // replaced in place (merging their children when both have some), and every further
@@ -210,6 +215,7 @@ private:
     LUMLNodeList m_children;
     bool m_unique{ false };
     bool m_null{ false };
+    bool m_fromOutside{ false };
 
     friend class LUMLParser;
 };

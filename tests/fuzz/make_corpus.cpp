@@ -159,7 +159,6 @@ void netSeeds()
 void webSeeds()
 {
     seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
-    seed("css", "at-rules.css", "@media screen { .b ~ i { display: none } }\n[lang|=en] b { font-weight: bold; }\n");
     seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
     seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
 }

@@ -315,3 +315,28 @@ TEST(LUMLNode, ChildListOperations)
     parent->clear();
     EXPECT_EQ(parent->size(), 0);
 }
+
+// Nodes made from text of outside origin keep their mark through every copy, so the style code
+// can refuse keys that would run Lua on them.
+TEST(LUMLNode, OutsideMarkSurvivesCloneCopyAndMerge)
+{
+    const LUMLNodePtr outside = LUMLDocument::parseString("S\n  !text: 1\n  $on\n    !color: 2\n")->children().front();
+    const LUMLNodePtr own = LUMLDocument::parseString("T\n  a: 1\n  $on\n    b: 2\n")->children().front();
+    outside->markFromOutside();
+    EXPECT_TRUE(outside->get("$on")->get("!color")->isFromOutside()) << "the whole subtree is marked";
+
+    const LUMLNodePtr clone = outside->clone();
+    EXPECT_TRUE(clone->isFromOutside());
+    EXPECT_TRUE(clone->get("!text")->isFromOutside());
+
+    const LUMLNodePtr merged = own->clone();
+    merged->merge(*outside);
+    EXPECT_TRUE(merged->isFromOutside());
+    EXPECT_FALSE(merged->get("a")->isFromOutside()) << "our own children stay ours";
+    EXPECT_TRUE(merged->get("!text")->isFromOutside());
+
+    const LUMLNodePtr copy = LUMLNode::create();
+    copy->copy(*outside);
+    EXPECT_TRUE(copy->isFromOutside());
+    EXPECT_FALSE(own->isFromOutside());
+}

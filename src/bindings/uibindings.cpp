@@ -1,0 +1,300 @@
+// What Lua sees of the widget toolkit: the UI manager g_ui, the widget class UIWidget (tree,
+// geometry, focus, states and styles) and the layout base with the anchor layout.
+
+#include "bindings/bindings.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uilayout.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+void registerUIManagerBindings()
+{
+    LuaInterface& lua = g_lua;
+    UIManager* ui = &g_ui;
+    lua.registerSingletonClass("g_ui");
+    lua.bindSingletonMethod("g_ui", "clearStyles", &UIManager::clearStyles, ui);
+    lua.bindSingletonMethod("g_ui", "importStyle", &UIManager::importStyle, ui);
+    lua.bindSingletonMethod("g_ui", "getStyle", &UIManager::getStyle, ui);
+    lua.bindSingletonMethod("g_ui", "getStyleName", &UIManager::getStyleName, ui);
+    lua.bindSingletonMethod("g_ui", "getStyleClass", &UIManager::getStyleClass, ui);
+    lua.bindSingletonMethod("g_ui", "loadUI", &UIManager::loadUI, ui);
+    lua.bindSingletonMethod("g_ui", "loadUIFromString", &UIManager::loadUIFromString, ui);
+    lua.bindSingletonMethod("g_ui", "displayUI", &UIManager::displayUI, ui);
+    lua.bindSingletonMethod("g_ui", "createWidget", &UIManager::createWidget, ui);
+    lua.bindSingletonMethod("g_ui", "createWidgetFromLUML", &UIManager::createWidgetFromLUML, ui);
+    lua.bindSingletonMethod("g_ui", "getRootWidget", &UIManager::getRootWidget, ui);
+    lua.bindSingletonMethod("g_ui", "getDraggingWidget", &UIManager::getDraggingWidget, ui);
+    lua.bindSingletonMethod("g_ui", "getPressedWidget", &UIManager::getPressedWidget, ui);
+    lua.bindSingletonMethod("g_ui", "setDebugBoxesDrawing", &UIManager::setDebugBoxesDrawing, ui);
+    lua.bindSingletonMethod("g_ui", "isDrawingDebugBoxes", &UIManager::isDrawingDebugBoxes, ui);
+    lua.bindSingletonMethod("g_ui", "isMouseGrabbed", &UIManager::isMouseGrabbed, ui);
+    lua.bindSingletonMethod("g_ui", "isKeyboardGrabbed", &UIManager::isKeyboardGrabbed, ui);
+}
+
+void registerUIWidgetClass()
+{
+    LuaInterface& lua = g_lua;
+    using W = UIWidget;
+
+    lua.registerBoundClass<W, LuaObject>();
+    lua.bindStatic<W>("create", [] { return std::make_shared<UIWidget>(); });
+
+    // tree, focus, anchors, layout updates
+    lua.bindMethod<W>("addChild", &W::addChild);
+    lua.bindMethod<W>("insertChild", &W::insertChild);
+    lua.bindMethod<W>("removeChild", &W::removeChild);
+    lua.bindMethod<W>("removeChildByIndex", &W::removeChildByIndex);
+    lua.bindMethod<W>("focusChild", &W::focusChild);
+    lua.bindMethod<W>("focusNextChild", &W::focusNextChild);
+    lua.bindMethod<W>("focusPreviousChild", &W::focusPreviousChild);
+    lua.bindMethod<W>("lowerChild", &W::lowerChild);
+    lua.bindMethod<W>("raiseChild", &W::raiseChild);
+    lua.bindMethod<W>("moveChildToIndex", &W::moveChildToIndex);
+    lua.bindMethod<W>("reorderChildren", &W::reorderChildren);
+    lua.bindMethod<W>("lockChild", &W::lockChild);
+    lua.bindMethod<W>("unlockChild", &W::unlockChild);
+    lua.bindMethod<W>("mergeStyle", &W::mergeStyle);
+    lua.bindMethod<W>("applyStyle", &W::applyStyle);
+    lua.bindMethod<W>("addAnchor", &W::addAnchor);
+    lua.bindMethod<W>("removeAnchor", &W::removeAnchor);
+    lua.bindMethod<W>("fill", &W::fill);
+    lua.bindMethod<W>("centerIn", &W::centerIn);
+    lua.bindMethod<W>("breakAnchors", &W::breakAnchors);
+    lua.bindMethod<W>("updateParentLayout", &W::updateParentLayout);
+    lua.bindMethod<W>("updateLayout", &W::updateLayout);
+    lua.bindMethod<W>("lock", &W::lock);
+    lua.bindMethod<W>("unlock", &W::unlock);
+    lua.bindMethod<W>("focus", &W::focus);
+    lua.bindMethod<W>("lower", &W::lower);
+    lua.bindMethod<W>("raise", &W::raise);
+    lua.bindMethod<W>("grabMouse", &W::grabMouse);
+    lua.bindMethod<W>("ungrabMouse", &W::ungrabMouse);
+    lua.bindMethod<W>("grabKeyboard", &W::grabKeyboard);
+    lua.bindMethod<W>("ungrabKeyboard", &W::ungrabKeyboard);
+    lua.bindMethod<W>("bindRectToParent", &W::bindRectToParent);
+    lua.bindMethod<W>("destroy", &W::destroy);
+    lua.bindMethod<W>("destroyChildren", &W::destroyChildren);
+    lua.bindMethod<W>("removeChildren", &W::removeChildren);
+    lua.bindMethod<W>("hideChildren", &W::hideChildren);
+    lua.bindMethod<W>("showChildren", &W::showChildren);
+
+    // setters
+    lua.bindMethod<W>("setId", &W::setId);
+    lua.bindMethod<W>("setWidgetId", &W::setId);
+    lua.bindMethod<W>("setParent", &W::setParent);
+    lua.bindMethod<W>("setLayout", &W::setLayout);
+    lua.bindMethod<W>("setRect", &W::setRect);
+    lua.bindMethod<W>("setStyle", &W::setStyle);
+    lua.bindMethod<W>("setStyleFromNode", &W::setStyleFromNode);
+    lua.bindMethod<W>("setEnabled", &W::setEnabled);
+    lua.bindMethod<W>("setDisabled", &W::setDisabled);
+    lua.bindMethod<W>("setVisible", &W::setVisible);
+    lua.bindMethod<W>("setClickSound", &W::setClickSound);
+    lua.bindMethod<W>("addSound", &W::addSound);
+    lua.bindMethod<W>("removeSound", &W::removeSound);
+    lua.bindMethod<W>("setDisplay", &W::setDisplay);
+    lua.bindMethod<W>("getDisplay", &W::getDisplay);
+    lua.bindMethod<W>("setOverflow", &W::setOverflow);
+    lua.bindMethod<W>("getOverflow", &W::getOverflow);
+    lua.bindMethod<W>("setConditionIf", &W::setConditionIf);
+    lua.bindMethod<W>("setOn", &W::setOn);
+    lua.bindMethod<W>("setChecked", &W::setChecked);
+    lua.bindMethod<W>("setFocusable", &W::setFocusable);
+    lua.bindMethod<W>("setPhantom", &W::setPhantom);
+    lua.bindMethod<W>("setDraggable", &W::setDraggable);
+    lua.bindMethod<W>("setFixedSize", &W::setFixedSize);
+    lua.bindMethod<W>("setClipping", &W::setClipping);
+    lua.bindMethod<W>("setLastFocusReason", &W::setLastFocusReason);
+    lua.bindMethod<W>("setAutoFocusPolicy", &W::setAutoFocusPolicy);
+    lua.bindMethod<W>("setAutoRepeatDelay", &W::setAutoRepeatDelay);
+    lua.bindMethod<W>("setVirtualOffset", &W::setVirtualOffset);
+
+    // tests and lookups
+    lua.bindMethod<W>("isVisible", &W::isVisible);
+    lua.bindMethod<W>("isEffectivelyVisible", &W::isEffectivelyVisible);
+    lua.bindMethod<W>("isChildLocked", &W::isChildLocked);
+    lua.bindMethod<W>("hasChild", &W::hasChild);
+    lua.bindMethod<W>("getChildIndex", &W::getChildIndex);
+    lua.bindMethod<W>("getMarginRect", &W::getMarginRect);
+    lua.bindMethod<W>("getPaddingRect", &W::getPaddingRect);
+    lua.bindMethod<W>("getChildrenRect", &W::getChildrenRect);
+    lua.bindMethod<W>("getAnchoredLayout", &W::getAnchoredLayout);
+    lua.bindMethod<W>("getAnchors", &W::getAnchors);
+    lua.bindMethod<W>("getAnchorType", &W::getAnchorType);
+    lua.bindMethod<W>("getRootParent", &W::getRootParent);
+    lua.bindMethod<W>("getChildAfter", &W::getChildAfter);
+    lua.bindMethod<W>("getChildBefore", &W::getChildBefore);
+    lua.bindMethod<W>("getChildById", &W::getChildById);
+    lua.bindMethod<W>("getChildByPos", &W::getChildByPos);
+    lua.bindMethod<W>("getChildByIndex", &W::getChildByIndex);
+    lua.bindMethod<W>("getChildByState", &W::getChildByState);
+    lua.bindMethod<W>("getChildByStyleName", &W::getChildByStyleName);
+    lua.bindMethod<W>("getNearestChild", &W::getNearestChild);
+    lua.bindMethod<W>("recursiveGetChildById", &W::recursiveGetChildById);
+    lua.bindMethod<W>("recursiveGetChildByPos", &W::recursiveGetChildByPos);
+    lua.bindMethod<W>("recursiveGetChildByState", &W::recursiveGetChildByState);
+    lua.bindMethod<W>("recursiveGetChildren", &W::recursiveGetChildren);
+    lua.bindMethod<W>("recursiveGetChildrenByPos", &W::recursiveGetChildrenByPos);
+    lua.bindMethod<W>("recursiveGetChildrenByMarginPos", &W::recursiveGetChildrenByMarginPos);
+    lua.bindMethod<W>("recursiveGetChildrenByState", &W::recursiveGetChildrenByState);
+    lua.bindMethod<W>("recursiveGetChildrenByStyleName", &W::recursiveGetChildrenByStyleName);
+    lua.bindMethod<W>("backwardsGetWidgetById", &W::backwardsGetWidgetById);
+    lua.bindMethod<W>("resize", &W::resize);
+    lua.bindMethod<W>("move", &W::move);
+    lua.bindMethod<W>("rotate", &W::setRotation);
+    lua.bindMethod<W>("hide", &W::hide);
+    lua.bindMethod<W>("show", &W::show);
+    lua.bindMethod<W>("disable", &W::disable);
+    lua.bindMethod<W>("enable", &W::enable);
+    lua.bindMethod<W>("isActive", &W::isActive);
+    lua.bindMethod<W>("isEnabled", &W::isEnabled);
+    lua.bindMethod<W>("isDisabled", &W::isDisabled);
+    lua.bindMethod<W>("isFocused", &W::isFocused);
+    lua.bindMethod<W>("isHovered", &W::isHovered);
+    lua.bindMethod<W>("isChildHovered", &W::isChildHovered);
+    lua.bindMethod<W>("isPressed", &W::isPressed);
+    lua.bindMethod<W>("isFirst", &W::isFirst);
+    lua.bindMethod<W>("isMiddle", &W::isMiddle);
+    lua.bindMethod<W>("isLast", &W::isLast);
+    lua.bindMethod<W>("isAlternate", &W::isAlternate);
+    lua.bindMethod<W>("isChecked", &W::isChecked);
+    lua.bindMethod<W>("isOn", &W::isOn);
+    lua.bindMethod<W>("isDragging", &W::isDragging);
+    lua.bindMethod<W>("isHidden", &W::isHidden);
+    lua.bindMethod<W>("isExplicitlyEnabled", &W::isExplicitlyEnabled);
+    lua.bindMethod<W>("isExplicitlyVisible", &W::isExplicitlyVisible);
+    lua.bindMethod<W>("isFocusable", &W::isFocusable);
+    lua.bindMethod<W>("isPhantom", &W::isPhantom);
+    lua.bindMethod<W>("isDraggable", &W::isDraggable);
+    lua.bindMethod<W>("isFixedSize", &W::isFixedSize);
+    lua.bindMethod<W>("isClipping", &W::isClipping);
+    lua.bindMethod<W>("isDestroyed", &W::isDestroyed);
+    lua.bindMethod<W>("isFirstOnStyle", &W::isFirstOnStyle);
+    lua.bindMethod<W>("isTextWrap", &W::isTextWrap);
+    lua.bindMethod<W>("hasChildren", &W::hasChildren);
+    lua.bindMethod<W>("containsMarginPoint", &W::containsMarginPoint);
+    lua.bindMethod<W>("containsPaddingPoint", &W::containsPaddingPoint);
+    lua.bindMethod<W>("containsPoint", &W::containsPoint);
+    lua.bindMethod<W>("intersects", &W::intersects);
+    lua.bindMethod<W>("intersectsMargin", &W::intersectsMargin);
+    lua.bindMethod<W>("intersectsPadding", &W::intersectsPadding);
+
+    // getters
+    lua.bindMethod<W>("getId", &W::getId);
+    lua.bindMethod<W>("getSource", &W::getSource);
+    lua.bindMethod<W>("getParent", &W::getParent);
+    lua.bindMethod<W>("getFocusedChild", &W::getFocusedChild);
+    lua.bindMethod<W>("getHoveredChild", &W::getHoveredChild);
+    lua.bindMethod<W>("getChildren", &W::getChildren);
+    lua.bindMethod<W>("getReverseChildren", &W::getReverseChildren);
+    lua.bindMethod<W>("getFirstChild", &W::getFirstChild);
+    lua.bindMethod<W>("getLastChild", &W::getLastChild);
+    lua.bindMethod<W>("getLayout", &W::getLayout);
+    lua.bindMethod<W>("getStyle", &W::getStyle);
+    lua.bindMethod<W>("getChildCount", &W::getChildCount);
+    lua.bindMethod<W>("getLastFocusReason", &W::getLastFocusReason);
+    lua.bindMethod<W>("getAutoFocusPolicy", &W::getAutoFocusPolicy);
+    lua.bindMethod<W>("getAutoRepeatDelay", &W::getAutoRepeatDelay);
+    lua.bindMethod<W>("getVirtualOffset", &W::getVirtualOffset);
+    lua.bindMethod<W>("getStyleName", &W::getStyleName);
+    lua.bindMethod<W>("getLastClickPosition", &W::getLastClickPosition);
+
+    // geometry setters
+    lua.bindMethod<W>("setX", &W::setX);
+    lua.bindMethod<W>("setY", &W::setY);
+    lua.bindMethod<W>("setWidth", &W::setWidthSpec);
+    lua.bindMethod<W>("setHeight", &W::setHeightSpec);
+    lua.bindMethod<W>("setSize", &W::setSize);
+    lua.bindMethod<W>("setMinWidth", &W::setMinWidth);
+    lua.bindMethod<W>("setMaxWidth", &W::setMaxWidth);
+    lua.bindMethod<W>("setMinHeight", &W::setMinHeight);
+    lua.bindMethod<W>("setMaxHeight", &W::setMaxHeight);
+    lua.bindMethod<W>("setMinSize", &W::setMinSize);
+    lua.bindMethod<W>("setMaxSize", &W::setMaxSize);
+    lua.bindMethod<W>("setPosition", &W::setPosition);
+
+    // box model
+    lua.bindMethod<W>("setMargin", &W::setMargin);
+    lua.bindMethod<W>("setMarginHorizontal", &W::setMarginHorizontal);
+    lua.bindMethod<W>("setMarginVertical", &W::setMarginVertical);
+    lua.bindMethod<W>("setMarginTop", &W::setMarginTop);
+    lua.bindMethod<W>("setMarginRight", &W::setMarginRight);
+    lua.bindMethod<W>("setMarginBottom", &W::setMarginBottom);
+    lua.bindMethod<W>("setMarginLeft", &W::setMarginLeft);
+    lua.bindMethod<W>("setPadding", &W::setPadding);
+    lua.bindMethod<W>("setPaddingHorizontal", &W::setPaddingHorizontal);
+    lua.bindMethod<W>("setPaddingVertical", &W::setPaddingVertical);
+    lua.bindMethod<W>("setPaddingTop", &W::setPaddingTop);
+    lua.bindMethod<W>("setPaddingRight", &W::setPaddingRight);
+    lua.bindMethod<W>("setPaddingBottom", &W::setPaddingBottom);
+    lua.bindMethod<W>("setPaddingLeft", &W::setPaddingLeft);
+    lua.bindMethod<W>("setTop", &W::setTop);
+    lua.bindMethod<W>("setBottom", &W::setBottom);
+    lua.bindMethod<W>("setRight", &W::setRight);
+    lua.bindMethod<W>("setLeft", &W::setLeft);
+    lua.bindMethod<W>("setPlacement", &W::setPlacement);
+
+    lua.bindMethod<W>("getX", &W::getX);
+    lua.bindMethod<W>("getY", &W::getY);
+    lua.bindMethod<W>("getPosition", &W::getPosition);
+    lua.bindMethod<W>("getCenter", &W::getCenter);
+    lua.bindMethod<W>("getWidth", &W::getWidth);
+    lua.bindMethod<W>("getHeight", &W::getHeight);
+    lua.bindMethod<W>("getSize", &W::getSize);
+    lua.bindMethod<W>("getRect", &W::getRect);
+    lua.bindMethod<W>("getMinWidth", &W::getMinWidth);
+    lua.bindMethod<W>("getMaxWidth", &W::getMaxWidth);
+    lua.bindMethod<W>("getMinHeight", &W::getMinHeight);
+    lua.bindMethod<W>("getMaxHeight", &W::getMaxHeight);
+    lua.bindMethod<W>("getMinSize", &W::getMinSize);
+    lua.bindMethod<W>("getMaxSize", &W::getMaxSize);
+    lua.bindMethod<W>("getMarginTop", &W::getMarginTop);
+    lua.bindMethod<W>("getMarginRight", &W::getMarginRight);
+    lua.bindMethod<W>("getMarginBottom", &W::getMarginBottom);
+    lua.bindMethod<W>("getMarginLeft", &W::getMarginLeft);
+    lua.bindMethod<W>("getPaddingTop", &W::getPaddingTop);
+    lua.bindMethod<W>("getPaddingRight", &W::getPaddingRight);
+    lua.bindMethod<W>("getPaddingBottom", &W::getPaddingBottom);
+    lua.bindMethod<W>("getPaddingLeft", &W::getPaddingLeft);
+
+    // Members the widget-look code and the HTML code add come after these.
+    lua.bindMethod<W>("hasAnchoredLayout", &W::hasAnchoredLayout);
+    lua.bindMethod<W>("disableUpdateTemporarily", &W::disableUpdateTemporarily);
+    lua.bindMethod<W>("setEventListener", &W::setEventListener);
+    lua.bindMethod<W>("hasEventListener", &W::hasEventListener);
+    lua.bindMethod<W>("removeEventListener", &W::removeEventListener);
+    lua.bindMethod<W>("getNextWidget", &W::getNextWidget);
+    lua.bindMethod<W>("getPrevWidget", &W::getPrevWidget);
+}
+
+void registerUILayoutClasses()
+{
+    LuaInterface& lua = g_lua;
+
+    lua.registerBoundClass<UILayout, LuaObject>();
+    lua.bindMethod<UILayout>("update", &UILayout::update);
+    lua.bindMethod<UILayout>("updateLater", &UILayout::updateLater);
+    lua.bindMethod<UILayout>("applyStyle", &UILayout::applyStyle);
+    lua.bindMethod<UILayout>("addWidget", &UILayout::addWidget);
+    lua.bindMethod<UILayout>("removeWidget", &UILayout::removeWidget);
+    lua.bindMethod<UILayout>("disableUpdates", &UILayout::disableUpdates);
+    lua.bindMethod<UILayout>("enableUpdates", &UILayout::enableUpdates);
+    lua.bindMethod<UILayout>("setParent", &UILayout::setParent);
+    lua.bindMethod<UILayout>("getParentWidget", &UILayout::getParentWidget);
+    lua.bindMethod<UILayout>("isUpdateDisabled", &UILayout::isUpdateDisabled);
+    lua.bindMethod<UILayout>("isUpdating", &UILayout::isUpdating);
+    lua.bindMethod<UILayout>("isUIAnchorLayout", &UILayout::isUIAnchorLayout);
+    lua.bindMethod<UILayout>("isUIBoxLayout", &UILayout::isUIBoxLayout);
+    lua.bindMethod<UILayout>("isUIHorizontalLayout", &UILayout::isUIHorizontalLayout);
+    lua.bindMethod<UILayout>("isUIVerticalLayout", &UILayout::isUIVerticalLayout);
+    lua.bindMethod<UILayout>("isUIGridLayout", &UILayout::isUIGridLayout);
+
+    lua.registerBoundClass<UIAnchorLayout, UILayout>();
+    lua.bindStatic<UIAnchorLayout>("create",
+                                   [](const UIWidgetPtr& parent) { return std::make_shared<UIAnchorLayout>(parent); });
+    lua.bindMethod<UIAnchorLayout>("removeAnchors", &UIAnchorLayout::removeAnchors);
+    lua.bindMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
+    lua.bindMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
+}

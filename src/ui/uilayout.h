@@ -1,0 +1,51 @@
+#pragma once
+
+// UILayout: base of the layouts that place a widget's children. It owns the update protocol
+// every layout shares: an immediate pass, one deferred pass per poll, nested disabling and no
+// re-entrant pass. Thread: the logic (Lua) thread.
+//
+// The layout and its parent widget hold each other strongly; the widget breaks the cycle when
+// it replaces its layout or is destroyed.
+
+#include <cstdint>
+
+#include "lua/luaobject.h"
+#include "luml/lumlnode.h"
+#include "ui/declarations.h"
+
+class UILayout : public LuaObject
+{
+public:
+    explicit UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) {}
+
+    void update();
+    void updateLater();
+    void disableUpdates() { ++m_updateDisabled; }
+    void enableUpdates()
+    {
+        if (m_updateDisabled > 0)
+            --m_updateDisabled;
+    }
+    bool isUpdateDisabled() const { return m_updateDisabled != 0; }
+    bool isUpdating() const { return m_updating; }
+    void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }
+    UIWidgetPtr getParentWidget() const { return m_parentWidget; }
+
+    virtual void applyStyle(const LUMLNodePtr& /*styleNode*/) {}
+    virtual void addWidget(const UIWidgetPtr& /*widget*/) {}
+    virtual void removeWidget(const UIWidgetPtr& /*widget*/) {}
+    virtual bool isUIAnchorLayout() const { return false; }
+    virtual bool isUIBoxLayout() const { return false; }
+    virtual bool isUIHorizontalLayout() const { return false; }
+    virtual bool isUIVerticalLayout() const { return false; }
+    virtual bool isUIGridLayout() const { return false; }
+
+protected:
+    // Places the children; true when a child's rectangle changed.
+    virtual bool internalUpdate() { return false; }
+
+    uint8_t m_updateDisabled = 0;
+    bool m_updating = false;
+    bool m_updateScheduled = false;
+    UIWidgetPtr m_parentWidget;
+};

@@ -1,0 +1,712 @@
+// Widget construction, destruction, the tree of children, identity and lookups.
+
+#include "ui/uiwidget.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/eventdispatcher.h"
+#include "core/logger.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uimanager.h"
+#include "util/stats.h"
+
+namespace {
+
+std::atomic<uint32_t> s_widgetCounter{ 0 };
+
+// Framework folders whose Lua code is not reported as a widget's creator.
+bool isFrameworkSource(std::string_view source)
+{
+    for (const std::string_view folder : { "corelib", "gamelib", "game_bot/functions/ui", "[C]" })
+        if (source.find(folder) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+UIWidget::UIWidget()
+{
+    initSource();
+    m_props = WidgetProp::Enabled | WidgetProp::Visible | WidgetProp::Focusable | WidgetProp::FirstOnStyle;
+    m_clickTimer.stop();
+    m_id = "widget" + std::to_string(s_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
+    g_stats.widgetsCreated.fetch_add(1, std::memory_order_relaxed);
+    g_stats.addWidget(this);
+}
+
+UIWidget::~UIWidget()
+{
+    g_stats.removeWidget(this);
+    g_stats.widgetsDestroyed.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The first Lua position outside the framework's own library folders that led here, looking
+// at most 7 levels up from the running function; ":0" when no Lua code runs.
+void UIWidget::initSource()
+{
+    if (!g_lua.isInitialized()) {
+        m_source = ":0";
+        return;
+    }
+    m_source = g_lua.sourceLocation(0);
+    for (int level = 1; level <= 7 && isFrameworkSource(m_source); ++level) {
+        std::string next = g_lua.sourceLocation(level);
+        if (next.size() < 4)
+            break;
+        m_source = std::move(next);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// destruction
+
+void UIWidget::destroy()
+{
+    if (isDestroyed())
+        g_logger.warning("Attempt to destroy widget '{}' ({}) two times", m_id, m_source);
+    // A widget is torn down once: a second call only warns (running the steps again would
+    // report it to the leak check a second time).
+    if (isDestroyed())
+        return;
+
+    const UIWidgetPtr keep = self();
+    setProp(WidgetProp::Destroyed, true);
+    if (m_parent)
+        m_parent->removeChild(keep);
+    internalDestroy();
+}
+
+void UIWidget::internalDestroy()
+{
+    setProp(WidgetProp::Destroyed, true);
+    setProp(WidgetProp::Visible, false);
+    setProp(WidgetProp::Enabled, false);
+    m_focusedChild = nullptr;
+    if (m_layout) {
+        m_layout->setParent(nullptr);
+        m_layout = nullptr;
+    }
+    m_parent = nullptr;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+
+    const UIWidgetList children = std::move(m_children);
+    m_children.clear();
+    for (const UIWidgetPtr& child : children)
+        child->internalDestroy();
+
+    auto callbacks = std::move(m_destroyCallbacks);
+    m_destroyCallbacks.clear();
+    for (auto& [name, callback] : callbacks)
+        if (callback)
+            callback();
+
+    // A tree torn down after the Lua engine (at exit) has no scripts left to tell.
+    if (g_lua.isInitialized()) {
+        callField("onDestroy");
+        releaseLuaFieldsTable();
+    }
+    g_ui.onWidgetDestroy(self());
+}
+
+void UIWidget::destroyChildren()
+{
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+    while (!m_children.empty()) {
+        const UIWidgetPtr child = m_children.front();
+        m_children.pop_front();
+        child->setParent(nullptr);
+        if (layout)
+            layout->removeWidget(child);
+        child->destroy();
+        child->m_childIndex = -1;
+        if (child->hasProp(WidgetProp::CustomId) && luaFieldHolds(child->getId(), child))
+            clearLuaField(child->getId());
+    }
+
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::addDestroyCallback(const std::string& name, const std::function<void()>& callback)
+{
+    m_destroyCallbacks.try_emplace(name, callback);
+}
+
+void UIWidget::removeDestroyCallback(const std::string& name)
+{
+    if (!isDestroyed())
+        m_destroyCallbacks.erase(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// tree
+
+namespace {
+
+// True when `widget` is `of` or one of its ancestors: adding it under `of` would close a cycle.
+bool isSelfOrAncestor(const UIWidget* widget, const UIWidget* of)
+{
+    for (const UIWidget* w = of; w; w = w->getParent().get())
+        if (w == widget)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void UIWidget::addChild(const UIWidgetPtr& child)
+{
+    if (!child) {
+        g_logger.traceWarning("attempt to add a null child into a UIWidget");
+        return;
+    }
+    if (child->isDestroyed()) {
+        g_logger.traceWarning("attempt to add a destroyed child into a UIWidget");
+        return;
+    }
+    if (hasChild(child)) {
+        g_logger.traceWarning("attempt to add a child again into a UIWidget");
+        return;
+    }
+    if (isSelfOrAncestor(child.get(), this)) {
+        g_logger.traceWarning("attempt to add a widget into itself or its own descendant");
+        return;
+    }
+
+    const UIWidgetPtr oldLastChild = getChildByIndex(-1);
+
+    m_children.push_back(child);
+    m_childrenById[child->getId()] = child;
+    child->setParent(self());
+    child->m_childIndex = static_cast<int16_t>(m_children.size());
+
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(self());
+    m_layout->addWidget(child);
+
+    child->updateStates();
+
+    if (child->hasProp(WidgetProp::CustomId) && g_lua.isInitialized() && !hasLuaField(child->getId()))
+        setLuaField(child->getId(), child);
+
+    if (oldLastChild) {
+        oldLastChild->updateState(Fw::MiddleState);
+        oldLastChild->updateState(Fw::LastState);
+    }
+
+    g_ui.onWidgetAppear(child);
+}
+
+void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
+{
+    if (!child) {
+        g_logger.traceWarning("attempt to insert a null child into a UIWidget");
+        return;
+    }
+    if (child->isDestroyed()) {
+        g_logger.traceWarning("attempt to insert a destroyed child into a UIWidget");
+        return;
+    }
+    if (hasChild(child)) {
+        g_logger.traceWarning("attempt to insert a child again into a UIWidget");
+        return;
+    }
+    if (isSelfOrAncestor(child.get(), this)) {
+        g_logger.traceWarning("attempt to insert a widget into itself or its own descendant");
+        return;
+    }
+
+    // A child of another parent leaves it first, so the position counts this parent only.
+    if (child->m_parent)
+        child->setParent(nullptr);
+
+    const int count = static_cast<int>(m_children.size());
+    int pos = index > 0 ? index - 1 : index + count;
+    pos = std::clamp(pos, 0, count);
+
+    m_children.insert(m_children.begin() + pos, child);
+    m_childrenById[child->getId()] = child;
+    child->setParent(self());
+    for (size_t i = static_cast<size_t>(pos); i < m_children.size(); ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+
+    if (!m_layout)
+        m_layout = std::make_shared<UIAnchorLayout>(self());
+    m_layout->addWidget(child);
+
+    child->updateStates();
+    updateChildrenIndexStates();
+    g_ui.onWidgetAppear(child);
+}
+
+void UIWidget::removeChild(const UIWidgetPtr& child)
+{
+    const auto it = child ? std::find(m_children.begin(), m_children.end(), child) : m_children.end();
+    if (it == m_children.end()) {
+        g_logger.traceError("attempt to remove an unknown child from a UIWidget");
+        return;
+    }
+
+    bool focusAnother = false;
+    if (m_focusedChild == child) {
+        focusChild(nullptr, Fw::OtherFocusReason);
+        focusAnother = true;
+    }
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    const size_t pos = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(m_children.begin() + pos);
+    forgetChildId(child->getId(), child);
+    for (size_t i = pos; i < m_children.size(); ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+    child->m_childIndex = -1;
+
+    child->setParent(nullptr);
+    if (m_layout)
+        m_layout->removeWidget(child);
+
+    if (child->hasProp(WidgetProp::CustomId) && luaFieldHolds(child->getId(), child))
+        clearLuaField(child->getId());
+
+    child->updateStates();
+    updateChildrenIndexStates();
+
+    if (focusAnother && m_autoFocusPolicy != Fw::AutoFocusNone && !m_focusedChild)
+        focusPreviousChild(Fw::OtherFocusReason, true);
+
+    g_ui.onWidgetDisappear(child);
+}
+
+void UIWidget::removeChildByIndex(uint32_t index)
+{
+    if (const UIWidgetPtr child = getChildByIndex(static_cast<int32_t>(index)))
+        removeChild(child);
+}
+
+void UIWidget::removeChildren()
+{
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    while (!m_children.empty()) {
+        const UIWidgetPtr child = m_children.front();
+        removeChild(child);
+    }
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::setParent(const UIWidgetPtr& parent)
+{
+    if (parent == m_parent)
+        return;
+    if (parent && isSelfOrAncestor(this, parent.get())) {
+        g_logger.traceWarning("attempt to set a widget's own descendant as its parent");
+        return;
+    }
+
+    const UIWidgetPtr keep = self();
+    if (m_parent && m_parent->hasChild(keep))
+        m_parent->removeChild(keep);
+    m_parent = nullptr;
+
+    if (parent) {
+        m_parent = parent;
+        if (!parent->hasChild(keep))
+            parent->addChild(keep);
+    }
+}
+
+void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
+{
+    if (isDestroyed() || !child || index == child->m_childIndex)
+        return;
+    const int count = static_cast<int>(m_children.size());
+    if (index < 1 || index > count) {
+        g_logger.traceError("moving {} to index {} on {}", child->getId(), index, m_id);
+        return;
+    }
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const int oldPos = static_cast<int>(it - m_children.begin());
+    m_children.erase(it);
+    m_children.insert(m_children.begin() + (index - 1), child);
+
+    const int from = std::min(oldPos, index - 1);
+    const int to = std::max(oldPos, index - 1);
+    for (int i = from; i <= to; ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
+{
+    // Only a permutation of the current children is taken: anything else would leave widgets
+    // listed as children whose parent is another widget, or drop children silently.
+    bool valid = childrens.size() == m_children.size();
+    if (valid) {
+        std::vector<const UIWidget*> current, given;
+        for (const UIWidgetPtr& c : m_children)
+            current.push_back(c.get());
+        for (const UIWidgetPtr& c : childrens)
+            given.push_back(c.get());
+        std::sort(current.begin(), current.end());
+        std::sort(given.begin(), given.end());
+        valid = current == given;
+    }
+    if (!valid) {
+        g_logger.error("Invalid parameter for reorderChildren");
+        return;
+    }
+
+    m_children.assign(childrens.begin(), childrens.end());
+    for (size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+void UIWidget::raiseChild(const UIWidgetPtr& child)
+{
+    if (isDestroyed() || !child)
+        return;
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const size_t oldPos = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_children.push_back(child);
+    for (size_t i = oldPos; i < m_children.size(); ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+    updateChildrenIndexStates();
+}
+
+void UIWidget::lowerChild(const UIWidgetPtr& child)
+{
+    if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
+        return;
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    m_children.erase(it);
+    m_children.push_front(child);
+    for (size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+    updateChildrenIndexStates();
+}
+
+void UIWidget::raise()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->raiseChild(self());
+}
+
+void UIWidget::lower()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->lowerChild(self());
+}
+
+void UIWidget::lockChild(const UIWidgetPtr& child)
+{
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    for (const UIWidgetPtr& c : UIWidgetList(m_children))
+        c->setEnabled(c == child);
+
+    m_lockedChildren.push_front(child);
+    if (child->isFocusable())
+        focusChild(child, Fw::OtherFocusReason);
+}
+
+void UIWidget::unlockChild(const UIWidgetPtr& child)
+{
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const auto it = std::find(m_lockedChildren.begin(), m_lockedChildren.end(), child);
+    if (it == m_lockedChildren.end())
+        return;
+    m_lockedChildren.erase(it);
+
+    const UIWidgetPtr nextLock = m_lockedChildren.empty() ? nullptr : m_lockedChildren.front();
+    for (const UIWidgetPtr& c : UIWidgetList(m_children))
+        c->setEnabled(!nextLock || c == nextLock);
+
+    if (nextLock && nextLock->isFocusable())
+        focusChild(nextLock, Fw::OtherFocusReason);
+}
+
+void UIWidget::lock()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->lockChild(self());
+}
+
+void UIWidget::unlock()
+{
+    if (!isDestroyed() && m_parent)
+        m_parent->unlockChild(self());
+}
+
+bool UIWidget::isChildLocked(const UIWidgetPtr& child)
+{
+    return std::find(m_lockedChildren.begin(), m_lockedChildren.end(), child) != m_lockedChildren.end();
+}
+
+bool UIWidget::hasChild(const UIWidgetPtr& child)
+{
+    return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
+
+// The id entry goes only when it names `child`; another child with the same id then takes it,
+// so a duplicate id stays findable.
+void UIWidget::forgetChildId(const std::string& id, const UIWidgetPtr& child)
+{
+    const auto it = m_childrenById.find(id);
+    if (it == m_childrenById.end() || it->second != child)
+        return;
+    m_childrenById.erase(it);
+    for (auto c = m_children.rbegin(); c != m_children.rend(); ++c)
+        if (*c != child && (*c)->getId() == id) {
+            m_childrenById[id] = *c;
+            break;
+        }
+}
+
+bool UIWidget::luaFieldHolds(std::string_view key, const UIWidgetPtr& widget)
+{
+    if (!g_lua.isInitialized() || getFieldsTableRef() == -1)
+        return false;
+    luaGetField(key);
+    const bool holds = g_lua.toObject(-1) == widget;
+    g_lua.pop(1);
+    return holds;
+}
+
+int UIWidget::getChildIndex(const UIWidgetPtr& child) const
+{
+    if (!child)
+        return m_childIndex;
+    if (child->m_parent.get() == this)
+        return child->m_childIndex;
+    return -1;
+}
+
+UIWidgetPtr UIWidget::getRootParent()
+{
+    return m_parent ? m_parent->getRootParent() : self();
+}
+
+// ---------------------------------------------------------------------------------------------
+// identity and lookups
+
+void UIWidget::setId(std::string_view id)
+{
+    if (id == m_id)
+        return;
+    setProp(WidgetProp::CustomId, true);
+
+    if (m_parent) {
+        const UIWidgetPtr me = self();
+        // The parent's field and map entry of the old id go only when they name this widget;
+        // the new field is set only when it is free (a handler or a sibling may hold it).
+        if (m_parent->luaFieldHolds(m_id, me))
+            m_parent->clearLuaField(m_id);
+        if (g_lua.isInitialized() && !m_parent->hasLuaField(id))
+            m_parent->setLuaField(id, me);
+        m_parent->m_childrenById[std::string(id)] = me;
+        m_parent->forgetChildId(m_id, me);
+    }
+
+    m_id = id;
+    callField("onIdChange", m_id);
+}
+
+std::string UIWidget::getStyleName() const
+{
+    return m_style ? m_style->tag() : std::string();
+}
+
+UIWidgetPtr UIWidget::getChildById(std::string_view id) const
+{
+    const auto it = m_childrenById.find(absl::string_view(id.data(), id.size()));
+    return it != m_childrenById.end() ? it->second : nullptr;
+}
+
+UIWidgetPtr UIWidget::getChildByIndex(int index) const
+{
+    const int count = static_cast<int>(m_children.size());
+    const int pos = index > 0 ? index - 1 : index + count;
+    if (pos < 0 || pos >= count)
+        return nullptr;
+    return m_children[static_cast<size_t>(pos)];
+}
+
+// Neighbours are looked up only for this widget's own children: a stranger's index says
+// nothing about positions here.
+UIWidgetPtr UIWidget::getChildBefore(const UIWidgetPtr& relativeChild) const
+{
+    if (!relativeChild || relativeChild->m_parent.get() != this)
+        return nullptr;
+    const int index = relativeChild->m_childIndex;
+    if (index <= 1 || index - 2 >= static_cast<int>(m_children.size()))
+        return nullptr;
+    return m_children[static_cast<size_t>(index - 2)];
+}
+
+UIWidgetPtr UIWidget::getChildAfter(const UIWidgetPtr& relativeChild) const
+{
+    if (!relativeChild || relativeChild->m_parent.get() != this)
+        return nullptr;
+    const int index = relativeChild->m_childIndex;
+    if (index < 1 || index >= static_cast<int>(m_children.size()))
+        return nullptr;
+    return m_children[static_cast<size_t>(index)];
+}
+
+UIWidgetPtr UIWidget::getNextWidget() const
+{
+    if (!m_parent)
+        return nullptr;
+    return m_parent->getChildAfter(std::const_pointer_cast<UIWidget>(
+        std::static_pointer_cast<const UIWidget>(shared_from_this())));
+}
+
+UIWidgetPtr UIWidget::getPrevWidget() const
+{
+    if (!m_parent)
+        return nullptr;
+    return m_parent->getChildBefore(std::const_pointer_cast<UIWidget>(
+        std::static_pointer_cast<const UIWidget>(shared_from_this())));
+}
+
+UIWidgetPtr UIWidget::getChildByState(int32_t state) const
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        if ((*it)->hasState(state))
+            return *it;
+    return nullptr;
+}
+
+UIWidgetPtr UIWidget::getChildByStyleName(std::string_view styleName) const
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        if ((*it)->getStyleName() == styleName)
+            return *it;
+    return nullptr;
+}
+
+UIWidgetPtr UIWidget::recursiveGetChildById(std::string_view id) const
+{
+    if (UIWidgetPtr w = getChildById(id))
+        return w;
+    for (const UIWidgetPtr& child : m_children)
+        if (UIWidgetPtr w = child->recursiveGetChildById(id))
+            return w;
+    return nullptr;
+}
+
+UIWidgetPtr UIWidget::recursiveGetChildByState(int32_t state, bool wantsPhantom) const
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        const UIWidgetPtr& child = *it;
+        if (!child->hasState(state))
+            continue;
+        if (UIWidgetPtr w = child->recursiveGetChildByState(state, wantsPhantom))
+            return w;
+        if (wantsPhantom || !child->isPhantom())
+            return child;
+    }
+    return nullptr;
+}
+
+UIWidgetList UIWidget::recursiveGetChildren() const
+{
+    UIWidgetList out;
+    for (const UIWidgetPtr& child : m_children) {
+        UIWidgetList sub = child->recursiveGetChildren();
+        out.insert(out.end(), sub.begin(), sub.end());
+        out.push_back(child);
+    }
+    return out;
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByState(int32_t state) const
+{
+    UIWidgetList out;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        if (!(*it)->hasState(state))
+            continue;
+        UIWidgetList sub = (*it)->recursiveGetChildrenByState(state);
+        out.insert(out.end(), sub.begin(), sub.end());
+        out.push_back(*it);
+    }
+    return out;
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByStyleName(std::string_view styleName) const
+{
+    UIWidgetList out;
+    for (const UIWidgetPtr& child : m_children) {
+        if (child->getStyleName() == styleName)
+            out.push_back(child);
+        UIWidgetList sub = child->recursiveGetChildrenByStyleName(styleName);
+        out.insert(out.end(), sub.begin(), sub.end());
+    }
+    return out;
+}
+
+UIWidgetPtr UIWidget::backwardsGetWidgetById(std::string_view id)
+{
+    if (UIWidgetPtr w = getChildById(id))
+        return w;
+    return m_parent ? m_parent->backwardsGetWidgetById(id) : nullptr;
+}
+
+void UIWidget::updateChildrenIndexStates()
+{
+    if (hasProp(WidgetProp::UpdateChildrenIndexStates) || isDestroyed())
+        return;
+    setProp(WidgetProp::UpdateChildrenIndexStates, true);
+    g_dispatcher.deferEvent([self = self()] {
+        for (const UIWidgetPtr& child : UIWidgetList(self->m_children)) {
+            child->updateState(Fw::FirstState);
+            child->updateState(Fw::MiddleState);
+            child->updateState(Fw::LastState);
+            child->updateState(Fw::AlternateState);
+        }
+        self->setProp(WidgetProp::UpdateChildrenIndexStates, false);
+    });
+}

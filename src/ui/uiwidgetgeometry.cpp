@@ -1,0 +1,766 @@
+// Widget geometry and box model, position lookups, visibility, enabling, focus and grabs.
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "app/eventdispatcher.h"
+#include "core/logger.h"
+#include "graphics/drawpoolmanager.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+#include "util/exception.h"
+
+// ---------------------------------------------------------------------------------------------
+// geometry
+
+bool UIWidget::setRect(const Rect& rect)
+{
+    Rect clamped = rect;
+    if (m_minSize.w != -1 || m_minSize.h != -1 || m_maxSize.w != -1 || m_maxSize.h != -1) {
+        const int minW = std::max(m_minSize.w, 0);
+        const int minH = std::max(m_minSize.h, 0);
+        const int maxW = m_maxSize.w < 0 ? 2147483647 : m_maxSize.w;
+        const int maxH = m_maxSize.h < 0 ? 2147483647 : m_maxSize.h;
+        const int w = std::min(std::max(rect.width(), minW), maxW);
+        const int h = std::min(std::max(rect.height(), minH), maxH);
+        clamped.x2 = clamped.x1 + w - 1;
+        clamped.y2 = clamped.y1 + h - 1;
+    }
+
+    if (clamped == m_rect)
+        return false;
+
+    const Rect oldRect = m_rect;
+    m_rect = clamped;
+
+    updateLayout();
+
+    scheduleGeometryEvent(oldRect);
+    return true;
+}
+
+// One set of geometry events per poll: the task compares the rectangle before the first
+// change of the poll with the final one.
+void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
+{
+    if (hasProp(WidgetProp::UpdateEventScheduled))
+        return;
+    setProp(WidgetProp::UpdateEventScheduled, true);
+    g_dispatcher.deferEvent([self = self(), oldRect] {
+        self->setProp(WidgetProp::UpdateEventScheduled, false);
+        const Rect newRect = self->m_rect;
+        if (oldRect == newRect) {
+            if (self->isTextWrap())
+                self->updateText();
+            return;
+        }
+        if (newRect.contains(g_ui.getMousePosition()))
+            g_ui.updateHoveredWidget(false);
+        if (oldRect.width() != newRect.width())
+            self->callField("onWidthChange", newRect.width(), oldRect.width());
+        if (oldRect.height() != newRect.height())
+            self->callField("onHeightChange", newRect.height(), oldRect.height());
+        self->callField("onResize", oldRect, newRect);
+        self->onGeometryChange(oldRect, newRect);
+    });
+}
+
+// A move shifts the rectangle at once and lets one deferred setRect of the poll do the rest
+// (limits, layout, events) against the rectangle the widget had before the move, so the
+// events report the real old rectangle and a pure move raises no size events.
+void UIWidget::move(int x, int y)
+{
+    if (x == m_rect.x1 && y == m_rect.y1)
+        return;
+
+    const Rect before = m_rect;
+    if (!hasProp(WidgetProp::UpdateMoveScheduled)) {
+        setProp(WidgetProp::UpdateMoveScheduled, true);
+        g_dispatcher.deferEvent([self = self(), before] {
+            // setRect must see a change to apply the limits and lay the children out. The
+            // geometry task of the move was queued when it happened, so this one queues none.
+            const Rect target = self->m_rect;
+            const bool eventPending = self->hasProp(WidgetProp::UpdateEventScheduled);
+            self->m_rect = before;
+            self->setProp(WidgetProp::UpdateEventScheduled, true);
+            self->setRect(target);
+            self->setProp(WidgetProp::UpdateEventScheduled, eventPending);
+            self->setProp(WidgetProp::UpdateMoveScheduled, false);
+        });
+    }
+    m_rect.moveTo(Point(x, y));
+    scheduleGeometryEvent(before);
+}
+
+// A bare number of pixels or "Npx"; -1 for any other length (the HTML sizing's).
+static int pixelsOf(std::string_view value)
+{
+    if (value.size() > 2 && value.substr(value.size() - 2) == "px")
+        value.remove_suffix(2);
+    int pixels = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pixels);
+    return ec == std::errc() && end == value.data() + value.size() ? pixels : -1;
+}
+
+void UIWidget::setWidthSpec(std::string_view value)
+{
+    m_widthSpec = value;
+    if (const int pixels = pixelsOf(value); pixels >= 0)
+        setWidth(pixels);
+}
+
+void UIWidget::setHeightSpec(std::string_view value)
+{
+    m_heightSpec = value;
+    if (const int pixels = pixelsOf(value); pixels >= 0)
+        setHeight(pixels);
+}
+
+void UIWidget::afterMarginChange()
+{
+    updateParentLayout();
+}
+
+void UIWidget::setMargin(int m)
+{
+    m_margin = { m, m, m, m };
+    std::fill(std::begin(m_marginAuto), std::end(m_marginAuto), false);
+    afterMarginChange();
+}
+
+void UIWidget::setMarginHorizontal(int m)
+{
+    m_margin.left = m_margin.right = m;
+    m_marginAuto[2] = m_marginAuto[3] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setMarginVertical(int m)
+{
+    m_margin.top = m_margin.bottom = m;
+    m_marginAuto[0] = m_marginAuto[1] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setMarginTop(int m)
+{
+    m_margin.top = m;
+    m_marginAuto[0] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setMarginBottom(int m)
+{
+    m_margin.bottom = m;
+    m_marginAuto[1] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setMarginLeft(int m)
+{
+    m_margin.left = m;
+    m_marginAuto[2] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setMarginRight(int m)
+{
+    m_margin.right = m;
+    m_marginAuto[3] = false;
+    afterMarginChange();
+}
+
+void UIWidget::setPadding(int p)
+{
+    m_padding = { p, p, p, p };
+    updateLayout();
+}
+
+void UIWidget::setPaddingHorizontal(int p)
+{
+    m_padding.left = m_padding.right = p;
+    updateLayout();
+}
+
+void UIWidget::setPaddingVertical(int p)
+{
+    m_padding.top = m_padding.bottom = p;
+    updateLayout();
+}
+
+void UIWidget::setPaddingTop(int p)
+{
+    m_padding.top = p;
+    updateLayout();
+}
+
+void UIWidget::setPaddingRight(int p)
+{
+    m_padding.right = p;
+    updateLayout();
+}
+
+void UIWidget::setPaddingBottom(int p)
+{
+    m_padding.bottom = p;
+    updateLayout();
+}
+
+void UIWidget::setPaddingLeft(int p)
+{
+    m_padding.left = p;
+    updateLayout();
+}
+
+void UIWidget::setVirtualOffset(const Point& offset)
+{
+    m_virtualOffset = offset;
+    if (m_layout)
+        m_layout->update();
+}
+
+void UIWidget::setFixedSize(bool fixed)
+{
+    setProp(WidgetProp::FixedSize, fixed);
+    updateParentLayout();
+}
+
+void UIWidget::bindRectToParent()
+{
+    if (isDestroyed())
+        return;
+    Rect r = m_rect;
+    if (m_parent) {
+        const Rect p = m_parent->getPaddingRect();
+        const bool rEmpty = r.width() == 0 && r.height() == 0;
+        const bool pEmpty = p.width() == 0 && p.height() == 0;
+        if (!rEmpty && !pEmpty) {
+            if (p.x2 < r.x2)
+                r.translate(Point(p.x2 - r.x2, 0));
+            if (p.y2 < r.y2)
+                r.translate(Point(0, p.y2 - r.y2));
+            if (r.x1 < p.x1)
+                r.translate(Point(p.x1 - r.x1, 0));
+            if (r.y1 < p.y1)
+                r.translate(Point(0, p.y1 - r.y1));
+        }
+    }
+    setRect(r);
+}
+
+Rect UIWidget::getMarginRect() const
+{
+    return Rect(Point(m_rect.x1 - m_margin.left, m_rect.y1 - m_margin.top),
+                Point(m_rect.x2 + m_margin.right, m_rect.y2 + m_margin.bottom));
+}
+
+Rect UIWidget::getPaddingRect() const
+{
+    return Rect(Point(m_rect.x1 + m_padding.left, m_rect.y1 + m_padding.top),
+                Point(m_rect.x2 - m_padding.right, m_rect.y2 - m_padding.bottom));
+}
+
+Rect UIWidget::getChildrenRect() const
+{
+    Rect result;
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->isExplicitlyVisible() || !child->getRect().isValid())
+            continue;
+        const Rect m = child->getMarginRect();
+        if (!result.isValid())
+            result = m;
+        else
+            result = Rect(Point(std::min(result.x1, m.x1), std::min(result.y1, m.y1)),
+                          Point(std::max(result.x2, m.x2), std::max(result.y2, m.y2)));
+    }
+    const Rect padding = getPaddingRect();
+    if (!result.isValid())
+        return padding;
+    if (result.width() < padding.width())
+        result.setWidth(padding.width());
+    if (result.height() < padding.height())
+        result.setHeight(padding.height());
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSS-side values
+
+void UIWidget::setDisplay(uint8_t display)
+{
+    if (display == m_display)
+        return;
+    const uint8_t old = m_display;
+    m_display = display;
+    if (display == 0)
+        setVisible(false);
+    else if (old == 0)
+        setVisible(true);
+}
+
+void UIWidget::setConditionIf(bool condition)
+{
+    if (condition && m_display != 0)
+        return;
+    if (!condition)
+        m_savedDisplay = m_display;
+    setDisplay(condition ? m_savedDisplay : 0);
+}
+
+void UIWidget::setOverflow(std::string_view overflow)
+{
+    std::string text(overflow);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    uint8_t code = 0;
+    bool clipping = false;
+    if (text == "hidden") {
+        code = 1;
+        clipping = true;
+    } else if (text == "scroll") {
+        code = 2;
+        clipping = true;
+    } else if (text == "auto") {
+        code = 3;
+    } else if (text == "clip") {
+        code = 4;
+        clipping = true;
+    }
+    m_overflow = code;
+    setProp(WidgetProp::Clipping, clipping);
+}
+
+void UIWidget::setPlacement(std::string_view placement)
+{
+    std::string text(placement);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::pair<std::string_view, uint8_t> kPlacements[] = {
+        { "auto", 0 },          { "", 0 },
+        { "top-left", 5 },      { "top-right", 6 },     { "bottom-left", 9 },  { "bottom-right", 10 },
+        { "top-center", 20 },   { "center-top", 20 },   { "bottom-center", 24 }, { "center-bottom", 24 },
+        { "left-center", 33 },  { "center-left", 33 },  { "right-center", 34 }, { "center-right", 34 },
+        { "center", 48 },       { "middle", 48 },
+    };
+    m_placement = 5;
+    for (const auto& [name, code] : kPlacements)
+        if (name == text)
+            m_placement = code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// position lookups
+
+UIWidgetPtr UIWidget::getChildByPos(const Point& pos) const
+{
+    if (!getPaddingRect().contains(pos))
+        return nullptr;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        if ((*it)->isExplicitlyVisible() && (*it)->getRect().contains(pos))
+            return *it;
+    return nullptr;
+}
+
+UIWidgetPtr UIWidget::getNearestChild(const Point& pos) const
+{
+    UIWidgetPtr best;
+    float bestDistance = 0.0f;
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->isExplicitlyVisible())
+            continue;
+        const Point c = child->getCenter();
+        const float dx = static_cast<float>(c.x - pos.x);
+        const float dy = static_cast<float>(c.y - pos.y);
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (!best || d < bestDistance) {
+            best = child;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+UIWidgetPtr UIWidget::recursiveGetChildByPos(const Point& pos, bool wantsPhantom) const
+{
+    if (isClippedOut(pos))
+        return nullptr;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        const UIWidgetPtr& child = *it;
+        if (!child->isExplicitlyVisible())
+            continue;
+        if (UIWidgetPtr w = child->recursiveGetChildByPos(pos, wantsPhantom))
+            return w;
+        if (child->getRect().contains(pos) && (wantsPhantom || !child->isPhantom()))
+            return child;
+    }
+    return nullptr;
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
+{
+    UIWidgetList out;
+    if (isClippedOut(pos))
+        return out;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        const UIWidgetPtr& child = *it;
+        if (!child->isExplicitlyVisible())
+            continue;
+        UIWidgetList sub = child->recursiveGetChildrenByPos(pos);
+        out.insert(out.end(), sub.begin(), sub.end());
+        if (child->getRect().contains(pos))
+            out.push_back(child);
+    }
+    return out;
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& pos) const
+{
+    UIWidgetList out;
+    if (isClippedOut(pos))
+        return out;
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        const UIWidgetPtr& child = *it;
+        if (!child->isExplicitlyVisible())
+            continue;
+        UIWidgetList sub = child->recursiveGetChildrenByMarginPos(pos);
+        out.insert(out.end(), sub.begin(), sub.end());
+        if (child->getMarginRect().contains(pos))
+            out.push_back(child);
+    }
+    return out;
+}
+
+UIWidgetPtr UIWidget::getHoveredChild() const
+{
+    const UIWidgetPtr hovered = g_ui.getHoveredWidget();
+    if (!hovered)
+        return nullptr;
+    const UIWidgetPtr child = getChildById(hovered->getId());
+    return child == hovered ? child : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// visibility and enabling
+
+void UIWidget::setVisible(bool visible)
+{
+    if (visible == hasProp(WidgetProp::Visible))
+        return;
+    setProp(WidgetProp::Visible, visible);
+
+    if (!visible && isFocused() && m_parent)
+        m_parent->focusPreviousChild(Fw::OtherFocusReason, true);
+
+    updateParentLayout();
+    updateState(Fw::ActiveState);
+    updateState(Fw::HiddenState);
+
+    if (visible) {
+        playSound(Fw::DisplaySound);
+        g_ui.onWidgetAppear(self());
+    } else {
+        g_ui.onWidgetDisappear(self());
+    }
+}
+
+void UIWidget::showChildren()
+{
+    for (const UIWidgetPtr& child : UIWidgetList(m_children))
+        child->setVisible(true);
+}
+
+void UIWidget::hideChildren()
+{
+    for (const UIWidgetPtr& child : UIWidgetList(m_children))
+        child->setVisible(false);
+}
+
+void UIWidget::setEnabled(bool enabled)
+{
+    if (enabled == hasProp(WidgetProp::Enabled))
+        return;
+    setProp(WidgetProp::Enabled, enabled);
+    updateState(Fw::DisabledState);
+    updateState(Fw::ActiveState);
+    callField("onEnabled", enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// focus
+
+namespace {
+
+bool qualifiesForFocus(const UIWidgetPtr& w)
+{
+    return w->isFocusable() && w->isExplicitlyEnabled() && !w->isHidden();
+}
+
+} // namespace
+
+void UIWidget::setFocusable(bool focusable)
+{
+    if (focusable == hasProp(WidgetProp::Focusable))
+        return;
+    setProp(WidgetProp::Focusable, focusable);
+    if (!m_parent)
+        return;
+    if (focusable && !m_parent->getFocusedChild() && m_parent->getAutoFocusPolicy() != Fw::AutoFocusNone)
+        focus();
+    else if (!focusable && isFocused())
+        m_parent->focusPreviousChild(Fw::OtherFocusReason, true);
+}
+
+void UIWidget::focus()
+{
+    if (isFocusable() && !isDestroyed() && m_parent)
+        m_parent->focusChild(self(), Fw::OtherFocusReason);
+}
+
+void UIWidget::focusUpward(uint8_t reason)
+{
+    UIWidgetPtr child = self();
+    for (UIWidgetPtr parent = m_parent; parent; child = parent, parent = parent->m_parent)
+        if (child->isFocusable())
+            parent->focusChild(child, reason);
+}
+
+void UIWidget::focusChild(const UIWidgetPtr& child, uint8_t reason)
+{
+    if (isDestroyed() || child == m_focusedChild)
+        return;
+    if (child && !hasChild(child)) {
+        g_logger.error("Attempt to focus an unknown child in a UIWidget");
+        return;
+    }
+
+    const UIWidgetPtr oldFocused = m_focusedChild;
+    m_focusedChild = child;
+
+    if (child) {
+        child->setLastFocusReason(reason);
+        child->updateState(Fw::FocusState);
+        child->updateState(Fw::ActiveState);
+        child->onFocusChange(true, reason);
+    }
+    if (oldFocused) {
+        oldFocused->setLastFocusReason(reason);
+        oldFocused->updateState(Fw::FocusState);
+        oldFocused->updateState(Fw::ActiveState);
+        oldFocused->onFocusChange(false, reason);
+    }
+    onChildFocusChange(child, oldFocused, reason);
+}
+
+// The first qualifying child after the focused one in `order` (the children forwards or
+// backwards). With rotation the walk wraps past the end; without it, it stops there, and finds
+// nothing when the focused child is not in `order`.
+template<typename It>
+static UIWidgetPtr nextFocusCandidate(It begin, It end, const UIWidgetPtr& focused, bool rotate)
+{
+    if (rotate) {
+        std::vector<UIWidgetPtr> order(begin, end);
+        const auto it = std::find(order.begin(), order.end(), focused);
+        if (focused && it != order.end()) {
+            std::rotate(order.begin(), it, order.end());
+            order.erase(order.begin());
+        }
+        for (const UIWidgetPtr& c : order)
+            if (qualifiesForFocus(c))
+                return c;
+        return nullptr;
+    }
+    for (It it = focused ? std::find(begin, end, focused) : begin; it != end; ++it)
+        if (*it != focused && qualifiesForFocus(*it))
+            return *it;
+    return nullptr;
+}
+
+void UIWidget::focusNextChild(uint8_t reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr chosen = nextFocusCandidate(m_children.begin(), m_children.end(), m_focusedChild, rotate);
+    if (chosen && chosen != m_focusedChild)
+        focusChild(chosen, reason);
+}
+
+void UIWidget::focusPreviousChild(uint8_t reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr chosen = nextFocusCandidate(m_children.rbegin(), m_children.rend(), m_focusedChild, rotate);
+    if (chosen && chosen != m_focusedChild)
+        focusChild(chosen, reason);
+}
+
+void UIWidget::grabMouse()
+{
+    if (!isDestroyed())
+        g_ui.setMouseReceiver(self());
+}
+
+void UIWidget::ungrabMouse()
+{
+    if (g_ui.getMouseReceiver().get() == this)
+        g_ui.resetMouseReceiver();
+}
+
+void UIWidget::grabKeyboard()
+{
+    if (!isDestroyed())
+        g_ui.setKeyboardReceiver(self());
+}
+
+void UIWidget::ungrabKeyboard()
+{
+    if (g_ui.getKeyboardReceiver().get() == this)
+        g_ui.resetKeyboardReceiver();
+}
+
+// ---------------------------------------------------------------------------------------------
+// layout
+
+void UIWidget::setLayout(const UILayoutPtr& layout)
+{
+    if (!layout)
+        throw stdext::exception("attempt to set a nil layout to a widget");
+
+    if (m_layout)
+        m_layout->disableUpdates();
+    layout->setParent(self());
+    layout->disableUpdates();
+    for (const UIWidgetPtr& child : UIWidgetList(m_children)) {
+        if (m_layout)
+            m_layout->removeWidget(child);
+        layout->addWidget(child);
+    }
+    if (m_layout) {
+        m_layout->enableUpdates();
+        m_layout->setParent(nullptr);
+        m_layout->update();
+    }
+    layout->enableUpdates();
+    m_layout = layout;
+}
+
+UIAnchorLayoutPtr UIWidget::getAnchoredLayout() const
+{
+    if (!m_parent)
+        return nullptr;
+    const UILayoutPtr layout = m_parent->getLayout();
+    if (!layout || !layout->isUIAnchorLayout())
+        return nullptr;
+    return std::static_pointer_cast<UIAnchorLayout>(layout);
+}
+
+void UIWidget::updateLayout()
+{
+    if (isDestroyed())
+        return;
+    if (m_layout)
+        m_layout->update();
+    if (m_parent && m_parent->m_layout)
+        m_parent->m_layout->updateLater();
+}
+
+void UIWidget::updateParentLayout()
+{
+    if (isDestroyed())
+        return;
+    if (m_parent)
+        m_parent->updateLayout();
+    else
+        updateLayout();
+}
+
+void UIWidget::disableUpdateTemporarily()
+{
+    if (hasProp(WidgetProp::DisableUpdateTemporarily) || !m_layout)
+        return;
+    setProp(WidgetProp::DisableUpdateTemporarily, true);
+    m_layout->disableUpdates();
+    g_dispatcher.deferEvent([self = self()] {
+        if (self->m_layout)
+            self->m_layout->enableUpdates();
+        self->updateLayout();
+        self->setProp(WidgetProp::DisableUpdateTemporarily, false);
+    });
+}
+
+bool UIWidget::isAnchored() const
+{
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    return layout && layout->hasAnchors(std::const_pointer_cast<UIWidget>(
+                         std::static_pointer_cast<const UIWidget>(shared_from_this())));
+}
+
+void UIWidget::addAnchor(uint8_t anchoredEdge, std::string_view hookedWidgetId, uint8_t hookedEdge)
+{
+    if (isDestroyed())
+        return;
+    if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
+        layout->addAnchor(self(), anchoredEdge, hookedWidgetId, hookedEdge);
+    else
+        g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", m_id);
+}
+
+void UIWidget::removeAnchor(uint8_t anchoredEdge)
+{
+    addAnchor(anchoredEdge, "none", Fw::AnchorNone);
+}
+
+void UIWidget::fill(std::string_view hookedWidgetId)
+{
+    if (isDestroyed())
+        return;
+    if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
+        layout->fill(self(), hookedWidgetId);
+    else
+        g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", m_id);
+}
+
+void UIWidget::centerIn(std::string_view hookedWidgetId)
+{
+    if (isDestroyed())
+        return;
+    if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
+        layout->centerIn(self(), hookedWidgetId);
+    else
+        g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", m_id);
+}
+
+void UIWidget::breakAnchors()
+{
+    if (isDestroyed())
+        return;
+    if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
+        layout->removeAnchors(self());
+}
+
+std::vector<uint8_t> UIWidget::getAnchors() const
+{
+    std::vector<uint8_t> edges;
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    if (!layout)
+        return edges;
+    const auto me = std::const_pointer_cast<UIWidget>(std::static_pointer_cast<const UIWidget>(shared_from_this()));
+    if (const UIAnchorGroupPtr group = layout->getAnchorGroup(me))
+        for (const UIAnchorPtr& anchor : group->getAnchors())
+            edges.push_back(anchor->getAnchoredEdge());
+    return edges;
+}
+
+uint8_t UIWidget::getAnchorType(uint8_t edge) const
+{
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    if (!layout)
+        return Fw::AnchorNone;
+    const auto me = std::const_pointer_cast<UIWidget>(std::static_pointer_cast<const UIWidget>(shared_from_this()));
+    if (const UIAnchorGroupPtr group = layout->getAnchorGroup(me))
+        for (const UIAnchorPtr& anchor : group->getAnchors())
+            if (anchor->getAnchoredEdge() == edge)
+                return anchor->getHookedEdge();
+    return Fw::AnchorNone;
+}

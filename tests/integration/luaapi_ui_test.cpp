@@ -1,0 +1,148 @@
+// The widget toolkit as scripts see it in the real client: g_ui and the UIWidget members of
+// the tree, geometry and state, with the events they raise.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clientrun.h"
+
+namespace {
+
+TEST(LuaApiUI, WidgetMembers)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+local root = g_ui.getRootWidget()
+eq('root id', root:getId(), 'root')
+check('no grabs at start', not g_ui.isMouseGrabbed() and not g_ui.isKeyboardGrabbed())
+eq('nothing pressed or dragged', {g_ui.getPressedWidget(), g_ui.getDraggingWidget()}, {})
+
+local w = UIWidget.create()
+check('created without a parent', w:getParent() == nil)
+check('source names this script', w:getSource():find('init.lua', 1, true) ~= nil, w:getSource())
+eq('defaults', {w:getAutoRepeatDelay(), w:getLastFocusReason(), w:getOverflow(), w:getDisplay(), w:isFirstOnStyle()},
+   {500, 2, 1, 2, true})
+eq('size limits unset', {w:getMinSize(), w:getMaxSize()}, {{width = -1, height = -1}, {width = -1, height = -1}})
+w:setAutoRepeatDelay(70000)
+eq('auto-repeat delay in 16 bits', w:getAutoRepeatDelay(), 4464)
+
+w:setConditionIf(false)
+eq('condition false hides by display', {w:getDisplay(), w:isVisible()}, {0, false})
+w:setConditionIf(true)
+eq('condition true restores the display', w:getDisplay(), 2)
+w:setDisplay(4)
+w:setConditionIf(true)
+eq('condition true on a shown widget changes nothing', w:getDisplay(), 4)
+w:setConditionIf(false)
+w:setConditionIf(false)
+w:setConditionIf(true)
+eq('a second false saves none', w:getDisplay(), 0)
+w:setDisplay(2)
+w:hide()
+check('a hidden widget is not effectively visible', not w:isEffectivelyVisible())
+w:show()
+
+w:setRect({x = 10, y = 10, width = 10, height = 10})
+check('intersects on a shared edge column', w:intersects({x = 19, y = 0, width = 5, height = 50}))
+check('no intersection past the edge', not w:intersects({x = 20, y = 0, width = 5, height = 50}))
+check('no first child', w:getFirstChild() == nil)
+eq('no reverse children', w:getReverseChildren(), {})
+eq('center', w:getCenter(), {x = 14, y = 14})
+
+local ids = {}
+w.onIdChange = function(self, id) ids[#ids + 1] = id end
+w:setWidgetId('x')
+w:setId('y')
+eq('setWidgetId and setId both raise onIdChange', ids, {'x', 'y'})
+
+root:addChild(w)
+local c = g_ui.createWidget('UIWidget', w)
+c:setId('c')
+check('the parent field names the child', w.c == c)
+eq('child index', {w:getChildIndex(c), c:getChildIndex(nil)}, {1, 1})
+check('size change reported', c:setSize({width = 30, height = 40}))
+check('same size reports no change', not c:setSize({width = 30, height = 40}))
+c:setWidth('12px')
+eq('setWidth takes pixels', c:getWidth(), 12)
+c:setHeight(7)
+eq('setHeight takes a number', c:getHeight(), 7)
+
+-- anchors: centred in the parent's padding rectangle
+c:centerIn('parent')
+eq('anchored edges', c:getAnchors(), {6, 5})
+eq('hooked edge', c:getAnchorType(6), 6)
+check('anchored', c:getAnchoredLayout() ~= nil)
+eq('centred', c:getRect(), {x = 9, y = 11, width = 12, height = 7})
+
+-- events of one poll arrive together after it, against the rectangle before its first change
+local events = {}
+c.onResize = function(self, old, new) events[#events + 1] = 'resize ' .. old.width .. '>' .. new.width end
+c.onWidthChange = function(self, new, old) events[#events + 1] = 'width ' .. new .. ' ' .. old end
+c.onHeightChange = function(self, new, old) events[#events + 1] = 'height ' .. new .. ' ' .. old end
+-- Each step is scheduled from the one before, so each runs in a poll of its own (the first
+-- poll also runs the events of the changes made above).
+local function step(f) g_dispatcher.scheduleEvent(f, 50) end
+step(function()
+  step(function()
+    events = {}
+    c:breakAnchors()
+    c:resize(20, 7)
+    c:resize(22, 7)
+    c:move(0, 0)
+    step(function()
+      eq('one set of geometry events per poll', events, {'width 22 12', 'resize 12>22'})
+      w:destroy()
+      check('destroyed with its children', w:isDestroyed() and c:isDestroyed())
+      finish()
+    end)
+  end)
+end)
+)");
+}
+
+TEST(LuaApiUI, LayoutFromStringAndHostileCalls)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+UIBox = {}
+function UIBox.create() return UIWidget.create() end
+local order = {}
+local w = g_ui.loadUIFromString([[
+Panel < UIWidget
+  UIBox
+    id: a
+Panel
+  id: top
+  !text: 'x' .. 'y'
+  $on:
+    color: red
+]], g_ui.getRootWidget())
+check('layout text builds a widget', w ~= nil)
+eq('its id and child', {w:getId(), w:getChildCount(), w:getChildById('a'):getId()}, {'top', 1, 'a'})
+eq('style name', w:getStyleName(), 'Panel')
+eq('evaluated attribute', w:getStyle().text, 'xy')
+w:setOn(true)
+check('on', w:isOn())
+eq('class of an undeclared UI name', g_ui.getStyleClass('UIAnything'), 'UIAnything')
+eq('class of a plain unknown name', g_ui.getStyleClass('Anything'), '')
+check('bad text gives nil', g_ui.loadUIFromString('Unknown', nil) == nil)
+check('create of an unknown style gives nil', g_ui.createWidget('Nope', nil) == nil)
+
+-- wrong calls from scripts end in clear errors or refusals, never a crash
+w:addChild(nil)
+w:addChild(w)
+w:insertChild(5, g_ui.getRootWidget())
+w:reorderChildren({})
+w:moveChildToIndex(nil, 3)
+w:focusChild(g_ui.getRootWidget(), 2)
+check('tree intact after misuse', w:getParent() == g_ui.getRootWidget() and w:getChildCount() == 1)
+raises('setLayout nil', function() w:setLayout(nil) end)
+w:destroy()
+w:destroy()
+check('a second destroy only warns', w:isDestroyed())
+finish()
+)");
+}
+
+} // namespace

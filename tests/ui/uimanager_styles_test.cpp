@@ -1,0 +1,207 @@
+// Styles and layout files: declarations and their bases, unique and class styles, widget
+// creation order, layout files with device and system variants, and their failures.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "core/modulemanager.h"
+#include "core/resourcemanager.h"
+#include "luml/lumldocument.h"
+#include "platform/platform.h"
+#include "uitestenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UIStyles : public UITest
+{
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "velmora-ui-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        dir = pattern;
+        g_resources.init("test");
+        ASSERT_TRUE(g_resources.addSearchPath(dir.string()));
+        // A class whose create makes a plain widget and notes what happens to it.
+        run(R"(trail = {}
+UINote = {}
+function UINote.create()
+  local w = UIWidget.create()
+  w.onCreate = function(self)
+    trail[#trail + 1] = 'create ' .. self:getChildCount() .. (self:getStyle() and ' styled' or ' unstyled')
+  end
+  w.onSetup = function(self) trail[#trail + 1] = 'setup ' .. self:getId() end
+  return w
+end)");
+        g_platform.setDevice({ Platform::Desktop, Platform::Linux });
+    }
+    void TearDown() override
+    {
+        g_resources.terminate();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        UITest::TearDown();
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << text;
+    }
+    static LUMLNodePtr node(const std::string& text) { return LUMLDocument::parseString(text)->children().front(); }
+    static std::string trail() { return eval<std::string>("table.concat(trail, ', ')"); }
+
+    fs::path dir;
+};
+
+TEST_F(UIStyles, DeclarationsRegisterNameAndLowerCaseName)
+{
+    g_ui.importStyleFromLUML(node("Button<UIButton\n  color: red\n"));
+    EXPECT_EQ(g_ui.getStyle("Button"), g_ui.getStyle("button"));
+    EXPECT_EQ(g_ui.getStyle("BUTTON"), nullptr);
+    EXPECT_EQ(g_ui.getStyleClass("Button"), "UIButton");
+
+    for (const std::string bad : { "A < B < C", "< B" })
+        EXPECT_THROW(g_ui.importStyleFromLUML(node(bad + "\n  x: 1\n")), LUMLException) << bad;
+    EXPECT_THROW(g_ui.importStyleFromLUML(node("A < Undeclared\n")), stdext::exception);
+}
+
+TEST_F(UIStyles, UniqueStylesAreReplacedOnlyByUniqueOnes)
+{
+    // A line beginning with "#" is a comment in LUML text: unique declarations are built here.
+    const auto declare = [](const std::string& tag) {
+        const LUMLNodePtr n = LUMLNode::create(tag);
+        n->addChild(LUMLNode::create("color", "red"));
+        g_ui.importStyleFromLUML(n);
+    };
+    declare("#Window < UIWindow");
+    declare("Window < UIWidget");
+    EXPECT_EQ(g_ui.getStyleClass("Window"), "UIWindow");
+    EXPECT_EQ(g_ui.getStyle("Window")->tag(), "Window");
+    declare("#Window < UIWidget");
+    EXPECT_EQ(g_ui.getStyleClass("Window"), "UIWidget");
+}
+
+TEST_F(UIStyles, ClassStylesAreMadeOnFirstLookup)
+{
+    const LUMLNodePtr s = g_ui.getStyle("UIScrollArea");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->tag(), "UIScrollArea");
+    EXPECT_EQ(g_ui.getStyle("uiscrollarea"), s);
+    EXPECT_EQ(g_ui.getStyle("U"), nullptr);
+    EXPECT_EQ(g_ui.getStyle("Ux"), nullptr);
+    EXPECT_EQ(g_ui.getStyleClass("Plain"), "");
+}
+
+TEST_F(UIStyles, ABaseDeclaredLaterFailsTheRestOfTheFile)
+{
+    write("styles/base.luui", "Early < UIWidget\n  x: 1\nLate < Later\n  x: 2\nLater < UIWidget\n  x: 3\n");
+    EXPECT_FALSE(g_ui.importStyle("/styles/base", false));
+    EXPECT_TRUE(g_ui.getStyle("Early"));
+    EXPECT_FALSE(g_ui.getStyle("Later"));
+    EXPECT_TRUE(logged("Failed to import UI styles from '/styles/base.luui': base style 'Later', is not defined"));
+}
+
+TEST_F(UIStyles, StyleVariantsOfTheDeviceAndSystem)
+{
+    write("styles/10-buttons.luui", "Btn < UIWidget\n  color: white\n");
+    write("styles/desktop.10-buttons.luui", "Btn < Btn\n  size: 1 1\n");
+    write("styles/linux.10-buttons.luui", "Extra < UIWidget\n  x: 1\n");
+    EXPECT_TRUE(g_ui.importStyle("/styles/10-buttons.luui", true));
+    ASSERT_TRUE(g_ui.getStyle("Btn"));
+    EXPECT_TRUE(g_ui.getStyle("Btn")->get("size")) << "the device variant extends the style";
+    EXPECT_TRUE(g_ui.getStyle("Extra"));
+
+    g_logger.clearHistory();
+    write("styles/plain.luui", "Plain < UIWidget\n  x: 1\n");
+    EXPECT_TRUE(g_ui.importStyle("/styles/plain", true));
+    EXPECT_EQ(g_logger.getHistory().size(), 0u) << "missing variants are no error";
+}
+
+TEST_F(UIStyles, CreationOrderAndInheritedChildren)
+{
+    g_ui.importStyleFromLUML(node("Box < UINote\n  UINote\n    id: inherited\n"));
+    const UIWidgetPtr w = g_ui.loadUIFromString("Box\n  id: top\n  UINote\n    id: own\n    UINote\n      id: deep\n", root);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(trail(), "create 0 unstyled, create 0 unstyled, setup inherited, create 0 unstyled, "
+                       "create 0 unstyled, setup deep, setup own, setup top")
+        << "onCreate before the style and the children; children set up before their parent";
+    EXPECT_EQ(w->getId(), "top");
+    EXPECT_EQ(w->getChildren()[0]->getId(), "inherited") << "inherited declarations first";
+    EXPECT_FALSE(w->getStyle()->get("UINote")) << "the kept style holds only attributes";
+    EXPECT_EQ(w->getParent(), root);
+}
+
+TEST_F(UIStyles, LayoutFilesWithVariantsAndFailures)
+{
+    write("game/inventory.luui", "Slot < UINote\n  x: 1\nUINote\n  id: base\n");
+    write("game/inventory.desktop.luui", "UINote\n  id: fordesktop\n");
+    write("game/inventory.linux.luui", "Slot < Slot\n  y: 2\n");
+    const UIWidgetPtr w = g_ui.loadUI("/game/inventory", root);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->getId(), "fordesktop") << "the system variant has no main widget";
+    EXPECT_TRUE(g_ui.getStyle("Slot")->get("y"));
+    EXPECT_TRUE(logged("Found device style 'desktop' for '/game/inventory'"));
+    EXPECT_TRUE(logged("Found os style 'linux' for '/game/inventory'"));
+
+    write("game/two.luui", "Early < UIWidget\n  x: 1\nUINote\n  id: one\nUINote\n  id: two\n");
+    EXPECT_EQ(g_ui.loadUI("/game/two", root), nullptr);
+    EXPECT_TRUE(logged("Failed to load UI from '/game/two': cannot have multiple main widgets in luui files"));
+    EXPECT_TRUE(g_ui.getStyle("Early"));
+
+    write("game/broken.luui", "UINote\n  id: kept\n");
+    write("game/broken.linux.luui", "Nope < Missing\n");
+    ASSERT_TRUE(g_ui.loadUI("/game/broken", root));
+    EXPECT_TRUE(logged("No os ui found for '/game/broken'")) << "an existing variant that fails is an error";
+
+    EXPECT_EQ(g_ui.loadUIFromString("Undefined\n", root), nullptr);
+    EXPECT_TRUE(logged("Failed to load UI from string: 'Undefined' is not a defined style"));
+    EXPECT_EQ(g_ui.createWidget("Plain", root), nullptr);
+    EXPECT_TRUE(logged("Failed to create widget from style 'Plain': 'Plain' is not a defined style"));
+}
+
+TEST_F(UIStyles, ClearStylesForgetsStylesAndVariables)
+{
+    write("styles/vars.luui", "&accent: red\nV < UIWidget\n  color: &accent\n");
+    ASSERT_TRUE(g_ui.importStyle("/styles/vars", false));
+    EXPECT_EQ(g_ui.getGlobalVariables().count("accent"), 1u);
+    g_ui.clearStyles();
+    EXPECT_EQ(g_ui.getStyle("V"), nullptr);
+    EXPECT_TRUE(g_ui.getGlobalVariables().empty());
+}
+
+TEST_F(UIStyles, LeakCheckReportsWidgetsStillHeldOnce)
+{
+    g_modules.enableAutoReload();
+    auto held = make(root, "held");
+    make(root, "dropped");
+    run("dropped = nil");
+    root->getChildById("dropped")->destroy();
+    held->destroy();
+    setMillis(12000);
+    poll();
+    setMillis(12010);
+    poll();
+    EXPECT_EQ(loggedCount("Widget 'held' destroyed but still have 2 reference(s) left"), 1)
+        << "the test's pointer and the Lua global";
+    EXPECT_FALSE(logged("Widget 'dropped'"));
+    setMillis(14000);
+    poll();
+    EXPECT_EQ(loggedCount("Widget 'held' destroyed"), 1) << "reported once";
+
+    g_ui.terminate(); // destroys the root, which the test still holds
+    setMillis(16000);
+    poll();
+    setMillis(16010);
+    poll();
+    EXPECT_FALSE(logged("Widget 'root'"));
+    g_modules.clear();
+    g_ui.init();
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// Widget geometry: size limits, the geometry events of a poll, moves, binding to the parent,
+// position lookups, visibility, enabling and focus moves.
+
+#include "uitestenv.h"
+
+namespace {
+
+class WidgetGeometry : public UITest
+{
+protected:
+    // Records every geometry event of `w` in Lua as "event:args" lines.
+    static void recordGeometry(const std::string& w)
+    {
+        run("trail = {} local w = " + w + R"(
+w.onWidthChange = function(self, new, old) trail[#trail + 1] = 'width ' .. new .. ' ' .. old end
+w.onHeightChange = function(self, new, old) trail[#trail + 1] = 'height ' .. new .. ' ' .. old end
+w.onResize = function(self, old, new) trail[#trail + 1] = 'resize ' .. recttostring(old) .. ' > ' .. recttostring(new) end
+w.onGeometryChange = function(self, new, old) trail[#trail + 1] = 'geometry ' .. recttostring(new) .. ' < ' .. recttostring(old) end
+)");
+    }
+    static std::string trail() { return eval<std::string>("table.concat(trail, '; ')"); }
+};
+
+TEST_F(WidgetGeometry, LimitsClampWithTheMaximumWinning)
+{
+    auto w = make(nullptr, "w");
+    w->setMinSize(Size(10, 10));
+    w->setMaxSize(Size(5, -1));
+    w->setRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(w->getSize(), Size(5, 10));
+
+    auto z = make(nullptr, "z");
+    z->setMaxWidth(0);
+    z->setRect(Rect(3, 4, 50, 20));
+    EXPECT_EQ(z->getRect(), Rect(Point(3, 4), Point(2, 23)));
+}
+
+TEST_F(WidgetGeometry, OneSetOfEventsPerPollInOrder)
+{
+    auto w = make(root, "w", Rect(0, 0, 100, 50));
+    poll();
+    recordGeometry("w");
+
+    EXPECT_TRUE(w->setRect(Rect(0, 0, 110, 50)));
+    EXPECT_FALSE(w->setRect(Rect(0, 0, 110, 50)));
+    w->setRect(Rect(5, 0, 110, 60));
+    poll();
+    EXPECT_EQ(trail(), "width 110 100; height 60 50; resize 0 0 100 50 > 5 0 110 60; geometry 5 0 110 60 < 0 0 100 50");
+
+    run("trail = {}");
+    w->setRect(Rect(0, 0, 10, 10));
+    w->setRect(Rect(5, 0, 110, 60));
+    poll();
+    EXPECT_EQ(trail(), "") << "changed and back within one poll";
+}
+
+TEST_F(WidgetGeometry, MoveReportsTheRealOldRectangleAndNoSizeEvents)
+{
+    auto w = make(root, "w", Rect(10, 10, 30, 20));
+    poll();
+    recordGeometry("w");
+    w->move(10, 10);
+    poll();
+    EXPECT_EQ(trail(), "") << "move to the current position";
+
+    w->move(40, 50);
+    EXPECT_EQ(w->getRect(), Rect(40, 50, 30, 20)) << "at once";
+    w->setX(45);
+    poll();
+    EXPECT_EQ(trail(), "resize 10 10 30 20 > 45 50 30 20; geometry 45 50 30 20 < 10 10 30 20");
+    EXPECT_EQ(w->getRect(), Rect(45, 50, 30, 20));
+}
+
+TEST_F(WidgetGeometry, BindRectToParentKeepsTheChildInsidePadding)
+{
+    auto p = make(root, "p", Rect(0, 0, 50, 50));
+    auto c = make(p, "c", Rect(20, -5, 100, 10));
+    c->bindRectToParent();
+    EXPECT_EQ(c->getRect(), Rect(0, 0, 100, 10)) << "wider than the parent: the left edge wins";
+    c->setRect(Rect(45, 45, 10, 10));
+    c->bindRectToParent();
+    EXPECT_EQ(c->getRect(), Rect(40, 40, 10, 10));
+}
+
+TEST_F(WidgetGeometry, PositionLookups)
+{
+    auto p = make(root, "p", Rect(0, 0, 100, 100));
+    auto below = make(p, "below", Rect(10, 10, 50, 50));
+    auto phantom = make(p, "phantom", Rect(10, 10, 50, 50));
+    phantom->setPhantom(true);
+    below->setMargin(5);
+
+    EXPECT_EQ(p->getChildByPos(Point(20, 20)), phantom) << "getChildByPos ignores phantoms";
+    EXPECT_EQ(p->recursiveGetChildByPos(Point(20, 20), false), below);
+    EXPECT_EQ(p->recursiveGetChildByPos(Point(20, 20), true), phantom);
+    EXPECT_EQ(p->recursiveGetChildByPos(Point(90, 90), false), nullptr);
+    EXPECT_TRUE(p->recursiveGetChildrenByPos(Point(7, 7)).empty());
+    ASSERT_EQ(p->recursiveGetChildrenByMarginPos(Point(7, 7)).size(), 1u) << "only the margin holds the point";
+    EXPECT_EQ(p->getNearestChild(Point(0, 0)), below) << "the first of equals";
+
+    p->setClipping(true);
+    auto out = make(p, "out", Rect(150, 150, 10, 10));
+    EXPECT_EQ(p->recursiveGetChildByPos(Point(155, 155), false), nullptr) << "outside a clipping parent";
+    p->setClipping(false);
+    EXPECT_EQ(p->recursiveGetChildByPos(Point(155, 155), false), out);
+}
+
+TEST_F(WidgetGeometry, ChildrenRectUnitesMarginsAndCoversThePadding)
+{
+    auto p = make(root, "p", Rect(0, 0, 100, 100));
+    EXPECT_EQ(p->getChildrenRect(), p->getPaddingRect());
+    auto a = make(p, "a", Rect(10, 10, 20, 20));
+    a->setMargin(2);
+    make(p, "b", Rect(200, 5, 10, 10));
+    EXPECT_EQ(p->getChildrenRect(), Rect(Point(8, 5), Point(209, 104)));
+}
+
+TEST_F(WidgetGeometry, VisibilityEnablingAndEffectiveVisibility)
+{
+    auto p = make(root, "p");
+    auto c = make(p, "c");
+    run("enabled = 0 c.onEnabled = function() enabled = enabled + 1 end");
+    c->setEnabled(true);
+    EXPECT_EQ(eval<int>("enabled"), 0);
+    p->setEnabled(false);
+    EXPECT_TRUE(c->isDisabled()) << "disabled down the subtree";
+    p->setEnabled(true);
+    EXPECT_TRUE(c->isEnabled());
+
+    p->hide();
+    EXPECT_TRUE(c->isHidden());
+    EXPECT_FALSE(c->isEffectivelyVisible()) << "a hidden widget is not effectively visible";
+    p->show();
+    EXPECT_TRUE(c->isEffectivelyVisible());
+    c->setDisplay(0);
+    EXPECT_FALSE(c->isEffectivelyVisible());
+    EXPECT_FALSE(c->isExplicitlyVisible());
+    c->setConditionIf(true);
+    EXPECT_EQ(c->getDisplay(), 2);
+    EXPECT_TRUE(c->isVisible());
+}
+
+TEST_F(WidgetGeometry, FocusMovesWithRotationAndWhenHiding)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto b = make(p, "b");
+    auto c = make(p, "c");
+    p->focusChild(c, Fw::OtherFocusReason);
+    p->focusNextChild(Fw::KeyboardFocusReason, false);
+    EXPECT_EQ(p->getFocusedChild(), c) << "no rotation at the end";
+    p->focusNextChild(Fw::KeyboardFocusReason, true);
+    EXPECT_EQ(p->getFocusedChild(), a);
+    EXPECT_EQ(a->getLastFocusReason(), Fw::KeyboardFocusReason);
+
+    b->setFocusable(false);
+    p->focusPreviousChild(Fw::OtherFocusReason, true);
+    EXPECT_EQ(p->getFocusedChild(), c) << "wraps past the first, skipping the unfocusable";
+    c->hide();
+    EXPECT_EQ(p->getFocusedChild(), a);
+    EXPECT_TRUE(a->isFocused());
+    EXPECT_FALSE(c->isFocused());
+
+    auto stranger = make(root, "stranger");
+    p->focusChild(stranger, Fw::OtherFocusReason);
+    EXPECT_TRUE(logged("Attempt to focus an unknown child in a UIWidget"));
+    EXPECT_EQ(p->getFocusedChild(), a);
+}
+
+TEST_F(WidgetGeometry, GrabsAreReleasedOnlyByTheirHolder)
+{
+    auto a = make(root, "a");
+    auto b = make(root, "b");
+    a->grabKeyboard();
+    b->ungrabKeyboard();
+    EXPECT_EQ(g_ui.getKeyboardReceiver(), a);
+    EXPECT_TRUE(g_ui.isKeyboardGrabbed());
+    a->destroy();
+    EXPECT_EQ(g_ui.getKeyboardReceiver(), root);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The widget tree: adding, inserting, moving and removing children, identity and lookups,
+// script fields named after children, locking and destruction.
+
+#include "uitestenv.h"
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+Ids idsOf(const UIWidgetList& list)
+{
+    Ids ids;
+    for (const auto& w : list)
+        ids.push_back(w ? w->getId() : "nil");
+    return ids;
+}
+
+class WidgetTree : public UITest
+{};
+
+TEST_F(WidgetTree, DefaultIdsCountEveryWidgetOfTheProcess)
+{
+    auto a = std::make_shared<UIWidget>();
+    auto b = std::make_shared<UIWidget>();
+    const int na = std::stoi(a->getId().substr(6));
+    EXPECT_EQ(a->getId().substr(0, 6), "widget");
+    EXPECT_EQ(b->getId(), "widget" + std::to_string(na + 1));
+    EXPECT_EQ(a->getSource(), ":0") << "made without Lua code running";
+}
+
+TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)
+{
+    auto p1 = make(root, "p1");
+    auto p2 = make(root, "p2");
+    auto a = make(p1, "a");
+    auto b = make(p1, "b");
+    auto c = make(p1, "c");
+    p2->addChild(b);
+    EXPECT_EQ(idsOf(p1->getChildren()), (Ids{ "a", "c" }));
+    EXPECT_EQ(c->getParent()->getChildIndex(c), 2);
+    EXPECT_EQ(b->getParent(), p2);
+    EXPECT_EQ(p2->getChildIndex(b), 1);
+    EXPECT_EQ(p1->getChildById("b"), nullptr);
+}
+
+TEST_F(WidgetTree, InsertChildPositions)
+{
+    struct Case
+    {
+        int index;
+        Ids expected;
+    };
+    const std::vector<Case> cases = {
+        { 1, { "x", "a", "b", "c" } }, { 2, { "a", "x", "b", "c" } },  { 0, { "a", "b", "c", "x" } },
+        { -1, { "a", "b", "x", "c" } }, { 9, { "a", "b", "c", "x" } }, { -9, { "x", "a", "b", "c" } },
+    };
+    for (const Case& c : cases) {
+        auto p = make(root, "p");
+        make(p, "a");
+        make(p, "b");
+        make(p, "c");
+        auto x = make(nullptr, "x");
+        p->insertChild(c.index, x);
+        EXPECT_EQ(idsOf(p->getChildren()), c.expected) << "index " << c.index;
+        for (int i = 1; i <= p->getChildCount(); ++i)
+            EXPECT_EQ(p->getChildIndex(p->getChildByIndex(i)), i);
+        p->destroy();
+    }
+}
+
+TEST_F(WidgetTree, MisuseIsRefusedAndTheTreeStaysIntact)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto dead = make(nullptr, "dead");
+    dead->destroy();
+
+    p->addChild(nullptr);
+    p->insertChild(1, dead);
+    p->addChild(dead);
+    p->addChild(a);
+    a->addChild(p);      // an ancestor into its descendant
+    a->insertChild(1, a); // itself
+    p->setParent(a);
+    p->removeChild(dead);
+
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "a" }));
+    EXPECT_EQ(p->getParent(), root);
+    EXPECT_FALSE(a->hasChildren());
+    EXPECT_TRUE(logged("attempt to add a null child into a UIWidget"));
+    EXPECT_TRUE(logged("attempt to add a destroyed child into a UIWidget"));
+    EXPECT_TRUE(logged("attempt to insert a destroyed child into a UIWidget"));
+    EXPECT_TRUE(logged("attempt to add a child again into a UIWidget"));
+    EXPECT_TRUE(logged("attempt to remove an unknown child from a UIWidget"));
+}
+
+TEST_F(WidgetTree, ReorderTakesOnlyAPermutation)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto b = make(p, "b");
+    auto stranger = make(root, "s");
+    p->reorderChildren({ a, stranger });
+    p->reorderChildren({ a });
+    p->reorderChildren({ a, a });
+    EXPECT_EQ(loggedCount("Invalid parameter for reorderChildren"), 3);
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "a", "b" }));
+    p->reorderChildren({ b, a });
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "b", "a" }));
+    EXPECT_EQ(p->getChildIndex(a), 2);
+}
+
+TEST_F(WidgetTree, NeighboursOfANonChildAreNil)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto b = make(p, "b");
+    auto q = make(root, "q");
+    auto far = make(q, "far1");
+    make(q, "far2");
+    make(q, "far3");
+    EXPECT_EQ(p->getChildAfter(a), b);
+    EXPECT_EQ(p->getChildBefore(b), a);
+    EXPECT_EQ(p->getChildAfter(b), nullptr);
+    EXPECT_EQ(p->getChildBefore(far), nullptr);
+    EXPECT_EQ(p->getChildAfter(far), nullptr);
+    EXPECT_EQ(p->getChildByIndex(0), nullptr);
+    EXPECT_EQ(p->getChildByIndex(-1), b);
+    EXPECT_EQ(a->getNextWidget(), b);
+    EXPECT_EQ(a->getPrevWidget(), nullptr);
+}
+
+TEST_F(WidgetTree, ScriptFieldsAndIdEntriesFollowOnlyTheChildTheyName)
+{
+    auto p = make(root, "p");
+    run("function p.onClick() end");
+    auto a = make(p, "a");
+    EXPECT_TRUE(eval<bool>("p.a == a"));
+    auto twin = make(p, "twin");
+    twin->setId("a");
+    EXPECT_EQ(p->getChildById("a"), twin) << "the one given the id last";
+    EXPECT_TRUE(eval<bool>("p.a == a")) << "the field keeps the first child";
+
+    p->removeChild(twin);
+    EXPECT_EQ(p->getChildById("a"), a) << "the duplicate stays findable";
+    EXPECT_TRUE(eval<bool>("p.a == a")) << "the field names the other child and stays";
+
+    twin->setId("onClick");
+    p->addChild(twin);
+    EXPECT_TRUE(eval<bool>("type(p.onClick) == 'function'")) << "a handler is never overwritten";
+    EXPECT_EQ(p->getChildById("onClick"), twin);
+
+    a->setId("b");
+    EXPECT_TRUE(eval<bool>("p.a == nil and p.b == a"));
+    EXPECT_EQ(p->getChildById("b"), a);
+    p->destroyChildren();
+    EXPECT_TRUE(eval<bool>("p.b == nil and type(p.onClick) == 'function'"));
+}
+
+TEST_F(WidgetTree, DestroyRaisesOnDestroyChildrenFirstAndOnlyOnce)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    make(a, "a1");
+    make(p, "b");
+    run("trail = {} for _, w in ipairs({p, a, a1, b}) do w.onDestroy = function(self) trail[#trail + 1] = self:getId() end end");
+    p->destroy();
+    EXPECT_EQ(eval<std::string>("table.concat(trail, ' ')"), "a1 a b p");
+    EXPECT_FALSE(root->hasChild(p));
+    EXPECT_TRUE(a->isDestroyed());
+    EXPECT_FALSE(a->hasChildren());
+
+    p->destroy();
+    EXPECT_EQ(loggedCount("two times"), 1);
+    EXPECT_EQ(eval<std::string>("table.concat(trail, ' ')"), "a1 a b p") << "nothing runs again";
+}
+
+TEST_F(WidgetTree, LockingEnablesOnlyTheTopLock)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto b = make(p, "b");
+    auto c = make(p, "c");
+    p->lockChild(a);
+    p->lockChild(b);
+    p->unlockChild(b);
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_EQ(p->getFocusedChild(), a);
+    p->unlockChild(a);
+    EXPECT_TRUE(b->isEnabled() && c->isEnabled());
+}
+
+TEST_F(WidgetTree, RemovingTheFocusedChildFocusesThePreviousOneUnderAPolicy)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto b = make(p, "b");
+    auto c = make(p, "c");
+    p->focusChild(b, Fw::OtherFocusReason);
+    p->removeChild(b);
+    EXPECT_EQ(p->getFocusedChild(), c) << "rotating backwards from the removed one's place";
+
+    p->setAutoFocusPolicy(Fw::AutoFocusNone);
+    p->removeChild(c);
+    EXPECT_EQ(p->getFocusedChild(), nullptr);
+}
+
+TEST_F(WidgetTree, LookupsByStateAndStyleAndRecursively)
+{
+    auto p = make(root, "p");
+    auto a = make(p, "a");
+    auto a1 = make(a, "a1");
+    auto b = make(p, "b");
+    b->setOn(true);
+    a1->setOn(true);
+    a->setOn(true);
+    EXPECT_EQ(p->getChildByState(Fw::OnState), b) << "topmost first";
+    EXPECT_EQ(idsOf(p->recursiveGetChildrenByState(Fw::OnState)), (Ids{ "b", "a1", "a" }));
+    EXPECT_EQ(idsOf(p->recursiveGetChildren()), (Ids{ "a1", "a", "b" }));
+    EXPECT_EQ(p->recursiveGetChildById("a1"), a1);
+    EXPECT_EQ(a1->backwardsGetWidgetById("b"), b);
+    EXPECT_EQ(a1->getRootParent(), root);
+}
+
+} // namespace
