@@ -36,6 +36,16 @@ public:
 
 namespace {
 
+// Layout and style files from the download store are outside text, like HTML a page brings:
+// their nodes carry the mark that keeps Lua-running keys ("!", "@", "&") from running.
+LUMLDocumentPtr parseLayoutFile(const std::string& path, const LUMLVariableMap& variables)
+{
+    LUMLDocumentPtr doc = LUMLDocument::parse(path, variables);
+    if (g_resources.resolvePath(path).starts_with("/downloads/"))
+        doc->markFromOutside();
+    return doc;
+}
+
 std::string lowered(std::string_view text)
 {
     std::string s(text);
@@ -463,7 +473,7 @@ bool UIManager::importStyle(const std::string& fileName, bool checkDeviceStyles)
 {
     const std::string path = g_resources.guessFilePath(fileName, "luui");
     try {
-        const LUMLDocumentPtr doc = LUMLDocument::parse(path, m_variables);
+        const LUMLDocumentPtr doc = parseLayoutFile(path, m_variables);
         for (const LUMLNodePtr& node : doc->children()) {
             const std::string& tag = node->tag();
             if (tag.empty() || tag[0] == '&')
@@ -605,7 +615,7 @@ void UIManager::loadVariant(const std::string& file, const std::string& variant,
         return;
     }
     try {
-        const LUMLDocumentPtr doc = LUMLDocument::parse(path, m_variables);
+        const LUMLDocumentPtr doc = parseLayoutFile(path, m_variables);
         LUMLNodePtr variantMain;
         loadFromDocument(doc, variantMain);
         if (device)
@@ -626,7 +636,7 @@ UIWidgetPtr UIManager::loadUI(const std::string& file, const UIWidgetPtr& parent
 {
     try {
         const std::string path = g_resources.guessFilePath(file, "luui");
-        const LUMLDocumentPtr doc = LUMLDocument::parse(path, m_variables);
+        const LUMLDocumentPtr doc = parseLayoutFile(path, m_variables);
         LUMLNodePtr mainNode;
         loadFromDocument(doc, mainNode);
 

@@ -165,6 +165,29 @@ TEST_F(UIStyles, LayoutFilesWithVariantsAndFailures)
     EXPECT_TRUE(logged("Failed to create widget from style 'Plain': 'Plain' is not a defined style"));
 }
 
+TEST_F(UIStyles, LayoutsFromTheDownloadStoreRunNoLua)
+{
+    // The same text from the work directory and from the download store: only the first may
+    // run its "!" key.
+    const std::string text = "UINote\n  !id: (function() ran = (ran or 0) + 1 return 'evaluated' end)()\n";
+    write("game/own.luui", text);
+    const auto store = std::make_shared<const std::string>(text);
+    g_resources.hooks().downloadLookup = [store](const std::string& name) -> DownloadedFilePtr {
+        return name == "web.luui" ? store : nullptr;
+    };
+
+    const UIWidgetPtr own = g_ui.loadUI("/game/own", root);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->getId(), "evaluated");
+
+    const UIWidgetPtr fetched = g_ui.loadUI("/downloads/web.luui", root);
+    ASSERT_TRUE(fetched) << "the layout itself still loads";
+    EXPECT_NE(fetched->getId(), "evaluated");
+    EXPECT_TRUE(logged("style key '!id' of widget"));
+    EXPECT_EQ(eval<int>("ran"), 1);
+    g_resources.hooks().downloadLookup = nullptr;
+}
+
 TEST_F(UIStyles, ClearStylesForgetsStylesAndVariables)
 {
     write("styles/vars.luui", "&accent: red\nV < UIWidget\n  color: &accent\n");
