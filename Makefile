@@ -19,7 +19,7 @@ run: build
 # Tests: one debug-optimised configuration with AddressSanitizer and UBSan.
 test-build: deps
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build

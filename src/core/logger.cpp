@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <spdlog/sinks/ansicolor_sink.h>
+#include <unistd.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -49,7 +50,9 @@ const Console& console()
     static const Console instance = [] {
         Console made;
         try {
-            auto sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(spdlog::color_mode::always);
+            // Colour codes only for a terminal: in a pipe or a file they are noise.
+            const auto mode = ::isatty(STDOUT_FILENO) ? spdlog::color_mode::always : spdlog::color_mode::never;
+            auto sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(mode);
             sink->set_pattern(kConsolePattern);
             auto logger = std::make_shared<spdlog::logger>("lumaris", sink);
             logger->set_level(spdlog::level::trace); // filtering is the Logger's
