@@ -19,7 +19,7 @@ run: build
 # Tests: one debug-optimised configuration with AddressSanitizer and UBSan.
 test-build: deps
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build
@@ -30,12 +30,18 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@echo "Benchmarks are in build/bench/bench/"
 
-# ThreadSanitizer run of the dispatcher's concurrency cases.
+# ThreadSanitizer build of the engine and the whole suite (build/tsan), run like `make test`:
+# under the virtual X server, every race report fails its test. A test that cannot run under
+# ThreadSanitizer is named in TSAN_EXCLUDE (a ctest regular expression) with the reason.
+# - CrashReport.TwoCrashesAppendTwoReports: the report demangles its frames in a child made
+#   by _Fork inside the signal handler; under ThreadSanitizer that child's allocator waits on
+#   the runtime's locks, so the names stay mangled and the test's readable-name check fails.
+TSAN_EXCLUDE ?= ^CrashReport\.TwoCrashesAppendTwoReports$$
 tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_TSAN=ON
-	cmake --build build/tsan -j $(JOBS) --target test_app
-	./build/tsan/tests/test_app --gtest_filter='DispatcherConcurrency.*'
+	cmake --build build/tsan -j $(JOBS)
+	@TSAN_EXCLUDE='$(TSAN_EXCLUDE)' bash scripts/run-tests.sh build/tsan $(JOBS)
 
 # libFuzzer targets need clang; built only on request.
 fuzz: deps

@@ -21,7 +21,7 @@ PACKAGES=(
   # networking, JSON, web
   libasio-dev libcpp-httplib-dev nlohmann-json3-dev libwebsocketpp-dev
   # logging, formatting, containers, settings, text
-  libspdlog-dev libfmt-dev libabsl-dev libinih-dev libutfcpp-dev libqrcodegencpp-dev
+  libspdlog-dev libfmt-dev libabsl-dev libinih-dev libutfcpp-dev libqrcodegencpp-dev libre2-dev
   # asset catalogues
   libprotobuf-dev protobuf-compiler
 )

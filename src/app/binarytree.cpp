@@ -112,7 +112,11 @@ void BinaryTree::seek(uint32_t position)
 void BinaryTree::skipBytes(uint32_t count)
 {
     loadData();
-    seek(m_pos + count);
+    // In 64 bits: a length near 4 GiB must not wrap round to a position behind the current one.
+    const uint64_t target = uint64_t(m_pos) + count;
+    if (target > m_data.size())
+        throw stdext::exception(std::string_view("BinaryTree: seek failed"));
+    m_pos = uint32_t(target);
 }
 
 OutputBinaryTree::OutputBinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream))

@@ -364,6 +364,10 @@ std::optional<std::string> GraphicalApplication::taskFailure(std::future<void>& 
 
 bool GraphicalApplication::logicTaskFailed()
 {
+    // The task raises the stopping flag before it returns: the flag is read only once the task
+    // is seen ended, or a close that lands between the two reads would look like a failure.
+    if (!m_logicTask.valid() || m_logicTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
     const std::optional<std::string> failure = taskFailure(m_logicTask, isStopping());
     if (!failure)
         return false;

@@ -139,15 +139,17 @@ private:
     // Main thread: ends the loop when the logic-and-draw task has died.
     bool logicTaskFailed();
 
-    bool m_onInputEvent = false;
-    bool m_optimize = true;
-    bool m_forceEffectOptimization = true;
-    bool m_drawEffectOnTop = false;
-    bool m_drawTexts = true;
-    bool m_loadingAsyncTexture = false;
-    float m_creatureInformationScale = 1.0f;
-    float m_animatedTextScale = 1.0f;
-    float m_staticTextScale = 1.0f;
+    // Drawing switches and scales: set by scripts on the logic thread, read by the draw
+    // tasks on pool threads and by the main thread.
+    std::atomic<bool> m_onInputEvent{false};
+    std::atomic<bool> m_optimize{true};
+    std::atomic<bool> m_forceEffectOptimization{true};
+    std::atomic<bool> m_drawEffectOnTop{false};
+    std::atomic<bool> m_drawTexts{true};
+    std::atomic<bool> m_loadingAsyncTexture{false};
+    std::atomic<float> m_creatureInformationScale{1.0f};
+    std::atomic<float> m_animatedTextScale{1.0f};
+    std::atomic<float> m_staticTextScale{1.0f};
     FrameCounter m_processingFrameCounter;
     FrameCounter m_graphicFrameCounter;
     ApplicationDrawEventsPtr m_drawEvents;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+
+#include "core/logger.h"
+#include "util/thread.h"
 
 std::unique_ptr<WorkerPool> g_workerPool = std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount());
 
@@ -23,6 +27,9 @@ struct WorkerPool::State
     void run(const void* owner)
     {
         t_ownerPool = owner;
+        // The logic-and-draw loop runs here too: a stack overflow in it must still get its
+        // crash report.
+        installThreadSignalStack();
         std::unique_lock lock(mutex);
         for (;;) {
             taskAvailable.wait(lock, [this] { return exiting || !queue.empty(); });
@@ -32,7 +39,7 @@ struct WorkerPool::State
             queue.pop_front();
             ++running;
             lock.unlock();
-            task();         // detached tasks swallow failures, submitted ones keep them in the future
+            task();         // detached tasks log failures, submitted ones keep them in the future
             task = nullptr; // captures die before the task counts as done
             lock.lock();
             --running;
@@ -80,10 +87,13 @@ WorkerPool::~WorkerPool()
 void WorkerPool::detach_task(std::function<void()> task)
 {
     enqueue([task = std::move(task)] {
+        // Nobody waits for a detached task: its failure goes to the log.
         try {
             task();
+        } catch (const std::exception& e) {
+            g_logger.error("Worker task failed: {}", e.what());
         } catch (...) {
-            // Nobody waits for a detached task; its failure has nowhere to go.
+            g_logger.error("Worker task failed: {}", "unknown exception");
         }
     });
 }

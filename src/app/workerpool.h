@@ -19,7 +19,7 @@ public:
     explicit WorkerPool(size_t threadCount);
     // Raises the stop flag, waits until the queue is empty and no task runs, then stops and
     // joins the threads.
-    // Destroyed from one of its own tasks (exit() called on a worker after a fatal log line)
+    // Destroyed from one of its own tasks (std::exit called on a worker)
     // it cannot wait for itself: it then asks the threads to end and lets them go.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;

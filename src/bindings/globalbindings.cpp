@@ -2,19 +2,14 @@
 // and colour values, IPv4 helpers, ucwords and regexMatch. Registered before every table.
 // Thread: the Lua thread.
 
-// GCC 12 reports the std::function members of <regex>'s compiler states as maybe-uninitialized
-// (a false positive inside the library).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "bindings/bindings.h"
 #include "core/logger.h"
@@ -29,57 +24,49 @@
 namespace {
 
 constexpr size_t kMaxRegexMatches = 10000;
-// A search that finds nothing at a start position tries every later one: the work grows with the
-// square of the text, so the text is bounded to keep one call well under a second.
-constexpr size_t kMaxRegexTextSize = 4096;
-// The regex compiler descends recursively through the pattern (one level per term and per
-// group), so a pattern of some thousands of bytes overflows the thread's stack. Scripts' real
-// patterns are a few dozen bytes.
-constexpr size_t kMaxRegexPatternSize = 1024;
+// Memory the engine may spend on one compiled pattern (and its matching automata); a pattern
+// that needs more is refused like an invalid one.
+constexpr int64_t kMaxRegexMemory = 32 << 20;
 
 using Matches = std::vector<std::vector<std::string>>;
 
 // Every successive match of the pattern: the whole match and then each capture group (a group
-// that took no part gives ""). After a match the search goes on in the text behind it, so "^"
-// anchors at each new start. An empty match moves the start one byte on, so a pattern that can
-// match nothing gives one entry per position instead of repeating the same place.
-// The search runs in std::regex's polynomial mode (the NFA simulation): the default
-// backtracking executor recurses once per matched character and overflows the stack within a
-// few thousand bytes of text, while this one's stack depth depends on the pattern alone. That
-// mode refuses back-references (a compile error, like any invalid pattern: no matches).
+// that took no part gives ""). After a match the search goes on in the text behind it, which
+// counts as a new text: "^" anchors at each new start. An empty match moves the start one byte
+// on, so a pattern that can match nothing gives one entry per position instead of repeating the
+// same place. RE2 matches in time linear in the text, so neither text nor pattern needs a
+// length limit; it works on bytes here (Latin-1), as the scripts' strings do. Its syntax has no
+// back-references and no look-around: such a pattern is invalid (no matches).
 Matches regexMatch(const std::string& text, const std::string& pattern)
 {
     Matches matches;
     if (text.empty() || pattern.empty())
         return matches;
-    if (text.size() > kMaxRegexTextSize) {
-        g_logger.warning("regexMatch: a text of {} bytes was not searched (at most {} bytes)", text.size(),
-                         kMaxRegexTextSize);
-        return matches;
-    }
-    if (pattern.size() > kMaxRegexPatternSize) {
-        g_logger.warning("regexMatch: a pattern of {} bytes was refused (at most {} bytes)", pattern.size(),
-                         kMaxRegexPatternSize);
-        return matches;
-    }
-    try {
-        const std::regex re(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
-        std::smatch match;
-        auto start = text.cbegin();
-        while (matches.size() < kMaxRegexMatches && std::regex_search(start, text.cend(), match, re)) {
-            std::vector<std::string>& entry = matches.emplace_back();
-            entry.reserve(match.size());
-            for (const auto& group : match)
-                entry.push_back(group.str());
-            if (match[0].length() > 0)
-                start = match[0].second;
-            else if (match[0].second == text.cend())
-                break;
-            else
-                start = match[0].second + 1;
-        }
-    } catch (const std::exception&) {
-        // An invalid pattern or a search the library gave up on: what was found so far.
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    options.set_max_mem(kMaxRegexMemory);
+    const RE2 re(pattern, options);
+    if (!re.ok())
+        return matches; // as any invalid pattern: no matches
+    const int groups = re.NumberOfCapturingGroups();
+    std::vector<re2::StringPiece> found(size_t(groups) + 1);
+    size_t start = 0;
+    while (matches.size() < kMaxRegexMatches) {
+        const re2::StringPiece rest(text.data() + start, text.size() - start);
+        if (!re.Match(rest, 0, rest.size(), RE2::UNANCHORED, found.data(), int(found.size())))
+            break;
+        std::vector<std::string>& entry = matches.emplace_back();
+        entry.reserve(found.size());
+        for (const re2::StringPiece& group : found)
+            entry.emplace_back(group.data() ? std::string(group.data(), group.size()) : std::string());
+        const size_t end = size_t(found[0].data() - text.data()) + found[0].size();
+        if (!found[0].empty())
+            start = end;
+        else if (end >= text.size())
+            break;
+        else
+            start = end + 1;
     }
     return matches;
 }

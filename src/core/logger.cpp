@@ -10,7 +10,10 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include <spdlog/sinks/ansicolor_sink.h>
+#include <unistd.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -47,7 +50,9 @@ const Console& console()
     static const Console instance = [] {
         Console made;
         try {
-            auto sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(spdlog::color_mode::always);
+            // Colour codes only for a terminal: in a pipe or a file they are noise.
+            const auto mode = ::isatty(STDOUT_FILENO) ? spdlog::color_mode::always : spdlog::color_mode::never;
+            auto sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(mode);
             sink->set_pattern(kConsolePattern);
             auto logger = std::make_shared<spdlog::logger>("lumaris", sink);
             logger->set_level(spdlog::level::trace); // filtering is the Logger's
@@ -123,8 +128,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
             writeOut(level, message);
             return;
         }
-        s_fatal.store(true, std::memory_order_relaxed);
-        std::exit(-1);
+        fatalExit();
     }
     write(level, message, false);
 }
@@ -180,10 +184,23 @@ void Logger::write(Fw::LogLevel level, std::string_view message, bool written)
             m_history.pop_front();
     }
 
-    if (level == Fw::LogFatal) {
-        s_fatal.store(true, std::memory_order_relaxed);
-        std::exit(-1);
-    }
+    if (level == Fw::LogFatal)
+        fatalExit();
+}
+
+void Logger::fatalExit()
+{
+    s_fatal.store(true, std::memory_order_relaxed);
+    // Held until the end: no other thread starts a line that would be cut off half-written.
+    g_outputMutex.lock();
+    if (const Console& c = console(); c.logger)
+        c.logger->flush();
+    if (m_fallbackFile.is_open())
+        m_fallbackFile.flush();
+    std::fflush(nullptr);
+    // std::exit would run the static destructors on this thread while the main thread still
+    // draws with them and pool threads still run: a crash instead of a clean exit code.
+    _exit(-1);
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view signature)

@@ -6,7 +6,8 @@
 // sits on a higher floor and installs itself as the logger's LogicQueue) and written there; the
 // history, the file fallback and the Lua callback are touched only by that thread. A fatal
 // line reaches stderr and the log file at once, from whatever thread, and then ends the
-// program with exit code -1.
+// program with exit code -1: every output is flushed and the process leaves through _exit,
+// so no static destructor runs while other threads still render or work.
 
 #include <atomic>
 #include <cstdint>
@@ -164,6 +165,9 @@ private:
     // `written`: console and file already have the line (a fatal line from another thread).
     void write(Fw::LogLevel level, std::string_view message, bool written);
     void writeOut(Fw::LogLevel level, std::string_view text);
+    // Flushes console, log file and stdio, then ends the process with -1 without running
+    // destructors or exit handlers (the caller may be any thread).
+    [[noreturn]] void fatalExit();
 
     std::deque<LogMessage> m_history;
     OnLogCallback m_onLog;

@@ -78,7 +78,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
     setIf(f.has_hang(), f.hang(), FlagHangable);
     if (f.has_hook()) {
         const pb::AppearanceFlagHook& hook = f.hook();
-        for (const auto [present, value] : {std::pair{hook.has_south(), hook.south()}, std::pair{hook.has_east(), hook.east()}}) {
+        for (const auto& [present, value] : {std::pair{hook.has_south(), hook.south()}, std::pair{hook.has_east(), hook.east()}}) {
             if (!present)
                 continue;
             if (value == pb::HOOK_TYPE_SOUTH)

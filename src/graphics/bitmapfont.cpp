@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstdint>
 
 #include "core/resourcemanager.h"
 #include "graphics/coordsbuffer.h"
@@ -19,6 +20,9 @@
 #endif
 
 namespace {
+
+// Largest magnitude of a descriptor's metrics (heights, widths, offsets, spacing) in pixels.
+constexpr int kMaxMetric = 65536;
 
 // Scratch of the layout calls, one per thread so that pool tasks never share it.
 thread_local std::vector<Point> t_positions;
@@ -94,12 +98,25 @@ void BitmapFont::load(const LUMLNodePtr& fontNode)
     const int fixedWidth = fixedNode ? fixedNode->value<int>() : -1;
 
     // A grid with no cell size or an out-of-range first glyph would index outside the glyph
-    // tables or divide by zero: refuse the descriptor before touching anything else.
+    // tables or divide by zero: refuse the descriptor before touching anything else. Every
+    // other number is bounded too, so the grid and layout arithmetic cannot overflow.
     if (cellSize.width() <= 0 || cellSize.height() <= 0)
         throw stdext::exception("invalid glyph-size {} {} in font '{}': both sides must be positive",
                                 cellSize.width(), cellSize.height(), m_name);
     if (m_firstGlyph < 0 || m_firstGlyph > 255)
         throw stdext::exception("invalid first-glyph {} in font '{}': must be 0 to 255", m_firstGlyph, m_name);
+    const auto checkRange = [&](std::string_view key, int value, int low) {
+        if (value < low || value > kMaxMetric)
+            throw stdext::exception("invalid {} {} in font '{}': must be {} to {}", key, value, m_name, low, kMaxMetric);
+    };
+    checkRange("height", m_glyphHeight, 0);
+    if (fontNode->get("space-width"))
+        checkRange("space-width", spaceWidth, 0);
+    checkRange("y-offset", m_yOffset, -kMaxMetric);
+    checkRange("spacing", m_glyphSpacing.width(), -kMaxMetric);
+    checkRange("spacing", m_glyphSpacing.height(), -kMaxMetric);
+    if (fixedNode)
+        checkRange("fixed-glyph-width", fixedWidth, 0);
 
     // The sheet is decoded once: its pixels give the measured widths and the texture.
     ImagePtr image;
@@ -110,7 +127,7 @@ void BitmapFont::load(const LUMLNodePtr& fontNode)
     }
     const TexturePtr texture = fetchSheetTexture(texturePath, image);
     if (!texture)
-        return; // drawn as nothing; the texture loader has said why
+        throw stdext::exception("unable to load the glyph sheet '{}' of font '{}'", texturePath, m_name);
     // No create() here: fonts load on the logic thread and create() is the render thread's
     // upload hook; the sheet's size is known from construction.
     const Size sheetSize = texture->getSize().isValid() && texture->getWidth() > 0
@@ -127,8 +144,9 @@ void BitmapFont::setupGrid(const Size& sheetSize, const Size& cellSize, int spac
     if (columns <= 0)
         throw stdext::exception("glyph sheet of font '{}' is {} pixels wide, narrower than one {}-pixel cell", m_name,
                                 sheetSize.width(), cellSize.width());
-    const int lastRow = (255 - m_firstGlyph) / columns;
-    const int needed = lastRow * cellSize.height() + std::max(m_glyphHeight, 0);
+    // In 64 bits: a tall cell times the last row overflows int and would pass the check.
+    const int64_t lastRow = (255 - m_firstGlyph) / columns;
+    const int64_t needed = lastRow * cellSize.height() + std::max(m_glyphHeight, 0);
     if (needed > sheetSize.height())
         throw stdext::exception("glyph sheet of font '{}' is {} pixels high, its glyph cells need {}", m_name,
                                 sheetSize.height(), needed);

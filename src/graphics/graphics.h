@@ -3,8 +3,10 @@
 // g_graphics: the facts of the OpenGL context (vendor, renderer, version, maximum texture
 // size), the viewport size the window last reported, and the switch that starts and stops
 // the graphics resources. init and terminate run on the main thread with the context
-// current; the getters are plain reads from any thread (alive is atomic because the
-// destructors of GL objects read it on whatever thread drops them).
+// current. The viewport size and the maximum texture size are written on the main thread
+// and read by the logic and pool threads: both are atomic, as is alive (the destructors of
+// GL objects read it on whatever thread drops them). The context strings are written by
+// init before any other thread starts.
 
 #include <atomic>
 #include <string>
@@ -22,10 +24,10 @@ public:
     void terminate();
 
     // Records the drawable size; no GL call. The draw-pool manager reads it every frame.
-    void resize(const Size& size) { m_viewportSize = size; }
+    void resize(const Size& size) { m_viewportSize.store(size, std::memory_order_relaxed); }
 
-    Size getViewportSize() const { return m_viewportSize; }
-    int getMaxTextureSize() const { return m_maxTextureSize; }
+    Size getViewportSize() const { return m_viewportSize.load(std::memory_order_relaxed); }
+    int getMaxTextureSize() const { return m_maxTextureSize.load(std::memory_order_relaxed); }
     bool isAlive() const { return m_alive.load(std::memory_order_acquire); }
     std::string getVendor() const { return m_vendor; }
     std::string getRenderer() const { return m_renderer; }
@@ -36,8 +38,8 @@ private:
     std::string m_vendor;
     std::string m_renderer;
     std::string m_version;
-    int m_maxTextureSize = -1;
-    Size m_viewportSize;
+    std::atomic<int> m_maxTextureSize{-1};
+    std::atomic<Size> m_viewportSize{Size()};
 };
 
 extern Graphics g_graphics;

@@ -52,6 +52,7 @@ Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Text
     setFlag(BuildMipmaps, buildMipmaps);
     setFlag(Compress, compress);
     m_image = image;
+    m_pendingImage.store(image != nullptr, std::memory_order_release);
     if (image)
         setupSize(image->getSize());
 }
@@ -59,8 +60,7 @@ Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Text
 Texture::~Texture()
 {
     ++g_stats.texturesDestroyed;
-    if (m_id != 0 && g_graphics.isAlive()) {
-        const uint32_t id = m_id;
+    if (const uint32_t id = getId(); id != 0 && g_graphics.isAlive()) {
         const bool smooth = isSmooth();
         g_mainDispatcher.addEvent([id, smooth] {
             removeTextureFromAtlases(id, smooth);
@@ -71,7 +71,7 @@ Texture::~Texture()
 
 void Texture::create()
 {
-    if (!m_image)
+    if (!hasPendingImage())
         return;
     if (!onMainThread()) {
         // Queued behind any GL work this thread asked for before, and ahead of any after.
@@ -81,12 +81,11 @@ void Texture::create()
     }
     const ImagePtr image = std::move(m_image);
     m_image.reset();
+    m_pendingImage.store(false, std::memory_order_release);
     createTexture();
     uploadImage(image, isBuildMipmaps(), isCompress());
-    if (m_flags & MipmapsWanted) {
-        setFlag(MipmapsWanted, false);
+    if (setFlag(MipmapsWanted, false))
         buildHardwareMipmaps();
-    }
 }
 
 void Texture::uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress)
@@ -155,7 +154,8 @@ AtlasRegion* Texture::getAtlasRegion() const
 
 void Texture::updateHash()
 {
-    m_hash = stdext::hashMix(m_id != 0 ? m_id : m_uniqueId);
+    const uint32_t id = getId();
+    m_hash.store(stdext::hashMix(id != 0 ? id : m_uniqueId), std::memory_order_release);
 }
 
 bool Texture::setupSize(const Size& size)
@@ -176,19 +176,20 @@ bool Texture::setupSize(const Size& size)
 
 void Texture::createTexture()
 {
-    if (m_id != 0 && g_graphics.isAlive())
-        glDeleteTextures(1, &m_id);
+    if (const GLuint old = getId(); old != 0 && g_graphics.isAlive())
+        glDeleteTextures(1, &old);
     GLuint id = 0;
     glGenTextures(1, &id);
-    m_id = id;
+    m_id.store(id, std::memory_order_release);
     updateHash();
 }
 
 void Texture::bind()
 {
-    if (m_id == 0)
+    const uint32_t id = getId();
+    if (id == 0)
         return;
-    glBindTexture(GL_TEXTURE_2D, m_id);
+    glBindTexture(GL_TEXTURE_2D, id);
     notifyPainterOfBind();
 }
 
@@ -248,9 +249,8 @@ void Texture::setupFilters()
 
 void Texture::setSmooth(bool smooth)
 {
-    if (smooth == isSmooth())
+    if (setFlag(Smooth, smooth) == smooth)
         return;
-    setFlag(Smooth, smooth);
     if (m_id == 0)
         return; // a later upload applies the filters
     auto apply = [this, smooth] {
@@ -259,7 +259,7 @@ void Texture::setSmooth(bool smooth)
         if (canCacheInAtlas()) {
             // The atlas layers filter by themselves: leave the set that held the texture so
             // the next replay offers it again under the new smoothing.
-            removeTextureFromAtlases(m_id, !smooth);
+            removeTextureFromAtlases(getId(), !smooth);
             setAtlasSlot(0, nullptr);
             setAtlasSlot(1, nullptr);
             return;
@@ -276,9 +276,8 @@ void Texture::setSmooth(bool smooth)
 
 void Texture::setRepeat(bool repeat)
 {
-    if (repeat == isRepeat())
+    if (setFlag(Repeat, repeat) == repeat)
         return;
-    setFlag(Repeat, repeat);
     if (m_id == 0)
         return;
     if (onMainThread()) {

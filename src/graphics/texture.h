@@ -10,6 +10,12 @@
 // the texture, so a subclass that keeps pixels to upload does it there (it must be cheap once
 // the upload is done).
 //
+// The GL name, hash and flags are written on the main thread (and flags by setters on any
+// thread) while pool-filling and logic threads read them: all three are atomic, and a flag
+// change is one atomic read-modify-write, so two threads setting different flags lose no bit.
+// The pending image belongs to the main thread once the texture is shared; other threads
+// only look at the atomic mark that one is pending.
+//
 // Any direct glBindTexture done here (storage, sampling changes, uploads) tells the painter,
 // so its cached bound id never lies about what unit 0 holds.
 
@@ -85,7 +91,7 @@ public:
     // Restarted whenever the texture manager hands the texture out; the cache sweep reads it.
     void touch() { m_lastUse.restart(); }
     int64_t getIdleTime() const { return m_lastUse.ticksElapsed(); }
-    bool hasPendingImage() const { return m_image != nullptr; }
+    bool hasPendingImage() const { return m_pendingImage.load(std::memory_order_acquire); }
 
     // Binds to GL_TEXTURE_2D of the active unit when the texture has a GL name (main thread).
     void bind();
@@ -94,21 +100,21 @@ public:
     // Rewrites the whole level-0 storage with tightly packed pixels (main thread).
     void uploadPixels(const void* pixels, int bytesPerPixel = 4);
 
-    uint32_t getId() const { return m_id; }
+    uint32_t getId() const { return m_id.load(std::memory_order_acquire); }
     uint32_t getUniqueId() const { return m_uniqueId; }
-    uint64_t getHash() const { return m_hash; }
+    uint64_t getHash() const { return m_hash.load(std::memory_order_acquire); }
     const Size& getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
     int getHeight() const { return m_size.height(); }
     uint16_t getMatrixIndex() const { return m_matrixIndex; }
-    bool isSmooth() const { return m_flags & Smooth; }
-    bool isRepeat() const { return m_flags & Repeat; }
-    bool isUpsideDown() const { return m_flags & UpsideDown; }
-    bool hasMipmaps() const { return m_flags & HasMipmaps; }
-    bool canCacheInAtlas() const { return m_flags & AtlasCache; }
-    bool isCompress() const { return m_flags & Compress; }
-    bool isBuildMipmaps() const { return m_flags & BuildMipmaps; }
-    uint16_t getFlags() const { return m_flags; }
+    bool isSmooth() const { return getFlags() & Smooth; }
+    bool isRepeat() const { return getFlags() & Repeat; }
+    bool isUpsideDown() const { return getFlags() & UpsideDown; }
+    bool hasMipmaps() const { return getFlags() & HasMipmaps; }
+    bool canCacheInAtlas() const { return getFlags() & AtlasCache; }
+    bool isCompress() const { return getFlags() & Compress; }
+    bool isBuildMipmaps() const { return getFlags() & BuildMipmaps; }
+    uint16_t getFlags() const { return m_flags.load(std::memory_order_acquire); }
 
 protected:
     // Accepts the size unless a side exceeds the card's maximum (logged); recomputes the
@@ -120,16 +126,23 @@ protected:
     void setupWrap();
     void setupFilters();
     void updateHash();
-    void setFlag(uint16_t flag, bool on) { m_flags = on ? uint16_t(m_flags | flag) : uint16_t(m_flags & ~flag); }
+    // Returns whether the flag was set before.
+    bool setFlag(uint16_t flag, bool on)
+    {
+        const uint16_t before = on ? m_flags.fetch_or(flag, std::memory_order_acq_rel)
+                                   : m_flags.fetch_and(uint16_t(~flag), std::memory_order_acq_rel);
+        return before & flag;
+    }
 
     uint32_t m_uniqueId = 0;
-    uint32_t m_id = 0;
-    uint64_t m_hash = 0;
+    std::atomic<uint32_t> m_id{0};
+    std::atomic<uint64_t> m_hash{0};
     Size m_size;
     uint16_t m_matrixIndex = 0;
-    uint16_t m_flags = 0;
+    std::atomic<uint16_t> m_flags{0};
     std::atomic<AtlasRegion*> m_atlasRegions[2] = { nullptr, nullptr };
     int64_t m_loadTime = 0;
     Timer m_lastUse;
-    ImagePtr m_image; // pending upload
+    ImagePtr m_image; // pending upload (main thread once shared)
+    std::atomic<bool> m_pendingImage{false};
 };

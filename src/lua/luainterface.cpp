@@ -208,6 +208,76 @@ void normalizeKey(lua_State* L)
     lua_pop(L, 1);
 }
 
+// ---- loaders that take text chunks only ----
+// LuaJIT does not verify bytecode, and a chunk handed over as a string (or read from a file
+// outside the work directory) may come from anywhere: a downloaded file, a server message.
+// Those loaders accept source text only; precompiled scripts load through loadScript, which
+// checks that they are the work directory's own files.
+
+// Feeds lua_loadx from the reader function at index 1; each piece is kept alive in slot 5.
+const char* readPiece(lua_State* L, void*, size_t* size)
+{
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, 5);
+    return lua_tolstring(L, 5, size);
+}
+
+// load(chunk [, chunkname [, mode [, env]]]) and loadstring(text [, chunkname]): as the
+// standard ones, with "b" taken out of the mode.
+int loadTextChunk(lua_State* L)
+{
+    const char* requested = luaL_optstring(L, 3, "bt");
+    const char* mode = std::strchr(requested, 't') ? "t" : "";
+    int status = 0;
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, 1, &length);
+        const char* chunkName = luaL_optstring(L, 2, text);
+        status = luaL_loadbufferx(L, text, length, chunkName, mode);
+    } else {
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        const char* chunkName = luaL_optstring(L, 2, "=(load)");
+        lua_settop(L, 5);
+        status = lua_loadx(L, &readPiece, nullptr, chunkName, mode);
+    }
+    if (status != 0) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (lua_type(L, 4) == LUA_TTABLE) {
+        lua_pushvalue(L, 4);
+        lua_setfenv(L, -2);
+    }
+    return 1;
+}
+
+// Replaces the standard searcher of package.path: the files it finds lie anywhere on disk.
+int searchTextModule(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchpath");
+    lua_pushstring(L, name);
+    lua_getfield(L, -3, "path");
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2))
+        return 1; // the list of places tried
+    const char* file = lua_tostring(L, -2);
+    if (luaL_loadfilex(L, file, "t") != 0)
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
+    return 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -242,12 +312,20 @@ void LuaInterface::init()
     setMetatable(-2);
     m_weakTableRef = ref();
 
-    // script module loader, after the four standard searchers
+    // script module loader, after the four standard searchers; the package.path searcher
+    // takes text only
     getGlobal("package");
     getField("loaders", -1);
+    pushCFunction(&searchTextModule);
+    rawSeti(2, -2);
     pushCFunction(&LuaInterfaceAccess::luaModuleLoader);
     rawSeti(5, -2);
     pop(2);
+
+    pushCFunction(&loadTextChunk);
+    setGlobal("load");
+    pushCFunction(&loadTextChunk);
+    setGlobal("loadstring");
 
     pushCFunction(&LuaInterfaceAccess::luaDofile);
     setGlobal("dofile");

@@ -58,7 +58,16 @@ bool text_to_value(std::string_view text, Rect& out)
     return readWhole(text, x, y, w, h) && make_rect(x, y, w, h, out);
 }
 
-bool text_to_value(std::string_view text, Color& out) { return readWhole(text, out); }
+// The colour parser throws on some malformed texts ("#zz0000", "rgb(x,0,0)"); here they are
+// simply not colours.
+bool text_to_value(std::string_view text, Color& out)
+{
+    try {
+        return readWhole(text, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 bool value_to_text(const Point& value, std::string& out)
 {

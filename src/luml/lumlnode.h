@@ -48,12 +48,18 @@ bool cast(std::string_view text, unsigned short& out);
 bool cast(std::string_view text, unsigned char& out);
 
 // Formatted stream items that must consume the whole text (trailing text of any kind fails).
+// A reader that throws (the colour parser does on "#zz0000") counts as a failed cast, so only
+// the node's own cast error leaves value().
 template<typename T>
 bool castStream(std::string_view text, T& out)
 {
     std::istringstream in{ std::string(text) };
     in.imbue(std::locale::classic());
-    in >> out;
+    try {
+        in >> out;
+    } catch (const std::exception&) {
+        return false;
+    }
     return !in.fail() && in.eof();
 }
 

@@ -1,5 +1,6 @@
 #include "net/connection.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <stdexcept>
@@ -32,6 +33,7 @@ std::deque<OutputBuffer>& bufferPool()
 }
 
 int64_t g_timeoutMs = Connection::DEFAULT_TIMEOUT_MS;
+Connection::NameLookup g_nameLookup;
 // Connections that were closed while their last output was still leaving.
 int g_lingering = 0;
 
@@ -63,6 +65,7 @@ struct Connection::Impl
     asio::steady_timer delayedWriteTimer;
     asio::ip::tcp::resolver resolver;
     asio::ip::tcp::socket socket;
+    std::vector<asio::ip::tcp::endpoint> endpoints; // of the host being connected, in order
     OutputBuffer outputStream;    // queued since the last flush
     std::vector<uint8_t> inputStream;
 };
@@ -152,6 +155,11 @@ void disarm(Connection::Impl::Guard& guard)
 
 } // namespace
 
+void Connection::setNameLookup(NameLookup lookup)
+{
+    g_nameLookup = std::move(lookup);
+}
+
 void Connection::connect(const std::string& host, uint16_t port, ConnectCallback callback)
 {
     m_connected = false;
@@ -160,6 +168,26 @@ void Connection::connect(const std::string& host, uint16_t port, ConnectCallback
     m_connectCallback = std::move(callback);
 
     auto self = this->self();
+    if (g_nameLookup) {
+        std::vector<asio::ip::tcp::endpoint> endpoints;
+        for (const std::string& text : g_nameLookup(host)) {
+            std::error_code error;
+            const asio::ip::address address = asio::ip::make_address(text, error);
+            if (!error)
+                endpoints.emplace_back(address, port);
+        }
+        asio::post(ioContext(), [self, endpoints = std::move(endpoints)]() mutable {
+            if (!self->m_connecting)
+                return;
+            if (endpoints.empty()) {
+                self->handleError(asio::error::host_not_found);
+                return;
+            }
+            self->m_impl->endpoints = std::move(endpoints);
+            self->connectEndpoint(0);
+        });
+        return;
+    }
     m_impl->resolver.async_resolve(
         host, std::to_string(port),
         [self](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
@@ -175,42 +203,74 @@ void Connection::connect(const std::string& host, uint16_t port, ConnectCallback
                 self->handleError(asio::error::host_not_found);
                 return;
             }
-            const asio::ip::tcp::endpoint endpoint = results.begin()->endpoint();
-            std::error_code openError;
-            if (!impl.socket.is_open()) {
-                impl.socket.open(endpoint.protocol(), openError);
-                if (!openError && endpoint.protocol() == asio::ip::tcp::v6()) {
-                    std::error_code ignored;
-                    impl.socket.set_option(asio::ip::v6_only(false), ignored);
-                }
-            }
-            if (openError) {
-                self->handleError(openError);
-                return;
-            }
-            impl.socket.async_connect(endpoint, [self](const std::error_code& connectError) {
-                disarm(self->m_impl->connectTimer);
-                self->m_activityTime = stdext::micros();
-                if (isAborted(connectError))
-                    return;
-                if (connectError) {
-                    self->handleError(connectError);
-                } else {
-                    self->m_connected = true;
-                    std::error_code optionError;
-                    self->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), optionError);
-                    if (optionError) {
-                        self->handleError(optionError);
-                        return;
-                    }
-                    if (self->m_connectCallback)
-                        self->m_connectCallback();
-                }
-                self->m_connecting = false;
-            });
-            armTimeout(impl.connectTimer, [self] { self->handleError(asio::error::timed_out); });
+            impl.endpoints.clear();
+            for (const auto& entry : results)
+                impl.endpoints.push_back(entry.endpoint());
+            self->connectEndpoint(0);
         });
     armTimeout(m_impl->connectTimer, [self] { self->handleError(asio::error::timed_out); });
+}
+
+// One address of the host: a refusal or a time-out moves on to the next one (a host name that
+// gives ::1 first must still reach a server listening on 127.0.0.1 only); the last one's
+// error is the connection's.
+void Connection::connectEndpoint(size_t index)
+{
+    Impl& impl = *m_impl;
+    const asio::ip::tcp::endpoint endpoint = impl.endpoints[index];
+    const bool last = index + 1 >= impl.endpoints.size();
+    // A fresh socket per attempt: the protocol may differ, and a failed connect leaves the
+    // socket in an unspecified state.
+    std::error_code ignored;
+    if (impl.socket.is_open())
+        impl.socket.close(ignored);
+    std::error_code openError;
+    impl.socket.open(endpoint.protocol(), openError);
+    if (!openError && endpoint.protocol() == asio::ip::tcp::v6())
+        impl.socket.set_option(asio::ip::v6_only(false), ignored);
+    if (openError) {
+        if (last)
+            handleError(openError);
+        else
+            connectEndpoint(index + 1);
+        return;
+    }
+    auto self = this->self();
+    impl.socket.async_connect(endpoint, [self, index, last](const std::error_code& connectError) {
+        // An aborted attempt (closed, or given up for the next address) must not disarm the
+        // time-out of whatever runs now.
+        if (isAborted(connectError))
+            return;
+        disarm(self->m_impl->connectTimer);
+        self->m_activityTime = stdext::micros();
+        if (!self->m_connecting)
+            return;
+        if (connectError) {
+            if (!last) {
+                self->connectEndpoint(index + 1);
+                return;
+            }
+            self->handleError(connectError);
+        } else {
+            self->m_connected = true;
+            std::error_code optionError;
+            self->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), optionError);
+            if (optionError) {
+                self->handleError(optionError);
+                return;
+            }
+            if (self->m_connectCallback)
+                self->m_connectCallback();
+        }
+        self->m_connecting = false;
+    });
+    armTimeout(impl.connectTimer, [self, index, last] {
+        if (last) {
+            self->handleError(asio::error::timed_out);
+        } else {
+            self->connectEndpoint(index + 1);
+        }
+    });
 }
 
 void Connection::write(const uint8_t* data, size_t size)
@@ -373,7 +433,7 @@ void Connection::shutdownSocket()
     std::error_code error;
     socket.close(error);
     if (error)
-        throw std::system_error(error, "close");
+        g_logger.error("Failed to close connection socket: {}", error.message());
 }
 
 int Connection::getIp()
@@ -384,7 +444,19 @@ int Connection::getIp()
         g_logger.log(Fw::LogError, "Getting remote ip");
         return 0;
     }
-    const auto bytes = endpoint.address().to_v4().to_bytes();
+    asio::ip::address_v4 v4;
+    if (endpoint.address().is_v4()) {
+        v4 = endpoint.address().to_v4();
+    } else if (endpoint.address().to_v6().is_v4_mapped()) {
+        v4 = asio::ip::make_address_v4(asio::ip::v4_mapped, endpoint.address().to_v6());
+    } else {
+        // The script interface has room for IPv4 only; said once, not on every call.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            g_logger.error("Getting remote ip: the peer {} is not an IPv4 address", endpoint.address().to_string());
+        return 0;
+    }
+    const auto bytes = v4.to_bytes();
     return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                uint32_t(bytes[3]) << 24);
 }

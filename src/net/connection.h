@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "lua/luaobject.h"
@@ -46,7 +47,12 @@ public:
     static void setTimeout(int64_t milliseconds);
     static int64_t getTimeout();
 
+    // Resolves the host and tries each of its addresses in turn until one accepts.
     void connect(const std::string& host, uint16_t port, ConnectCallback callback);
+    // Replaces name resolution with a fixed lookup of address texts ("::1", "127.0.0.1"),
+    // in the order they are tried; empty restores the system resolver. For tests.
+    using NameLookup = std::function<std::vector<std::string>(const std::string& host)>;
+    static void setNameLookup(NameLookup lookup);
     // Ends the connection. Output queued but not yet sent goes out first (unless an error
     // ended the connection); the socket is shut down once it has been written.
     void close();
@@ -60,7 +66,7 @@ public:
     void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
     // The remote IPv4 address in network byte order (first octet in the lowest byte); 0 when
-    // the address cannot be read. Throws std::bad_cast for an IPv6 peer.
+    // the address cannot be read or the peer is IPv6 (said once in the log).
     int getIp();
     // Milliseconds since the last completed read (or the connect); -1 when not connected.
     int64_t getMillisSinceLastRead() const;
@@ -110,6 +116,8 @@ private:
     void flush();
     void startWrite();
     void finishClose();
+    void connectEndpoint(size_t index);
+    // Never throws: it runs from destructors (a Protocol's) as well.
     void shutdownSocket();
 
     ConnectCallback m_connectCallback;

@@ -76,10 +76,21 @@ bool spawnDirect(const std::vector<std::string>& argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // The child keeps standard input, output and error only: the log file, sockets and
+    // listening ports of this process must not live on in it (a restarted client would hold
+    // the old one's port open).
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    if (posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
     pid_t pid = 0;
     const bool hasDir = argv[0].find('/') != std::string::npos;
-    const int rc = hasDir ? posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ)
-                          : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int rc = hasDir ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
+                          : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return false;
     std::thread([pid] {

@@ -84,10 +84,10 @@ void PlatformWindow::processKeyDown(uint8_t key)
         return;
 
     switch (key) {
-        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers |= Fw::KeyboardCtrlBits; return;
-        case Fw::KeyAlt: m_inputEvent.keyboardModifiers |= Fw::KeyboardAltModifier; return;
-        case Fw::KeyMeta: m_inputEvent.keyboardModifiers |= Fw::KeyboardMetaModifier; return;
-        case Fw::KeyShift: m_inputEvent.keyboardModifiers |= Fw::KeyboardShiftModifier; return;
+        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers |= Fw::KeyboardCtrlBits; publishInputState(); return;
+        case Fw::KeyAlt: m_inputEvent.keyboardModifiers |= Fw::KeyboardAltModifier; publishInputState(); return;
+        case Fw::KeyMeta: m_inputEvent.keyboardModifiers |= Fw::KeyboardMetaModifier; publishInputState(); return;
+        case Fw::KeyShift: m_inputEvent.keyboardModifiers |= Fw::KeyboardShiftModifier; publishInputState(); return;
         default: break;
     }
 
@@ -118,10 +118,10 @@ void PlatformWindow::processKeyUp(uint8_t key)
         return;
 
     switch (key) {
-        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardCtrlBits; return;
-        case Fw::KeyAlt: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardAltModifier; return;
-        case Fw::KeyMeta: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardMetaModifier; return;
-        case Fw::KeyShift: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardShiftModifier; return;
+        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardCtrlBits; publishInputState(); return;
+        case Fw::KeyAlt: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardAltModifier; publishInputState(); return;
+        case Fw::KeyMeta: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardMetaModifier; publishInputState(); return;
+        case Fw::KeyShift: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardShiftModifier; publishInputState(); return;
         default: break;
     }
 
@@ -172,6 +172,7 @@ void PlatformWindow::releaseAllKeys()
             processKeyUp(uint8_t(key));
     }
     m_inputEvent.keyboardModifiers = 0;
+    publishInputState();
     m_mouseButtonStates.store(0, std::memory_order_relaxed);
 }
 
@@ -179,6 +180,6 @@ void PlatformWindow::updateUnmaximizedCoords()
 {
     if (m_maximized || m_fullscreen)
         return;
-    m_unmaximizedPosition = m_position;
-    m_unmaximizedSize = m_size;
+    m_unmaximizedPosition.store(m_position.load());
+    m_unmaximizedSize.store(m_size.load());
 }

@@ -2,9 +2,11 @@
 
 // The operating-system-independent half of the program's one native window (g_window).
 // Thread: the main thread owns it. poll() runs there and writes the key table, the flags and
-// the current event; scripts on the logic thread read those as plain values without a lock
-// (a read may see a value one poll old). The mouse-button mask is atomic because the main
-// thread sets bits while the logic thread clears released ones.
+// the current event. Everything scripts and the draw loop read from other threads (sizes,
+// positions, flags, pressed keys, key delays, mouse position and modifiers) is held in
+// atomics, so a read is never torn and may only be one poll old. The current event itself
+// is the main thread's. The mouse-button mask is atomic because the main thread sets bits
+// while the logic thread clears released ones.
 
 #include "platform/inputevent.h"
 #include "app/timer.h"
@@ -46,10 +48,10 @@ class PlatformWindow
 public:
     struct KeyState
     {
-        int64_t firstPressTicks = 0;
-        int64_t lastRepeatTicks = 0;
-        bool pressed = false;
-        uint8_t delay = 30; // ms between repeated key presses
+        int64_t firstPressTicks = 0; // main thread only
+        int64_t lastRepeatTicks = 0; // main thread only
+        std::atomic<bool> pressed{false};
+        std::atomic<uint8_t> delay{30}; // ms between repeated key presses
     };
 
     using CloseCallback = std::function<void()>;
@@ -100,20 +102,20 @@ public:
     virtual void internalSetIcon(const PixelImage& /*image*/) {}
     virtual void applyDisplayDensity(float /*density*/) {}
 
-    // Script-visible reads. Plain reads of main-thread state (see the note at the top).
+    // Script-visible reads from any thread (see the note at the top).
     int getDisplayWidth() { return getDisplaySize().width(); }
     int getDisplayHeight() { return getDisplaySize().height(); }
     Size getUnmaximizedSize() const { return m_unmaximizedSize; }
     Size getSize() const { return m_size; }
     Size getMinimumSize() const { return m_minimumSize; }
-    int getWidth() const { return m_size.width(); }
-    int getHeight() const { return m_size.height(); }
+    int getWidth() const { return getSize().width(); }
+    int getHeight() const { return getSize().height(); }
     Point getUnmaximizedPos() const { return m_unmaximizedPosition; }
     Point getPosition() const { return m_position; }
-    int getX() const { return m_position.x; }
-    int getY() const { return m_position.y; }
-    Point getMousePosition() const { return m_inputEvent.mousePosition; }
-    int getKeyboardModifiers() const { return m_inputEvent.keyboardModifiers; }
+    int getX() const { return getPosition().x; }
+    int getY() const { return getPosition().y; }
+    Point getMousePosition() const { return m_mousePosition.load(std::memory_order_relaxed); }
+    int getKeyboardModifiers() const { return m_keyboardModifiers.load(std::memory_order_relaxed); }
     float getDisplayDensity() const { return m_displayDensity; }
     bool isVisible() const { return m_visible; }
     bool hasFocus() const { return m_focused; }
@@ -125,6 +127,7 @@ public:
     bool isMouseButtonPressed(uint8_t button) const;
     uint32_t getMouseButtonStates() const { return m_mouseButtonStates.load(std::memory_order_relaxed); }
     const KeyState& getKeyState(uint8_t key) const { return m_keys[key < Fw::KeyCount ? key : 0]; }
+    // Main thread only.
     const InputEvent& getInputEvent() const { return m_inputEvent; }
 
     // A key code outside the key table is ignored.
@@ -143,7 +146,7 @@ public:
 
     // Whether the window's picture was lost or moved (shown, exposed, resized) since the last
     // call: the next frame must be drawn even if nothing in it changed. Main thread.
-    bool takeRepaintRequest() { return std::exchange(m_repaintRequested, false); }
+    bool takeRepaintRequest() { return m_repaintRequested.exchange(false); }
 
     // Extra listeners that see the current event after the native window handled a message
     // (the map watches Shift through one). Appended during start-up, then read on the main thread.
@@ -158,26 +161,35 @@ protected:
 
     void callInputEvent();
     void callInputListeners();
+    // Copies the current event's mouse position and modifiers to the values other threads
+    // read; called wherever the main thread changes them.
+    void publishInputState()
+    {
+        m_mousePosition.store(m_inputEvent.mousePosition, std::memory_order_relaxed);
+        m_keyboardModifiers.store(m_inputEvent.keyboardModifiers, std::memory_order_relaxed);
+    }
 
     std::array<KeyState, Fw::KeyCount> m_keys{};
     Timer m_keyPressTimer;
 
-    Size m_size;
-    Size m_minimumSize;
-    Point m_position;
-    Size m_unmaximizedSize;
-    Point m_unmaximizedPosition;
+    std::atomic<Size> m_size{Size()};
+    std::atomic<Size> m_minimumSize{Size()};
+    std::atomic<Point> m_position{Point()};
+    std::atomic<Size> m_unmaximizedSize{Size()};
+    std::atomic<Point> m_unmaximizedPosition{Point()};
 
     InputEvent m_inputEvent;
+    std::atomic<Point> m_mousePosition{Point()};
+    std::atomic<int> m_keyboardModifiers{0};
     std::atomic<uint32_t> m_mouseButtonStates{0};
 
-    bool m_visible = false;
-    bool m_focused = false;
-    bool m_fullscreen = false;
-    bool m_maximized = false;
-    bool m_verticalSync = false;
-    bool m_repaintRequested = true;
-    float m_displayDensity = 1.0f;
+    std::atomic<bool> m_visible{false};
+    std::atomic<bool> m_focused{false};
+    std::atomic<bool> m_fullscreen{false};
+    std::atomic<bool> m_maximized{false};
+    std::atomic<bool> m_verticalSync{false};
+    std::atomic<bool> m_repaintRequested{true};
+    std::atomic<float> m_displayDensity{1.0f};
 
     CloseCallback m_onClose;
     ResizeCallback m_onResize;

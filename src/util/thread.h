@@ -19,3 +19,8 @@ void setLuaThreadId(int id);
 // True when a Lua thread is recorded and the caller is a different thread: work that must
 // run on the Lua thread has to be handed over through g_dispatcher.
 bool isOffLuaThread();
+
+// Gives the calling thread an alternate signal stack (64 KiB) unless it has one already, so
+// that a crash handler can still run after a stack overflow on that thread. Every thread the
+// program starts calls it first thing; the stack goes away with the thread.
+void installThreadSignalStack();

@@ -95,6 +95,16 @@ TEST(BinaryTree, FailedReadsKeepThePositionAndNameTheRead)
     root->seek(1);
     root->skipBytes(2);
     EXPECT_EQ(root->getU8(), 3);
+
+    // Skips are counted in 64 bits: a length near 4 GiB fails instead of wrapping round to a
+    // position behind the current one (a loader skipping by such lengths would never end).
+    root->seek(2);
+    EXPECT_EQ(throwText([&] { root->skipBytes(0xFFFFFFFBu); }), "BinaryTree: seek failed");
+    EXPECT_EQ(throwText([&] { root->skipBytes(0xFFFFFFFFu); }), "BinaryTree: seek failed");
+    EXPECT_EQ(throwText([&] { root->skipBytes(3); }), "BinaryTree: seek failed");
+    EXPECT_EQ(root->getU8(), 2); // a failed skip leaves the position alone
+    root->skipBytes(1);          // to the very end is allowed
+    EXPECT_EQ(throwText([&] { root->getU8(); }), "BinaryTree: getU8 failed");
 }
 
 TEST(BinaryTree, StringForms)
@@ -124,6 +134,16 @@ TEST(BinaryTree, RefusesNonNodeStartAndRunawayNesting)
     deep += std::string(100000, '\xFE');
     auto fs = memoryStream(deep);
     auto root = fs->getBinaryTree();
-    EXPECT_THROW(root->getU8(), stdext::exception);
-    EXPECT_THROW(root->getChildren(), stdext::exception);
+    const std::string depthError = "BinaryTree: nodes nested deeper than " + std::to_string(BinaryTree::MaxDepth);
+    EXPECT_EQ(throwText([&] { root->getU8(); }), depthError);
+    EXPECT_EQ(throwText([&] { root->getChildren(); }), depthError);
+
+    // Nesting within the limit that runs out of bytes is a read error, not the depth error.
+    std::string shallow = "\xFE\x01";
+    shallow += std::string(10, '\xFE');
+    auto fs2 = memoryStream(shallow);
+    auto root2 = fs2->getBinaryTree();
+    const std::string readError = throwText([&] { root2->getU8(); });
+    EXPECT_NE(readError, depthError);
+    EXPECT_NE(readError, "no exception");
 }

@@ -44,21 +44,16 @@ TEST(WorkerPool, DestructionRunsQueuedDetachedTasksFirst)
     std::atomic<int> runs{0};
     {
         WorkerPool pool(2);
-        // Block both workers so the rest stays queued when the destructor starts.
-        std::atomic<bool> release{false};
+        // Both workers stay blocked until the destructor has started (its first step raises
+        // the stop flag), so the rest is certainly still queued then.
         for (int i = 0; i < 2; ++i)
-            pool.detach_task([&] {
-                while (!release.load())
+            pool.detach_task([&pool] {
+                while (!pool.stopRequested())
                     std::this_thread::yield();
             });
         for (int i = 0; i < 20; ++i)
             pool.detach_task([&] { runs.fetch_add(1); });
         pool.detach_task([] { throw std::runtime_error("nobody listens"); });
-        std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            release.store(true);
-        });
-        releaser.detach();
     }
     EXPECT_EQ(runs.load(), 20);
 }

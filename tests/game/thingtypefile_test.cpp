@@ -172,9 +172,10 @@ TEST_F(ThingFileTest, SpriteAndAttributeLimits)
         r.groups[0].phases = static_cast<uint8_t>(c.phases);
         EXPECT_EQ(loadItem(1098, {18}, r), c.ok) << c.attributes;
         EXPECT_EQ(g_things.isDatLoaded(), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(logged(std::string("Failed to read dat '/things/test.dat': ") + c.error + "'"))
                 << g_logger.getHistory().back().message;
+        }
     }
 }
 

@@ -200,8 +200,9 @@ TEST_F(AtlasIntegrationTest, QuadFromTheAtlasReadsBackLikeTheTexture)
         EXPECT_EQ(drawn(), expected);
         const AtlasRegion* region = texture->getAtlasRegion(atlasType);
         ASSERT_EQ(region != nullptr, c.admitted) << "ready after the flush that followed the replay";
-        if (region)
+        if (region) {
             EXPECT_GT(region->x, 0);
+        }
 
         // Second frame: drawn from the layer (bound by name), same pixels.
         fill(c.pool, texture, c.src);

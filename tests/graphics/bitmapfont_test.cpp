@@ -346,6 +346,17 @@ TEST_F(FontDescriptorTest, RejectsDescriptorsWithoutAUsableGrid)
         { "first glyph out of range", base + "  glyph-size: 8 16\n  first-glyph: 256\n", "invalid first-glyph 256" },
         { "missing height", "  texture: sheet.png\n  glyph-size: 8 16\n", "height" },
         { "bad size", base + "  glyph-size: eight\n", "failed to cast" },
+        // Found by fuzzing: the cell height times the last row overflowed int and passed.
+        { "cells far below the sheet", "  texture: sheet.png\n  glyph-size: 8 10000000\n  height: 1\n",
+          "its glyph cells need" },
+        { "huge height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: 2000000000\n", "invalid height 2000000000" },
+        { "negative height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: -1\n", "invalid height -1" },
+        { "huge space width", base + "  glyph-size: 8 16\n  space-width: 2147483647\n", "invalid space-width" },
+        { "negative fixed width", base + "  glyph-size: 8 16\n  fixed-glyph-width: -5\n", "invalid fixed-glyph-width -5" },
+        { "huge spacing", base + "  glyph-size: 8 16\n  spacing: 1 2147483647\n", "invalid spacing 2147483647" },
+        { "huge offset", base + "  glyph-size: 8 16\n  y-offset: -2147483648\n", "invalid y-offset" },
+        { "missing sheet", "  texture: absent.png\n  height: 14\n  glyph-size: 8 16\n",
+          "unable to load the glyph sheet '/fonts/absent.png'" },
     };
     for (const Case& c : cases) {
         try {

@@ -143,6 +143,45 @@ TEST_F(DrawPoolTest, MergeComparesStatesNotOnlyHashes)
     }
 }
 
+// Two states whose hashes collide while queueing: blend equation 2 and composition mode 2 are
+// both hashed as the same 32-bit value. They must stay apart, whether they meet as neighbours
+// or through the state cache of a pool that groups by state.
+TEST_F(DrawPoolTest, QueuedStatesWithCollidingHashesStayApart)
+{
+    const auto queueBlend = [&](int x) {
+        g_drawPool.setBlendEquation(2, true);
+        g_drawPool.addFilledRect(Rect(x, 0, 4, 4), Color::red);
+    };
+    const auto queueAddition = [&](int x) {
+        g_drawPool.setCompositionMode(CompositionMode::Addition, true);
+        g_drawPool.addFilledRect(Rect(x, 0, 4, 4), Color::red);
+    };
+    for (const DrawPoolType type : { DrawPoolType::Light, DrawPoolType::ForegroundMap }) {
+        SCOPED_TRACE(int(type));
+        DrawPool* pool = begin(type);
+        queueBlend(0);
+        const uint64_t blendHash = pool->getObjects(DrawOrder::First).back().state.hash;
+        queueAddition(10);
+        const auto& list = pool->getObjects(DrawOrder::First);
+        ASSERT_EQ(list.size(), 2u);
+        ASSERT_EQ(list[1].state.hash, blendHash) << "the two states no longer collide: pick another pair";
+        EXPECT_EQ(list[0].state.blendEquation, 2u);
+        EXPECT_EQ(list[1].state.compositionMode, CompositionMode::Addition);
+
+        // Apart in the queue: a pool that groups by state looks the first one up by its hash.
+        g_drawPool.addFilledRect(Rect(20, 0, 4, 4), Color::blue);
+        queueAddition(30);
+        queueBlend(40);
+        // Grouping: the last blend draw joins the first one, each addition draw gets its own.
+        const std::vector<int> expected = type == DrawPoolType::ForegroundMap ? std::vector<int>{ 12, 6, 6, 6 }
+                                                                              : std::vector<int>{ 6, 6, 6, 6, 6 };
+        EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), expected);
+        for (const DrawObject& object : pool->getObjects(DrawOrder::First))
+            EXPECT_FALSE(object.state.blendEquation == 2u && object.state.compositionMode != CompositionMode::Normal);
+        pool->release();
+    }
+}
+
 TEST_F(DrawPoolTest, HandOverOrdersDrawOrdersAndMergesSeams)
 {
     DrawPool* pool = begin(DrawPoolType::Light);

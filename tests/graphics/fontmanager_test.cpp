@@ -91,6 +91,13 @@ TEST_F(FontManagerTest, ReplacesByNameOnlyAfterTheNewFontLoaded)
     EXPECT_EQ(names(), (std::vector<std::string>{ "shared", "other" }));
     EXPECT_EQ(m_manager.getFont("shared"), before);
 
+    // A descriptor whose glyph sheet cannot be loaded is a failed load as well.
+    m_resources.write("nosheet.lufont", "Font\n  name: shared\n  texture: /gone.png\n  glyph-size: 8 16\n  height: 14\n");
+    EXPECT_FALSE(m_manager.importFont("/nosheet"));
+    EXPECT_TRUE(gltest::logged("Unable to load font from file '/nosheet': unable to load the glyph sheet '/gone.png'",
+                               Fw::LogError));
+    EXPECT_EQ(m_manager.getFont("shared"), before);
+
     EXPECT_FALSE(m_manager.importFont("/nofont"));
     EXPECT_TRUE(gltest::logged("Unable to load font from file '/nofont': ", Fw::LogError));
     EXPECT_FALSE(m_manager.importFont("/absent"));

@@ -294,6 +294,15 @@ TEST(PngReader, RefusedInputGivesMinusOneAndAZeroedResult)
         std::string actl("\x40\x00\x00\x00\x00\x00\x00\x00", 8);
         manyFrames = headerOnly(64, 64, fixtures::pngChunk("acTL", actl));
     }
+    // Every one of its 256 frames is in the file, but 256 canvases of 1024x1024 plus the
+    // working one pass the memory cap by one canvas: only the cap refuses it.
+    fixtures::ApngSpec overCap;
+    overCap.width = overCap.height = 1024;
+    overCap.frames.push_back(frame(1024, 1024, 0, 0, Pixels(size_t(1024) * 1024 * 4, 0)));
+    for (int i = 1; i < 256; ++i)
+        overCap.frames.push_back(frame(1, 1, 0, 0, { 1, 2, 3, 255 }));
+    static_assert(kMaxPngCanvasBytes / (uint64_t(1024) * 1024 * 4) == 256);
+
     const struct
     {
         const char* name;
@@ -305,7 +314,8 @@ TEST(PngReader, RefusedInputGivesMinusOneAndAZeroedResult)
         { "crc error", withChunkByteFlipped(good, 40) },
         { "zero width", headerOnly(0, 4) },
         { "huge sides", headerOnly(100000, 100000) },
-        { "too many frames", manyFrames },
+        { "too many frames announced", manyFrames },
+        { "canvases over the memory cap", fixtures::writeApng(overCap) },
         { "frame outside", fixtures::writeApng(outside) },
         { "frame missing", fixtures::writeApng(missing) },
         { "empty frame", fixtures::writeApng(emptyFrame) },

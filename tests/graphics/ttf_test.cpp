@@ -142,8 +142,9 @@ TEST_F(TtfTest, FindsFilesAndReportsEveryFailure)
         g_logger.clearHistory();
         const BitmapFontPtr font = TTFLoader::load(c.file, c.size);
         EXPECT_EQ(font ? font->getName() : "", c.name) << c.what;
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_TRUE(gltest::logged(c.message, Fw::LogError)) << c.what;
+        }
     }
 
     TTFLoader::terminate();

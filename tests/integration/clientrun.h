@@ -82,10 +82,11 @@ inline std::string readFile(const fs::path& path)
 }
 
 // Runs the client in `cwd`. `whileRunning` is called every 20 ms with the output so far and
-// the pid; the run is killed after `timeout`.
+// the pid; the run is killed after `timeout`, which only ends a failing run: a loaded machine
+// running a ThreadSanitizer build may take a minute just to start the client.
 inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
                     const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
-                    std::chrono::seconds timeout = std::chrono::seconds(60), bool checkLeaks = true)
+                    std::chrono::seconds timeout = std::chrono::seconds(240), bool checkLeaks = true)
 {
     const fs::path log = cwd / "client-output.txt";
     const pid_t pid = fork();
@@ -137,7 +138,7 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     }
     // exitcode=0 above also silences the exit code of every other sanitizer report, so any
     // memory or undefined-behaviour error of the program fails the test here.
-    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:" })
+    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer" })
         EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
     if (!result.timedOut && WIFEXITED(status)) {
         result.exited = true;
@@ -216,7 +217,7 @@ end
 // Returns the whole output for further expectations.
 inline std::string runLuaChecks(const std::string& script,
                                 const std::vector<std::pair<std::string, std::string>>& files = {},
-                                std::chrono::seconds timeout = std::chrono::seconds(60))
+                                std::chrono::seconds timeout = std::chrono::seconds(240))
 {
     WorkDir work;
     work.write("init.lua", kLuaCheckPrelude + script);

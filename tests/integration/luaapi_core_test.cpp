@@ -64,21 +64,29 @@ eq('regexMatch anchor at each new start', regexMatch('aab', '^a'), {{'a'}, {'a'}
 eq('regexMatch empty matches advance', regexMatch('abc', 'x*'), {{''}, {''}, {''}, {''}})
 eq('regexMatch empty match after a match', regexMatch('aab', 'a*'), {{'aa'}, {''}, {''}})
 check('regexMatch one entry per match', #regexMatch(string.rep('a', 4096), 'a') == 4096)
--- a whole-text match of the longest text allowed: the search must not grow the stack per character
+-- a whole-text match: the search must not grow the stack per character
 local long = regexMatch(string.rep('ab', 2048), '(a|b)*')
 check('regexMatch 4 KiB text', #long == 2 and #long[1][1] == 4096 and long[1][2] == 'b' and long[2][1] == '', #long)
-eq('regexMatch text over 4 KiB refused', regexMatch(string.rep('a', 4097), 'a'), {})
-eq('regexMatch pattern over 1 KiB refused', regexMatch('aaa', string.rep('a', 1025)), {})
+-- linear-time matching: long texts and long patterns are searched, nested repetition stays cheap
+local mib = string.rep('ab', 524288)
+local whole = regexMatch(mib, '(a|b)*')
+check('regexMatch 1 MiB text', #whole == 2 and #whole[1][1] == #mib and whole[1][2] == 'b', #whole)
+check('regexMatch at most 10000 entries', #regexMatch(mib, 'a') == 10000)
+eq('regexMatch nested repetition without a match', regexMatch(string.rep('a', 100000), '(a*)*b'), {})
+eq('regexMatch far into a text', regexMatch(string.rep('x', 200000) .. 'needle', 'n(e+)dle'), {{'needle', 'ee'}})
+eq('regexMatch long pattern', regexMatch('ab', string.rep('a?', 3000) .. 'b'), {{'ab'}})
+eq('regexMatch bytes, not characters', regexMatch('\195\169', '^.$'), {})
+eq('regexMatch back-reference refused', regexMatch('aa', '(a)\\1'), {})
+eq('regexMatch look-ahead refused', regexMatch('ab', 'a(?=b)'), {})
+eq('regexMatch pattern over 1 KiB', regexMatch(string.rep('a', 1030), string.rep('a', 1025)), {{string.rep('a', 1025)}})
 check('regexMatch 1 KiB nested pattern', #regexMatch('a', string.rep('(', 511) .. 'a' .. string.rep(')', 511)) == 1)
-eq('regexMatch back-reference unsupported', regexMatch('aa', '(a)\\1'), {})
 
 invalidateEventCache()
 invalidateEventCache()
 check('invalidateEventCache callable twice', true)
 finish()
 )");
-    EXPECT_NE(output.find("regexMatch: a text of 4097 bytes was not searched"), std::string::npos);
-    EXPECT_NE(output.find("regexMatch: a pattern of 1025 bytes was refused"), std::string::npos);
+    EXPECT_EQ(output.find("regexMatch:"), std::string::npos) << "no text or pattern is refused for its length";
 }
 
 TEST(LuaApiCore, ApplicationPlatformClockStats)

@@ -184,4 +184,39 @@ TEST_F(LuaScriptTest, BytecodeOnlyFromTheWorkDirectory)
     EXPECT_EQ(eval<std::string>("dofile('/downloads/plain.lua')"), "plain");
 }
 
+// A chunk given as a string (or by a reader function) may come from anywhere, and so may a
+// file that package.path finds on disk: those loaders take source text only.
+TEST_F(LuaScriptTest, StringAndPathLoadersTakeTextOnly)
+{
+    run("compiled = string.dump(function() return 'from bytecode' end)");
+    run("pieces = function(text) local done = false; return function() "
+        "if done then return nil end; done = true; return text end end");
+    const std::string binaryRefused = "attempt to load chunk with wrong mode";
+    for (const char* refused : {"select(2, load(compiled))", "select(2, loadstring(compiled))",
+                                "select(2, load(pieces(compiled)))", "select(2, load(compiled, 'x', 'b'))",
+                                "select(2, load(compiled, 'x', 'bt', {}))"}) {
+        const std::string message = eval<std::string>(refused);
+        EXPECT_NE(message.find(binaryRefused), std::string::npos) << refused << ": " << message;
+    }
+
+    // Text chunks load as before, with their chunk names and environments.
+    EXPECT_EQ(eval<int>("load('return 1 + 1')()"), 2);
+    EXPECT_EQ(eval<std::string>("loadstring('return ...', 'named')('arg')"), "arg");
+    EXPECT_EQ(eval<std::string>("load(pieces('return \\'pieces\\''))()"), "pieces");
+    EXPECT_EQ(eval<int>("load('return x', 'env', 't', {x = 7})()"), 7);
+    EXPECT_EQ(eval<std::string>("select(2, load('return (', '=broken'))"), "broken:1: unexpected symbol near '<eof>'");
+    EXPECT_FALSE(eval<bool>("load('return 1', 'x', 'b') ~= nil")); // no text with mode "b" either
+
+    // package.path reaches files outside the work directory.
+    const fs::path outside = m_dir / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precompiled.lua", std::ios::binary) << eval<std::string>("compiled");
+    std::ofstream(outside / "plainmod.lua") << "return 'plain module'";
+    run("package.path = '" + (outside / "?.lua").string() + "'");
+    EXPECT_EQ(eval<std::string>("require('plainmod')"), "plain module");
+    const std::string error = eval<std::string>("select(2, pcall(require, 'precompiled'))");
+    EXPECT_NE(error.find(binaryRefused), std::string::npos) << error;
+    EXPECT_NE(error.find("error loading module 'precompiled' from file"), std::string::npos) << error;
+}
+
 } // namespace

@@ -37,7 +37,7 @@ TEST(TextForms, ColoursUseTheColourParser)
 {
     EXPECT_EQ(tocolor("#ff000080"), Color(255, 0, 0, 128));
     EXPECT_EQ(tocolor("#00ff00"), Color(0, 255, 0, 255));
-    for (const char* bad : {"", "   ", "no colour", "#12", "#ff0000 x"})
+    for (const char* bad : {"", "   ", "no colour", "#12", "#ff0000 x", "#zz0000", "rgb(x,0,0)", "rgb(1,2,99999999999)"})
         EXPECT_EQ(tocolor(bad), Color(255, 255, 255, 255)) << '"' << bad << '"';
     EXPECT_EQ(colortostring(Color(255, 0, 0, 128)), "#ff000080");
 }

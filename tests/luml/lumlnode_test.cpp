@@ -308,7 +308,13 @@ TEST(LUMLNode, TypedValues)
                       "TPoint<int>");
     checkCasts<Size>({ { "10 20", true, Size(10, 20) }, { "10x20", false } }, "TSize<int>");
     checkCasts<PointF>({ { "0.5 -1.5", true, PointF(0.5f, -1.5f) }, { "a b", false } }, "TPoint<float>");
-    checkCasts<Color>({ { "#ff000080", true, Color(255, 0, 0, 128) }, { "nocolour", false } }, "Color");
+    // The colour parser throws on some texts; the node turns that into its own cast error.
+    checkCasts<Color>({ { "#ff000080", true, Color(255, 0, 0, 128) },
+                        { "nocolour", false },
+                        { "#zz0000", false },
+                        { "rgb(x,0,0)", false },
+                        { "rgb(1,2,99999999999)", false } },
+                      "Color");
 }
 
 TEST(LUMLNode, TextValueDecodesOnePassFromTheLeft)

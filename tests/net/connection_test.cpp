@@ -5,6 +5,10 @@
 
 #include <asio.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "net/connection.h"
 #include "support/net_testserver.h"
 
@@ -99,14 +103,22 @@ TEST_F(ConnectionTest, UnansweredConnectTimesOut)
         socket->async_connect(endpoint, [](const std::error_code&) {});
         fillers.push_back(std::move(socket));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The kernel finishes the fillers' handshakes in its own time: wait until the listener's
+    // accept queue is over its limit (a listener's TCP_INFO holds the queue length in
+    // tcpi_unacked and the limit in tcpi_sacked). From then on a new request is dropped.
+    const auto queueFull = [&] {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return getsockopt(silent.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
+    };
+    ASSERT_TRUE(poll(queueFull, 30000));
 
     Connection::setTimeout(300);
     Client client;
     client.connection->connect("127.0.0.1", endpoint.port(), [&] { ++client.connects; });
     ASSERT_TRUE(poll([&] { return !client.errors.empty() || client.connects > 0; }));
-    if (client.connects > 0)
-        GTEST_SKIP() << "the kernel accepted the connection despite the full queue";
+    EXPECT_EQ(client.connects, 0) << "the full queue must leave the connect unanswered";
     EXPECT_EQ(client.errors, std::vector<std::error_code>{asio::error::timed_out});
     EXPECT_FALSE(client.connection->isConnecting());
 }

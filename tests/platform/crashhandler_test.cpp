@@ -1,11 +1,13 @@
 // libstdc++'s <regex> trips GCC 12's -Wmaybe-uninitialized inside its own templates.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include "app/workerpool.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +15,12 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -158,22 +163,78 @@ TEST(CrashReport, TwoCrashesAppendTwoReports)
     fs::remove_all(dir, ec);
 }
 
+// The child ended by the fault, and its report in `dir` names a stack overflow.
+void expectStackOverflowReport(const fs::path& dir, int status)
+{
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::ifstream in(dir / "crashreport.log");
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(content.str().find("\nexception: Stack overflow (0xC00000FD)\n"), std::string::npos) << content.str();
+    EXPECT_NE(content.str().find("\n    0: "), std::string::npos);
+}
+
 // Running out of stack leaves no room for a handler on the thread's own stack; the report is
 // still written (from the spare stack) and names the overflow.
 TEST(CrashReport, StackOverflowIsReported)
 {
     std::string pattern = (fs::temp_directory_path() / "velmora_crash_XXXXXX").string();
     const fs::path dir = mkdtemp(pattern.data());
-    const int status = crashChild(dir, Crash::StackOverflow);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    expectStackOverflowReport(dir, crashChild(dir, Crash::StackOverflow));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
 
-    std::ifstream in(dir / "crashreport.log");
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_NE(content.str().find("\nexception: Stack overflow (0xC00000FD)\n"), std::string::npos) << content.str();
-    EXPECT_NE(content.str().find("\n    0: "), std::string::npos);
+// The logic-and-draw loop runs as a worker-pool task: a stack overflow there (deep recursion in
+// a native call) must be reported as well. The crashing process is this test program started
+// again with kThreadCrashVariable set: a fresh process whose sanitizer runtime gives threads no
+// alternate stack of its own, so only the program's own per-thread stacks can carry the handler.
+constexpr const char* kThreadCrashVariable = "VELMORA_THREAD_CRASH_DIR";
 
+[[noreturn]] void crashOnAPoolThread(const char* dir)
+{
+    if (chdir(dir) != 0)
+        _exit(100);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, STDERR_FILENO);
+    g_platform.setCrashReportInfo({"Velmora Test", "1.2.3", "42", "abc1234"});
+    g_platform.installCrashHandler();
+    WorkerPool pool(1);
+    pool.detach_task([] { recurse(0); });
+    for (;;)
+        pause();
+}
+
+TEST(CrashReport, StackOverflowOnAPoolThreadIsReported)
+{
+    if (const char* childDir = std::getenv(kThreadCrashVariable))
+        crashOnAPoolThread(childDir);
+    std::string pattern = (fs::temp_directory_path() / "velmora_crash_XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!entry.starts_with("ASAN_OPTIONS="))
+            env.push_back(entry);
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "use_sigaltstack=0");
+    env.push_back(std::string(kThreadCrashVariable) + "=" + dir.string());
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CrashReport.StackOverflowOnAPoolThreadIsReported";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    expectStackOverflowReport(dir, status);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

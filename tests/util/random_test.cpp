@@ -28,8 +28,9 @@ TEST(Random, RangeStaysWithinBoundsInEitherOrder)
             seen.insert(v);
         }
         const int64_t span = int64_t(hi) - lo + 1;
-        if (span <= 8) // every value of a small range shows up
+        if (span <= 8) { // every value of a small range shows up
             EXPECT_EQ(static_cast<int64_t>(seen.size()), span) << c.a << ".." << c.b;
+        }
     }
 }
 

@@ -56,7 +56,7 @@ TEST(Time, DateTimeStringFormatsOrThrows)
     EXPECT_EQ(stamp.size(), 20u) << stamp;
     EXPECT_EQ(stdext::date_time_string("%%"), "%");
 
-    for (const std::string format : {std::string(200, 'x'), std::string(), std::string(128, 'y')}) {
+    for (const std::string& format : {std::string(200, 'x'), std::string(), std::string(128, 'y')}) {
         try {
             stdext::date_time_string(format);
             ADD_FAILURE() << "format of " << format.size() << " bytes accepted";

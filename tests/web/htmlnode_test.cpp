@@ -194,7 +194,7 @@ TEST(HtmlNode, CloneCopiesWithFreshLinksAndIndexes)
     const HtmlNodePtr doc = parseHtml("<div id=a class=c title=t><span class=s>x</span><span class=s>y</span></div>");
     const HtmlNodePtr div = doc->getChildren()[0];
     div->stylesApplied = true;
-    div->styleGroups["styles"]["color"] = StyleEntry{ "red" };
+    div->styleGroups["styles"]["color"] = StyleEntry{ "red", "" };
     const HtmlNodePtr shallow = div->clone(false);
     EXPECT_TRUE(shallow->getChildren().empty());
     EXPECT_EQ(shallow->tag, "div");
@@ -217,12 +217,12 @@ TEST(HtmlNode, CloneCopiesWithFreshLinksAndIndexes)
 TEST(HtmlNode, StyleLookupOrder)
 {
     const HtmlNodePtr node = HtmlNode::create();
-    node->styleGroups["$hover"]["color"] = StyleEntry{ "blue" };
-    node->styleGroups["$active"]["width"] = StyleEntry{ "1" };
-    node->styleGroups["$hover"]["width"] = StyleEntry{ "2" };
+    node->styleGroups["$hover"]["color"] = StyleEntry{ "blue", "" };
+    node->styleGroups["$active"]["width"] = StyleEntry{ "1", "" };
+    node->styleGroups["$hover"]["width"] = StyleEntry{ "2", "" };
     EXPECT_EQ(node->getStyle("color"), "blue");
     EXPECT_EQ(node->getStyle("width"), "1");
-    node->styleGroups["styles"]["color"] = StyleEntry{ "red" };
+    node->styleGroups["styles"]["color"] = StyleEntry{ "red", "" };
     EXPECT_EQ(node->getStyle("color"), "red");
     node->attributeStyles["color"] = "green";
     EXPECT_EQ(node->getStyle("color"), "green");

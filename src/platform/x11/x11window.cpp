@@ -194,7 +194,7 @@ X11Window::X11Window()
 {
     m_size = Size(600, 480);
     m_minimumSize = Size(600, 480);
-    m_nativeSize = m_size;
+    m_nativeSize = m_size.load();
 
     const std::pair<unsigned long, uint8_t> table[] = {
         { XK_Escape, Fw::KeyEscape },
@@ -371,7 +371,8 @@ void X11Window::internalCreateWindow()
 
     // Centred on the screen.
     const Size displaySize(DisplayWidth(display, m_screen), DisplayHeight(display, m_screen));
-    m_position = Point(int((displaySize.width() - m_size.width()) * 0.5), int((displaySize.height() - m_size.height()) * 0.5));
+    const Size size = m_size.load();
+    m_position = Point(int((displaySize.width() - size.width()) * 0.5), int((displaySize.height() - size.height()) * 0.5));
     updateUnmaximizedCoords();
 
     m_colormap = XCreateColormap(display, m_rootWindow, visual->visual, AllocNone);
@@ -381,8 +382,9 @@ void X11Window::internalCreateWindow()
     attributes.border_pixel = 0;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             StructureNotifyMask | FocusChangeMask | PropertyChangeMask | ExposureMask;
-    m_window = XCreateWindow(display, m_rootWindow, m_position.x, m_position.y, unsigned(m_size.width()),
-                             unsigned(m_size.height()), 0, visual->depth, InputOutput, visual->visual,
+    const Point position = m_position.load();
+    m_window = XCreateWindow(display, m_rootWindow, position.x, position.y, unsigned(size.width()),
+                             unsigned(size.height()), 0, visual->depth, InputOutput, visual->visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     XFree(visual);
     if (!m_window) {
@@ -567,6 +569,7 @@ void X11Window::updateModifiers(unsigned int state)
     if (state & Mod4Mask)
         modifiers |= Fw::KeyboardMetaModifier;
     m_inputEvent.keyboardModifiers = modifiers;
+    publishInputState();
 }
 
 void X11Window::handleEvent(XEvent& event)
@@ -631,11 +634,14 @@ void X11Window::handleEvent(XEvent& event)
             m_inputEvent.reset(Fw::MouseMoveInputEvent);
             // While a button is held the pointer is grabbed and may report positions outside
             // the window: left of or above it gives 0, beyond it the window's extent.
-            const int x = std::clamp(event.xmotion.x, 0, std::max(m_size.width(), 0));
-            const int y = std::clamp(event.xmotion.y, 0, std::max(m_size.height(), 0));
-            const Point newPosition(int(x / m_displayDensity), int(y / m_displayDensity));
+            const Size size = m_size.load();
+            const float density = m_displayDensity.load();
+            const int x = std::clamp(event.xmotion.x, 0, std::max(size.width(), 0));
+            const int y = std::clamp(event.xmotion.y, 0, std::max(size.height(), 0));
+            const Point newPosition(int(x / density), int(y / density));
             m_inputEvent.mouseMoved = newPosition - m_inputEvent.mousePosition;
             m_inputEvent.mousePosition = newPosition;
+            publishInputState();
             callInputEvent();
             break;
         }
@@ -750,6 +756,7 @@ void X11Window::handleKey(XEvent& event, bool press)
         m_inputEvent.keyboardModifiers |= modifierBit;
     else
         m_inputEvent.keyboardModifiers &= ~modifierBit;
+    publishInputState();
 
     const uint8_t keyCode = retranslateKeySym(keySym, lookedUp);
     if (!press) {
@@ -786,10 +793,10 @@ void X11Window::handleResize(int width, int height, bool forced)
     m_nativeSize = newSize;
     if (!m_visible)
         return;
-    if (forced || newSize != m_size) {
+    if (forced || newSize != m_size.load()) {
         m_size = newSize;
         if (m_onResize)
-            m_onResize(m_size);
+            m_onResize(newSize);
     }
 }
 
@@ -827,11 +834,13 @@ void X11Window::updateSizeHints()
     XSizeHints* hints = XAllocSizeHints();
     // Static gravity: positions name the client area itself, not a window manager's frame.
     hints->flags = PMinSize | PWinGravity | PPosition;
-    hints->min_width = std::max(m_minimumSize.width(), 1);
-    hints->min_height = std::max(m_minimumSize.height(), 1);
+    const Size minimumSize = m_minimumSize.load();
+    hints->min_width = std::max(minimumSize.width(), 1);
+    hints->min_height = std::max(minimumSize.height(), 1);
     hints->win_gravity = StaticGravity;
-    hints->x = m_position.x;
-    hints->y = m_position.y;
+    const Point position = m_position.load();
+    hints->x = position.x;
+    hints->y = position.y;
     XSetWMNormalHints(dpy(m_display), m_window, hints);
     XFree(hints);
 }
@@ -918,7 +927,8 @@ void X11Window::move(const Point& pos)
 void X11Window::resize(const Size& size)
 {
     postTask([this, size] {
-        if (size.width() < m_minimumSize.width() || size.height() < m_minimumSize.height())
+        const Size minimumSize = m_minimumSize.load();
+        if (size.width() < minimumSize.width() || size.height() < minimumSize.height())
             return;
         if (!m_display)
             return;

@@ -76,8 +76,9 @@ TEST_F(MouseTest, PoppingRestoresThePreviousCursorThenTheDefault)
         g_mouse.popCursor("");
         EXPECT_FALSE(g_mouse.isCursorChanged());
         EXPECT_EQ(shown(), withDefault ? g_mouse.getCursorId("default") : -1);
-        if (!withDefault)
+        if (!withDefault) {
             EXPECT_EQ(g_x11Window.getShownCursor(), 0u);
+        }
 
         // On an empty stack nothing happens, not even a window call.
         g_window.setMouseCursor(b);

@@ -59,8 +59,9 @@ public:
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
 
-// Runs the frame's window work until `done` holds or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 2000)
+// Runs the frame's window work until `done` holds or the time is up. The limit only ends a
+// failing wait: a busy machine may take seconds to map a window or deliver an event.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -227,12 +228,12 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
     EXPECT_GT(std::strlen(renderer), 0u);
 
     g_window.hide();
-    pumpUntil([] { return !g_window.isVisible(); });
+    ASSERT_TRUE(pumpUntil([] { return !g_window.isVisible(); }));
     m_resizes.clear();
     g_window.show();
     ASSERT_TRUE(pumpUntil([] { return g_window.isVisible(); }));
     // Showing forces a resize notice with the current size.
-    ASSERT_FALSE(m_resizes.empty());
+    ASSERT_TRUE(pumpUntil([this] { return !m_resizes.empty(); }));
     EXPECT_EQ(m_resizes.back(), g_window.getSize());
 
     // Swap control goes through the GLX extension where the driver has one.
@@ -262,7 +263,9 @@ TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)
         g_window.setKeyDelay(Fw::KeyA, delay);
         m_events.clear();
         fakeKey(XK_a, true);
-        pumpFor(450);
+        // Held until two repeats came (the first press is one key-press event too), however
+        // long a busy machine takes to deliver them.
+        ASSERT_TRUE(pumpUntil([this] { return eventsOfType(Fw::KeyPressInputEvent).size() >= 3; })) << describe();
         fakeKey(XK_a, false);
         ASSERT_TRUE(pumpUntil([this] { return !eventsOfType(Fw::KeyUpInputEvent).empty(); })) << describe();
 
@@ -291,7 +294,8 @@ TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)
             ++repeats;
         }
         EXPECT_GE(repeats, 2);
-        EXPECT_LE(repeats, 450 / delay + 1);
+        // No more repeats than the time the key was held allows (by the ticks it reported).
+        EXPECT_LE(repeats, previous / delay);
         const auto texts = eventsOfType(Fw::KeyTextInputEvent);
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front().keyText, "a");

@@ -1,0 +1,67 @@
+// The death of the logic-and-draw task seen from the main loop, end to end: the real
+// application runs its loop with a window, the task dies of an escaped exception, and the main
+// thread ends the process with the fatal line instead of drawing on forever.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/graphicalapplication.h"
+#include "core/resourcemanager.h"
+#include "platform/platform.h"
+#include "platform/platformwindow.h"
+
+namespace {
+
+// Draw events whose first question from the logic-and-draw loop throws.
+class FailingDrawEvents : public ApplicationDrawEvents
+{
+public:
+    void preLoad() override {}
+    void draw(DrawPoolType) override {}
+    bool canDraw(DrawPoolType) const override { throw std::runtime_error("the map vanished"); }
+    bool isLoadingAsyncTexture() override { return false; }
+    bool isUsingProtobuf() override { return false; }
+    void onLoadingAsyncTextureChanged(bool) override {}
+    void doMapScreenshot(std::string) override {}
+};
+
+[[noreturn]] void runUntilTheTaskDies()
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora_logic_death_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> args = {"velmora"};
+    g_platform.init(args);
+    g_resources.init(args[0].c_str());
+    g_resources.addSearchPath(dir.generic_string() + "/");
+    g_resources.setWriteDir(dir.generic_string() + "/");
+    g_app.init(args, std::make_unique<GraphicalApplicationContext>(32, std::make_shared<FailingDrawEvents>()));
+    g_window.show();
+    g_app.run();
+    std::fputs("the main loop returned\n", stderr);
+    std::exit(0);
+}
+
+TEST(LogicTaskDeathTest, MainLoopEndsTheProcessWhenTheTaskDies)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The fatal exit skips the clean-up, so what the application holds is no leak here; the
+    // child started by the death test reads its options from this environment.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+    EXPECT_EXIT(runUntilTheTaskDies(), testing::ExitedWithCode(255),
+                "The logic-and-draw task has stopped: the map vanished");
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/ (the
+// directory given as the only argument): small valid inputs of each format made by our own
+// writers, plus the inputs of crashes found and fixed, which stay as regression cases.
+// Run by hand after changing a writer: build/test/tests/fuzz_make_corpus tests/fuzz/corpus
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/binarytree.h"
+#include "core/filestream.h"
+#include "support/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    fs::create_directories(g_root / target);
+    std::ofstream(g_root / target / name, std::ios::binary) << bytes;
+}
+
+std::string bytesOf(const std::shared_ptr<FileStream>& stream)
+{
+    std::string bytes(stream->size(), '\0');
+    stream->seek(0);
+    stream->read(bytes.data(), 1, uint32_t(bytes.size()));
+    return bytes;
+}
+
+void pngSeeds()
+{
+    fixtures::PngSpec rgba;
+    rgba.width = rgba.height = 4;
+    for (int i = 0; i < 64; ++i)
+        rgba.samples.push_back(uint16_t(i * 4));
+    seed("png", "rgba-4x4.png", fixtures::writePng(rgba));
+    fixtures::PngSpec interlaced = rgba;
+    interlaced.interlace = true;
+    seed("png", "rgba-interlaced.png", fixtures::writePng(interlaced));
+    fixtures::PngSpec palette;
+    palette.width = 3;
+    palette.height = 2;
+    palette.colourType = 3;
+    palette.bitDepth = 2;
+    palette.samples = {0, 1, 2, 3, 2, 1};
+    palette.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    palette.trns = std::string("\x80\xff", 2);
+    seed("png", "palette-2bit.png", fixtures::writePng(palette));
+    fixtures::PngSpec grey16;
+    grey16.width = grey16.height = 2;
+    grey16.colourType = 0;
+    grey16.bitDepth = 16;
+    grey16.samples = {0, 1000, 40000, 65535};
+    seed("png", "grey-16bit.png", fixtures::writePng(grey16));
+
+    fixtures::ApngSpec animation;
+    animation.width = animation.height = 2;
+    fixtures::ApngFrame first;
+    first.width = first.height = 2;
+    first.rgba.assign(16, 200);
+    first.delayNum = 1;
+    first.delayDen = 10;
+    fixtures::ApngFrame second;
+    second.width = second.height = 1;
+    second.x = second.y = 1;
+    second.rgba = {1, 2, 3, 4};
+    second.dispose = 1;
+    second.blend = 1;
+    fixtures::ApngFrame third = second;
+    third.x = 0;
+    third.dispose = 2;
+    animation.frames = {first, second, third};
+    seed("png", "apng-3-frames.png", fixtures::writeApng(animation));
+    fixtures::ApngSpec hidden = animation;
+    hidden.hiddenDefault = std::vector<uint8_t>(16, 77);
+    seed("png", "apng-hidden-default.png", fixtures::writeApng(hidden));
+}
+
+void binaryTreeSeeds()
+{
+    auto stream = std::make_shared<FileStream>("tree.bin", std::string_view());
+    {
+        OutputBinaryTree out(stream);
+        out.addU8(1);
+        out.addU16(0xFEFF); // marker bytes in the data are escaped
+        out.addString("items");
+        out.startNode(2);
+        out.addU32(7);
+        out.addPoint(Point(10, 20));
+        out.startNode(3);
+        out.addU8(3);
+        out.addString("deep");
+        out.endNode();
+        out.endNode();
+        out.startNode(4);
+        out.addPosition(100, 200, 7);
+        out.endNode();
+        out.endNode();
+    }
+    seed("binarytree", "nested.bin", bytesOf(stream));
+    // A skip of 0xFFFFFFFB bytes once wrapped round to a position behind the current one.
+    seed("binarytree", "skip-wraps.bin", std::string("\xFE\x05\xFB\xFF\xFF\xFF\x05\xFF", 8));
+    // Node starts nested far deeper than the reader follows.
+    seed("binarytree", "too-deep.bin", "\xFE\x01" + std::string(1000, '\xFE'));
+}
+
+void bitmapFontSeeds()
+{
+    seed("bitmapfont", "measured.lufont", "Font\n  name: seed\n  texture: sheet.png\n  glyph-size: 8 16\n  height: 14\n");
+    seed("bitmapfont", "all-keys.lufont",
+         "Font\n  name: seed\n  texture: /sheet.png\n  glyph-size: 8 16\n  height: 14\n  first-glyph: 0\n"
+         "  fixed-glyph-width: 6\n  space-width: 3\n  y-offset: 2\n  spacing: 1 4\n");
+    // The cell height times the last row overflowed int and passed the sheet check.
+    seed("bitmapfont", "tall-cells.lufont", "Font\n  texture: small.png\n  glyph-size: 8 10000000\n  height: 1\n");
+    seed("bitmapfont", "missing-sheet.lufont", "Font\n  texture: gone.png\n  glyph-size: 8 16\n  height: 14\n");
+}
+
+void textFormSeeds()
+{
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"hex-alpha", "#ff000080"},   {"short-hex", "#f08"},          {"bad-hex", "#zz0000"},
+        {"rgb", "rgb(1, 2, 3)"},      {"bad-rgb", "rgb(x,0,0)"},      {"huge-rgb", "rgb(1,2,99999999999)"},
+        {"hsla", "hsla(120, 50%, 50%, 0.5)"}, {"name", "darkred"},    {"point", "10 -20"},
+        {"rect", "1 2 3 4"},          {"float", "-0.5"},
+    };
+    for (const auto& [name, text] : texts)
+        seed("textforms", name + ".txt", text);
+}
+
+void lumlSeeds()
+{
+    seed("luml", "widget.luml",
+         "Panel < UIWidget\n  id: main\n  size: 100 50\n  // a comment\n  Label\n    text: \"a \\\"quoted\\\" line\"\n"
+         "    anchors.fill: parent\n  &margin: 4\n  list:\n    - one\n    - two\n");
+    seed("luml", "multiline.luml", "Node\n  text: |\n    first\n    second\n  value: ~\n");
+}
+
+void netSeeds()
+{
+    // Flags (version, checksum, sequence, XTEA), a getter script, then length-prefixed packets.
+    std::string plain("\x00\x03\x00\x01\x04", 5);
+    const std::string body("\x06\x00\x05\x00hello", 9);
+    plain += char(body.size()) + std::string(1, '\0') + body;
+    seed("net", "plain-frame.bin", plain);
+    std::string checked("\x03\x02\x02\x04", 4);
+    const std::string frame("\x0a\x00\x11\x22\x33\x44\x01\x02\x03\x04\x05\x06", 12);
+    checked += char(frame.size()) + std::string(1, '\0') + frame;
+    seed("net", "checksum-frame.bin", checked);
+}
+
+void webSeeds()
+{
+    seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
+    seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
+    seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
+}
+
+void gameSeeds()
+{
+    // The first byte picks the layout (client version and features); the rest is the record.
+    for (int layout = 0; layout < 4; ++layout) {
+        std::string record(1, char(layout));
+        record += std::string("\x00\x01\x02\x03\x04\x05\x06\x07\xFF\x01\x01\x20\x20\x01\x00\x02\x00", 17);
+        seed("game", "layout-" + std::to_string(layout) + ".bin", record);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    pngSeeds();
+    binaryTreeSeeds();
+    bitmapFontSeeds();
+    textFormSeeds();
+    lumlSeeds();
+    netSeeds();
+    webSeeds();
+    gameSeeds();
+    return 0;
+}

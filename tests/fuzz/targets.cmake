@@ -1,0 +1,19 @@
+# Libraries of each fuzz target beyond velmora_<name>, shared by the libFuzzer build
+# (tests/fuzz/CMakeLists.txt) and the corpus replays of the test build (tests/CMakeLists.txt).
+set(FUZZ_LINK_png velmora_graphics)
+set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
+set(FUZZ_LINK_bitmapfont velmora_graphics)
+set(FUZZ_LINK_textforms velmora_lua velmora_luml)
+# The CSS code is part of the HTML engine's library.
+set(FUZZ_LINK_css velmora_html)
+
+# Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
+# library, and FUZZ_LINK_<name>.
+function(velmora_fuzz_link program name)
+  if(TARGET velmora_${name})
+    target_link_libraries(${program} PRIVATE velmora_${name})
+  endif()
+  if(FUZZ_LINK_${name})
+    target_link_libraries(${program} PRIVATE ${FUZZ_LINK_${name}})
+  endif()
+endfunction()
