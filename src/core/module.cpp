@@ -107,10 +107,16 @@ void Module::discover(const std::shared_ptr<LUMLNode>& moduleNode)
             m_loadLaterModules.push_back(entry->value<std::string>());
 
     // The chunk name carries the descriptor file, its line and the key, for Lua error texts.
+    // (Built by appending: GCC 12 reports a false -Wrestrict on "@" + text in release builds.)
+    const auto chunkName = [](const LUMLNode& entry) {
+        std::string name = "@";
+        name.append(entry.source()).append(":[").append(entry.tag()).append("]");
+        return name;
+    };
     if (const std::shared_ptr<LUMLNode> onLoad = node.get("@onLoad"))
-        m_onLoadCode = {"@" + onLoad->source() + ":[" + onLoad->tag() + "]", onLoad->value<std::string>()};
+        m_onLoadCode = {chunkName(*onLoad), onLoad->value<std::string>()};
     if (const std::shared_ptr<LUMLNode> onUnload = node.get("@onUnload"))
-        m_onUnloadCode = {"@" + onUnload->source() + ":[" + onUnload->tag() + "]", onUnload->value<std::string>()};
+        m_onUnloadCode = {chunkName(*onUnload), onUnload->value<std::string>()};
 }
 
 void Module::readDevices(const LUMLNode& node)
