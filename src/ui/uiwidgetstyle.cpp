@@ -217,7 +217,9 @@ void UIWidget::applyStyle(const LUMLNodePtr& styleNode)
             }
             const std::string tag = node->tag().substr(1);
             const std::string code = "tostring(" + node->value() + ")";
-            const std::string origin = "@" + node->source() + ": [" + node->tag() + "]";
+            // Built by appending: GCC 12 reports a false -Wrestrict on "@" + text in release builds.
+            std::string origin = "@";
+            origin.append(node->source()).append(": [").append(node->tag()).append("]");
             g_lua.evaluateExpression(code, origin);
             const std::string value = g_lua.popString();
             node->setTag(tag);
