@@ -21,25 +21,7 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
-// ---- allocation hook: counts operator new calls while enabled ----
-namespace {
-std::atomic<bool> g_countAllocations{ false };
-std::atomic<uint64_t> g_allocations{ 0 };
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (g_countAllocations.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "alloccount.h"
 
 namespace {
 
