@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/spriteappearances.h"
+#include "game/spritemanager.h"
 #include "game/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -23,6 +24,7 @@ public:
     void init(std::vector<std::string>& /*args*/)
     {
         g_game.init();
+        g_sprites.init();
         g_spriteAppearances.init();
         g_things.init();
     }
@@ -31,6 +33,7 @@ public:
         g_game.terminate();
         g_things.terminate();
         g_spriteAppearances.terminate();
+        g_sprites.terminate();
     }
 
     void preLoad() override {}
@@ -48,7 +51,8 @@ public:
     }
     bool isLoadingAsyncTexture() override { return false; }
     bool isUsingProtobuf() override { return g_game.isUsingProtobuf(); }
-    void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override {}
+    // The sprite file's slots follow the mode: one in-memory copy, or one stream per worker.
+    void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override { g_sprites.reload(); }
     void doMapScreenshot(std::string /*fileName*/) override {}
 };
 
