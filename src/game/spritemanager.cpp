@@ -14,6 +14,7 @@
 #include "game/spriteappearances.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"
+#include "lua/luavaluecasts.h"
 #include "util/exception.h"
 #include "util/thread.h"
 

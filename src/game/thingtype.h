@@ -249,6 +249,7 @@ public:
     {
         return phase >= 0 && size_t(phase) < m_textureData.size() ? m_textureData.load(phase) : nullptr;
     }
+    const PhaseTextures& getTextureData() const { return m_textureData; }
     bool hasTexture() const { return getPhaseTexture(0) != nullptr; }
     // Milliseconds since a texture of this type was last asked for.
     int64_t getLastUseTicks() const;
