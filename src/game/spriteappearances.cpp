@@ -30,8 +30,9 @@ constexpr uint32_t MaxDictionarySize = 1u << 20;
 
 uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Decodes a sheet file into RGBA pixels, top row first, magenta made transparent.
-void decodeSheet(const std::string& bytes, uint8_t* out)
+} // namespace
+
+void SpriteAppearances::decodeSheet(std::string_view bytes, uint8_t* out)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();
@@ -103,8 +104,6 @@ void decodeSheet(const std::string& bytes, uint8_t* out)
         }
     }
 }
-
-} // namespace
 
 Size SpriteSheet::getSpriteSize() const
 {

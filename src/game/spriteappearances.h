@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/geometry.h"
@@ -81,6 +82,10 @@ public:
         bool isLoading = false;
         return getSpriteImage(id, isLoading);
     }
+
+    // Decodes the bytes of a sheet file into SheetBytes of RGBA pixels, top row first, magenta
+    // made transparent; throws stdext::exception saying what is wrong.
+    static void decodeSheet(std::string_view bytes, uint8_t* out);
 
     // Lua: write one sprite, or the whole sheet holding a sprite, as a PNG file.
     void saveSpriteToFile(int id, const std::string& file) const;

@@ -284,14 +284,15 @@ ImagePtr SpriteManager::readSprImage(const SpriteFileState& state, int id, FileS
         buffer.resize(size);
     readExactly(file, uint64_t(address) + 5, buffer.data(), size);
 
-    const int side = g_gameConfig.getSpriteSize();
+    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_game.getFeature(Lmr::GameSpritesAlphaChannel));
+}
+
+ImagePtr SpriteManager::decodeRuns(const uint8_t* data, uint32_t n, int side, bool alpha)
+{
     auto image = std::make_shared<Image>(Size(side, side));
     uint8_t* pixels = image->getPixelData();
     const uint32_t total = uint32_t(side) * side * 4;
-    const bool alpha = g_game.getFeature(Lmr::GameSpritesAlphaChannel);
     const uint32_t channels = alpha ? 4 : 3;
-    const uint8_t* data = buffer.data();
-    const uint32_t n = size;
     uint32_t write = 0, read = 0, transparentPixels = 0;
     bool translucent = false;
 

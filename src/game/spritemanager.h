@@ -86,6 +86,10 @@ public:
         return getSpriteImage(id, isLoading);
     }
 
+    // The pixels of one "spr" record: n bytes of runs over a side x side square, with an alpha
+    // byte per coloured pixel when alpha is set. Never reads outside data.
+    static ImagePtr decodeRuns(const uint8_t* data, uint32_t n, int side, bool alpha);
+
     // Takes the calling thread's slot as a sprite request does.
     SlotLease leaseSlot() const;
 
