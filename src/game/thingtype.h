@@ -124,22 +124,42 @@ struct PhaseTexture
 };
 using PhaseTexturePtr = std::shared_ptr<const PhaseTexture>;
 
-// The published textures of all phases, one slot per animation phase.
+// The published textures of all phases, one slot per animation phase. A builder (drawing
+// thread or worker) publishes a phase once; the collector drops it. Drawing threads read a
+// phase through `peek`, without touching reference counts: what they get stays valid until the
+// collector runs, and the collector runs on the logic thread between frames, never while the
+// pools are being filled, and skips a type whose build is under way.
 class PhaseTextures
 {
 public:
     void resize(size_t count)
     {
-        m_slots = count ? std::make_unique<std::atomic<PhaseTexturePtr>[]>(count) : nullptr;
+        m_slots = count ? std::make_unique<Slot[]>(count) : nullptr;
         m_count = count;
     }
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
-    PhaseTexturePtr load(size_t phase) const { return m_slots[phase].load(std::memory_order_acquire); }
-    void store(size_t phase, PhaseTexturePtr texture) { m_slots[phase].store(std::move(texture), std::memory_order_release); }
+    PhaseTexturePtr load(size_t phase) const { return m_slots[phase].owner.load(std::memory_order_acquire); }
+    const PhaseTexture* peek(size_t phase) const { return m_slots[phase].fast.load(std::memory_order_acquire); }
+    void store(size_t phase, PhaseTexturePtr texture)
+    {
+        const PhaseTexture* raw = texture.get();
+        m_slots[phase].owner.store(std::move(texture), std::memory_order_release);
+        m_slots[phase].fast.store(raw, std::memory_order_release);
+    }
+    void clear(size_t phase)
+    {
+        m_slots[phase].fast.store(nullptr, std::memory_order_release);
+        m_slots[phase].owner.store(nullptr, std::memory_order_release);
+    }
 
 private:
-    std::unique_ptr<std::atomic<PhaseTexturePtr>[]> m_slots;
+    struct Slot
+    {
+        std::atomic<const PhaseTexture*> fast{nullptr};
+        std::atomic<PhaseTexturePtr> owner;
+    };
+    std::unique_ptr<Slot[]> m_slots;
     size_t m_count = 0;
 };
 
@@ -250,7 +270,7 @@ public:
         return phase >= 0 && size_t(phase) < m_textureData.size() ? m_textureData.load(phase) : nullptr;
     }
     const PhaseTextures& getTextureData() const { return m_textureData; }
-    bool hasTexture() const { return getPhaseTexture(0) != nullptr; }
+    bool hasTexture() const { return !m_textureData.empty() && m_textureData.peek(0) != nullptr; }
     // Milliseconds since a texture of this type was last asked for.
     int64_t getLastUseTicks() const;
     bool isLoading() const { return m_loading.load(std::memory_order_acquire) != 0; }
@@ -267,7 +287,8 @@ public:
     // Atlas size in cells for count frames of width x height cells.
     static Size getBestTextureDimension(int width, int height, int count);
     // The phase's texture, or the shared empty texture while none is ready (a build may start).
-    std::shared_ptr<Texture> getTexture(int phase);
+    // The reference holds until the collector's next run.
+    const std::shared_ptr<Texture>& getTexture(int phase);
     // Composes and publishes the phase's texture unless it exists; a build that cannot finish
     // now (busy sprite source, missing sprite, unreadable image) leaves none.
     void loadTexture(int phase);

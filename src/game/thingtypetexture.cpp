@@ -75,14 +75,14 @@ Size ThingType::getBestTextureDimension(int width, int height, int count)
     return best;
 }
 
-std::shared_ptr<Texture> ThingType::getTexture(int phase)
+const std::shared_ptr<Texture>& ThingType::getTexture(int phase)
 {
     if (m_null || g_gameConfig.getSpriteSize() == 0 || phase < 0 || size_t(phase) >= m_textureData.size() ||
         phase >= getAnimationPhases())
         return emptyTexture();
 
     m_lastUsed.store(g_clock.millis(), std::memory_order_relaxed);
-    if (PhaseTexturePtr built = m_textureData.load(phase))
+    if (const PhaseTexture* built = m_textureData.peek(phase))
         return built->texture;
 
     uint8_t expected = 0;
@@ -99,7 +99,7 @@ std::shared_ptr<Texture> ThingType::getTexture(int phase)
     if (!async) {
         loadTexture(phase);
         m_loading.store(0, std::memory_order_release);
-        const PhaseTexturePtr built = m_textureData.load(phase);
+        const PhaseTexture* built = m_textureData.peek(phase);
         return built ? built->texture : emptyTexture();
     }
 
@@ -114,7 +114,7 @@ std::shared_ptr<Texture> ThingType::getTexture(int phase)
 
 void ThingType::loadTexture(int phase)
 {
-    if (phase < 0 || size_t(phase) >= m_textureData.size() || m_textureData.load(phase))
+    if (phase < 0 || size_t(phase) >= m_textureData.size() || m_textureData.peek(phase))
         return;
     try {
         buildTexture(phase);
@@ -283,8 +283,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     DrawPool* pool = g_drawPool.getCurrentPool();
 
     const int phase = animationPhase % phases;
-    const std::shared_ptr<Texture> texture = getTexture(phase);
-    const PhaseTexturePtr built = texture == emptyTexture() ? nullptr : getPhaseTexture(phase);
+    const std::shared_ptr<Texture>& texture = getTexture(phase);
+    const PhaseTexture* built = texture == emptyTexture() ? nullptr : m_textureData.peek(phase);
     const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
     if (!built || index < 0 || size_t(index) >= built->frames.size()) {
         pool->resetOnlyOnceParameters();
@@ -332,7 +332,7 @@ void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, con
 void ThingType::unloadTextures()
 {
     for (size_t p = 0; p < m_textureData.size(); ++p)
-        m_textureData.store(p, nullptr);
+        m_textureData.clear(p);
 }
 
 void ThingTypeManager::collectUnusedTextures()
@@ -344,7 +344,8 @@ void ThingTypeManager::collectUnusedTextures()
     const size_t end = std::min(list.size(), m_collectPosition + CollectBatch);
     for (size_t i = m_collectPosition; i < end; ++i) {
         ThingType& type = *list[i];
-        if (type.hasTexture() && type.getLastUseTicks() > UnusedTextureMs)
+        // A type still building keeps its textures: the builder may be publishing them now.
+        if (type.hasTexture() && !type.isLoading() && type.getLastUseTicks() > UnusedTextureMs)
             type.unloadTextures();
     }
     m_collectPosition = end;
