@@ -247,6 +247,28 @@ TEST_F(ThingTextureTest, SpriteSizeZeroBuildsNothing)
     EXPECT_TRUE(pool->getObjects(DrawOrder::First).empty());
 }
 
+TEST_F(ThingTextureTest, FramesBeyondTheLargestAtlasAreLeftOut)
+{
+    thingfile::File file;
+    Group wide; // wider than the largest atlas (32 cells): no frame fits a row
+    wide.width = 40;
+    wide.sprites.assign(40, 1);
+    Group many; // 1600 frames of one cell: only 1024 fit
+    many.patternX = 40;
+    many.patternY = 40;
+    many.sprites.assign(1600, 1);
+    file.items = {record(wide), record(many)};
+    loadAssets({spritefile::solid(32, 1, 1, 1)}, file);
+
+    ASSERT_NE(item(100).getTexture(0), empty());
+    EXPECT_FALSE(item(100).getPhaseTexture(0)->frames[0].frameRect.isValid());
+    ASSERT_NE(item(101).getTexture(0), empty());
+    const auto& frames = item(101).getPhaseTexture(0)->frames;
+    ASSERT_EQ(frames.size(), 1600u);
+    EXPECT_EQ(frames[1023].drawnRect, Rect(31 * 32, 31 * 32, 32, 32));
+    EXPECT_FALSE(frames[1024].frameRect.isValid());
+}
+
 TEST_F(ThingTextureTest, AsynchronousBuildsAndTheCollector)
 {
     thingfile::File file;
