@@ -29,3 +29,32 @@ void UILayout::updateLater()
     });
     m_updateScheduled = true;
 }
+
+namespace {
+
+bool sizeFixedFromOutside(const UIWidgetPtr& widget, bool vertical)
+{
+    const UIWidgetPtr outer = widget->getParent();
+    const UILayoutPtr outerLayout = outer ? outer->getLayout() : nullptr;
+    return outerLayout && outerLayout->fixesChildSize(widget, vertical);
+}
+
+} // namespace
+
+void UILayout::fitParent(int needed, bool vertical)
+{
+    const Rect& rect = m_parentWidget->getRect();
+    if ((vertical ? rect.height() : rect.width()) == needed || sizeFixedFromOutside(m_parentWidget, vertical))
+        return;
+    g_dispatcher.deferEvent([parent = m_parentWidget, needed, vertical] {
+        // The outer layout may have taken the dimension over meanwhile.
+        if (sizeFixedFromOutside(parent, vertical))
+            return;
+        Rect r = parent->getRect();
+        if (vertical)
+            r.y2 = r.y1 + needed - 1;
+        else
+            r.x2 = r.x1 + needed - 1;
+        parent->setRect(r);
+    });
+}
