@@ -215,6 +215,53 @@ TEST_F(BoxLayout, FitChildrenYieldsToAnOuterLayoutThatFixesTheSize)
     EXPECT_EQ(eval<int>("passes"), 0);
 }
 
+TEST_F(BoxLayout, LayoutAttribute)
+{
+    struct Case
+    {
+        std::string style;
+        bool (UILayout::*test)() const;
+    };
+    const std::vector<Case> cases = {
+        { "  layout: verticalBox\n", &UILayout::isUIVerticalLayout },
+        { "  layout:\n    type: horizontalBox\n", &UILayout::isUIHorizontalLayout },
+        { "  layout: grid\n", &UILayout::isUIGridLayout },
+        { "  layout:\n    type: anchor\n", &UILayout::isUIAnchorLayout },
+    };
+    for (const Case& c : cases) {
+        auto w = make(root, "w");
+        w->applyStyle(node("S\n" + c.style));
+        ASSERT_TRUE(w->getLayout()) << c.style;
+        EXPECT_TRUE((*w->getLayout().*c.test)()) << c.style;
+        EXPECT_EQ(w->getLayout()->getParentWidget(), w);
+        w->destroy();
+    }
+
+    // A block without a type restyles the current layout; the same type again replaces it.
+    auto w = make(root, "w", Rect(0, 0, 50, 100));
+    w->applyStyle(node("S\n  layout:\n    type: verticalBox\n    spacing: 4\n"));
+    const UILayoutPtr first = w->getLayout();
+    w->applyStyle(node("S\n  layout:\n    align-bottom: true\n    spacing: 6\n"));
+    ASSERT_EQ(w->getLayout(), first);
+    EXPECT_TRUE(std::static_pointer_cast<UIVerticalLayout>(first)->isAlignBottom());
+    EXPECT_EQ(std::static_pointer_cast<UIVerticalLayout>(first)->getSpacing(), 6);
+    w->applyStyle(node("S\n  layout: verticalBox\n"));
+    EXPECT_NE(w->getLayout(), first);
+
+    // Errors: the layout stays, and what came before the bad key keeps its effect.
+    const UILayoutPtr kept = w->getLayout();
+    g_logger.clearHistory();
+    w->applyStyle(node("S\n  layout: flexbox\n"));
+    EXPECT_TRUE(logged("failed to apply style to widget 'w'"));
+    EXPECT_TRUE(logged("cannot determine layout type"));
+    EXPECT_EQ(w->getLayout(), kept);
+    g_logger.clearHistory();
+    w->applyStyle(node("S\n  layout:\n    spacing: 9\n    fit-children: maybe\n    align-bottom: true\n"));
+    EXPECT_TRUE(logged("failed to cast node value 'maybe'"));
+    EXPECT_EQ(std::static_pointer_cast<UIVerticalLayout>(kept)->getSpacing(), 9);
+    EXPECT_FALSE(std::static_pointer_cast<UIVerticalLayout>(kept)->isAlignBottom());
+}
+
 TEST_F(BoxLayout, UpdateProtocol)
 {
     auto p = make(root, "p", Rect(0, 0, 100, 100));
