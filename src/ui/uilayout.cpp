@@ -43,18 +43,25 @@ bool sizeFixedFromOutside(const UIWidgetPtr& widget, bool vertical)
 
 void UILayout::fitParent(int needed, bool vertical)
 {
+    m_fitSize = needed;
     const Rect& rect = m_parentWidget->getRect();
-    if ((vertical ? rect.height() : rect.width()) == needed || sizeFixedFromOutside(m_parentWidget, vertical))
+    if (m_fitScheduled || (vertical ? rect.height() : rect.width()) == needed ||
+        sizeFixedFromOutside(m_parentWidget, vertical))
         return;
-    g_dispatcher.deferEvent([parent = m_parentWidget, needed, vertical] {
+    // One resize per poll with the size of the last pass: resizes queued by earlier passes
+    // (possibly from another thread's queue, which the poll may run later) never undo it.
+    m_fitScheduled = true;
+    g_dispatcher.deferEvent([self = std::static_pointer_cast<UILayout>(shared_from_this()), parent = m_parentWidget,
+                             vertical] {
+        self->m_fitScheduled = false;
         // The outer layout may have taken the dimension over meanwhile.
         if (sizeFixedFromOutside(parent, vertical))
             return;
         Rect r = parent->getRect();
         if (vertical)
-            r.y2 = r.y1 + needed - 1;
+            r.y2 = r.y1 + self->m_fitSize - 1;
         else
-            r.x2 = r.x1 + needed - 1;
+            r.x2 = r.x1 + self->m_fitSize - 1;
         parent->setRect(r);
     });
 }

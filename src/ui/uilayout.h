@@ -49,7 +49,7 @@ protected:
     virtual bool internalUpdate() { return false; }
 
     // Fit-children: queues the resize of the parent's height (vertical) or width to `needed`
-    // at the end of the poll. Nothing is queued when the size already fits, or when the
+    // at the end of the poll; the last pass of the poll gives the size. Nothing is queued when the size already fits, or when the
     // parent's own parent lays it out with that dimension fixed: that layout wins, instead of
     // the two resizing the parent back and forth at every poll.
     void fitParent(int needed, bool vertical);
@@ -57,5 +57,7 @@ protected:
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
     bool m_updateScheduled = false;
+    bool m_fitScheduled = false;
+    int m_fitSize = 0;
     UIWidgetPtr m_parentWidget;
 };
