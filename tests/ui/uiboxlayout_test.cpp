@@ -262,6 +262,32 @@ TEST_F(BoxLayout, LayoutAttribute)
     EXPECT_FALSE(std::static_pointer_cast<UIVerticalLayout>(kept)->isAlignBottom());
 }
 
+TEST_F(BoxLayout, LayoutClassesForLua)
+{
+    make(root, "p", Rect(0, 0, 100, 100));
+    auto c = make(root->getChildById("p"), "c", Rect(0, 0, 10, 10));
+    run(R"(
+v = UIVerticalLayout.create(p)
+h = UIHorizontalLayout.create(p)
+a = UIAnchorLayout.create(p)
+kinds = {v:isUIBoxLayout(), h:isUIBoxLayout(), v:isUIVerticalLayout(), h:isUIVerticalLayout(),
+         h:isUIHorizontalLayout(), a:isUIAnchorLayout(), a:isUIBoxLayout(), v:isUpdating(),
+         v:getParentWidget() == p, p:getLayout() ~= v}
+p:setLayout(v)
+v:setSpacing(2)
+v:addWidget(c)
+children = p:getChildCount()
+p:setLayout(a)
+c:addAnchor(1, 'parent', 1)
+a:removeWidget(c)
+anchors = #c:getAnchors()
+)");
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(eval<bool>("kinds[" + std::to_string(i) + "]"), i != 4 && i != 7 && i != 8) << "kind test " << i;
+    EXPECT_EQ(eval<int>("children"), 1) << "addWidget only updates";
+    EXPECT_EQ(eval<int>("anchors"), 0) << "removeWidget of the anchor layout drops the anchors";
+}
+
 TEST_F(BoxLayout, UpdateProtocol)
 {
     auto p = make(root, "p", Rect(0, 0, 100, 100));
