@@ -221,7 +221,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
 
         const Frame done = std::move(m_stack.back());
         m_stack.pop_back();
-        const bool placedChanged = placeWidget(done.widget, *done.group);
+        const bool placedChanged = placeWidget(done.widget, *done.group, parentWidget);
         done.group->setResolving(false);
         if (m_stack.empty())
             changed = placedChanged;
@@ -229,9 +229,8 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     return changed;
 }
 
-bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup)
+bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget)
 {
-    const UIWidgetPtr& parentWidget = m_parentWidget;
     Rect r = widget->getRect();
     bool horizontalDone = false;
     bool verticalDone = false;

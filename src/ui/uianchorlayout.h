@@ -104,7 +104,7 @@ protected:
     // changed.
     virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup);
     // Places one widget by its anchors against the current rectangles of what it hooks.
-    bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup);
+    bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget);
 
 private:
     struct Entry

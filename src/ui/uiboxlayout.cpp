@@ -94,7 +94,7 @@ bool UIBoxLayout::placeChildren(bool vertical, bool reverse)
     if (m_fitChildren) {
         const int paddings = vertical ? parent->getPaddingTop() + parent->getPaddingBottom()
                                       : parent->getPaddingLeft() + parent->getPaddingRight();
-        fitParent(paddings + extent - m_spacing, vertical);
+        fitParent(parent, paddings + extent - m_spacing, vertical);
     }
     return changed;
 }

@@ -148,6 +148,6 @@ bool UIGridLayout::internalUpdate()
     }
 
     if (m_fitChildren)
-        fitParent(parent->getPaddingTop() + parent->getPaddingBottom() + contentHeight, true);
+        fitParent(parent, parent->getPaddingTop() + parent->getPaddingBottom() + contentHeight, true);
     return changed;
 }

@@ -41,18 +41,16 @@ bool sizeFixedFromOutside(const UIWidgetPtr& widget, bool vertical)
 
 } // namespace
 
-void UILayout::fitParent(int needed, bool vertical)
+void UILayout::fitParent(const UIWidgetPtr& parent, int needed, bool vertical)
 {
     m_fitSize = needed;
-    const Rect& rect = m_parentWidget->getRect();
-    if (m_fitScheduled || (vertical ? rect.height() : rect.width()) == needed ||
-        sizeFixedFromOutside(m_parentWidget, vertical))
+    const Rect& rect = parent->getRect();
+    if (m_fitScheduled || (vertical ? rect.height() : rect.width()) == needed || sizeFixedFromOutside(parent, vertical))
         return;
     // One resize per poll with the size of the last pass: resizes queued by earlier passes
     // (possibly from another thread's queue, which the poll may run later) never undo it.
     m_fitScheduled = true;
-    g_dispatcher.deferEvent([self = std::static_pointer_cast<UILayout>(shared_from_this()), parent = m_parentWidget,
-                             vertical] {
+    g_dispatcher.deferEvent([self = std::static_pointer_cast<UILayout>(shared_from_this()), parent, vertical] {
         self->m_fitScheduled = false;
         // The outer layout may have taken the dimension over meanwhile.
         if (sizeFixedFromOutside(parent, vertical))

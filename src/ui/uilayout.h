@@ -52,7 +52,7 @@ protected:
     // at the end of the poll; the last pass of the poll gives the size. Nothing is queued when the size already fits, or when the
     // parent's own parent lays it out with that dimension fixed: that layout wins, instead of
     // the two resizing the parent back and forth at every poll.
-    void fitParent(int needed, bool vertical);
+    void fitParent(const UIWidgetPtr& parent, int needed, bool vertical);
 
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
