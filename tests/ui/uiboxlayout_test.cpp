@@ -215,6 +215,23 @@ TEST_F(BoxLayout, FitChildrenYieldsToAnOuterLayoutThatFixesTheSize)
     EXPECT_EQ(eval<int>("passes"), 0);
 }
 
+TEST_F(BoxLayout, AScriptReplacingTheLayoutDuringItsPass)
+{
+    // A child's own layout reports its pass to Lua while the parent's box is still placing.
+    auto p = make(root, "p", Rect(0, 0, 100, 100));
+    auto box = layOut<UIVerticalLayout>(p);
+    box->setFitChildren(true);
+    auto c = make(p, "c", Rect(0, 0, 10, 10));
+    make(c, "inner");
+    make(p, "d", Rect(0, 0, 10, 10));
+    poll();
+    run("c.onLayoutUpdate = function() p:setLayout(UIAnchorLayout.create(p)) end");
+    p->setPaddingTop(5);
+    poll();
+    EXPECT_TRUE(p->getLayout()->isUIAnchorLayout());
+    EXPECT_FALSE(box->getParentWidget());
+}
+
 TEST_F(BoxLayout, LayoutAttribute)
 {
     struct Case
