@@ -24,12 +24,23 @@ Color parseColor(std::string_view text)
     }
 }
 
-// The colour with its alpha swinging between 0.6 (on the second) and 0.1 (half a second on).
-void pulse(const Color& color, Color& out)
+void storeColor(Color& field, std::string_view text)
 {
+    const Color parsed = parseColor(text);
+    if (parsed.rgba() != field.rgba())
+        field = parsed;
+}
+
+// White for an unset colour; otherwise the colour with its alpha swinging between 0.6 (on the
+// second) and 0.1 (half a second on), written to `out`.
+const Color& pulsed(const Color& color, Color& out)
+{
+    if (color.rgba() == Color::white.rgba())
+        return Color::white;
     const int64_t t = g_clock.millis() % 1000;
     out = color;
     out.setAlpha(float(std::abs(t - 500)) / 1000.0f + 0.1f);
+    return out;
 }
 
 } // namespace
@@ -104,35 +115,13 @@ ContainerPtr Thing::getParentContainer()
     return nullptr;
 }
 
-void Thing::setMarked(std::string_view color)
-{
-    const Color parsed = parseColor(color);
-    if (parsed.rgba() != m_markedColor.rgba())
-        m_markedColor = parsed;
-}
+void Thing::setMarked(std::string_view color) { storeColor(m_markedColor, color); }
 
-const Color& Thing::getMarkedColor()
-{
-    if (!isMarked())
-        return Color::white;
-    pulse(m_markedColor, m_pulsedMarkedColor);
-    return m_pulsedMarkedColor;
-}
+const Color& Thing::getMarkedColor() { return pulsed(m_markedColor, m_pulsedMarkedColor); }
 
-void Thing::setHighlight(std::string_view color)
-{
-    const Color parsed = parseColor(color);
-    if (parsed.rgba() != m_highlightColor.rgba())
-        m_highlightColor = parsed;
-}
+void Thing::setHighlight(std::string_view color) { storeColor(m_highlightColor, color); }
 
-const Color& Thing::getHighlightColor()
-{
-    if (!isHighlighted())
-        return Color::white;
-    pulse(m_highlightColor, m_pulsedHighlightColor);
-    return m_pulsedHighlightColor;
-}
+const Color& Thing::getHighlightColor() { return pulsed(m_highlightColor, m_pulsedHighlightColor); }
 
 void Thing::setScaleFactor(float scale, uint16_t durationMs)
 {
