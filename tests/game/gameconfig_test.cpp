@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/configmanager.h"
@@ -178,6 +180,25 @@ TEST_F(GameConfigTest, LoadFontsResolvesDescriptorsAndNames)
     g_gameConfig.terminate();
     EXPECT_FALSE(g_gameConfig.getStaticTextFont());
     g_fonts.terminate();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameConfigTest, ShippedSetupStatesTheDefaults)
+{
+    std::ifstream in(VELMORA_SOURCE_DIR "/data/data/setup.luml", std::ios::binary);
+    ASSERT_TRUE(in);
+    setup(std::string(std::istreambuf_iterator<char>(in), {}));
+    g_gameConfig.init();
+    EXPECT_FALSE(logged("Failed to read config luml"));
+    EXPECT_EQ(g_gameConfig.getSpriteSize(), 32);
+    EXPECT_EQ(g_gameConfig.getMapViewPort(), Size(8, 6));
+    EXPECT_EQ(g_gameConfig.getPlayerDiagonalWalkSpeed(), 3.0);
+    EXPECT_EQ(g_gameConfig.getMinStaticTextDuration(), 3000);
+    EXPECT_EQ(g_gameConfig.getWidgetTextFontName(), "verdana-11px-antialised");
+    EXPECT_EQ(g_gameConfig.getItemCountFontName(), "verdana-8px-rounded");
 }
 
 } // namespace
