@@ -1,6 +1,7 @@
 // Game model figures: the position helpers that searches call per tile, a speech message added
 // to a static text (compose and wrap included) and a vector of tuples pushed to Lua.
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,14 +25,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// 64 positions around (1000, 1000, 7), some on other floors.
+const std::array<Position, 64>& ring()
+{
+    static const std::array<Position, 64> positions = [] {
+        std::array<Position, 64> out;
+        for (int i = 0; i < 64; ++i)
+            out[i] = Position(990 + (i * 7) % 21, 994 + (i * 5) % 13, uint8_t(i % 9 == 0 ? 6 : 7));
+        return out;
+    }();
+    return positions;
+}
+
 void BM_GetDirectionFromPos(benchmark::State& state)
 {
     const Position from(1000, 1000, 7);
-    int i = 0;
+    const auto& to = ring();
+    size_t i = 0;
     for (auto _ : state) {
-        const Position to(1000 + (i % 7) - 3, 1000 + (i % 5) - 2, 7);
-        benchmark::DoNotOptimize(getDirectionFromPos(from, to));
-        ++i;
+        benchmark::DoNotOptimize(getDirectionFromPos(from, to[i++ & 63]));
     }
 }
 BENCHMARK(BM_GetDirectionFromPos);
@@ -39,11 +51,10 @@ BENCHMARK(BM_GetDirectionFromPos);
 void BM_IsInRange(benchmark::State& state)
 {
     const Position center(1000, 1000, 7);
-    int i = 0;
+    const auto& positions = ring();
+    size_t i = 0;
     for (auto _ : state) {
-        const Position p(990 + (i % 21), 995 + (i % 11), 7);
-        benchmark::DoNotOptimize(center.isInRange(p, 8, 6));
-        ++i;
+        benchmark::DoNotOptimize(center.isInRange(positions[i++ & 63], 8, 6));
     }
 }
 BENCHMARK(BM_IsInRange);

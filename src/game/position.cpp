@@ -1,7 +1,6 @@
 #include "game/position.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "game/gameconfig.h"
 
@@ -21,31 +20,6 @@ bool Position::moveUpFloors(int8_t n)
     y = int32_t(ny);
     z = uint8_t(nz);
     return true;
-}
-
-bool Position::isInRange(const Position& pos, uint16_t minXRange, uint16_t maxXRange, uint16_t minYRange,
-                         uint16_t maxYRange, bool ignoreZ) const
-{
-    Position q = pos;
-    if (pos.z != z) {
-        if (!ignoreZ)
-            return false;
-        q.moveUpFloors(int8_t(int(pos.z) - int(z)));
-    }
-    // 64-bit: ranges near the 32-bit ends must not wrap.
-    return int64_t(x) - minXRange <= q.x && q.x <= int64_t(x) + maxXRange && int64_t(y) - minYRange <= q.y &&
-           q.y <= int64_t(y) + maxYRange;
-}
-
-bool Position::isInRange(const Position& pos, uint16_t xRange, uint16_t yRange, bool ignoreZ) const
-{
-    Position q = pos;
-    if (pos.z != z) {
-        if (!ignoreZ)
-            return false;
-        q.moveUpFloors(int8_t(int(pos.z) - int(z)));
-    }
-    return std::llabs(int64_t(x) - q.x) <= xRange && std::llabs(int64_t(y) - q.y) <= yRange && pos.z == z;
 }
 
 std::array<Position, 8> Position::getNeighbours() const

@@ -48,10 +48,30 @@ public:
 
     // Whether pos lies in the rectangle [x - minX, x + maxX] x [y - minY, y + maxY]. A position
     // on another floor is false unless ignoreZ, which first moves a copy of it onto this floor.
+    // Inline: searches ask it for every tile.
     bool isInRange(const Position& pos, uint16_t minXRange, uint16_t maxXRange, uint16_t minYRange,
-                   uint16_t maxYRange, bool ignoreZ = false) const;
-    // Whether pos lies within xRange and yRange of this position on this very floor.
-    bool isInRange(const Position& pos, uint16_t xRange, uint16_t yRange, bool ignoreZ = false) const;
+                   uint16_t maxYRange, bool ignoreZ = false) const
+    {
+        Position q = pos;
+        if (pos.z != z) {
+            if (!ignoreZ)
+                return false;
+            q.moveUpFloors(int8_t(int(pos.z) - int(z)));
+        }
+        // 64-bit: ranges near the 32-bit ends must not wrap.
+        return int64_t(x) - minXRange <= q.x && q.x <= int64_t(x) + maxXRange && int64_t(y) - minYRange <= q.y &&
+               q.y <= int64_t(y) + maxYRange;
+    }
+    // Whether pos lies within xRange and yRange of this position on this very floor (so with
+    // ignoreZ a position on another floor is moved, and still out of range).
+    bool isInRange(const Position& pos, uint16_t xRange, uint16_t yRange, bool /*ignoreZ*/ = false) const
+    {
+        if (pos.z != z)
+            return false;
+        const int64_t dx = int64_t(x) - pos.x;
+        const int64_t dy = int64_t(y) - pos.y;
+        return dx <= xRange && -dx <= xRange && dy <= yRange && -dy <= yRange;
+    }
 
     // The eight positions around, column by column from the north-west to the south-east.
     std::array<Position, 8> getNeighbours() const;
