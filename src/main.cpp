@@ -18,6 +18,7 @@
 #include "core/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "platform/platform.h"
+#include "web/http.h"
 
 int main(int argc, char* argv[])
 {
