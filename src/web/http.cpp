@@ -234,11 +234,11 @@ int Http::download(const std::string& url, const std::string& path, int timeout)
     return start(Kind::Download, result, id, path);
 }
 
-int Http::start(Kind kind, const HttpResultPtr& result, int operationId, const std::string& path)
+HttpRequest::Progress Http::makeProgressCallback(const HttpResultPtr& result, Kind kind)
 {
     // Worker thread, every call of the same transfer: no lock, nothing allocated unless a
     // report goes out.
-    result->request->progress = [result, kind, lastReport = int64_t(0), sampleTime = stdext::millis(),
+    return [result, kind, lastReport = int64_t(0), sampleTime = stdext::millis(),
                                  sampleBytes = int64_t(0)](int64_t current, int64_t total) mutable {
         const int64_t now = stdext::millis();
         const int progress = calcProgress(current, total);
@@ -268,6 +268,11 @@ int Http::start(Kind kind, const HttpResultPtr& result, int operationId, const s
         }
         return true;
     };
+}
+
+int Http::start(Kind kind, const HttpResultPtr& result, int operationId, const std::string& path)
+{
+    result->request->progress = makeProgressCallback(result, kind);
 
     // Worker thread (or the calling thread for a refusal): the record is complete before the
     // event is posted.

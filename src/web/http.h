@@ -126,8 +126,13 @@ public:
     // Speed in bytes per second between two samples; the earlier speed when no time passed.
     static int64_t calcSpeed(int64_t bytes, int64_t sampleBytes, int64_t elapsedMs, int64_t previous);
 
-private:
     enum class Kind { Get, Post, Download };
+    // The worker's progress callback of one transfer: stores the percentage (and the speed of a
+    // download) and posts a throttled progress event; false once the operation finished or was
+    // cancelled.
+    static HttpRequest::Progress makeProgressCallback(const HttpResultPtr& result, Kind kind);
+
+private:
     int start(Kind kind, const HttpResultPtr& result, int operationId, const std::string& path);
     std::vector<std::pair<std::string, std::string>> handshakeHeaders() const;
     void stopThreads();

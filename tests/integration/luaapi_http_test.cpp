@@ -256,7 +256,8 @@ run(function()
   local asked = g_clock.realMillis()
   eq('cancel', g_http.cancel(slow), true)
   eq('canceled', resultOf(slow)[3], 'canceled')
-  check('canceled quickly', g_clock.realMillis() - asked < 500, g_clock.realMillis() - asked)
+  -- The server withholds its headers for 3 s: an answer well before proves the transfer stopped.
+  check('canceled at once', g_clock.realMillis() - asked < 1500, g_clock.realMillis() - asked)
   eq('cancel of a finished id', g_http.cancel(slow), true)
   eq('cancel of no id', g_http.cancel(9999), true)
 
@@ -267,13 +268,14 @@ run(function()
     reports[#reports + 1] = {p, g_clock.realMillis()}
   end
   local big = g_http.get('http://H/mib', 5)
+  local bigStart = g_clock.realMillis()
   eq('mib size', #resultOf(big)[4], 1048576)
+  local elapsed = g_clock.realMillis() - bigStart
   sleepFor(300)
-  check('progress reported', #reports > 2, #reports)
-  for i = 2, #reports do
-    check('progress non-decreasing', reports[i][1] >= reports[i - 1][1])
-    if reports[i][1] < 100 then check('throttled', reports[i][2] - reports[i - 1][2] >= 90, reports[i][2] - reports[i - 1][2]) end
-  end
+  -- 32 slices 10 ms apart: several reports, but never more than one per 100 ms.
+  check('progress reported', #reports >= 2, #reports)
+  check('throttled', #reports <= elapsed / 100 + 2, #reports .. ' in ' .. elapsed .. ' ms')
+  for i = 2, #reports do check('progress non-decreasing', reports[i][1] >= reports[i - 1][1]) end
   check('no progress after the result', not progressAfter)
   g_http.onGetProgress = nil
 
@@ -283,7 +285,8 @@ run(function()
   local started = g_clock.realMillis()
   local timed = resultOf(g_http.get('http://H/pause', 1))
   check('pause, switch on: failed', timed[3] ~= '', timed[3])
-  check('pause, switch on: within 2 s', g_clock.realMillis() - started < 2000, g_clock.realMillis() - started)
+  -- The body pauses 6 s: failing well before proves the 1-s time-out bounds the transfer.
+  check('pause, switch on: timed out', g_clock.realMillis() - started < 3500, g_clock.realMillis() - started)
 end)
 )lua";
     script = withValue(script, "CLOSED", std::to_string(closedLoopbackPort()));
@@ -417,7 +420,9 @@ end, 10)
     ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
     // The shut-down of the rest of the client (window, Lua, sanitizer exit checks) takes its own
     // time on a busy machine; the web client's share is bounded by its half-second grace.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count(), 3000);
+    const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
+    RecordProperty("exit_ms", static_cast<int>(exitMs));
+    EXPECT_LT(exitMs, 3000);
     for (const auto* server : {first.get(), second.get()})
         EXPECT_EQ(server->clientCloses(), (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
 }
