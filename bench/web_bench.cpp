@@ -55,12 +55,11 @@ void BM_WebSocketMessagesIntoLua(benchmark::State& state)
             break;
         stdext::millisleep(2);
     }
-    const std::string message(64, 'm');
-    constexpr int kBatch = 1000;
+    constexpr int kBatch = 2000;
+    const std::string burst = "burst:" + std::to_string(kBatch);
     int64_t expected = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            g_http.wsSend(id, message); // the server echoes each one back
+        g_http.wsSend(id, burst); // the server answers with kBatch messages of 64 bytes
         expected += kBatch;
         for (;;) {
             g_dispatcher.poll();

@@ -26,27 +26,9 @@ namespace {
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 using namespace std::chrono_literals;
 
-std::string withValue(std::string script, const std::string& name, const std::string& value)
-{
-    for (size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size()))
-        script.replace(at, name.size(), value);
-    return script;
-}
-
-int closedLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
+using clientrun::withValue;
+// A loopback port nothing listens on.
+const auto closedLoopbackPort = clientrun::freeLoopbackPort;
 
 // A listening socket that never accepts: connections complete and then hear nothing.
 struct SilentServer
@@ -138,6 +120,7 @@ TEST(LuaApiHttp, RequestsResultsAndErrors)
     TrustTestCa trust(tls);
 
     std::atomic<bool> insecureReached{false};
+    std::atomic<bool> queuedReached{false};
     Running<httplib::Server> http;
     auto& s = http.server;
     s.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
@@ -167,6 +150,10 @@ TEST(LuaApiHttp, RequestsResultsAndErrors)
     s.Get("/insecure", [&](const httplib::Request&, httplib::Response& res) {
         insecureReached = true;
         res.set_content("leaked", "text/plain");
+    });
+    s.Get("/queued", [&](const httplib::Request&, httplib::Response& res) {
+        queuedReached = true;
+        res.set_content("sent", "text/plain");
     });
     s.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("PK zip bytes", "x/y"); });
     s.Get("/withheld", [](const httplib::Request&, httplib::Response& res) {
@@ -252,12 +239,15 @@ run(function()
   local progressAfter = false
   g_http.onGetProgress = function(id) if results[id] then progressAfter = true end end
   local slow = g_http.get('http://H/withheld', 5)
+  local queued = g_http.get('http://H/queued', 5)
+  g_http.cancel(queued)
   sleepFor(200)
   local asked = g_clock.realMillis()
   eq('cancel', g_http.cancel(slow), true)
   eq('canceled', resultOf(slow)[3], 'canceled')
   -- The server withholds its headers for 3 s: an answer well before proves the transfer stopped.
   check('canceled at once', g_clock.realMillis() - asked < 1500, g_clock.realMillis() - asked)
+  eq('queued and cancelled: never sent', resultOf(queued)[3], 'canceled')
   eq('cancel of a finished id', g_http.cancel(slow), true)
   eq('cancel of no id', g_http.cancel(9999), true)
 
@@ -296,6 +286,7 @@ end)
     script = withValue(script, ":U/", ":" + std::to_string(untrusted.port) + "/");
     clientrun::runLuaChecks(script);
     EXPECT_FALSE(insecureReached.load());
+    EXPECT_FALSE(queuedReached.load());
 }
 
 TEST(LuaApiHttp, WebSockets)
@@ -418,11 +409,11 @@ end, 10)
     const auto exited = std::chrono::steady_clock::now();
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
     ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
-    // The shut-down of the rest of the client (window, Lua, sanitizer exit checks) takes its own
-    // time on a busy machine; the web client's share is bounded by its half-second grace.
+    // The web client gives the closing handshakes half a second at most; the rest of the
+    // client's shut-down takes a little more on a busy machine.
     const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
     RecordProperty("exit_ms", static_cast<int>(exitMs));
-    EXPECT_LT(exitMs, 3000);
+    EXPECT_LT(exitMs, 1500);
     for (const auto* server : {first.get(), second.get()})
         EXPECT_EQ(server->clientCloses(), (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
 }

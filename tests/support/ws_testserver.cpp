@@ -3,6 +3,7 @@
 #include "support/ws_testserver.h"
 
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <websocketpp/config/asio.hpp>
@@ -35,9 +36,14 @@ public:
         }
         m_server.set_message_handler([this](websocketpp::connection_hdl handle, typename Endpoint::message_ptr message) {
             std::error_code ec;
-            if (message->get_payload() == "close4001")
+            const std::string& payload = message->get_payload();
+            if (payload.rfind("burst:", 0) == 0) {
+                const std::string bytes(64, 'm');
+                for (int i = std::stoi(payload.substr(6)); i > 0; --i)
+                    m_server.send(handle, bytes, websocketpp::frame::opcode::text, ec);
+            } else if (payload == "close4001")
                 m_server.close(handle, 4001, "bye", ec);
-            else if (message->get_payload() == "ping")
+            else if (payload == "ping")
                 m_server.ping(handle, std::string(), ec);
             else
                 m_server.send(handle, message->get_payload(), message->get_opcode(), ec);

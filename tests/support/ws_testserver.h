@@ -2,7 +2,8 @@
 
 // A websocket server on a loopback port for the web client's tests, plain or TLS, on a thread
 // of its own. It echoes every message with its opcode, except the commands "close4001" (it
-// closes with 4001 "bye") and "ping" (it sends a ping). It records the close code and reason
+// closes with 4001 "bye"), "ping" (it sends a ping) and "burst:N" (it sends N text messages of
+// 64 bytes). It records the close code and reason
 // each client sent. The interface has only standard types: the library builds in its own file.
 
 #include <cstdint>
