@@ -34,6 +34,12 @@ void setHeaderIn(HeaderList& headers, const std::string& name, const std::string
 
 constexpr std::chrono::milliseconds kWebSocketCloseGrace{500};
 
+// A line break would end the header early and start another one of the caller's making.
+bool breaksHeaderBlock(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 } // namespace
 
 void HttpRequest::setHeader(const std::string& name, const std::string& value)
@@ -42,6 +48,24 @@ void HttpRequest::setHeader(const std::string& name, const std::string& value)
 }
 
 Http::Http() = default;
+
+void Http::setUserAgent(const std::string& userAgent)
+{
+    if (breaksHeaderBlock(userAgent)) {
+        g_logger.error("Http::setUserAgent refused: the text holds a line break or a zero byte");
+        return;
+    }
+    m_userAgent = userAgent;
+}
+
+void Http::addCustomHeader(const std::string& name, const std::string& value)
+{
+    if (name.empty() || breaksHeaderBlock(name) || breaksHeaderBlock(value) || name.find(':') != std::string::npos) {
+        g_logger.error("Http::addCustomHeader refused: a header name or value that breaks the header block");
+        return;
+    }
+    m_customHeaders[name] = value;
+}
 
 Http::~Http()
 {

@@ -98,10 +98,11 @@ public:
     bool isRunning() const { return m_running.load(); }
 
     // Settings, logic thread only.
-    void setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
+    // A name or value that would break the header block (CR, LF, NUL) is refused with an error.
+    void setUserAgent(const std::string& userAgent);
     const std::string& getUserAgent() const { return m_userAgent; }
     void setEnableTimeOutOnReadWrite(bool on) { m_enableTimeOutOnReadWrite = on; }
-    void addCustomHeader(const std::string& name, const std::string& value) { m_customHeaders[name] = value; }
+    void addCustomHeader(const std::string& name, const std::string& value);
 
     int get(const std::string& url, int timeout);
     int post(const std::string& url, const std::string& data, int timeout, bool isJson, bool checkContentLength);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "web/http.h"
 
@@ -98,6 +100,20 @@ TEST(Http, RefusalsBeforeInitUseNoId)
     EXPECT_EQ(http.download("http://127.0.0.1:9/", "/a", 1), -1);
     EXPECT_EQ(http.ws("ws://127.0.0.1:9/", 1), -1);
     EXPECT_EQ(http.createOperation("x").second, 1);
+}
+
+TEST(Http, HeadersThatWouldBreakTheHeaderBlockAreRefused)
+{
+    Http http;
+    http.addCustomHeader("X-Kept", "1");
+    http.addCustomHeader("user-agent", "mine/1"); // replaces the default, whatever its case
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"X-Bad", "a\r\nInjected: 1"}, {"X-Bad", "a\nb"}, {"X-Bad\r\nInjected", "1"},
+             {"X-Bad", std::string("a\0b", 3)}, {"X:Bad", "1"}, {"", "1"}})
+        http.addCustomHeader(name, value);
+    http.setUserAgent("agent\r\nInjected: 1");
+    const auto headers = http.prepareRequest("http://127.0.0.1/", "GET", 2)->headers;
+    EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{{"user-agent", "mine/1"}, {"X-Kept", "1"}}));
 }
 
 } // namespace
