@@ -69,7 +69,10 @@ void Http::addCustomHeader(const std::string& name, const std::string& value)
 
 Http::~Http()
 {
-    // A process ending without terminate (a fatal error) still stops the threads first.
+    // A process ending without terminate still stops the threads first (a joinable thread
+    // destroyed would end it through std::terminate), and leaves no hook to a dead store.
+    if (m_running.exchange(false))
+        g_resources.hooks().downloadLookup = nullptr;
     stopThreads();
 }
 
@@ -262,11 +265,14 @@ HttpRequest::Progress Http::makeProgressCallback(const HttpResultPtr& result, Ki
 {
     // Worker thread, every call of the same transfer: no lock, nothing allocated unless a
     // report goes out.
-    return [result, kind, lastReport = int64_t(0), sampleTime = stdext::millis(),
-                                 sampleBytes = int64_t(0)](int64_t current, int64_t total) mutable {
+    // The record holds its request, which holds this callback: a weak reference, or neither
+    // would ever be freed. The completion job holds the record while the transfer runs.
+    return [weak = std::weak_ptr<HttpResult>(result), kind, lastReport = int64_t(0), sampleTime = stdext::millis(),
+            sampleBytes = int64_t(0)](int64_t current, int64_t total) mutable {
         const int64_t now = stdext::millis();
         const int progress = calcProgress(current, total);
-        if (result->finished.load() || result->canceled.load())
+        const HttpResultPtr result = weak.lock();
+        if (!result || result->finished.load() || result->canceled.load())
             return false;
         int64_t speed = 0;
         if (kind == Kind::Download) {

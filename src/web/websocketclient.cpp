@@ -92,7 +92,11 @@ public:
         if (grace.count() == 0)
             m_silent = true;
         asio::post(m_io, [this] {
-            for (auto& [id, s] : m_sockets)
+            // A socket still connecting ends at once and leaves the table: walk a copy.
+            std::vector<SocketPtr> sockets;
+            for (const auto& [id, s] : m_sockets)
+                sockets.push_back(s);
+            for (const SocketPtr& s : sockets)
                 closeSocket(*s, kNormalClosure, "Normal closure");
         });
         const auto until = std::chrono::steady_clock::now() + grace;

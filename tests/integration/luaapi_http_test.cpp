@@ -418,27 +418,4 @@ end, 10)
         EXPECT_EQ(server->clientCloses(), (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
 }
 
-TEST(LuaApiHttp, ExitWithoutTerminateStopsTheThreads)
-{
-    // A script ending the process on its own: the web client is never terminated, and its
-    // threads must still stop without taking the process down with them.
-    REQUIRE_DISPLAY();
-    const auto server = WsTestServer::start();
-    SilentServer silent;
-    clientrun::WorkDir work;
-    std::string script = R"lua(
-g_http.onWsOpen = function() print('OPEN'); io.stdout:flush(); os.exit(3) end
-g_http.ws('ws://127.0.0.1:A/', 0)
-g_http.get('http://127.0.0.1:Q/never', 30)
-)lua";
-    script = withValue(script, ":A/", ":" + std::to_string(server->port()) + "/");
-    script = withValue(script, ":Q/", ":" + std::to_string(silent.port) + "/");
-    work.write("init.lua", script);
-    const auto r = clientrun::runClient(work.dir(), {work.userDirArg()});
-    ASSERT_NE(r.output.find("OPEN"), std::string::npos) << r.output;
-    EXPECT_TRUE(r.exited) << r.output;
-    EXPECT_EQ(r.exitCode, 3) << r.output;
-    EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
-}
-
 } // namespace

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -114,6 +122,28 @@ TEST(Http, HeadersThatWouldBreakTheHeaderBlockAreRefused)
     http.setUserAgent("agent\r\nInjected: 1");
     const auto headers = http.prepareRequest("http://127.0.0.1/", "GET", 2)->headers;
     EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{{"user-agent", "mine/1"}, {"X-Kept", "1"}}));
+}
+
+TEST(Http, DestroyedWithoutTerminateStopsItsThreads)
+{
+    // A listener that never accepts: the get and the websocket both hang in their transfers.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string origin = "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    {
+        Http http;
+        http.init();
+        EXPECT_EQ(http.get("http://" + origin, 30), 1);
+        EXPECT_EQ(http.ws("ws://" + origin, 30), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } // no terminate: the destructor must stop the worker and the web I/O thread
+    close(fd);
 }
 
 } // namespace
