@@ -159,6 +159,9 @@ void Application::registerLuaFunctions()
     registerUIWidgetClass();
     registerUILayoutClasses();
 
+    registerParticleManagerBindings();
+    registerParticleEffectTypeClass();
+
     registerNetworkClasses();
 }
 

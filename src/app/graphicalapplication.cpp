@@ -7,7 +7,7 @@
 #include <GL/gl.h>
 
 #include "app/applicationstub_client.h"
-#include "app/applicationstub_graphics.h"
+#include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
 #include "ui/uimanager.h"

@@ -39,5 +39,9 @@ void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
 
+// Particle effects: g_particles, then the class ParticleEffectType.
+void registerParticleManagerBindings();
+void registerParticleEffectTypeClass();
+
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();

@@ -84,6 +84,7 @@ const std::vector<Table> kTables = {
      {"clearStyles", "importStyle", "getStyle", "getStyleName", "getStyleClass", "loadUI", "loadUIFromString",
       "displayUI", "createWidget", "createWidgetFromLUML", "getRootWidget", "getDraggingWidget", "getPressedWidget",
       "setDebugBoxesDrawing", "isDrawingDebugBoxes", "isMouseGrabbed", "isKeyboardGrabbed"}},
+    {"g_particles", {"importParticle", "getEffectsTypes", "terminate"}},
     {"g_proxy",
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
 };
@@ -156,6 +157,7 @@ const std::vector<Class> kClasses = {
       "setParent", "getParentWidget", "isUpdateDisabled", "isUpdating", "isUIAnchorLayout", "isUIBoxLayout",
       "isUIHorizontalLayout", "isUIVerticalLayout", "isUIGridLayout"}},
     {"UIAnchorLayout", "UILayout", {"create", "removeAnchors", "centerIn", "fill"}},
+    {"ParticleEffectType", "LuaObject", {"create", "getName", "getDescription"}},
     {"Server", "LuaObject", {"create", "close", "isOpen", "acceptNext"}},
     {"Connection", "LuaObject", {"getIp"}},
     {"Protocol",
