@@ -161,6 +161,7 @@ void Application::registerLuaFunctions()
 
     registerParticleManagerBindings();
     registerParticleEffectTypeClass();
+    registerUIParticlesClass();
 
     registerNetworkClasses();
 }

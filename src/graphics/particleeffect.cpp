@@ -1,5 +1,6 @@
 #include "graphics/particleeffect.h"
 
+#include "graphics/drawpoolmanager.h"
 #include "util/exception.h"
 
 void ParticleEffectType::load(const LUMLNodePtr& node)
@@ -38,6 +39,9 @@ void ParticleEffect::update()
 
 void ParticleEffect::render() const
 {
+    // Drawing needs a pool selected on this thread.
+    if (!g_drawPool.isValid())
+        return;
     for (const ParticleSystemPtr& system : m_systems)
         system->render();
 }

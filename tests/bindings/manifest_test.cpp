@@ -158,6 +158,7 @@ const std::vector<Class> kClasses = {
       "isUIHorizontalLayout", "isUIVerticalLayout", "isUIGridLayout"}},
     {"UIAnchorLayout", "UILayout", {"create", "removeAnchors", "centerIn", "fill"}},
     {"ParticleEffectType", "LuaObject", {"create", "getName", "getDescription"}},
+    {"UIParticles", "UIWidget", {"create", "addEffect", "setEffect", "clearEffects"}},
     {"Server", "LuaObject", {"create", "close", "isOpen", "acceptNext"}},
     {"Connection", "LuaObject", {"getIp"}},
     {"Protocol",
