@@ -26,7 +26,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include "support/glcontext.h"
+#include "benchgl.h"
 
 #include "alloccount.h"
 
@@ -34,24 +34,13 @@ namespace {
 
 constexpr int kParticles = 10000;
 
-bool makeGlContext()
-{
-    static const bool ok = [] {
-        if (!gltest::makeHiddenGlContext(256, 256))
-            return false;
-        g_graphics.resize(Size(256, 256));
-        return true;
-    }();
-    return ok;
-}
-
 // A particle file in a scratch directory, one effect "e" of kParticles particles spawned at
 // once (living for ever), and the clock at the effect's start.
 struct Scene
 {
     explicit Scene(const std::string& colourKeys)
     {
-        withGl = makeGlContext();
+        withGl = benchgl::makeGlContext();
         dir = std::filesystem::temp_directory_path() / ("velmora_particles_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         g_resources.init("bench");

@@ -72,6 +72,41 @@ ParticleType::ParticleType()
     m_accelerationAngle = { 0, fullTurn };
 }
 
+bool ParticleType::readRange(std::string_view tag, const LUMLNode& node)
+{
+    // "<key>" sets both bounds, "min-<key>" and "max-<key>" one each; angles are in degrees.
+    struct Key
+    {
+        std::string_view name;
+        particles::Range ParticleType::*range;
+        bool angle;
+    };
+    static constexpr Key keys[] = {
+        { "position-radius", &ParticleType::m_positionRadius, false },
+        { "position-angle", &ParticleType::m_positionAngle, true },
+        { "velocity", &ParticleType::m_velocity, false },
+        { "velocity-angle", &ParticleType::m_velocityAngle, true },
+        { "acceleration", &ParticleType::m_acceleration, false },
+        { "acceleration-angle", &ParticleType::m_accelerationAngle, true },
+        { "duration", &ParticleType::m_duration, false },
+    };
+    const bool min = tag.starts_with("min-");
+    const bool max = tag.starts_with("max-");
+    const std::string_view name = min || max ? tag.substr(4) : tag;
+    for (const Key& key : keys) {
+        if (name != key.name)
+            continue;
+        const float value = key.angle ? toRadians(readFloat(node)) : readFloat(node);
+        particles::Range& range = this->*key.range;
+        if (!max)
+            range.min = value;
+        if (!min)
+            range.max = value;
+        return true;
+    }
+    return false;
+}
+
 void ParticleType::load(const LUMLNodePtr& node)
 {
     for (const LUMLNodePtr& child : node->children()) {
@@ -79,48 +114,8 @@ void ParticleType::load(const LUMLNodePtr& node)
         const LUMLNode& n = *child;
         if (tag == "name")
             m_name = n.value<std::string>();
-        else if (tag == "position-radius")
-            m_positionRadius.min = m_positionRadius.max = readFloat(n);
-        else if (tag == "min-position-radius")
-            m_positionRadius.min = readFloat(n);
-        else if (tag == "max-position-radius")
-            m_positionRadius.max = readFloat(n);
-        else if (tag == "position-angle")
-            m_positionAngle.min = m_positionAngle.max = toRadians(readFloat(n));
-        else if (tag == "min-position-angle")
-            m_positionAngle.min = toRadians(readFloat(n));
-        else if (tag == "max-position-angle")
-            m_positionAngle.max = toRadians(readFloat(n));
-        else if (tag == "velocity")
-            m_velocity.min = m_velocity.max = readFloat(n);
-        else if (tag == "min-velocity")
-            m_velocity.min = readFloat(n);
-        else if (tag == "max-velocity")
-            m_velocity.max = readFloat(n);
-        else if (tag == "velocity-angle")
-            m_velocityAngle.min = m_velocityAngle.max = toRadians(readFloat(n));
-        else if (tag == "min-velocity-angle")
-            m_velocityAngle.min = toRadians(readFloat(n));
-        else if (tag == "max-velocity-angle")
-            m_velocityAngle.max = toRadians(readFloat(n));
-        else if (tag == "acceleration")
-            m_acceleration.min = m_acceleration.max = readFloat(n);
-        else if (tag == "min-acceleration")
-            m_acceleration.min = readFloat(n);
-        else if (tag == "max-acceleration")
-            m_acceleration.max = readFloat(n);
-        else if (tag == "acceleration-angle")
-            m_accelerationAngle.min = m_accelerationAngle.max = toRadians(readFloat(n));
-        else if (tag == "min-acceleration-angle")
-            m_accelerationAngle.min = toRadians(readFloat(n));
-        else if (tag == "max-acceleration-angle")
-            m_accelerationAngle.max = toRadians(readFloat(n));
-        else if (tag == "duration")
-            m_duration.min = m_duration.max = readFloat(n);
-        else if (tag == "min-duration")
-            m_duration.min = readFloat(n);
-        else if (tag == "max-duration")
-            m_duration.max = readFloat(n);
+        else if (readRange(tag, n))
+            continue;
         else if (tag == "ignore-physics-after")
             m_ignorePhysicsAfter = readFloat(n);
         else if (tag == "size")

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/animatedtexture.h"
@@ -69,6 +70,9 @@ public:
     float getIgnorePhysicsAfter() const { return m_ignorePhysicsAfter; }
 
 private:
+    // The ranged keys; false when the tag is none of them.
+    bool readRange(std::string_view tag, const LUMLNode& node);
+
     std::string m_name;
     std::vector<Color> m_colors;
     std::vector<float> m_colorStops;
