@@ -14,6 +14,7 @@
 #include "app/binarytree.h"
 #include "core/filestream.h"
 #include "support/png_writer.h"
+#include "support/sprite_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,21 @@ void gameSeeds()
     }
 }
 
+// The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
+// a sheet.
+void spriteSeeds()
+{
+    spritefile::Pixels sprite(32 * 32 * 4, 0);
+    for (size_t i = 40 * 4; i < sprite.size(); i += 4)
+        sprite[i] = 200, sprite[i + 1] = 100, sprite[i + 2] = 50, sprite[i + 3] = uint8_t(i % 7 ? 255 : 128);
+    seed("sprites", "record-rgb.bin", std::string(1, '\x00') + spritefile::encodeRuns(sprite, false));
+    seed("sprites", "record-rgba.bin", std::string(1, '\x02') + spritefile::encodeRuns(sprite, true));
+    spritefile::Pixels sheet(size_t(384) * 384 * 4);
+    for (size_t i = 0; i < sheet.size(); ++i)
+        sheet[i] = uint8_t(i / 1536);
+    seed("sprites", "sheet.bin", std::string(1, '\x01') + spritefile::writeSheet(spritefile::sheetBitmap(sheet)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,5 +224,6 @@ int main(int argc, char** argv)
     netSeeds();
     webSeeds();
     gameSeeds();
+    spriteSeeds();
     return 0;
 }
