@@ -8,7 +8,7 @@
 
 #include "app/applicationstub_client.h"
 #include "game/appview.h"
-#include "app/applicationstub_graphics.h"
+#include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
 #include "ui/uimanager.h"

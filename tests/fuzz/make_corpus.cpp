@@ -144,6 +144,23 @@ void lumlSeeds()
     seed("luml", "multiline.luml", "Node\n  text: |\n    first\n    second\n  value: ~\n");
 }
 
+void particleSeeds()
+{
+    seed("particles", "effect.lups",
+         "Effect\n  name: sparks\n  description: a few sparks\n  System\n    Emitter\n      particle-type: spark\n"
+         "      delay: 0.1\n      duration: 2\n      burst-rate: 4\n      burst-count: 8\n"
+         "    GravityAffector\n      angle: 270\n      gravity: 20\n"
+         "    AttractionAffector\n      position: 10 10\n      acceleration: 40\n      velocity-reduction-percent: 50\n"
+         "      repelish: true\n"
+         "Particle\n  name: spark\n  min-velocity: 10\n  max-velocity: 80\n  velocity-angle: 90\n  duration: 1.5\n"
+         "  start-size: 4 4\n  final-size: 1 1\n  random-size-multiplier: 0.5 2\n  colors: red #ffff0080 blue\n"
+         "  colors-stops: 0 0.4 1\n  composition-mode: addition\n  ignore-physics-after: 1\n");
+    seed("particles", "hostile.lups",
+         "Particle\n  name: p\n  velocity: 100000000000000000000000000000000000000\n  duration: 0.000000000000000000000000000001\n"
+         "  size: 1 2000000000\nEffect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
+         "      burst-rate: 1000000000000000000000000000000\n      burst-count: 2000000000\n");
+}
+
 void netSeeds()
 {
     // Flags (version, checksum, sequence, XTEA), a getter script, then length-prefixed packets.
@@ -203,6 +220,7 @@ int main(int argc, char** argv)
     bitmapFontSeeds();
     textFormSeeds();
     lumlSeeds();
+    particleSeeds();
     netSeeds();
     webSeeds();
     gameSeeds();

@@ -3,6 +3,7 @@
 set(FUZZ_LINK_png velmora_graphics)
 set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
 set(FUZZ_LINK_bitmapfont velmora_graphics)
+set(FUZZ_LINK_particles velmora_graphics)
 set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 # The CSS code is part of the HTML engine's library.
 set(FUZZ_LINK_css velmora_html)
