@@ -160,6 +160,8 @@ void Application::registerLuaFunctions()
     registerUILayoutClasses();
 
     registerNetworkClasses();
+
+    registerSoundBindings();
 }
 
 void Application::poll()

@@ -9,7 +9,7 @@
 #include "app/applicationstub_client.h"
 #include "app/applicationstub_graphics.h"
 #include "graphics/texturemanager.h"
-#include "app/applicationstub_sound.h"
+#include "sound/soundmanager.h"
 #include "ui/uimanager.h"
 #include "app/applicationstub_web.h"
 #include "app/clock.h"

@@ -41,3 +41,7 @@ void registerUILayoutClasses();
 
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
+
+// Sound: g_sounds, then the classes SoundSource, CombinedSoundSource, StreamSoundSource and
+// SoundChannel.
+void registerSoundBindings();
