@@ -210,26 +210,33 @@ void StreamSoundSource::update()
         return;
     }
 
+    // Finished buffers leave the queue (all of them: a stopped source counts its whole queue
+    // as finished, and a played chunk left queued would sound again on a restart); as many as
+    // the file still fills go back on it.
     ALint processed = 0;
     alGetSourcei(m_sourceId, AL_BUFFERS_PROCESSED, &processed);
+    bool refilling = true;
     for (int i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(m_sourceId, 1, &buffer);
         markQueued(buffer, false);
-        if (!fillBufferAndQueue(buffer))
-            break;
+        if (refilling)
+            refilling = fillBufferAndQueue(buffer);
     }
 
     if (isBuffering() || !m_playing)
         return;
 
-    // Stopped although it should play.
-    if (m_eof && !m_streamLooping) {
+    // Stopped although it should play: over when nothing is left to play, else stalled.
+    ALint queued = 0;
+    alGetSourcei(m_sourceId, AL_BUFFERS_QUEUED, &queued);
+    if (queued == 0 && m_eof && !m_streamLooping) {
         stop();
         return;
     }
-    // OpenAL counts every buffer of a stopped source as processed, so the refill above has
-    // already queued the next chunks: the stream stalled and goes on where it was.
+    // The update came too late: go on where the stream was, in this update.
     g_logger.traceError("audio buffer underrun");
-    play();
+    if (!m_eof)
+        queueBuffers();
+    SoundSource::play();
 }
