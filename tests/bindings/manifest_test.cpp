@@ -86,6 +86,10 @@ const std::vector<Table> kTables = {
       "setDebugBoxesDrawing", "isDrawingDebugBoxes", "isMouseGrabbed", "isKeyboardGrabbed"}},
     {"g_proxy",
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
+    {"g_sounds",
+     {"preload", "play", "getChannel", "stopAll", "enableAudio", "disableAudio", "setAudioEnabled", "isAudioEnabled",
+      "getAudioDevices", "getAudioDevice", "setAudioDevice", "setPosition", "isEaxEnabled",
+      "refreshProtocolSoundSettings"}},
 };
 
 struct Class
@@ -171,6 +175,15 @@ const std::vector<Class> kClasses = {
      "LuaObject",
      {"create", "setBuffer", "getBuffer", "reset", "addU8", "addU16", "addU32", "addU64", "addString", "addBytes",
       "addPaddingBytes", "encryptRsa", "getMessageSize", "setMessageSize", "getWritePos", "setWritePos"}},
+    {"SoundSource",
+     "LuaObject",
+     {"create", "setName", "play", "stop", "isPlaying", "setGain", "setPosition", "setVelocity", "setFading",
+      "setLooping", "setRelative", "setReferenceDistance"}},
+    {"CombinedSoundSource", "SoundSource", {}},
+    {"StreamSoundSource", "SoundSource", {}},
+    {"SoundChannel",
+     "LuaObject",
+     {"play", "stop", "enqueue", "enable", "disable", "setGain", "getGain", "setEnabled", "isEnabled", "getId"}},
 };
 
 class LuaApiManifest : public ::testing::Test
