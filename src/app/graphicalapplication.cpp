@@ -11,6 +11,7 @@
 #include "graphics/texturemanager.h"
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 #include "app/applicationstub_web.h"
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
@@ -178,6 +179,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
     g_drawPool.init(spriteSize);
     resize(g_window.getSize());
     g_sounds.init();
+    // Widgets play their click and display sounds by catalogue id.
+    UIWidget::setSoundPlayer([](int soundId) { g_sounds.playClientSound(soundId); });
 
     m_processingFrameCounter.start();
     m_graphicFrameCounter.start();

@@ -42,6 +42,6 @@ void registerUILayoutClasses();
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
 
-// Sound: g_sounds, then the classes SoundSource, CombinedSoundSource, StreamSoundSource and
-// SoundChannel.
+// Sound: g_sounds, then the classes SoundSource, CombinedSoundSource, StreamSoundSource,
+// SoundEffect and SoundChannel.
 void registerSoundBindings();

@@ -13,6 +13,7 @@
 #include "sound/soundbuffer.h"
 #include "sound/soundchannel.h"
 #include "sound/soundcontext.h"
+#include "sound/soundeffect.h"
 #include "sound/soundfile.h"
 #include "sound/soundsource.h"
 #include "sound/streamsoundsource.h"
@@ -117,7 +118,12 @@ void SoundManager::terminate()
     m_sources.clear();
     m_buffers.clear();
     m_channels.clear();
+    m_ambienceObjects.clear();
+    m_objectStreamsByAppearance.clear();
+    m_recentEvents.clear();
     m_dirtyPending = false;
+    m_soundPath.clear();
+    m_soundPathVersion = -1;
     m_audioEnabled = false;
     closeDevice();
 }
@@ -198,6 +204,7 @@ void SoundManager::setAudioEnabled(bool enabled)
     for (const auto& source : m_sources)
         source->stop();
     resetAmbience();
+    m_recentEvents.clear();
 }
 
 bool SoundManager::isAudioEnabled() const { return m_device && m_context && m_audioEnabled; }
@@ -358,6 +365,7 @@ void SoundManager::stopEverything(int keepChannel, bool keepOne)
 {
     ensureContext();
     resetAmbience();
+    m_recentEvents.clear();
     for (const auto& [id, channel] : m_channels) {
         if (!keepOne || id != keepChannel)
             channel->stop(0);
@@ -371,6 +379,8 @@ void SoundManager::stopEverything(int keepChannel, bool keepOne)
 void SoundManager::stopAll() { stopEverything(0, false); }
 
 void SoundManager::stopAllExceptChannel(int channelId) { stopEverything(channelId, true); }
+
+std::shared_ptr<SoundEffect> SoundManager::createSoundEffect() { return std::make_shared<SoundEffect>(m_device); }
 
 // ---- channels ----
 

@@ -1,12 +1,15 @@
 #include "sound/soundsource.h"
 
 #include <AL/al.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 
 #include "app/clock.h"
+#include "core/logger.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundcontext.h"
+#include "sound/soundeffect.h"
 
 SoundSource::SoundSource()
 {
@@ -29,6 +32,7 @@ SoundSource::SoundSource(uint32_t sourceId) : m_sourceId(sourceId)
 
 SoundSource::~SoundSource()
 {
+    removeSourceEffect();
     if (m_sourceId != 0 && hasLiveSource()) {
         stopSource();
         alDeleteSources(1, &m_sourceId);
@@ -174,6 +178,35 @@ void SoundSource::update()
     }
 }
 
+void SoundSource::setEffect(std::shared_ptr<SoundEffect> effect)
+{
+    if (!effect || !hasLiveSource() || !effect->isUsable())
+        return;
+    alGetError();
+    alSource3i(m_sourceId, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(effect->getEffectSlot()), 0, AL_FILTER_NULL);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR)
+        g_logger.error("Failed to set effect on source: {}", alGetString(error));
+    m_effect = std::move(effect);
+}
+
+void SoundSource::removeEffect() { removeSourceEffect(); }
+
+void SoundSource::removeSourceEffect()
+{
+    if (!m_effect)
+        return;
+    // The send is cleared before the effect is let go: its slot can only be deleted unused.
+    if (hasLiveSource()) {
+        alGetError();
+        alSource3i(m_sourceId, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+        const ALenum error = alGetError();
+        if (error != AL_NO_ERROR)
+            g_logger.error("Failed to remove effect on source: {}", alGetString(error));
+    }
+    m_effect.reset();
+}
+
 void SoundSource::setBuffer(const std::shared_ptr<SoundBuffer>& buffer)
 {
     if (hasLiveSource())
@@ -267,6 +300,18 @@ void CombinedSoundSource::setFading(FadeState state, float seconds)
 {
     for (const auto& child : m_children)
         child->setFading(state, seconds);
+}
+
+void CombinedSoundSource::setEffect(std::shared_ptr<SoundEffect> effect)
+{
+    for (const auto& child : m_children)
+        child->setEffect(effect);
+}
+
+void CombinedSoundSource::removeEffect()
+{
+    for (const auto& child : m_children)
+        child->removeEffect();
 }
 
 void CombinedSoundSource::update()

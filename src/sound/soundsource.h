@@ -18,6 +18,7 @@
 #include "util/geometry.h"
 
 class SoundBuffer;
+class SoundEffect;
 
 class SoundSource : public LuaObject
 {
@@ -47,6 +48,10 @@ public:
     virtual void setRolloff(float factor);
     // A state outside 0..2 ends any fade.
     virtual void setFading(FadeState state, float seconds);
+    // Sends the source's output to the effect's slot; the source holds the effect until
+    // removeEffect or its own end (OpenAL refuses to delete a slot that is still in use).
+    virtual void setEffect(std::shared_ptr<SoundEffect> effect);
+    virtual void removeEffect();
     // The per-poll step: advances the fade.
     virtual void update();
 
@@ -68,10 +73,13 @@ public:
     bool isLooping() const { return m_looping; }
     bool isRelative() const { return m_relative; }
     FadeState getFadeState() const { return m_fadeState; }
+    const std::shared_ptr<SoundEffect>& getEffect() const { return m_effect; }
 
 protected:
-    // The base class's own stop, also used by the destructor whatever the object's class.
+    // The base class's own stop and effect removal, also used by the destructor whatever the
+    // object's class.
     void stopSource();
+    void removeSourceEffect();
 
     int64_t m_fadeStartTime = 0; // clock milliseconds at which the current fade counts as begun
     float m_fadeTime = 0;        // seconds
@@ -90,6 +98,7 @@ protected:
     Point m_velocity;
     std::string m_name;
     std::shared_ptr<SoundBuffer> m_buffer;
+    std::shared_ptr<SoundEffect> m_effect;
 };
 
 class CombinedSoundSource : public SoundSource
@@ -115,6 +124,8 @@ public:
     // Forwarded too: the combined source has no OpenAL source of its own.
     void setRolloff(float factor) override;
     void setFading(FadeState state, float seconds) override;
+    void setEffect(std::shared_ptr<SoundEffect> effect) override;
+    void removeEffect() override;
     void update() override;
 
 private:

@@ -88,8 +88,11 @@ const std::vector<Table> kTables = {
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
     {"g_sounds",
      {"preload", "play", "getChannel", "stopAll", "enableAudio", "disableAudio", "setAudioEnabled", "isAudioEnabled",
-      "getAudioDevices", "getAudioDevice", "setAudioDevice", "setPosition", "isEaxEnabled",
-      "refreshProtocolSoundSettings"}},
+      "getAudioDevices", "getAudioDevice", "setAudioDevice", "setPosition", "createSoundEffect", "isEaxEnabled",
+      "loadClientFiles", "getAudioFileNameById", "getRandomSoundIds", "getSoundEffectType",
+      "refreshProtocolSoundSettings", "toggleDebugMode", "isDebugMode",
+      // the client's debug snapshot, bound with the sound block
+      "getDebugSnapshot"}},
 };
 
 struct Class
@@ -178,9 +181,10 @@ const std::vector<Class> kClasses = {
     {"SoundSource",
      "LuaObject",
      {"create", "setName", "play", "stop", "isPlaying", "setGain", "setPosition", "setVelocity", "setFading",
-      "setLooping", "setRelative", "setReferenceDistance"}},
+      "setLooping", "setRelative", "setReferenceDistance", "setEffect", "removeEffect"}},
     {"CombinedSoundSource", "SoundSource", {}},
     {"StreamSoundSource", "SoundSource", {}},
+    {"SoundEffect", "LuaObject", {"setPreset"}},
     {"SoundChannel",
      "LuaObject",
      {"play", "stop", "enqueue", "enable", "disable", "setGain", "getGain", "setEnabled", "isEnabled", "getId"}},

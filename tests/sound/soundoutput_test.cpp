@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sound/soundchannel.h"
+#include "sound/soundeffect.h"
 #include "sound/soundmanager.h"
 #include "soundtestenv.h"
 #include "support/ogg_writer.h"
@@ -139,6 +141,54 @@ TEST_F(SoundOutputTest, TheMixCarriesTheGainAndFallsSilent)
         ASSERT_GT(mix.size(), static_cast<size_t>(kRate / 2));
         EXPECT_GT(peak(mix), full / 2);
         EXPECT_EQ(peak(mix, mix.size() - kRate / 5), 0) << "sound after stop";
+    });
+}
+
+// Seconds from the first to the last sample that is not silence.
+double soundingSeconds(const std::vector<int16_t>& samples)
+{
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), [](int16_t v) { return v != 0; });
+    if (first == samples.end())
+        return 0;
+    return static_cast<double>(std::distance(first, last.base())) / kRate;
+}
+
+TEST_F(SoundOutputTest, AReverbLeavesATail)
+{
+    const auto env = waveDriver();
+    soundtest::inOwnProcess(env, [this] {
+        // 50 ms of 440 Hz.
+        g_sounds.preload(write("burst.ogg", oggwriter::encodeSine(1, kRate, kRate / 20)));
+        const auto playBurst = [](bool wet) {
+            const auto source = g_sounds.play("/burst.ogg", 0, 1.0f, 1.0f);
+            if (wet && source) {
+                auto effect = g_sounds.createSoundEffect();
+                effect->setPreset("cave");
+                source->setEffect(effect);
+                // Only the source holds the effect now, and the effect goes on working.
+            }
+            return source;
+        };
+
+        const auto dry = playBurst(false);
+        ASSERT_TRUE(dry);
+        ASSERT_TRUE(tickUntil([&] { return !dry->isPlaying(); }));
+        ASSERT_TRUE(waitForOutput(1.5));
+        const double dryLength = soundingSeconds(closeAndRead());
+        EXPECT_GT(dryLength, 0.03);
+        EXPECT_LT(dryLength, 0.2);
+
+        reopen();
+        g_sounds.preload("/burst.ogg");
+        const auto wet = playBurst(true);
+        ASSERT_TRUE(wet);
+        ASSERT_TRUE(tickUntil([&] { return !wet->isPlaying(); }));
+        ASSERT_TRUE(waitForOutput(1.5));
+        g_logger.clearHistory();
+        wet->removeEffect();
+        EXPECT_FALSE(soundtest::logged("Error while deleting"));
+        EXPECT_GT(soundingSeconds(closeAndRead()), 1.0);
     });
 }
 
