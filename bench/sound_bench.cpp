@@ -1,6 +1,7 @@
 // Sound on OpenAL Soft's null driver: a buffered play from start to release, the sound update
 // over a full context of playing sources and the gated poll between updates (both counted
-// for heap allocations), Vorbis decoding speed and one stream refill.
+// for heap allocations), Vorbis decoding speed, one stream refill, loading a large sound
+// catalogue and the debug snapshot over a full context.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"
 #include "sound/streamsoundsource.h"
+#include "sounds.pb.h"
 #include "support/ogg_writer.h"
 #include "util/stats.h"
 
@@ -153,5 +155,65 @@ void BM_StreamRefill(benchmark::State& state)
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StreamRefill)->Unit(benchmark::kMillisecond);
+
+// 20,000 sounds, 10,000 effects (half simple, half choosing from three) and 1,000 object
+// streams of four appearances each.
+void BM_LoadSoundCatalogue(benchmark::State& state)
+{
+    Session& s = session();
+    namespace proto = lumaris::protobuf::sounds;
+    proto::Sounds sounds;
+    for (uint32_t i = 1; i <= 20000; ++i) {
+        proto::Sound* sound = sounds.add_sound();
+        sound->set_id(i);
+        sound->set_filename("sound-" + std::to_string(i) + ".ogg");
+    }
+    for (uint32_t i = 1; i <= 10000; ++i) {
+        proto::NumericSoundEffect* effect = sounds.add_numeric_sound_effect();
+        effect->set_id(i);
+        effect->set_numeric_sound_type(proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK);
+        if (i % 2 == 0) {
+            effect->mutable_simple_sound_effect()->set_sound_id(i);
+        } else {
+            for (uint32_t k = 0; k < 3; ++k)
+                effect->mutable_random_sound_effect()->add_random_sound_id(i + k);
+        }
+    }
+    for (uint32_t i = 1; i <= 1000; ++i) {
+        proto::AmbienceObjectStream* stream = sounds.add_ambience_object_stream();
+        stream->set_id(i);
+        for (uint32_t k = 0; k < 4; ++k)
+            stream->add_counted_appearance_types(i * 4 + k);
+        stream->set_max_sound_distance(i % 10);
+        proto::AppearanceTypesCountSoundEffect* sound = stream->add_sound_effects();
+        sound->set_count(1);
+        sound->set_looping_sound_id(i);
+    }
+    fs::create_directories(s.dir / "things");
+    s.write("things/sounds.bin", sounds.SerializeAsString());
+    s.write("things/catalog-sound.json", R"([{"type": "sounds", "file": "sounds.bin"}])");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_sounds.loadClientFiles("/things/"));
+}
+BENCHMARK(BM_LoadSoundCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_DebugSnapshotWith256PlayingSources(benchmark::State& state)
+{
+    Session& s = session();
+    std::vector<std::shared_ptr<SoundSource>> held;
+    for (int i = 0; held.size() < 256; ++i) {
+        auto source = g_sounds.playOnChannel(i % 14, "/short.ogg", 0, 0.1f * static_cast<float>(i % 7 + 1), 1.0f);
+        if (!source)
+            break;
+        source->setLooping(true);
+        held.push_back(source);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_sounds.getDebugSnapshot());
+    state.counters["sources"] = static_cast<double>(held.size());
+    g_sounds.stopAll();
+    s.update();
+}
+BENCHMARK(BM_DebugSnapshotWith256PlayingSources)->Unit(benchmark::kMicrosecond);
 
 } // namespace
