@@ -102,7 +102,7 @@ TEST_F(SoundDebugTest, SourceRowsAndActivities)
     looping(0, 0.25f);
     g_sounds.getChannel(3)->setGain(0.7f);
     g_sounds.getChannel(3)->disable();
-    looping(3, 0.5f); // not played: the channel is off
+    EXPECT_FALSE(g_sounds.playOnChannel(3, "/tone.ogg", 0, 1, 1)); // the channel is off
     const SoundDebugSnapshot s = g_sounds.getDebugSnapshot();
     ASSERT_EQ(s.sources.size(), 3u);
     struct Row
