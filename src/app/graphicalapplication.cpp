@@ -7,7 +7,8 @@
 #include <GL/gl.h>
 
 #include "app/applicationstub_client.h"
-#include "app/applicationstub_graphics.h"
+#include "game/appview.h"
+#include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
@@ -17,6 +18,7 @@
 #include "app/eventdispatcher.h"
 #include "app/mouse.h"
 #include "app/workerpool.h"
+#include "game/assetloading.h"
 #include "core/logger.h"
 #include "core/modulemanager.h"
 #include "graphics/drawpool.h"
@@ -131,7 +133,13 @@ bool FrameCounter::update()
 
 // ---- GraphicalApplication ----
 
-GraphicalApplication::GraphicalApplication() = default;
+GraphicalApplication::GraphicalApplication()
+{
+    // The game model, a floor below, reads these through its view of the application.
+    g_appView.shouldOptimize = [] { return g_app.shouldOptimize(); };
+    g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
+    g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
+}
 
 GraphicalApplication::~GraphicalApplication()
 {
@@ -174,6 +182,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
                         }});
 
     g_ui.setMousePositionSource([] { return g_window.getMousePosition(); });
+    assetloading::setAsyncTextureQuery([] { return g_app.isLoadingAsyncTexture(); });
     g_ui.init();
     g_graphics.init();
     g_drawPool.init(spriteSize);

@@ -39,9 +39,22 @@ void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
 
+// Particle effects: g_particles, the class ParticleEffectType, then the widget UIParticles
+// (after UIWidget).
+void registerParticleManagerBindings();
+void registerParticleEffectTypeClass();
+void registerUIParticlesClass();
+
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
 
 // Sound: g_sounds, then the classes SoundSource, CombinedSoundSource, StreamSoundSource,
 // SoundEffect and SoundChannel.
 void registerSoundBindings();
+
+// ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
+void registerGameConfigBindings();          // g_gameConfig
+void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
+void registerThingClasses();                // AttachableObject, Thing
+void registerStaticTextClass();             // StaticText
+void registerTileClass();                   // Tile
