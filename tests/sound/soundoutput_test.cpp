@@ -160,14 +160,22 @@ TEST_F(SoundOutputTest, AReverbLeavesATail)
     soundtest::inOwnProcess(env, [this] {
         // 50 ms of 440 Hz.
         g_sounds.preload(write("burst.ogg", oggwriter::encodeSine(1, kRate, kRate / 20)));
+        // The effect goes on before the burst starts: the mixer runs on its own thread and
+        // could otherwise mix part of the burst dry.
         const auto playBurst = [](bool wet) {
-            const auto source = g_sounds.play("/burst.ogg", 0, 1.0f, 1.0f);
-            if (wet && source) {
+            g_sounds.ensureContext();
+            const auto source = g_sounds.createSoundSource(g_sounds.resolveSoundFile("/burst.ogg"));
+            if (!source)
+                return source;
+            source->setRelative(true);
+            source->setGain(1.0f);
+            if (wet) {
                 auto effect = g_sounds.createSoundEffect();
                 effect->setPreset("cave");
                 source->setEffect(effect);
                 // Only the source holds the effect now, and the effect goes on working.
             }
+            source->play();
             return source;
         };
 
