@@ -297,6 +297,9 @@ void UIWidget::onStyleApply(std::string_view /*styleName*/, const LUMLNodePtr& s
         return;
     if (const LUMLNodePtr idNode = styleNode->get("id"))
         setId(idNode->value());
+    parseBaseStyle(styleNode);
+    parseImageStyle(styleNode);
+    parseTextStyle(styleNode);
     parseCustomStyle(styleNode);
     if (g_drawPool.isInitialized())
         g_drawPool.repaint(DrawPoolType::Foreground);
