@@ -120,80 +120,69 @@ uint8_t translateAutoFocusPolicy(std::string_view text)
 
 bool isAutoKeyword(std::string_view text) { return trimmedLowered(text) == "auto"; }
 
-uint8_t parseFlexDirection(std::string_view text)
+namespace {
+
+struct WordCode
+{
+    std::string_view word;
+    uint8_t code;
+};
+
+// The code of the lower-cased text in the table, else the fallback.
+template<size_t N>
+uint8_t codeOf(std::string_view text, const WordCode (&table)[N], uint8_t fallback)
 {
     const std::string s = lowered(text);
-    return s == "row-reverse" ? 1 : s == "column" ? 2 : s == "column-reverse" ? 3 : 0;
+    for (const WordCode& entry : table)
+        if (s == entry.word)
+            return entry.code;
+    return fallback;
+}
+
+} // namespace
+
+uint8_t parseFlexDirection(std::string_view text)
+{
+    static const WordCode kWords[] = { { "row-reverse", 1 }, { "column", 2 }, { "column-reverse", 3 } };
+    return codeOf(text, kWords, 0);
 }
 
 uint8_t parseFlexWrap(std::string_view text)
 {
-    const std::string s = lowered(text);
-    return s == "wrap" ? 1 : s == "wrap-reverse" ? 2 : 0;
+    static const WordCode kWords[] = { { "wrap", 1 }, { "wrap-reverse", 2 } };
+    return codeOf(text, kWords, 0);
 }
 
 uint8_t parseJustifyContent(std::string_view text)
 {
-    const std::string s = lowered(text);
-    if (s == "flex-end" || s == "end" || s == "right")
-        return 1;
-    if (s == "center")
-        return 2;
-    if (s == "space-between")
-        return 3;
-    if (s == "space-around")
-        return 4;
-    if (s == "space-evenly")
-        return 5;
-    return 0;
+    static const WordCode kWords[] = { { "flex-end", 1 },     { "end", 1 },          { "right", 1 },
+                                       { "center", 2 },       { "space-between", 3 }, { "space-around", 4 },
+                                       { "space-evenly", 5 } };
+    return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignItems(std::string_view text)
 {
-    const std::string s = lowered(text);
-    if (s == "flex-start" || s == "start" || s == "top")
-        return 1;
-    if (s == "flex-end" || s == "end" || s == "bottom")
-        return 2;
-    if (s == "center")
-        return 3;
-    if (s == "baseline")
-        return 4;
-    return 0;
+    static const WordCode kWords[] = { { "flex-start", 1 }, { "start", 1 }, { "top", 1 },    { "flex-end", 2 },
+                                       { "end", 2 },        { "bottom", 2 }, { "center", 3 }, { "baseline", 4 } };
+    return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignContent(std::string_view text)
 {
-    const std::string s = lowered(text);
-    if (s == "flex-start" || s == "start" || s == "top")
-        return 1;
-    if (s == "flex-end" || s == "end" || s == "bottom")
-        return 2;
-    if (s == "center")
-        return 3;
-    if (s == "space-between")
-        return 4;
-    if (s == "space-around")
-        return 5;
-    if (s == "space-evenly")
-        return 6;
-    return 0;
+    static const WordCode kWords[] = { { "flex-start", 1 },    { "start", 1 },        { "top", 1 },
+                                       { "flex-end", 2 },      { "end", 2 },          { "bottom", 2 },
+                                       { "center", 3 },        { "space-between", 4 }, { "space-around", 5 },
+                                       { "space-evenly", 6 } };
+    return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignSelf(std::string_view text)
 {
-    const std::string s = lowered(text);
-    if (s == "auto")
-        return 0;
-    if (s == "flex-start" || s == "start" || s == "top")
-        return 2;
-    if (s == "flex-end" || s == "end" || s == "bottom")
-        return 3;
-    if (s == "center")
-        return 4;
-    if (s == "baseline")
-        return 5;
-    return 1;
+    static const WordCode kWords[] = { { "auto", 0 },     { "flex-start", 2 }, { "start", 2 },  { "top", 2 },
+                                       { "flex-end", 3 }, { "end", 3 },        { "bottom", 3 }, { "center", 4 },
+                                       { "baseline", 5 } };
+    return codeOf(text, kWords, 1);
 }
 
 bool parseFloatText(std::string_view text, float& out)
