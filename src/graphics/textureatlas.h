@@ -46,7 +46,8 @@ public:
     static constexpr int kLinearBorder = 2;
 
     // size is lowered to the configured maxAtlasSize. The nearest set gets its first layer at
-    // once, the linear set only when createLinearLayer. Main thread (creates frame buffers).
+    // once, the linear set only when createLinearLayer. A layer's frame buffer (its GL memory)
+    // is made when the first texture is placed in it. Main thread.
     TextureAtlas(int type, int size, bool createLinearLayer);
     ~TextureAtlas();
     TextureAtlas(const TextureAtlas&) = delete;
@@ -63,6 +64,7 @@ public:
     void flush();
     // "size=WxH cached=N | nearest:layers=.. textures=.. free=.. inactive=.. | linear:..."
     std::string getStats() const;
+    // Adds an empty layer to the set (its frame buffer comes with its first texture).
     void createLayer(bool smooth);
 
     int getType() const { return m_type; }
@@ -70,6 +72,7 @@ public:
     int getHeight() const { return m_height; }
     size_t getLayerCount(bool smooth) const { return m_sets[smooth].layers.size(); }
     std::vector<FreeRect> getFreeRects(bool smooth) const;
+    // Null until a texture was placed in the layer.
     const FrameBufferPtr& getLayerFrameBuffer(bool smooth, int layer) const { return m_sets[smooth].layers[layer].frameBuffer; }
 
 private:
@@ -104,6 +107,7 @@ private:
         absl::flat_hash_map<SizeKey, std::vector<std::unique_ptr<AtlasRegion>>> inactive;
     };
 
+    void createLayerFrameBuffer(Layer& layer, bool smooth);
     void addFree(FilterSet& set, const FreeRect& rect);
     void removeFree(FilterSet& set, const FreeRect& rect);
 
