@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "graphics/framebuffer.h"
 #include "support/png_writer.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uistylewords.h"
@@ -353,4 +354,38 @@ TEST_F(UILookTest, ClipsNestInsideTheClipInForce)
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].color, Color::red.rgba());
     EXPECT_FALSE(g_drawPool.getClipRect().isValid());
+}
+
+TEST_F(UILookTest, NestedClipsOnScreen)
+{
+    REQUIRE_GL();
+    g_drawPool.terminate();
+    g_drawPool.init(); // again, now with frame buffers
+    DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    ui->resize(Size(32, 32));
+
+    const W outer = std::make_shared<UIWidget>();
+    outer->setRect(Rect(0, 0, 32, 32));
+    outer->setClipping(true);
+    outer->setPadding(4);
+    outer->setBackgroundColor(Color::red);
+    const W inner = make(outer, "inner", Rect(20, 20, 20, 20));
+    inner->setClipping(true);
+    const W leaf = make(inner, "leaf", Rect(20, 20, 20, 20));
+    leaf->setBackgroundColor(Color::green);
+
+    g_drawPool.preDraw(DrawPoolType::Foreground, [&] { outer->draw(outer->getRect(), DrawPoolType::Foreground); });
+    g_drawPool.draw();
+    const FrameBuffer& fb = *ui->getFrameBuffer();
+    const auto pixel = [&](int x, int y) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+        uint8_t p[4] = {};
+        glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
+        return Color(p[0], p[1], p[2], p[3]);
+    };
+    EXPECT_EQ(pixel(24, 24), Color::green);
+    EXPECT_EQ(pixel(29, 29), Color::red) << "the leaf shows outside the outer padding box";
+    EXPECT_EQ(pixel(2, 2), Color::red);
+    outer->destroy();
 }
