@@ -194,6 +194,7 @@ w:setColoredText(string.rep('x', 200000))
 w:setColoredText('{' .. string.rep(',', 100000))
 eq('hostile markup read at once', #w:getText(), 100001)
 w:destroy()
+finish()
 )");
 }
 
