@@ -109,6 +109,8 @@ public:
     void fill(std::string_view hookedWidgetId);
     void centerIn(std::string_view hookedWidgetId);
     void breakAnchors();
+    // Empties the widget's anchor group (the group stays, no pass runs).
+    void resetAnchors();
     std::vector<uint8_t> getAnchors() const;
     uint8_t getAnchorType(uint8_t edge) const;
 
@@ -285,6 +287,10 @@ public:
             m_props &= ~prop;
     }
 
+    // The "layout" attribute: creates the named layout and/or restyles the current one.
+    void applyLayoutAttribute(const LUMLNodePtr& node);
+    // An "anchors." attribute: the tag after "anchors." is "fill", "centerIn" or an edge name.
+    void applyAnchorAttribute(const LUMLNodePtr& node);
     void setStyle(std::string_view styleName);
     void setStyleFromNode(const LUMLNodePtr& styleNode);
     void mergeStyle(const LUMLNodePtr& styleNode);
@@ -653,8 +659,6 @@ protected:
     void invalidateImageCoords() { m_imageCachedRect = Rect(); }
     void applyBorderShorthand(const LUMLNodePtr& node);
     void applyMarginSide(int side, std::string_view text);
-    void applyLayoutKey(const LUMLNodePtr& node);
-    void applyAnchorKey(const LUMLNodePtr& node);
     void addImagePiece(const Rect& dest, Rect src, bool tiled, const Point& atlasShift);
     // text helpers
     void parseTextEvents();

@@ -10,7 +10,6 @@
 #include "core/logger.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
-#include "ui/uianchorlayout.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/path.h"
@@ -483,61 +482,6 @@ void UIWidget::applyBorderShorthand(const LUMLNodePtr& node)
     setBorderColor(color);
 }
 
-void UIWidget::applyLayoutKey(const LUMLNodePtr& node)
-{
-    std::string type = node->value();
-    if (type.empty())
-        if (const LUMLNodePtr typeNode = node->get("type"))
-            type = typeNode->value();
-    if (!type.empty()) {
-        if (type == "anchor")
-            setLayout(std::make_shared<UIAnchorLayout>(self()));
-        else
-            throw LUMLException(*node, "cannot determine layout type");
-    }
-    if (node->hasChildren()) {
-        if (m_layout)
-            m_layout->applyStyle(node);
-        else
-            g_logger.traceWarning("a layout block without type on a widget without layout is ignored");
-    }
-}
-
-void UIWidget::applyAnchorKey(const LUMLNodePtr& node)
-{
-    if (!m_parent) {
-        if (isFirstOnStyle())
-            throw LUMLException(*node, "cannot create anchor, there is no parent widget!");
-        return;
-    }
-    const UILayoutPtr parentLayout = m_parent->getLayout();
-    if (!parentLayout || !parentLayout->isUIAnchorLayout())
-        throw LUMLException(*node, "cannot create anchor, the parent widget doesn't use anchor layout!");
-
-    const std::string edgeName = node->tag().substr(8);
-    const std::string value = node->value();
-    if (edgeName == "fill") {
-        fill(value);
-    } else if (edgeName == "centerIn") {
-        centerIn(value);
-    } else {
-        const uint8_t anchoredEdge = translateAnchorEdge(edgeName);
-        if (value == "none") {
-            removeAnchor(anchoredEdge);
-            return;
-        }
-        const std::vector<std::string> pieces = stdext::split(value, ".");
-        if (pieces.size() != 2)
-            throw LUMLException(*node, "invalid anchor description");
-        if (anchoredEdge == 0)
-            throw LUMLException(*node, "invalid anchor edge");
-        const uint8_t hookedEdge = translateAnchorEdge(pieces[1]);
-        if (hookedEdge == 0)
-            throw LUMLException(*node, "invalid anchor target edge");
-        addAnchor(anchoredEdge, pieces[0], hookedEdge);
-    }
-}
-
 void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
 {
     const LUMLNodeList children = styleNode->children();
@@ -870,8 +814,8 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
 
         // layout and anchors
         else if (tag == "layout")
-            applyLayoutKey(node);
+            applyLayoutAttribute(node);
         else if (tag.size() > 8 && tag.compare(0, 8, "anchors.") == 0)
-            applyAnchorKey(node);
+            applyAnchorAttribute(node);
     }
 }
