@@ -159,6 +159,10 @@ void Application::registerLuaFunctions()
     registerUIWidgetClass();
     registerUILayoutClasses();
 
+    registerParticleManagerBindings();
+    registerParticleEffectTypeClass();
+    registerUIParticlesClass();
+
     registerNetworkClasses();
 }
 

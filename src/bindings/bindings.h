@@ -39,6 +39,12 @@ void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
 
+// Particle effects: g_particles, the class ParticleEffectType, then the widget UIParticles
+// (after UIWidget).
+void registerParticleManagerBindings();
+void registerParticleEffectTypeClass();
+void registerUIParticlesClass();
+
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
 

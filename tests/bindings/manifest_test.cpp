@@ -84,6 +84,7 @@ const std::vector<Table> kTables = {
      {"clearStyles", "importStyle", "getStyle", "getStyleName", "getStyleClass", "loadUI", "loadUIFromString",
       "displayUI", "createWidget", "createWidgetFromLUML", "getRootWidget", "getDraggingWidget", "getPressedWidget",
       "setDebugBoxesDrawing", "isDrawingDebugBoxes", "isMouseGrabbed", "isKeyboardGrabbed"}},
+    {"g_particles", {"importParticle", "getEffectsTypes", "terminate"}},
     {"g_proxy",
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
 };
@@ -188,6 +189,8 @@ const std::vector<Class> kClasses = {
      {"create", "setCellSize", "setCellWidth", "setCellHeight", "setCellSpacing", "setFlow", "setNumColumns",
       "setNumLines", "getNumColumns", "getNumLines", "getCellSize", "getCellSpacing", "isUIGridLayout"}},
     {"UIAnchorLayout", "UILayout", {"create", "removeAnchors", "centerIn", "fill"}},
+    {"ParticleEffectType", "LuaObject", {"create", "getName", "getDescription"}},
+    {"UIParticles", "UIWidget", {"create", "addEffect", "setEffect", "clearEffects"}},
     {"Server", "LuaObject", {"create", "close", "isOpen", "acceptNext"}},
     {"Connection", "LuaObject", {"getIp"}},
     {"Protocol",
