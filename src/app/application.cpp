@@ -164,6 +164,8 @@ void Application::registerLuaFunctions()
     registerUIParticlesClass();
 
     registerNetworkClasses();
+
+    registerSoundBindings();
 }
 
 void Application::poll()

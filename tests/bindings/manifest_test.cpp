@@ -87,6 +87,13 @@ const std::vector<Table> kTables = {
     {"g_particles", {"importParticle", "getEffectsTypes", "terminate"}},
     {"g_proxy",
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
+    {"g_sounds",
+     {"preload", "play", "getChannel", "stopAll", "enableAudio", "disableAudio", "setAudioEnabled", "isAudioEnabled",
+      "getAudioDevices", "getAudioDevice", "setAudioDevice", "setPosition", "createSoundEffect", "isEaxEnabled",
+      "loadClientFiles", "getAudioFileNameById", "getRandomSoundIds", "getSoundEffectType",
+      "refreshProtocolSoundSettings", "toggleDebugMode", "isDebugMode",
+      // the client's debug snapshot, bound with the sound block
+      "getDebugSnapshot"}},
 };
 
 struct Class
@@ -206,6 +213,16 @@ const std::vector<Class> kClasses = {
      "LuaObject",
      {"create", "setBuffer", "getBuffer", "reset", "addU8", "addU16", "addU32", "addU64", "addString", "addBytes",
       "addPaddingBytes", "encryptRsa", "getMessageSize", "setMessageSize", "getWritePos", "setWritePos"}},
+    {"SoundSource",
+     "LuaObject",
+     {"create", "setName", "play", "stop", "isPlaying", "setGain", "setPosition", "setVelocity", "setFading",
+      "setLooping", "setRelative", "setReferenceDistance", "setEffect", "removeEffect"}},
+    {"CombinedSoundSource", "SoundSource", {}},
+    {"StreamSoundSource", "SoundSource", {}},
+    {"SoundEffect", "LuaObject", {"setPreset"}},
+    {"SoundChannel",
+     "LuaObject",
+     {"play", "stop", "enqueue", "enable", "disable", "setGain", "getGain", "setEnabled", "isEnabled", "getId"}},
 };
 
 class LuaApiManifest : public ::testing::Test
