@@ -31,6 +31,8 @@ public:
         registerGameConfigBindings();
         registerPositionFunctions();
         registerThingClasses();
+        registerCreatureClasses();
+        registerItemClasses();
         registerStaticTextClass();
         registerTileClass();
     }

@@ -137,6 +137,8 @@ GraphicalApplication::GraphicalApplication()
 {
     // The game model, a floor below, reads these through its view of the application.
     g_appView.shouldOptimize = [] { return g_app.shouldOptimize(); };
+    g_appView.isForcedEffectOptimization = [] { return g_app.isForcedEffectOptimization(); };
+    g_appView.isDrawingEffectsOnTop = [] { return g_app.isDrawingEffectsOnTop(); };
     g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
     g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
 }

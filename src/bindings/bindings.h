@@ -56,5 +56,7 @@ void registerSoundBindings();
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
 void registerThingClasses();                // AttachableObject, Thing
+void registerCreatureClasses();             // Creature, Player, Npc, Monster
+void registerItemClasses();                 // Item, Effect
 void registerStaticTextClass();             // StaticText
 void registerTileClass();                   // Tile

@@ -1,11 +1,16 @@
 // What Lua sees of the game model so far: the global position helpers, g_gameConfig, and the
-// classes AttachableObject, Thing, StaticText and Tile. Called by the client's registration,
+// classes AttachableObject, Thing, Creature (with Player, Npc and Monster), Item, Effect,
+// StaticText and Tile. Called by the client's registration,
 // after the framework's. Thread: registration at start-up, calls on the Lua thread.
 
+#include <algorithm>
 #include <memory>
 
 #include "bindings/bindings.h"
 #include "game/container.h"
+#include "game/creature.h"
+#include "game/effect.h"
+#include "game/item.h"
 #include "game/gamecasts.h"
 #include "game/gameconfig.h"
 #include "game/statictext.h"
@@ -123,9 +128,186 @@ void registerStaticTextClass()
     lua.bindMethod<StaticText>("getColor", &StaticText::getColor);
 }
 
+void registerCreatureClasses()
+{
+    LuaInterface& lua = g_lua;
+    using C = Creature;
+    lua.registerBoundClass<C, Thing>();
+    lua.bindStatic<C>("create", [] { return std::make_shared<Creature>(); });
+    lua.bindMethod<C>("getId", &C::getId);
+    lua.bindMethod<C>("getMasterId", &C::getMasterId);
+    lua.bindMethod<C>("getName", &C::getName);
+    lua.bindMethod<C>("getHealthPercent", &C::getHealthPercent);
+    lua.bindMethod<C>("getManaPercent", &C::getManaPercent);
+    lua.bindMethod<C>("getSpeed", &C::getSpeed);
+    lua.bindMethod<C>("getBaseSpeed", &C::getBaseSpeed);
+    lua.bindMethod<C>("getSkull", &C::getSkull);
+    lua.bindMethod<C>("getShield", &C::getShield);
+    lua.bindMethod<C>("getEmblem", &C::getEmblem);
+    lua.bindMethod<C>("getType", &C::getType);
+    lua.bindMethod<C>("getIcon", &C::getIcon);
+    lua.bindMethod<C>("getIcons", &C::getIcons);
+    lua.bindStatic<C>("setOutfit", [](const CreaturePtr& creature, const Outfit& outfit) {
+        if (creature)
+            creature->setOutfit(outfit, true);
+    });
+    lua.bindMethod<C>("getOutfit", &C::getOutfit);
+    lua.bindMethod<C>("getDirection", &C::getDirection);
+    // Both arguments may be left out: a straight step, towards the last step's end.
+    lua.bindStatic<C>("getStepDuration", [](LuaInterface* l) -> int {
+        const CreaturePtr creature = l->stackSize() >= 1 ? l->castTo<CreaturePtr>(1) : nullptr;
+        if (!creature) {
+            l->pushInteger(0);
+            return 1;
+        }
+        const bool ignoreDiagonal = l->stackSize() >= 2 && l->toBoolean(2);
+        int direction = Lmr::InvalidDirection;
+        if (l->stackSize() >= 3 && !l->isNil(3))
+            direction = l->castTo<int>(3);
+        const auto dir = direction < 0 || direction > Lmr::InvalidDirection ? Lmr::InvalidDirection
+                                                                             : Lmr::Direction(direction);
+        l->pushInteger(creature->getStepDuration(ignoreDiagonal, dir));
+        return 1;
+    });
+    lua.bindMethod<C>("getStepProgress", &C::getStepProgress);
+    lua.bindMethod<C>("getWalkTicksElapsed", &C::getWalkTicksElapsed);
+    lua.bindMethod<C>("getStepTicksLeft", &C::getStepTicksLeft);
+    lua.bindMethod<C>("setDirection", &C::setDirection);
+    lua.bindMethod<C>("setSkullTexture", &C::setSkullTexture);
+    lua.bindMethod<C>("setShieldTexture", &C::setShieldTexture);
+    lua.bindMethod<C>("setEmblemTexture", &C::setEmblemTexture);
+    lua.bindMethod<C>("setTypeTexture", &C::setTypeTexture);
+    lua.bindMethod<C>("setIconTexture", &C::setIconTexture);
+    lua.bindMethod<C>("setIconsTexture", &C::setIconsTexture);
+    lua.bindMethod<C>("setStaticWalking", &C::setStaticWalking);
+    lua.bindMethod<C>("setManaPercent", &C::setManaPercent);
+    lua.bindMethod<C>("showStaticSquare", &C::showStaticSquare);
+    lua.bindMethod<C>("hideStaticSquare", &C::hideStaticSquare);
+    lua.bindMethod<C>("isWalking", &C::isWalking);
+    lua.bindMethod<C>("isInvisible", &C::isInvisible);
+    lua.bindMethod<C>("isDead", &C::isDead);
+    lua.bindMethod<C>("isRemoved", &C::isRemoved);
+    lua.bindMethod<C>("canBeSeen", &C::canBeSeen);
+    lua.bindMethod<C>("jump", &C::jump);
+    lua.bindMethod<C>("setMountShader", &C::setMountShader);
+    lua.bindMethod<C>("setNameShader", &C::setNameShader);
+    lua.bindMethod<C>("getNameShader", &C::getNameShader);
+    lua.bindMethod<C>("setDrawOutfitColor", &C::setDrawOutfitColor);
+    lua.bindMethod<C>("setDisableWalkAnimation", &C::setDisableWalkAnimation);
+    lua.bindMethod<C>("isDisabledWalkAnimation", &C::isDisabledWalkAnimation);
+    lua.bindMethod<C>("isTimedSquareVisible", &C::isTimedSquareVisible);
+    lua.bindMethod<C>("getTimedSquareColor", &C::getTimedSquareColor);
+    lua.bindMethod<C>("isStaticSquareVisible", &C::isStaticSquareVisible);
+    lua.bindMethod<C>("getStaticSquareColor", &C::getStaticSquareColor);
+    lua.bindMethod<C>("setBounce", &C::setBounce);
+    lua.bindMethod<C>("setTyping", &C::setTyping);
+    lua.bindMethod<C>("getTyping", &C::getTyping);
+    lua.bindMethod<C>("sendTyping", &C::sendTyping);
+    lua.bindMethod<C>("setTypingIconTexture", &C::setTypingIconTexture);
+    lua.bindMethod<C>("getWidgetInformation", &C::getWidgetInformation);
+    lua.bindMethod<C>("setWidgetInformation", &C::setWidgetInformation);
+    lua.bindMethod<C>("isFullHealth", &C::isFullHealth);
+    lua.bindMethod<C>("isCovered", &C::isCovered);
+    lua.bindMethod<C>("setText", &C::setText);
+    lua.bindMethod<C>("getText", &C::getText);
+    lua.bindMethod<C>("clearText", &C::clearText);
+    lua.bindMethod<C>("canShoot", &C::canShoot);
+    lua.bindMethod<C>("setVocation", &C::setVocation);
+    lua.bindMethod<C>("getVocation", &C::getVocation);
+
+    lua.registerBoundClass<Player, Creature>();
+    lua.registerBoundClass<Npc, Creature>();
+    lua.registerBoundClass<Monster, Creature>();
+}
+
+void registerItemClasses()
+{
+    LuaInterface& lua = g_lua;
+    using I = Item;
+    lua.registerBoundClass<I, Thing>();
+    lua.bindStatic<I>("create", [](int id) { return Item::create(id); });
+    lua.bindMethod<I>("clone", &I::clone);
+    lua.bindMethod<I>("setCount", &I::setCount);
+    lua.bindMethod<I>("setTooltip", &I::setTooltip);
+    lua.bindMethod<I>("setTier", &I::setTier);
+    lua.bindMethod<I>("getCount", &I::getCount);
+    lua.bindMethod<I>("getSubType", &I::getSubType);
+    lua.bindMethod<I>("getCountOrSubType", &I::getCountOrSubType);
+    lua.bindMethod<I>("getId", &Thing::getId);
+    lua.bindMethod<I>("getTooltip", &I::getTooltip);
+    lua.bindMethod<I>("getDurationTime", &I::getDurationTime);
+    lua.bindMethod<I>("getTier", &I::getTier);
+    lua.bindMethod<I>("getCharges", &I::getCharges);
+    lua.bindMethod<I>("isStackable", &Thing::isStackable);
+    lua.bindMethod<I>("isMarketable", &Thing::isMarketable);
+    lua.bindMethod<I>("isFluidContainer", &Thing::isFluidContainer);
+    lua.bindMethod<I>("getMarketData", &Thing::getMarketData);
+    lua.bindMethod<I>("getNpcSaleData", &Thing::getNpcSaleData);
+    lua.bindMethod<I>("getMeanPrice", &Thing::getMeanPrice);
+    lua.bindMethod<I>("getClothSlot", &I::getClothSlot);
+    lua.bindMethod<I>("hasWearOut", &I::hasWearOut);
+    lua.bindMethod<I>("hasClockExpire", &Thing::hasClockExpire);
+    lua.bindMethod<I>("hasExpire", &Thing::hasExpire);
+    lua.bindMethod<I>("hasExpireStop", &Thing::hasExpireStop);
+    lua.bindMethod<I>("getCyclopediaType", &Thing::getCyclopediaType);
+    lua.bindMethod<I>("getProficiencyId", &Thing::getProficiencyId);
+    lua.bindMethod<I>("getWeaponType", &Thing::getWeaponType);
+    lua.bindMethod<I>("getMinimumLevel", &Thing::getMinimumLevel);
+    lua.bindMethod<I>("getImbueSlots", &Thing::getImbueSlots);
+    lua.bindMethod<I>("getRestrictVocation", &I::getRestrictVocation);
+    lua.bindMethod<I>("isDualWield", &Thing::isDualWield);
+
+    lua.registerBoundClass<Effect, Thing>();
+    lua.bindStatic<Effect>("create", [] { return std::make_shared<Effect>(); });
+    lua.bindMethod<Effect>("setId", &Effect::setId);
+    lua.bindMethod<Effect>("setPermanent", &Effect::setPermanent);
+    lua.bindMethod<Effect>("isPermanent", &Effect::isPermanent);
+}
+
 void registerTileClass()
 {
     LuaInterface& lua = g_lua;
-    lua.registerBoundClass<Tile, AttachableObject>();
-    lua.bindMethod<Tile>("getPosition", &Tile::getPosition);
+    using T = Tile;
+    lua.registerBoundClass<T, AttachableObject>();
+    lua.bindMethod<T>("clean", &T::clean);
+    lua.bindMethod<T>("addThing", &T::addThing);
+    lua.bindMethod<T>("getThing", &T::getThing);
+    lua.bindMethod<T>("getThings", &T::getThings);
+    lua.bindMethod<T>("getItems", &T::getItems);
+    lua.bindMethod<T>("getThingStackPos", &T::getThingStackPos);
+    lua.bindMethod<T>("getThingCount", &T::getThingCount);
+    lua.bindMethod<T>("getTopThing", &T::getTopThing);
+    lua.bindMethod<T>("removeThing", &T::removeThing);
+    lua.bindMethod<T>("getTopLookThing", &T::getTopLookThing);
+    lua.bindMethod<T>("getTopUseThing", &T::getTopUseThing);
+    lua.bindMethod<T>("getTopCreature", &T::getTopCreature);
+    lua.bindMethod<T>("getTopMoveThing", &T::getTopMoveThing);
+    lua.bindMethod<T>("getTopMultiUseThing", &T::getTopMultiUseThing);
+    lua.bindMethod<T>("getPosition", &T::getPosition);
+    lua.bindMethod<T>("getCreatures", &T::getCreatures);
+    lua.bindMethod<T>("getGround", &T::getGround);
+    lua.bindMethod<T>("isWalkable", &T::isWalkable);
+    lua.bindMethod<T>("hasElevation", &T::hasElevation);
+    lua.bindMethod<T>("hasFloorChange", &T::hasFloorChange);
+    lua.bindMethod<T>("isCovered", &T::isCovered);
+    lua.bindMethod<T>("isCompletelyCovered", &T::isCompletelyCovered);
+    lua.bindMethod<T>("isFullGround", &T::isFullGround);
+    lua.bindMethod<T>("isFullyOpaque", &T::isFullyOpaque);
+    lua.bindMethod<T>("isLookPossible", &T::isLookPossible);
+    lua.bindMethod<T>("isEmpty", &T::isEmpty);
+    lua.bindMethod<T>("isClickable", &T::isClickable);
+    lua.bindMethod<T>("isPathable", &T::isPathable);
+    lua.bindMethod<T>("hasCreatures", &T::hasCreatures);
+    lua.bindStatic<T>("select", [](const TilePtr& tile, int type) {
+        if (tile)
+            tile->select(TileSelectType(std::clamp(type, 0, 2)));
+    });
+    lua.bindMethod<T>("unselect", &T::unselect);
+    lua.bindMethod<T>("isSelected", &T::isSelected);
+    lua.bindMethod<T>("setText", &T::setText);
+    lua.bindMethod<T>("getText", &T::getText);
+    lua.bindMethod<T>("setTimer", &T::setTimer);
+    lua.bindMethod<T>("getTimer", &T::getTimer);
+    lua.bindMethod<T>("setFill", &T::setFill);
+    lua.bindMethod<T>("canShoot", &T::canShoot);
 }

@@ -15,6 +15,10 @@ class AttachableObject : public LuaObject
 {
 public:
     AttachableObject();
+    // A copy (an item's clone) gets attachment lists of its own holding the same effects and
+    // particles; attached widgets are not copied, a widget has one owner.
+    AttachableObject(const AttachableObject& other);
+    AttachableObject& operator=(const AttachableObject&) = delete;
     ~AttachableObject() override;
 
     virtual LuaObjectPtr asLuaObject() = 0;

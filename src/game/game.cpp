@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "game/creature.h"
 #include "game/gameconfig.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
@@ -32,6 +33,9 @@ void Game::init()
 void Game::terminate()
 {
     m_online = false;
+    m_localPlayer.reset();
+    m_attackingCreature.reset();
+    m_followingCreature.reset();
 }
 
 void Game::setClientVersion(uint16_t version)

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "game/game.h"
 #include "luml/lumlexception.h"
 #include "luml/lumlnode.h"
 
@@ -18,6 +19,15 @@ int64_t integerField(int index, const char* key)
     int64_t v = 0;
     if (!luavalue_cast_integer(-1, v))
         v = 0;
+    g_lua.pop(1);
+    return v;
+}
+
+// The text under key (empty for a missing value; a number gives its decimal form).
+std::string textField(int index, const char* key)
+{
+    g_lua.getField(key, index);
+    std::string v = g_lua.isString(-1) || g_lua.isNumber(-1) ? g_lua.toString(-1) : std::string();
     g_lua.pop(1);
     return v;
 }
@@ -56,6 +66,55 @@ bool luavalue_cast(int index, Position& pos)
     if (x < lo || x > hi || y < lo || y > hi || z < 0 || z > 255)
         return false;
     pos = Position(int32_t(x), int32_t(y), uint8_t(z));
+    return true;
+}
+
+int luavalue_push(const Outfit& outfit)
+{
+    g_lua.createTable(0, 14);
+    setField("type", outfit.getId());
+    setField("auxType", outfit.getAuxId());
+    if (g_game.getFeature(Lmr::GamePlayerAddons))
+        setField("addons", outfit.getAddons());
+    setField("head", outfit.getHead());
+    setField("body", outfit.getBody());
+    setField("legs", outfit.getLegs());
+    setField("feet", outfit.getFeet());
+    if (g_game.getFeature(Lmr::GamePlayerMounts))
+        setField("mount", outfit.getMount());
+    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+        setField("familiar", outfit.getFamiliar());
+    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+        setField("wings", outfit.getWings());
+        setField("effects", outfit.getEffect());
+        setField("auras", outfit.getAura());
+        setField("shaders", outfit.getShader());
+    }
+    return 1;
+}
+
+bool luavalue_cast(int index, Outfit& outfit)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    outfit.setId(uint16_t(integerField(index, "type")));
+    outfit.setAuxId(uint16_t(integerField(index, "auxType")));
+    if (g_game.getFeature(Lmr::GamePlayerAddons))
+        outfit.setAddons(uint8_t(integerField(index, "addons")));
+    outfit.setHead(int(integerField(index, "head")));
+    outfit.setBody(int(integerField(index, "body")));
+    outfit.setLegs(int(integerField(index, "legs")));
+    outfit.setFeet(int(integerField(index, "feet")));
+    if (g_game.getFeature(Lmr::GamePlayerMounts))
+        outfit.setMount(uint16_t(integerField(index, "mount")));
+    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+        outfit.setFamiliar(uint16_t(integerField(index, "familiar")));
+    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+        outfit.setWings(uint16_t(integerField(index, "wings")));
+        outfit.setEffect(uint16_t(integerField(index, "effects")));
+        outfit.setAura(uint16_t(integerField(index, "auras")));
+        outfit.setShader(textField(index, "shaders"));
+    }
     return true;
 }
 

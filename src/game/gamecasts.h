@@ -10,6 +10,7 @@
 // Tuples and vectors of these (and of the basic types) take the generic array forms.
 // Thread: the Lua thread.
 
+#include "game/outfit.h"
 #include "game/position.h"
 #include "game/thingtype.h"
 #include "lua/luavaluecasts.h"
@@ -18,6 +19,11 @@ class LUMLNode;
 
 int luavalue_push(const Position& pos);
 bool luavalue_cast(int index, Position& pos);
+// Outfit: {type, auxType, addons (feature 44), head, body, legs, feet, mount (feature 12),
+// familiar (feature 123), wings, effects, auras, shaders (feature 118)}; keys whose feature is
+// off are neither written nor read.
+int luavalue_push(const Outfit& outfit);
+bool luavalue_cast(int index, Outfit& outfit);
 int luavalue_push(const Light& light);
 bool luavalue_cast(int index, Light& light);
 int luavalue_push(const MarketData& data);

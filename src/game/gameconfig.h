@@ -35,6 +35,7 @@ public:
 
     Size getMapViewPort() const { return m_mapViewport; }
     uint8_t getMapMaxZ() const { return m_mapMaxZ; }
+    void setMapMaxZ(uint8_t maxZ) { m_mapMaxZ = maxZ; }
     uint8_t getMapSeaFloor() const { return m_mapSeaFloor; }
     uint8_t getMapUndergroundFloor() const { return m_mapUndergroundFloor; }
     uint8_t getMapAwareUndergroundFloorRange() const { return m_mapAwareUndergroundFloorRange; }
@@ -46,6 +47,12 @@ public:
 
     bool isDrawingInformationByWidget() const { return m_drawInformationByWidget; }
     bool isForcingNewWalkingFormula() const { return m_forceNewWalkingFormula; }
+    void setForceNewWalkingFormula(bool force) { m_forceNewWalkingFormula = force; }
+    void setDiagonalWalkSpeeds(double creature, double player)
+    {
+        m_creatureDiagonalWalkSpeed = creature;
+        m_playerDiagonalWalkSpeed = player;
+    }
     bool isAdjustCreatureInformationBasedCropSize() const { return m_adjustCreatureInformationBasedCropSize; }
     bool isUseCropSizeForUIDraw() const { return m_useCropSizeForUIDraw; }
     uint16_t getShieldBlinkTicks() const { return m_creatureShieldBlinkTicks; }
@@ -55,6 +62,7 @@ public:
 
     uint16_t getInvisibleTicksPerFrame() const { return m_invisibleTicksPerFrame; }
     uint16_t getItemTicksPerFrame() const { return m_itemTicksPerFrame; }
+    void setItemTicksPerFrame(uint16_t ticks) { m_itemTicksPerFrame = ticks; }
     uint16_t getEffectTicksPerFrame() const { return m_effectTicksPerFrame; }
     uint16_t getMissileTicksPerFrame() const { return m_missileTicksPerFrame; }
     uint16_t getAnimatedTextDuration() const { return m_animatedTextDuration; }

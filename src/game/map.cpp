@@ -1,9 +1,12 @@
 #include "game/map.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/eventdispatcher.h"
 #include "game/appview.h"
+#include "game/effect.h"
+#include "game/item.h"
 #include "game/statictext.h"
 
 Map g_map;
@@ -14,8 +17,10 @@ const TilePtr& Map::getTile(const Position& pos) const
     return it == m_tiles.end() ? m_nullTile : it->second;
 }
 
-const TilePtr& Map::createTile(const Position& pos)
+const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
+    if (!pos.isValid())
+        return m_nullTile;
     TilePtr& tile = m_tiles[pos];
     if (!tile)
         tile = std::make_shared<Tile>(pos);
@@ -24,8 +29,141 @@ const TilePtr& Map::createTile(const Position& pos)
 
 void Map::clean()
 {
+    for (auto& [pos, tile] : m_tiles)
+        tile->clean();
     m_tiles.clear();
     m_staticTexts.clear();
+    m_foregroundTiles.clear();
+}
+
+void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
+{
+    if (!thing || (thing->isItem() && thing->getId() == 0))
+        return;
+    const TilePtr& tile = getOrCreateTile(pos);
+    if (!tile || (thing->isEffect() && !tile->getGround()))
+        return;
+    tile->addThing(thing, stackPos);
+    notifyTileUpdate(pos, thing, 0);
+}
+
+bool Map::removeThing(const ThingPtr& thing)
+{
+    if (!thing)
+        return false;
+    const TilePtr tile = thing->getTile();
+    if (!tile || !tile->removeThing(thing))
+        return false;
+    notifyTileUpdate(thing->getPosition(), thing, 1);
+    return true;
+}
+
+bool Map::isSightClear(const Position& from, const Position& to) const
+{
+    if (from == to)
+        return true;
+    const Position& s = from.z <= to.z ? from : to;
+    const Position& t = from.z <= to.z ? to : from;
+    const int64_t dx = int64_t(t.x) - s.x, dy = int64_t(t.y) - s.y;
+    const int sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+    const auto error = [&](int64_t px, int64_t py) { return std::llabs(dy * px - dx * py + dx * t.y - dy * t.x); };
+    int64_t x = s.x, y = s.y;
+    while (x != t.x || y != t.y) {
+        if (y == t.y) {
+            x += sx;
+        } else if (x == t.x) {
+            y += sy;
+        } else {
+            const int64_t eX = error(x + sx, y), eY = error(x, y + sy), eD = error(x + sx, y + sy);
+            if (eY < eX || eD < eX) {
+                y += sy;
+                if (y == t.y || eX < eY || eD < eY)
+                    x += sx;
+            } else {
+                x += sx;
+            }
+        }
+        const TilePtr& tile = getTile(Position(int32_t(x), int32_t(y), s.z));
+        if (tile && !tile->isLookPossible())
+            return false;
+    }
+    for (int z = s.z; z < t.z; ++z) {
+        const TilePtr& tile = getTile(Position(t.x, t.y, uint8_t(z)));
+        if (tile && tile->getThingCount() > 0)
+            return false;
+    }
+    return true;
+}
+
+bool Map::isCovered(const Position& pos, bool& loading, int firstFloor) const
+{
+    Position p = pos;
+    while (p.moveUpFloors(1) && p.z >= firstFloor) {
+        if (const TilePtr& tile = getTile(p)) {
+            if (tile->isLoading()) {
+                loading = true;
+                return false;
+            }
+            if (tile->isFullyOpaque())
+                return true;
+        }
+        const TilePtr& next = getTile(p.translated(1, 1));
+        if (next && next->hasTallGround(false))
+            return true;
+    }
+    return false;
+}
+
+bool Map::isCompletelyCovered(const Position& pos, bool& loading, int firstFloor) const
+{
+    const TilePtr& origin = getTile(pos);
+    Position p = pos;
+    while (p.moveUpFloors(1) && p.z >= firstFloor) {
+        bool allTop = true;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
+            const TilePtr& tile = getTile(p.translated(dx, dy));
+            if (!tile || !tile->hasTallGround(false)) {
+                allTop = false;
+                break;
+            }
+        }
+        if (allTop)
+            return true;
+        // Passed when all four are opaque, or at once when the first is and the origin has no
+        // large thing and no creature walking across it.
+        bool passed = true;
+        bool first = true;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -1}, {-1, 0}, {-1, -1}}) {
+            const TilePtr& tile = getTile(p.translated(dx, dy));
+            if (tile && tile->isLoading()) {
+                loading = true;
+                return false;
+            }
+            if (!tile || !tile->isFullyOpaque()) {
+                passed = false;
+                break;
+            }
+            if (first && (!origin || (!(origin->getFlags() & TileNotSingleDimension) && !origin->hasWalkingCreatures())))
+                break;
+            first = false;
+        }
+        if (passed)
+            return true;
+    }
+    return false;
+}
+
+void Map::addForegroundTile(const TilePtr& tile)
+{
+    if (std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile) == m_foregroundTiles.end())
+        m_foregroundTiles.push_back(tile);
+}
+
+void Map::removeForegroundTile(const TilePtr& tile)
+{
+    const auto it = std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile);
+    if (it != m_foregroundTiles.end())
+        m_foregroundTiles.erase(it);
 }
 
 void Map::addStaticText(const StaticTextPtr& text, const Position& pos)

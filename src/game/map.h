@@ -1,8 +1,11 @@
 #pragma once
 
-// Stand-in for the map until it lands: tiles by position and the list of static texts that
-// the map view draws. Logic thread; the text list changes only in tasks of g_textDispatcher.
+// Stand-in for the map until it lands: tiles by position, things added and removed through
+// them, the central position, the line-of-sight and covered tests, the list of static texts
+// and the tiles whose texts the map view draws. The map-view notifications do nothing until
+// map views exist. Logic thread; the text list changes only in tasks of g_textDispatcher.
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -11,15 +14,47 @@
 #include "game/tile.h"
 
 class StaticText;
+class UIWidget;
 using StaticTextPtr = std::shared_ptr<StaticText>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
 class Map
 {
 public:
     // The tile at the position, or the null tile.
     const TilePtr& getTile(const Position& pos) const;
-    const TilePtr& createTile(const Position& pos);
+    // The null tile for an invalid position.
+    const TilePtr& getOrCreateTile(const Position& pos);
+    const TilePtr& createTile(const Position& pos) { return getOrCreateTile(pos); }
     void clean();
+
+    // Places the thing on the tile at the position (created on demand); an effect only on a
+    // tile with ground. Items of id 0 are ignored.
+    void addThing(const ThingPtr& thing, const Position& pos, int stackPos = -1);
+    // Takes the thing off its tile; false when it is on none.
+    bool removeThing(const ThingPtr& thing);
+
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
+
+    // No wall (projectile-blocking tile) on the line after the start, and no thing on the
+    // floors above the target up to the higher of the two floors.
+    bool isSightClear(const Position& from, const Position& to) const;
+    // Whether the floors above, up to firstFloor, hide the position (wholly: completely).
+    // `loading` is set when a thing on the way is still building its textures.
+    bool isCovered(const Position& pos, bool& loading, int firstFloor) const;
+    bool isCompletelyCovered(const Position& pos, bool& loading, int firstFloor) const;
+
+    // Map-view notifications: operation 0 thing added, 1 removed, 2 tile cleaned.
+    void notifyTileUpdate(const Position& /*pos*/, const ThingPtr& /*thing*/, int /*operation*/) {}
+    void notifyCameraMove(const Point& /*offset*/) {}
+    void addAttachedWidgetToObject(const UIWidgetPtr& /*widget*/, const std::shared_ptr<AttachableObject>& /*object*/) {}
+    void removeAttachedWidgetFromObject(const UIWidgetPtr& /*widget*/) {}
+
+    // The tiles whose texts and timers the map view draws.
+    void addForegroundTile(const TilePtr& tile);
+    void removeForegroundTile(const TilePtr& tile);
+    const std::vector<TilePtr>& getForegroundTiles() const { return m_foregroundTiles; }
 
     // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a
     // static text already standing at the position that accepts the text's last message takes
@@ -32,6 +67,8 @@ public:
 private:
     std::unordered_map<Position, TilePtr> m_tiles;
     std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<TilePtr> m_foregroundTiles;
+    Position m_centralPosition;
     TilePtr m_nullTile;
 };
 

@@ -24,6 +24,17 @@ public:
     void setAuxId(uint16_t id) { m_auxId = id; }
     uint16_t getMount() const { return m_mount; }
     void setMount(uint16_t mount) { m_mount = mount; }
+    uint16_t getFamiliar() const { return m_familiar; }
+    void setFamiliar(uint16_t familiar) { m_familiar = familiar; }
+    uint16_t getWings() const { return m_wings; }
+    void setWings(uint16_t wings) { m_wings = wings; }
+    uint16_t getAura() const { return m_aura; }
+    void setAura(uint16_t aura) { m_aura = aura; }
+    uint16_t getEffect() const { return m_effect; }
+    void setEffect(uint16_t effect) { m_effect = effect; }
+    // An outfit that an attached effect put on for a while (the creature's own is kept aside).
+    bool isTemporary() const { return m_temporary; }
+    void setTemporary(bool temporary) { m_temporary = temporary; }
 
     uint8_t getAddons() const { return m_addons; }
     void setAddons(uint8_t addons) { m_addons = addons; }
@@ -47,7 +58,7 @@ public:
     const std::string& getShader() const { return m_shader; }
     void setShader(std::string shader) { m_shader = std::move(shader); }
 
-    // The derived colours are not compared.
+    // The derived colours and the temporary mark are not compared.
     bool operator==(const Outfit& o) const
     {
         return m_category == o.m_category && m_id == o.m_id && m_auxId == o.m_auxId && m_mount == o.m_mount &&
@@ -69,6 +80,8 @@ private:
     uint16_t m_id = 0;
     uint16_t m_auxId = 0;
     uint16_t m_mount = 0;
+    uint16_t m_familiar = 0, m_wings = 0, m_aura = 0, m_effect = 0;
+    bool m_temporary = false;
     uint8_t m_head = 0, m_body = 0, m_legs = 0, m_feet = 0;
     Color m_headColor = getOutfitColor(0), m_bodyColor = getOutfitColor(0), m_legsColor = getOutfitColor(0),
           m_feetColor = getOutfitColor(0);

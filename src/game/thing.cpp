@@ -47,6 +47,16 @@ const Color& pulsed(const Color& color, Color& out)
 
 Thing::Thing() { g_stats.thingsCreated.fetch_add(1, std::memory_order_relaxed); }
 
+Thing::Thing(const Thing& other)
+    : AttachableObject(other), m_markedColor(other.m_markedColor), m_highlightColor(other.m_highlightColor),
+      m_scaleTimer(other.m_scaleTimer), m_scaleDuration(other.m_scaleDuration), m_scaleFactor(other.m_scaleFactor),
+      m_position(other.m_position), m_clientId(other.m_clientId), m_stackPos(other.m_stackPos),
+      m_numPatternX(other.m_numPatternX), m_numPatternY(other.m_numPatternY), m_numPatternZ(other.m_numPatternZ),
+      m_shaderId(other.m_shaderId), m_drawable(other.m_drawable), m_animate(other.m_animate)
+{
+    g_stats.thingsCreated.fetch_add(1, std::memory_order_relaxed);
+}
+
 Thing::~Thing() { g_stats.thingsDestroyed.fetch_add(1, std::memory_order_relaxed); }
 
 void Thing::setPosition(const Position& position, uint8_t /*stackPos*/)

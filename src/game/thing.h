@@ -29,6 +29,7 @@ class Thing : public AttachableObject
 {
 public:
     Thing();
+    Thing(const Thing& other);
     ~Thing() override;
 
     LuaObjectPtr asLuaObject() override { return shared_from_this(); }
@@ -83,6 +84,12 @@ public:
     // "white" (or text that is no colour) clears the mark.
     void setMarked(std::string_view color);
     bool isMarked() const { return m_markedColor.rgba() != Color::white.rgba(); }
+    // Written only when its packed value differs.
+    void setMarkedColor(const Color& color)
+    {
+        if (color.rgba() != m_markedColor.rgba())
+            m_markedColor = color;
+    }
     // The mark colour with an alpha pulsing between 0.1 and 0.6 once a second; white unmarked.
     const Color& getMarkedColor();
     void setHighlight(std::string_view color);

@@ -73,6 +73,20 @@ public:
     constexpr bool operator==(const Color& other) const noexcept { return m_rgba == other.m_rgba; }
 
     // The colour words of the parser.
+    // The 6x6x6 palette of the game's 8-bit colour indices: 1 to 215 give each channel
+    // ((i / 36, i / 6, i) mod 6) * 51 scaled by the brightness, opaque; any other index gives
+    // transparent black.
+    static Color from8bit(int index, float brightness = 1.0f)
+    {
+        if (index < 1 || index > 215)
+            return Color(0, 0, 0, 0);
+        const auto channel = [brightness](int v) {
+            const float c = float(v * 51) * brightness;
+            return c >= 255.0f ? 255 : c > 0.0f ? int(c) : 0; // NaN gives 0
+        };
+        return Color(channel(index / 36 % 6), channel(index / 6 % 6), channel(index % 6), 255);
+    }
+
     static const Color alpha, black, white, red, darkRed, green, darkGreen, blue, darkBlue, pink,
         darkPink, yellow, darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
 

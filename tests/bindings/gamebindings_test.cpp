@@ -9,7 +9,14 @@
 #include "app/graphicalapplication.h"
 #include "bindings/bindings.h"
 #include "core/logger.h"
+#include "game/creature.h"
+#include "game/effect.h"
+#include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/gamecasts.h"
+#include "game/item.h"
+#include "game/map.h"
+#include "game/tile.h"
 #include "game/thing.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
@@ -40,6 +47,8 @@ protected:
         registerGameConfigBindings();
         registerPositionFunctions();
         registerThingClasses();
+        registerCreatureClasses();
+        registerItemClasses();
         registerStaticTextClass();
         registerTileClass();
         g_lua.registerBoundClass<ItemLike, Thing>();
@@ -127,6 +136,88 @@ TEST_F(GameBindingsTest, ThingMembersDispatchToTheObject)
     EXPECT_EQ(eval("thing:hasWearout()"), "false");
     run("thing:setScaleFactor(2.0, 0)");
     EXPECT_EQ(eval("thing:getScaleFactor()"), "2");
+}
+
+TEST_F(GameBindingsTest, CreatureClassesAnswerThroughTheirBases)
+{
+    run("c = Creature.create()\n"
+        "before = c:getNameShader()\n"
+        "c:setNameShader('glow')\n"
+        "c:setVocation(4)\n"
+        "c:setDirection(3)\n");
+    EXPECT_EQ(eval("before"), "");
+    EXPECT_EQ(eval("c:getNameShader()"), "glow");
+    EXPECT_EQ(eval("c:getVocation()"), "4");
+    EXPECT_EQ(eval("c:getDirection()"), "3");
+    EXPECT_EQ(eval("c:getStepDuration()"), "0");
+    EXPECT_EQ(eval("c:isCreature()"), "true");
+    EXPECT_EQ(eval("c:isItem()"), "false");
+    EXPECT_EQ(eval("c:getOutfit().type"), "0");
+
+    // A monster is a Monster in Lua and finds Creature and Thing functions through its bases.
+    const CreaturePtr monster = createCreatureOfType(3);
+    monster->setName("Rat");
+    g_lua.pushObject(monster);
+    g_lua.setGlobal("monster");
+    EXPECT_EQ(eval("monster:getClassName()"), "Monster");
+    EXPECT_EQ(eval("monster:getName()"), "Rat");
+    EXPECT_EQ(eval("monster:isMonster()"), "true");
+    EXPECT_EQ(eval("monster:getPosition()"), "nil");
+    EXPECT_EQ(eval("Creature.getName(nil)"), "");
+}
+
+TEST_F(GameBindingsTest, OutfitTablesFollowTheFeatures)
+{
+    Outfit outfit;
+    outfit.setId(128);
+    outfit.setAddons(3);
+    outfit.setMount(9);
+    luavalue_push(outfit);
+    g_lua.setGlobal("o");
+    EXPECT_EQ(eval("o.type"), "128");
+    EXPECT_EQ(eval("o.addons"), "nil");
+    EXPECT_EQ(eval("o.mount"), "nil");
+    g_game.enableFeature(Lmr::GamePlayerAddons);
+    g_game.enableFeature(Lmr::GameWingsAurasEffectsShader);
+    luavalue_push(outfit);
+    g_lua.setGlobal("o");
+    EXPECT_EQ(eval("o.addons"), "3");
+    EXPECT_EQ(eval("o.shaders"), "");
+
+    g_lua.evaluateExpression("{type = 5, addons = 2, mount = 7, head = 300}");
+    Outfit read;
+    ASSERT_TRUE(luavalue_cast(-1, read));
+    g_lua.pop();
+    EXPECT_EQ(read.getId(), 5);
+    EXPECT_EQ(read.getAddons(), 2);
+    EXPECT_EQ(read.getMount(), 0); // feature 12 is off
+    EXPECT_EQ(read.getHead(), 44);
+    g_game.disableFeature(Lmr::GamePlayerAddons);
+    g_game.disableFeature(Lmr::GameWingsAurasEffectsShader);
+}
+
+TEST_F(GameBindingsTest, ItemEffectAndTileClasses)
+{
+    run("e = Effect.create()\n"
+        "e:setPermanent(true)\n");
+    EXPECT_EQ(eval("e:getClassName()"), "Effect");
+    EXPECT_EQ(eval("e:isPermanent()"), "true");
+    EXPECT_EQ(eval("e:isEffect()"), "true");
+    EXPECT_EQ(eval("Item.create(0):getId()"), "0");
+    EXPECT_EQ(eval("Item.create(5):getCount()"), "1");
+    EXPECT_EQ(eval("Tile.create"), "nil");
+
+    const TilePtr& tile = g_map.createTile(Position(100, 100, 7));
+    g_lua.pushObject(tile);
+    g_lua.setGlobal("tile");
+    EXPECT_EQ(eval("tile:isEmpty()"), "true");
+    EXPECT_EQ(eval("tile:getThingCount()"), "0");
+    EXPECT_EQ(eval("tile:getTopThing()"), "nil");
+    run("tile:setText('hi', 'red')\ntile:select(2)");
+    EXPECT_EQ(eval("tile:getText()"), "hi");
+    EXPECT_EQ(eval("tile:isSelected()"), "true");
+    EXPECT_EQ(eval("#tile:getItems()"), "0");
+    g_map.clean();
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the map view tells the things it draws about the visible area: the screen rectangle it
+// fills, the part of the map frame shown there, the scroll offset, the stretch factors and the
+// camera. Creature information (names, bars) is placed with it. A plain value.
+
+#include "game/position.h"
+#include "util/geometry.h"
+
+struct MapPosInfo
+{
+    Rect rect;
+    Rect srcRect;
+    Point drawOffset;
+    float horizontalStretchFactor = 1.0f;
+    float verticalStretchFactor = 1.0f;
+    Position camera;
+};
