@@ -130,31 +130,22 @@ Point Creature::getDisplacement()
     return Thing::getDisplacement();
 }
 
-int Creature::getDisplacementX()
+Point Creature::mountedDisplacement()
 {
     if (m_outfit.getCategory() == ThingCategoryEffect)
-        return 8;
+        return Point(8, 8);
     if (m_outfit.getCategory() == ThingCategoryItem)
-        return 0;
+        return Point(0, 0);
     if (m_outfit.getMount() != 0) {
         if (const ThingType* mount = g_things.getRawThingType(m_outfit.getMount(), ThingCategoryCreature))
-            return mount->getDisplacementX();
+            return mount->getDisplacement();
     }
-    return Thing::getDisplacementX();
+    return Thing::getDisplacement();
 }
 
-int Creature::getDisplacementY()
-{
-    if (m_outfit.getCategory() == ThingCategoryEffect)
-        return 8;
-    if (m_outfit.getCategory() == ThingCategoryItem)
-        return 0;
-    if (m_outfit.getMount() != 0) {
-        if (const ThingType* mount = g_things.getRawThingType(m_outfit.getMount(), ThingCategoryCreature))
-            return mount->getDisplacementY();
-    }
-    return Thing::getDisplacementY();
-}
+int Creature::getDisplacementX() { return mountedDisplacement().x; }
+
+int Creature::getDisplacementY() { return mountedDisplacement().y; }
 
 int Creature::getExactSize(int /*layer*/, int /*xPattern*/, int yPattern, int /*zPattern*/, int /*animationPhase*/)
 {
@@ -263,45 +254,19 @@ void Creature::setHealthPercent(uint8_t percent)
         onDeath();
 }
 
-void Creature::setSkull(uint8_t skull)
+void Creature::setMark(uint8_t& field, uint8_t value, std::string_view event)
 {
-    if (skull == m_skull)
+    if (value == field)
         return;
-    m_skull = skull;
-    callLuaField("onSkullChange", int(skull));
+    field = value;
+    callLuaField(event, int(value));
 }
 
-void Creature::setShield(uint8_t shield)
-{
-    if (shield == m_shield)
-        return;
-    m_shield = shield;
-    callLuaField("onShieldChange", int(shield));
-}
-
-void Creature::setEmblem(uint8_t emblem)
-{
-    if (emblem == m_emblem)
-        return;
-    m_emblem = emblem;
-    callLuaField("onEmblemChange", int(emblem));
-}
-
-void Creature::setType(uint8_t type)
-{
-    if (type == m_type)
-        return;
-    m_type = type;
-    callLuaField("onTypeChange", int(type));
-}
-
-void Creature::setIcon(uint8_t icon)
-{
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    callLuaField("onIconChange", int(icon));
-}
+void Creature::setSkull(uint8_t skull) { setMark(m_skull, skull, "onSkullChange"); }
+void Creature::setShield(uint8_t shield) { setMark(m_shield, shield, "onShieldChange"); }
+void Creature::setEmblem(uint8_t emblem) { setMark(m_emblem, emblem, "onEmblemChange"); }
+void Creature::setType(uint8_t type) { setMark(m_type, type, "onTypeChange"); }
+void Creature::setIcon(uint8_t icon) { setMark(m_icon, icon, "onIconChange"); }
 
 void Creature::setIcons(const std::vector<IconEntry>& icons)
 {

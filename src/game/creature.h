@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -204,6 +205,11 @@ protected:
     void updateWalkingTile();
     void updateJump();
     void updateShield();
+    // Effects stand 8 pixels off, items not at all, others by the mount's type when mounted,
+    // else the outfit's.
+    Point mountedDisplacement();
+    // Stores a changed server mark and raises its event with the new value.
+    void setMark(uint8_t& field, uint8_t value, std::string_view event);
     void computeStepDurations(uint16_t groundSpeed);
 
     // ---- server state ----
