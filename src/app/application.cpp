@@ -155,9 +155,14 @@ void Application::registerLuaFunctions()
 
     registerGraphicalApplicationBindings();
 
+    registerWindowBindings();
     registerUIManagerBindings();
+    registerFontBindings();
+    registerShaderBindings();
+
     registerUIWidgetClass();
     registerUILayoutClasses();
+    registerShaderClasses();
 
     registerNetworkClasses();
 }

@@ -115,6 +115,10 @@ public:
     bool isCompress() const { return getFlags() & Compress; }
     bool isBuildMipmaps() const { return getFlags() & BuildMipmaps; }
     uint16_t getFlags() const { return m_flags.load(std::memory_order_acquire); }
+    // Whether any flag of the mask is set.
+    bool getProp(uint16_t mask) const { return getFlags() & mask; }
+    // No GL object (yet, or any more).
+    bool isEmpty() const { return getId() == 0; }
 
 protected:
     // Accepts the size unless a side exceeds the card's maximum (logged); recomputes the
