@@ -1,26 +1,36 @@
-// Cost of the Lua binding layer, each figure against its baseline in the same run:
-// - a bound member getter called from Lua, against a hand-written lua_CFunction doing the same
-//   work (find the object in the userdata, check its type, call the getter, push the number),
-//   both as a method call (obj:getValue(), through the object's __index) and as a direct call
-//   of the function value; the *Ratio* benchmarks alternate the two in one run and report
-//   bound_over_by_hand;
-//   and the same for a setter taking a Point (a table {x, y});
+// Cost of the Lua binding layer, each figure against its baseline in the same run. The *Ratio*
+// benchmarks alternate a bound function and a hand-written lua_CFunction doing the same work,
+// called from Lua in the same shape, and report bound_over_by_hand, one pair per call form:
+// - singleton functions of the real tables: g_app.isRunning() and g_clock.millis();
+// - a static class function, Widget.staticValue();
+// - a member as a method call, w:getValue() (through the object's __index);
+// - a bound function value called directly, f(w);
+// - a setter taking a Point (a table {x, y}), called directly;
 // - an object event raised with no handler (a cached miss), with the heap allocations counted;
-// - global events without and with a handler.
+// - global events without and with a handler;
+// - events posted from Lua: 200,000 closures through g_dispatcher.addEvent and through
+//   g_dispatcher.scheduleEvent(f, 0), posted and run, in events per second.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include <lua.hpp>
 
+#include "app/graphicalapplication.h"
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luaobject.h"
 #include "lua/luavaluecasts.h"
+#include "util/heap.h"
 
 // A named class, as real script classes are (type identities then compare by address).
 class Widget : public LuaObject
@@ -30,12 +40,17 @@ public:
     void setPos(const Point& pos) { m_pos = pos; }
     const Point& pos() const { return m_pos; }
 
+    static int staticValue() { return 7; }
+
 private:
     int m_value = 42;
     Point m_pos;
 };
 
 namespace {
+
+// The heap as the client's main sets it up.
+[[maybe_unused]] const bool g_heapSetUp = (stdext::keepFreedHeap(), true);
 
 std::atomic<int64_t> g_allocations{0};
 
@@ -63,6 +78,24 @@ int handWrittenSetPos(lua_State* L)
     return 0;
 }
 
+int handWrittenStaticValue(lua_State* L)
+{
+    lua_pushinteger(L, Widget::staticValue());
+    return 1;
+}
+
+int handWrittenIsRunning(lua_State* L)
+{
+    lua_pushboolean(L, g_app.isRunning());
+    return 1;
+}
+
+int handWrittenMillis(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(g_clock.millis()));
+    return 1;
+}
+
 constexpr int kCallsPerRun = 1000;
 
 struct Engine
@@ -70,15 +103,26 @@ struct Engine
     Engine()
     {
         g_lua.init();
+        // The real tables: what scripts call.
+        registerApplicationBindings();
+        registerClockBindings();
+        registerDispatcherBindings();
+        registerEventClasses();
         g_lua.registerClass<Widget>("Widget");
         g_lua.bindClassMemberFunction<Widget>("getValue", &Widget::getValue);
         g_lua.bindClassMemberFunction<Widget>("setPos", &Widget::setPos);
-        g_lua.getGlobal("Widget");
-        g_lua.pushCFunction(&handWrittenGetValue);
-        g_lua.setField("getValueByHand", -2);
-        g_lua.pushCFunction(&handWrittenSetPos);
-        g_lua.setField("setPosByHand", -2);
-        g_lua.pop(1);
+        g_lua.bindClassStaticFunction<Widget>("staticValue", &Widget::staticValue);
+        const auto addByHand = [](const char* table, const char* name, LuaCFunction f) {
+            g_lua.getGlobal(table);
+            g_lua.pushCFunction(f);
+            g_lua.setField(name, -2);
+            g_lua.pop(1);
+        };
+        addByHand("Widget", "getValueByHand", &handWrittenGetValue);
+        addByHand("Widget", "setPosByHand", &handWrittenSetPos);
+        addByHand("Widget", "staticValueByHand", &handWrittenStaticValue);
+        addByHand("g_app", "isRunningByHand", &handWrittenIsRunning);
+        addByHand("g_clock", "millisByHand", &handWrittenMillis);
         widget = std::make_shared<Widget>();
         luavalue_push(widget);
         g_lua.setGlobal("w");
@@ -87,6 +131,15 @@ struct Engine
             function directCalls(n, f) local s = 0 for i = 1, n do s = s + f(w) end return s end
             local p = { x = 3, y = 4 }
             function setterCalls(n, f) for i = 1, n do f(w, p) end return n end
+            -- One loop per function, each spelling its call as scripts do.
+            function isRunningBound(n) local s = 0 for i = 1, n do if g_app.isRunning() then s = s + 1 end end return s end
+            function isRunningByHand(n) local s = 0 for i = 1, n do if g_app.isRunningByHand() then s = s + 1 end end return s end
+            function millisBound(n) local s = 0 for i = 1, n do s = s + g_clock.millis() end return s end
+            function millisByHand(n) local s = 0 for i = 1, n do s = s + g_clock.millisByHand() end return s end
+            function staticBound(n) local s = 0 for i = 1, n do s = s + Widget.staticValue() end return s end
+            function staticByHand(n) local s = 0 for i = 1, n do s = s + Widget.staticValueByHand() end return s end
+            function memberBound(n) local s = 0 for i = 1, n do s = s + w:getValue() end return s end
+            function memberByHand(n) local s = 0 for i = 1, n do s = s + w:getValueByHand() end return s end
         )",
                         "=bench");
         g_lua.safeCall(0, 0);
@@ -124,12 +177,40 @@ void BM_GetterBound_Direct(benchmark::State& state) { runLoop(state, "directCall
 void BM_GetterByHand_Direct(benchmark::State& state) { runLoop(state, "directCalls", "getValueByHand", false); }
 
 // Both forms alternate in short runs inside one benchmark, so frequency changes and other load
-// on the machine hit them alike: the ratio is the figure to read.
+// on the machine hit them alike: the ratio is the figure to read. It is taken between the
+// median runs, so a run that lost the processor to another program does not count.
+// runOnce(true) is the by-hand form's run, runOnce(false) the bound form's; each returns its
+// nanoseconds.
+template<typename Run>
+void alternate(benchmark::State& state, const Run& runOnce)
+{
+    std::vector<double> bound, byHand;
+    for (auto _ : state) {
+        byHand.push_back(runOnce(true));
+        bound.push_back(runOnce(false));
+    }
+    const auto median = [](std::vector<double>& runs) {
+        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+        return runs[runs.size() / 2];
+    };
+    const double boundNs = median(bound), byHandNs = median(byHand);
+    state.counters["bound_ns"] = boundNs / kCallsPerRun;
+    state.counters["by_hand_ns"] = byHandNs / kCallsPerRun;
+    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
+}
+
+double elapsedNs(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `function(kCallsPerRun, arg)` with the function to call passed by name or as a value.
 void runRatio(benchmark::State& state, const char* function, bool argIsName, const char* bound = "getValue",
               const char* byHand = "getValueByHand")
 {
     Engine engine;
-    const auto runOnce = [&](const char* arg) {
+    alternate(state, [&](bool runByHand) {
+        const char* arg = runByHand ? byHand : bound;
         const auto start = std::chrono::steady_clock::now();
         g_lua.getGlobal(function);
         g_lua.pushInteger(kCallsPerRun);
@@ -139,17 +220,8 @@ void runRatio(benchmark::State& state, const char* function, bool argIsName, con
             g_lua.getGlobalField("Widget", arg);
         g_lua.call(2, 1);
         benchmark::DoNotOptimize(g_lua.popInteger());
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    };
-    double boundNs = 0, byHandNs = 0;
-    for (auto _ : state) {
-        byHandNs += runOnce(byHand);
-        boundNs += runOnce(bound);
-    }
-    const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-    state.counters["bound_ns"] = boundNs / calls;
-    state.counters["by_hand_ns"] = byHandNs / calls;
-    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
+        return elapsedNs(start);
+    });
 }
 void BM_GetterRatio_Method(benchmark::State& state) { runRatio(state, "methodCalls", true); }
 void BM_GetterRatio_Direct(benchmark::State& state) { runRatio(state, "directCalls", false); }
@@ -157,6 +229,28 @@ void BM_SetterRatio_Direct(benchmark::State& state)
 {
     runRatio(state, "setterCalls", false, "setPos", "setPosByHand");
 }
+
+// Loops that spell the call themselves: `bound(n)` against `byHand(n)`.
+void runLoopRatio(benchmark::State& state, const char* bound, const char* byHand)
+{
+    Engine engine;
+    alternate(state, [&](bool runByHand) {
+        const auto start = std::chrono::steady_clock::now();
+        g_lua.getGlobal(runByHand ? byHand : bound);
+        g_lua.pushInteger(kCallsPerRun);
+        g_lua.call(1, 1);
+        benchmark::DoNotOptimize(g_lua.popNumber());
+        return elapsedNs(start);
+    });
+}
+void BM_SingletonRatio_IsRunning(benchmark::State& state) { runLoopRatio(state, "isRunningBound", "isRunningByHand"); }
+void BM_SingletonRatio_Millis(benchmark::State& state) { runLoopRatio(state, "millisBound", "millisByHand"); }
+void BM_StaticRatio(benchmark::State& state) { runLoopRatio(state, "staticBound", "staticByHand"); }
+void BM_MemberRatio_Colon(benchmark::State& state) { runLoopRatio(state, "memberBound", "memberByHand"); }
+BENCHMARK(BM_SingletonRatio_IsRunning);
+BENCHMARK(BM_SingletonRatio_Millis);
+BENCHMARK(BM_StaticRatio);
+BENCHMARK(BM_MemberRatio_Colon);
 BENCHMARK(BM_GetterRatio_Method);
 BENCHMARK(BM_GetterRatio_Direct);
 BENCHMARK(BM_SetterRatio_Direct);
@@ -222,6 +316,47 @@ void BM_GlobalEventWithHandler(benchmark::State& state)
         g_lua.callGlobalField("g_game", "onTalk", 1, std::string_view("x"), true);
 }
 BENCHMARK(BM_GlobalEventWithHandler);
+
+// Lua posting 200,000 closures to g_dispatcher and the dispatcher running them: one iteration
+// is the post loop in Lua plus the polls that run everything. Every post returns the Event
+// object a script could cancel.
+constexpr int kPostedEvents = 200000;
+
+void runPosted(benchmark::State& state, const char* loop)
+{
+    Engine engine;
+    g_dispatcher.init(1);
+    g_clock.update();
+    g_lua.loadChunk(R"(
+        ran = 0
+        function postAdd(n) local d = g_dispatcher for i = 1, n do d.addEvent(function() ran = ran + 1 end) end end
+        function postSchedule(n) local d = g_dispatcher for i = 1, n do d.scheduleEvent(function() ran = ran + 1 end, 0) end end
+    )",
+                    "=bench");
+    g_lua.safeCall(0, 0);
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        const int64_t before = g_allocations.load(std::memory_order_relaxed);
+        g_lua.getGlobal(loop);
+        g_lua.pushInteger(kPostedEvents);
+        g_lua.call(1, 0);
+        g_dispatcher.poll();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    g_lua.getGlobal("ran");
+    const int64_t ran = g_lua.popInteger();
+    if (ran != int64_t(state.iterations()) * kPostedEvents)
+        state.SkipWithError("not every posted event ran");
+    g_dispatcher.shutdown();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPostedEvents);
+    state.counters["events_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kPostedEvents, benchmark::Counter::kIsRate);
+    state.counters["allocations_per_event"] = double(allocations) / (double(state.iterations()) * kPostedEvents);
+}
+void BM_LuaPostedAddEvent(benchmark::State& state) { runPosted(state, "postAdd"); }
+void BM_LuaPostedScheduleEvent(benchmark::State& state) { runPosted(state, "postSchedule"); }
+BENCHMARK(BM_LuaPostedAddEvent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPostedScheduleEvent)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

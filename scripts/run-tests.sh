@@ -6,7 +6,11 @@ build_dir=$1
 jobs=${2:-$(nproc)}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+# intercept_tls_get_addr=0: LeakSanitizer's guess at the size of a dynamically loaded library's
+# thread-local block (Mesa's) reads a header that is not there when the block happens to sit 16
+# bytes past a page boundary, and its scan at exit then crashes on the bogus range ("Tracer
+# caught signal 11"). Our own code is linked statically and its thread-locals are still scanned.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # ThreadSanitizer builds: any race report makes the program end with a failing code;

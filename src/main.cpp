@@ -18,9 +18,11 @@
 #include "core/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "platform/platform.h"
+#include "util/heap.h"
 
 int main(int argc, char* argv[])
 {
+    stdext::keepFreedHeap();
     std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
 
     g_logger.info("Application started at {}", stdext::startup_time_string());

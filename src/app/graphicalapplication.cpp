@@ -315,14 +315,19 @@ void GraphicalApplication::run()
             continue;
         }
 
-        {
-            StatsTimer timer(2, "DrawPool");
-            g_drawPool.draw();
-        }
-        takePendingScreenshots();
-        {
-            StatsTimer timer(2, "SwapBuffers");
-            g_window.swapBuffers();
+        // A frame where nothing changed leaves the picture on screen as it is: composing the
+        // pools and swapping again would show the same pixels at the full cost of a frame.
+        const bool repaint = g_window.takeRepaintRequest();
+        if (repaint || !s_pendingScreenshots.empty() || g_drawPool.needsDraw()) {
+            {
+                StatsTimer timer(2, "DrawPool");
+                g_drawPool.draw();
+            }
+            takePendingScreenshots();
+            {
+                StatsTimer timer(2, "SwapBuffers");
+                g_window.swapBuffers();
+            }
         }
 
         if (m_graphicFrameCounter.update()) {

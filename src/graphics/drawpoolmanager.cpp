@@ -238,6 +238,21 @@ void DrawPoolManager::draw()
     }
 }
 
+bool DrawPoolManager::needsDraw() const
+{
+    if (m_screenShader || g_graphics.getViewportSize() != m_size)
+        return true;
+    for (const auto& pool : m_pools) {
+        if (!pool || !pool->isEnabled())
+            continue;
+        if (pool->isFrameReady() || pool->m_beforeDraw || pool->m_afterDraw)
+            return true;
+        if (!pool->hasFrameBuffer() && !pool->getReplayList().empty())
+            return true;
+    }
+    return false;
+}
+
 void DrawPoolManager::drawPool(DrawPool* pool)
 {
     if (!pool->isEnabled())

@@ -62,6 +62,10 @@ public:
                  const Rect& dest = {}, const Rect& src = {}, const Color& colour = Color::alpha);
     // Render-thread replay of every pool (main thread, once per frame).
     void draw();
+    // Whether draw would put a different picture on screen than the last one: a pool handed
+    // over a new frame, the viewport changed, or something is drawn afresh every frame (a
+    // screen shader, a pool drawn without frame buffer or with draw hooks). Main thread.
+    bool needsDraw() const;
     void repaint(DrawPoolType type) const;
     // "map=... | fg=..." (the map pool's atlas, the user-interface pool's atlas); "disabled"
     // for a pool without atlas.

@@ -125,7 +125,10 @@ void TextureAtlas::addTexture(Texture& texture)
             region->width = int16_t(texture.getWidth());
             region->height = int16_t(texture.getHeight());
             region->matrixIndex = texture.getMatrixIndex();
-            const FrameBufferPtr& fb = set.layers[chosen.layer].frameBuffer;
+            Layer& layer = set.layers[chosen.layer];
+            if (!layer.frameBuffer)
+                createLayerFrameBuffer(layer, smooth);
+            const FrameBufferPtr& fb = layer.frameBuffer;
             region->layerTexture = fb && fb->getTexture() ? fb->getTexture().get() : nullptr;
             texture.setAtlasSlot(m_type, region.get());
             set.layers[chosen.layer].pending.push_back(region.get());
@@ -146,14 +149,17 @@ void TextureAtlas::createLayer(bool smooth)
 {
     const StatsPublisher publish{*this};
     FilterSet& set = m_sets[smooth];
-    Layer layer;
+    set.layers.emplace_back();
+    addFree(set, FreeRect{ 0, 0, m_width, m_height, int32_t(set.layers.size() - 1) });
+}
+
+void TextureAtlas::createLayerFrameBuffer(Layer& layer, bool smooth)
+{
     layer.frameBuffer = std::make_shared<FrameBuffer>();
     layer.frameBuffer->setSmooth(smooth);
     layer.frameBuffer->setResetPainterOnBind(true);
     layer.frameBuffer->setClearOnBind(false); // a layer keeps its content between binds
     layer.frameBuffer->resize(Size(m_width, m_height));
-    set.layers.push_back(std::move(layer));
-    addFree(set, FreeRect{ 0, 0, m_width, m_height, int32_t(set.layers.size() - 1) });
 }
 
 void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)

@@ -46,7 +46,8 @@ public:
     static constexpr int kLinearBorder = 2;
 
     // size is lowered to the configured maxAtlasSize. The nearest set gets its first layer at
-    // once, the linear set only when createLinearLayer. Main thread (creates frame buffers).
+    // once, the linear set only when createLinearLayer. A layer's frame buffer (its GL memory)
+    // is made when the first texture is placed in it. Main thread.
     TextureAtlas(int type, int size, bool createLinearLayer);
     ~TextureAtlas();
     TextureAtlas(const TextureAtlas&) = delete;
@@ -65,6 +66,7 @@ public:
     // Any thread: it reads the counters the main thread publishes after each change, never
     // the containers themselves.
     std::string getStats() const;
+    // Adds an empty layer to the set (its frame buffer comes with its first texture).
     void createLayer(bool smooth);
 
     int getType() const { return m_type; }
@@ -72,6 +74,7 @@ public:
     int getHeight() const { return m_height; }
     size_t getLayerCount(bool smooth) const { return m_sets[smooth].layers.size(); }
     std::vector<FreeRect> getFreeRects(bool smooth) const;
+    // Null until a texture was placed in the layer.
     const FrameBufferPtr& getLayerFrameBuffer(bool smooth, int layer) const { return m_sets[smooth].layers[layer].frameBuffer; }
 
 private:
@@ -123,6 +126,7 @@ private:
     };
 
     void publishStats();
+    void createLayerFrameBuffer(Layer& layer, bool smooth);
     void addFree(FilterSet& set, const FreeRect& rect);
     void removeFree(FilterSet& set, const FreeRect& rect);
 

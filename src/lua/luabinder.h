@@ -1,7 +1,8 @@
 #pragma once
 
 // The binding templates: turn typed native callables (free functions, lambdas, member
-// functions, singleton members) into NativeLuaFunction closures that Lua can call.
+// functions, singleton members) into call objects that Lua can call, registered as function
+// values holding them (or wrapped in a NativeLuaFunction where one is asked for).
 //
 // Every closure applies the same guards: the Lua stack is forced to the callable's parameter
 // count (missing arguments become nil, extra ones are dropped from the end); arguments are
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -116,8 +118,8 @@ struct is_tuple<std::tuple<T...>> : std::true_type
 {};
 
 // A result is one Lua value, except a tuple, which gives one result per element. Booleans and
-// integers that fit a Lua integer go straight to the state (getters are the most frequent
-// bound calls); everything else through its luavalue_push.
+// integers go straight to the state (getters are the most frequent bound calls); everything
+// else through its luavalue_push.
 template<typename R>
 inline int push_result(R&& result)
 {
@@ -128,6 +130,10 @@ inline int push_result(R&& result)
     } else if constexpr (std::is_integral_v<T> &&
                          (sizeof(T) < sizeof(int32_t) || (sizeof(T) == sizeof(int32_t) && std::is_signed_v<T>))) {
         lua_pushinteger(g_lua.getLuaState(), static_cast<int32_t>(result));
+        return 1;
+    } else if constexpr (std::is_integral_v<T>) {
+        // Wider integers go as numbers, as luavalue_push gives them.
+        lua_pushnumber(g_lua.getLuaState(), static_cast<lua_Number>(result));
         return 1;
     } else if constexpr (is_tuple<T>::value)
         return std::apply([](const auto&... v) { return luavalue_push_all(v...); }, result);
@@ -149,7 +155,8 @@ inline R apply_args(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
 template<typename R, typename... A, typename F>
 inline int call_and_push(LuaInterface* lua, F&& f)
 {
-    lua->setStackSize(static_cast<int>(sizeof...(A)));
+    // Straight to the state: the arity fix-up is on every call.
+    lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(A)));
     if constexpr (std::is_void_v<R>) {
         apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{});
         return 0;
@@ -304,23 +311,16 @@ struct RawMemberCall
     }
 };
 
-// ---- public builders ----
+// ---- the concrete callables ----
 
-// A typed std::function in, a Lua-callable closure out.
-template<typename R, typename... A>
-NativeLuaFunction bind_fun_specializer(std::function<R(A...)> f)
-{
-    return StdFunctionCall<R, A...>{std::move(f)};
-}
-
-// Any callable. One that already has the NativeLuaFunction form (takes the engine, returns its
-// result count) is stored unchanged.
+// Any callable as the call object that serves it. One that already has the NativeLuaFunction
+// form (takes the engine, returns its result count) is kept unchanged.
 template<typename F>
-NativeLuaFunction bind_fun(F f)
+auto make_call(F f)
 {
     using D = std::decay_t<F>;
     if constexpr (std::is_invocable_r_v<int, D&, LuaInterface*> && !std::is_invocable_v<D&>) {
-        return NativeLuaFunction(std::move(f));
+        return D(std::move(f));
     } else if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
         using T = callable_traits<D>;
         return typename function_call_of<typename T::result, typename T::args>::pointer{f};
@@ -333,17 +333,128 @@ NativeLuaFunction bind_fun(F f)
     }
 }
 
-// A member function of C (or of a base of C) called on the object passed first; a member
-// taking the engine and returning its result count is bound in the raw form.
 template<typename C, typename M>
-NativeLuaFunction bind_mem_fun(M mf)
+auto make_mem_call(M mf)
 {
     if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>) {
         return RawMemberCall<C>{mf};
     } else {
         using T = callable_traits<M>;
-        return member_call_of<C, M, typename T::result, typename T::args>::make(mf);
+        return typename member_call_of<C, M, typename T::result, typename T::args>::type{mf};
     }
+}
+
+template<typename C, typename M>
+auto make_singleton_call(M mf, C* instance)
+{
+    using T = callable_traits<M>;
+    return typename member_call_of<C, M, typename T::result, typename T::args>::singleton{mf, instance};
+}
+
+// ---- function values that hold their call object ----
+// The registered functions are C closures whose one upvalue is a userdata holding the call
+// object itself; the trampoline made for its type calls it directly, so a call from Lua
+// passes no std::function and no shared entry function on its way to the bound body.
+// `alive` guards against a finaliser called twice (scripts can reach it through the debug
+// library); call objects with nothing to destroy get no finaliser at all.
+template<typename F>
+struct DirectBox
+{
+    F call;
+    bool alive;
+};
+
+template<typename F>
+int direct_finalizer(lua_State* L)
+{
+    auto* box = static_cast<DirectBox<F>*>(lua_touserdata(L, 1));
+    if (box && lua_objlen(L, 1) == sizeof(DirectBox<F>) && box->alive) {
+        box->alive = false;
+        box->call.~F();
+    }
+    return 0;
+}
+
+// The native call with its state scope; -1 when it failed (the error text is kept).
+template<typename F>
+inline int direct_call(lua_State* L)
+{
+    auto* box = static_cast<DirectBox<F>*>(lua_touserdata(L, lua_upvalueindex(1)));
+    LuaInterface::NativeScope scope(L);
+    try {
+        if (!box || !box->alive) [[unlikely]]
+            throw std::bad_function_call();
+        return box->call(&g_lua);
+    } catch (...) {
+        return LuaInterface::nativeCallFailed();
+    }
+}
+
+template<typename F>
+int direct_trampoline(lua_State* L)
+{
+    const int rets = direct_call<F>(L);
+    if (rets < 0) [[unlikely]]
+        return LuaInterface::raiseNativeError(L); // no C++ object of the call is alive here
+    return rets;
+}
+
+// Pushes the function value serving `call`.
+template<typename F>
+void push_direct(F call)
+{
+    lua_State* L = g_lua.getLuaState();
+    void* memory = lua_newuserdata(L, sizeof(DirectBox<F>));
+    new (memory) DirectBox<F>{std::move(call), true};
+    if constexpr (!std::is_trivially_destructible_v<F>) {
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &direct_finalizer<F>);
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushcclosure(L, &direct_trampoline<F>, 1);
+}
+
+// Stores `call` as the function table[name] (a global table).
+template<typename F>
+void register_direct(std::string_view table, std::string_view name, F call)
+{
+    g_lua.getGlobal(table);
+    push_direct(std::move(call));
+    g_lua.setField(name, -2);
+    g_lua.pop(1);
+}
+
+// Stores `call` as the global function name.
+template<typename F>
+void register_direct_global(std::string_view name, F call)
+{
+    push_direct(std::move(call));
+    g_lua.setGlobal(name);
+}
+
+// ---- public builders ----
+
+// A typed std::function in, a Lua-callable closure out.
+template<typename R, typename... A>
+NativeLuaFunction bind_fun_specializer(std::function<R(A...)> f)
+{
+    return StdFunctionCall<R, A...>{std::move(f)};
+}
+
+// Any callable as a NativeLuaFunction (see make_call).
+template<typename F>
+NativeLuaFunction bind_fun(F f)
+{
+    return NativeLuaFunction(make_call(std::move(f)));
+}
+
+// A member function of C (or of a base of C) called on the object passed first; a member
+// taking the engine and returning its result count is bound in the raw form.
+template<typename C, typename M>
+NativeLuaFunction bind_mem_fun(M mf)
+{
+    return NativeLuaFunction(make_mem_call<C>(mf));
 }
 template<typename M>
 NativeLuaFunction bind_mem_fun(M mf)
@@ -355,8 +466,7 @@ NativeLuaFunction bind_mem_fun(M mf)
 template<typename C, typename M>
 NativeLuaFunction bind_singleton_mem_fun(M mf, C* instance)
 {
-    using T = callable_traits<M>;
-    return typename member_call_of<C, M, typename T::result, typename T::args>::singleton{mf, instance};
+    return NativeLuaFunction(make_singleton_call(mf, instance));
 }
 
 // The typed-function forms of the builders above.
@@ -413,13 +523,13 @@ const std::string& LuaInterface::classNameOf()
 template<typename C, typename F>
 [[gnu::noinline]] void LuaInterface::bindClassMemberFunction(std::string_view name, F mf)
 {
-    registerTableFunction(classNameOf<C>(), name, luabinder::bind_mem_fun<C>(mf));
+    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_mem_call<C>(mf));
 }
 
 template<typename C, typename F>
 void LuaInterface::bindClassStaticFunction(std::string_view name, F f)
 {
-    registerTableFunction(classNameOf<C>(), name, luabinder::bind_fun(std::move(f)));
+    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_call(std::move(f)));
 }
 
 template<typename C, typename G, typename S>
@@ -443,32 +553,32 @@ void LuaInterface::bindClassMemberSetter(std::string_view field, S setter)
 template<typename F>
 void LuaInterface::bindGlobalFunction(std::string_view name, F f)
 {
-    registerGlobalFunction(name, luabinder::bind_fun(std::move(f)));
+    luabinder::register_direct_global(name, luabinder::make_call(std::move(f)));
 }
 
 template<typename F>
 void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, F f)
 {
-    registerTableFunction(singleton, name, luabinder::bind_fun(std::move(f)));
+    luabinder::register_direct(singleton, name, luabinder::make_call(std::move(f)));
 }
 
 template<typename C, typename M>
 void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, M mf, C* instance)
 {
-    registerTableFunction(singleton, name, luabinder::bind_singleton_mem_fun(mf, instance));
+    luabinder::register_direct(singleton, name, luabinder::make_singleton_call(mf, instance));
 }
 
 template<typename F>
 [[gnu::noinline]] void LuaInterface::bindGlobal(std::string_view name, const F& f)
 {
-    registerGlobalFunction(name, luabinder::bind_fun(f));
+    luabinder::register_direct_global(name, luabinder::make_call(f));
 }
 
 template<typename C, typename M>
 [[gnu::noinline]] void LuaInterface::bindSingletonMethod(std::string_view global, std::string_view name, M mf,
                                                          C* instance)
 {
-    registerTableFunction(global, name, luabinder::bind_singleton_mem_fun(mf, instance));
+    luabinder::register_direct(global, name, luabinder::make_singleton_call(mf, instance));
 }
 
 template<typename C, typename B>
@@ -486,5 +596,5 @@ void LuaInterface::bindMethod(std::string_view name, M mf)
 template<typename C, typename F>
 [[gnu::noinline]] void LuaInterface::bindStatic(std::string_view name, const F& f)
 {
-    registerTableFunction(classNameOf<C>(), name, luabinder::bind_fun(f));
+    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_call(f));
 }

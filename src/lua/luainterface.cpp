@@ -42,7 +42,13 @@ struct EngineData
     // Native type -> registry reference of its class metatable. Only hits are cached, so a
     // class registered after a failed push still works.
     absl::flat_hash_map<std::type_index, int> metatableRefs;
+    // The last type pushed and its metatable: objects of one class usually come in runs (the
+    // events a script posts), and a type_index hashes the whole type name.
+    const std::type_info* lastPushedType = nullptr;
+    int lastPushedMetatableRef = -1;
     int nativeFunctionMetatableRef = -1;
+    // The message handler of protected calls, made once instead of a new closure per call.
+    int errorHandlerRef = -1;
     int getterNamesRef = -1; // key -> "get_" .. key
     int setterNamesRef = -1; // key -> "set_" .. key
 
@@ -67,9 +73,6 @@ EngineData& engine()
     static EngineData data;
     return data;
 }
-// Whether deferredReleases holds anything: read on every native call, so a plain flag instead
-// of a look through engine().
-bool g_hasDeferredReleases = false;
 // Changes with every new state, so keys released after a restart are not applied to it.
 std::atomic<uint32_t> g_stateSession{0};
 const std::string kEmpty;
@@ -121,19 +124,9 @@ struct LuaInterfaceAccess
         }
         ~StateScope()
         {
-            if (native && --g_lua.m_nativeCallDepth == 0 && g_hasDeferredReleases) [[unlikely]]
-                releaseDeferred();
+            if (native && --g_lua.m_nativeCallDepth == 0 && LuaInterface::s_hasDeferredReleases) [[unlikely]]
+                LuaInterface::releaseDeferred();
             g_lua.L = previous;
-        }
-        static void releaseDeferred()
-        {
-            // Destructors may run Lua and finalise more objects: repeat until none are left.
-            auto& pending = engine().deferredReleases;
-            g_hasDeferredReleases = false;
-            while (!pending.empty()) {
-                std::vector<LuaObjectPtr> released;
-                released.swap(pending);
-            }
         }
         lua_State* previous;
         bool native;
@@ -346,6 +339,8 @@ void LuaInterface::init()
     pushCFunction(&LuaInterfaceAccess::nativeFinalizer);
     setField("__gc", -2);
     data.nativeFunctionMetatableRef = ref();
+    pushCFunction(&LuaInterfaceAccess::errorHandler);
+    data.errorHandlerRef = ref();
     newTable();
     data.getterNamesRef = ref();
     newTable();
@@ -388,10 +383,13 @@ void LuaInterface::terminate()
     L = nullptr;
     lua_close(closing);
     EngineData& data = engine();
-    LuaInterfaceAccess::StateScope::releaseDeferred();
+    releaseDeferred();
     data.metatableRefs.clear();
+    data.lastPushedType = nullptr;
+    data.lastPushedMetatableRef = -1;
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
+    data.errorHandlerRef = -1;
     data.getterNamesRef = -1;
     data.setterNamesRef = -1;
     m_weakTableRef = -1;
@@ -609,6 +607,33 @@ int LuaInterfaceAccess::callNative(lua_State* L, NativeLuaFunction* function)
     return -1;
 }
 
+void LuaInterface::releaseDeferred()
+{
+    // Destructors may run Lua and finalise more objects: repeat until none are left.
+    auto& pending = engine().deferredReleases;
+    s_hasDeferredReleases = false;
+    while (!pending.empty()) {
+        std::vector<LuaObjectPtr> released;
+        released.swap(pending);
+    }
+}
+
+int LuaInterface::nativeCallFailed()
+{
+    if (!abi::__cxa_current_exception_type())
+        throw;
+    g_nativeError = describeNativeException();
+    return -1;
+}
+
+int LuaInterface::raiseNativeError(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushlstring(L, g_nativeError.data(), g_nativeError.size());
+    g_nativeError.clear();
+    return lua_error(L);
+}
+
 int LuaInterfaceAccess::nativeTrampoline(lua_State* L)
 {
     auto* box = static_cast<NativeFunctionBox*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -645,8 +670,13 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     new (memory) ObjectBox{&kObjectTag, object};
 
     EngineData& data = engine();
-    const std::type_index type(typeid(*object));
-    if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
+    const std::type_info& typeInfo = typeid(*object);
+    const std::type_index type(typeInfo);
+    if (data.lastPushedType == &typeInfo) {
+        getRef(data.lastPushedMetatableRef);
+    } else if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
+        data.lastPushedType = &typeInfo;
+        data.lastPushedMetatableRef = it->second;
         getRef(it->second);
     } else {
         const std::string className = object->getClassName();
@@ -763,7 +793,7 @@ int LuaInterfaceAccess::objectGc(lua_State* L)
     if (ObjectBox* box = objectBoxAt(L, 1)) {
         if (g_lua.m_nativeCallDepth > 0 && g_lua.L) {
             engine().deferredReleases.push_back(std::move(box->object));
-            g_hasDeferredReleases = true;
+            LuaInterface::s_hasDeferredReleases = true;
             return 0;
         }
         // The object may die here; its destructor gives back its fields-table reference.
@@ -1086,7 +1116,10 @@ int LuaInterface::safeCall(int numArgs, int numRets)
 {
     const int previous = stackSize();
     const int functionIndex = previous - numArgs;
-    pushCFunction(&LuaInterfaceAccess::errorHandler);
+    if (const int handler = engine().errorHandlerRef; handler >= 0)
+        getRef(handler);
+    else
+        pushCFunction(&LuaInterfaceAccess::errorHandler);
     insert(functionIndex);
     const int status = pcall(numArgs, LUA_MULTRET, functionIndex);
     remove(functionIndex);

@@ -73,8 +73,8 @@ public:
     const std::string& classNameOf();
 
     // The framework registration's entries. A class's Lua name is its native type name and
-    // its Lua base the class registered for B; every entry stores one closure built by
-    // luabinder::bind_fun under its Lua name (a global, a singleton table field or a class
+    // its Lua base the class registered for B; every entry stores one call object built by
+    // luabinder::make_call under its Lua name (a global, a singleton table field or a class
     // table field). Names are literals: zero-terminated views.
     template<typename F>
     void bindGlobal(std::string_view name, const F& function);
@@ -252,6 +252,39 @@ public:
     // The running state (the calling coroutine while a native function runs).
     lua_State* getLuaState() const { return L; }
 
+    // ---- the entry of a bound call (used by the binding templates' trampolines) ----
+    // Makes L the engine's state for the duration of a native call and restores it, also when
+    // a Lua error unwinds through the call; objects finalised meanwhile are released when the
+    // outermost native call ends.
+    class NativeScope
+    {
+    public:
+        explicit NativeScope(lua_State* L) : m_previous(instance().L)
+        {
+            LuaInterface& lua = instance();
+            lua.L = L;
+            ++lua.m_nativeCallDepth;
+        }
+        ~NativeScope()
+        {
+            LuaInterface& lua = instance();
+            if (--lua.m_nativeCallDepth == 0 && s_hasDeferredReleases) [[unlikely]]
+                releaseDeferred();
+            lua.L = m_previous;
+        }
+        NativeScope(const NativeScope&) = delete;
+        NativeScope& operator=(const NativeScope&) = delete;
+
+    private:
+        lua_State* m_previous;
+    };
+    // Called in the catch block of a native call: a Lua error unwinding through the call goes
+    // on (rethrown); any other exception becomes the text of the Lua error to raise, and -1 is
+    // returned.
+    static int nativeCallFailed();
+    // Raises the Lua error of the last failed native call; called once the call's scope ended.
+    static int raiseNativeError(lua_State* L);
+
     // Reports a failed cast of the value at index to the native type (never returns); the type
     // text is made only here, on the failure path.
     [[noreturn]] void throwCastError(int index, const std::type_info& cppType);
@@ -259,6 +292,11 @@ public:
 
 private:
     friend struct LuaInterfaceAccess;
+
+    static LuaInterface& instance();
+    [[gnu::cold]] static void releaseDeferred();
+    // Whether objects finalised during native calls wait for their release.
+    static inline bool s_hasDeferredReleases = false;
 
     // Kept first and in this order: the binding trampoline reads them on every call.
     lua_State* L = nullptr;
@@ -268,6 +306,8 @@ private:
 };
 
 extern LuaInterface g_lua;
+
+inline LuaInterface& LuaInterface::instance() { return g_lua; }
 
 // One global event in progress: the timing record and the handler lookup; the templates of
 // LuaInterface only add the pushing of their arguments.

@@ -1,12 +1,49 @@
 #include "luml/lumlnode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "luml/lumldocument.h"
 #include "luml/lumlemitter.h"
+
+namespace {
+// Moves whenever the tag or unique flag of a node that sits in a parent changes; an index made
+// under another value is rebuilt before it is used.
+std::atomic<uint64_t> g_tagGeneration{ 0 };
+// Below this many children a scan is as fast as a lookup: no index.
+constexpr size_t kIndexedFrom = 16;
+constexpr uint32_t kNoPosition = UINT32_MAX;
+} // namespace
+
+// Per tag: the position of the first child with it, of the first unique one (kNoPosition
+// when none), and how many children carry it. Keys view the children's own tag texts.
+struct LUMLNode::TagIndex
+{
+    struct Entry
+    {
+        uint32_t first;
+        uint32_t firstUnique;
+        uint32_t count;
+    };
+
+    void add(std::string_view tag, uint32_t position, bool unique)
+    {
+        auto [it, inserted] = byTag.try_emplace(tag, Entry{ position, kNoPosition, 0 });
+        ++it->second.count;
+        if (unique && it->second.firstUnique == kNoPosition)
+            it->second.firstUnique = position;
+    }
+
+    absl::flat_hash_map<std::string_view, Entry> byTag;
+    uint64_t generation = 0;
+    bool valid = false;
+};
+
 
 LUMLException::LUMLException(const LUMLDocument* document, std::string_view message, int line)
     : stdext::exception([&] {
@@ -179,7 +216,43 @@ bool cast(std::string_view text, unsigned char& out)
 
 } // namespace luml_cast
 
+LUMLNode::LUMLNode() = default;
 LUMLNode::~LUMLNode() = default;
+
+void LUMLNode::noteTagChange()
+{
+    if (m_inParent)
+        g_tagGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LUMLNode::dropTagIndex()
+{
+    if (m_tagIndex)
+        m_tagIndex->valid = false;
+}
+
+LUMLNode::TagIndex* LUMLNode::tagIndex()
+{
+    if (m_children.size() < kIndexedFrom)
+        return nullptr;
+    const uint64_t generation = g_tagGeneration.load(std::memory_order_relaxed);
+    if (m_tagIndex && m_tagIndex->valid && m_tagIndex->generation == generation)
+        return m_tagIndex.get();
+    if (!m_tagIndex)
+        m_tagIndex = std::make_unique<TagIndex>();
+    TagIndex& index = *m_tagIndex;
+    // Cleared before anything reads a key: a stale key may view a tag text that is gone.
+    index.byTag.clear();
+    index.byTag.reserve(m_children.size());
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        const LUMLNode& child = *m_children[i];
+        if (!child.m_tag.empty())
+            index.add(child.m_tag, static_cast<uint32_t>(i), child.m_unique);
+    }
+    index.generation = generation;
+    index.valid = true;
+    return &index;
+}
 
 namespace {
 // Lets make_shared build a plain node (one allocation with its control block) although the
@@ -276,27 +349,48 @@ void LUMLNode::addChild(LUMLNodePtr newChild)
     if (m_children.empty())
         m_children.reserve(4);
     if (newChild->m_tag.empty()) {
+        newChild->m_inParent = true;
         m_children.push_back(std::move(newChild));
         return;
     }
 
     const bool newUnique = newChild->m_unique;
-    const auto same = std::find_if(m_children.begin(), m_children.end(), [&](const LUMLNodePtr& c) {
-        return (newUnique || c->m_unique) && c->m_tag == newChild->m_tag;
-    });
+    TagIndex* index = tagIndex();
+    auto same = m_children.end();
+    uint32_t sameTagCount = 0;
+    if (index) {
+        if (const auto it = index->byTag.find(std::string_view(newChild->m_tag)); it != index->byTag.end()) {
+            const uint32_t position = newUnique ? it->second.first : it->second.firstUnique;
+            if (position != kNoPosition)
+                same = m_children.begin() + position;
+            sameTagCount = it->second.count;
+        }
+    } else {
+        same = std::find_if(m_children.begin(), m_children.end(), [&](const LUMLNodePtr& c) {
+            return (newUnique || c->m_unique) && c->m_tag == newChild->m_tag;
+        });
+    }
     if (same == m_children.end()) {
+        newChild->m_inParent = true;
         m_children.push_back(std::move(newChild));
+        if (index)
+            index->add(m_children.back()->m_tag, static_cast<uint32_t>(m_children.size() - 1), newUnique);
         return;
     }
     const LUMLNodePtr old = *same;
+    const uint64_t generationBefore = g_tagGeneration.load(std::memory_order_relaxed);
 
-    newChild->m_unique = true;
+    if (!newChild->m_unique) {
+        newChild->m_unique = true;
+        newChild->noteTagChange();
+    }
     if (old->hasChildren() && newChild->hasChildren()) {
         // The new node keeps its tag and source, takes the old one's value and flags, and its
         // children are laid over the old one's children by this same rule. `merged` is ours
         // alone, so its children are handed over instead of being cloned once more.
         const LUMLNodePtr merged = old->clone();
         merged->merge(*newChild);
+        const bool tagChanged = newChild->m_tag != merged->m_tag || newChild->m_unique != merged->m_unique;
         newChild->m_tag = merged->m_tag;
         newChild->m_value = merged->m_value;
         newChild->m_unique = merged->m_unique;
@@ -304,14 +398,32 @@ void LUMLNode::addChild(LUMLNodePtr newChild)
         newChild->m_fromOutside = merged->m_fromOutside;
         newChild->m_sourceName = merged->m_sourceName;
         newChild->m_sourceLine = merged->m_sourceLine;
-        newChild->m_children.clear();
+        if (tagChanged)
+            newChild->noteTagChange();
+        newChild->clear();
         for (const auto& child : merged->m_children)
             newChild->addChild(child);
     }
 
+    newChild->m_inParent = true;
     const LUMLNode* added = newChild.get();
+    const auto position = static_cast<uint32_t>(same - m_children.begin());
     *same = std::move(newChild);
-    std::erase_if(m_children, [&](const LUMLNodePtr& c) { return c.get() != added && c->m_tag == added->m_tag; });
+    if (!index || sameTagCount > 1) {
+        std::erase_if(m_children, [&](const LUMLNodePtr& c) { return c.get() != added && c->m_tag == added->m_tag; });
+        dropTagIndex();
+        return;
+    }
+    // The only child with that tag was replaced in place: the entry keeps its position and
+    // now views the new child's tag text. A tag changed meanwhile (the node added twice, a
+    // merge touching a node of this level) leaves the index to be rebuilt instead.
+    if (g_tagGeneration.load(std::memory_order_relaxed) != generationBefore) {
+        dropTagIndex();
+        return;
+    }
+    index->byTag.erase(std::string_view(added->m_tag));
+    index->byTag.emplace(std::string_view(added->m_tag),
+                         TagIndex::Entry{ position, added->m_unique ? position : kNoPosition, 1 });
 }
 
 void LUMLNode::appendItem(std::string_view text)
@@ -327,6 +439,7 @@ bool LUMLNode::removeChild(const LUMLNodePtr& oldChild)
     if (it == m_children.end())
         return false;
     m_children.erase(it);
+    dropTagIndex();
     return true;
 }
 
@@ -336,6 +449,8 @@ bool LUMLNode::replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newC
     if (it == m_children.end())
         return false;
     *it = newChild;
+    newChild->m_inParent = true;
+    dropTagIndex();
     return true;
 }
 
@@ -378,7 +493,8 @@ void LUMLNode::copy(const LUMLNode& other)
     m_fromOutside = other.m_fromOutside;
     m_sourceName = other.m_sourceName;
     m_sourceLine = other.m_sourceLine;
-    m_children.clear();
+    noteTagChange();
+    clear();
     for (const auto& child : clones)
         addChild(child);
 }
@@ -393,7 +509,10 @@ void LUMLNode::merge(const LUMLNode& other)
         addChild(child);
     // Copied last and through temporaries: `other` may be this node.
     std::string tag = other.m_tag;
-    m_tag = std::move(tag);
+    if (tag != m_tag) {
+        m_tag = std::move(tag);
+        noteTagChange();
+    }
     m_fromOutside = m_fromOutside || other.m_fromOutside;
     m_sourceName = other.m_sourceName;
     m_sourceLine = other.m_sourceLine;

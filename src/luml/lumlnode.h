@@ -3,6 +3,11 @@
 // One node of a LUML tree: tag, value text, source position, the unique and null flags and
 // the ordered children. Nodes live only behind shared references; a parent owns its children,
 // there is no link back. A tree has no lock: one thread at a time builds or reads it.
+//
+// A node with many children keeps an index of them by tag, so that adding a child under the
+// replacement rule costs the same for the five-thousandth sibling as for the first. Nodes do
+// not know their parents: a change of tag or unique flag of a node that sits in a parent moves
+// a process-wide generation, and an index made before that is rebuilt before its next use.
 
 #include <cstdint>
 #include <locale>
@@ -166,10 +171,20 @@ public:
         return result;
     }
 
-    void setTag(std::string_view tag) { m_tag = tag; }
+    void setTag(std::string_view tag)
+    {
+        m_tag = tag;
+        noteTagChange();
+    }
     void setValue(std::string_view value) { m_value = value; }
     void setSource(std::string_view source);
-    void setUnique(bool unique = true) { m_unique = unique; }
+    void setUnique(bool unique = true)
+    {
+        if (m_unique != unique) {
+            m_unique = unique;
+            noteTagChange();
+        }
+    }
     void setNull(bool null = true) { m_null = null; }
     // Nodes made from text of outside origin (web pages, downloaded files) carry this mark
     // through clone, copy and merge; style keys that would run Lua are refused on them.
@@ -186,7 +201,11 @@ public:
     void addItem(std::string_view text) { appendItem(text); }
     bool removeChild(const LUMLNodePtr& oldChild);
     bool replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newChild);
-    void clear() { m_children.clear(); }
+    void clear()
+    {
+        m_children.clear();
+        dropTagIndex();
+    }
 
     // Deep copy as a plain LUMLNode (a document's globals are not copied).
     LUMLNodePtr clone() const;
@@ -199,12 +218,20 @@ public:
     virtual std::string emit() const;
 
 protected:
-    LUMLNode() = default;
+    LUMLNode();
     LUMLNode(const LUMLNode&) = delete;
     LUMLNode& operator=(const LUMLNode&) = delete;
 
 private:
+    struct TagIndex;
+
     [[noreturn]] void throwCastError(const std::string& typeName) const;
+    // The children's tag index, brought up to date; null while there are too few children to
+    // be worth one.
+    TagIndex* tagIndex();
+    void dropTagIndex();
+    // Called after this node's tag or unique flag changed.
+    void noteTagChange();
 
     std::string m_tag;
     std::string m_value;
@@ -213,9 +240,13 @@ private:
     std::shared_ptr<const std::string> m_sourceName;
     int m_sourceLine{ -1 };
     LUMLNodeList m_children;
+    std::unique_ptr<TagIndex> m_tagIndex;
     bool m_unique{ false };
     bool m_null{ false };
     bool m_fromOutside{ false };
+    // Set once the node was added to a parent: only then can a change of its tag make an
+    // index stale.
+    bool m_inParent{ false };
 
     friend class LUMLParser;
 };

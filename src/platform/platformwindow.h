@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Color;
@@ -143,6 +144,10 @@ public:
     void setTitleBarColor(uint8_t r, uint8_t g, uint8_t b);
     void setTitleBarColor(float r, float g, float b);
 
+    // Whether the window's picture was lost or moved (shown, exposed, resized) since the last
+    // call: the next frame must be drawn even if nothing in it changed. Main thread.
+    bool takeRepaintRequest() { return m_repaintRequested.exchange(false); }
+
     // Extra listeners that see the current event after the native window handled a message
     // (the map watches Shift through one). Appended during start-up, then read on the main thread.
     std::vector<InputEventCallback>& inputListeners() { return m_inputListeners; }
@@ -183,6 +188,7 @@ protected:
     std::atomic<bool> m_fullscreen{false};
     std::atomic<bool> m_maximized{false};
     std::atomic<bool> m_verticalSync{false};
+    std::atomic<bool> m_repaintRequested{true};
     std::atomic<float> m_displayDensity{1.0f};
 
     CloseCallback m_onClose;

@@ -136,6 +136,34 @@ TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)
     EXPECT_EQ(readPixel(*map->getFrameBuffer(), 2, 2)[0], 255);
 }
 
+// The main loop draws and swaps only when the picture would differ from the one on screen.
+TEST_F(GlDrawPoolTest, ScreenNeedsDrawingOnlyWhenSomethingChanged)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    map->resize(Size(32, 32));
+    EXPECT_TRUE(g_drawPool.needsDraw()) << "the viewport is not settled yet";
+    g_drawPool.draw();
+    EXPECT_FALSE(g_drawPool.needsDraw()) << "nothing changed";
+
+    const auto fill = [] { g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }); };
+    fill();
+    EXPECT_TRUE(g_drawPool.needsDraw()) << "a pool handed over a new frame";
+    g_drawPool.draw();
+    EXPECT_FALSE(g_drawPool.needsDraw());
+    fill();
+    EXPECT_FALSE(g_drawPool.needsDraw()) << "the same frame again is no new frame";
+
+    g_graphics.resize(Size(48, 48));
+    EXPECT_TRUE(g_drawPool.needsDraw()) << "the viewport changed";
+    g_drawPool.draw();
+    EXPECT_FALSE(g_drawPool.needsDraw());
+
+    map->setBeforeDraw([] {});
+    EXPECT_TRUE(g_drawPool.needsDraw()) << "a pool with draw hooks is drawn every frame";
+    map->setBeforeDraw({});
+    EXPECT_FALSE(g_drawPool.needsDraw());
+}
+
 TEST_F(GlDrawPoolTest, FrameBufferBlocksDrawThroughATemporaryBuffer)
 {
     g_drawPool.draw(); // settles the viewport, so the frame below is drawn at the target's size

@@ -123,6 +123,31 @@ TEST_F(TextureAtlasTest, RemovedBeforeFlushIsNotDrawnOrMarkedReady)
     EXPECT_FALSE(region->ready.load());
 }
 
+// A layer holds no GL memory until a texture is placed in it; then it is made at full size and
+// the region points at its texture.
+TEST_F(TextureAtlasTest, LayerFrameBufferComesWithItsFirstTexture)
+{
+    TextureAtlas atlas(1, 64, true);
+    EXPECT_EQ(atlas.getLayerCount(false), 1u);
+    EXPECT_EQ(atlas.getLayerCount(true), 1u);
+    EXPECT_FALSE(atlas.getLayerFrameBuffer(false, 0));
+    EXPECT_FALSE(atlas.getLayerFrameBuffer(true, 0));
+    atlas.flush(); // nothing pending: nothing to bind
+
+    auto t = texture(16, 16);
+    atlas.addTexture(*t);
+    const FrameBufferPtr& nearest = atlas.getLayerFrameBuffer(false, 0);
+    ASSERT_TRUE(nearest);
+    ASSERT_TRUE(nearest->getTexture());
+    EXPECT_EQ(nearest->getSize(), Size(64, 64));
+    const AtlasRegion* region = t->getAtlasSlot(1);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->layerTexture, nearest->getTexture().get());
+    EXPECT_FALSE(atlas.getLayerFrameBuffer(true, 0));
+    atlas.flush();
+    EXPECT_EQ(t->getAtlasRegion(1), region);
+}
+
 TEST_F(TextureAtlasTest, LayerTexelsEqualTheSourceBytes)
 {
     std::vector<uint8_t> px(16 * 8 * 4);

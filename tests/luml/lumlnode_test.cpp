@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "luml/lumldocument.h"
@@ -61,6 +62,94 @@ TEST(LUMLNode, AddChildReplacementRule)
         for (const auto& a : c.adds)
             parent->addChild(make(a));
         EXPECT_EQ(dump(*parent), c.expected) << c.name;
+    }
+}
+
+// The same rule where a level has many siblings (they are then found by tag through an index
+// kept with the children), also after children already added changed tag or flag, and after
+// removals moved the others.
+TEST(LUMLNode, ReplacementRuleAmongManySiblings)
+{
+    constexpr int kFillers = 40;
+    struct Expect
+    {
+        int size;
+        int index; // where the added node must sit
+        std::string tag;
+        std::string value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(LUMLNode&)> act;
+        Expect expect;
+    };
+    const auto add = [](LUMLNode& parent, const std::string& tag, bool unique, const std::string& value) {
+        auto node = LUMLNode::create(tag, unique);
+        node->setValue(value);
+        parent.addChild(node);
+    };
+    const std::vector<Case> cases = {
+        { "unique replaces in place", [&](LUMLNode& p) { add(p, "f7", true, "x"); }, { kFillers, 7, "f7", "x" } },
+        { "non-unique over unique replaces", [&](LUMLNode& p) { add(p, "f30", false, "x"); }, { kFillers, 30, "f30", "x" } },
+        { "new tag appends", [&](LUMLNode& p) { add(p, "new", true, "x"); }, { kFillers + 1, kFillers, "new", "x" } },
+        { "unique after non-unique duplicates keeps one",
+          [&](LUMLNode& p) {
+              add(p, "L", false, "1");
+              add(p, "L", false, "2");
+              add(p, "L", true, "u");
+          },
+          { kFillers + 1, kFillers, "L", "u" } },
+        { "renamed child is found under its new tag",
+          [&](LUMLNode& p) {
+              p.atIndex(3)->setTag("g");
+              add(p, "g", true, "y");
+          },
+          { kFillers, 3, "g", "y" } },
+        { "child made not unique is no longer replaced by a non-unique one",
+          [&](LUMLNode& p) {
+              p.atIndex(5)->setUnique(false);
+              add(p, "f5", false, "y");
+          },
+          { kFillers + 1, kFillers, "f5", "y" } },
+        { "removal moves the others",
+          [&](LUMLNode& p) {
+              p.removeChild(p.atIndex(0));
+              add(p, "f39", true, "z");
+          },
+          { kFillers - 1, kFillers - 2, "f39", "z" } },
+        { "replaced child moves the others' tags",
+          [&](LUMLNode& p) {
+              p.replaceChild(p.atIndex(2), LUMLNode::create("h", "1"));
+              add(p, "h", true, "z");
+          },
+          { kFillers, 2, "h", "z" } },
+        { "the same node added again stays once",
+          [&](LUMLNode& p) { p.addChild(p.atIndex(10)); },
+          { kFillers, 10, "f10", "10" } },
+        { "cleared level starts afresh",
+          [&](LUMLNode& p) {
+              p.clear();
+              for (int i = 0; i < kFillers; ++i)
+                  add(p, "k", false, std::to_string(i));
+              add(p, "k", true, "last");
+          },
+          { 1, 0, "k", "last" } },
+    };
+    for (const auto& c : cases) {
+        auto parent = LUMLNode::create("p", false);
+        for (int i = 0; i < kFillers; ++i)
+            parent->addChild(LUMLNode::create("f" + std::to_string(i), std::to_string(i)));
+        c.act(*parent);
+        ASSERT_EQ(parent->size(), c.expect.size) << c.name;
+        const LUMLNodePtr at = parent->atIndex(c.expect.index);
+        EXPECT_EQ(at->tag(), c.expect.tag) << c.name;
+        EXPECT_EQ(at->rawValue(), c.expect.value) << c.name;
+        // Exactly one child carries the tag, except where a non-unique one was added beside.
+        int sameTag = 0;
+        for (const auto& child : parent->allChildren())
+            sameTag += child->tag() == c.expect.tag ? 1 : 0;
+        EXPECT_EQ(sameTag, c.expect.tag == "f5" ? 2 : 1) << c.name;
     }
 }
 

@@ -654,10 +654,17 @@ void X11Window::handleEvent(XEvent& event)
             XTranslateCoordinates(dpy(m_display), m_window, m_rootWindow, 0, 0, &rootX, &rootY, &child);
             m_position = Point(rootX, rootY);
             handleResize(event.xconfigure.width, event.xconfigure.height, false);
+            m_repaintRequested = true;
             break;
         }
 
+        case Expose:
+            // Part of the window was uncovered: its content is gone until the next swap.
+            m_repaintRequested = true;
+            break;
+
         case MapNotify:
+            m_repaintRequested = true;
             m_visible = true;
             updateWmState();
             internalActivateGLContext();
