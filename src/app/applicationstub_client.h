@@ -1,16 +1,20 @@
 #pragma once
 
 // Stand-in for the game client until it lands: the client as the application's draw-events
-// sink, starting and stopping the asset managers. Out of game the sink fills only the
-// foreground UI pool, through the UI manager. The game issue replaces this file.
+// sink, registering the game's Lua API and starting and stopping the game configuration and
+// the asset managers. Out of game the sink fills only the foreground UI pool, through the UI
+// manager. The map and the game stand-ins (tiles by position, the static-text list, no open
+// container) live with the game model. The game issue replaces this file.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "bindings/bindings.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/map.h"
 #include "game/spriteappearances.h"
 #include "game/thingtypemanager.h"
 #include "graphics/drawpool.h"
@@ -20,8 +24,20 @@
 class Client : public ApplicationDrawEvents
 {
 public:
+    // The game's Lua API, in the order of the client's registration.
+    static void registerLuaFunctions()
+    {
+        registerGameConfigBindings();
+        registerPositionFunctions();
+        registerThingClasses();
+        registerStaticTextClass();
+        registerTileClass();
+    }
+
     void init(std::vector<std::string>& /*args*/)
     {
+        registerLuaFunctions();
+        g_gameConfig.init();
         g_game.init();
         g_spriteAppearances.init();
         g_things.init();
@@ -31,6 +47,8 @@ public:
         g_game.terminate();
         g_things.terminate();
         g_spriteAppearances.terminate();
+        g_map.clean();
+        g_gameConfig.terminate();
     }
 
     void preLoad() override {}

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "app/applicationstub_client.h"
+#include "game/appview.h"
 #include "app/applicationstub_graphics.h"
 #include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
@@ -130,7 +131,13 @@ bool FrameCounter::update()
 
 // ---- GraphicalApplication ----
 
-GraphicalApplication::GraphicalApplication() = default;
+GraphicalApplication::GraphicalApplication()
+{
+    // The game model, a floor below, reads these through its view of the application.
+    g_appView.shouldOptimize = [] { return g_app.shouldOptimize(); };
+    g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
+    g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
+}
 
 GraphicalApplication::~GraphicalApplication()
 {

@@ -87,6 +87,9 @@ public:
     bool isOnInputEvent() const { return m_onInputEvent; }
     void optimize(bool optimize) { m_optimize = optimize; }
     bool isOptimized() const { return m_optimize; }
+    // Work may be shortened or skipped: optimisation is on and the frame rate, not above the
+    // maximum-rate setting, is below 58.
+    bool shouldOptimize() const { return m_optimize && getMaxFps() >= getFps() && getFps() < 58; }
     void forceEffectOptimization(bool force) { m_forceEffectOptimization = force; }
     bool isForcedEffectOptimization() const { return m_forceEffectOptimization; }
     void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }

@@ -51,3 +51,10 @@ void registerShaderClasses();
 
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
+
+// ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
+void registerGameConfigBindings();          // g_gameConfig
+void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
+void registerThingClasses();                // AttachableObject, Thing
+void registerStaticTextClass();             // StaticText
+void registerTileClass();                   // Tile

@@ -1,10 +1,12 @@
 // What Lua sees of the widget toolkit: the UI manager g_ui, the widget class UIWidget (tree,
-// geometry, focus, states and styles) and the layout base with the anchor layout.
+// geometry, focus, states and styles) and the layout classes.
 
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiboxlayout.h"
+#include "ui/uigridlayout.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
@@ -290,6 +292,37 @@ void registerUILayoutClasses()
     lua.bindMethod<UILayout>("isUIHorizontalLayout", &UILayout::isUIHorizontalLayout);
     lua.bindMethod<UILayout>("isUIVerticalLayout", &UILayout::isUIVerticalLayout);
     lua.bindMethod<UILayout>("isUIGridLayout", &UILayout::isUIGridLayout);
+
+    lua.registerBoundClass<UIBoxLayout, UILayout>();
+    lua.bindMethod<UIBoxLayout>("setSpacing", &UIBoxLayout::setSpacing);
+    lua.bindMethod<UIBoxLayout>("setFitChildren", &UIBoxLayout::setFitChildren);
+
+    lua.registerBoundClass<UIVerticalLayout, UIBoxLayout>();
+    lua.bindStatic<UIVerticalLayout>(
+        "create", [](const UIWidgetPtr& parent) { return std::make_shared<UIVerticalLayout>(parent); });
+    lua.bindMethod<UIVerticalLayout>("setAlignBottom", &UIVerticalLayout::setAlignBottom);
+    lua.bindMethod<UIVerticalLayout>("isAlignBottom", &UIVerticalLayout::isAlignBottom);
+
+    lua.registerBoundClass<UIHorizontalLayout, UIBoxLayout>();
+    lua.bindStatic<UIHorizontalLayout>(
+        "create", [](const UIWidgetPtr& parent) { return std::make_shared<UIHorizontalLayout>(parent); });
+    lua.bindMethod<UIHorizontalLayout>("setAlignRight", &UIHorizontalLayout::setAlignRight);
+
+    lua.registerBoundClass<UIGridLayout, UILayout>();
+    lua.bindStatic<UIGridLayout>("create",
+                                 [](const UIWidgetPtr& parent) { return std::make_shared<UIGridLayout>(parent); });
+    lua.bindMethod<UIGridLayout>("setCellSize", &UIGridLayout::setCellSize);
+    lua.bindMethod<UIGridLayout>("setCellWidth", &UIGridLayout::setCellWidth);
+    lua.bindMethod<UIGridLayout>("setCellHeight", &UIGridLayout::setCellHeight);
+    lua.bindMethod<UIGridLayout>("setCellSpacing", &UIGridLayout::setCellSpacing);
+    lua.bindMethod<UIGridLayout>("setFlow", &UIGridLayout::setFlow);
+    lua.bindMethod<UIGridLayout>("setNumColumns", &UIGridLayout::setNumColumns);
+    lua.bindMethod<UIGridLayout>("setNumLines", &UIGridLayout::setNumLines);
+    lua.bindMethod<UIGridLayout>("getNumColumns", &UIGridLayout::getNumColumns);
+    lua.bindMethod<UIGridLayout>("getNumLines", &UIGridLayout::getNumLines);
+    lua.bindMethod<UIGridLayout>("getCellSize", &UIGridLayout::getCellSize);
+    lua.bindMethod<UIGridLayout>("getCellSpacing", &UIGridLayout::getCellSpacing);
+    lua.bindMethod<UIGridLayout>("isUIGridLayout", &UIGridLayout::isUIGridLayout);
 
     lua.registerBoundClass<UIAnchorLayout, UILayout>();
     lua.bindStatic<UIAnchorLayout>("create",

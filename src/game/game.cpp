@@ -10,7 +10,6 @@
 #include "util/exception.h"
 
 Game g_game;
-GameConfig g_gameConfig;
 
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
+
+class Container;
+using ContainerPtr = std::shared_ptr<Container>;
 
 namespace Lmr {
 
@@ -55,6 +59,9 @@ public:
     }
 
     bool isOnline() const { return m_online; }
+
+    // The open container of that id; no container is ever open until containers land.
+    ContainerPtr getContainer(int /*id*/) const { return nullptr; }
 
 private:
     std::bitset<Lmr::LastGameFeature> m_features;

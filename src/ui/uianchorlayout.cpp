@@ -94,23 +94,32 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchor
 {
     if (!anchoredWidget)
         return;
-    UIAnchorGroupPtr& group = m_anchorsGroups[anchoredWidget];
-    if (!group)
-        group = std::make_shared<UIAnchorGroup>();
+    const auto [it, inserted] = m_groupIndex.try_emplace(anchoredWidget.get(), m_groups.size());
+    if (inserted)
+        m_groups.push_back({ anchoredWidget, std::make_shared<UIAnchorGroup>() });
+    // Hold the group: the pass that follows may run Lua that drops it.
+    const UIAnchorGroupPtr group = m_groups[it->second].group;
     if (group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
         update();
 }
 
 void UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
 {
-    if (m_anchorsGroups.erase(anchoredWidget) > 0)
-        update();
+    const auto it = m_groupIndex.find(anchoredWidget.get());
+    if (it == m_groupIndex.end())
+        return;
+    const size_t index = it->second;
+    m_groupIndex.erase(it);
+    m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(index));
+    for (size_t i = index; i < m_groups.size(); ++i)
+        m_groupIndex[m_groups[i].widget.get()] = i;
+    update();
 }
 
 UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidget) const
 {
-    const auto it = m_anchorsGroups.find(anchoredWidget);
-    return it != m_anchorsGroups.end() ? it->second : nullptr;
+    const auto it = m_groupIndex.find(anchoredWidget.get());
+    return it != m_groupIndex.end() ? m_groups[it->second].group : nullptr;
 }
 
 void UIAnchorLayout::centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId)
@@ -127,54 +136,111 @@ void UIAnchorLayout::fill(const UIWidgetPtr& anchoredWidget, std::string_view ho
     addAnchor(anchoredWidget, Fw::AnchorBottom, hookedWidgetId, Fw::AnchorBottom);
 }
 
+bool UIAnchorLayout::fixesChildSize(const UIWidgetPtr& child, bool vertical) const
+{
+    const UIAnchorGroupPtr group = getAnchorGroup(child);
+    if (!group || !m_parentWidget)
+        return false;
+    // The first anchor on an axis moves the child, a later edge anchor on it stretches it.
+    bool placed = false;
+    for (const UIAnchorPtr& anchor : group->getAnchors()) {
+        const uint8_t edge = anchor->getAnchoredEdge();
+        const bool onAxis = vertical ? (edge == Fw::AnchorTop || edge == Fw::AnchorBottom || edge == Fw::AnchorVerticalCenter)
+                                     : (edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter);
+        if (!onAxis || anchor->getHookedEdge() == Fw::AnchorNone || !anchor->getHookedWidget(child, m_parentWidget))
+            continue;
+        const bool centre = edge == Fw::AnchorVerticalCenter || edge == Fw::AnchorHorizontalCenter;
+        if (placed && !centre)
+            return true;
+        placed = true;
+    }
+    return false;
+}
+
 bool UIAnchorLayout::internalUpdate()
 {
-    // Copies: placing a child runs Lua-free widget code only, but keep the walk independent
-    // of any change to the groups made meanwhile.
-    std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> groups(m_anchorsGroups.begin(), m_anchorsGroups.end());
-    for (auto& [widget, group] : groups)
-        group->setUpdated(false);
+    for (const Entry& entry : m_groups)
+        entry.group->setUpdated(false);
 
+    // Placing a child runs its own layout and so possibly Lua that changes the groups: walk
+    // them by index against their current count, holding each entry while it is placed.
     bool changed = false;
-    std::vector<UIWidget*> chain;
-    for (auto& [widget, group] : groups) {
-        if (group->isUpdated())
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i].group->isUpdated())
             continue;
-        chain.clear();
-        if (updateWidget(widget, group, chain))
+        const UIWidgetPtr widget = m_groups[i].widget;
+        const UIAnchorGroupPtr group = m_groups[i].group;
+        if (updateWidget(widget, group))
             changed = true;
     }
     return changed;
 }
 
-bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup,
-                                  std::vector<UIWidget*>& chain)
+bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup)
 {
-    const UIWidgetPtr parentWidget = getParentWidget();
+    const UIWidgetPtr parentWidget = m_parentWidget;
     if (!parentWidget)
         return false;
 
-    if (std::find(chain.begin(), chain.end(), widget.get()) != chain.end()) {
-        g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
-                       widget->getId(), parentWidget->getId());
-        return false;
-    }
-    chain.push_back(widget.get());
+    // Depth-first over the hooked siblings not yet placed in this pass: a frame is placed once
+    // every sibling it hooks is placed. A sibling already on the stack closes a cycle; it is
+    // reported and the frame that met it is placed against its current rectangle.
+    m_stack.clear();
+    anchorGroup->setResolving(true);
+    m_stack.push_back({ widget, anchorGroup, 0 });
+    bool changed = false;
+    while (!m_stack.empty()) {
+        Frame& frame = m_stack.back();
+        const std::vector<UIAnchorPtr>& anchors = frame.group->getAnchors();
+        UIWidgetPtr dependency;
+        UIAnchorGroupPtr dependencyGroup;
+        while (frame.nextAnchor < anchors.size()) {
+            const UIAnchorPtr& anchor = anchors[frame.nextAnchor++];
+            if (anchor->getHookedEdge() == Fw::AnchorNone)
+                continue;
+            UIWidgetPtr hooked = anchor->getHookedWidget(frame.widget, parentWidget);
+            if (!hooked || hooked == parentWidget)
+                continue;
+            UIAnchorGroupPtr hookedGroup = getAnchorGroup(hooked);
+            if (!hookedGroup || hookedGroup->isUpdated())
+                continue;
+            if (hookedGroup->isResolving()) {
+                g_logger.error("Child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
+                               hooked->getId(), parentWidget->getId());
+                continue;
+            }
+            dependency = std::move(hooked);
+            dependencyGroup = std::move(hookedGroup);
+            break;
+        }
+        if (dependency) {
+            dependencyGroup->setResolving(true);
+            m_stack.push_back({ std::move(dependency), std::move(dependencyGroup), 0 });
+            continue;
+        }
 
+        const Frame done = std::move(m_stack.back());
+        m_stack.pop_back();
+        const bool placedChanged = placeWidget(done.widget, *done.group, parentWidget);
+        done.group->setResolving(false);
+        if (m_stack.empty())
+            changed = placedChanged;
+    }
+    return changed;
+}
+
+bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget)
+{
     Rect r = widget->getRect();
     bool horizontalDone = false;
     bool verticalDone = false;
 
-    for (const UIAnchorPtr& anchor : anchorGroup->getAnchors()) {
+    for (const UIAnchorPtr& anchor : anchorGroup.getAnchors()) {
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
         const UIWidgetPtr hooked = anchor->getHookedWidget(widget, parentWidget);
         if (!hooked)
             continue;
-        if (hooked != parentWidget) {
-            if (const UIAnchorGroupPtr hookedGroup = getAnchorGroup(hooked); hookedGroup && !hookedGroup->isUpdated())
-                updateWidget(hooked, hookedGroup, chain);
-        }
 
         const int point = anchor->getHookedPoint(hooked, parentWidget);
         switch (anchor->getAnchoredEdge()) {
@@ -237,7 +303,6 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         }
     }
 
-    chain.pop_back();
-    anchorGroup->setUpdated(true);
+    anchorGroup.setUpdated(true);
     return widget->setRect(r);
 }

@@ -62,15 +62,20 @@ class UIAnchorGroup
 public:
     // True when the group changed.
     bool addAnchor(uint8_t anchoredEdge, std::string_view hookedWidgetId, uint8_t hookedEdge);
+    // Puts a ready anchor (possibly of a derived kind) in place of the one on its edge.
     void addAnchor(const UIAnchorPtr& anchor);
     const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
     void clear() { m_anchors.clear(); }
     bool isUpdated() const { return m_updated; }
     void setUpdated(bool updated) { m_updated = updated; }
+    // Set while the child is on the chain being resolved: meeting it again is a cycle.
+    bool isResolving() const { return m_resolving; }
+    void setResolving(bool resolving) { m_resolving = resolving; }
 
 private:
     std::vector<UIAnchorPtr> m_anchors;
     bool m_updated = true;
+    bool m_resolving = false;
 };
 using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
 
@@ -82,7 +87,7 @@ public:
     void addAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchoredEdge, std::string_view hookedWidgetId,
                    uint8_t hookedEdge);
     void removeAnchors(const UIWidgetPtr& anchoredWidget);
-    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return m_anchorsGroups.contains(anchoredWidget); }
+    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return m_groupIndex.contains(anchoredWidget.get()); }
     UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;
     void centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
     void fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
@@ -90,11 +95,34 @@ public:
     void addWidget(const UIWidgetPtr& /*widget*/) override { update(); }
     void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
     bool isUIAnchorLayout() const override { return true; }
+    bool fixesChildSize(const UIWidgetPtr& child, bool vertical) const override;
 
 protected:
     bool internalUpdate() override;
-    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, std::vector<UIWidget*>& chain);
+    // Places the widget after the hooked siblings it depends on, resolving the chain with an
+    // explicit stack (a chain may be thousands of children long); true when its rectangle
+    // changed.
+    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup);
+    // Places one widget by its anchors against the current rectangles of what it hooks.
+    bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget);
 
 private:
-    absl::flat_hash_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
+    struct Entry
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+    };
+    struct Frame
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+        size_t nextAnchor = 0;
+    };
+
+    // Groups in the order their children were first anchored: passes visit them in that
+    // order, so which widget a cycle error names is the same in every run.
+    std::vector<Entry> m_groups;
+    absl::flat_hash_map<const UIWidget*, size_t> m_groupIndex;
+    // The resolution stack, kept between passes so a pass allocates nothing.
+    std::vector<Frame> m_stack;
 };

@@ -18,6 +18,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "app/timer.h"
+#include "graphics/bitmapfont.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
 #include "luml/lumlnode.h"
@@ -106,6 +107,8 @@ public:
     void fill(std::string_view hookedWidgetId);
     void centerIn(std::string_view hookedWidgetId);
     void breakAnchors();
+    // Empties the widget's anchor group (the group stays, no pass runs).
+    void resetAnchors();
     std::vector<uint8_t> getAnchors() const;
     uint8_t getAnchorType(uint8_t edge) const;
 
@@ -282,6 +285,10 @@ public:
             m_props &= ~prop;
     }
 
+    // The "layout" attribute: creates the named layout and/or restyles the current one.
+    void applyLayoutAttribute(const LUMLNodePtr& node);
+    // An "anchors." attribute: the tag after "anchors." is "fill", "centerIn" or an edge name.
+    void applyAnchorAttribute(const LUMLNodePtr& node);
     void setStyle(std::string_view styleName);
     void setStyleFromNode(const LUMLNodePtr& styleNode);
     void mergeStyle(const LUMLNodePtr& styleNode);
@@ -343,6 +350,7 @@ public:
 
     // Appearance kept by this core: the look code reads and draws them.
     void setRotation(float degrees) { m_rotation = degrees; }
+    int getTextAlign() const { return m_textAlign; }
     float getRotation() const { return m_rotation; }
 
     // Scratch mark of the widget statistics report.
@@ -408,6 +416,7 @@ protected:
     std::string m_widthSpec;
     std::string m_heightSpec;
     float m_rotation = 0.0f;
+    int m_textAlign = Fw::AlignCenter;
 
     // input
     uint8_t m_eventListeners = 0;

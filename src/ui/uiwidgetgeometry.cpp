@@ -9,10 +9,14 @@
 #include "app/eventdispatcher.h"
 #include "core/logger.h"
 #include "graphics/drawpoolmanager.h"
+#include "luml/lumlexception.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiboxlayout.h"
+#include "ui/uigridlayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
+#include "util/string.h"
 
 // ---------------------------------------------------------------------------------------------
 // geometry
@@ -739,6 +743,15 @@ void UIWidget::breakAnchors()
         layout->removeAnchors(self());
 }
 
+void UIWidget::resetAnchors()
+{
+    if (isDestroyed())
+        return;
+    if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
+        if (const UIAnchorGroupPtr group = layout->getAnchorGroup(self()))
+            group->clear();
+}
+
 std::vector<uint8_t> UIWidget::getAnchors() const
 {
     std::vector<uint8_t> edges;
@@ -763,4 +776,72 @@ uint8_t UIWidget::getAnchorType(uint8_t edge) const
             if (anchor->getAnchoredEdge() == edge)
                 return anchor->getHookedEdge();
     return Fw::AnchorNone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// layout and anchor attributes of styles
+
+void UIWidget::applyLayoutAttribute(const LUMLNodePtr& node)
+{
+    std::string type;
+    if (node->hasValue())
+        type = node->value();
+    else if (const LUMLNodePtr typeNode = node->get("type"))
+        type = typeNode->value();
+
+    if (!type.empty()) {
+        UILayoutPtr layout;
+        if (type == "horizontalBox")
+            layout = std::make_shared<UIHorizontalLayout>(self());
+        else if (type == "verticalBox")
+            layout = std::make_shared<UIVerticalLayout>(self());
+        else if (type == "grid")
+            layout = std::make_shared<UIGridLayout>(self());
+        else if (type == "anchor")
+            layout = std::make_shared<UIAnchorLayout>(self());
+        else
+            throw LUMLException(*node, "cannot determine layout type");
+        setLayout(layout);
+    }
+
+    if (node->hasChildren() && m_layout)
+        m_layout->applyStyle(node);
+}
+
+void UIWidget::applyAnchorAttribute(const LUMLNodePtr& node)
+{
+    const std::string_view key = std::string_view(node->tag()).substr(std::string_view("anchors.").size());
+    if (!m_parent) {
+        if (isFirstOnStyle())
+            throw LUMLException(*node, "cannot create anchor, there is no parent widget!");
+        return;
+    }
+    const UILayoutPtr parentLayout = m_parent->getLayout();
+    if (!parentLayout || !parentLayout->isUIAnchorLayout())
+        throw LUMLException(*node, "cannot create anchor, the parent widget doesn't use anchor layout!");
+
+    const std::string value = node->value();
+    if (key == "fill") {
+        fill(value);
+        return;
+    }
+    if (key == "centerIn") {
+        centerIn(value);
+        return;
+    }
+
+    const uint8_t anchoredEdge = translateAnchorEdge(key);
+    if (value == "none") {
+        removeAnchor(anchoredEdge);
+        return;
+    }
+    const std::vector<std::string> parts = stdext::split(value, ".");
+    if (parts.size() != 2)
+        throw LUMLException(*node, "invalid anchor description");
+    if (anchoredEdge == Fw::AnchorNone)
+        throw LUMLException(*node, "invalid anchor edge");
+    const uint8_t hookedEdge = translateAnchorEdge(parts[1]);
+    if (hookedEdge == Fw::AnchorNone)
+        throw LUMLException(*node, "invalid anchor target edge");
+    addAnchor(anchoredEdge, parts[0], hookedEdge);
 }

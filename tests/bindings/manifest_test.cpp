@@ -174,6 +174,13 @@ const std::vector<Class> kClasses = {
      {"update", "updateLater", "applyStyle", "addWidget", "removeWidget", "disableUpdates", "enableUpdates",
       "setParent", "getParentWidget", "isUpdateDisabled", "isUpdating", "isUIAnchorLayout", "isUIBoxLayout",
       "isUIHorizontalLayout", "isUIVerticalLayout", "isUIGridLayout"}},
+    {"UIBoxLayout", "UILayout", {"setSpacing", "setFitChildren"}},
+    {"UIVerticalLayout", "UIBoxLayout", {"create", "setAlignBottom", "isAlignBottom"}},
+    {"UIHorizontalLayout", "UIBoxLayout", {"create", "setAlignRight"}},
+    {"UIGridLayout",
+     "UILayout",
+     {"create", "setCellSize", "setCellWidth", "setCellHeight", "setCellSpacing", "setFlow", "setNumColumns",
+      "setNumLines", "getNumColumns", "getNumLines", "getCellSize", "getCellSpacing", "isUIGridLayout"}},
     {"UIAnchorLayout", "UILayout", {"create", "removeAnchors", "centerIn", "fill"}},
     {"ShaderProgram", "LuaObject", {}},
     // Natively derived from ShaderProgram, yet a class of its own for scripts.

@@ -145,4 +145,75 @@ finish()
 )");
 }
 
+TEST(LuaApiUI, LayoutsOfAWindowFile)
+{
+    REQUIRE_DISPLAY();
+    const std::string window = R"(UIWidget
+  id: window
+  UIWidget
+    id: list
+    anchors.top: parent.top
+    anchors.left: parent.left
+    anchors.right: parent.right
+    layout:
+      type: verticalBox
+      spacing: 5
+      fit-children: true
+    UIWidget
+      id: row1
+    UIWidget
+      id: row2
+  UIWidget
+    id: icons
+    anchors.top: list.bottom
+    anchors.left: parent.left
+    layout:
+      type: grid
+      cell-size: 32 32
+      cell-spacing: 2
+      flow: true
+      fit-children: true
+    UIWidget
+    UIWidget
+    UIWidget
+    UIWidget
+    UIWidget
+      id: icon4
+    UIWidget
+    UIWidget
+  UIWidget
+    id: button
+    anchors.bottom: parent.bottom
+    anchors.right: parent.right
+)";
+    clientrun::runLuaChecks(R"(
+local window = g_ui.displayUI('window')
+check('window loaded', window ~= nil)
+window:setRect({x = 0, y = 0, width = 200, height = 300})
+window.list.row1:setHeight(30)
+window.list.row2:setHeight(40)
+window.list.row1:setMarginLeft(4)
+window.list.row1:setMarginRight(2)
+window.icons:setWidth(100)
+window.button:resize(50, 20)
+window.button:setMarginRight(5)
+check('layout kinds', window.list:getLayout():isUIVerticalLayout() and window.icons:getLayout():isUIGridLayout()
+      and window:getLayout():isUIAnchorLayout())
+-- The first poll runs the deferred passes of the changes above; the checks run in a later one.
+local function step(f) g_dispatcher.scheduleEvent(f, 50) end
+step(function() step(function()
+  eq('rows', {window.list.row1:getRect(), window.list.row2:getRect()},
+     {{x = 3, y = 0, width = 194, height = 30}, {x = 0, y = 35, width = 200, height = 40}})
+  eq('list fitted to its rows', window.list:getRect(), {x = 0, y = 0, width = 200, height = 75})
+  eq('grid below the list', window.icons:getPosition(), {x = 0, y = 74})
+  eq('grid flow', {window.icons:getLayout():getNumColumns(), window.icons:getLayout():getNumLines()}, {3, 3})
+  eq('fifth icon', window.icons.icon4:getRect(), {x = 34, y = 74 + 34, width = 32, height = 32})
+  eq('grid fitted to its rows', window.icons:getHeight(), 100)
+  eq('button in the corner', window.button:getRect(), {x = 145, y = 280, width = 50, height = 20})
+  finish()
+end) end)
+)",
+                            { { "window.luui", window } });
+}
+
 } // namespace

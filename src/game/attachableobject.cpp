@@ -1,0 +1,7 @@
+#include "game/attachableobject.h"
+
+struct AttachableObject::Data
+{};
+
+AttachableObject::AttachableObject() = default;
+AttachableObject::~AttachableObject() = default;

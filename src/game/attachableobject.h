@@ -1,0 +1,31 @@
+#pragma once
+
+// The base of every map object that effects, particles and widgets can be attached to (things
+// and tiles). Its attachment data is made on demand; objects that never get an attachment pay
+// one null pointer. Logic thread only.
+
+#include <memory>
+
+#include "lua/luaobject.h"
+
+class AttachedEffect;
+using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
+
+class AttachableObject : public LuaObject
+{
+public:
+    AttachableObject();
+    ~AttachableObject() override;
+
+    virtual LuaObjectPtr asLuaObject() = 0;
+    virtual bool isTile() { return false; }
+    virtual bool isThing() { return false; }
+    virtual void beforeAttachEffect(const AttachedEffectPtr& /*effect*/) {}
+    virtual void onAttachEffect(const AttachedEffectPtr& /*effect*/) {}
+    virtual void onDetachEffect(const AttachedEffectPtr& /*effect*/) {}
+
+protected:
+    // The attached effects, particles and widgets; filled by the attachment operations.
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};

@@ -1,0 +1,135 @@
+#include "game/gamecasts.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "luml/lumlexception.h"
+#include "luml/lumlnode.h"
+
+namespace {
+
+// The integer under key of the table at index (0 for a missing or non-numeric value).
+int64_t integerField(int index, const char* key)
+{
+    g_lua.getField(key, index);
+    int64_t v = 0;
+    if (!luavalue_cast_integer(-1, v))
+        v = 0;
+    g_lua.pop(1);
+    return v;
+}
+
+template<typename T>
+void setField(const char* key, const T& value)
+{
+    luavalue_push(value);
+    g_lua.setField(key, -2);
+}
+
+} // namespace
+
+int luavalue_push(const Position& pos)
+{
+    if (!pos.isDefined()) {
+        g_lua.pushNil();
+        return 1;
+    }
+    g_lua.createTable(0, 3);
+    setField("x", pos.x);
+    setField("y", pos.y);
+    setField("z", pos.z);
+    return 1;
+}
+
+bool luavalue_cast(int index, Position& pos)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    const int64_t x = integerField(index, "x");
+    const int64_t y = integerField(index, "y");
+    const int64_t z = integerField(index, "z");
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    if (x < lo || x > hi || y < lo || y > hi || z < 0 || z > 255)
+        return false;
+    pos = Position(int32_t(x), int32_t(y), uint8_t(z));
+    return true;
+}
+
+int luavalue_push(const Light& light)
+{
+    g_lua.createTable(0, 2);
+    setField("color", light.color);
+    setField("intensity", light.intensity);
+    return 1;
+}
+
+bool luavalue_cast(int index, Light& light)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    light.color = static_cast<uint8_t>(integerField(index, "color"));
+    light.intensity = static_cast<uint8_t>(integerField(index, "intensity"));
+    return true;
+}
+
+int luavalue_push(const MarketData& data)
+{
+    g_lua.createTable(0, 6);
+    setField("category", data.category);
+    setField("name", data.name);
+    setField("requiredLevel", data.requiredLevel);
+    setField("restrictVocation", data.restrictVocation);
+    setField("showAs", data.showAs);
+    setField("tradeAs", data.tradeAs);
+    return 1;
+}
+
+int luavalue_push(const NPCData& data)
+{
+    g_lua.createTable(0, 6);
+    setField("name", data.name);
+    setField("location", data.location);
+    setField("salePrice", data.salePrice);
+    setField("buyPrice", data.buyPrice);
+    setField("currencyObjectTypeId", data.currencyObjectTypeId);
+    setField("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
+    return 1;
+}
+
+bool parseRealNumber(std::string_view text, double& out)
+{
+    if (text.empty()) {
+        out = 0.0;
+        return true;
+    }
+    if (text.find_first_not_of("-0123456789.") != std::string_view::npos)
+        return false;
+    const size_t minus = text.rfind('-');
+    if (minus != std::string_view::npos && minus != 0)
+        return false;
+    const size_t dot = text.find('.');
+    if (dot != std::string_view::npos &&
+        (text.find('.', dot + 1) != std::string_view::npos || dot == 0 || dot == text.size() - 1))
+        return false;
+    if (text == "-")
+        return false;
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+double readRealNumber(const LUMLNode& node)
+{
+    double value = 0.0;
+    if (!parseRealNumber(node.rawValue(), value))
+        throw LUMLException(node, fmt::format("failed to cast node value '{}' to type 'double'", node.rawValue()));
+    return value;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The Lua forms of the game's value records and the markup reading of real numbers.
+//  - Position: the table {x, y, z}; the off-map marker (65535, 65535, 255) is pushed as nil.
+//    Read back from a table, a missing or non-numeric key counts as 0; an x or y outside the
+//    signed 32-bit range or a z outside 0..255 is refused rather than wrapped.
+//  - Light {color, intensity}, MarketData {category, name, requiredLevel, restrictVocation,
+//    showAs, tradeAs}, NPCData {name, location, salePrice, buyPrice, currencyObjectTypeId,
+//    currencyQuestFlagDisplayName}: tables with those keys, in that order.
+// Tuples and vectors of these (and of the basic types) take the generic array forms.
+// Thread: the Lua thread.
+
+#include "game/position.h"
+#include "game/thingtype.h"
+#include "lua/luavaluecasts.h"
+
+class LUMLNode;
+
+int luavalue_push(const Position& pos);
+bool luavalue_cast(int index, Position& pos);
+int luavalue_push(const Light& light);
+bool luavalue_cast(int index, Light& light);
+int luavalue_push(const MarketData& data);
+int luavalue_push(const NPCData& data);
+
+// A markup value as a real number: only "-0123456789.", a '-' only in front, at most one '.'
+// and never first or last; "-" alone and results that are not finite are refused. The empty
+// text reads as 0. Throws LUMLException "failed to cast node value '<text>' to type 'double'".
+double readRealNumber(const LUMLNode& node);
+bool parseRealNumber(std::string_view text, double& out);

@@ -1,0 +1,174 @@
+#include "game/statictext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "app/scheduledevent.h"
+#include "core/logger.h"
+#include "game/appview.h"
+#include "game/gameconfig.h"
+#include "game/map.h"
+#include "graphics/fontmanager.h"
+
+namespace {
+
+constexpr int AlignCenter = 48;
+
+// The application's static-text scale; one that is 0, negative or not finite counts as 1.0.
+float staticTextScale()
+{
+    const float scale = g_appView.getStaticTextScale();
+    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+}
+
+} // namespace
+
+StaticText::StaticText()
+{
+    m_cachedText.setFont(g_gameConfig.getStaticTextFont());
+    m_cachedText.setAlign(AlignCenter);
+}
+
+StaticText::~StaticText() = default;
+
+int64_t StaticText::messageDuration(size_t length, Lmr::MessageMode mode)
+{
+    // 64-bit: 65535 ms per character overflows 32 bits within a few hundred thousand bytes.
+    const int64_t perCharacter = g_gameConfig.getStaticDurationPerCharacter();
+    const int64_t byLength = length > size_t(std::numeric_limits<int32_t>::max())
+                                 ? std::numeric_limits<int64_t>::max() / 4
+                                 : perCharacter * int64_t(length);
+    int64_t duration = std::max<int64_t>(byLength, g_gameConfig.getMinStaticTextDuration());
+    if (mode == 3 || mode == 35 || mode == 43)
+        duration *= 2;
+    if (g_appView.shouldOptimize())
+        duration /= 2;
+    // Delays of the dispatcher are 32-bit.
+    return std::min<int64_t>(duration, std::numeric_limits<int32_t>::max());
+}
+
+bool StaticText::addMessage(std::string_view name, Lmr::MessageMode mode, std::string_view text)
+{
+    if (m_messages.empty()) {
+        m_name = name;
+        m_mode = mode;
+    } else if (name != m_name || mode != m_mode) {
+        return false;
+    } else if (m_messages.size() >= MaxMessages) {
+        m_messages.pop_front();
+        if (m_updateEvent) {
+            m_updateEvent->cancel();
+            m_updateEvent.reset();
+        }
+    }
+
+    m_messages.emplace_back(std::string(text), g_clock.millis() + messageDuration(text.size(), mode));
+    compose();
+    if (!m_updateEvent)
+        scheduleUpdate();
+    return true;
+}
+
+void StaticText::setText(std::string_view text) { m_cachedText.setText(text); }
+
+void StaticText::setFont(std::string_view fontName) { m_cachedText.setFont(g_fonts.getFont(fontName)); }
+
+void StaticText::compose()
+{
+    std::string text;
+    switch (int(m_mode)) {
+        case 1:
+            text = m_name + " says:\n";
+            m_color = Color(239, 239, 0);
+            break;
+        case 2:
+            text = m_name + " whispers:\n";
+            m_color = Color(239, 239, 0);
+            break;
+        case 3:
+            text = m_name + " yells:\n";
+            m_color = Color(239, 239, 0);
+            break;
+        case 9:
+        case 34:
+        case 35:
+        case 43:
+        case 44:
+            m_color = Color(254, 101, 0);
+            break;
+        case 10:
+        case 51:
+            text = m_name + " says:\n";
+            m_color = Color(95, 247, 247);
+            break;
+        default:
+            g_logger.warning("Unknown speak type: {}", int(m_mode));
+            break;
+    }
+    for (size_t i = 0; i < m_messages.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += m_messages[i].first;
+    }
+    m_cachedText.setText(text);
+    m_cachedText.wrapText(MaxLineWidth);
+}
+
+void StaticText::scheduleUpdate()
+{
+    const int64_t delay = std::clamp<int64_t>(m_messages.front().second - g_clock.millis(), 0,
+                                              std::numeric_limits<int32_t>::max());
+    const auto self = std::static_pointer_cast<StaticText>(shared_from_this());
+    m_updateEvent = g_dispatcher.scheduleEvent(
+        [self] {
+            self->m_updateEvent.reset();
+            self->update();
+        },
+        int(delay));
+}
+
+void StaticText::update()
+{
+    if (m_messages.empty())
+        return;
+    m_messages.pop_front();
+    if (!m_messages.empty()) {
+        compose();
+        scheduleUpdate();
+        return;
+    }
+    const auto self = std::static_pointer_cast<StaticText>(shared_from_this());
+    g_textDispatcher.addEvent([self] {
+        // A message accepted after the last one expired keeps the text on the map.
+        if (self->m_messages.empty())
+            g_map.removeStaticText(self);
+    });
+}
+
+Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
+{
+    const float scale = staticTextScale();
+    const Size size = m_cachedText.getTextSize();
+    const int w = size.width();
+    const int h = size.height();
+    Rect rect(dest.x - w / 2 + int(20 / scale), dest.y + int(5 / scale) - h, w, h);
+    if (scale == 1.0f && (w != 0 || h != 0) && !parentRect.isEmpty()) {
+        if (rect.right() > parentRect.right())
+            rect.translate(Point(parentRect.right() - rect.right(), 0));
+        if (rect.bottom() > parentRect.bottom())
+            rect.translate(Point(0, parentRect.bottom() - rect.bottom()));
+        if (rect.left() < parentRect.left())
+            rect.translate(Point(parentRect.left() - rect.left(), 0));
+        if (rect.top() < parentRect.top())
+            rect.translate(Point(0, parentRect.top() - rect.top()));
+    }
+    return rect;
+}
+
+void StaticText::drawText(const Point& dest, const Rect& parentRect)
+{
+    m_cachedText.draw(getTextRect(dest, parentRect), m_color);
+}

@@ -1,0 +1,232 @@
+// Speech texts: who may add to one, how long messages stay, how the block is composed and
+// placed, and how an emptied text leaves the map.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "assettestenv.h"
+#include "game/appview.h"
+#include "game/map.h"
+#include "game/statictext.h"
+#include "graphics/fontmanager.h"
+#include "support/ttf_writer.h"
+
+namespace {
+
+class StaticTextTest : public AssetTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetTest::SetUp();
+        static const bool ready = (g_dispatcher.init(), g_textDispatcher.init(), true);
+        (void)ready;
+        g_gameConfig.reset();
+        at(100'000);
+    }
+    void TearDown() override
+    {
+        // Runs every pending expiry and removal (the longest lasts 2^31 ms).
+        for (int i = 0; i < 16; ++i) {
+            at(int64_t(1) << 40 | i);
+            g_dispatcher.poll();
+            g_textDispatcher.poll();
+        }
+        g_map.clean();
+        g_appView = AppView();
+        g_gameConfig.reset();
+        g_clock.update();
+        AssetTest::TearDown();
+    }
+
+    static void at(int64_t ms) { g_clock.setMicros(ms * 1000); }
+    static void pollAt(int64_t ms)
+    {
+        at(ms);
+        g_dispatcher.poll();
+    }
+};
+
+TEST_F(StaticTextTest, KeepsElevenMessagesOfOneSpeaker)
+{
+    const auto text = std::make_shared<StaticText>();
+    for (int i = 0; i < 11; ++i) {
+        at(100'000 + i * 10);
+        ASSERT_TRUE(text->addMessage("Ann", Lmr::MessageMode(1), "m" + std::to_string(i)));
+    }
+    EXPECT_EQ(text->getMessageCount(), 11u);
+    EXPECT_EQ(text->getOldestExpiry(), 103'000);
+
+    at(100'110);
+    ASSERT_TRUE(text->addMessage("Ann", Lmr::MessageMode(1), "m11"));
+    EXPECT_EQ(text->getMessageCount(), 11u);
+    EXPECT_EQ(text->getOldestExpiry(), 103'010);
+    EXPECT_EQ(text->getLastMessage(), "m11");
+
+    // The expiry follows the new oldest message: nothing leaves at the dropped one's time.
+    pollAt(103'000);
+    EXPECT_EQ(text->getMessageCount(), 11u);
+    pollAt(103'010);
+    EXPECT_EQ(text->getMessageCount(), 10u);
+    pollAt(103'020);
+    EXPECT_EQ(text->getMessageCount(), 9u);
+
+    EXPECT_FALSE(text->addMessage("Bob", Lmr::MessageMode(1), "hello"));
+    EXPECT_FALSE(text->addMessage("Ann", Lmr::MessageMode(2), "hello"));
+    EXPECT_FALSE(text->addMessage("ann", Lmr::MessageMode(1), "hello"));
+    EXPECT_EQ(text->getMessageCount(), 9u);
+}
+
+TEST_F(StaticTextTest, DurationsGrowWithLengthAndYelling)
+{
+    struct Case
+    {
+        size_t length;
+        int mode;
+        bool optimize;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {0, 1, false, 3000},  {10, 1, false, 3000}, {80, 1, false, 4800}, {10, 3, false, 6000},
+        {10, 35, false, 6000}, {10, 43, false, 6000}, {10, 3, true, 3000},  {80, 2, true, 2400},
+    };
+    for (const Case& c : cases) {
+        g_appView.shouldOptimize = c.optimize ? +[] { return true; } : +[] { return false; };
+        EXPECT_EQ(StaticText::messageDuration(c.length, Lmr::MessageMode(c.mode)), c.ms)
+            << c.length << " chars, mode " << c.mode << (c.optimize ? ", optimising" : "");
+    }
+
+    // 65535 ms a character would overflow 32 bits; the time is clamped instead.
+    put("data/setup.luml", "game\n  render\n    static-duration-per-character: 65535\n");
+    g_gameConfig.init();
+    g_appView = AppView();
+    EXPECT_EQ(StaticText::messageDuration(40'000, Lmr::MessageMode(1)), std::numeric_limits<int32_t>::max());
+    const auto text = std::make_shared<StaticText>();
+    ASSERT_TRUE(text->addMessage("Ann", Lmr::MessageMode(1), std::string(40'000, 'a')));
+    EXPECT_GT(text->getOldestExpiry(), 100'000);
+    pollAt(100'001);
+    EXPECT_EQ(text->getMessageCount(), 1u);
+}
+
+TEST_F(StaticTextTest, ComposesNameLineAndColourByMode)
+{
+    struct Case
+    {
+        int mode;
+        std::string text;
+        Color color;
+    };
+    const Case cases[] = {
+        {1, "Ann says:\nhi\nbye", Color(239, 239, 0)},
+        {2, "Ann whispers:\nhi\nbye", Color(239, 239, 0)},
+        {3, "Ann yells:\nhi\nbye", Color(239, 239, 0)},
+        {9, "hi\nbye", Color(254, 101, 0)},
+        {44, "hi\nbye", Color(254, 101, 0)},
+        {51, "Ann says:\nhi\nbye", Color(95, 247, 247)},
+        {7, "hi\nbye", Color::white},
+    };
+    for (const Case& c : cases) {
+        g_logger.clearHistory();
+        const auto text = std::make_shared<StaticText>();
+        text->addMessage("Ann", Lmr::MessageMode(c.mode), "hi");
+        text->addMessage("Ann", Lmr::MessageMode(c.mode), "bye");
+        EXPECT_EQ(text->getText(), c.text) << c.mode;
+        EXPECT_EQ(text->getColor().rgba(), c.color.rgba()) << c.mode;
+        EXPECT_EQ(logged("Unknown speak type: 7"), c.mode == 7) << c.mode;
+    }
+}
+
+TEST_F(StaticTextTest, EmptiedTextLeavesTheMapUnlessAMessageCameBack)
+{
+    const Position pos(100, 100, 7);
+    const auto first = std::make_shared<StaticText>();
+    first->addMessage("Ann", Lmr::MessageMode(1), "hi");
+    g_map.addStaticText(first, pos);
+    // The same speaker joins the text standing there; another one gets a text of its own.
+    const auto again = std::make_shared<StaticText>();
+    again->addMessage("Ann", Lmr::MessageMode(1), "again");
+    g_map.addStaticText(again, pos);
+    g_textDispatcher.poll();
+    at(101'000);
+    const auto other = std::make_shared<StaticText>();
+    other->addMessage("Bob", Lmr::MessageMode(1), "yo");
+    g_map.addStaticText(other, pos);
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 2u);
+    EXPECT_EQ(first->getPosition(), pos);
+    EXPECT_EQ(first->getMessageCount(), 2u);
+
+    // Both of Ann's messages expire; before the removal runs she speaks again.
+    pollAt(103'000);
+    g_dispatcher.poll();
+    EXPECT_FALSE(first->hasMessages());
+    first->addMessage("Ann", Lmr::MessageMode(2), "back");
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts().size(), 2u);
+    EXPECT_EQ(first->getName(), "Ann");
+    EXPECT_EQ(first->getMessageMode(), 2);
+
+    // Bob's text expires and goes.
+    pollAt(104'000);
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    EXPECT_EQ(g_map.getStaticTexts().front(), first);
+
+    // While texts are not drawn the map takes none.
+    g_appView.isDrawingTexts = [] { return false; };
+    g_map.addStaticText(std::make_shared<StaticText>(), Position(1, 1, 7));
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts().size(), 1u);
+}
+
+TEST_F(StaticTextTest, RectangleMovesIntoTheParentOnlyUnscaled)
+{
+    ttfwriter::FontSpec spec;
+    for (char c = 'a'; c <= 'z'; ++c)
+        spec.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
+    put("fonts/box.ttf", ttfwriter::makeFont(spec));
+    g_fonts.init();
+    const std::string font = g_fonts.loadTtfFont("/fonts/box.ttf", 12);
+    ASSERT_FALSE(font.empty());
+
+    const auto text = std::make_shared<StaticText>();
+    text->setFont(font);
+    text->setText("abcdef");
+    const Size size = text->getTextSize();
+    ASSERT_GT(size.width(), 0);
+
+    const Rect parent(0, 0, 200, 200);
+    const Point nearCorner(195, 3);
+    struct Case
+    {
+        float scale;
+        bool moved;
+    };
+    const Case cases[] = {{1.0f, true}, {2.0f, false}, {0.0f, true}, {-1.0f, true},
+                          {std::numeric_limits<float>::quiet_NaN(), true}};
+    for (const Case& c : cases) {
+        static float scale;
+        scale = c.scale;
+        g_appView.getStaticTextScale = [] { return scale; };
+        const Rect r = text->getTextRect(nearCorner, parent);
+        EXPECT_EQ(r.size(), size) << c.scale;
+        if (c.moved) {
+            EXPECT_EQ(r.right(), parent.right()) << c.scale;
+            EXPECT_EQ(r.top(), parent.top()) << c.scale;
+        } else {
+            EXPECT_EQ(r.left(), nearCorner.x - size.width() / 2 + 10) << c.scale;
+            EXPECT_EQ(r.top(), nearCorner.y + 2 - size.height()) << c.scale;
+        }
+    }
+    // The same point far inside the parent keeps its place.
+    g_appView = AppView();
+    EXPECT_EQ(text->getTextRect(Point(100, 100), parent).topLeft(),
+              Point(100 - size.width() / 2 + 20, 105 - size.height()));
+    text->setFont("");
+    g_fonts.terminate();
+}
+
+} // namespace
