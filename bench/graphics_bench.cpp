@@ -24,28 +24,17 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include "support/glcontext.h"
+#include "benchgl.h"
 
 #include "alloccount.h"
 
 namespace {
 
-bool makeGlContext()
-{
-    static const bool ok = [] {
-        if (!gltest::makeHiddenGlContext(256, 256))
-            return false;
-        g_graphics.resize(Size(256, 256));
-        return true;
-    }();
-    return ok;
-}
-
 struct Scene
 {
     Scene()
     {
-        withGl = makeGlContext();
+        withGl = benchgl::makeGlContext();
         g_drawPool.init();
         for (int i = 0; i < 4; ++i)
             textures.push_back(withGl ? std::make_shared<Texture>(Size(32, 32)) : std::make_shared<Texture>());

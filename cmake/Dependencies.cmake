@@ -24,6 +24,7 @@ pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XCURSOR REQUIRED IMPORTED_TARGET xcursor)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
@@ -36,13 +37,21 @@ find_path(UTFCPP_INCLUDE_DIR utf8.h PATHS /usr/include/utf8cpp REQUIRED)
 
 add_library(velmora_asio INTERFACE)
 target_include_directories(velmora_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Not ASIO_NO_DEPRECATED: the websocket library uses asio's older names, and every file must see
+# one asio.
+target_compile_definitions(velmora_asio INTERFACE ASIO_STANDALONE)
 target_link_libraries(velmora_asio INTERFACE Threads::Threads)
 
 add_library(velmora_httplib INTERFACE)
+# Debian's header only declares: the library's own build flags come with it (pkg-config).
 target_include_directories(velmora_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_compile_definitions(velmora_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT)
-target_link_libraries(velmora_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
+target_link_libraries(velmora_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
+  Threads::Threads)
+
+find_path(WEBSOCKETPP_INCLUDE_DIR websocketpp/client.hpp REQUIRED)
+add_library(velmora_websocketpp INTERFACE)
+target_include_directories(velmora_websocketpp SYSTEM INTERFACE ${WEBSOCKETPP_INCLUDE_DIR})
+target_link_libraries(velmora_websocketpp INTERFACE velmora_asio OpenSSL::SSL OpenSSL::Crypto)
 
 add_library(velmora_stb INTERFACE)
 target_include_directories(velmora_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})

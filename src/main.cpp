@@ -19,6 +19,7 @@
 #include "lua/luainterface.h"
 #include "platform/platform.h"
 #include "util/heap.h"
+#include "web/http.h"
 
 int main(int argc, char* argv[])
 {

@@ -158,11 +158,14 @@ void Application::registerLuaFunctions()
     registerWindowBindings();
     registerUIManagerBindings();
     registerFontBindings();
+    registerParticleManagerBindings();
     registerShaderBindings();
 
     registerUIWidgetClass();
     registerUILayoutClasses();
     registerShaderClasses();
+    registerParticleEffectTypeClass();
+    registerUIParticlesClass();
 
     registerNetworkClasses();
 }

@@ -16,6 +16,7 @@
 #include "game/gameconfig.h"
 #include "game/map.h"
 #include "game/spriteappearances.h"
+#include "game/spritemanager.h"
 #include "game/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -39,6 +40,7 @@ public:
         registerLuaFunctions();
         g_gameConfig.init();
         g_game.init();
+        g_sprites.init();
         g_spriteAppearances.init();
         g_things.init();
     }
@@ -47,6 +49,7 @@ public:
         g_game.terminate();
         g_things.terminate();
         g_spriteAppearances.terminate();
+        g_sprites.terminate();
         g_map.clean();
         g_gameConfig.terminate();
     }
@@ -66,7 +69,8 @@ public:
     }
     bool isLoadingAsyncTexture() override { return false; }
     bool isUsingProtobuf() override { return g_game.isUsingProtobuf(); }
-    void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override {}
+    // The sprite file's slots follow the mode: one in-memory copy, or one stream per worker.
+    void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override { g_sprites.reload(); }
     void doMapScreenshot(std::string /*fileName*/) override {}
 };
 

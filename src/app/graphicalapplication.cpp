@@ -8,7 +8,7 @@
 
 #include "app/applicationstub_client.h"
 #include "game/appview.h"
-#include "app/applicationstub_graphics.h"
+#include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "app/applicationstub_sound.h"
 #include "ui/uimanager.h"
@@ -17,6 +17,7 @@
 #include "app/eventdispatcher.h"
 #include "app/mouse.h"
 #include "app/workerpool.h"
+#include "game/assetloading.h"
 #include "core/logger.h"
 #include "core/modulemanager.h"
 #include "graphics/drawpool.h"
@@ -180,6 +181,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
                         }});
 
     g_ui.setMousePositionSource([] { return g_window.getMousePosition(); });
+    assetloading::setAsyncTextureQuery([] { return g_app.isLoadingAsyncTexture(); });
     g_ui.init();
     g_graphics.init();
     g_drawPool.init(spriteSize);

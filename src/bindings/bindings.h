@@ -49,6 +49,12 @@ void registerShaderBindings();
 // ShaderProgram and PainterShaderProgram, both under LuaObject.
 void registerShaderClasses();
 
+// Particle effects: g_particles, the class ParticleEffectType, then the widget UIParticles
+// (after UIWidget).
+void registerParticleManagerBindings();
+void registerParticleEffectTypeClass();
+void registerUIParticlesClass();
+
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
 

@@ -7,6 +7,7 @@
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "web/http.h"
 
 void registerLoginHttpClass()
 {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/timer.h"
 #include "lua/luaobject.h"
+#include "util/color.h"
 #include "util/geometry.h"
 
 class FileStream;
@@ -107,10 +107,68 @@ struct Light
     uint8_t color = 215;
 };
 
-// One built texture per animation phase; filled on first use by the texture builder.
-struct ThingTextureData
+// Pixel bounds of one frame of a phase's atlas.
+struct FrameBounds
+{
+    Rect drawnRect;    // smallest rectangle of the frame's visible pixels
+    Rect frameRect;    // the frame's whole cell area
+    Point drawnOffset; // drawnRect top-left minus frameRect top-left
+};
+
+// One phase's atlas texture with the bounds of its frames. Built whole and then published in
+// one step, so a drawing thread sees either nothing or the finished pair; never changed after.
+struct PhaseTexture
 {
     std::shared_ptr<Texture> texture;
+    std::vector<FrameBounds> frames;
+};
+using PhaseTexturePtr = std::shared_ptr<const PhaseTexture>;
+
+// The published textures of all phases, one slot per animation phase. A builder (drawing
+// thread or worker) publishes a phase once; the collector drops it. Drawing threads read a
+// phase through `peek`, without touching reference counts: what they get stays valid until the
+// collector runs, and the collector runs on the logic thread between frames, never while the
+// pools are being filled, and skips a type whose build is under way.
+class PhaseTextures
+{
+public:
+    void resize(size_t count)
+    {
+        m_slots = count ? std::make_unique<Slot[]>(count) : nullptr;
+        m_count = count;
+    }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    PhaseTexturePtr load(size_t phase) const { return m_slots[phase].owner.load(std::memory_order_acquire); }
+    const PhaseTexture* peek(size_t phase) const { return m_slots[phase].fast.load(std::memory_order_acquire); }
+    void store(size_t phase, PhaseTexturePtr texture)
+    {
+        const PhaseTexture* raw = texture.get();
+        m_slots[phase].owner.store(std::move(texture), std::memory_order_release);
+        m_slots[phase].fast.store(raw, std::memory_order_release);
+    }
+    void clear(size_t phase)
+    {
+        m_slots[phase].fast.store(nullptr, std::memory_order_release);
+        m_slots[phase].owner.store(nullptr, std::memory_order_release);
+    }
+
+private:
+    struct Slot
+    {
+        std::atomic<const PhaseTexture*> fast{nullptr};
+        std::atomic<PhaseTexturePtr> owner;
+    };
+    std::unique_ptr<Slot[]> m_slots;
+    size_t m_count = 0;
+};
+
+// What a thing type's drawing reports its light to; the map's light view implements it.
+class LightView
+{
+public:
+    virtual ~LightView() = default;
+    virtual void addLightSource(const Point& position, const Light& light, float brightness) = 0;
 };
 
 class ThingType;
@@ -206,11 +264,40 @@ public:
     uint64_t getFlags() const { return m_flags; }
     PhaseTimeline* getAnimator() const { return m_animator.get(); }
     PhaseTimeline* getIdleAnimator() const { return m_idleAnimator.get(); }
-    const std::vector<ThingTextureData>& getTextureData() const { return m_textureData; }
-    bool hasTexture() const { return !m_textureData.empty() && m_textureData[0].texture != nullptr; }
-    Timer getLastUseTimer() const { return m_lastUsed; }
+    // The published texture and frame bounds of a phase; null while none is built.
+    PhaseTexturePtr getPhaseTexture(int phase) const
+    {
+        return phase >= 0 && size_t(phase) < m_textureData.size() ? m_textureData.load(phase) : nullptr;
+    }
+    const PhaseTextures& getTextureData() const { return m_textureData; }
+    bool hasTexture() const { return !m_textureData.empty() && m_textureData.peek(0) != nullptr; }
+    // Milliseconds since a texture of this type was last asked for.
+    int64_t getLastUseTicks() const;
     bool isLoading() const { return m_loading.load(std::memory_order_acquire) != 0; }
-    bool isOpaque() const { return m_opaque == 1; }
+    bool isOpaque() const { return m_opaque.load(std::memory_order_relaxed) == 1; }
+
+    // ---- textures and drawing (any pool-filling thread; builds also on workers) ----
+    // Index into the sprite ids; w = h = -1 gives the frame's own index (one image per frame).
+    int getSpriteIndex(int w, int h, int l, int x, int y, int z, int a) const;
+    // The frame within one phase's atlas.
+    int getTextureIndex(int l, int x, int y, int z) const
+    {
+        return x + m_numPatternX * (y + m_numPatternY * (z + m_numPatternZ * l));
+    }
+    // Atlas size in cells for count frames of width x height cells.
+    static Size getBestTextureDimension(int width, int height, int count);
+    // The phase's texture, or the shared empty texture while none is ready (a build may start).
+    // The reference holds until the collector's next run.
+    const std::shared_ptr<Texture>& getTexture(int phase);
+    // Composes and publishes the phase's texture unless it exists; a build that cannot finish
+    // now (busy sprite source, missing sprite, unreadable image) leaves none.
+    void loadTexture(int phase);
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    uint8_t getExactFrameHeight();
+    void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+              const Color& color, bool drawThings = true, LightView* lightView = nullptr);
+    // Drops the textures (not the types) when unused for a minute; collector only.
+    void unloadTextures();
 
     bool hasAttribute(uint8_t attr) const { return (m_flags & flagOfAttr(attr)) != 0; }
     bool hasFlag(ThingFlag flag) const { return (m_flags >> flag) & 1; }
@@ -282,11 +369,14 @@ private:
     [[noreturn]] static void throwTooManySprites();
 
     void readAttributes(FileStream& in);
+    void drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src, const Color& color);
+    // The build of one phase; false when it stopped early.
+    bool buildTexture(int phase);
     void addAnimationPhases(unsigned phases);
 
     ThingCategory m_category = ThingInvalidCategory;
     bool m_null = true;
-    int8_t m_opaque = -1;
+    std::atomic<int8_t> m_opaque{-1};
     Size m_size{-1, -1};
     Point m_displacement;
     std::unique_ptr<PhaseTimeline> m_animator;
@@ -295,7 +385,7 @@ private:
     uint8_t m_realSize = 0;
     uint8_t m_numPatternX = 0, m_numPatternY = 0, m_numPatternZ = 0;
     uint8_t m_layers = 0;
-    uint8_t m_exactFrameHeight = 0;
+    std::atomic<uint8_t> m_exactFrameHeight{0};
     uint8_t m_minimapColor = 0;
     uint8_t m_clothSlot = 0;
     uint8_t m_lensHelp = 0;
@@ -318,9 +408,9 @@ private:
     float m_opacity = 1.0f;
     std::string m_customImage;
     std::vector<uint32_t> m_sprites;
-    std::vector<ThingTextureData> m_textureData;
+    PhaseTextures m_textureData;
     std::atomic<uint8_t> m_loading{0};
-    Timer m_lastUsed;
+    std::atomic<int64_t> m_lastUsed{0}; // clock milliseconds
     std::string m_name;
     std::string m_description;
     uint32_t m_skillWheelGemQualityId = 0;

@@ -123,6 +123,8 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         const nlohmann::json& json = parseCatalog(dir).json;
         std::string appearancesFile;
         int maxId = 0;
+        std::vector<SpriteSheetPtr> sheets;
+        sheets.reserve(4000);
         for (const nlohmann::json& entry : json) {
             const nlohmann::json* t = entryType(entry);
             if (!t)
@@ -143,11 +145,10 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
                     sheet->lastId = capacityEnd;
                 }
                 maxId = std::max(maxId, sheet->lastId);
-                g_spriteAppearances.addSpriteSheet(std::move(sheet));
+                sheets.push_back(std::move(sheet));
             }
         }
-        g_spriteAppearances.setSpritesCount(maxId + 1);
-        g_spriteAppearances.setPath(dir);
+        g_spriteAppearances.setSheets(std::move(sheets), maxId + 1, dir);
 
         parseWhole(appearances, g_resources.readFileContents(g_resources.resolvePath(dir + appearancesFile)),
                    "Couldn't parse appearances lib.");

@@ -25,6 +25,8 @@ void ThingTypeManager::resetCategory(ThingCategory category, size_t slots)
 
 void ThingTypeManager::init()
 {
+    m_collectCategory = 0;
+    m_collectPosition = 0;
     m_nullThingType = std::make_shared<ThingType>();
     for (uint8_t c = 0; c < ThingInvalidCategory; ++c)
         resetCategory(static_cast<ThingCategory>(c), 1);

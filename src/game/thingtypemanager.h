@@ -68,8 +68,10 @@ public:
     std::vector<RaceType> getRacesByName(const std::string& name) const;
     std::string getProficienciesFile() const;
 
-    // Drops textures not used for a minute; no thing-type texture is built yet.
-    void collectUnusedTextures() {}
+    // Drops the textures of thing types not drawn for a minute: one call looks at up to 500
+    // types of one category, the next call goes on from there (the application's clean-up
+    // runs it every 2 s).
+    void collectUnusedTextures();
 
 private:
     struct Catalog;
@@ -92,6 +94,8 @@ private:
     std::string m_proficienciesFile;
     ThingTypeList m_proficiencyThings;
     bool m_proficiencyThingsDirty = true;
+    uint8_t m_collectCategory = 0;
+    size_t m_collectPosition = 0;
 };
 
 extern ThingTypeManager g_things;

@@ -116,8 +116,8 @@ public:
     bool isBuildMipmaps() const { return getFlags() & BuildMipmaps; }
     uint16_t getFlags() const { return m_flags.load(std::memory_order_acquire); }
     // Whether any flag of the mask is set.
-    bool getProp(uint16_t mask) const { return getFlags() & mask; }
-    // No GL object (yet, or any more).
+    bool getProp(uint16_t mask) const { return (getFlags() & mask) != 0; }
+    // No GL object (yet): nothing to draw from.
     bool isEmpty() const { return getId() == 0; }
 
 protected:

@@ -86,10 +86,23 @@ bool spawnDirect(const std::vector<std::string>& argv)
         posix_spawn_file_actions_destroy(&actions);
         return false;
     }
+    // The web client ignores SIGPIPE (TLS writes to closed sockets); an ignored signal would stay
+    // ignored across exec, so the child gets the default back.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const bool hasDir = argv[0].find('/') != std::string::npos;
-    const int rc = hasDir ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
-                          : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = hasDir ? posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ)
+                          : posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return false;

@@ -43,6 +43,15 @@ public:
     constexpr void setAlpha(int a) noexcept { m_a = byteToFloat(a); update(); }
     // Stored unchanged (no clamping); packing wraps values outside 0..1.
     constexpr void setAlpha(float a) noexcept { m_a = a; update(); }
+    // The four float channels at once, stored unchanged (no clamping), then packed.
+    constexpr void setRGBAF(float r, float g, float b, float a) noexcept
+    {
+        m_r = r;
+        m_g = g;
+        m_b = b;
+        m_a = a;
+        update();
+    }
 
     // Recompute the packed word from the floats: channel * 255 truncated, low byte kept.
     constexpr void update() noexcept

@@ -103,6 +103,7 @@ const std::vector<Table> kTables = {
      {"clearStyles", "importStyle", "getStyle", "getStyleName", "getStyleClass", "loadUI", "loadUIFromString",
       "displayUI", "createWidget", "createWidgetFromLUML", "getRootWidget", "getDraggingWidget", "getPressedWidget",
       "setDebugBoxesDrawing", "isDrawingDebugBoxes", "isMouseGrabbed", "isKeyboardGrabbed"}},
+    {"g_particles", {"importParticle", "getEffectsTypes", "terminate"}},
     {"g_proxy",
      {"addProxy", "removeProxy", "clear", "setMaxActiveProxies", "getProxies", "getProxiesDebugInfo", "getPing"}},
 };
@@ -185,6 +186,8 @@ const std::vector<Class> kClasses = {
     {"ShaderProgram", "LuaObject", {}},
     // Natively derived from ShaderProgram, yet a class of its own for scripts.
     {"PainterShaderProgram", "LuaObject", {"addMultiTexture"}},
+    {"ParticleEffectType", "LuaObject", {"create", "getName", "getDescription"}},
+    {"UIParticles", "UIWidget", {"create", "addEffect", "setEffect", "clearEffects"}},
     {"Server", "LuaObject", {"create", "close", "isOpen", "acceptNext"}},
     {"Connection", "LuaObject", {"getIp"}},
     {"Protocol",

@@ -14,6 +14,7 @@
 #include "app/binarytree.h"
 #include "core/filestream.h"
 #include "support/png_writer.h"
+#include "support/sprite_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +144,23 @@ void lumlSeeds()
     seed("luml", "multiline.luml", "Node\n  text: |\n    first\n    second\n  value: ~\n");
 }
 
+void particleSeeds()
+{
+    seed("particles", "effect.lups",
+         "Effect\n  name: sparks\n  description: a few sparks\n  System\n    Emitter\n      particle-type: spark\n"
+         "      delay: 0.1\n      duration: 2\n      burst-rate: 4\n      burst-count: 8\n"
+         "    GravityAffector\n      angle: 270\n      gravity: 20\n"
+         "    AttractionAffector\n      position: 10 10\n      acceleration: 40\n      velocity-reduction-percent: 50\n"
+         "      repelish: true\n"
+         "Particle\n  name: spark\n  min-velocity: 10\n  max-velocity: 80\n  velocity-angle: 90\n  duration: 1.5\n"
+         "  start-size: 4 4\n  final-size: 1 1\n  random-size-multiplier: 0.5 2\n  colors: red #ffff0080 blue\n"
+         "  colors-stops: 0 0.4 1\n  composition-mode: addition\n  ignore-physics-after: 1\n");
+    seed("particles", "hostile.lups",
+         "Particle\n  name: p\n  velocity: 100000000000000000000000000000000000000\n  duration: 0.000000000000000000000000000001\n"
+         "  size: 1 2000000000\nEffect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
+         "      burst-rate: 1000000000000000000000000000000\n      burst-count: 2000000000\n");
+}
+
 void netSeeds()
 {
     // Flags (version, checksum, sequence, XTEA), a getter script, then length-prefixed packets.
@@ -173,6 +191,21 @@ void gameSeeds()
     }
 }
 
+// The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
+// a sheet.
+void spriteSeeds()
+{
+    spritefile::Pixels sprite(32 * 32 * 4, 0);
+    for (size_t i = 40 * 4; i < sprite.size(); i += 4)
+        sprite[i] = 200, sprite[i + 1] = 100, sprite[i + 2] = 50, sprite[i + 3] = uint8_t(i % 7 ? 255 : 128);
+    seed("sprites", "record-rgb.bin", std::string(1, '\x00') + spritefile::encodeRuns(sprite, false));
+    seed("sprites", "record-rgba.bin", std::string(1, '\x02') + spritefile::encodeRuns(sprite, true));
+    spritefile::Pixels sheet(size_t(384) * 384 * 4);
+    for (size_t i = 0; i < sheet.size(); ++i)
+        sheet[i] = uint8_t(i / 1536);
+    seed("sprites", "sheet.bin", std::string(1, '\x01') + spritefile::writeSheet(spritefile::sheetBitmap(sheet)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,8 +220,10 @@ int main(int argc, char** argv)
     bitmapFontSeeds();
     textFormSeeds();
     lumlSeeds();
+    particleSeeds();
     netSeeds();
     webSeeds();
     gameSeeds();
+    spriteSeeds();
     return 0;
 }

@@ -3,9 +3,12 @@
 set(FUZZ_LINK_png velmora_graphics)
 set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
 set(FUZZ_LINK_bitmapfont velmora_graphics)
+set(FUZZ_LINK_particles velmora_graphics)
 set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 # The CSS code is part of the HTML engine's library.
 set(FUZZ_LINK_css velmora_html)
+# The sprite decoders belong to the game's library.
+set(FUZZ_LINK_sprites velmora_game)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.

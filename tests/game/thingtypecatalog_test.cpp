@@ -89,9 +89,9 @@ TEST_F(CatalogTest, SheetsAndSlots)
     EXPECT_TRUE(g_things.isDatLoaded());
 
     bool busy = false;
-    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(0, busy), nullptr);
-    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(200, busy), sheets[1]);
-    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(289, busy), nullptr);
+    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(0, busy, false), nullptr);
+    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(200, busy, false), sheets[1]);
+    EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(289, busy, false), nullptr);
 }
 
 TEST_F(CatalogTest, CatalogueIsReadOncePerDirectoryAndHashMayBeMissing)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +202,31 @@ inline std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& widt
         }
     }
     return out;
+}
+
+// A loopback port that was free a moment ago, for a script that opens its own server (or
+// that must find nothing there).
+inline int freeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// The script with every `name` replaced by `value`.
+inline std::string withValue(std::string script, const std::string& name, const std::string& value)
+{
+    for (size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size()))
+        script.replace(at, name.size(), value);
+    return script;
 }
 
 inline size_t countOf(const std::string& text, const std::string& what)

@@ -23,28 +23,8 @@ namespace {
 
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 
-// A loopback port that was free a moment ago, for a script that opens its own server.
-int freeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-std::string withValue(std::string script, const std::string& name, const std::string& value)
-{
-    for (size_t at = script.find(name); at != std::string::npos; at = script.find(name, at + value.size()))
-        script.replace(at, name.size(), value);
-    return script;
-}
+using clientrun::freeLoopbackPort;
+using clientrun::withValue;
 
 TEST(LuaApiNet, MessagesAndProtocolStateAtTheirEdges)
 {

@@ -108,16 +108,15 @@ local after = {}
 for i = 1, 3 do after[i] = i end
 eq('stack intact after the nil calls', after, {1, 2, 3})
 
--- Web client and relay proxy stand-ins: state is kept, network work is refused.
+-- The web client runs: every start takes the next id, whatever becomes of it later; the relay
+-- proxy stand-in keeps its state and refuses network work.
 g_http.setUserAgent('probe/1')
 g_http.setEnableTimeOutOnReadWrite(true)
 g_http.addCustomHeader('X-Probe', '1')
-eq('get refused', g_http.get('http://127.0.0.1:9/x', 1), -1)
-eq('post refused', g_http.post('http://127.0.0.1:9/x', 'a=1', 1, false, false), -1)
-eq('download refused', g_http.download('http://127.0.0.1:9/x', '/x', 1), -1)
-eq('ws refused', g_http.ws('ws://127.0.0.1:9/x', 1), -1)
-eq('nothing to send, close or cancel', {g_http.wsSend(1, 'm'), g_http.wsClose(1), g_http.cancel(1)},
-   {false, false, false})
+eq('operation ids', {g_http.get('http://127.0.0.1:9/x', 1), g_http.post('http://127.0.0.1:9/x', 'a=1', 1, false, false),
+   g_http.download('http://127.0.0.1:9/x', '/x', 1), g_http.ws('ws://127.0.0.1:9/x', 1)}, {1, 2, 3, 4})
+eq('a get is no websocket; close and cancel always answer true',
+   {g_http.wsSend(1, 'm'), g_http.wsClose(1), g_http.cancel(1)}, {false, true, true})
 local login = LoginHttp.create()
 check('login client', login ~= nil)
 login:httpLogin('127.0.0.1', '/login', 9, 'a@b.c', 'pw', 4, false, '')
@@ -139,12 +138,7 @@ finish()
     // One warning per member call on a missing object (getName, isLoaded, getAutoLoadPriority,
     // getSandbox of nil, of no argument and of an event, Event.isCanceled, LoginHttp.httpLogin).
     EXPECT_EQ(clientrun::countOf(out, kNilWarning), 8u) << out;
-    EXPECT_NE(out.find("Http::get is not available in this build: the web client is not built yet "
-                       "(http://127.0.0.1:9/x)"),
-              std::string::npos)
-        << out;
-    for (const char* refused : {"Http::post", "Http::download", "Http::ws", "LoginHttp::httpLogin",
-                                "ProxyManager::addProxy", "ProxyManager::removeProxy"})
+    for (const char* refused : {"LoginHttp::httpLogin", "ProxyManager::addProxy", "ProxyManager::removeProxy"})
         EXPECT_NE(out.find(std::string(refused) + " is not available in this build"), std::string::npos) << refused;
 }
 

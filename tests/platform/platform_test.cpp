@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -204,6 +205,27 @@ TEST(PlatformProcess, SpawnPassesArgumentsWithoutAShell)
     EXPECT_FALSE(platform.spawnProcess("", {}));
     EXPECT_GT(platform.getProcessId(), 0);
     EXPECT_EQ(platform.getProcessId(), getpid());
+}
+
+TEST(PlatformProcess, SpawnedProcessGetsDefaultSigpipe)
+{
+    // The client ignores SIGPIPE for its TLS sockets; a helper it starts must not inherit that.
+    TempDir dir;
+    Platform platform;
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const std::string out = dir.file("status");
+    ASSERT_TRUE(platform.spawnProcess("/bin/cp", {"/proc/self/status", out}));
+    std::signal(SIGPIPE, previous);
+    std::string ignored;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigIgn:", 0) == 0)
+                ignored = line.substr(7);
+        return !ignored.empty();
+    }));
+    const unsigned long long mask = std::stoull(ignored, nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 TEST(PlatformProcess, FindAndKillByName)

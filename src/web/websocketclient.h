@@ -1,0 +1,52 @@
+#pragma once
+
+// The websockets of the web client: every socket runs on one web I/O thread, started with the
+// first socket. Calls may come from any thread; they are handed to the I/O thread, so the
+// events of one socket come in the order they happened. The interface carries only standard
+// types: the socket library compiles in its own translation unit.
+// Thread: any caller; the event callbacks run on the web I/O thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WebSocketClient
+{
+public:
+    struct Events
+    {
+        std::function<void()> open;
+        std::function<void(std::string message)> message;
+        // A socket that could not connect, failed its TLS or upgrade, or broke: the reason.
+        std::function<void(const std::string& reason)> error;
+        // A socket closed by either side, whatever the code.
+        std::function<void()> close;
+    };
+
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    static constexpr uint16_t kNormalClosure = 1000;
+    static constexpr uint16_t kInvalidPayload = 1007;
+    static constexpr size_t kMaxMessageSize = 32u * 1024 * 1024;
+    static constexpr std::chrono::seconds kPingInterval{10};
+
+    static std::unique_ptr<WebSocketClient> create();
+    virtual ~WebSocketClient() = default;
+
+    // Starts a socket to a ws:// or wss:// URL; connect, TLS and upgrade must end within
+    // `timeout`. wss checks the peer's chain against the system trust store (OpenSSL's
+    // SSL_CERT_FILE / SSL_CERT_DIR name another) and its host name. Returns the socket's handle;
+    // a URL the library refuses ends in an error event.
+    virtual uint64_t open(const std::string& url, std::chrono::milliseconds timeout, const Headers& headers,
+                          Events events) = 0;
+    // A text message; text that is not valid UTF-8 closes the socket with 1007.
+    virtual void send(uint64_t socket, std::string message) = 0;
+    virtual void close(uint64_t socket, uint16_t code, std::string reason) = 0;
+    // Closes every socket with 1000 "Normal closure", gives their closing handshakes up to
+    // `grace`, then stops the I/O thread. No event is raised afterwards.
+    virtual void shutdown(std::chrono::milliseconds grace) = 0;
+};

@@ -1,0 +1,138 @@
+// Thing types drawn through the map pool on Mesa's software renderer and read back from the
+// pool's frame buffer.
+
+#include <array>
+
+#include "game/thingtexturetestenv.h"
+#include "game/thingtypemanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
+#include "support/glcontext.h"
+
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
+
+using spritefile::Pixels;
+using thingfile::Bytes;
+using thingfile::Group;
+
+namespace {
+
+// Colour only: the map pool's blending leaves the frame buffer's alpha to the composition.
+using Pixel = std::array<int, 3>;
+
+bool ensureContext()
+{
+    static const bool ok = gltest::makeHiddenGlContext(64, 64);
+    return ok;
+}
+
+class ThingDrawGlTest : public ThingTextureEnv
+{
+protected:
+    void SetUp() override
+    {
+        const bool gl = ensureContext();
+        ThingTextureEnv::SetUp();
+        if (!gl)
+            GTEST_SKIP() << "no X display with GLX";
+        g_graphics.resize(Size(128, 128));
+        g_drawPool.get(DrawPoolType::Map)->resize(Size(128, 128));
+    }
+
+    static void frame(const std::function<void()>& fill)
+    {
+        g_drawPool.preDraw(DrawPoolType::Map, [&] { fill(); });
+        g_drawPool.draw();
+    }
+
+    static Pixel pixel(int x, int y)
+    {
+        const FrameBuffer& fb = *g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+        uint8_t p[4] = {};
+        glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
+        return {p[0], p[1], p[2]};
+    }
+
+    static constexpr Pixel Red{255, 0, 0};
+    static constexpr Pixel Blue{0, 0, 255};
+    static constexpr Pixel White{255, 255, 255};
+};
+
+} // namespace
+
+TEST_F(ThingDrawGlTest, DisplacementAndCellsPlaceTheFrame)
+{
+    thingfile::File file;
+    Group big;
+    big.width = big.height = 2;
+    big.sprites = {1, 2, 2, 2};
+    file.items = {record(Group{}, Bytes().u8(25).u16(4).u16(6)), record(big)};
+    file.items[0].groups[0].sprites = {1};
+    loadAssets({spritefile::solid(32, 255, 0, 0), spritefile::solid(32, 0, 0, 255)}, file);
+
+    frame([] {
+        item(100).draw(Point(10, 10), 0, 0, 0, 0, 0, Color::white);
+        item(101).draw(Point(96, 96), 0, 0, 0, 0, 0, Color::white);
+    });
+    // The 1 x 1 item: (10, 10) less its displacement.
+    EXPECT_EQ(pixel(6, 4), Red);
+    EXPECT_EQ(pixel(37, 35), Red);
+    EXPECT_NE(pixel(5, 4), Red);
+    EXPECT_NE(pixel(6, 3), Red);
+    EXPECT_NE(pixel(38, 35), Red);
+    // The 2 x 2 item spans (64, 64)-(127, 127); cell (0, 0) is the bottom-right one.
+    EXPECT_EQ(pixel(100, 100), Red);
+    EXPECT_EQ(pixel(70, 70), Blue);
+    EXPECT_EQ(pixel(100, 70), Blue);
+    EXPECT_EQ(pixel(70, 100), Blue);
+}
+
+TEST_F(ThingDrawGlTest, MasksAreWhiteAndItemLayersBlend)
+{
+    thingfile::File file;
+    Group outfit;
+    outfit.layers = 2;
+    outfit.sprites = {3, 1};
+    file.creatures.push_back(record(outfit));
+    Group layered;
+    layered.layers = 2;
+    layered.sprites = {1, 2};
+    file.items.push_back(record(layered));
+    loadAssets({rows(32, 0, 10, 255, 0, 0), rows(32, 20, 32, 0, 0, 255), spritefile::solid(32, 9, 9, 9)}, file);
+
+    ThingType& creature = *g_things.getThingType(1, ThingCategoryCreature);
+    frame([&] {
+        creature.draw(Point(0, 0), 1, 0, 0, 0, 0, Color::white);  // red mask
+        creature.draw(Point(40, 0), 2, 0, 0, 0, 0, Color::white); // green mask: nothing is green
+        item(100).draw(Point(0, 64), 0, 0, 0, 0, 0, Color::white);
+    });
+    EXPECT_EQ(pixel(5, 3), White);
+    EXPECT_EQ(pixel(31, 9), White);
+    EXPECT_NE(pixel(5, 12), White);
+    EXPECT_NE(pixel(45, 3), White);
+    EXPECT_EQ(pixel(5, 64 + 5), Red);
+    EXPECT_EQ(pixel(5, 64 + 25), Blue);
+}
+
+TEST_F(ThingDrawGlTest, AsynchronousTextureDrawsOnALaterFrame)
+{
+    thingfile::File file;
+    file.items.push_back(record(Group{}));
+    file.items[0].groups[0].sprites = {1};
+    // Set before the sprite file loads: each worker then reads from a stream of its own.
+    static std::atomic<bool> async{true};
+    assetloading::setAsyncTextureQuery([] { return async.load(); });
+    loadAssets({spritefile::solid(32, 255, 0, 0)}, file);
+
+    frame([] { item().draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white); });
+    EXPECT_NE(pixel(5, 5), Red);
+    g_workerPool->wait();
+    frame([] { item().draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white); });
+    EXPECT_EQ(pixel(5, 5), Red);
+}

@@ -1,0 +1,421 @@
+// g_http as Lua modules use it, on the real binary, against loopback HTTP(S) and websocket
+// servers of this test (certificates made by the test, trusted through SSL_CERT_FILE).
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "clientrun.h"
+#include "support/tls_fixture.h"
+#include "support/ws_testserver.h"
+
+namespace {
+
+using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
+using namespace std::chrono_literals;
+
+using clientrun::withValue;
+// A loopback port nothing listens on.
+const auto closedLoopbackPort = clientrun::freeLoopbackPort;
+
+// A listening socket that never accepts: connections complete and then hear nothing.
+struct SilentServer
+{
+    SilentServer()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        listen(fd, 8);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// An httplib server on its own thread.
+template<typename S>
+struct Running
+{
+    template<typename... A>
+    explicit Running(A&&... args) : server(std::forward<A>(args)...)
+    {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~Running()
+    {
+        server.stop();
+        thread.join();
+    }
+    S server;
+    int port = 0;
+    std::thread thread;
+};
+
+// A scope in which the client trusts the test CA only.
+struct TrustTestCa
+{
+    explicit TrustTestCa(const TlsFixture& tls) { setenv("SSL_CERT_FILE", tls.caFile.c_str(), 1); }
+    ~TrustTestCa() { unsetenv("SSL_CERT_FILE"); }
+};
+
+// Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
+// waitFor(cond, ms) yields until cond() holds (false when it did not within ms).
+const std::string kAsync = R"lua(
+function waitFor(cond, ms)
+  local start = g_clock.realMillis()
+  while not cond() do
+    if g_clock.realMillis() - start > ms then return false end
+    coroutine.yield()
+  end
+  return true
+end
+function sleepFor(ms)
+  local start = g_clock.realMillis()
+  waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
+end
+function run(f)
+  local co = coroutine.create(f)
+  local ev
+  ev = g_dispatcher.cycleEvent(function()
+    local ok, err = coroutine.resume(co)
+    if not ok then check('script ran', false, err) end
+    if not ok or coroutine.status(co) == 'dead' then ev:cancel(); finish() end
+  end, 10)
+end
+results = {}
+local function keep(name) return function(id, ...) results[id] = {name, ...} end end
+for _, name in ipairs({'onGet', 'onPost', 'onDownload'}) do g_http[name] = keep(name) end
+function resultOf(id, ms)
+  waitFor(function() return results[id] ~= nil end, ms or 15000)
+  return results[id] or {}
+end
+)lua";
+
+TEST(LuaApiHttp, RequestsResultsAndErrors)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    TrustTestCa trust(tls);
+
+    std::atomic<bool> insecureReached{false};
+    std::atomic<bool> queuedReached{false};
+    Running<httplib::Server> http;
+    auto& s = http.server;
+    s.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string("a\0b", 3), "application/octet-stream");
+    });
+    s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("the page", "text/plain");
+    });
+    s.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("User-Agent"), "text/plain");
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Accept") + "|" + req.get_header_value("Connection") + "|" +
+                            req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Custom") + "|" +
+                            req.body,
+                        "text/plain");
+    });
+    s.Get(R"(/r/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int left = std::stoi(req.matches[1]);
+        if (left == 0)
+            res.set_content("landed", "text/plain");
+        else
+            res.set_redirect("/r/" + std::to_string(left - 1));
+    });
+    s.Get("/insecure", [&](const httplib::Request&, httplib::Response& res) {
+        insecureReached = true;
+        res.set_content("leaked", "text/plain");
+    });
+    s.Get("/queued", [&](const httplib::Request&, httplib::Response& res) {
+        queuedReached = true;
+        res.set_content("sent", "text/plain");
+    });
+    s.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("PK zip bytes", "x/y"); });
+    s.Get("/withheld", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(3s);
+        res.set_content("late", "text/plain");
+    });
+    s.Get("/mib", [](const httplib::Request&, httplib::Response& res) {
+        const size_t total = 1024 * 1024, slice = 32 * 1024;
+        res.set_content_provider(total, "application/octet-stream",
+                                 [slice](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     std::this_thread::sleep_for(10ms);
+                                     const std::string bytes(std::min(slice, length), 'x');
+                                     sink.write(bytes.data(), bytes.size());
+                                     (void)offset;
+                                     return true;
+                                 });
+    });
+    s.Get("/pause", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("first ", 6);
+                return true;
+            }
+            std::this_thread::sleep_for(6s);
+            sink.write("second", 6);
+            sink.done();
+            return true;
+        });
+    });
+
+    Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
+    https.server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret", "text/plain");
+    });
+    const std::string insecureTarget = "http://127.0.0.1:" + std::to_string(http.port) + "/insecure";
+    https.server.Get("/down", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(insecureTarget);
+    });
+    Running<httplib::SSLServer> wrongName(tls.wrongNameCert.c_str(), tls.wrongNameKey.c_str());
+    Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
+    for (auto* server : {&wrongName.server, &untrusted.server})
+        server->Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+
+    std::string script = kAsync + R"lua(
+eq('empty post refused', g_http.post('http://H/echo', '', 1, false, false), -1)
+run(function()
+  local id = g_http.get('http://H/zero', 1)
+  eq('first id', id, 1)
+  eq('zero bytes kept', resultOf(id), {'onGet', 'http://H/zero', '', 'a\0b'})
+  eq('204', resultOf(g_http.get('http://H/empty')), {'onGet', 'http://H/empty', '', ''})
+  eq('404', resultOf(g_http.get('http://H/missing')), {'onGet', 'http://H/missing', 'http_status::404', 'the page'})
+  eq('closed port', resultOf(g_http.get('http://127.0.0.1:CLOSED/x'))[3], 'Connection')
+  eq('not http', resultOf(g_http.get('ftp://H/x'))[3], 'InvalidURL')
+  eq('https', resultOf(g_http.get('https://localhost:S/secure'))[4], 'secret')
+  eq('mis-named certificate', resultOf(g_http.get('https://localhost:W/x'))[3], 'SSLServerVerification')
+  eq('untrusted certificate', resultOf(g_http.get('https://localhost:U/x'))[3], 'SSLServerVerification')
+
+  eq('default user agent', resultOf(g_http.get('http://H/headers'))[4],
+     'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36')
+  g_http.addCustomHeader('user-agent', 'mine/2')
+  g_http.addCustomHeader('Content-Type', 'text/wrong')
+  g_http.addCustomHeader('X-Custom', 'c')
+  eq('custom user agent', resultOf(g_http.get('http://H/headers'))[4], 'mine/2')
+  eq('form post', resultOf(g_http.post('http://H/echo', 'a=1&b', 0, false, false))[4],
+     '*/*|close|application/x-www-form-urlencoded|c|a=1&b')
+  eq('json post', resultOf(g_http.post('http://H/echo', '{"k":1}', 0, true, false))[4],
+     '*/*|close|application/json|c|{"k":1}')
+
+  eq('5 redirects', resultOf(g_http.get('http://H/r/5'))[4], 'landed')
+  eq('6 redirects', resultOf(g_http.get('http://H/r/6'))[3], 'ExceedRedirectCount')
+  eq('https to http', resultOf(g_http.get('https://localhost:S/down'))[3], 'InsecureRedirect')
+
+  -- Downloads into the store.
+  eq('download', resultOf(g_http.download('http://H/file', '/maps/a.zip')),
+     {'onDownload', 'http://H/file', '', '/maps/a.zip', g_crypt.crc32('PK zip bytes', false)})
+  eq('stored', g_resources.readFileContents('/downloads/maps/a.zip'), 'PK zip bytes')
+  local failed = resultOf(g_http.download('http://H/missing', '/maps/a.zip'))
+  eq('failed download', {failed[3], failed[5]}, {'http_status::404', g_crypt.crc32('the page', false)})
+  eq('earlier bytes kept', g_resources.readFileContents('/downloads/maps/a.zip'), 'PK zip bytes')
+  eq('empty checksum', resultOf(g_http.download('http://H/empty', '/e'))[5], '0')
+
+  -- Cancel while the server withholds its headers.
+  local progressAfter = false
+  g_http.onGetProgress = function(id) if results[id] then progressAfter = true end end
+  local slow = g_http.get('http://H/withheld', 5)
+  local queued = g_http.get('http://H/queued', 5)
+  g_http.cancel(queued)
+  sleepFor(200)
+  local asked = g_clock.realMillis()
+  eq('cancel', g_http.cancel(slow), true)
+  eq('canceled', resultOf(slow)[3], 'canceled')
+  -- The server withholds its headers for 3 s: an answer well before proves the transfer stopped.
+  check('canceled at once', g_clock.realMillis() - asked < 1500, g_clock.realMillis() - asked)
+  eq('queued and cancelled: never sent', resultOf(queued)[3], 'canceled')
+  eq('cancel of a finished id', g_http.cancel(slow), true)
+  eq('cancel of no id', g_http.cancel(9999), true)
+
+  -- Progress: 1 MiB in slices.
+  local reports = {}
+  g_http.onGetProgress = function(id, url, p)
+    if results[id] then progressAfter = true end
+    reports[#reports + 1] = {p, g_clock.realMillis()}
+  end
+  local big = g_http.get('http://H/mib', 5)
+  local bigStart = g_clock.realMillis()
+  eq('mib size', #resultOf(big)[4], 1048576)
+  local elapsed = g_clock.realMillis() - bigStart
+  sleepFor(300)
+  -- 32 slices 10 ms apart: several reports, but never more than one per 100 ms.
+  check('progress reported', #reports >= 2, #reports)
+  check('throttled', #reports <= elapsed / 100 + 2, #reports .. ' in ' .. elapsed .. ' ms')
+  for i = 2, #reports do check('progress non-decreasing', reports[i][1] >= reports[i - 1][1]) end
+  check('no progress after the result', not progressAfter)
+  g_http.onGetProgress = nil
+
+  -- A pausing body: waited for with the switch off, a time-out with it on.
+  eq('pause, switch off', resultOf(g_http.get('http://H/pause', 1))[4], 'first second')
+  g_http.setEnableTimeOutOnReadWrite(true)
+  local started = g_clock.realMillis()
+  local timed = resultOf(g_http.get('http://H/pause', 1))
+  check('pause, switch on: failed', timed[3] ~= '', timed[3])
+  -- The body pauses 6 s: failing well before proves the 1-s time-out bounds the transfer.
+  check('pause, switch on: timed out', g_clock.realMillis() - started < 3500, g_clock.realMillis() - started)
+end)
+)lua";
+    script = withValue(script, "CLOSED", std::to_string(closedLoopbackPort()));
+    script = withValue(script, "H/", "127.0.0.1:" + std::to_string(http.port) + "/");
+    script = withValue(script, ":S/", ":" + std::to_string(https.port) + "/");
+    script = withValue(script, ":W/", ":" + std::to_string(wrongName.port) + "/");
+    script = withValue(script, ":U/", ":" + std::to_string(untrusted.port) + "/");
+    clientrun::runLuaChecks(script);
+    EXPECT_FALSE(insecureReached.load());
+    EXPECT_FALSE(queuedReached.load());
+}
+
+TEST(LuaApiHttp, WebSockets)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    TrustTestCa trust(tls);
+    const auto plain = WsTestServer::start();
+    const auto secure = WsTestServer::start(tls.serverCert.string(), tls.serverKey.string());
+    const auto wrongName = WsTestServer::start(tls.wrongNameCert.string(), tls.wrongNameKey.string());
+
+    std::string script = kAsync + R"lua(
+local events = {}
+local function log(name) return function(id, text) events[#events + 1] = {id, name, text} end end
+for _, name in ipairs({'onWsOpen', 'onWsMessage', 'onWsError', 'onWsClose'}) do g_http[name] = log(name) end
+local function eventsOf(id)
+  local out = {}
+  for _, e in ipairs(events) do if e[1] == id then out[#out + 1] = {e[2], e[3]} end end
+  return out
+end
+local function ended(id)
+  return function()
+    for _, e in ipairs(events) do if e[1] == id and (e[2] == 'onWsClose' or e[2] == 'onWsError') then return true end end
+    return false
+  end
+end
+local function opened(id)
+  return function() for _, e in ipairs(events) do if e[1] == id and e[2] ~= 'onWsMessage' then return true end end end
+end
+run(function()
+  local a = g_http.ws('ws://127.0.0.1:P/', 0)
+  check('opened', waitFor(opened(a), 5000))
+  for _, m in ipairs({'text', '', 'a\0b', 'ping', 'last'}) do eq('send ' .. m, g_http.wsSend(a, m), true) end
+  waitFor(function() return #eventsOf(a) >= 5 end, 5000)
+  eq('messages in order, ping raises nothing', eventsOf(a), {{'onWsOpen', 'code::websocket_open'},
+     {'onWsMessage', 'text'}, {'onWsMessage', ''}, {'onWsMessage', 'a\0b'}, {'onWsMessage', 'last'}})
+  g_http.wsSend(a, 'close4001')
+  check('server close', waitFor(ended(a), 5000))
+  eq('server close reads normal', eventsOf(a)[6], {'onWsClose', 'close_code::normal'})
+  eq('send after close', g_http.wsSend(a, 'x'), false)
+
+  local b = g_http.ws('ws://127.0.0.1:P/', 0)
+  waitFor(opened(b), 5000)
+  eq('wsClose', g_http.wsClose(b), true)
+  check('closed', waitFor(ended(b), 5000))
+  eq('close event', eventsOf(b)[2], {'onWsClose', 'close_code::normal'})
+  eq('send after wsClose', g_http.wsSend(b, 'x'), false)
+  eq('wsClose of no id', g_http.wsClose(9999), true)
+
+  local refused = g_http.ws('ws://127.0.0.1:CLOSED/', 1)
+  check('refused ends', waitFor(ended(refused), 5000))
+  local r = eventsOf(refused)
+  check('refused: one error, no open', #r == 1 and r[1][1] == 'onWsError' and r[1][2]:find('close_code::error ', 1, true) == 1
+        and #r[1][2] > #'close_code::error ', r[1] and r[1][2])
+
+  local bad = g_http.ws('not a url', 1)
+  check('bad url gets an id', bad > 0)
+  check('bad url ends', waitFor(ended(bad), 5000))
+  eq('bad url error', eventsOf(bad)[1][1], 'onWsError')
+
+  local p = g_http.post('http://127.0.0.1:CLOSED/', 'x', 1, false, false)
+  eq('wsSend on a post id', g_http.wsSend(p, 'x'), false)
+
+  local s = g_http.ws('wss://localhost:T/', 0)
+  check('wss opened', waitFor(opened(s), 5000))
+  g_http.wsSend(s, 'over tls')
+  waitFor(function() return #eventsOf(s) >= 2 end, 5000)
+  eq('wss echo', eventsOf(s), {{'onWsOpen', 'code::websocket_open'}, {'onWsMessage', 'over tls'}})
+  g_http.wsClose(s)
+  waitFor(ended(s), 5000)
+
+  local w = g_http.ws('wss://localhost:W/', 0)
+  check('wrong host ends', waitFor(ended(w), 5000))
+  eq('wrong host: error', eventsOf(w)[1][1], 'onWsError')
+end)
+)lua";
+    script = withValue(script, ":P/", ":" + std::to_string(plain->port()) + "/");
+    script = withValue(script, ":T/", ":" + std::to_string(secure->port()) + "/");
+    script = withValue(script, ":W/", ":" + std::to_string(wrongName->port()) + "/");
+    script = withValue(script, "CLOSED", std::to_string(closedLoopbackPort()));
+    clientrun::runLuaChecks(script);
+    // The client closed b with the normal closure; a was closed by the server.
+    const auto closes = plain->clientCloses();
+    ASSERT_FALSE(closes.empty());
+    EXPECT_EQ(closes.back(), (std::pair<int, std::string>(1000, "Normal closure")));
+}
+
+TEST(LuaApiHttp, ExitClosesWebSocketsAndDoesNotWaitForRequests)
+{
+    REQUIRE_DISPLAY();
+    const auto first = WsTestServer::start();
+    const auto second = WsTestServer::start();
+    SilentServer silent;
+    clientrun::WorkDir work;
+    std::string script = R"lua(
+local open = 0
+g_http.onWsOpen = function() open = open + 1 end
+g_http.ws('ws://127.0.0.1:A/', 0)
+g_http.ws('ws://127.0.0.1:B/', 0)
+g_http.get('http://127.0.0.1:Q/never', 30)
+local ev
+ev = g_dispatcher.cycleEvent(function()
+  if open == 2 then
+    ev:cancel()
+    print('EXITING')
+    g_app.exit()
+  end
+end, 10)
+)lua";
+    script = withValue(script, ":A/", ":" + std::to_string(first->port()) + "/");
+    script = withValue(script, ":B/", ":" + std::to_string(second->port()) + "/");
+    script = withValue(script, ":Q/", ":" + std::to_string(silent.port) + "/");
+    work.write("init.lua", script);
+    std::chrono::steady_clock::time_point exiting{};
+    const auto r = clientrun::runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
+        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
+            exiting = std::chrono::steady_clock::now();
+    });
+    const auto exited = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
+    // The web client gives the closing handshakes half a second at most; the rest of the
+    // client's shut-down takes a little more on a busy machine.
+    const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
+    RecordProperty("exit_ms", static_cast<int>(exitMs));
+    EXPECT_LT(exitMs, 1500);
+    for (const auto* server : {first.get(), second.get()})
+        EXPECT_EQ(server->clientCloses(), (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
+}
+
+} // namespace

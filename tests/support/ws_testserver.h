@@ -1,0 +1,24 @@
+#pragma once
+
+// A websocket server on a loopback port for the web client's tests, plain or TLS, on a thread
+// of its own. It echoes every message with its opcode, except the commands "close4001" (it
+// closes with 4001 "bye"), "ping" (it sends a ping) and "burst:N" (it sends N text messages of
+// 64 bytes). It records the close code and reason
+// each client sent. The interface has only standard types: the library builds in its own file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WsTestServer
+{
+public:
+    // certFile/keyFile empty: plain ws.
+    static std::unique_ptr<WsTestServer> start(const std::string& certFile = {}, const std::string& keyFile = {});
+    virtual ~WsTestServer() = default;
+    virtual int port() const = 0;
+    // (code, reason) of every close frame a client sent, in order.
+    virtual std::vector<std::pair<int, std::string>> clientCloses() const = 0;
+};
