@@ -355,8 +355,11 @@ void runPosted(benchmark::State& state, const char* loop)
 }
 void BM_LuaPostedAddEvent(benchmark::State& state) { runPosted(state, "postAdd"); }
 void BM_LuaPostedScheduleEvent(benchmark::State& state) { runPosted(state, "postSchedule"); }
-BENCHMARK(BM_LuaPostedAddEvent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaPostedScheduleEvent)->Unit(benchmark::kMillisecond);
+// The first burst of a process also pays for first touching the memory 200,000 live events
+// take (some 70 MB, page faults included); the warm-up leaves that out, as in a client that
+// ran a while (its heap keeps freed memory), and the figure is the steady rate.
+BENCHMARK(BM_LuaPostedAddEvent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BM_LuaPostedScheduleEvent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 // Widget toolkit figures: a mouse move routed through a tree 20 deep with 10 siblings on each
 // level (one of them under the mouse) and no handlers; a restyle on a state change of a style with 30 attributes and 4 state
-// blocks; one widget event whose missing handler is cached; and the heap allocations of
-// UIManager::render over an unchanged tree.
+// blocks; one widget event whose missing handler is cached; the heap allocations of
+// UIManager::render over an unchanged tree; one fill of the user-interface pool with 1,000
+// dressed widgets (background, nine-slice image, border, 20-character text); and coloured text
+// of growing length.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,9 @@
 #include "bindings/bindings.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/fontmanager.h"
+#include "graphics/image.h"
+#include "graphics/texture.h"
 #include "lua/luainterface.h"
 #include "luml/lumldocument.h"
 #include "platform/inputevent.h"
@@ -153,5 +158,90 @@ void BM_RenderUnchangedTreeAllocations(benchmark::State& state)
     g_drawPool.terminate();
 }
 BENCHMARK(BM_RenderUnchangedTreeAllocations)->Unit(benchmark::kMicrosecond);
+
+// Glyphs of 6 x 12 pixels on one sheet, as a widget font.
+BitmapFontPtr benchFont()
+{
+    auto font = std::make_shared<BitmapFont>("bench");
+    font->setGlyphHeight(12);
+    font->setGlyphSpacing(Size(0, 0));
+    for (int c = 32; c < 127; ++c)
+        font->setGlyph(uint8_t(c), Rect((c % 16) * 6, (c / 16) * 12, 6, 12), Size(6, 12), Point(), 6);
+    font->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(96, 96)), false));
+    return font;
+}
+
+void BM_FillForeground1000Widgets(benchmark::State& state)
+{
+    UIScene scene;
+    g_drawPool.init();
+    g_fonts.setDefaultWidgetFont(benchFont());
+    const TexturePtr skin = std::make_shared<Texture>(std::make_shared<Image>(Size(32, 32)));
+    const UIWidgetPtr root = g_ui.getRootWidget();
+    for (int i = 0; i < 1000; ++i) {
+        auto w = std::make_shared<UIWidget>();
+        root->addChild(w);
+        w->setRect(Rect((i % 25) * 40, (i / 25) * 19, 40, 19));
+        w->setBackgroundColor(Color(20, 20, 40, 255));
+        w->setImageTexture(skin);
+        w->setImageBorder(4);
+        w->setBorderWidth(1);
+        w->setBorderColor(Color::gray);
+        w->setText("twenty characters ok");
+    }
+    g_dispatcher.poll();
+    DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground);
+    const auto fill = [pool] {
+        pool->repaint();
+        g_ui.render(DrawPoolType::Foreground);
+        pool->takeReadyList();
+    };
+    for (int warm = 0; warm < 4; ++warm)
+        fill();
+    uint64_t allocations = 0, rebuilds = 0, fills = 0;
+    for (auto _ : state) {
+        const uint64_t before = UIWidget::getCoordsRebuildCount();
+        g_allocations.store(0);
+        g_countAllocations.store(true);
+        fill();
+        g_countAllocations.store(false);
+        allocations += g_allocations.load();
+        rebuilds += UIWidget::getCoordsRebuildCount() - before;
+        ++fills;
+    }
+    size_t commands = 0, drawCalls = 0;
+    for (const DrawObject& object : pool->getReplayList()) {
+        ++commands;
+        if (object.coords && !object.coords->empty())
+            ++drawCalls;
+    }
+    const double n = double(fills ? fills : 1);
+    state.counters["allocs_per_fill"] = double(allocations) / n;
+    state.counters["coord_rebuilds_per_fill"] = double(rebuilds) / n;
+    state.counters["commands"] = double(commands);
+    state.counters["draw_calls"] = double(drawCalls);
+    g_fonts.setDefaultWidgetFont(nullptr);
+    g_drawPool.terminate();
+}
+BENCHMARK(BM_FillForeground1000Widgets)->Unit(benchmark::kMicrosecond);
+
+// Markup of `length` characters with one run per 20 characters (every other one coloured).
+void BM_SetColoredText(benchmark::State& state)
+{
+    UIScene scene;
+    const int length = int(state.range(0));
+    std::string markup;
+    const std::string unit = std::string(24, 'a') + "{" + std::string(9, 'b') + ", red}"; // 40 characters
+    while (int(markup.size()) + 40 <= length)
+        markup += unit;
+    auto w = std::make_shared<UIWidget>();
+    g_ui.getRootWidget()->addChild(w);
+    w->setRect(Rect(0, 0, 400, 20));
+    for (auto _ : state)
+        w->setColoredText(markup, true);
+    state.SetComplexityN(length);
+    state.counters["runs"] = double(w->getColoredRuns().size());
+}
+BENCHMARK(BM_SetColoredText)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -168,6 +168,8 @@ void Application::registerLuaFunctions()
     registerUIParticlesClass();
 
     registerNetworkClasses();
+
+    registerSoundBindings();
 }
 
 void Application::poll()

@@ -2,6 +2,7 @@
 #include "app/scheduledevent.h"
 
 #include "app/clock.h"
+#include "lua/luainterface.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,6 +12,7 @@ Event& Event::operator=(const Event& other)
     if (this != &other) {
         m_name = other.m_name;
         m_callback = other.m_callback;
+        m_luaCallback = other.m_luaCallback.duplicate();
         m_canceled = other.m_canceled;
         m_executed = other.m_executed;
     }
@@ -21,6 +23,7 @@ Event& Event::operator=(Event&& other) noexcept
 {
     m_name = std::move(other.m_name);
     m_callback = std::move(other.m_callback);
+    m_luaCallback = std::move(other.m_luaCallback);
     m_canceled = other.m_canceled;
     m_executed = other.m_executed;
     return *this;
@@ -28,49 +31,68 @@ Event& Event::operator=(Event&& other) noexcept
 
 Event::~Event() = default;
 
+void Event::runCallback()
+{
+    if (m_callback) {
+        m_callback();
+        return;
+    }
+    // A script that cancels the event from inside its own callback drops the reference only:
+    // the running function stays on the stack until it returns.
+    if (!m_luaCallback.empty() && m_luaCallback.push())
+        g_lua.pop(m_luaCallback.call(0));
+}
+
+void Event::releaseCallback()
+{
+    m_callback = nullptr;
+    m_luaCallback.reset();
+}
+
 void Event::execute()
 {
-    if (!m_canceled && !m_executed && m_callback) {
-        m_callback();
+    if (!m_canceled && !m_executed && hasCallback()) {
+        runCallback();
         m_executed = true;
     }
     // Release what the callback captured now, not when the last holder of the event lets go.
-    m_callback = nullptr;
+    releaseCallback();
 }
 
 void Event::cancel()
 {
     m_canceled = true;
-    m_callback = nullptr;
+    releaseCallback();
 }
 
 ScheduledEvent::ScheduledEvent(const std::string& name, Callback callback, int delay, int maxCycles)
     : Event(std::move(callback), name), m_ticks(g_clock.millis() + delay), m_delay(delay), m_maxCycles(maxCycles)
 {}
 
+
 ScheduledEvent::~ScheduledEvent() = default;
 
 void ScheduledEvent::execute()
 {
-    if (!m_canceled && m_callback && (m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles)) {
-        m_callback();
+    if (!m_canceled && hasCallback() && (m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles)) {
+        runCallback();
         ++m_cyclesExecuted;
         m_executed = true;
         return;
     }
-    m_callback = nullptr;
+    releaseCallback();
     ++m_cyclesExecuted;
 }
 
 bool ScheduledEvent::nextCycle()
 {
-    if (!m_callback)
+    if (!hasCallback())
         return false;
     if (!m_canceled && (m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles)) {
         m_ticks += m_delay;
         return true;
     }
-    m_callback = nullptr;
+    releaseCallback();
     return false;
 }
 

@@ -3,13 +3,17 @@
 // One unit of work handed to an EventDispatcher: a callback, the name under which its run is
 // timed, and the canceled/executed flags. Events are not synchronised: run and cancel them
 // only on the thread that polls the dispatcher holding them (g_dispatcher: the logic thread).
-// Script-visible (Lua classes "Event" and "ScheduledEvent"); a Lua callback is captured in the
-// std::function, so it lives exactly as long as the event keeps its callback.
+// Script-visible (Lua classes "Event" and "ScheduledEvent"). The callback is either native or
+// a Lua function posted by a script, held straight by its registry reference (no std::function
+// and no shared holder in between: scripts post events by the hundred thousand); either lives
+// exactly as long as the event keeps its callback.
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "lua/luafunctionref.h"
 #include "lua/luaobject.h"
 
 class Event : public LuaObject
@@ -20,14 +24,20 @@ public:
     explicit Event(Callback callback = {}, std::string name = "Event")
         : m_name(std::move(name)), m_callback(std::move(callback))
     {}
-    // Deferred events are moved and copied by value between the dispatcher's lists.
+    // A script's function (a template only so that `{}` still means an empty native callback).
+    template<std::same_as<LuaFunctionRef> F>
+    Event(F&& luaCallback, std::string name) : m_name(std::move(name)), m_luaCallback(std::move(luaCallback))
+    {}
+    // Deferred events are moved and copied by value between the dispatcher's lists. A copy of a
+    // script's function is a second reference to it, made on the Lua thread only (elsewhere the
+    // copy has no callback, with a warning).
     Event(const Event& other)
         : LuaObject(other), m_name(other.m_name), m_callback(other.m_callback),
-          m_canceled(other.m_canceled), m_executed(other.m_executed)
+          m_luaCallback(other.m_luaCallback.duplicate()), m_canceled(other.m_canceled), m_executed(other.m_executed)
     {}
     Event(Event&& other) noexcept
-        : LuaObject(), m_name(std::move(other.m_name)),
-          m_callback(std::move(other.m_callback)), m_canceled(other.m_canceled), m_executed(other.m_executed)
+        : LuaObject(), m_name(std::move(other.m_name)), m_callback(std::move(other.m_callback)),
+          m_luaCallback(std::move(other.m_luaCallback)), m_canceled(other.m_canceled), m_executed(other.m_executed)
     {}
     Event& operator=(const Event& other);
     Event& operator=(Event&& other) noexcept;
@@ -45,12 +55,17 @@ public:
 
     bool isCanceled() const { return m_canceled; }
     bool isExecuted() const { return m_executed; }
-    bool hasCallback() const { return static_cast<bool>(m_callback); }
+    bool hasCallback() const { return m_callback || !m_luaCallback.empty(); }
     const std::string& getName() const { return m_name; }
 
 protected:
+    // Calls whichever callback the event holds (a failing Lua function is logged, not thrown).
+    void runCallback();
+    void releaseCallback();
+
     std::string m_name;
     Callback m_callback;
+    LuaFunctionRef m_luaCallback;
     bool m_canceled = false;
     bool m_executed = false;
 };

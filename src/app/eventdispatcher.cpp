@@ -8,6 +8,7 @@
 #include "util/thread.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <exception>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -136,14 +137,19 @@ EventDispatcher::ThreadContext* EventDispatcher::getThreadContext() const
     return &m_contexts[getThreadId() % count];
 }
 
-EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
+template<typename Cb>
+EventPtr EventDispatcher::queueImmediate(const std::string& name, Cb&& callback)
 {
     if (isStopped()) [[unlikely]]
         return std::make_shared<Event>();
 
     if (m_runsOnMainThread && getThreadId() == g_mainThreadId) {
-        // Already on the owning thread: run now. An empty callback throws bad_function_call.
-        callback();
+        // Already on the owning thread: run now. An empty native callback throws
+        // bad_function_call.
+        if constexpr (std::is_same_v<std::remove_cvref_t<Cb>, Event::Callback>)
+            callback();
+        else
+            Event(std::move(callback), name).execute();
         return std::make_shared<Event>();
     }
 
@@ -158,8 +164,8 @@ EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback ca
     return event;
 }
 
-ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Event::Callback&& callback, int delay,
-                                                  int maxCycles)
+template<typename Cb>
+ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Cb&& callback, int delay, int maxCycles)
 {
     ThreadContext* context = isStopped() ? nullptr : getThreadContext();
     if (!context) [[unlikely]]
@@ -172,7 +178,33 @@ ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Event
     return event;
 }
 
+template<typename Cb>
+void EventDispatcher::queueDeferred(const std::string& name, Cb&& callback)
+{
+    ThreadContext* context = isStopped() ? nullptr : getThreadContext();
+    if (!context) [[unlikely]]
+        return;
+    context->lock();
+    context->deferred.emplace_back(std::move(callback), name);
+    context->unlock();
+}
+
+EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
+{
+    return queueImmediate(name, std::move(callback));
+}
+
+EventPtr EventDispatcher::addLuaEvent(const std::string& name, LuaFunctionRef&& callback)
+{
+    return queueImmediate(name, std::move(callback));
+}
+
 ScheduledEventPtr EventDispatcher::scheduleEventEx(const std::string& name, Event::Callback callback, int delay)
+{
+    return queueScheduled(name, std::move(callback), delay, 1);
+}
+
+ScheduledEventPtr EventDispatcher::scheduleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay)
 {
     return queueScheduled(name, std::move(callback), delay, 1);
 }
@@ -182,14 +214,19 @@ ScheduledEventPtr EventDispatcher::cycleEventEx(const std::string& name, Event::
     return queueScheduled(name, std::move(callback), delay, 0);
 }
 
+ScheduledEventPtr EventDispatcher::cycleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay)
+{
+    return queueScheduled(name, std::move(callback), delay, 0);
+}
+
 void EventDispatcher::deferEventEx(const std::string& name, Event::Callback callback)
 {
-    ThreadContext* context = isStopped() ? nullptr : getThreadContext();
-    if (!context) [[unlikely]]
-        return;
-    context->lock();
-    context->deferred.emplace_back(std::move(callback), name);
-    context->unlock();
+    queueDeferred(name, std::move(callback));
+}
+
+void EventDispatcher::deferLuaEvent(const std::string& name, LuaFunctionRef&& callback)
+{
+    queueDeferred(name, std::move(callback));
 }
 
 template<typename F>

@@ -56,6 +56,11 @@ public:
     // it); deferred events have no handle.
     void deferEvent(Event::Callback callback) { deferEventEx(kDeferEventName, std::move(callback)); }
     void deferEventEx(const std::string& name, Event::Callback callback);
+    // The same with a script's function held as it is (what g_dispatcher's Lua entries post).
+    EventPtr addLuaEvent(const std::string& name, LuaFunctionRef&& callback);
+    ScheduledEventPtr scheduleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
+    ScheduledEventPtr cycleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
+    void deferLuaEvent(const std::string& name, LuaFunctionRef&& callback);
 
     bool isStopped() const { return m_stopped.load(std::memory_order_acquire); }
     size_t getThreadContextCount() const { return m_contextCount.load(std::memory_order_acquire); }
@@ -79,7 +84,12 @@ private:
     };
 
     ThreadContext* getThreadContext() const;
-    ScheduledEventPtr queueScheduled(const std::string& name, Event::Callback&& callback, int delay, int maxCycles);
+    template<typename Cb>
+    EventPtr queueImmediate(const std::string& name, Cb&& callback);
+    template<typename Cb>
+    ScheduledEventPtr queueScheduled(const std::string& name, Cb&& callback, int delay, int maxCycles);
+    template<typename Cb>
+    void queueDeferred(const std::string& name, Cb&& callback);
     void mergeEvents();
     void executeEvents();
     void executeScheduledEvents();

@@ -10,8 +10,9 @@
 #include "game/appview.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
-#include "app/applicationstub_sound.h"
+#include "sound/soundmanager.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 #include "app/applicationstub_web.h"
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
@@ -187,6 +188,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
     g_drawPool.init(spriteSize);
     resize(g_window.getSize());
     g_sounds.init();
+    // Widgets play their click and display sounds by catalogue id.
+    UIWidget::setSoundPlayer([](int soundId) { g_sounds.playClientSound(soundId); });
 
     m_processingFrameCounter.start();
     m_graphicFrameCounter.start();

@@ -13,6 +13,12 @@ public:
     // Due at the clock's cached milliseconds plus delay. The callback is moved in, so a posted
     // capture is never copied.
     ScheduledEvent(const std::string& name, Callback callback, int delay, int maxCycles);
+    template<std::same_as<LuaFunctionRef> F>
+    ScheduledEvent(const std::string& name, F&& luaCallback, int delay, int maxCycles)
+        : ScheduledEvent(name, Callback{}, delay, maxCycles)
+    {
+        m_luaCallback = std::move(luaCallback);
+    }
     ~ScheduledEvent() override;
 
     // Runs the callback while the event is not canceled and its budget is not spent; counts a

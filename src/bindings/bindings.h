@@ -58,6 +58,10 @@ void registerUIParticlesClass();
 // Script network classes: Server, Connection, Protocol, InputMessage, OutputMessage.
 void registerNetworkClasses();
 
+// Sound: g_sounds, then the classes SoundSource, CombinedSoundSource, StreamSoundSource,
+// SoundEffect and SoundChannel.
+void registerSoundBindings();
+
 // ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos

@@ -108,14 +108,28 @@ void registerDispatcherBindings()
     LuaInterface& lua = g_lua;
     EventDispatcher* d = &g_dispatcher;
     lua.registerSingletonClass("g_dispatcher");
-    lua.bindSingletonMethod("g_dispatcher", "addEvent", &EventDispatcher::addEvent, d);
-    lua.bindSingletonMethod("g_dispatcher", "addEventEx", &EventDispatcher::addEventEx, d);
-    lua.bindSingletonMethod("g_dispatcher", "scheduleEvent", &EventDispatcher::scheduleEvent, d);
-    lua.bindSingletonMethod("g_dispatcher", "scheduleEventEx", &EventDispatcher::scheduleEventEx, d);
-    lua.bindSingletonMethod("g_dispatcher", "cycleEvent", &EventDispatcher::cycleEvent, d);
-    lua.bindSingletonMethod("g_dispatcher", "cycleEventEx", &EventDispatcher::cycleEventEx, d);
-    lua.bindSingletonMethod("g_dispatcher", "deferEvent", &EventDispatcher::deferEvent, d);
-    lua.bindSingletonMethod("g_dispatcher", "deferEventEx", &EventDispatcher::deferEventEx, d);
+    // A script's function goes into the event as it is (see Event): no std::function around it.
+    using Name = const std::string&;
+    lua.bindSingletonFunction("g_dispatcher", "addEvent",
+                              [d](LuaFunctionRef f) { return d->addLuaEvent(EventDispatcher::kEventName, std::move(f)); });
+    lua.bindSingletonFunction("g_dispatcher", "addEventEx",
+                              [d](Name name, LuaFunctionRef f) { return d->addLuaEvent(name, std::move(f)); });
+    lua.bindSingletonFunction("g_dispatcher", "scheduleEvent", [d](LuaFunctionRef f, int delay) {
+        return d->scheduleLuaEvent(EventDispatcher::kScheduledEventName, std::move(f), delay);
+    });
+    lua.bindSingletonFunction("g_dispatcher", "scheduleEventEx", [d](Name name, LuaFunctionRef f, int delay) {
+        return d->scheduleLuaEvent(name, std::move(f), delay);
+    });
+    lua.bindSingletonFunction("g_dispatcher", "cycleEvent", [d](LuaFunctionRef f, int delay) {
+        return d->cycleLuaEvent(EventDispatcher::kCycleEventName, std::move(f), delay);
+    });
+    lua.bindSingletonFunction("g_dispatcher", "cycleEventEx", [d](Name name, LuaFunctionRef f, int delay) {
+        return d->cycleLuaEvent(name, std::move(f), delay);
+    });
+    lua.bindSingletonFunction("g_dispatcher", "deferEvent",
+                              [d](LuaFunctionRef f) { d->deferLuaEvent(EventDispatcher::kDeferEventName, std::move(f)); });
+    lua.bindSingletonFunction("g_dispatcher", "deferEventEx",
+                              [d](Name name, LuaFunctionRef f) { d->deferLuaEvent(name, std::move(f)); });
 }
 
 void registerModuleClass()

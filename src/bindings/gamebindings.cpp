@@ -102,6 +102,7 @@ void registerThingClasses()
     lua.bindMethod<T>("getProficiencyId", &T::getProficiencyId);
     lua.bindMethod<T>("setHighlight", &T::setHighlight);
     lua.bindMethod<T>("isHighlighted", &T::isHighlighted);
+    lua.bindMethod<T>("getExactSize", &T::getExactSize);
     lua.bindMethod<T>("getScaleFactor", &T::getScaleFactor);
     lua.bindMethod<T>("setScaleFactor", &T::setScaleFactor);
     lua.bindMethod<T>("canAnimate", &T::canAnimate);

@@ -68,6 +68,12 @@ int Thing::getDisplacementX() { return typeValue(&ThingType::getDisplacementX); 
 
 int Thing::getDisplacementY() { return typeValue(&ThingType::getDisplacementY); }
 
+int Thing::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)
+{
+    ThingType* type = getThingType();
+    return type ? type->getExactSize(layer, xPattern, yPattern, zPattern, animationPhase) : 0;
+}
+
 const Light& Thing::getLight()
 {
     static const Light none;

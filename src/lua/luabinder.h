@@ -5,8 +5,9 @@
 // values holding them (or wrapped in a NativeLuaFunction where one is asked for).
 //
 // Every closure applies the same guards: the Lua stack is forced to the callable's parameter
-// count (missing arguments become nil, extra ones are dropped from the end); arguments are
-// converted last-first, so a cast error names the last bad argument; a member call on a nil
+// count (missing arguments become nil, extra ones are dropped from the end; a callable without
+// parameters leaves them where they are); arguments are converted last-first, so a cast error
+// names the last bad argument; a member call on a nil
 // object (nil, or an object of another class) logs a warning and returns the default result;
 // a number, string, boolean or table in the object's place is a cast error; a result is
 // pushed with luavalue_push (a tuple as that many results).
@@ -155,8 +156,11 @@ inline R apply_args(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
 template<typename R, typename... A, typename F>
 inline int call_and_push(LuaInterface* lua, F&& f)
 {
-    // Straight to the state: the arity fix-up is on every call.
-    lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(A)));
+    // Straight to the state: the arity fix-up is on every call. A callable without parameters
+    // reads nothing and its results are taken from the top, so what a script passed to it
+    // needs no trimming (the most frequent bound calls are getters like that).
+    if constexpr (sizeof...(A) > 0)
+        lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(A)));
     if constexpr (std::is_void_v<R>) {
         apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{});
         return 0;
@@ -210,8 +214,10 @@ struct MemberCall
     int operator()(LuaInterface* lua) const
     {
         // Straight to the state (this header is for binding files only, so lua.h may be seen
-        // here): the arity fix-up is on every method call.
-        lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(P)) + 1);
+        // here): the arity fix-up is on every method call. A member without parameters reads
+        // only the object, where nothing passed reads as nil: no fix-up.
+        if constexpr (sizeof...(P) > 0)
+            lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(P)) + 1);
         std::tuple<arg_t<P>...> args;
         cast_args<1>(lua, args, std::index_sequence_for<P...>{});
         // The object userdata stays on the stack through the call, and the engine defers the
@@ -223,7 +229,7 @@ struct MemberCall
                 object = static_cast<C*>(raw);
             else
                 object = dynamic_cast<C*>(raw);
-        } else if (!lua->isNil(1) && !lua->isObject(1)) [[unlikely]] {
+        } else if (lua_type(lua->getLuaState(), 1) > LUA_TNIL && !lua->isObject(1)) [[unlikely]] {
             lua->throwCastError(1, &stdext::type_name_of<std::shared_ptr<C>>);
         }
         if (!object) [[unlikely]] {

@@ -396,7 +396,32 @@ bool luavalue_cast(int index, LUMLNodePtr& node)
 
 // ---- Lua functions as native callables ----
 
+LuaFunctionRef::LuaFunctionRef(int ref) : m_ref(ref), m_session(LuaInterface::stateSession()) {}
+
 LuaFunctionRef::~LuaFunctionRef() { g_lua.releaseRef(m_ref, m_session); }
+
+LuaFunctionRef& LuaFunctionRef::operator=(LuaFunctionRef&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_ref = std::exchange(other.m_ref, kNoRef);
+        m_session = other.m_session;
+        m_lastFailure = std::move(other.m_lastFailure);
+    }
+    return *this;
+}
+
+LuaFunctionRef LuaFunctionRef::duplicate() const
+{
+    if (empty() || !push())
+        return {};
+    return LuaFunctionRef(g_lua.ref());
+}
+
+void LuaFunctionRef::reset()
+{
+    g_lua.releaseRef(std::exchange(m_ref, kNoRef), m_session);
+}
 
 bool LuaFunctionRef::push() const
 {
@@ -441,6 +466,17 @@ int LuaFunctionRef::call(int numArgs) const
 bool LuaFunctionRef::isOwnFailureReport(std::string_view text) const
 {
     return !m_lastFailure.empty() && text.find(m_lastFailure) != std::string_view::npos;
+}
+
+bool luavalue_cast(int index, LuaFunctionRef& ref)
+{
+    if (g_lua.isFunction(index)) {
+        g_lua.pushValue(index);
+        ref = LuaFunctionRef(g_lua.ref());
+        return true;
+    }
+    ref.reset();
+    return g_lua.isNil(index);
 }
 
 bool luavalue_cast_function(int index, std::shared_ptr<LuaFunctionRef>& ref)

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "lua/luafunctionref.h"
 #include "lua/luaobject.h"
 #include "platform/platform.h"
 #include "util/geometry.h"
@@ -235,43 +236,8 @@ int luavalue_push(const LUMLNodePtr& node);
 bool luavalue_cast(int index, LUMLNodePtr& node);
 
 // ---- Lua functions as native callables ----
-// The callable holds a strong registry reference to the function: a script may hand over an
-// anonymous function and it stays callable for as long as the native holder (a dispatcher
-// event, the log callback) keeps the callable. The reference is given back when the last copy
-// of the callable goes, from whatever thread that happens on.
-class LuaFunctionRef
-{
-public:
-    explicit LuaFunctionRef(int ref) : m_ref(ref), m_session(LuaInterface::stateSession()) {}
-    ~LuaFunctionRef();
-    LuaFunctionRef(const LuaFunctionRef&) = delete;
-    LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
-    // Pushes the function; false (and nothing pushed) off the Lua thread or once the engine
-    // that made the reference is gone.
-    bool push() const;
-    // Calls the function pushed below numArgs arguments; returns the result count, 0 when the
-    // call failed (logged as "Lua function callback failed: {}").
-    int call(int numArgs) const;
-    // Whether the text is one of the log lines that this callback's last failure wrote. A log
-    // callback is handed every line, its own failure reports included: calling it again with
-    // them would fail again and feed itself forever.
-    bool isOwnFailureReport(std::string_view text) const;
-    template<typename T>
-    bool isOwnFailureReportArg(const T& value) const
-    {
-        if constexpr (std::is_convertible_v<const T&, std::string_view>)
-            return isOwnFailureReport(std::string_view(value));
-        else
-            return false;
-    }
-    int ref() const { return m_ref; }
-
-private:
-    int m_ref;
-    uint32_t m_session;
-    mutable std::string m_lastFailure;
-};
 bool luavalue_cast_function(int index, std::shared_ptr<LuaFunctionRef>& ref);
+bool luavalue_cast(int index, LuaFunctionRef& ref);
 
 template<typename R, typename... Args>
 bool luavalue_cast(int index, std::function<R(Args...)>& f)

@@ -499,11 +499,12 @@ Connection::Listener::~Listener()
 void Connection::Listener::accept(const ConnectionPtr& connection, AcceptCallback callback)
 {
     connection->m_connected = false;
-    connection->m_connecting = false;
+    connection->m_connecting = true; // until the accept ends, either way
     connection->m_error.clear();
     // The handler holds the connection: its socket is the target of the accept.
     m_state->acceptor.async_accept(
         connection->m_impl->socket, [connection, callback = std::move(callback)](const std::error_code& error) {
+            connection->m_connecting = false;
             if (!error) {
                 connection->m_connected = true;
                 connection->m_activityTime = stdext::micros();

@@ -87,9 +87,10 @@ public:
         Listener(const Listener&) = delete;
         Listener& operator=(const Listener&) = delete;
 
-        // Starts one asynchronous accept into `connection`. `callback` runs once, from the
-        // network poll, when it ends: on success the connection is connected before it runs;
-        // on a closed listener it gets the error at once (still from the poll).
+        // Starts one asynchronous accept into `connection`, which is connecting until it ends.
+        // `callback` runs once, from the network poll, when it ends: on success the connection
+        // is connected before it runs; on a failure it is neither connecting nor connected; on
+        // a closed listener it gets the error at once (still from the poll).
         void accept(const ConnectionPtr& connection, AcceptCallback callback);
         // Cancels a pending accept and closes the socket; throws std::system_error ("cancel",
         // "close") when either fails.

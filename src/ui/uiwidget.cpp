@@ -7,6 +7,7 @@
 
 #include "app/eventdispatcher.h"
 #include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
 #include "util/stats.h"
@@ -31,6 +32,8 @@ UIWidget::UIWidget()
     initSource();
     m_props = WidgetProp::Enabled | WidgetProp::Visible | WidgetProp::Focusable | WidgetProp::FirstOnStyle;
     m_clickTimer.stop();
+    m_font = g_fonts.getDefaultWidgetFont();
+    m_wrapOptions.overflowWrap = 1;
     m_id = "widget" + std::to_string(s_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
     g_stats.widgetsCreated.fetch_add(1, std::memory_order_relaxed);
     g_stats.addWidget(this);

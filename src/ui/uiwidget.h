@@ -19,10 +19,12 @@
 
 #include "app/timer.h"
 #include "graphics/bitmapfont.h"
+#include "graphics/coordsbuffer.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
 #include "luml/lumlnode.h"
 #include "ui/declarations.h"
+#include "util/color.h"
 #include "util/geometry.h"
 
 class UIWidget : public LuaObject
@@ -344,14 +346,234 @@ public:
     virtual bool onClick(const Point& mousePos);
     virtual bool onDoubleClick(const Point& mousePos);
     virtual void onTextHoverChange(std::string_view text, bool hovered);
-    virtual void updateText() {}
+    virtual void updateText();
+    virtual void onTextChange(std::string_view text, std::string_view oldText);
+    virtual void onFontChange(std::string_view font);
     virtual bool isTextEdit() const { return false; }
     virtual void parseCustomStyle(const LUMLNodePtr& /*styleNode*/) {}
 
-    // Appearance kept by this core: the look code reads and draws them.
-    void setRotation(float degrees) { m_rotation = degrees; }
-    int getTextAlign() const { return m_textAlign; }
+    // ---- base style (uiwidgetbasestyle.cpp) ----
+    void parseBaseStyle(const LUMLNodePtr& styleNode);
+    void parseImageStyle(const LUMLNodePtr& styleNode);
+    void parseTextStyle(const LUMLNodePtr& styleNode);
+    void setFlexShorthand(std::string_view text);
+    void setFlexDirection(uint8_t v);
+    void setFlexWrap(uint8_t v);
+    void setJustifyContent(uint8_t v);
+    void setAlignItems(uint8_t v);
+    void setAlignContent(uint8_t v);
+    void setGap(int rowGap, int columnGap);
+    void setRowGap(int gap);
+    void setColumnGap(int gap);
+    void setFlexGrow(float grow);
+    void setFlexShrink(float shrink);
+    void setFlexBasis(uint8_t unit, float value);
+    void setOrder(int order);
+    void setAlignSelf(uint8_t v);
+    uint8_t getFlexDirection() const { return m_flex.direction; }
+    uint8_t getFlexWrap() const { return m_flex.wrap; }
+    uint8_t getJustifyContent() const { return m_flex.justifyContent; }
+    uint8_t getAlignItems() const { return m_flex.alignItems; }
+    uint8_t getAlignContent() const { return m_flex.alignContent; }
+    uint8_t getAlignSelf() const { return m_flex.alignSelf; }
+    int getRowGap() const { return m_flex.rowGap; }
+    int getColumnGap() const { return m_flex.columnGap; }
+    float getFlexGrow() const { return m_flex.grow; }
+    float getFlexShrink() const { return m_flex.shrink; }
+    uint8_t getFlexBasisUnit() const { return m_flex.basisUnit; }
+    float getFlexBasis() const { return m_flex.basis; }
+    int getOrder() const { return m_flex.order; }
+    void setMarginTopAuto(bool on);
+    void setMarginBottomAuto(bool on);
+    bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }
+    // CSS lengths kept for the HTML layouts: unit (LengthUnit) and number.
+    void setInsetOffset(std::string_view side, std::string_view text);
+    uint8_t getInsetUnit(int side) const { return m_insetUnit[side & 3]; }
+    void setLineHeight(std::string_view text);
+    uint8_t getLineHeightUnit() const { return m_lineHeightUnit; }
+    int getLineHeight() const { return m_lineHeight; }
+    uint8_t getFloat() const { return m_float; }
+    uint8_t getClear() const { return m_clear; }
+    uint8_t getJustifyItems() const { return m_justifyItems; }
+
+    // ---- background, border, icon, image (uiwidgetimage.cpp) ----
+    void setBackgroundColor(const Color& color);
+    void setBackgroundRect(const Rect& rect);
+    void setBackgroundOffset(const Point& p);
+    void setBackgroundOffsetX(int x);
+    void setBackgroundOffsetY(int y);
+    void setBackgroundSize(const Size& s);
+    void setBackgroundWidth(int w);
+    void setBackgroundHeight(int h);
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    int getBackgroundOffsetX() const { return m_backgroundRect.x1; }
+    int getBackgroundOffsetY() const { return m_backgroundRect.y1; }
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
+    int getBackgroundWidth() const { return m_backgroundRect.width(); }
+    int getBackgroundHeight() const { return m_backgroundRect.height(); }
+
+    void setBorderWidth(int w);
+    void setBorderWidthTop(int w);
+    void setBorderWidthRight(int w);
+    void setBorderWidthBottom(int w);
+    void setBorderWidthLeft(int w);
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color);
+    void setBorderColorRight(const Color& color);
+    void setBorderColorBottom(const Color& color);
+    void setBorderColorLeft(const Color& color);
+    int getBorderTopWidth() const { return m_borderWidth[0]; }
+    int getBorderRightWidth() const { return m_borderWidth[1]; }
+    int getBorderBottomWidth() const { return m_borderWidth[2]; }
+    int getBorderLeftWidth() const { return m_borderWidth[3]; }
+    const Color& getBorderTopColor() const { return m_borderColor[0]; }
+    const Color& getBorderRightColor() const { return m_borderColor[1]; }
+    const Color& getBorderBottomColor() const { return m_borderColor[2]; }
+    const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+
+    void setIcon(const std::string& path);
+    void setIconColor(const Color& color);
+    void setIconRect(const Rect& rect);
+    void setIconSize(const Size& s);
+    void setIconWidth(int w);
+    void setIconHeight(int h);
+    void setIconClip(const Rect& rect);
+    void setIconAlign(int align);
+    void setIconOffset(const Point& p);
+    void setIconOffsetX(int x);
+    void setIconOffsetY(int y);
+    const TexturePtr& getIconTexture() const { return m_icon; }
+    const Color& getIconColor() const { return m_iconColor; }
+    const Rect& getIconRect() const { return m_iconRect; }
+    Size getIconSize() const { return m_iconRect.size(); }
+    int getIconWidth() const { return m_iconRect.width(); }
+    int getIconHeight() const { return m_iconRect.height(); }
+    const Rect& getIconClip() const { return m_iconClip; }
+    int getIconAlign() const { return m_iconAlign; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    int getIconOffsetX() const { return m_iconOffset.x; }
+    int getIconOffsetY() const { return m_iconOffset.y; }
+
+    void setImageSource(const std::string& source, bool base64 = false);
+    // An image made in code (QR codes, generated pictures): sized like setImageSource's.
+    void setImageTexture(const TexturePtr& texture);
+    void setImageClip(const Rect& rect);
+    void setImageRect(const Rect& rect);
+    void setImageOffset(const Point& p);
+    void setImageOffsetX(int x);
+    void setImageOffsetY(int y);
+    void setImageSize(const Size& s);
+    void setImageWidth(int w);
+    void setImageHeight(int h);
+    void setImageColor(const Color& color);
+    void setImageBorder(int border);
+    void setImageBorderTop(int border);
+    void setImageBorderRight(int border);
+    void setImageBorderBottom(int border);
+    void setImageBorderLeft(int border);
+    void setImageFixedRatio(bool on);
+    void setImageRepeated(bool on);
+    void setImageSmooth(bool on) { setProp(WidgetProp::ImageSmooth, on); }
+    void setImageAutoResize(bool on) { setProp(WidgetProp::ImageAutoResize, on); }
+    void setImageIndividualAnimation(bool on) { setProp(WidgetProp::ImageIndividualAnimation, on); }
+    const std::string& getImageSource() const { return m_imageSource; }
+    const TexturePtr& getImageTexture() const { return m_imageTexture; }
+    const Rect& getImageClip() const { return m_imageClip; }
+    const Rect& getImageRect() const { return m_imageRect; }
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    int getImageOffsetX() const { return m_imageRect.x1; }
+    int getImageOffsetY() const { return m_imageRect.y1; }
+    Size getImageSize() const { return m_imageRect.size(); }
+    int getImageWidth() const { return m_imageRect.width(); }
+    int getImageHeight() const { return m_imageRect.height(); }
+    const Color& getImageColor() const { return m_imageColor; }
+    int getImageBorderTop() const { return m_imageBorder[0]; }
+    int getImageBorderRight() const { return m_imageBorder[1]; }
+    int getImageBorderBottom() const { return m_imageBorder[2]; }
+    int getImageBorderLeft() const { return m_imageBorder[3]; }
+    bool isImageFixedRatio() const { return hasProp(WidgetProp::ImageFixedRatio); }
+    bool isImageSmooth() const { return hasProp(WidgetProp::ImageSmooth); }
+    bool isImageAutoResize() const { return hasProp(WidgetProp::ImageAutoResize); }
+    int getImageTextureWidth() const;
+    int getImageTextureHeight() const;
+    // The quads of the image as last built (tests and statistics).
+    const CoordsBuffer& getImageCoords() const { return m_imageCoords; }
+
+    // ---- drawing (uiwidgetdraw.cpp) ----
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    void setRotation(float degrees);
     float getRotation() const { return m_rotation; }
+    virtual void setShader(const std::string& name);
+    virtual bool hasShader() const { return m_shader != nullptr; }
+    void setBackgroundDrawOrder(uint8_t order) { m_drawOrder[0] = order > 4 ? 4 : order; }
+    void setImageDrawOrder(uint8_t order) { m_drawOrder[1] = order > 4 ? 4 : order; }
+    void setIconDrawOrder(uint8_t order) { m_drawOrder[2] = order > 4 ? 4 : order; }
+    void setBorderDrawOrder(uint8_t order) { m_drawOrder[3] = order > 4 ? 4 : order; }
+    void setTextDrawOrder(uint8_t order) { m_drawOrder[4] = order > 4 ? 4 : order; }
+    uint8_t getBackgroundDrawOrder() const { return m_drawOrder[0]; }
+    uint8_t getImageDrawOrder() const { return m_drawOrder[1]; }
+    uint8_t getIconDrawOrder() const { return m_drawOrder[2]; }
+    uint8_t getBorderDrawOrder() const { return m_drawOrder[3]; }
+    uint8_t getTextDrawOrder() const { return m_drawOrder[4]; }
+    void drawBackground(const Rect& screenRect);
+    void drawImage(const Rect& screenRect);
+    void drawIcon(const Rect& screenRect);
+    void drawBorder(const Rect& screenRect);
+    void drawText(const Rect& screenRect);
+    // ---- text (uiwidgettext.cpp) ----
+    void setText(std::string_view text, bool dontFireLuaCall = false);
+    void setColoredText(std::string_view coloredText, bool dontFireLuaCall = false);
+    void clearText() { setText("", false); }
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawText; }
+    void setColor(const Color& color);
+    const Color& getColor() const { return m_color; }
+    void setFont(const std::string& fontName);
+    std::string getFont() const;
+    const BitmapFontPtr& getFontPtr() const { return m_font; }
+    void setFontScale(float scale);
+    float getFontScale() const { return m_fontScale; }
+    void setTTFFont(const std::string& path, int size, int strokeWidth, const Color& strokeColor);
+    void setStroke(int width, const Color& color);
+    void setTextAlign(int align);
+    int getTextAlign() const { return m_textAlign; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    void setTextAutoResize(bool on);
+    void setTextHorizontalAutoResize(bool on);
+    void setTextVerticalAutoResize(bool on);
+    bool isTextHorizontalAutoResize() const { return hasProp(WidgetProp::TextHorizontalAutoResize); }
+    bool isTextVerticalAutoResize() const { return hasProp(WidgetProp::TextVerticalAutoResize); }
+    void setTextOverflowLength(uint16_t length);
+    void setTextOverflowCharacter(std::string_view text);
+    const Size& getTextSize() const { return m_textSize; }
+    void resizeToText();
+    const TextWrapOptions& getWrapOptions() const { return m_wrapOptions; }
+    // Coloured runs as set: (start, colour) in text order.
+    const ColorSpans& getColoredRuns() const { return m_colorRuns; }
+
+    // Marked parts of the text that answer clicks and hovers.
+    struct TextEvent
+    {
+        std::string text;
+        uint32_t start = 0;
+        uint32_t end = 0;
+        bool noUnderline = false;
+    };
+    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
+    const std::vector<std::pair<Rect, std::string>>& getTextEventRects() const { return m_textEventRects; }
+    const std::vector<Rect>& getGlyphRects() const { return m_glyphRects; }
+
+    // Image and text quads rebuilt since the program started (benchmarks and tests).
+    static uint64_t getCoordsRebuildCount();
+    // Quads one image may build before it stretches instead of tiling.
+    static constexpr int kMaxTiledQuads = 16384;
+    // Base64 image text longer than this is refused before decoding.
+    static constexpr size_t kMaxBase64ImageSize = 16u * 1024u * 1024u;
 
     // Scratch mark of the widget statistics report.
     uint8_t statsMark = 0;
@@ -415,8 +637,94 @@ protected:
     int m_cssOffset[4] = { 0, 0, 0, 0 };
     std::string m_widthSpec;
     std::string m_heightSpec;
+    uint8_t m_insetUnit[4] = { 2, 2, 2, 2 };
+    uint8_t m_lineHeightUnit = 0;
+    int m_lineHeight = 0;
+    uint8_t m_float = 0;
+    uint8_t m_clear = 0;
+    uint8_t m_justifyItems = 0;
+    struct FlexProps
+    {
+        uint8_t direction = 0, wrap = 0, justifyContent = 0, alignItems = 0, alignContent = 0, alignSelf = 0;
+        int rowGap = 0, columnGap = 0;
+        float grow = 0.0f, shrink = 1.0f;
+        uint8_t basisUnit = 0;
+        float basis = 0.0f;
+        int order = 0;
+    } m_flex;
+
+    // Asks the user-interface pool for a new picture.
+    static void repaint();
+    static void countCoordsRebuild();
+    void invalidateImageCoords() { m_imageCachedRect = Rect(); }
+    void applyBorderShorthand(const LUMLNodePtr& node);
+    void applyMarginSide(int side, std::string_view text);
+    void addImagePiece(const Rect& dest, Rect src, bool tiled, const Point& atlasShift);
+    // text helpers
+    void parseTextEvents();
+    std::string parseTextEventsInPiece(std::string_view piece, size_t offset);
+    void computeGlyphRects();
+    void computeTextEventRects();
+    void dropTextCaches();
+
+    // look
+    float m_opacity = 1.0f;
     float m_rotation = 0.0f;
+    PainterShaderProgramPtr m_shader;
+    uint8_t m_drawOrder[5] = { 0, 0, 0, 0, 0 }; // background, image, icon, border, text
+    Color m_backgroundColor = Color::alpha;
+    Rect m_backgroundRect;
+    int m_borderWidth[4] = { 0, 0, 0, 0 };
+    Color m_borderColor[4] = { Color::black, Color::black, Color::black, Color::black };
+    TexturePtr m_icon;
+    Color m_iconColor = Color::white;
+    Rect m_iconRect;
+    Rect m_iconClip;
+    int m_iconAlign = 0;
+    Point m_iconOffset;
+    std::string m_imageSource;
+    TexturePtr m_imageTexture;
+    Rect m_imageClip;
+    Rect m_imageRect;
+    Color m_imageColor = Color::white;
+    int m_imageBorder[4] = { 0, 0, 0, 0 };
+    CoordsBuffer m_imageCoords;
+    Rect m_imageCachedRect;
+    const void* m_imageAtlasRegion = nullptr;
+    uint32_t m_imageFrame = 0;
+    Timer m_imageAnimTimer;
+
+    // text
+    std::string m_text;
+    std::string m_drawText;
     int m_textAlign = Fw::AlignCenter;
+    Point m_textOffset;
+    std::string m_textOverflowCharacter = "...";
+    uint16_t m_textOverflowLength = 0;
+    BitmapFontPtr m_font;
+    float m_fontScale = 1.0f;
+    Color m_color = Color::white;
+    Color m_defaultRunColor = Color::white;
+    ColorSpans m_colorRuns;
+    ColorSpans m_drawRuns;
+    Size m_textSize{ -1, -1 };
+    int m_textLayoutWidth = -1;
+    std::vector<Point> m_glyphPositions;
+    CoordsBuffer m_textCoords;
+    ColoredCoordsList m_runCoords;
+    Rect m_textCachedRect;
+    FontAtlasOffset m_textAtlasRegion;
+    bool m_textQuadsStale = true;
+    int m_strokeWidth = 0;
+    Color m_strokeColor = Color::black;
+    std::string m_ttfPath;
+    std::string m_ttfName;
+    int m_ttfSize = 0;
+    TextWrapOptions m_wrapOptions;
+    std::vector<TextEvent> m_textEvents;
+    std::vector<Rect> m_glyphRects;
+    std::vector<std::pair<Rect, std::string>> m_textEventRects;
+    std::unique_ptr<CoordsBuffer> m_underline;
 
     // input
     uint8_t m_eventListeners = 0;

@@ -804,8 +804,12 @@ void UIWidget::applyLayoutAttribute(const LUMLNodePtr& node)
         setLayout(layout);
     }
 
-    if (node->hasChildren() && m_layout)
-        m_layout->applyStyle(node);
+    if (node->hasChildren()) {
+        if (m_layout)
+            m_layout->applyStyle(node);
+        else
+            g_logger.traceWarning("a layout block without type on a widget without layout is ignored");
+    }
 }
 
 void UIWidget::applyAnchorAttribute(const LUMLNodePtr& node)

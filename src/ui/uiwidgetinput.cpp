@@ -1,4 +1,4 @@
-// Input propagation, the widget's event operations raised to Lua, sounds and the drawing walk.
+// Input propagation, the widget's event operations raised to Lua and sounds.
 
 #include <utility>
 
@@ -108,7 +108,11 @@ void UIWidget::setEventListener(uint8_t events)
 {
     if ((m_eventListeners & events) != 0)
         return;
+    const bool wasListening = hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
     m_eventListeners |= events;
+    // A widget that starts listening to its text finds its spans and their rectangles now.
+    if (!wasListening && hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEventRects.empty())
+        updateText();
 }
 
 void UIWidget::removeEventListener(uint8_t events)
@@ -116,11 +120,11 @@ void UIWidget::removeEventListener(uint8_t events)
     if ((m_eventListeners & events) == 0)
         return;
     m_eventListeners &= static_cast<uint8_t>(~events);
-}
-
-std::string UIWidget::getTextByPos(const Point& /*pos*/) const
-{
-    return {};
+    if ((events & (Fw::TextClickEvent | Fw::TextHoverEvent)) != 0) {
+        m_textEventRects.clear();
+        if (m_underline)
+            m_underline->clear();
+    }
 }
 
 void UIWidget::addSound(int kind, int soundId)
@@ -160,6 +164,8 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
     if (isTextWrap() && (oldRect.width() != newRect.width() || oldRect.height() != newRect.height()))
         updateText();
+    else if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
+        computeGlyphRects();
 
     for (const UIWidgetPtr& child : UIWidgetList(m_children))
         if (!child->isAnchored() && !child->isHidden())
@@ -268,48 +274,4 @@ bool UIWidget::onDoubleClick(const Point& mousePos) { return callFieldUncached<b
 void UIWidget::onTextHoverChange(std::string_view text, bool hovered)
 {
     callField("onTextHoverChange", std::string(text), hovered);
-}
-
-// ---------------------------------------------------------------------------------------------
-// drawing walk
-
-void UIWidget::drawSelf(DrawPoolType /*drawPane*/) {}
-
-void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
-{
-    const bool clipping = isClipping();
-    Rect oldClip;
-    if (clipping) {
-        oldClip = g_drawPool.getClipRect();
-        g_drawPool.setClipRect(visibleRect);
-    }
-
-    drawSelf(drawPane);
-
-    if (!m_children.empty()) {
-        if (clipping) {
-            const Rect padding = getPaddingRect();
-            g_drawPool.setClipRect(overlaps(visibleRect, padding) ? visibleRect.intersection(padding) : Rect());
-        }
-        drawChildren(visibleRect, drawPane);
-    }
-
-    if (clipping)
-        g_drawPool.setClipRect(oldClip);
-}
-
-void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
-{
-    for (const UIWidgetPtr& child : m_children) {
-        if (!child->isExplicitlyVisible() || child->getDisplay() == 0 || !child->getRect().isValid())
-            continue;
-        const Rect& r = child->getRect();
-        // Disjoint rectangles have no visible part: nothing of the child is drawn.
-        if (!overlaps(r, visibleRect) || !visibleRect.isValid())
-            continue;
-        child->draw(r.intersection(visibleRect), drawPane);
-
-        if (g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::Foreground)
-            g_drawPool.addBoundingRect(r, child->isFocused() ? Color(255, 255, 0, 255) : Color(0, 255, 0, 255), 1);
-    }
 }

@@ -297,13 +297,9 @@ void UIWidget::onStyleApply(std::string_view /*styleName*/, const LUMLNodePtr& s
         return;
     if (const LUMLNodePtr idNode = styleNode->get("id"))
         setId(idNode->value());
-    // Layout and anchor attributes, in the order of the node.
-    for (const LUMLNodePtr& node : styleNode->children()) {
-        if (node->tag() == "layout")
-            applyLayoutAttribute(node);
-        else if (node->tag().starts_with("anchors."))
-            applyAnchorAttribute(node);
-    }
+    parseBaseStyle(styleNode);
+    parseImageStyle(styleNode);
+    parseTextStyle(styleNode);
     parseCustomStyle(styleNode);
     if (g_drawPool.isInitialized())
         g_drawPool.repaint(DrawPoolType::Foreground);

@@ -27,6 +27,7 @@ class ItemLike : public Thing
 public:
     ThingType* getThingType() const override { return nullptr; }
     bool isItem() override { return true; }
+    int getExactSize(int layer, int, int, int, int) override { return 40 + layer; }
 };
 
 class GameBindingsTest : public ::testing::Test
@@ -113,6 +114,7 @@ TEST_F(GameBindingsTest, ThingMembersDispatchToTheObject)
     EXPECT_EQ(eval("thing:getPosition()"), "nil");
     EXPECT_EQ(eval("thing:isItem()"), "true");
     EXPECT_EQ(eval("thing:isCreature()"), "false");
+    EXPECT_EQ(eval("thing:getExactSize(2, 0, 0, 0, 0)"), "42");
     run("thing:setPosition({x = 65535, y = 3, z = 0})\nthing:setMarked('red')");
     EXPECT_EQ(thing->getPosition(), Position(65535, 3, 0));
     EXPECT_EQ(eval("thing:getStackPos()"), "0");

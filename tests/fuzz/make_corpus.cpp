@@ -13,6 +13,7 @@
 
 #include "app/binarytree.h"
 #include "core/filestream.h"
+#include "support/ogg_writer.h"
 #include "support/png_writer.h"
 #include "support/sprite_writer.h"
 
@@ -208,6 +209,17 @@ void spriteSeeds()
 
 } // namespace
 
+void soundSeeds()
+{
+    seed("sound", "mono-22k.ogg", oggwriter::encodeSine(1, 22050, 3000));
+    seed("sound", "stereo-44k.ogg", oggwriter::encodeSine(2, 44100, 2000));
+    seed("sound", "three-channels.ogg", oggwriter::encodeSine(3, 22050, 500));
+    seed("sound", "no-samples.ogg", oggwriter::encodeSine(1, 22050, 0));
+    const std::string whole = oggwriter::encodeSine(1, 22050, 3000);
+    seed("sound", "cut.ogg", whole.substr(0, whole.size() / 2));
+    seed("sound", "oggs-junk.ogg", std::string("OggS") + std::string(64, '\x5a'));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -224,6 +236,7 @@ int main(int argc, char** argv)
     netSeeds();
     webSeeds();
     gameSeeds();
+    soundSeeds();
     spriteSeeds();
     return 0;
 }

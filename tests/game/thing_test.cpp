@@ -220,6 +220,7 @@ TEST_F(ThingTest, QueriesWithoutThingTypeAnswerNothing)
     EXPECT_EQ(none.getWidth(), 0);
     EXPECT_EQ(none.getElevation(), 0);
     EXPECT_EQ(none.getDisplacement(), Point());
+    EXPECT_EQ(none.getExactSize(), 0);
     EXPECT_EQ(none.getSize(), Size());
     EXPECT_EQ(none.getLight().intensity, 0);
     EXPECT_TRUE(none.getMarketData().name.empty());

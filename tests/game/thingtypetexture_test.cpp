@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "game/thingtexturetestenv.h"
+#include "game/thing.h"
 #include "game/thingtypemanager.h"
 #include "game/spriteappearances.h"
 #include "graphics/image.h"
@@ -123,6 +124,17 @@ TEST_F(ThingTextureTest, ItemLayersAndCellsShareOneFrame)
     EXPECT_EQ(frame.drawnRect, Rect(32, 32, 32, 32)) << "cell (0, 0) is the bottom-right one";
     EXPECT_EQ(frame.drawnOffset, Point(32, 32));
     EXPECT_EQ(large.getExactSize(0, 5, 5, 5), 32) << "an index past the end answers for the last frame";
+
+    // A thing answers for its own type.
+    struct OnType : Thing
+    {
+        ThingType* type = nullptr;
+        ThingType* getThingType() const override { return type; }
+    };
+    auto thing = std::make_shared<OnType>();
+    thing->type = &large;
+    EXPECT_EQ(thing->getExactSize(), 32);
+    EXPECT_EQ(thing->getExactSize(0, 5, 5, 5, 0), 32);
 }
 
 TEST_F(ThingTextureTest, PhasesWrapInDrawAndStopAtTheEnd)

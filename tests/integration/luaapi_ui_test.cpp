@@ -217,3 +217,56 @@ end) end)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LuaApiUI, AppearanceAndTextMembers)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+local root = g_ui.getRootWidget()
+local fresh = UIWidget.create()
+eq('fresh colours', {fresh:getColor(), fresh:getBackgroundColor(), fresh:getBorderTopColor()},
+   {{r = 255, g = 255, b = 255, a = 255}, {r = 0, g = 0, b = 0, a = 0}, {r = 0, g = 0, b = 0, a = 255}})
+eq('fresh rectangles', {fresh:getBackgroundWidth(), fresh:getIconRect().width, fresh:getImageRect().width,
+   fresh:getRotation(), fresh:getImageSource()}, {0, 0, 0, 0, ''})
+fresh:setBackgroundOffsetY(5)
+eq('background offset y alone', {fresh:getBackgroundOffsetX(), fresh:getBackgroundOffsetY()}, {0, 5})
+fresh:setIconOffset({x = 3, y = 4})
+eq('icon offset, icon rect untouched', {fresh:getIconOffset(), fresh:getIconRect().width}, {{x = 3, y = 4}, 0})
+fresh:setBackgroundDrawOrder(9)
+fresh:setImageOffset({x = 2, y = 3})
+eq('image offset moves the rectangle', {fresh:getImageOffset(), fresh:getImageSize()},
+   {{x = 2, y = 3}, {width = 0, height = 0}})
+
+local w = g_ui.loadUIFromString([[
+UIWidget
+  id: look
+  size: 60 20
+  text: old
+  color: #ff0000
+  opacity: 0.5
+  border: 2 blue
+  image-color: #00ff00
+  text-align: left
+]], root)
+eq('style read back', {w:getText(), w:getColor().r, w:getBorderLeftWidth(), w:getBorderLeftColor().b,
+   w:getImageColor().g, w:getTextAlign()}, {'old', 255, 2, 255, 255, 33})
+check('opacity', math.abs(w:getOpacity() - 0.5) < 1e-6)
+local seen = {}
+w.onTextChange = function(self, text, old) seen[#seen + 1] = text .. '<' .. old end
+w:setText('abc')
+w:setText('abc', true)
+w:setText('def', true)
+eq('text changes raised', seen, {'abc<old'})
+w:setColoredText('Hello {world, #ff0000}!')
+eq('coloured text', w:getText(), 'Hello world!')
+w:setColoredText(string.rep('x', 200000))
+w:setColoredText('{' .. string.rep(',', 100000))
+eq('hostile markup read at once', #w:getText(), 100001)
+w:destroy()
+finish()
+)");
+}
+
+} // namespace

@@ -75,6 +75,11 @@ TEST_F(LuaBinderTest, ArgumentsArePaddedWithNilOrDropped)
     EXPECT_EQ(call("join", "1"), "ok:1|");
     EXPECT_EQ(call("join", "1, 'x', 'extra'"), "ok:1|x");
     EXPECT_EQ(call("join", ""), "ok:0|");
+    // Without parameters the arguments are left alone: the result is still the only one.
+    g_lua.bindGlobalFunction("seven", [] { return 7; });
+    EXPECT_EQ(call("seven", "1, 'x', {}"), "ok:7");
+    EXPECT_EQ(eval<int>("select('#', seven(1, 2, 3))"), 1);
+    EXPECT_EQ(eval<int>("select(2, pcall(seven, 5, 6))"), 7);
 }
 
 TEST_F(LuaBinderTest, ArgumentsAreCastLastFirst)
@@ -100,6 +105,8 @@ TEST_F(LuaBinderTest, MemberCallOnNilIsSkippedWithDefaultResult)
         {"select('#', Counter.get(nil))", "1"},
         {"Counter.area(nil).width", "0"},
         {"Counter.getClassName(nil)", ""},
+        {"Counter.get()", "0"},
+        {"select('#', Counter.get(nil, 7, 8))", "1"},
     };
     for (const auto& c : cases) {
         g_logger.clearHistory();

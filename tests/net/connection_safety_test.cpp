@@ -147,6 +147,9 @@ TEST_F(ConnectionSafetyTest, ProtocolDestructionSurvivesAFailingClose)
         auto protocol = std::make_shared<QuietProtocol>();
         protocol->connect("127.0.0.1", server.port());
         ASSERT_TRUE(poll([&] { return protocol->connects > 0; }));
+        // The server's accept opens a descriptor of its own: let it happen first, or it
+        // could take the number freed below and the protocol's close would then succeed.
+        ASSERT_TRUE(server.waitAccepted());
         // Pull the descriptor from under the socket: its close now fails (EBADF).
         const int fd = clientSocketTo(server.port());
         ASSERT_GE(fd, 0);

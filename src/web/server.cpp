@@ -1,4 +1,4 @@
-#include "net/server.h"
+#include "web/server.h"
 
 #include <exception>
 
@@ -33,9 +33,9 @@ void Server::close()
 void Server::acceptNext()
 {
     const auto connection = std::make_shared<Connection>();
-    std::weak_ptr<Server> weak = std::static_pointer_cast<Server>(shared_from_this());
-    m_listener.accept(connection, [weak, connection](const std::error_code& error) {
-        if (const auto self = weak.lock())
-            self->callLuaField("onAccept", connection, error.message(), error.value());
+    // The handler holds the server: a listener the script let go still answers its client.
+    auto self = std::static_pointer_cast<Server>(shared_from_this());
+    m_listener.accept(connection, [self, connection](const std::error_code& error) {
+        self->callLuaField("onAccept", connection, error.message(), error.value());
     });
 }

@@ -8,7 +8,8 @@
 // keeps accepting calls acceptNext again from its handler.
 //
 // Ownership: scripts hold the server through a shared pointer. A pending accept holds the
-// server weakly, so dropping the server ends the wait without an event.
+// server too: a server the script dropped keeps listening until its accept has completed and
+// raised "onAccept" ("close" ends the wait at once).
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,7 @@ public:
     // closes the listening socket; throws std::system_error when either step fails.
     void close();
     bool isOpen() const { return m_isOpen; }
+    // Arms one accept into a new connection, which counts as connecting until the accept ends.
     void acceptNext();
 
     // The listening port (the system's choice when created with port 0); 0 once closed.

@@ -9,7 +9,7 @@
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/protocol.h"
-#include "net/server.h"
+#include "web/server.h"
 #include "support/net_testserver.h"
 
 namespace {
@@ -141,7 +141,24 @@ TEST_F(ServerTest, AcceptsOneConnectionPerAcceptNextAndReportsFailedAccepts)
     EXPECT_NE(globalText("acceptedText"), "");
     ASSERT_TRUE(acceptedConnection());
     EXPECT_FALSE(acceptedConnection()->isConnected());
+    EXPECT_FALSE(acceptedConnection()->isConnecting());
     EXPECT_EQ(acceptedConnection()->getIp(), 0);
+}
+
+TEST_F(ServerTest, DroppedServerWithAPendingAcceptStillAnswersTheNextClient)
+{
+    makeServer();
+    const uint16_t port = m_server->getPort();
+    m_server->acceptNext();
+    // Every reference of the script and of the test goes; a full collection runs.
+    m_server.reset();
+    run("server = nil; collectgarbage(); collectgarbage()");
+    connectClient("127.0.0.1", port);
+    ASSERT_TRUE(waitAccepts(1));
+    EXPECT_EQ(globalInteger("acceptedCode"), 0);
+    ASSERT_TRUE(acceptedConnection());
+    EXPECT_TRUE(acceptedConnection()->isConnected());
+    EXPECT_FALSE(acceptedConnection()->isConnecting());
 }
 
 TEST_F(ServerTest, ListensOnLoopbackUnlessTheScriptNamesAnAddress)

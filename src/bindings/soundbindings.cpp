@@ -1,0 +1,182 @@
+// What Lua sees of sound: g_sounds (with its debug snapshot as a table), then the classes
+// SoundSource (with the source kinds CombinedSoundSource and StreamSoundSource, which add
+// nothing of their own but must be known to present the objects g_sounds.play returns),
+// SoundEffect and SoundChannel.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bindings/bindings.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "sound/soundchannel.h"
+#include "sound/sounddebug.h"
+#include "sound/soundeffect.h"
+#include "sound/soundmanager.h"
+#include "sound/soundsource.h"
+#include "sound/streamsoundsource.h"
+
+namespace {
+
+void setNumber(const char* key, double value)
+{
+    g_lua.pushNumber(value);
+    g_lua.setField(key, -2);
+}
+void setBoolean(const char* key, bool value)
+{
+    g_lua.pushBoolean(value);
+    g_lua.setField(key, -2);
+}
+void setString(const char* key, std::string_view value)
+{
+    g_lua.pushString(value);
+    g_lua.setField(key, -2);
+}
+void setPosition(const char* key, const SoundPosition& position)
+{
+    g_lua.createTable(0, 3);
+    setNumber("x", position.x);
+    setNumber("y", position.y);
+    setNumber("z", position.z);
+    g_lua.setField(key, -2);
+}
+
+template<typename Row, typename Push>
+void setList(const char* key, const std::vector<Row>& rows, Push push)
+{
+    g_lua.createTable(static_cast<int>(rows.size()), 0);
+    int n = 0;
+    for (const Row& row : rows) {
+        push(row);
+        g_lua.rawSeti(++n);
+    }
+    g_lua.setField(key, -2);
+}
+
+} // namespace
+
+// The snapshot as one table, each list an array of row tables (keys as the record fields).
+int luavalue_push(const SoundDebugSnapshot& snapshot)
+{
+    g_lua.createTable(0, 9);
+    setBoolean("audioEnabled", snapshot.audioEnabled);
+    setBoolean("debugMode", snapshot.debugMode);
+    setNumber("masterVolume", snapshot.masterVolume);
+    setNumber("masterActivity", snapshot.masterActivity);
+    setNumber("totalSources", snapshot.totalSources);
+    setList("channels", snapshot.channels, [](const SoundDebugChannel& c) {
+        g_lua.createTable(0, 6);
+        setNumber("id", c.id);
+        setString("name", c.name);
+        setNumber("gain", c.gain);
+        setBoolean("enabled", c.enabled);
+        setNumber("activeSources", c.activeSources);
+        setNumber("activity", c.activity);
+    });
+    setList("sources", snapshot.sources, [](const SoundDebugSource& s) {
+        g_lua.createTable(0, 10);
+        setString("name", s.name);
+        setString("channelName", s.channelName);
+        setString("kind", s.kind);
+        setNumber("channelId", s.channelId);
+        setNumber("gain", s.gain);
+        luavalue_push(s.position);
+        g_lua.setField("position", -2);
+        setBoolean("relative", s.relative);
+        setBoolean("looping", s.looping);
+        setBoolean("streaming", s.streaming);
+        setBoolean("combined", s.combined);
+    });
+    setList("items", snapshot.items, [](const SoundDebugItem& i) {
+        g_lua.createTable(0, 7);
+        setNumber("itemId", i.itemId);
+        setNumber("effectId", i.effectId);
+        setNumber("audioFileId", i.audioFileId);
+        setNumber("itemCount", i.itemCount);
+        setNumber("distance", i.distance);
+        setPosition("position", i.position);
+        setString("fileName", i.fileName);
+    });
+    setList("events", snapshot.events, [](const SoundDebugEvent& e) {
+        g_lua.createTable(0, 11);
+        setNumber("soundEffectId", e.soundEffectId);
+        setNumber("audioFileId", e.audioFileId);
+        setNumber("soundSource", e.soundSource);
+        setNumber("channelId", e.channelId);
+        setNumber("gain", e.gain);
+        setNumber("distance", e.distance);
+        setNumber("timestamp", static_cast<double>(e.timestamp));
+        setNumber("ageMs", e.ageMs);
+        setBoolean("secondary", e.secondary);
+        setPosition("position", e.position);
+        setString("fileName", e.fileName);
+    });
+    return 1;
+}
+
+void registerSoundBindings()
+{
+    LuaInterface& lua = g_lua;
+    SoundManager* sounds = &g_sounds;
+    lua.registerSingletonClass("g_sounds");
+    lua.bindSingletonMethod("g_sounds", "preload", &SoundManager::preload, sounds);
+    lua.bindSingletonMethod("g_sounds", "play", &SoundManager::play, sounds);
+    lua.bindSingletonMethod("g_sounds", "getChannel", &SoundManager::getChannel, sounds);
+    lua.bindSingletonMethod("g_sounds", "stopAll", &SoundManager::stopAll, sounds);
+    lua.bindSingletonMethod("g_sounds", "enableAudio", &SoundManager::enableAudio, sounds);
+    lua.bindSingletonMethod("g_sounds", "disableAudio", &SoundManager::disableAudio, sounds);
+    lua.bindSingletonMethod("g_sounds", "setAudioEnabled", &SoundManager::setAudioEnabled, sounds);
+    lua.bindSingletonMethod("g_sounds", "isAudioEnabled", &SoundManager::isAudioEnabled, sounds);
+    lua.bindSingletonMethod("g_sounds", "getAudioDevices", &SoundManager::getAudioDevices, sounds);
+    lua.bindSingletonMethod("g_sounds", "getAudioDevice", &SoundManager::getAudioDevice, sounds);
+    lua.bindSingletonMethod("g_sounds", "setAudioDevice", &SoundManager::setAudioDevice, sounds);
+    lua.bindSingletonMethod("g_sounds", "setPosition", &SoundManager::setPosition, sounds);
+    lua.bindSingletonMethod("g_sounds", "createSoundEffect", &SoundManager::createSoundEffect, sounds);
+    lua.bindSingletonMethod("g_sounds", "isEaxEnabled", &SoundManager::isEaxEnabled, sounds);
+    lua.bindSingletonMethod("g_sounds", "loadClientFiles", &SoundManager::loadClientFiles, sounds);
+    lua.bindSingletonMethod("g_sounds", "getAudioFileNameById", &SoundManager::getAudioFileNameById, sounds);
+    lua.bindSingletonMethod("g_sounds", "getRandomSoundIds", &SoundManager::getRandomSoundIds, sounds);
+    lua.bindSingletonMethod("g_sounds", "getSoundEffectType", &SoundManager::getSoundEffectType, sounds);
+    lua.bindSingletonMethod("g_sounds", "refreshProtocolSoundSettings", &SoundManager::refreshProtocolSoundSettings,
+                            sounds);
+    lua.bindSingletonMethod("g_sounds", "toggleDebugMode", &SoundManager::toggleDebugMode, sounds);
+    lua.bindSingletonMethod("g_sounds", "isDebugMode", &SoundManager::isDebugMode, sounds);
+    lua.bindSingletonMethod("g_sounds", "getDebugSnapshot", &SoundManager::getDebugSnapshot, sounds);
+
+    lua.registerBoundClass<SoundSource, LuaObject>();
+    lua.bindStatic<SoundSource>("create", [] { return std::make_shared<SoundSource>(); });
+    lua.bindMethod<SoundSource>("setName", &SoundSource::setName);
+    // Virtual: the member pointer calls through the object's table, so overrides run.
+    lua.bindMethod<SoundSource>("play", &SoundSource::play);
+    lua.bindMethod<SoundSource>("stop", &SoundSource::stop);
+    lua.bindMethod<SoundSource>("isPlaying", &SoundSource::isPlaying);
+    lua.bindMethod<SoundSource>("setGain", &SoundSource::setGain);
+    lua.bindMethod<SoundSource>("setPosition", &SoundSource::setPosition);
+    lua.bindMethod<SoundSource>("setVelocity", &SoundSource::setVelocity);
+    lua.bindMethod<SoundSource>("setFading", &SoundSource::setFading);
+    lua.bindMethod<SoundSource>("setLooping", &SoundSource::setLooping);
+    lua.bindMethod<SoundSource>("setRelative", &SoundSource::setRelative);
+    lua.bindMethod<SoundSource>("setReferenceDistance", &SoundSource::setReferenceDistance);
+    lua.bindMethod<SoundSource>("setEffect", &SoundSource::setEffect);
+    lua.bindMethod<SoundSource>("removeEffect", &SoundSource::removeEffect);
+
+    lua.registerBoundClass<CombinedSoundSource, SoundSource>();
+    lua.registerBoundClass<StreamSoundSource, SoundSource>();
+
+    lua.registerBoundClass<SoundEffect, LuaObject>();
+    lua.bindMethod<SoundEffect>("setPreset", &SoundEffect::setPreset);
+
+    lua.registerBoundClass<SoundChannel, LuaObject>();
+    lua.bindMethod<SoundChannel>("play", &SoundChannel::play);
+    lua.bindMethod<SoundChannel>("stop", &SoundChannel::stop);
+    lua.bindMethod<SoundChannel>("enqueue", &SoundChannel::enqueue);
+    lua.bindMethod<SoundChannel>("enable", &SoundChannel::enable);
+    lua.bindMethod<SoundChannel>("disable", &SoundChannel::disable);
+    lua.bindMethod<SoundChannel>("setGain", &SoundChannel::setGain);
+    lua.bindMethod<SoundChannel>("getGain", &SoundChannel::getGain);
+    lua.bindMethod<SoundChannel>("setEnabled", &SoundChannel::setEnabled);
+    lua.bindMethod<SoundChannel>("isEnabled", &SoundChannel::isEnabled);
+    lua.bindMethod<SoundChannel>("getId", &SoundChannel::getId);
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// g_sounds: the program's audio output. It owns the OpenAL device and context (with fall-back
+// to the default device and switching at run time), the cache of decoded buffers, the stream
+// sources waiting for their files, the channels and the list of sounding sources, and runs
+// the periodic sound update.
+// Thread: init and terminate on the main thread while the logic thread is not running;
+// everything else on the logic-and-draw thread. Only file opening runs on the worker pool;
+// its results come back through futures that poll collects without waiting. No lock.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sound/soundcatalog.h"
+#include "sound/sounddebug.h"
+#include "sound/soundsettings.h"
+#include "util/geometry.h"
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+class SoundBuffer;
+class SoundChannel;
+class SoundEffect;
+class SoundFile;
+class SoundSource;
+class StreamSoundSource;
+
+class SoundManager
+{
+public:
+    static constexpr int64_t kUpdateInterval = 100; // milliseconds between sound updates
+    static constexpr int kFinishedBeforeCollect = 25;
+    static constexpr int64_t kMaxCachedSize = 100000; // bytes of PCM a preload may cache
+    static constexpr int kUiChannel = 10;
+    static constexpr size_t kMaxRecentEvents = 32;
+    static constexpr int64_t kRecentEventAge = 2500; // milliseconds
+
+    SoundManager();
+    ~SoundManager();
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
+
+    void init();
+    void terminate();
+    void poll();
+
+    // Makes the manager's context current (OpenAL's current context is process-wide).
+    void ensureContext();
+
+    std::vector<std::string> getAudioDevices();
+    std::string getAudioDevice() const { return m_audioDevice; }
+    bool setAudioDevice(const std::string& name);
+
+    void setAudioEnabled(bool enabled);
+    void enableAudio() { setAudioEnabled(true); }
+    void disableAudio() { setAudioEnabled(false); }
+    // A device and a context exist and audio is switched on.
+    bool isAudioEnabled() const;
+    void setPosition(const Point& position);
+    bool isEaxEnabled();
+
+    // ---- playback ----
+    std::string resolveSoundFile(const std::string& name);
+    std::shared_ptr<SoundSource> createSoundSource(const std::string& path);
+    // A gain or pitch of exactly 0 stands for 1 (scripts leave them out).
+    std::shared_ptr<SoundSource> play(const std::string& fileName, float fadeTime, float gain, float pitch);
+    // The same with gain and pitch used as given (a channel's computed gain may be 0).
+    std::shared_ptr<SoundSource> playSource(const std::string& fileName, float fadeTime, float gain, float pitch);
+    void preload(std::string fileName);
+    void stopAll();
+    // Stops everything but the channel (the game keeps its music when a game ends).
+    void stopAllExceptChannel(int channelId);
+    // A reverb for the open device (without EFX one that does nothing).
+    std::shared_ptr<SoundEffect> createSoundEffect();
+
+    // ---- channels ----
+    std::shared_ptr<SoundChannel> getChannel(int id);
+    std::shared_ptr<SoundSource> playOnChannel(int channelId, const std::string& file, float fadeTime, float gain,
+                                               float pitch);
+    void stopChannelSources(int channelId, const SoundSource* spare);
+    static std::string getChannelName(int id);
+
+    // ---- catalogue (soundcatalog.cpp) ----
+    // Reads the index "catalog-sound" in the directory (which ends with "/") and the protobuf
+    // sound files it names.
+    bool loadClientFiles(const std::string& directory);
+    bool loadProtobufSounds(const std::string& directory, const std::string& file);
+    std::string getAudioFileNameById(int id) const;
+    std::vector<uint32_t> getRandomSoundIds(uint32_t id);
+    ClientSoundType getSoundEffectType(uint32_t id);
+    const NumericSoundEffectEntry* getSoundEffect(uint32_t id) const;
+    const AmbienceObjectStreamEntry* getAmbienceObjectStream(uint32_t id) const;
+    const std::vector<uint32_t>* getObjectStreamsByAppearance(uint32_t appearance) const;
+    uint32_t getMaxAmbienceDistance() const { return m_maxAmbienceDistance; }
+    size_t getAmbienceStreamCount() const { return m_ambienceStreams.size(); }
+    size_t getMusicTemplateCount() const { return m_musicTemplates.size(); }
+    // A catalogue file name under the sounds directory of the protocol version.
+    std::string resolveClientSoundPath(const std::string& fileName);
+    // An interface sound by catalogue id (an audio file, or the first sound of an effect), on
+    // the "UI" channel.
+    void playClientSound(int id);
+    // Seams until the game lands: the client version comes from the network settings, the
+    // protocol version is set by the game (0 until then).
+    int getClientVersion() const;
+    void setProtocolVersion(int version) { m_protocolVersion = version; }
+
+    // ---- debugging (sounddebug.cpp) ----
+    SoundDebugSnapshot getDebugSnapshot();
+    void toggleDebugMode() { m_debugMode = !m_debugMode; }
+    bool isDebugMode() const { return m_debugMode; }
+    void recordSoundEvent(uint8_t soundSource, uint16_t soundEffectId, uint32_t audioFileId,
+                          const SoundPosition& position, int channelId, float gain, float distance, bool secondary);
+    void dumpPlaybackDebug(uint8_t soundSource, uint16_t soundEffectId, uint32_t audioFileId,
+                           const SoundPosition& position, int channelId, float gain);
+    static std::string getSourceTypeName(const SoundSource& source, bool isAmbientItem);
+    // Where the local player stands; none while there is no player (the game installs it).
+    void setLocalPlayerPositionSource(std::function<std::optional<SoundPosition>()> source)
+    {
+        m_localPlayerPosition = std::move(source);
+    }
+    size_t getRecentEventCount() const { return m_recentEvents.size(); }
+
+    // ---- protocol sound settings ----
+    void refreshProtocolSoundSettings();
+    const ProtocolSoundSettings& getProtocolSoundSettings() const { return m_settings; }
+
+    // ---- state read by tests, benchmarks and the debug views ----
+    bool hasDevice() const { return m_device != nullptr; }
+    bool hasContext() const { return m_context != nullptr; }
+    bool isRebuildPending() const { return m_rebuildPending; }
+    const std::vector<std::shared_ptr<SoundSource>>& getSources() const { return m_sources; }
+    size_t getPendingFileCount() const { return m_pendingFiles.size(); }
+    bool hasCachedBuffer(const std::string& path) const { return m_buffers.count(path) != 0; }
+    size_t getChannelCount() const { return m_channels.size(); }
+
+private:
+    bool openDevice(const char* failureText);
+    bool createContext();
+    void closeDevice();
+    void restartDevice(const std::string& name);
+    void drainPendingFiles();
+    void stopEverything(int keepChannel, bool keepOne);
+    void updateSoundsDir();
+    void trimRecentEvents(int64_t now);
+    // Seams of the item ambience around the player, which the game fills in.
+    void resetAmbience();
+    void rebuildAmbience();
+
+    ALCdevice_struct* m_device = nullptr;
+    ALCcontext_struct* m_context = nullptr;
+    std::string m_audioDevice;
+    std::unordered_map<std::shared_ptr<StreamSoundSource>, std::shared_future<std::shared_ptr<SoundFile>>>
+        m_pendingFiles;
+    std::unordered_map<std::string, std::shared_ptr<SoundBuffer>> m_buffers;
+    std::unordered_map<int, std::shared_ptr<SoundChannel>> m_channels;
+    std::vector<std::shared_ptr<SoundSource>> m_sources;
+    ProtocolSoundSettings m_settings;
+
+    std::map<uint32_t, std::string> m_audioFileNames;
+    std::map<uint32_t, NumericSoundEffectEntry> m_soundEffects;
+    std::map<uint32_t, AmbienceStreamEntry> m_ambienceStreams;
+    std::map<uint32_t, AmbienceObjectStreamEntry> m_ambienceObjects;
+    std::map<uint32_t, MusicTemplateEntry> m_musicTemplates;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_objectStreamsByAppearance;
+    uint32_t m_maxAmbienceDistance = 0;
+    std::string m_soundPath;
+    int m_soundPathVersion = -1;
+    int m_protocolVersion = 0;
+
+    std::deque<SoundDebugEvent> m_recentEvents;
+    std::function<std::optional<SoundPosition>()> m_localPlayerPosition;
+    bool m_debugMode = false;
+    bool m_audioEnabled = true;
+    bool m_rebuildPending = false;
+    bool m_dirtyPending = false;
+    int64_t m_lastUpdate = 0;
+    int m_finishedSources = 0;
+};
+
+extern SoundManager g_sounds;

@@ -1,0 +1,144 @@
+// Work that scripts post to g_dispatcher: a script's function is held by the event itself, so
+// these check what a script sees of it: order and kinds of runs, the Event objects it gets back,
+// when its function is let go, and failures.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "bindings/bindings.h"
+#include "lua/luatestenv.h"
+
+namespace {
+
+class DispatcherBindingsTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        registerDispatcherBindings();
+        registerEventClasses();
+        g_dispatcher.init(1);
+        g_clock.update();
+        run("ran = {} function note(x) ran[#ran + 1] = tostring(x) end "
+            "held = setmetatable({}, { __mode = 'v' })");
+    }
+    void TearDown() override
+    {
+        g_dispatcher.shutdown();
+        LuaTest::TearDown();
+    }
+
+    static std::string ran() { return eval<std::string>("table.concat(ran, ',')"); }
+    // Whether the function stored as held[name] is still alive after a full collection.
+    static bool stillHeld(const char* name)
+    {
+        g_lua.collectGarbage();
+        g_lua.collectGarbage();
+        return eval<bool>(std::string("held.") + name + " ~= nil");
+    }
+};
+
+TEST_F(DispatcherBindingsTest, EveryKindOfPostRunsInItsPhase)
+{
+    run(R"(
+        local d = g_dispatcher
+        d.deferEvent(function() note('defer') end)
+        d.deferEventEx('named defer', function() note('defer2') end)
+        d.scheduleEvent(function() note('schedule') end, 0)
+        d.scheduleEventEx('named', function() note('schedule2') end, 0)
+        d.addEvent(function() note('add') end)
+        d.addEventEx('named add', function() note('add2') end)
+        local n = 0
+        cycle = d.cycleEvent(function() n = n + 1 note('cycle' .. n) end, 0)
+    )");
+    g_dispatcher.poll();
+    EXPECT_EQ(ran(), "add,add2,schedule,schedule2,cycle1,defer,defer2");
+    g_dispatcher.poll();
+    EXPECT_EQ(ran(), "add,add2,schedule,schedule2,cycle1,defer,defer2,cycle2");
+    EXPECT_EQ(eval<int>("cycle:cyclesExecuted()"), 2);
+}
+
+TEST_F(DispatcherBindingsTest, ReturnedEventsReportAndControlTheirRun)
+{
+    run(R"(
+        a = g_dispatcher.addEvent(function() note('a') end)
+        b = g_dispatcher.addEvent(function() note('b') end)
+        c = g_dispatcher.scheduleEvent(function() note('c') end, 0)
+        b:cancel()
+        c:execute()
+    )");
+    EXPECT_EQ(eval<std::string>("a:getClassName() .. ' ' .. c:getClassName()"), "Event ScheduledEvent");
+    EXPECT_FALSE(eval<bool>("a:isExecuted()"));
+    EXPECT_EQ(ran(), "c"); // run by hand, before any poll
+    g_dispatcher.poll();
+    EXPECT_EQ(ran(), "c,a");
+    EXPECT_TRUE(eval<bool>("a:isExecuted()"));
+    EXPECT_TRUE(eval<bool>("b:isCanceled() and not b:isExecuted()"));
+    run("a:execute()"); // a second run of a one-shot event does nothing
+    EXPECT_EQ(ran(), "c,a");
+}
+
+// The event holds the script's function exactly until it ran or was canceled: a posted closure
+// is collectable right after, whether or not the script keeps the Event.
+TEST_F(DispatcherBindingsTest, FunctionIsLetGoOnceRunOrCanceled)
+{
+    run(R"(
+        local function post(name, f) held[name] = f return f end
+        kept = g_dispatcher.addEvent(post('ran', function() end))
+        canceled = g_dispatcher.scheduleEvent(post('canceled', function() end), 100000)
+        waiting = g_dispatcher.scheduleEvent(post('waiting', function() end), 100000)
+        local cycling = g_dispatcher.cycleEvent(post('cycle', function() end), 0)
+        cycling:cancel()
+    )");
+    run("canceled:cancel()");
+    EXPECT_FALSE(stillHeld("canceled"));
+    EXPECT_FALSE(stillHeld("cycle"));
+    EXPECT_TRUE(stillHeld("ran"));
+    g_dispatcher.poll();
+    EXPECT_FALSE(stillHeld("ran"));
+    EXPECT_TRUE(stillHeld("waiting"));
+    EXPECT_TRUE(eval<bool>("kept:isExecuted()"));
+}
+
+// A cycle event canceled from inside its own function stops there; the function that is running
+// is not freed under it.
+TEST_F(DispatcherBindingsTest, CycleCanceledFromItsOwnFunction)
+{
+    run(R"(
+        local n = 0
+        ev = g_dispatcher.cycleEvent(function()
+            n = n + 1
+            if n == 3 then ev:cancel() collectgarbage() collectgarbage() end
+            note(n)
+        end, 0)
+    )");
+    for (int i = 0; i < 5; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(ran(), "1,2,3");
+    EXPECT_TRUE(eval<bool>("ev:isCanceled()"));
+}
+
+TEST_F(DispatcherBindingsTest, FailingFunctionIsLoggedAndTheQueueGoesOn)
+{
+    run(R"(
+        bad = g_dispatcher.addEvent(function() error('boom') end)
+        g_dispatcher.addEvent(function() note('after') end)
+        none = g_dispatcher.addEvent(nil)
+    )");
+    g_dispatcher.poll();
+    EXPECT_EQ(ran(), "after");
+    EXPECT_TRUE(logged("Lua function callback failed:"));
+    EXPECT_TRUE(logged("boom"));
+    EXPECT_TRUE(eval<bool>("bad:isExecuted()"));
+    EXPECT_FALSE(eval<bool>("none:isExecuted()")); // nothing to run
+
+    const std::string error =
+        eval<std::string>("select(2, pcall(g_dispatcher.addEvent, 5))");
+    EXPECT_NE(error.find("attempt to cast a 'number' lua value"), std::string::npos) << error;
+}
+
+} // namespace
