@@ -2,10 +2,12 @@
 // updates of a crowd, the cached step duration, a tile's drawing against its things' own
 // draws, and the culling test. Thing types come from our own thing-type writer.
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -3,15 +3,17 @@
 // Stand-in for the game client until it lands: the client as the application's draw-events
 // sink, registering the game's Lua API and starting and stopping the game configuration and
 // the asset managers. Out of game the sink fills only the foreground UI pool, through the UI
-// manager. The map and the game stand-ins (tiles by position, the static-text list, no open
-// container) live with the game model. The game issue replaces this file.
+// manager, and keeping the effect and missile opacities. The map and the game stand-ins live
+// with the game model. The game issue replaces this file.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "bindings/bindings.h"
+#include "game/appview.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/map.h"
@@ -39,6 +41,7 @@ public:
 
     void init(std::vector<std::string>& /*args*/)
     {
+        installEffectAlphas();
         registerLuaFunctions();
         g_gameConfig.init();
         g_game.init();
@@ -55,6 +58,16 @@ public:
         g_map.clean();
         g_gameConfig.terminate();
     }
+
+    // The opacity of effects by their source kind (0 to 4) and of missiles; 1.0 at start.
+    void setEffectAlpha(unsigned source, float alpha)
+    {
+        if (source < m_effectAlphas.size())
+            m_effectAlphas[source] = alpha;
+    }
+    float getEffectAlpha(unsigned source) const { return source < m_effectAlphas.size() ? m_effectAlphas[source] : 1.0f; }
+    void setMissileAlpha(float alpha) { m_missileAlpha = alpha; }
+    float getMissileAlpha() const { return m_missileAlpha; }
 
     void preLoad() override {}
     void draw(DrawPoolType type) override
@@ -74,6 +87,18 @@ public:
     // The sprite file's slots follow the mode: one in-memory copy, or one stream per worker.
     void onLoadingAsyncTextureChanged(bool /*loadingAsync*/) override { g_sprites.reload(); }
     void doMapScreenshot(std::string /*fileName*/) override {}
+
+private:
+    static void installEffectAlphas();
+
+    std::array<float, 5> m_effectAlphas{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float m_missileAlpha = 1.0f;
 };
 
 inline Client g_client;
+
+// Effects read their opacity through the game model's view of the client.
+inline void Client::installEffectAlphas()
+{
+    g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(source); };
+}

@@ -10,14 +10,15 @@
 #include "game/container.h"
 #include "game/creature.h"
 #include "game/effect.h"
-#include "game/item.h"
 #include "game/gamecasts.h"
 #include "game/gameconfig.h"
+#include "game/item.h"
 #include "game/statictext.h"
 #include "game/thing.h"
 #include "game/tile.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "ui/uiwidget.h"
 
 void registerGameConfigBindings()
 {

@@ -29,9 +29,11 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
 
 void Map::clean()
 {
-    for (auto& [pos, tile] : m_tiles)
-        tile->clean();
+    // Taken out first: the removals' handlers may reach the map again.
+    const auto tiles = std::move(m_tiles);
     m_tiles.clear();
+    for (const auto& [pos, tile] : tiles)
+        tile->clean();
     m_staticTexts.clear();
     m_foregroundTiles.clear();
 }
