@@ -240,6 +240,33 @@ function finish()
 end
 )";
 
+// Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
+// waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
+// yields for that long.
+inline const std::string kLuaAsync = R"lua(
+function waitFor(cond, ms)
+  local start = g_clock.realMillis()
+  while not cond() do
+    if g_clock.realMillis() - start > ms then return false end
+    coroutine.yield()
+  end
+  return true
+end
+function sleepFor(ms)
+  local start = g_clock.realMillis()
+  waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
+end
+function run(f)
+  local co = coroutine.create(f)
+  local ev
+  ev = g_dispatcher.cycleEvent(function()
+    local ok, err = coroutine.resume(co)
+    if not ok then check('script ran', false, err) end
+    if not ok or coroutine.status(co) == 'dead' then ev:cancel(); finish() end
+  end, 10)
+end
+)lua";
+
 // Runs `script` (after the prelude) as init.lua of a fresh work directory, with `files`
 // written beside it; fails the test for every failed check and when finish() is not reached.
 // Returns the whole output for further expectations.
