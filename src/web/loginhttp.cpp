@@ -174,7 +174,11 @@ void LoginHttp::start(Login login)
 {
     auto self = std::static_pointer_cast<LoginHttp>(shared_from_this());
     if (!g_workerPool) {
-        runTask(std::move(self), login); // only after termination: fails without sending
+        // The program is ending (the pool is gone): nothing is sent.
+        const int requestId = login.requestId;
+        g_dispatcher.addEvent([self = std::move(self), requestId] {
+            self->finish(requestId, failure("Failed to connect to login server.", -1));
+        });
         return;
     }
     g_workerPool->detach_task(

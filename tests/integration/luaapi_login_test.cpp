@@ -237,6 +237,31 @@ end)
     EXPECT_EQ(output.find(kToken), std::string::npos) << output;
 }
 
+// A "cacert.pem" in the working directory adds no trust: a login to a server signed by the CA
+// in that file fails like one to an unknown server.
+TEST(LuaApiLogin, CertificateFileInTheWorkingDirectoryAddsNoTrust)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    Service service;
+    Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
+    service.addRoutes(https.server);
+    const std::string script = withValue(clientrun::kLuaAsync + R"lua(
+local result
+EnterGame = { loginFailed = function(id, message, code) result = {id, message, code} end,
+              loginSuccess = function(id) result = {id} end }
+LoginHttp.create():httpLogin('localhost', '/r/1', S, 'e', 'p', 7, false, '')
+run(function()
+  waitFor(function() return result ~= nil end, 60000)
+  eq('not trusted', result, {7, 'Failed to connect to server (HTTPS). Check the address and port.', -1})
+end)
+)lua", "S,", std::to_string(https.port) + ",");
+    clientrun::runLuaChecks(script, {{"cacert.pem", clientrun::readFile(tls.caFile)}});
+    std::lock_guard lock(service.mutex);
+    EXPECT_EQ(service.requests, 0);
+}
+
 // Exit during logins to a service that never answers: over plain HTTP the request waits for a
 // reply, over HTTPS the handshake for the server's first bytes. Neither holds the exit up.
 TEST(LuaApiLogin, ExitDoesNotWaitForALogin)
