@@ -150,6 +150,30 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     return result;
 }
 
+// Runs `script` as init.lua of a fresh work directory; the script prints "EXITING" when it asks
+// the client to exit. Returns the run and the milliseconds from that line to the process end
+// (-1 when the line never came).
+struct ExitRun
+{
+    RunResult run;
+    int64_t exitMs = -1;
+};
+inline ExitRun runUntilExit(const std::string& script)
+{
+    WorkDir work;
+    work.write("init.lua", script);
+    std::chrono::steady_clock::time_point exiting{};
+    ExitRun result;
+    result.run = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
+        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
+            exiting = std::chrono::steady_clock::now();
+    });
+    if (exiting != std::chrono::steady_clock::time_point{})
+        result.exitMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exiting).count();
+    return result;
+}
+
 // A loopback port that was free a moment ago, for a script that opens its own server (or
 // that must find nothing there).
 inline int freeLoopbackPort()

@@ -314,7 +314,6 @@ TEST(LuaApiHttp, ExitClosesWebSocketsAndDoesNotWaitForRequests)
     const auto first = WsTestServer::start();
     const auto second = WsTestServer::start();
     SilentServer silent;
-    clientrun::WorkDir work;
     std::string script = R"lua(
 local open = 0
 g_http.onWsOpen = function() open = open + 1 end
@@ -333,18 +332,11 @@ end, 10)
     script = withValue(script, ":A/", ":" + std::to_string(first->port()) + "/");
     script = withValue(script, ":B/", ":" + std::to_string(second->port()) + "/");
     script = withValue(script, ":Q/", ":" + std::to_string(silent.port) + "/");
-    work.write("init.lua", script);
-    std::chrono::steady_clock::time_point exiting{};
-    const auto r = clientrun::runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
-        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
-            exiting = std::chrono::steady_clock::now();
-    });
-    const auto exited = std::chrono::steady_clock::now();
+    const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
+    ASSERT_GE(exitMs, 0) << r.output;
     // The web client gives the closing handshakes half a second at most; the rest of the
     // client's shut-down takes a little more on a busy machine.
-    const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
     RecordProperty("exit_ms", static_cast<int>(exitMs));
     EXPECT_LT(exitMs, 1500);
     for (const auto* server : {first.get(), second.get()})

@@ -268,7 +268,6 @@ TEST(LuaApiLogin, ExitDoesNotWaitForALogin)
 {
     REQUIRE_DISPLAY();
     loopbackhttp::SilentServer silent;
-    clientrun::WorkDir work;
     std::string script = R"lua(
 EnterGame = {}
 LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 1, true, '')
@@ -279,17 +278,10 @@ g_dispatcher.scheduleEvent(function()
 end, 500)
 )lua";
     script = withValue(script, "Q,", std::to_string(silent.port) + ",");
-    work.write("init.lua", script);
-    std::chrono::steady_clock::time_point exiting{};
-    const auto r = clientrun::runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
-        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
-            exiting = std::chrono::steady_clock::now();
-    });
-    const auto exited = std::chrono::steady_clock::now();
+    const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
+    ASSERT_GE(exitMs, 0) << r.output;
     // Both logins wait up to 300 s; the client ends in the time its own shut-down takes.
-    const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
     RecordProperty("exit_ms", static_cast<int>(exitMs));
     EXPECT_LT(exitMs, 2000) << r.output;
 }
