@@ -156,11 +156,15 @@ void Application::registerLuaFunctions()
 
     registerGraphicalApplicationBindings();
 
+    registerWindowBindings();
     registerUIManagerBindings();
+    registerFontBindings();
+    registerParticleManagerBindings();
+    registerShaderBindings();
+
     registerUIWidgetClass();
     registerUILayoutClasses();
-
-    registerParticleManagerBindings();
+    registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();
 

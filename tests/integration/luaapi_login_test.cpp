@@ -32,6 +32,7 @@ const std::string kSuccess = R"({"session":{"b":1,"a":"é"},"playdata":{"worlds"
 struct Seen
 {
     std::string method, path, userAgent, contentType, body;
+    size_t contentTypes = 0;
 };
 
 // The login service's routes: /echo/<id> keeps the request and logs in; /r/<n> gives reply n;
@@ -66,7 +67,8 @@ struct Service
             std::lock_guard lock(mutex);
             ++requests;
             seen[req.matches[1]] = {req.method, req.path, req.get_header_value("User-Agent"),
-                                    req.get_header_value("Content-Type"), req.body};
+                                    req.get_header_value("Content-Type"), req.body,
+                                    req.get_header_value_count("Content-Type")};
             res.set_content(kSuccess, "application/json");
         });
         server.Post(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -226,6 +228,7 @@ end)
             EXPECT_EQ(seen.path, "/echo/" + id);
             EXPECT_EQ(seen.userAgent, "Mozilla/5.0");
             EXPECT_EQ(seen.contentType, "application/json");
+            EXPECT_EQ(seen.contentTypes, 1u);
             EXPECT_EQ(seen.body, body);
         }
     }
