@@ -150,6 +150,8 @@ run(function()
   login(4, H, '/echo/4', true)
   -- Not valid UTF-8: nothing is sent.
   login(5, H, '/echo/5', true, 'e\255')
+  -- A path that would add a header line: nothing is sent either.
+  login(6, H, '/echo/6\r\nX-Injected: 1', true)
   -- Replies.
   for n = 1, 11 do login(100 + n, S, '/r/' .. n, false) end
   login(120, REASONLESS, '/r/1', true)
@@ -173,6 +175,8 @@ run(function()
 
   for id = 1, 4 do eq('login ' .. id, resultOf(id), OK) end
   eq('invalid UTF-8', resultOf(5), {'fail', 'Invalid characters in e-mail, password or token.', -1})
+  eq('path breaking the request line', resultOf(6),
+     {'fail', 'Failed to connect to server (HTTP). Check the address and port.', -1})
   eq('success', resultOf(101), OK)
   eq('error code and message', resultOf(102), {'fail', 'Bad', 3})
   eq('error code true', resultOf(103), {'fail', 'Authenticator token required.', 1})
@@ -197,7 +201,7 @@ run(function()
   eq('no flag: https', resultOf(170), OK)
   local count = 0
   for _, id in ipairs(order) do count = count + 1 end
-  eq('one event per login', count, 26)
+  eq('one event per login', count, 27)
 end)
 )lua";
     script = withValue(script, "PASSWORD", kPassword);
@@ -220,7 +224,7 @@ end)
     };
     {
         std::lock_guard lock(service.mutex);
-        ASSERT_EQ(service.seen.size(), bodies.size()) << "the invalid login must send nothing";
+        ASSERT_EQ(service.seen.size(), bodies.size()) << "the invalid logins must send nothing";
         for (const auto& [id, body] : bodies) {
             SCOPED_TRACE(id);
             const Seen& seen = service.seen[id];
