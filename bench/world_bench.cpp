@@ -16,7 +16,6 @@
 #include "alloccount.h"
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
-#include "benchgl.h"
 #include "core/resourcemanager.h"
 #include "game/creature.h"
 #include "game/game.h"
@@ -31,6 +30,14 @@
 #include "graphics/drawpoolmanager.h"
 #include "support/sprite_writer.h"
 #include "support/thingtype_writer.h"
+
+// Last: the GL headers bring X11 macros.
+#include "benchgl.h"
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
 
 namespace fs = std::filesystem;
 
