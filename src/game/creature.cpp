@@ -85,7 +85,8 @@ Creature::Creature()
     m_outfit.setCategory(ThingInvalidCategory);
     m_nameLabel.setFont(g_gameConfig.getCreatureNameFont());
     m_nameLabel.setAlign(Fw::AlignTopCenter);
-    if (!g_gameConfig.getTypingIcon().empty())
+    // Only a client that draws typing marks needs the icon (and reads it from the files).
+    if (g_gameConfig.isDrawingTyping() && !g_gameConfig.getTypingIcon().empty())
         m_typingIconTexture = g_textures.getTexture(g_gameConfig.getTypingIcon());
 }
 
