@@ -1,8 +1,7 @@
 #pragma once
 
-// Stand-ins for the web login (LoginHttp) and the HTML manager (g_html) until they land: a login
-// is refused with an error line, so a module that calls it keeps running. The names and
-// signatures are those of the real classes.
+// Stand-in for the web login (LoginHttp) until it lands: a login is refused with an error line,
+// so a module that calls it keeps running. The names and signatures are those of the real class.
 // Thread: the logic-and-draw (Lua) thread.
 
 #include <cstdint>
@@ -26,11 +25,3 @@ public:
                        host, port);
     }
 };
-
-class HtmlManager
-{
-public:
-    void clearDocuments() {}
-};
-
-inline HtmlManager g_html;

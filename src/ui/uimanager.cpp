@@ -11,6 +11,7 @@
 #include "graphics/graphics.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
+#include "luml/lumlvariables.h"
 #include "platform/platform.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
@@ -678,6 +679,12 @@ UIWidgetPtr UIManager::displayUI(const std::string& file)
     return loadUI(file, m_rootWidget);
 }
 
+void UIManager::applyStyleVariables(const LUMLNodePtr& styleNode)
+{
+    if (styleNode)
+        luml::applyVariables(*styleNode, m_variables);
+}
+
 UIWidgetPtr UIManager::createWidget(std::string_view styleName, const UIWidgetPtr& parent)
 {
     try {
@@ -705,7 +712,12 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
     if (!widget)
         throw stdext::exception(fmt::format("unable to create widget of type '{}'", widgetType));
 
-    if (parent)
+    // A pending HTML insertion position of the parent places this one widget and is used up.
+    if (parent && parent->getHtmlInsertIndex() >= 0) {
+        const int32_t index = parent->getHtmlInsertIndex();
+        parent->setHtmlInsertIndex(-1);
+        parent->insertChild(index, widget);
+    } else if (parent)
         parent->addChild(widget);
 
     widget->callField("onCreate");
