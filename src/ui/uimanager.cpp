@@ -316,9 +316,13 @@ void UIManager::runHoveredWidgetUpdate()
     const Point mousePos = getMousePosition();
     UIWidgetPtr hovered = m_rootWidget->recursiveGetChildByPos(mousePos, false);
 
-    if (hovered && hovered->isOnHtml()) {
+    // Over a widget built from HTML every enabled widget under the mouse is hovered. Leaving
+    // for a widget that is not HTML unhovers them all (the list is not left standing).
+    const bool onHtml = hovered && hovered->isOnHtml();
+    if (onHtml || !m_hoveredWidgets.empty()) {
         UIWidgetList widgets;
-        m_mouseReceiver->propagateOnMouseEvent(mousePos, widgets, false);
+        if (onHtml)
+            m_mouseReceiver->propagateOnMouseEvent(mousePos, widgets, false);
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it)
             if (!contains(widgets, *it)) {
                 (*it)->updateState(Fw::HoverState, false);
@@ -340,16 +344,20 @@ void UIManager::runHoveredWidgetUpdate()
 
     const UIWidgetPtr oldHovered = m_hoveredWidget;
     m_hoveredWidget = hovered;
+    // HTML widgets took their hover from the list above: one still under the mouse keeps it,
+    // and a new one already has it.
     if (oldHovered) {
-        oldHovered->updateState(Fw::HoverState);
-        oldHovered->onHoverChange(false);
+        if (!oldHovered->isOnHtml() || !contains(m_hoveredWidgets, oldHovered)) {
+            oldHovered->updateState(Fw::HoverState, false);
+            oldHovered->onHoverChange(false);
+        }
         if (oldHovered->hasEventListener(Fw::TextHoverEvent) && !m_hoveredText.empty()) {
             oldHovered->onTextHoverChange(m_hoveredText, false);
             m_hoveredText.clear();
         }
     }
-    if (hovered) {
-        hovered->updateState(Fw::HoverState);
+    if (hovered && !hovered->isOnHtml()) {
+        hovered->updateState(Fw::HoverState, true);
         hovered->onHoverChange(true);
     }
 }

@@ -117,6 +117,8 @@ end
         const LUMLNodePtr node = style ? style->get(property) : nullptr;
         return node ? node->rawValue() : std::string();
     }
+    // "name=value" of each attribute the widget's hook received, in call order.
+    static std::string attributesOf(const std::string& id) { return eval<std::string>("attributesOf('" + id + "')"); }
     static int calls(std::string_view hook) { return eval<int>("count('" + std::string(hook) + "')"); }
 
     std::filesystem::path dir;
