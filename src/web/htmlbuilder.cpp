@@ -368,9 +368,11 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
 
     // 8. the remaining attributes, from a snapshot: a hook may change the node's attributes
     const std::vector<HtmlAttributes::Item> attributes(node->attributes.begin(), node->attributes.end());
+    const std::string styleName = widget->getStyleName();
+    const bool attributeHook = hasHook(*widget, "__applyOrBindHtmlAttribute");
     for (const auto& [attribute, value] : attributes) {
         std::string name = attribute;
-        rewriteHtmlAttributeName(widget->getStyleName(), node->tag, name);
+        rewriteHtmlAttributeName(styleName, node->tag, name);
         if (name.starts_with("on") || name.starts_with("*for") || consumed.contains(attribute) || name == "anchor" ||
             name == "style" || name == "id")
             continue;
@@ -389,7 +391,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
             for (const std::string& className : stdext::split(value, " "))
                 if (const LUMLNodePtr classStyle = g_ui.getStyle(className))
                     widget->mergeStyle(classStyle);
-        } else if (hasHook(*widget, "__applyOrBindHtmlAttribute")) {
+        } else if (attributeHook) {
             widget->callField("__applyOrBindHtmlAttribute", name, value, isInheritableProperty(name), moduleName,
                               node->outerHtml());
         }

@@ -230,6 +230,24 @@ TEST_F(HtmlBuilderTest, HookErrorIsLoggedAndTheBuildGoesOn)
     EXPECT_TRUE(byId("e")->getHtmlNode()->stylesApplied);
 }
 
+TEST_F(HtmlBuilderTest, AttributeHookThatDestroysOrEditsStopsTheWalkSafely)
+{
+    // The hook of "e" removes the node's later attributes and then destroys its widget; the
+    // walk goes over its own snapshot, stops for the destroyed widget, and the build goes on.
+    run("UIHTML.create = (function(create) return function() local w = create(); "
+        "local hook = w.__applyOrBindHtmlAttribute; "
+        "w.__applyOrBindHtmlAttribute = function(self, name, ...) hook(self, name, ...) "
+        "if self:getId() == 'e' and name == 'a' then self:destroy() end end; return w end end)(UIHTML.create)");
+    load("<html><div><p id='e' a='1' b='2'>x</p><p id='f' c='3'>y</p></div></html>");
+    EXPECT_EQ(attributesOf("e"), "a=1");
+    EXPECT_EQ(attributesOf("f"), "c=3");
+    EXPECT_EQ(byId("e"), nullptr);
+    EXPECT_NE(byId("f"), nullptr);
+    EXPECT_EQ(eval<int>("(function() local n = 0 for _, c in ipairs(calls) do "
+                        "if c[1] == 'finished' and c[2] == 'e' then n = n + 1 end end return n end)()"),
+              0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // building
 
