@@ -8,10 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/clock.h"
@@ -23,12 +19,13 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
+#include "graphics/texture.h"
 #include "graphics/texturemanager.h"
 #include "lua/luainterface.h"
 #include "luml/lumldocument.h"
 #include "platform/inputevent.h"
+#include "support/resourcescope.h"
 #include "ui/uimanager.h"
-#include "core/resourcemanager.h"
 #include "ui/uiwidget.h"
 
 #include "benchgl.h"
@@ -146,17 +143,12 @@ void BM_RenderUnchangedTreeAllocations(benchmark::State& state)
 }
 BENCHMARK(BM_RenderUnchangedTreeAllocations)->Unit(benchmark::kMicrosecond);
 
-// The files of the dressed widgets, in a scratch directory mounted as the resource root: a
-// 32 x 32 skin and a font descriptor over a glyph sheet of 16 x 14 cells of 6 x 12 pixels.
+// The files of the dressed widgets in a scratch resource directory: a 32 x 32 skin and a font
+// descriptor over a glyph sheet of 16 x 14 cells of 6 x 12 pixels.
 struct LookFiles
 {
     LookFiles()
     {
-        dir = std::filesystem::temp_directory_path() / ("velmora_ui_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        g_resources.init("bench");
-        g_resources.addSearchPath(dir.generic_string() + "/");
-        g_resources.setWriteDir(dir.generic_string() + "/");
         Image skin(Size(32, 32));
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
@@ -168,18 +160,15 @@ struct LookFiles
                 if (x % 6 != 5 && y % 12 < 10)
                     sheet.setPixel(x, y, Color::white);
         sheet.savePNG("/bench-font.png");
-        std::ofstream(dir / "bench.lufont") << "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
-                                               "  height: 12\n  fixed-glyph-width: 6\n";
+        scope.write("bench.lufont", "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
+                                    "  height: 12\n  fixed-glyph-width: 6\n");
     }
     ~LookFiles()
     {
         g_textures.clearCache();
         g_fonts.clearFonts();
-        g_resources.terminate();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
-    std::filesystem::path dir;
+    support::ResourceScope scope;
 };
 
 // One fill of the user-interface pool with 1,000 dressed widgets, drawn the way the client
@@ -187,19 +176,20 @@ struct LookFiles
 // font loaded through the texture and font managers. The warm-up replays the pool, so both
 // textures enter the atlas and the widgets draw from its layer, as they do in the client.
 // Timed: the fill and the hand-over. Counted after the loop: the commands of one fill and the
-// GL draw calls its replay takes.
+// GL draw calls of the frame that replays it (one of them puts the pool's frame buffer on the
+// screen).
 void BM_FillForeground1000Widgets(benchmark::State& state)
 {
     if (!benchgl::makeGlContext())
         return state.SkipWithError("needs an X display with GLX (run under xvfb-run)");
     g_graphics.resize(Size(1024, 768));
     LookFiles files;
+    if (!g_fonts.importFont("/bench.lufont"))
+        return state.SkipWithError("the font did not load");
     UIScene scene;
     g_drawPool.init();
     DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground);
     pool->resize(Size(1024, 768));
-    if (!g_fonts.importFont("/bench.lufont"))
-        return state.SkipWithError("font");
     g_fonts.setDefaultWidgetFont(g_fonts.getFont("bench"));
     const UIWidgetPtr root = g_ui.getRootWidget();
     for (int i = 0; i < 1000; ++i) {
@@ -228,6 +218,8 @@ void BM_FillForeground1000Widgets(benchmark::State& state)
         fill();
         replay();
     }
+    const bool inAtlas = g_textures.getTexture("/skin.png")->getAtlasRegion(1) &&
+                         g_fonts.getFont("bench")->getTexture()->getAtlasRegion(1);
     uint64_t rebuilds = 0;
     const double allocations = allocationsPerStep(state, 2, [&] {
         const uint64_t before = UIWidget::getCoordsRebuildCount();
@@ -246,6 +238,8 @@ void BM_FillForeground1000Widgets(benchmark::State& state)
     g_fonts.setDefaultWidgetFont(nullptr);
     g_ui.getRootWidget()->destroyChildren();
     g_drawPool.terminate();
+    if (!inAtlas)
+        state.SkipWithError("the skin or the glyph sheet did not enter the foreground atlas");
 }
 BENCHMARK(BM_FillForeground1000Widgets)->Unit(benchmark::kMicrosecond);
 
