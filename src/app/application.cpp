@@ -158,6 +158,7 @@ void Application::registerLuaFunctions()
     registerUIManagerBindings();
     registerUIWidgetClass();
     registerUILayoutClasses();
+    registerUITextEditClass();
 
     registerParticleManagerBindings();
     registerParticleEffectTypeClass();

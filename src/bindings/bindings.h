@@ -38,6 +38,7 @@ void registerGraphicalApplicationBindings();
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
+void registerUITextEditClass();             // UITextEdit, after the layouts
 
 // Particle effects: g_particles, the class ParticleEffectType, then the widget UIParticles
 // (after UIWidget).
