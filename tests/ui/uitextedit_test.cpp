@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mouse.h"
 #include "platform/platformwindow.h"
 #include "ui/uitextedit.h"
 #include "uilooktestenv.h"
@@ -595,9 +596,9 @@ TEST_F(TextEditTest, NoPositionReachesOutsideTheTextOrTheMaps)
 }
 
 // ---------------------------------------------------------------------------------------------
-// the clipboard on the real window
+// the clipboard and the cursor stack on the real window
 
-class TextEditClipboardTest : public TextEditTest
+class TextEditWindowTest : public TextEditTest
 {
 protected:
     void SetUp() override
@@ -612,13 +613,16 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
+        g_mouse.clearCursors();
+        while (g_mouse.isCursorChanged())
+            g_mouse.popCursor("");
         g_window.terminate();
         g_mainDispatcher.shutdown();
         TextEditTest::TearDown();
     }
 };
 
-TEST_F(TextEditClipboardTest, CtrlCXVUseTheWindowClipboard)
+TEST_F(TextEditWindowTest, CtrlCXVUseTheWindowClipboard)
 {
     auto e = edit();
     e->setText("hello world");
@@ -650,6 +654,42 @@ TEST_F(TextEditClipboardTest, CtrlCXVUseTheWindowClipboard)
     key(Fw::KeyX, kCtrl);
     EXPECT_EQ(g_window.getClipboardText(), "kept");
     EXPECT_EQ(e->getText(), " worldhello");
+}
+
+TEST_F(TextEditWindowTest, HoverPopsOnlyTheCursorItPushed)
+{
+    PixelImage pixels;
+    pixels.size = Size(2, 2);
+    pixels.pixels.assign(16, 255);
+    g_mouse.addCursor("busy", pixels, Point(0, 0));
+    const int busy = g_mouse.getCursorId("busy");
+    ASSERT_GE(busy, 0);
+    edit(Rect(0, 0, 100, 20));
+    const auto hoverInAndOut = [this] {
+        moveTo(Point(10, 10));
+        poll();
+        moveTo(Point(300, 300));
+        poll();
+    };
+
+    // Without a "text" cursor the edit pushes nothing and so takes nothing away, whether
+    // another owner's cursor is on the stack or not.
+    hoverInAndOut();
+    EXPECT_TRUE(g_mouse.getCursorStack().empty());
+    ASSERT_TRUE(g_mouse.pushCursor("busy"));
+    hoverInAndOut();
+    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ busy });
+    g_mouse.popCursor("busy");
+
+    // With one, entering shows it and leaving takes it back.
+    g_mouse.addCursor("text", pixels, Point(0, 0));
+    const int text = g_mouse.getCursorId("text");
+    moveTo(Point(10, 10));
+    poll();
+    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ text });
+    moveTo(Point(300, 300));
+    poll();
+    EXPECT_TRUE(g_mouse.getCursorStack().empty());
 }
 
 } // namespace
