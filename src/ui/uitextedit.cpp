@@ -305,7 +305,7 @@ int UITextEdit::lineEndPos() const
     if (m_textToDisplay.empty())
         return std::clamp(end, 0, length);
     int pos = lineStartPos();
-    while (pos < length && m_textToDisplay[size_t(pos + 1)] <= end)
+    while (pos < length && toDisplay(pos + 1) <= end)
         ++pos;
     return pos;
 }

@@ -386,6 +386,11 @@ TEST_F(TextEditTest, TypingPastTheRightEdgeScrollsByTheOverflow)
     EXPECT_EQ(e->getGlyphs()[2].first, Rect(Point(0, 0), Point(3, 9)));
     EXPECT_EQ(e->getGlyphs()[2].second, Rect(Point(1, 0), Point(4, 9)));
     EXPECT_EQ(e->getGlyphs()[11].first, Rect(Point(44, 0), Point(48, 9)));
+    // Drawing replays the layout: no area event, no change of the rectangle.
+    const int events = eval<int>("#areas");
+    drawn(e);
+    EXPECT_EQ(eval<int>("#areas"), events);
+    EXPECT_EQ(e->getRect(), Rect(0, 0, 50, 20));
 
     for (int i = 0; i < 3; ++i)
         key(Fw::KeyBackspace);
