@@ -145,8 +145,10 @@ void BM_DrawUnchanged(benchmark::State& state)
         g_ui.render(DrawPoolType::Foreground);
         pool->takeReadyList();
     };
-    scene.edit->setSelection(100, 300);
-    for (int warm = 0; warm < 4; ++warm)
+    // A selection of 200 characters around the cursor, in view.
+    const int middle = int(state.range(0)) / 2;
+    scene.edit->setSelection(middle - 100, middle + 100);
+    for (int warm = 0; warm < 16; ++warm)
         fill();
     uint64_t allocations = 0, fills = 0;
     for (auto _ : state) {
