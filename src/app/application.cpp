@@ -155,12 +155,16 @@ void Application::registerLuaFunctions()
 
     registerGraphicalApplicationBindings();
 
+    registerWindowBindings();
     registerUIManagerBindings();
+    registerFontBindings();
+    registerParticleManagerBindings();
+    registerShaderBindings();
+
     registerUIWidgetClass();
     registerUILayoutClasses();
     registerUITextEditClass();
-
-    registerParticleManagerBindings();
+    registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();
 
