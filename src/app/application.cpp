@@ -163,6 +163,7 @@ void Application::registerLuaFunctions()
 
     registerUIWidgetClass();
     registerUILayoutClasses();
+    registerUIQrCodeClass();
     registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();

@@ -41,6 +41,8 @@ void registerWindowBindings();
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
+// The QR-code widget UIQrCode (after UIWidget).
+void registerUIQrCodeClass();
 
 // g_fonts, then g_shaders (with its "clear").
 void registerFontBindings();

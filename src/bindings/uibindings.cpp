@@ -1,5 +1,5 @@
 // What Lua sees of the widget toolkit: the UI manager g_ui, the widget class UIWidget (tree,
-// geometry, focus, states and styles) and the layout classes.
+// geometry, focus, states and styles), the layout classes and the QR-code widget UIQrCode.
 
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
@@ -9,6 +9,7 @@
 #include "ui/uigridlayout.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
+#include "ui/uiqrcode.h"
 #include "ui/uiwidget.h"
 
 void registerUIManagerBindings()
@@ -461,4 +462,16 @@ void registerUILayoutClasses()
     lua.bindMethod<UIAnchorLayout>("removeAnchors", &UIAnchorLayout::removeAnchors);
     lua.bindMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
     lua.bindMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
+}
+
+void registerUIQrCodeClass()
+{
+    LuaInterface& lua = g_lua;
+    using W = UIQrCode;
+    lua.registerBoundClass<W, UIWidget>();
+    lua.bindStatic<W>("create", [] { return std::make_shared<UIQrCode>(); });
+    lua.bindMethod<W>("getCode", &W::getCode);
+    lua.bindMethod<W>("getCodeBorder", &W::getCodeBorder);
+    lua.bindMethod<W>("setCode", &W::setCode);
+    lua.bindMethod<W>("setCodeBorder", &W::setCodeBorder);
 }

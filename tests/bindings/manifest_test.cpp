@@ -215,6 +215,7 @@ const std::vector<Class> kClasses = {
      {"create", "setCellSize", "setCellWidth", "setCellHeight", "setCellSpacing", "setFlow", "setNumColumns",
       "setNumLines", "getNumColumns", "getNumLines", "getCellSize", "getCellSpacing", "isUIGridLayout"}},
     {"UIAnchorLayout", "UILayout", {"create", "removeAnchors", "centerIn", "fill"}},
+    {"UIQrCode", "UIWidget", {"create", "getCode", "getCodeBorder", "setCode", "setCodeBorder"}},
     {"ShaderProgram", "LuaObject", {}},
     // Natively derived from ShaderProgram, yet a class of its own for scripts.
     {"PainterShaderProgram", "LuaObject", {"addMultiTexture"}},
