@@ -41,8 +41,8 @@ void registerWindowBindings();
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
-// The QR-code widget UIQrCode (after UIWidget).
-void registerUIQrCodeClass();
+void registerUITextEditClass();             // UITextEdit, after the layouts
+void registerUIQrCodeClass();               // UIQrCode, after UITextEdit
 
 // g_fonts, then g_shaders (with its "clear").
 void registerFontBindings();

@@ -156,6 +156,21 @@ TEST_F(UIWidgetHtml, InheritTextTakesTheElementsTextAndDropsTheChildren)
     EXPECT_EQ(attributesOf("bound"), "*text=value");
 }
 
+// "size" is left to the HTML sizing on a widget built from HTML; only that key is skipped.
+TEST_F(UIWidgetHtml, SizeStyleIsSkippedOnHtmlWidgetsOnly)
+{
+    const UIWidgetPtr plain = make(root, "plain");
+    plain->resize(7, 9);
+    page->resize(7, 9);
+    const LUMLNodePtr style = LUMLDocument::parseString("S\n  size: 50 60\n  opacity: 0.5\n")->children().front();
+    for (const UIWidgetPtr& w : {plain, page})
+        w->applyStyle(style);
+    EXPECT_EQ(plain->getSize(), Size(50, 60));
+    EXPECT_EQ(page->getSize(), Size(7, 9));
+    EXPECT_FLOAT_EQ(plain->getOpacity(), 0.5f);
+    EXPECT_FLOAT_EQ(page->getOpacity(), 0.5f) << "later attributes still apply";
+}
+
 TEST_F(UIWidgetHtml, HoverAndPressReachEveryWidgetUnderTheMouse)
 {
     const UIWidgetPtr list = byId("list");
