@@ -30,8 +30,6 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XCURSOR REQUIRED IMPORTED_TARGET xcursor)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
-# The reader only checks the QR widget's images in the tests.
-pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 
 # Header-only libraries.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
