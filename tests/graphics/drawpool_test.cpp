@@ -489,6 +489,7 @@ TEST_F(DrawPoolTest, CallsWithoutSelectedPoolAreIgnored)
         DrawPool* pool = g_drawPool.get(DrawPoolType(i));
         EXPECT_EQ(pool->getOpacity(), 1.0f) << i;
         EXPECT_EQ(pool->getDrawOrder(), DrawOrder::First) << i;
+        g_drawPool.repaint(DrawPoolType(i)); // hand over even an empty picture
         g_drawPool.preDraw(DrawPoolType(i));
         ASSERT_TRUE(pool->takeReadyList()) << i;
         for (const DrawObject& object : pool->getReplayList())
