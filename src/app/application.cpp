@@ -155,11 +155,15 @@ void Application::registerLuaFunctions()
 
     registerGraphicalApplicationBindings();
 
+    registerWindowBindings();
     registerUIManagerBindings();
+    registerFontBindings();
+    registerParticleManagerBindings();
+    registerShaderBindings();
+
     registerUIWidgetClass();
     registerUILayoutClasses();
-
-    registerParticleManagerBindings();
+    registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();
 

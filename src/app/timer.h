@@ -18,6 +18,14 @@ public:
     int64_t ticksElapsed() const;
     int64_t startTicks() const { return m_startTicks; }
     bool isStopped() const { return m_stopped; }
+    // Restarts and answers true once at least `ms` milliseconds have passed.
+    bool checkAndRestart(uint32_t ms)
+    {
+        if (ticksElapsed() < int64_t(ms))
+            return false;
+        restart();
+        return true;
+    }
 
 private:
     int64_t m_startTicks = 0;

@@ -2,8 +2,6 @@
 // Application members first, the GraphicalApplication members later into the same table).
 // Thread: registration on the main thread at start-up, calls on the Lua thread.
 
-#include <cstdint>
-
 #include "app/graphicalapplication.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
@@ -47,13 +45,10 @@ void registerGraphicalApplicationBindings()
     lua.bindSingletonMethod("g_app", "getFps", &GraphicalApplication::getFps, app);
     lua.bindSingletonMethod("g_app", "getGraphicsFps", &GraphicalApplication::getGraphicsFps, app);
     lua.bindSingletonMethod("g_app", "getProcessingFps", &GraphicalApplication::getProcessingFps, app);
-    // Scripts have always read the maximum and the target as one byte (300 reads back as 44);
-    // the frame limiter itself keeps the full 16-bit values.
-    lua.bindSingletonFunction("g_app", "getMaxFps",
-                              [app]() -> uint8_t { return static_cast<uint8_t>(app->getMaxFps()); });
+    // The whole 16-bit values: setMaxFps(300) reads back 300.
+    lua.bindSingletonMethod("g_app", "getMaxFps", &GraphicalApplication::getMaxFps, app);
     lua.bindSingletonMethod("g_app", "setMaxFps", &GraphicalApplication::setMaxFps, app);
-    lua.bindSingletonFunction("g_app", "getTargetFps",
-                              [app]() -> uint8_t { return static_cast<uint8_t>(app->getTargetFps()); });
+    lua.bindSingletonMethod("g_app", "getTargetFps", &GraphicalApplication::getTargetFps, app);
     lua.bindSingletonMethod("g_app", "setTargetFps", &GraphicalApplication::setTargetFps, app);
     lua.bindSingletonMethod("g_app", "resetTargetFps", &GraphicalApplication::resetTargetFps, app);
     lua.bindSingletonMethod("g_app", "isDrawingTexts", &GraphicalApplication::isDrawingTexts, app);

@@ -33,11 +33,21 @@ void registerEventClasses();                // Event, ScheduledEvent
 // g_app, the GraphicalApplication members, added to the same table.
 void registerGraphicalApplicationBindings();
 
+// The window, cursors and graphics: g_window, g_mouse, g_graphics, g_atlas and g_textures.
+void registerWindowBindings();
+
 // The widget toolkit: g_ui (with the graphics tables), then the classes UIWidget, UILayout and
 // UIAnchorLayout.
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
+
+// g_fonts, then g_shaders (with its "clear").
+void registerFontBindings();
+void registerShaderBindings();
+
+// ShaderProgram and PainterShaderProgram, both under LuaObject.
+void registerShaderClasses();
 
 // Particle effects: g_particles, the class ParticleEffectType, then the widget UIParticles
 // (after UIWidget).

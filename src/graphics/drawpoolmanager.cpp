@@ -226,6 +226,11 @@ void DrawPoolManager::draw()
             m_screenFrameBuffer->resize(viewport);
         m_screenFrameBuffer->bind();
         g_painter->clear(Color::black);
+    } else {
+        // The window's back buffer keeps an old frame (one drawn through a screen shader that
+        // is gone, say) wherever the pools draw nothing: start every frame from black.
+        g_painter->resetState();
+        g_painter->clear(Color::black);
     }
 
     for (auto& pool : m_pools)

@@ -44,6 +44,12 @@ public:
     // The pool selected on the calling thread; null when none is (outside a fill).
     DrawPool* getCurrentPool() const;
     DrawPool* get(DrawPoolType type) const { return m_pools[uint8_t(type)].get(); }
+    // The pool is enabled and has a filled frame waiting for the render thread.
+    bool isDrawing(DrawPoolType type) const
+    {
+        const DrawPool* pool = get(type);
+        return pool && pool->isEnabled() && pool->isFrameReady();
+    }
     bool isValid() const;
     bool shaderNeedsFrameBuffer() const;
 

@@ -10,6 +10,7 @@
 #include "core/filestream.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "graphics/graphics.h"
 #include "graphics/pngcodec.h"
 #include "util/exception.h"
 
@@ -236,17 +237,27 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
     return image;
 }
 
+// The largest QR image made before graphics start-up has told the card's limit.
+constexpr int64_t kMaxUnknownQrSide = 4096;
+
 ImagePtr Image::fromQrCode(const std::string& text, int border)
 {
     try {
         const auto qr = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
-        const int codeSize = qr.getSize();
-        const int side = codeSize + 2 * std::max(0, border);
+        // A negative border counts as none (it would shift the code out of its image).
+        const int quiet = std::max(0, border);
+        const int64_t wanted = qr.getSize() + 2 * int64_t(quiet);
+        const int maxTextureSize = g_graphics.getMaxTextureSize();
+        const int64_t limit = maxTextureSize > 0 ? maxTextureSize : kMaxUnknownQrSide;
+        if (wanted > limit)
+            throw stdext::exception("the image of {}x{} pixels exceeds the maximum texture size of {}", wanted,
+                                    wanted, limit);
+        const int side = int(wanted);
         auto image = std::make_shared<Image>(Size(side, side), 4);
         uint8_t* px = image->m_pixels.data();
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x, px += 4) {
-                const bool dark = qr.getModule(x - border, y - border); // false outside the code
+                const bool dark = qr.getModule(x - quiet, y - quiet); // false outside the code
                 const uint8_t v = dark ? 0 : 255;
                 px[0] = px[1] = px[2] = v;
                 px[3] = 255;

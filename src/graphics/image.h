@@ -45,7 +45,8 @@ public:
     static ImagePtr loadJpeg(const uint8_t* bytes, size_t length);
     static ImagePtr loadGif(const uint8_t* bytes, size_t length);
     // A QR code at error-correction level medium, opaque black on white with `border`
-    // light modules around; null (logged) when the text cannot be encoded.
+    // light modules around (none for a negative border); null (logged) when the text cannot
+    // be encoded or the image would exceed the maximum texture size.
     static ImagePtr fromQrCode(const std::string& text, int border);
 
     // Saves as an RGBA PNG in the write directory; throws stdext::exception.

@@ -3,8 +3,11 @@
 #include <GL/glew.h>
 
 #include "app/clock.h"
+#include "app/eventdispatcher.h"
 #include "core/logger.h"
+#include "core/resourcemanager.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 
 PainterShaderProgram::PainterShaderProgram() : m_startTime(g_clock.seconds()) {}
 
@@ -129,6 +132,23 @@ void PainterShaderProgram::addMultiTexture(const TexturePtr& texture)
     texture->setRepeat(true);
     texture->create();
     m_multiTextures.push_back(texture);
+}
+
+void PainterShaderProgram::addMultiTexture(const std::string& file)
+{
+    std::string path = g_resources.resolvePath(file);
+    auto self = std::static_pointer_cast<PainterShaderProgram>(asLuaObject());
+    g_mainDispatcher.addEvent([self = std::move(self), path = std::move(path)] { self->loadMultiTexture(path); });
+}
+
+void PainterShaderProgram::loadMultiTexture(const std::string& path)
+{
+    if (m_multiTextures.size() >= kMaxMultiTextures) {
+        g_logger.error("Cannot add more multi textures to shader, the max is 3");
+        return;
+    }
+    if (const TexturePtr texture = g_textures.getTexture(path, false))
+        addMultiTexture(texture);
 }
 
 void PainterShaderProgram::bindMultiTextures()

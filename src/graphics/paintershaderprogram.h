@@ -5,6 +5,7 @@
 // changes, and can carry up to three extra textures on units 1 to 3. Main thread only,
 // except the destructor (see ShaderProgram).
 
+#include <string>
 #include <vector>
 
 #include "graphics/matrix.h"
@@ -56,8 +57,14 @@ public:
     void updateTime();
 
     // Adds the texture (smooth, repeating, created) on the next free unit; a fourth one is
-    // refused with an error. Main thread. Loading by file name comes with the texture manager.
+    // refused with an error. Main thread.
     void addMultiTexture(const TexturePtr& texture);
+    // Scripts' form: resolves the file on the calling thread (relative to the calling script)
+    // and loads it on the main thread (posted, holding the program, unless already there).
+    void addMultiTexture(const std::string& file);
+    // Main thread: loads the resolved file through the texture manager and adds it; a full
+    // program refuses before loading anything.
+    void loadMultiTexture(const std::string& path);
     void bindMultiTextures();
     const std::vector<TexturePtr>& getMultiTextures() const { return m_multiTextures; }
 

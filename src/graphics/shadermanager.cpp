@@ -106,6 +106,15 @@ void ShaderManager::setupTextShader(const std::string& name)
     });
 }
 
+void ShaderManager::addMultiTexture(const std::string& name, const std::string& file)
+{
+    std::string path = g_resources.resolvePath(file);
+    g_mainDispatcher.addEvent([this, name, path = std::move(path)] {
+        if (const auto program = getShader(name))
+            program->loadMultiTexture(path);
+    });
+}
+
 void ShaderManager::setScreenShader(const std::string& name)
 {
     g_mainDispatcher.addEvent([this, name] { g_drawPool.setScreenShader(name.empty() ? nullptr : getShader(name)); });

@@ -32,6 +32,9 @@ public:
     void setupOutfitShader(const std::string& name);
     void setupMountShader(const std::string& name);
     void setupTextShader(const std::string& name);
+    // The file is resolved on the calling thread (relative to the calling script); the named
+    // program, when there is one, loads it on the main thread.
+    void addMultiTexture(const std::string& name, const std::string& file);
     void setScreenShader(const std::string& name);
     void clear();
 

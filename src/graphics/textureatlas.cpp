@@ -81,6 +81,7 @@ void TextureAtlas::removeFree(FilterSet& set, const FreeRect& rect)
 
 void TextureAtlas::addTexture(Texture& texture)
 {
+    const StatsPublisher publish{*this};
     if (!canAdd(texture))
         return;
     const bool smooth = texture.isSmooth();
@@ -146,6 +147,7 @@ void TextureAtlas::addTexture(Texture& texture)
 
 void TextureAtlas::createLayer(bool smooth)
 {
+    const StatsPublisher publish{*this};
     FilterSet& set = m_sets[smooth];
     set.layers.emplace_back();
     addFree(set, FreeRect{ 0, 0, m_width, m_height, int32_t(set.layers.size() - 1) });
@@ -162,6 +164,7 @@ void TextureAtlas::createLayerFrameBuffer(Layer& layer, bool smooth)
 
 void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
 {
+    const StatsPublisher publish{*this};
     auto it = m_regions.find(textureId);
     if (it == m_regions.end())
         return;
@@ -179,6 +182,7 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
 
 void TextureAtlas::flush()
 {
+    const StatsPublisher publish{*this};
     static CoordsBuffer coords;
     if (!g_painter)
         return;
@@ -211,17 +215,32 @@ void TextureAtlas::flush()
     }
 }
 
-std::string TextureAtlas::getStats() const
+void TextureAtlas::publishStats()
 {
-    std::string text = fmt::format("size={}x{} cached={}", m_width, m_height, m_regions.size());
-    static const char* const names[2] = { "nearest", "linear" };
+    m_published.cached.store(uint32_t(m_regions.size()), std::memory_order_relaxed);
     for (int s = 0; s < 2; ++s) {
         const FilterSet& set = m_sets[s];
         size_t pending = 0;
         for (const Layer& layer : set.layers)
             pending += layer.pending.size();
+        m_published.layers[s].store(uint32_t(set.layers.size()), std::memory_order_relaxed);
+        m_published.textures[s].store(uint32_t(pending), std::memory_order_relaxed);
+        m_published.freeRects[s].store(uint32_t(set.free.size()), std::memory_order_relaxed);
+        m_published.inactive[s].store(uint32_t(set.inactive.size()), std::memory_order_relaxed);
+    }
+}
+
+std::string TextureAtlas::getStats() const
+{
+    std::string text = fmt::format("size={}x{} cached={}", m_width, m_height,
+                                   m_published.cached.load(std::memory_order_relaxed));
+    static const char* const names[2] = { "nearest", "linear" };
+    for (int s = 0; s < 2; ++s) {
         fmt::format_to(std::back_inserter(text), " | {}:layers={} textures={} free={} inactive={}", names[s],
-                       set.layers.size(), pending, set.free.size(), set.inactive.size());
+                       m_published.layers[s].load(std::memory_order_relaxed),
+                       m_published.textures[s].load(std::memory_order_relaxed),
+                       m_published.freeRects[s].load(std::memory_order_relaxed),
+                       m_published.inactive[s].load(std::memory_order_relaxed));
     }
     return text;
 }

@@ -62,7 +62,9 @@ public:
     void removeTexture(uint32_t textureId, bool smooth);
     // Draws the pending regions into their layers (main thread, GL).
     void flush();
-    // "size=WxH cached=N | nearest:layers=.. textures=.. free=.. inactive=.. | linear:..."
+    // "size=WxH cached=N | nearest:layers=.. textures=.. free=.. inactive=.. | linear:...".
+    // Any thread: it reads the counters the main thread publishes after each change, never
+    // the containers themselves.
     std::string getStats() const;
     // Adds an empty layer to the set (its frame buffer comes with its first texture).
     void createLayer(bool smooth);
@@ -107,6 +109,23 @@ private:
         absl::flat_hash_map<SizeKey, std::vector<std::unique_ptr<AtlasRegion>>> inactive;
     };
 
+    // Counters of the containers, for getStats on other threads.
+    struct PublishedStats
+    {
+        std::atomic<uint32_t> cached{0};
+        std::atomic<uint32_t> layers[2]{};
+        std::atomic<uint32_t> textures[2]{};
+        std::atomic<uint32_t> freeRects[2]{};
+        std::atomic<uint32_t> inactive[2]{};
+    };
+    // Publishes the counters when the main-thread operation that made it ends.
+    struct StatsPublisher
+    {
+        TextureAtlas& atlas;
+        ~StatsPublisher() { atlas.publishStats(); }
+    };
+
+    void publishStats();
     void createLayerFrameBuffer(Layer& layer, bool smooth);
     void addFree(FilterSet& set, const FreeRect& rect);
     void removeFree(FilterSet& set, const FreeRect& rect);
@@ -116,6 +135,7 @@ private:
     int m_height;
     FilterSet m_sets[2];
     absl::flat_hash_map<uint32_t, std::unique_ptr<AtlasRegion>> m_regions;
+    PublishedStats m_published;
 };
 
 // Removes a texture from every atlas alive (the destructor of a texture and a smoothing change

@@ -7,13 +7,16 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_OUTLINE_H
 #include FT_STROKER_H
 
 #include <fmt/format.h>
 
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "util/exception.h"
 
 namespace {
 
@@ -22,6 +25,50 @@ bool s_initialized = false;
 
 constexpr int kFirst = 32;
 constexpr int kCells = 16;
+
+// The sheet would not fit in one texture of the card.
+class GlyphSheetTooLarge : public stdext::exception
+{
+public:
+    using stdext::exception::exception;
+};
+
+void checkSheetSize(int cellWidth, int cellHeight)
+{
+    const int maxTextureSize = g_graphics.getMaxTextureSize();
+    const int64_t width = int64_t(cellWidth) * kCells;
+    const int64_t height = int64_t(cellHeight) * kCells;
+    if (maxTextureSize > 0 && (width > maxTextureSize || height > maxTextureSize))
+        throw GlyphSheetTooLarge("the glyph sheet of {}x{} pixels exceeds the maximum texture size of {}", width,
+                                 height, maxTextureSize);
+}
+
+// The cell that the largest glyph of the sheet will need, from the glyphs' outlines alone
+// (grid-fitted as the renderer does): no bitmap is made, so an absurd size costs nothing.
+void checkOutlineCells(FT_Face face, int stroke)
+{
+    int maxWidth = 0;
+    int maxHeight = 0;
+    for (int c = kFirst; c < 256; ++c) {
+        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        int64_t width = 0;
+        int64_t height = 0;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            width = ((int64_t(box.xMax) + 63) >> 6) - (int64_t(box.xMin) >> 6);
+            height = ((int64_t(box.yMax) + 63) >> 6) - (int64_t(box.yMin) >> 6);
+        } else {
+            width = (int64_t(slot->metrics.width) + 63) >> 6;
+            height = (int64_t(slot->metrics.height) + 63) >> 6;
+        }
+        maxWidth = int(std::min<int64_t>(std::max<int64_t>(maxWidth, width + 2 * stroke), 1 << 24));
+        maxHeight = int(std::min<int64_t>(std::max<int64_t>(maxHeight, height + 2 * stroke), 1 << 24));
+    }
+    checkSheetSize(maxWidth + 2, maxHeight + 2);
+}
 
 struct GlyphBitmap
 {
@@ -228,6 +275,8 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
             }
         }
 
+        checkOutlineCells(face, stroke);
+
         std::array<int, 256> widths{}, heights{}, lefts{}, tops{}, advances{};
         int maxWidth = 0;
         int maxHeight = 0;
@@ -262,6 +311,7 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
 
         const int cellWidth = maxWidth + 2;
         const int cellHeight = maxHeight + 2;
+        checkSheetSize(cellWidth, cellHeight);
         const int sheetWidth = cellWidth * kCells;
         auto sheet = std::make_shared<Image>(Size(sheetWidth, cellHeight * kCells), 4);
         uint8_t* pixels = sheet->getPixelData();
@@ -373,6 +423,9 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
 
         release();
         return font;
+    } catch (const GlyphSheetTooLarge&) {
+        release();
+        throw;
     } catch (const std::exception& e) {
         g_logger.error("Exception loading TTF font {}: {}", file, e.what());
         release();

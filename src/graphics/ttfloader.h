@@ -21,7 +21,8 @@ public:
     static bool isInitialized();
 
     // None (logged) on any failure: no FreeType, file not found, empty file, unreadable face,
-    // unusable size.
+    // unusable size. A glyph sheet that would exceed the card's maximum texture size throws
+    // stdext::exception instead, before any glyph is rendered.
     static BitmapFontPtr load(const std::string& file, int size, int strokeWidth = 0,
                               const Color& strokeColor = Color::black);
 

@@ -269,6 +269,16 @@ TEST(Image, QrCode)
     EXPECT_FALSE(isWhite(2, 2)); // corner of a finder pattern
     EXPECT_EQ(image->getPixel(2, 2)[3], 255);
     EXPECT_FALSE(Image::fromQrCode(std::string(2400, 'x'), 2)); // too long for any version
+
+    // A negative border is no border: the finder pattern's dark corner is the first pixel.
+    image = Image::fromQrCode("velmora", -3);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getSize(), Size(21, 21));
+    EXPECT_FALSE(isWhite(0, 0));
+    // A border past any texture is refused before anything is allocated.
+    g_logger.clearHistory();
+    EXPECT_FALSE(Image::fromQrCode("velmora", 1 << 30));
+    EXPECT_TRUE(gltest::logged("Failed to encode qr-code: 'velmora': the image of ", Fw::LogError));
 }
 
 TEST(Image, SavePngWritesAFileThatDecodesToTheSamePixels)

@@ -196,3 +196,26 @@ TEST_F(TtfTest, SheetHoldsWhiteGlyphsWithTheStrokeAround)
     EXPECT_LT(edge[1], 64);
     EXPECT_GT(edge[3], 128);
 }
+
+// A size whose glyph sheet would not fit in one texture is refused before any glyph bitmap is
+// made (one glyph at 100,000 pixels would take gigabytes); a size that fits still loads.
+TEST_F(TtfTest, SizeBeyondTheMaximumTextureIsRefused)
+{
+    if (!gltest::ensureContext())
+        GTEST_SKIP() << "needs an X display";
+    writeFont("fonts/box.ttf", boxSpec());
+    FontManager manager;
+    const int largest = g_graphics.getMaxTextureSize() / 16 - 2; // 16 cells per row, 2 pixels of margin
+    struct Case
+    {
+        int size;
+        bool loads;
+    };
+    for (const Case& c : { Case{ 100000, false }, Case{ 2 * largest, false }, Case{ 24, true } }) {
+        SCOPED_TRACE(c.size);
+        g_logger.clearHistory();
+        EXPECT_EQ(manager.importFontWithSize("/fonts/box.ttf", c.size), c.loads);
+        EXPECT_EQ(manager.fontExists("box_" + std::to_string(c.size)), c.loads);
+        EXPECT_EQ(gltest::logged("Unable to load TTF font from file '/fonts/box.ttf': ", Fw::LogError), !c.loads);
+    }
+}

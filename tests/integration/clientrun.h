@@ -14,8 +14,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +152,56 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
         result.exitCode = WEXITSTATUS(status);
     }
     return result;
+}
+
+// Decodes an 8-bit RGBA, non-interlaced PNG into rows of pixels (empty on any problem).
+inline std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& width, uint32_t& height)
+{
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    if (png.size() < 33 || png.compare(12, 4, "IHDR") != 0 || png[24] != 8 || png[25] != 6 || png[28] != 0)
+        return {};
+    width = be32(16);
+    height = be32(20);
+    std::string idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = be32(at);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            idat.append(png, at + 8, length);
+        at += 12 + length;
+    }
+    const size_t stride = size_t(width) * 4;
+    std::vector<uint8_t> raw((stride + 1) * height);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        rawSize != raw.size())
+        return {};
+    std::vector<uint8_t> out(stride * height);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t filter = raw[y * (stride + 1)];
+        const uint8_t* in = &raw[y * (stride + 1) + 1];
+        uint8_t* row = &out[y * stride];
+        const uint8_t* up = y ? &out[(y - 1) * stride] : nullptr;
+        for (size_t x = 0; x < stride; ++x) {
+            const int a = x >= 4 ? row[x - 4] : 0, b = up ? up[x] : 0, c = (up && x >= 4) ? up[x - 4] : 0;
+            int predictor = 0;
+            switch (filter) {
+            case 1: predictor = a; break;
+            case 2: predictor = b; break;
+            case 3: predictor = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                break;
+            }
+            default: break;
+            }
+            row[x] = uint8_t(in[x] + predictor);
+        }
+    }
+    return out;
 }
 
 // A loopback port that was free a moment ago, for a script that opens its own server (or
