@@ -21,6 +21,7 @@
 #include "net/connection.h"
 #include "platform/platform.h"
 #include "util/crypt.h"
+#include "web/loginhttp.h"
 
 #include "bindings/bindings.h"
 
@@ -245,6 +246,8 @@ void Application::terminate()
     // Detached work (screenshot writers, loaders) may still use the file system and the
     // configuration: let the pool run dry before any of them goes. Long-running tasks
     // (the module watcher) are asked to return first.
+    // A login waiting on a silent server would hold the wait up for minutes: end it first.
+    LoginHttp::interruptAll();
     if (g_workerPool) {
         g_workerPool->requestStop();
         g_workerPool->wait();

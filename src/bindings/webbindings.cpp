@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/applicationstub_proxy.h"
-#include "app/applicationstub_web.h"
+#include "web/loginhttp.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"

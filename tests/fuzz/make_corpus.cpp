@@ -180,6 +180,13 @@ void webSeeds()
     seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
     seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
     seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
+    seed("login", "success.json",
+         R"({"session":{"sessionkey":"abc","b":1},"playdata":{"worlds":[{"name":"W","port":7172}],"characters":[]}})");
+    seed("login", "refused.json", R"({"errorCode":3,"errorMessage":"Bad"})");
+    seed("login", "request.json",
+         R"({"authenticatorToken":"T","email":"e","password":"p","stayloggedin":true,"token":"T","type":"login"})");
+    seed("login", "nested.json", R"([{"a_token":"x","list":[{"Cookie":{"v":1}}]},1e300,"\u00e9"])");
+    seed("login", "page.html", "<html><body>Service unavailable</body></html>");
 }
 
 void gameSeeds()

@@ -7,6 +7,8 @@ set(FUZZ_LINK_particles velmora_graphics)
 set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 # The CSS code is part of the HTML engine's library.
 set(FUZZ_LINK_css velmora_html)
+# The web login and its traffic log belong to the web client.
+set(FUZZ_LINK_login velmora_web)
 # The sprite decoders belong to the game's library.
 set(FUZZ_LINK_sprites velmora_game)
 

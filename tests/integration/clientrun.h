@@ -154,6 +154,30 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     return result;
 }
 
+// Runs `script` as init.lua of a fresh work directory; the script prints "EXITING" when it asks
+// the client to exit. Returns the run and the milliseconds from that line to the process end
+// (-1 when the line never came).
+struct ExitRun
+{
+    RunResult run;
+    int64_t exitMs = -1;
+};
+inline ExitRun runUntilExit(const std::string& script)
+{
+    WorkDir work;
+    work.write("init.lua", script);
+    std::chrono::steady_clock::time_point exiting{};
+    ExitRun result;
+    result.run = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
+        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
+            exiting = std::chrono::steady_clock::now();
+    });
+    if (exiting != std::chrono::steady_clock::time_point{})
+        result.exitMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exiting).count();
+    return result;
+}
+
 // Decodes an 8-bit RGBA, non-interlaced PNG into rows of pixels (empty on any problem).
 inline std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& width, uint32_t& height)
 {
@@ -293,6 +317,33 @@ function finish()
   g_app.exit()
 end
 )";
+
+// Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
+// waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
+// yields for that long.
+inline const std::string kLuaAsync = R"lua(
+function waitFor(cond, ms)
+  local start = g_clock.realMillis()
+  while not cond() do
+    if g_clock.realMillis() - start > ms then return false end
+    coroutine.yield()
+  end
+  return true
+end
+function sleepFor(ms)
+  local start = g_clock.realMillis()
+  waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
+end
+function run(f)
+  local co = coroutine.create(f)
+  local ev
+  ev = g_dispatcher.cycleEvent(function()
+    local ok, err = coroutine.resume(co)
+    if not ok then check('script ran', false, err) end
+    if not ok or coroutine.status(co) == 'dead' then ev:cancel(); finish() end
+  end, 10)
+end
+)lua";
 
 // Runs `script` (after the prelude) as init.lua of a fresh work directory, with `files`
 // written beside it; fails the test for every failed check and when finish() is not reached.

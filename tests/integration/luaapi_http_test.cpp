@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "clientrun.h"
+#include "loopbackhttp.h"
 #include "support/tls_fixture.h"
 #include "support/ws_testserver.h"
 
@@ -27,82 +28,14 @@ using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 using namespace std::chrono_literals;
 
 using clientrun::withValue;
+using loopbackhttp::Running;
+using loopbackhttp::SilentServer;
+using loopbackhttp::TrustTestCa;
 // A loopback port nothing listens on.
 const auto closedLoopbackPort = clientrun::freeLoopbackPort;
 
-// A listening socket that never accepts: connections complete and then hear nothing.
-struct SilentServer
-{
-    SilentServer()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd, 8);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { close(fd); }
-    int fd = -1;
-    int port = 0;
-};
-
-// An httplib server on its own thread.
-template<typename S>
-struct Running
-{
-    template<typename... A>
-    explicit Running(A&&... args) : server(std::forward<A>(args)...)
-    {
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~Running()
-    {
-        server.stop();
-        thread.join();
-    }
-    S server;
-    int port = 0;
-    std::thread thread;
-};
-
-// A scope in which the client trusts the test CA only.
-struct TrustTestCa
-{
-    explicit TrustTestCa(const TlsFixture& tls) { setenv("SSL_CERT_FILE", tls.caFile.c_str(), 1); }
-    ~TrustTestCa() { unsetenv("SSL_CERT_FILE"); }
-};
-
-// Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
-// waitFor(cond, ms) yields until cond() holds (false when it did not within ms).
-const std::string kAsync = R"lua(
-function waitFor(cond, ms)
-  local start = g_clock.realMillis()
-  while not cond() do
-    if g_clock.realMillis() - start > ms then return false end
-    coroutine.yield()
-  end
-  return true
-end
-function sleepFor(ms)
-  local start = g_clock.realMillis()
-  waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
-end
-function run(f)
-  local co = coroutine.create(f)
-  local ev
-  ev = g_dispatcher.cycleEvent(function()
-    local ok, err = coroutine.resume(co)
-    if not ok then check('script ran', false, err) end
-    if not ok or coroutine.status(co) == 'dead' then ev:cancel(); finish() end
-  end, 10)
-end
+// The g_http results by operation id.
+const std::string kAsync = clientrun::kLuaAsync + R"lua(
 results = {}
 local function keep(name) return function(id, ...) results[id] = {name, ...} end end
 for _, name in ipairs({'onGet', 'onPost', 'onDownload'}) do g_http[name] = keep(name) end
@@ -381,7 +314,6 @@ TEST(LuaApiHttp, ExitClosesWebSocketsAndDoesNotWaitForRequests)
     const auto first = WsTestServer::start();
     const auto second = WsTestServer::start();
     SilentServer silent;
-    clientrun::WorkDir work;
     std::string script = R"lua(
 local open = 0
 g_http.onWsOpen = function() open = open + 1 end
@@ -400,18 +332,11 @@ end, 10)
     script = withValue(script, ":A/", ":" + std::to_string(first->port()) + "/");
     script = withValue(script, ":B/", ":" + std::to_string(second->port()) + "/");
     script = withValue(script, ":Q/", ":" + std::to_string(silent.port) + "/");
-    work.write("init.lua", script);
-    std::chrono::steady_clock::time_point exiting{};
-    const auto r = clientrun::runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
-        if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
-            exiting = std::chrono::steady_clock::now();
-    });
-    const auto exited = std::chrono::steady_clock::now();
+    const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    ASSERT_NE(exiting, std::chrono::steady_clock::time_point{}) << r.output;
+    ASSERT_GE(exitMs, 0) << r.output;
     // The web client gives the closing handshakes half a second at most; the rest of the
     // client's shut-down takes a little more on a busy machine.
-    const auto exitMs = std::chrono::duration_cast<std::chrono::milliseconds>(exited - exiting).count();
     RecordProperty("exit_ms", static_cast<int>(exitMs));
     EXPECT_LT(exitMs, 1500);
     for (const auto* server : {first.get(), second.get()})

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -259,6 +260,87 @@ server:acceptNext()
 client:connect('127.0.0.1', PORT)
 )", "@PORT@", std::to_string(port)));
     EXPECT_NE(output.find("Failed to initialize server: "), std::string::npos);
+}
+
+// The listener's edges as a script sees them: several accepts, the backlog, a close with an
+// accept pending, a second close, a server without a handler, and a server the script dropped
+// while its accept waits.
+TEST(LuaApiNet, ScriptServerEdges)
+{
+    REQUIRE_DISPLAY();
+    // Three distinct ports that were free a moment ago.
+    std::vector<int> ports;
+    while (ports.size() < 3) {
+        const int port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        if (std::find(ports.begin(), ports.end(), port) == ports.end())
+            ports.push_back(port);
+    }
+    std::string script = clientrun::kLuaAsync + R"(
+local function client(port)
+  local p = Protocol.create()
+  p.ended = false
+  function p.onConnect(self) self:recv() end
+  function p.onError(self) self.ended = true end
+  p:connect('127.0.0.1', port)
+  return p
+end
+run(function()
+  local any = Server.create(0)
+  check('port 0 listens', any ~= nil)
+  eq('open before any accept', any:isOpen(), true)
+  any:close()
+
+  local server = Server.create(PORT1)
+  server.name = 'server'
+  local events = {}
+  function server.onAccept(self, conn, text, code) events[#events + 1] = {self.name, conn, text, code} end
+  server:acceptNext()
+  server:acceptNext()
+  local a, b = client(PORT1), client(PORT1)
+  check('two accepts', waitFor(function() return #events == 2 end, 5000), #events)
+  eq('two successes', {events[1][1], events[1][4], events[2][1], events[2][4]}, {'server', 0, 'server', 0})
+  check('own connections', events[1][2] ~= nil and events[2][2] ~= nil and events[1][2] ~= events[2][2])
+  eq('success text', type(events[1][3]), 'string')
+
+  local c = client(PORT1)
+  sleepFor(200)
+  eq('a client waits in the backlog', #events, 2)
+  server:acceptNext()
+  check('backlog client accepted', waitFor(function() return #events == 3 end, 5000))
+  eq('backlog code', events[3][4], 0)
+
+  server:acceptNext()
+  server:close()
+  eq('closed', server:isOpen(), false)
+  check('pending accept ends', waitFor(function() return #events == 4 end, 5000))
+  check('aborted', events[4][4] ~= 0 and events[4][3] ~= '', events[4][3])
+  eq('not connected', events[4][2]:getIp(), 0)
+  raises('second close', function() server:close() end)
+
+  local quiet = Server.create(PORT2)
+  quiet:acceptNext()
+  local d = client(PORT2)
+  check('no handler: accepted and released', waitFor(function() return d.ended end, 5000))
+  eq('no handler: still open', quiet:isOpen(), true)
+
+  local got
+  do
+    local dropped = Server.create(PORT3)
+    function dropped.onAccept(self, conn, text, code) got = code end
+    dropped:acceptNext()
+  end
+  collectgarbage()
+  collectgarbage()
+  local e = client(PORT3)
+  check('dropped server answers', waitFor(function() return got ~= nil end, 5000))
+  eq('dropped server code', got, 0)
+end)
+)";
+    script = withValue(script, "PORT1", std::to_string(ports[0]));
+    script = withValue(script, "PORT2", std::to_string(ports[1]));
+    script = withValue(script, "PORT3", std::to_string(ports[2]));
+    clientrun::runLuaChecks(script);
 }
 
 struct SessionCase

@@ -138,7 +138,7 @@ finish()
     // One warning per member call on a missing object (getName, isLoaded, getAutoLoadPriority,
     // getSandbox of nil, of no argument and of an event, Event.isCanceled, LoginHttp.httpLogin).
     EXPECT_EQ(clientrun::countOf(out, kNilWarning), 8u) << out;
-    for (const char* refused : {"LoginHttp::httpLogin", "ProxyManager::addProxy", "ProxyManager::removeProxy"})
+    for (const char* refused : {"ProxyManager::addProxy", "ProxyManager::removeProxy"})
         EXPECT_NE(out.find(std::string(refused) + " is not available in this build"), std::string::npos) << refused;
 }
 

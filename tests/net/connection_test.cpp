@@ -256,3 +256,38 @@ TEST_F(ConnectionTest, ReadsAndWritesWhenNotConnectedAreIgnored)
 }
 
 } // namespace
+
+namespace {
+
+// An accepted connection counts as connecting exactly while its accept is pending: a success
+// leaves it connected, a failure (the listener closed) neither connecting nor connected.
+TEST_F(ConnectionTest, ListenerAcceptIsConnectingOnlyWhilePending)
+{
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "accepted" : "cancelled");
+        Connection::Listener listener("127.0.0.1", 0);
+        const auto accepted = std::make_shared<Connection>();
+        int completions = 0;
+        std::error_code result;
+        listener.accept(accepted, [&](const std::error_code& error) {
+            ++completions;
+            result = error;
+        });
+        EXPECT_TRUE(accepted->isConnecting());
+        EXPECT_FALSE(accepted->isConnected());
+
+        Client client;
+        if (succeeds)
+            client.connection->connect("127.0.0.1", listener.getPort(), [&] { ++client.connects; });
+        else
+            listener.close();
+        ASSERT_TRUE(poll([&] { return completions > 0; }));
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(!result, succeeds) << result.message();
+        EXPECT_FALSE(accepted->isConnecting());
+        EXPECT_EQ(accepted->isConnected(), succeeds);
+        client.connection->close();
+    }
+}
+
+} // namespace

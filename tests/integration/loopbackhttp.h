@@ -1,0 +1,142 @@
+#pragma once
+
+// Loopback servers for the tests that run the client against HTTP(S) services: an httplib
+// server on its own thread, a socket that never speaks, a raw server that answers every
+// request with fixed bytes (status lines httplib would not write), and the trust scope of the
+// test CA.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/tls_fixture.h"
+
+namespace loopbackhttp {
+
+using namespace std::chrono_literals;
+
+inline int listenOnLoopback(int& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    listen(fd, 8);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A listening socket that never accepts: connections complete and then hear nothing.
+struct SilentServer
+{
+    SilentServer() { fd = listenOnLoopback(port); }
+    ~SilentServer() { close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// An httplib server on its own thread.
+template<typename S>
+struct Running
+{
+    template<typename... A>
+    explicit Running(A&&... args) : server(std::forward<A>(args)...)
+    {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~Running()
+    {
+        server.stop();
+        thread.join();
+    }
+    S server;
+    int port = 0;
+    std::thread thread;
+};
+
+// A scope in which the client trusts the test CA only.
+struct TrustTestCa
+{
+    explicit TrustTestCa(const TlsFixture& tls) { setenv("SSL_CERT_FILE", tls.caFile.c_str(), 1); }
+    ~TrustTestCa() { unsetenv("SSL_CERT_FILE"); }
+};
+
+// Answers every request with `reply`, byte for byte, then closes the connection.
+class RawHttpServer
+{
+public:
+    explicit RawHttpServer(std::string reply) : m_reply(std::move(reply))
+    {
+        m_fd = listenOnLoopback(port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RawHttpServer()
+    {
+        m_stopping = true;
+        shutdown(m_fd, SHUT_RDWR); // wakes the accept
+        m_thread.join();
+        close(m_fd);
+    }
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    int port = 0;
+
+private:
+    void serve()
+    {
+        while (!m_stopping) {
+            const int client = accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            // The request: its header block, then as many body bytes as it announces.
+            std::string request;
+            char buffer[4096];
+            size_t bodyStart = std::string::npos;
+            size_t length = 0;
+            for (;;) {
+                if (bodyStart != std::string::npos && request.size() >= bodyStart + length)
+                    break;
+                const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+                if (bodyStart == std::string::npos) {
+                    const size_t end = request.find("\r\n\r\n");
+                    if (end == std::string::npos)
+                        continue;
+                    bodyStart = end + 4;
+                    const size_t field = request.find("Content-Length: ");
+                    if (field != std::string::npos && field < end)
+                        length = std::stoul(request.substr(field + 16));
+                }
+            }
+            send(client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+            shutdown(client, SHUT_WR);
+            close(client);
+        }
+    }
+
+    std::string m_reply;
+    int m_fd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+} // namespace loopbackhttp

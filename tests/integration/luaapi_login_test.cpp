@@ -1,0 +1,296 @@
+// The web login (LoginHttp) as the enter-game screen uses it, on the real binary, against
+// loopback HTTP(S) services of this test: the bytes sent, every kind of reply and failure as
+// "EnterGame" hears it, what reaches the console, and an exit during a login.
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clientrun.h"
+#include "loopbackhttp.h"
+#include "support/tls_fixture.h"
+
+namespace {
+
+using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
+using clientrun::withValue;
+using loopbackhttp::Running;
+using loopbackhttp::TrustTestCa;
+using namespace std::chrono_literals;
+
+const std::string kPassword = "s3cr3t-Pw";
+const std::string kToken = "T0ken-Xy";
+const std::string kSuccess = R"({"session":{"b":1,"a":"é"},"playdata":{"worlds":[],"characters":[]}})";
+
+// One request as the service saw it.
+struct Seen
+{
+    std::string method, path, userAgent, contentType, body;
+    size_t contentTypes = 0;
+};
+
+// The login service's routes: /echo/<id> keeps the request and logs in; /r/<n> gives reply n;
+// /slow answers after 6 s; /delay after 300 ms.
+struct Service
+{
+    struct Reply
+    {
+        int status;
+        std::string body;
+    };
+    const std::map<int, Reply> replies = {
+        {1, {200, kSuccess}},
+        {2, {200, R"({"errorCode":3,"errorMessage":"Bad"})"}},
+        {3, {200, R"({"errorCode":true})"}},
+        {4, {200, R"({"errorCode":"3"})"}},
+        {5, {200, R"({"errorCode":1e300})"}},
+        {6, {200, "[]"}},
+        {7, {200, R"({"session":1,"playdata":[]})"}},
+        {8, {401, R"({"errorCode":3})"}},
+        {9, {302, ""}},
+        {10, {200, R"({"errorCode":4294967296})"}},
+        {11, {200, R"({"errorCode":0,"session":"s","playdata":{"characters":[1],"worlds":{"z":1,"a":2}}})"}},
+    };
+    std::mutex mutex;
+    std::map<std::string, Seen> seen; // by id
+    int requests = 0;
+
+    void addRoutes(httplib::Server& server)
+    {
+        server.Post(R"(/echo/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            ++requests;
+            seen[req.matches[1]] = {req.method, req.path, req.get_header_value("User-Agent"),
+                                    req.get_header_value("Content-Type"), req.body,
+                                    req.get_header_value_count("Content-Type")};
+            res.set_content(kSuccess, "application/json");
+        });
+        server.Post(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                ++requests;
+            }
+            const Reply& reply = replies.at(std::stoi(req.matches[1]));
+            res.status = reply.status;
+            if (reply.status == 302)
+                res.set_header("Location", "/elsewhere");
+            res.set_content(reply.body, "application/json");
+        });
+        server.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(6s);
+            res.set_content(kSuccess, "application/json");
+        });
+        server.Post("/delay", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(300ms);
+            res.set_content(R"({"errorCode":9,"errorMessage":"first"})", "application/json");
+        });
+    }
+};
+
+TEST(LuaApiLogin, RequestsRepliesAndFailures)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    TrustTestCa trust(tls);
+
+    Service service;
+    Running<httplib::Server> http;
+    service.addRoutes(http.server);
+    Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
+    service.addRoutes(https.server);
+    Running<httplib::SSLServer> wrongName(tls.wrongNameCert.c_str(), tls.wrongNameKey.c_str());
+    Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
+    for (auto* server : {&wrongName.server, &untrusted.server})
+        service.addRoutes(*server);
+    // A status line without a reason phrase, which httplib's server never writes.
+    loopbackhttp::RawHttpServer reasonless(
+        "HTTP/1.1 503\r\nContent-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<html></html>");
+
+    std::string script = clientrun::kLuaAsync + R"lua(
+results, order = {}, {}
+EnterGame = {
+  loginSuccess = function(id, session, worlds, characters)
+    results[id] = {'ok', session, worlds, characters}
+    order[#order + 1] = id
+  end,
+  loginFailed = function(id, message, code)
+    results[id] = {'fail', message, code}
+    order[#order + 1] = id
+  end,
+}
+-- A login on a fresh object: over HTTPS to localhost, or plain HTTP to 127.0.0.1.
+local function login(id, port, path, plain, email, token)
+  local o = LoginHttp.create()
+  o:httpLogin(plain and '127.0.0.1' or 'localhost', path, port, email or 'e', 'PASSWORD', id, plain, token or '')
+  return o
+end
+local function resultOf(id)
+  waitFor(function() return results[id] ~= nil end, 60000)
+  return results[id]
+end
+local function positionOf(id)
+  for i, v in ipairs(order) do if v == id then return i end end
+end
+local OK = {'ok', '{"a":"é","b":1}', '[]', '[]'}
+local INVALID = 'Invalid response received from server (expected JSON).'
+local NO_HTTPS = 'Failed to connect to server (HTTPS). Check the address and port.'
+
+run(function()
+  -- The bytes sent (checked by the test): both schemes, with and without a token.
+  login(1, S, '/echo/1', false)
+  login(2, S, '/echo/2', false, 'e', 'TOKEN')
+  login(3, H, '/echo/3', true, 'e', 'TOKEN')
+  login(4, H, '/echo/4', true)
+  -- Not valid UTF-8: nothing is sent.
+  login(5, H, '/echo/5', true, 'e\255')
+  -- A path that would add a header line: nothing is sent either.
+  login(6, H, '/echo/6\r\nX-Injected: 1', true)
+  -- Replies.
+  for n = 1, 11 do login(100 + n, S, '/r/' .. n, false) end
+  login(120, REASONLESS, '/r/1', true)
+  -- No reply: closed port, untrusted or mis-named certificate.
+  login(130, CLOSED, '/r/1', false)
+  login(131, CLOSED, '/r/1', true)
+  login(132, U, '/r/1', false)
+  login(133, W, '/r/1', false)
+  -- A reply after 6 s still logs in.
+  login(140, S, '/slow', false)
+  -- An object dropped and collected at once still answers.
+  do login(150, S, '/r/1', false) end
+  collectgarbage()
+  collectgarbage()
+  -- Two logins on one busy object: one event each, in call order.
+  local busy = LoginHttp.create()
+  busy:httpLogin('localhost', '/delay', S, 'e', 'PASSWORD', 160, false, '')
+  busy:httpLogin('localhost', '/r/1', S, 'e', 'PASSWORD', 161, false, '')
+  -- Without the flag and the token: HTTPS.
+  LoginHttp.create():httpLogin('localhost', '/r/1', S, 'e', 'PASSWORD', 170)
+
+  for id = 1, 4 do eq('login ' .. id, resultOf(id), OK) end
+  eq('invalid UTF-8', resultOf(5), {'fail', 'Invalid characters in e-mail, password or token.', -1})
+  eq('path breaking the request line', resultOf(6),
+     {'fail', 'Failed to connect to server (HTTP). Check the address and port.', -1})
+  eq('success', resultOf(101), OK)
+  eq('error code and message', resultOf(102), {'fail', 'Bad', 3})
+  eq('error code true', resultOf(103), {'fail', 'Authenticator token required.', 1})
+  eq('error code text', resultOf(104), {'fail', INVALID, 200})
+  eq('error code 1e300', resultOf(105), {'fail', INVALID, 200})
+  eq('array', resultOf(106), {'fail', 'Missing session or playdata.', 200})
+  eq('playdata not an object', resultOf(107), {'fail', 'Missing characters or worlds.', 200})
+  eq('401', resultOf(108), {'fail', 'HTTP 401 - Unauthorized', 3})
+  eq('302 not followed', resultOf(109), {'fail', 'HTTP 302 - Found', 302})
+  eq('error code beyond 32 bits', resultOf(110), {'fail', INVALID, 200})
+  eq('error code 0, texts sorted', resultOf(111), {'ok', '"s"', '{"a":2,"z":1}', '[1]'})
+  eq('503 without reason', resultOf(120), {'fail', 'HTTP 503', 503})
+  eq('closed port', resultOf(130), {'fail', NO_HTTPS, -1})
+  eq('closed port, plain', resultOf(131), {'fail', 'Failed to connect to server (HTTP). Check the address and port.', -1})
+  eq('untrusted certificate', resultOf(132), {'fail', NO_HTTPS, -1})
+  eq('mis-named certificate', resultOf(133), {'fail', NO_HTTPS, -1})
+  eq('after 6 s', resultOf(140), OK)
+  eq('dropped object', resultOf(150), OK)
+  eq('busy: first', resultOf(160), {'fail', 'first', 9})
+  eq('busy: second', resultOf(161), OK)
+  check('busy: in order', positionOf(160) < positionOf(161))
+  eq('no flag: https', resultOf(170), OK)
+  local count = 0
+  for _, id in ipairs(order) do count = count + 1 end
+  eq('one event per login', count, 27)
+end)
+)lua";
+    script = withValue(script, "PASSWORD", kPassword);
+    script = withValue(script, "TOKEN", kToken);
+    script = withValue(script, "REASONLESS", std::to_string(reasonless.port));
+    script = withValue(script, "CLOSED", std::to_string(clientrun::freeLoopbackPort()));
+    script = withValue(script, ", S,", ", " + std::to_string(https.port) + ",");
+    script = withValue(script, ", H,", ", " + std::to_string(http.port) + ",");
+    script = withValue(script, ", U,", ", " + std::to_string(untrusted.port) + ",");
+    script = withValue(script, ", W,", ", " + std::to_string(wrongName.port) + ",");
+    const std::string output = clientrun::runLuaChecks(script);
+
+    const std::string plainBody = R"({"email":"e","password":")" + kPassword + R"(","stayloggedin":true,)";
+    const std::map<std::string, std::string> bodies = {
+        {"1", plainBody + R"("type":"login"})"},
+        {"2", R"({"authenticatorToken":")" + kToken + R"(","email":"e","password":")" + kPassword +
+                  R"(","stayloggedin":true,"token":")" + kToken + R"(","type":"login"})"},
+        {"3", plainBody + R"("token":")" + kToken + R"(","type":"login"})"},
+        {"4", plainBody + R"("type":"login"})"},
+    };
+    {
+        std::lock_guard lock(service.mutex);
+        ASSERT_EQ(service.seen.size(), bodies.size()) << "the invalid logins must send nothing";
+        for (const auto& [id, body] : bodies) {
+            SCOPED_TRACE(id);
+            const Seen& seen = service.seen[id];
+            EXPECT_EQ(seen.method, "POST");
+            EXPECT_EQ(seen.path, "/echo/" + id);
+            EXPECT_EQ(seen.userAgent, "Mozilla/5.0");
+            EXPECT_EQ(seen.contentType, "application/json");
+            EXPECT_EQ(seen.contentTypes, 1u);
+            EXPECT_EQ(seen.body, body);
+        }
+    }
+    for (const std::string& line : {std::string("HTTPS error: Connection"),
+                                    std::string("HTTPS request returned HTTP 401 Unauthorized"),
+                                    "Logging in over plain HTTP to 127.0.0.1:" + std::to_string(http.port)})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
+    EXPECT_EQ(output.find(kToken), std::string::npos) << output;
+}
+
+// A "cacert.pem" in the working directory adds no trust: a login to a server signed by the CA
+// in that file fails like one to an unknown server.
+TEST(LuaApiLogin, CertificateFileInTheWorkingDirectoryAddsNoTrust)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    Service service;
+    Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
+    service.addRoutes(https.server);
+    const std::string script = withValue(clientrun::kLuaAsync + R"lua(
+local result
+EnterGame = { loginFailed = function(id, message, code) result = {id, message, code} end,
+              loginSuccess = function(id) result = {id} end }
+LoginHttp.create():httpLogin('localhost', '/r/1', S, 'e', 'p', 7, false, '')
+run(function()
+  waitFor(function() return result ~= nil end, 60000)
+  eq('not trusted', result, {7, 'Failed to connect to server (HTTPS). Check the address and port.', -1})
+end)
+)lua", "S,", std::to_string(https.port) + ",");
+    clientrun::runLuaChecks(script, {{"cacert.pem", clientrun::readFile(tls.caFile)}});
+    std::lock_guard lock(service.mutex);
+    EXPECT_EQ(service.requests, 0);
+}
+
+// Exit during logins to a service that never answers: over plain HTTP the request waits for a
+// reply, over HTTPS the handshake for the server's first bytes. Neither holds the exit up.
+TEST(LuaApiLogin, ExitDoesNotWaitForALogin)
+{
+    REQUIRE_DISPLAY();
+    loopbackhttp::SilentServer silent;
+    std::string script = R"lua(
+EnterGame = {}
+LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 1, true, '')
+LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 2, false, '')
+g_dispatcher.scheduleEvent(function()
+  print('EXITING')
+  g_app.exit()
+end, 500)
+)lua";
+    script = withValue(script, "Q,", std::to_string(silent.port) + ",");
+    const auto [r, exitMs] = clientrun::runUntilExit(script);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    ASSERT_GE(exitMs, 0) << r.output;
+    // Both logins wait up to 300 s; the client ends in the time its own shut-down takes.
+    RecordProperty("exit_ms", static_cast<int>(exitMs));
+    EXPECT_LT(exitMs, 2000) << r.output;
+}
+
+} // namespace
