@@ -2,7 +2,13 @@
 
 // Replaces the global allocation functions of a benchmark program so that a benchmark can count
 // the heap allocations of the code it measures: clear g_allocations, set g_countAllocations,
-// run, clear the flag and read the count. Include it in one file of a program only.
+// run, clear the flag and read the count (or let allocationsPerStep do it). Include it in one
+// file of a program only.
+//
+// The replacements are never inlined: inlined, the compiler would see a pointer from malloc
+// reach operator delete (or one from operator new reach free) and warn of a mismatch.
+
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdint>
@@ -12,9 +18,29 @@
 namespace {
 std::atomic<bool> g_countAllocations{ false };
 std::atomic<uint64_t> g_allocations{ 0 };
+
+// The mean heap allocations of one `step` (a frame, a fill, a pass) in the steady state: runs
+// it `warmRounds` times first, so that lists and buffers reach their working size, then once
+// per benchmark iteration with the counter on.
+template<typename Step>
+double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
+{
+    for (int i = 0; i < warmRounds; ++i)
+        step();
+    uint64_t allocations = 0, steps = 0;
+    for (auto _ : state) {
+        g_allocations.store(0);
+        g_countAllocations.store(true);
+        step();
+        g_countAllocations.store(false);
+        allocations += g_allocations.load();
+        ++steps;
+    }
+    return double(allocations) / double(steps ? steps : 1);
+}
 } // namespace
 
-void* operator new(size_t size)
+[[gnu::noinline]] void* operator new(size_t size)
 {
     if (g_countAllocations.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -22,11 +48,11 @@ void* operator new(size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size)
+[[gnu::noinline]] void* operator new[](size_t size)
 {
     return operator new(size);
 }
-void* operator new(size_t size, std::align_val_t align)
+[[gnu::noinline]] void* operator new(size_t size, std::align_val_t align)
 {
     if (g_countAllocations.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -35,9 +61,9 @@ void* operator new(size_t size, std::align_val_t align)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }

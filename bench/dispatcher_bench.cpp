@@ -6,23 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
-// Counts heap allocations, to show what one posted event costs beyond its callback.
-static std::atomic<uint64_t> g_allocations{0};
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloccount.h"
 
 namespace {
 
@@ -32,19 +19,14 @@ void BM_ImmediatePostPollOneThread(benchmark::State& state)
     dispatcher.init(7);
     const int64_t batch = state.range(0);
     int64_t runs = 0;
-    // Warm the queues up to their steady-state capacity.
-    for (int64_t i = 0; i < batch; ++i)
-        dispatcher.addEvent([&runs] { ++runs; });
-    dispatcher.poll();
-    const uint64_t allocationsBefore = g_allocations.load();
-    for (auto _ : state) {
+    // One untimed round warms the queues up to their steady-state capacity.
+    const double allocations = allocationsPerStep(state, 1, [&] {
         for (int64_t i = 0; i < batch; ++i)
             dispatcher.addEvent([&runs] { ++runs; });
         dispatcher.poll();
-    }
-    const double events = static_cast<double>(state.iterations() * batch);
+    });
     state.SetItemsProcessed(state.iterations() * batch);
-    state.counters["allocs/event"] = static_cast<double>(g_allocations.load() - allocationsBefore) / events;
+    state.counters["allocs/event"] = allocations / double(batch);
     benchmark::DoNotOptimize(runs);
 }
 BENCHMARK(BM_ImmediatePostPollOneThread)->Arg(1000)->Arg(10000);

@@ -9,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "app/clock.h"
@@ -127,18 +124,7 @@ void BM_SteadyStateFrameAllocations(benchmark::State& state)
         if (!scene.withGl)
             scene.render(DrawPoolType::Light);
     };
-    for (int warm = 0; warm < 8; ++warm)
-        frame();
-    uint64_t allocations = 0, frames = 0;
-    for (auto _ : state) {
-        g_allocations.store(0);
-        g_countAllocations.store(true);
-        frame();
-        g_countAllocations.store(false);
-        allocations += g_allocations.load();
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
+    state.counters["allocs_per_frame"] = allocationsPerStep(state, 8, frame);
     state.counters["gl"] = scene.withGl ? 1 : 0;
 }
 BENCHMARK(BM_SteadyStateFrameAllocations)->Unit(benchmark::kMicrosecond);

@@ -133,15 +133,7 @@ void BM_UnchangedPassAllocations(benchmark::State& state)
     else
         scene.build(nullptr, true);
     const UILayoutPtr layout = scene.window->getLayout();
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        g_allocations.store(0);
-        g_countAllocations.store(true);
-        layout->update();
-        g_countAllocations.store(false);
-        allocations += g_allocations.load();
-    }
-    state.counters["allocs_per_pass"] = double(allocations) / double(state.iterations());
+    state.counters["allocs_per_pass"] = allocationsPerStep(state, 0, [&] { layout->update(); });
     state.SetLabel(kind == 0 ? "vertical box" : kind == 1 ? "grid" : "anchors");
 }
 BENCHMARK(BM_UnchangedPassAllocations)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -32,6 +32,8 @@
 #include "lua/luavaluecasts.h"
 #include "util/heap.h"
 
+#include "alloccount.h"
+
 // A named class, as real script classes are (type identities then compare by address).
 class Widget : public LuaObject
 {
@@ -51,8 +53,6 @@ namespace {
 
 // The heap as the client's main sets it up.
 [[maybe_unused]] const bool g_heapSetUp = (stdext::keepFreedHeap(), true);
-
-std::atomic<int64_t> g_allocations{0};
 
 // What a binding would be written as by hand.
 int handWrittenGetValue(lua_State* L)
@@ -266,14 +266,8 @@ void BM_EventCachedMiss(benchmark::State& state)
     Engine engine;
     Widget& widget = *engine.widget;
     widget.callField("onNothing", 1, std::string("x"));
-    int64_t allocations = 0;
-    for (auto _ : state) {
-        const int64_t before = g_allocations.load(std::memory_order_relaxed);
-        widget.callField("onNothing", 1, std::string_view("x"));
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    }
     state.counters["allocations_per_event"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+        allocationsPerStep(state, 0, [&] { widget.callField("onNothing", 1, std::string_view("x")); });
 }
 BENCHMARK(BM_EventCachedMiss);
 
@@ -296,14 +290,8 @@ void BM_GlobalEventNoHandler(benchmark::State& state)
     Engine engine;
     g_lua.loadChunk("g_game = {}", "=bench");
     g_lua.safeCall(0, 0);
-    int64_t allocations = 0;
-    for (auto _ : state) {
-        const int64_t before = g_allocations.load(std::memory_order_relaxed);
-        g_lua.callGlobalField("g_game", "onTalk", 1, std::string_view("x"));
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    }
     state.counters["allocations_per_event"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+        allocationsPerStep(state, 0, [] { g_lua.callGlobalField("g_game", "onTalk", 1, std::string_view("x")); });
 }
 BENCHMARK(BM_GlobalEventNoHandler);
 
@@ -334,15 +322,12 @@ void runPosted(benchmark::State& state, const char* loop)
     )",
                     "=bench");
     g_lua.safeCall(0, 0);
-    int64_t allocations = 0;
-    for (auto _ : state) {
-        const int64_t before = g_allocations.load(std::memory_order_relaxed);
+    const double allocations = allocationsPerStep(state, 0, [&] {
         g_lua.getGlobal(loop);
         g_lua.pushInteger(kPostedEvents);
         g_lua.call(1, 0);
         g_dispatcher.poll();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    }
+    });
     g_lua.getGlobal("ran");
     const int64_t ran = g_lua.popInteger();
     if (ran != int64_t(state.iterations()) * kPostedEvents)
@@ -351,7 +336,7 @@ void runPosted(benchmark::State& state, const char* loop)
     state.SetItemsProcessed(int64_t(state.iterations()) * kPostedEvents);
     state.counters["events_per_s"] =
         benchmark::Counter(double(state.iterations()) * kPostedEvents, benchmark::Counter::kIsRate);
-    state.counters["allocations_per_event"] = double(allocations) / (double(state.iterations()) * kPostedEvents);
+    state.counters["allocations_per_event"] = allocations / kPostedEvents;
 }
 void BM_LuaPostedAddEvent(benchmark::State& state) { runPosted(state, "postAdd"); }
 void BM_LuaPostedScheduleEvent(benchmark::State& state) { runPosted(state, "postSchedule"); }
@@ -362,16 +347,3 @@ BENCHMARK(BM_LuaPostedAddEvent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.
 BENCHMARK(BM_LuaPostedScheduleEvent)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
 
 } // namespace
-
-// Counts heap allocations for the event benchmarks. (GCC cannot see that the replaced new and
-// delete below pair malloc with free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -1,15 +1,13 @@
 // Widget toolkit figures: a mouse move routed through a tree 20 deep with 10 siblings on each
-// level (one of them under the mouse) and no handlers; a restyle on a state change of a style with 30 attributes and 4 state
-// blocks; one widget event whose missing handler is cached; the heap allocations of
-// UIManager::render over an unchanged tree; one fill of the user-interface pool with 1,000
-// dressed widgets (background, nine-slice image, border, 20-character text); and coloured text
-// of growing length.
+// level (one of them under the mouse) and no handlers; a restyle on a state change of a style
+// with 30 attributes and 4 state blocks; one widget event whose missing handler is cached; the
+// heap allocations of UIManager::render over an unchanged tree; one fill of the user-interface
+// pool with 1,000 dressed widgets (background, nine-slice image, border, 20-character text),
+// which needs a GL context (run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1); and coloured
+// text of growing length.
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "app/clock.h"
@@ -18,13 +16,19 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
+#include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "graphics/painter.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 #include "lua/luainterface.h"
 #include "luml/lumldocument.h"
 #include "platform/inputevent.h"
+#include "support/resourcescope.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
+
+#include "benchgl.h"
 
 #include "alloccount.h"
 
@@ -121,16 +125,8 @@ void BM_WidgetEventCachedMissingHandler(benchmark::State& state)
     UIScene scene;
     auto w = std::make_shared<UIWidget>();
     g_ui.getRootWidget()->addChild(w);
-    w->onHoverChange(true); // the first event finds the handler missing
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        g_allocations.store(0);
-        g_countAllocations.store(true);
-        w->onHoverChange(true);
-        g_countAllocations.store(false);
-        allocations += g_allocations.load();
-    }
-    state.counters["allocs_per_event"] = double(allocations) / double(state.iterations());
+    // The first event finds the handler missing.
+    state.counters["allocs_per_event"] = allocationsPerStep(state, 1, [&] { w->onHoverChange(true); });
 }
 BENCHMARK(BM_WidgetEventCachedMissingHandler);
 
@@ -139,89 +135,111 @@ void BM_RenderUnchangedTreeAllocations(benchmark::State& state)
     UIScene scene;
     g_drawPool.init();
     scene.buildDeepTree();
-    const auto frame = [] {
+    state.counters["allocs_per_frame"] = allocationsPerStep(state, 8, [] {
         g_ui.render(DrawPoolType::Foreground);
         g_drawPool.get(DrawPoolType::Foreground)->takeReadyList();
-    };
-    for (int warm = 0; warm < 8; ++warm)
-        frame();
-    uint64_t allocations = 0, frames = 0;
-    for (auto _ : state) {
-        g_allocations.store(0);
-        g_countAllocations.store(true);
-        frame();
-        g_countAllocations.store(false);
-        allocations += g_allocations.load();
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
+    });
     g_drawPool.terminate();
 }
 BENCHMARK(BM_RenderUnchangedTreeAllocations)->Unit(benchmark::kMicrosecond);
 
-// Glyphs of 6 x 12 pixels on one sheet, as a widget font.
-BitmapFontPtr benchFont()
+// The files of the dressed widgets in a scratch resource directory: a 32 x 32 skin and a font
+// descriptor over a glyph sheet of 16 x 14 cells of 6 x 12 pixels.
+struct LookFiles
 {
-    auto font = std::make_shared<BitmapFont>("bench");
-    font->setGlyphHeight(12);
-    font->setGlyphSpacing(Size(0, 0));
-    for (int c = 32; c < 127; ++c)
-        font->setGlyph(uint8_t(c), Rect((c % 16) * 6, (c / 16) * 12, 6, 12), Size(6, 12), Point(), 6);
-    font->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(96, 96)), false));
-    return font;
-}
+    LookFiles()
+    {
+        Image skin(Size(32, 32));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                skin.setPixel(x, y, Color(uint8_t(x * 8), uint8_t(y * 8), 90, 255));
+        skin.savePNG("/skin.png");
+        Image sheet(Size(96, 168));
+        for (int y = 0; y < 168; ++y)
+            for (int x = 0; x < 96; ++x)
+                if (x % 6 != 5 && y % 12 < 10)
+                    sheet.setPixel(x, y, Color::white);
+        sheet.savePNG("/bench-font.png");
+        scope.write("bench.lufont", "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
+                                    "  height: 12\n  fixed-glyph-width: 6\n");
+    }
+    ~LookFiles()
+    {
+        g_textures.clearCache();
+        g_fonts.clearFonts();
+    }
+    support::ResourceScope scope;
+};
 
+// One fill of the user-interface pool with 1,000 dressed widgets, drawn the way the client
+// draws them: a GL context, the pool's frame buffer and the foreground atlas, the skin and the
+// font loaded through the texture and font managers. The warm-up replays the pool, so both
+// textures enter the atlas and the widgets draw from its layer, as they do in the client.
+// Timed: the fill and the hand-over. Counted after the loop: the commands of one fill and the
+// GL draw calls of the frame that replays it (one of them puts the pool's frame buffer on the
+// screen).
 void BM_FillForeground1000Widgets(benchmark::State& state)
 {
+    if (!benchgl::makeGlContext())
+        return state.SkipWithError("needs an X display with GLX (run under xvfb-run)");
+    g_graphics.resize(Size(1024, 768));
+    LookFiles files;
+    if (!g_fonts.importFont("/bench.lufont"))
+        return state.SkipWithError("the font did not load");
     UIScene scene;
     g_drawPool.init();
-    g_fonts.setDefaultWidgetFont(benchFont());
-    const TexturePtr skin = std::make_shared<Texture>(std::make_shared<Image>(Size(32, 32)));
+    DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground);
+    pool->resize(Size(1024, 768));
+    g_fonts.setDefaultWidgetFont(g_fonts.getFont("bench"));
     const UIWidgetPtr root = g_ui.getRootWidget();
     for (int i = 0; i < 1000; ++i) {
         auto w = std::make_shared<UIWidget>();
         root->addChild(w);
         w->setRect(Rect((i % 25) * 40, (i / 25) * 19, 40, 19));
         w->setBackgroundColor(Color(20, 20, 40, 255));
-        w->setImageTexture(skin);
+        w->setImageSource("/skin.png");
         w->setImageBorder(4);
         w->setBorderWidth(1);
         w->setBorderColor(Color::gray);
         w->setText("twenty characters ok");
     }
     g_dispatcher.poll();
-    DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground);
+
     const auto fill = [pool] {
         pool->repaint();
         g_ui.render(DrawPoolType::Foreground);
-        pool->takeReadyList();
     };
-    for (int warm = 0; warm < 4; ++warm)
+    const auto replay = [] {
+        const uint64_t before = g_painter->getDrawCallCount();
+        g_drawPool.draw();
+        return g_painter->getDrawCallCount() - before;
+    };
+    for (int warm = 0; warm < 3; ++warm) {
         fill();
-    uint64_t allocations = 0, rebuilds = 0, fills = 0;
-    for (auto _ : state) {
+        replay();
+    }
+    const bool inAtlas = g_textures.getTexture("/skin.png")->getAtlasRegion(1) &&
+                         g_fonts.getFont("bench")->getTexture()->getAtlasRegion(1);
+    uint64_t rebuilds = 0;
+    const double allocations = allocationsPerStep(state, 2, [&] {
         const uint64_t before = UIWidget::getCoordsRebuildCount();
-        g_allocations.store(0);
-        g_countAllocations.store(true);
         fill();
-        g_countAllocations.store(false);
-        allocations += g_allocations.load();
+        pool->takeReadyList(); // the render side's swap, without the replay
         rebuilds += UIWidget::getCoordsRebuildCount() - before;
-        ++fills;
-    }
-    size_t commands = 0, drawCalls = 0;
-    for (const DrawObject& object : pool->getReplayList()) {
-        ++commands;
-        if (object.coords && !object.coords->empty())
-            ++drawCalls;
-    }
-    const double n = double(fills ? fills : 1);
-    state.counters["allocs_per_fill"] = double(allocations) / n;
-    state.counters["coord_rebuilds_per_fill"] = double(rebuilds) / n;
+    });
+
+    fill();
+    const size_t commands = pool->getReadyList().size();
+    const uint64_t drawCalls = replay();
+    state.counters["allocs_per_fill"] = allocations;
+    state.counters["coord_rebuilds_per_fill"] = double(rebuilds) / double(state.iterations());
     state.counters["commands"] = double(commands);
     state.counters["draw_calls"] = double(drawCalls);
     g_fonts.setDefaultWidgetFont(nullptr);
+    g_ui.getRootWidget()->destroyChildren();
     g_drawPool.terminate();
+    if (!inAtlas)
+        state.SkipWithError("the skin or the glyph sheet did not enter the foreground atlas");
 }
 BENCHMARK(BM_FillForeground1000Widgets)->Unit(benchmark::kMicrosecond);
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/applicationstub_client.h"
-#include "app/applicationstub_web.h"
 #include "app/datdump.h"
 #include "app/graphicalapplication.h"
 #include "core/logger.h"

@@ -13,7 +13,7 @@
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
-#include "app/applicationstub_web.h"
+#include "web/htmlmanager.h"
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
 #include "app/mouse.h"

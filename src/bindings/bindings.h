@@ -36,8 +36,8 @@ void registerGraphicalApplicationBindings();
 // The window, cursors and graphics: g_window, g_mouse, g_graphics, g_atlas and g_textures.
 void registerWindowBindings();
 
-// The widget toolkit: g_ui (with the graphics tables), then the classes UIWidget, UILayout and
-// UIAnchorLayout.
+// The widget toolkit: g_ui and g_html (between the graphics tables), then the classes UIWidget,
+// UILayout and UIAnchorLayout.
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();

@@ -1,5 +1,5 @@
-// What Lua sees of the widget toolkit: the UI manager g_ui, the widget class UIWidget (tree,
-// geometry, focus, states and styles) and the layout classes.
+// What Lua sees of the widget toolkit: the UI manager g_ui, the HTML manager g_html, the widget
+// class UIWidget (tree, geometry, focus, states, styles and HTML) and the layout classes.
 
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
@@ -10,6 +10,7 @@
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
+#include "web/htmlmanager.h"
 
 void registerUIManagerBindings()
 {
@@ -33,6 +34,14 @@ void registerUIManagerBindings()
     lua.bindSingletonMethod("g_ui", "isDrawingDebugBoxes", &UIManager::isDrawingDebugBoxes, ui);
     lua.bindSingletonMethod("g_ui", "isMouseGrabbed", &UIManager::isMouseGrabbed, ui);
     lua.bindSingletonMethod("g_ui", "isKeyboardGrabbed", &UIManager::isKeyboardGrabbed, ui);
+
+    HtmlManager* html = &g_html;
+    lua.registerSingletonClass("g_html");
+    lua.bindSingletonMethod("g_html", "load", &HtmlManager::load, html);
+    lua.bindSingletonMethod("g_html", "destroy", &HtmlManager::destroy, html);
+    lua.bindSingletonMethod("g_html", "addGlobalStyle", &HtmlManager::addGlobalStyle, html);
+    lua.bindSingletonMethod("g_html", "getRootWidget", &HtmlManager::getRootWidget, html);
+    lua.bindSingletonMethod("g_html", "createWidgetFromHTML", &HtmlManager::createWidgetFromHTML, html);
 }
 
 void registerUIWidgetClass()
@@ -398,6 +407,15 @@ void registerUIWidgetClass()
     lua.bindMethod<W>("removeEventListener", &W::removeEventListener);
     lua.bindMethod<W>("getNextWidget", &W::getNextWidget);
     lua.bindMethod<W>("getPrevWidget", &W::getPrevWidget);
+    lua.bindMethod<W>("isOnHtml", &W::isOnHtml);
+    lua.bindMethod<W>("append", &W::append);
+    lua.bindMethod<W>("prepend", &W::prepend);
+    lua.bindMethod<W>("insert", &W::insert);
+    lua.bindMethod<W>("html", &W::html);
+    lua.bindMethod<W>("remove", &W::remove);
+    lua.bindMethod<W>("getHtmlId", &W::getHtmlId);
+    lua.bindMethod<W>("querySelectorAll", &W::querySelectorAll);
+    lua.bindMethod<W>("querySelector", &W::querySelector);
     lua.bindMethod<W>("setTextOverflowLength", &W::setTextOverflowLength);
     lua.bindMethod<W>("setTextOverflowCharacter", &W::setTextOverflowCharacter);
 }

@@ -36,6 +36,16 @@ bool canMerge(const DrawObject& last, const DrawObject& next)
 {
     return last.coords && next.coords && !last.action && !next.action && last.state.sameAs(next.state);
 }
+
+// Destroys the objects last to first. Their buffers then enter the free list in reverse order
+// and the next fill takes them back first to first: in a steady picture every command gets
+// the buffer of the command that stood at its place, already grown to its size, so a warm
+// fill never reallocates one.
+void destroyObjects(std::vector<DrawObject>& list)
+{
+    while (!list.empty())
+        list.pop_back();
+}
 } // namespace
 
 void CoordsRecycler::operator()(CoordsBuffer* buffer) const
@@ -511,16 +521,16 @@ void DrawPool::release()
     const bool forced = m_hashController.takeRepaint();
     if (hasFrameBuffer() && !forced && !m_hashController.changed() && !canRefresh()) {
         // The picture did not change: the frame buffer keeps showing the last one.
-        for (auto& list : m_objects)
-            list.clear();
-        m_flushedObjects.clear();
+        for (auto list = m_objects.rbegin(); list != m_objects.rend(); ++list)
+            destroyObjects(*list);
+        destroyObjects(m_flushedObjects);
         return;
     }
 
     m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
 
     lock();
-    m_drawLists[0].clear(); // a list the render thread did not take is replaced
+    destroyObjects(m_drawLists[0]); // a list the render thread did not take is replaced
     moveObjects(m_flushedObjects, m_drawLists[0]);
     for (auto& list : m_objects)
         moveObjects(list, m_drawLists[0]);

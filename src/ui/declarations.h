@@ -10,6 +10,9 @@ class UIWidget;
 class UILayout;
 class UIAnchorLayout;
 class UIManager;
+class HtmlNode; // the HTML engine's node (web/htmlnode.h), one floor below
+
+using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetWeakPtr = std::weak_ptr<UIWidget>;
@@ -101,4 +104,7 @@ constexpr uint64_t ImageAutoResize = 1ull << 22;
 constexpr uint64_t ImageIndividualAnimation = 1ull << 23;
 constexpr uint64_t UpdateChildrenIndexStates = 1ull << 24;
 constexpr uint64_t DisableUpdateTemporarily = 1ull << 25;
+// Pending reasons of the deferred HTML update: flow placement and size update.
+constexpr uint64_t HtmlFlowUpdate = 1ull << 26;
+constexpr uint64_t HtmlSizeUpdate = 1ull << 27;
 } // namespace WidgetProp

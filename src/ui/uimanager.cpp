@@ -11,6 +11,7 @@
 #include "graphics/graphics.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
+#include "luml/lumlvariables.h"
 #include "platform/platform.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
@@ -315,9 +316,13 @@ void UIManager::runHoveredWidgetUpdate()
     const Point mousePos = getMousePosition();
     UIWidgetPtr hovered = m_rootWidget->recursiveGetChildByPos(mousePos, false);
 
-    if (hovered && hovered->isOnHtml()) {
+    // Over a widget built from HTML every enabled widget under the mouse is hovered. Leaving
+    // for a widget that is not HTML unhovers them all (the list is not left standing).
+    const bool onHtml = hovered && hovered->isOnHtml();
+    if (onHtml || !m_hoveredWidgets.empty()) {
         UIWidgetList widgets;
-        m_mouseReceiver->propagateOnMouseEvent(mousePos, widgets, false);
+        if (onHtml)
+            m_mouseReceiver->propagateOnMouseEvent(mousePos, widgets, false);
         for (auto it = m_hoveredWidgets.rbegin(); it != m_hoveredWidgets.rend(); ++it)
             if (!contains(widgets, *it)) {
                 (*it)->updateState(Fw::HoverState, false);
@@ -339,16 +344,20 @@ void UIManager::runHoveredWidgetUpdate()
 
     const UIWidgetPtr oldHovered = m_hoveredWidget;
     m_hoveredWidget = hovered;
+    // HTML widgets took their hover from the list above: one still under the mouse keeps it,
+    // and a new one already has it.
     if (oldHovered) {
-        oldHovered->updateState(Fw::HoverState);
-        oldHovered->onHoverChange(false);
+        if (!oldHovered->isOnHtml() || !contains(m_hoveredWidgets, oldHovered)) {
+            oldHovered->updateState(Fw::HoverState, false);
+            oldHovered->onHoverChange(false);
+        }
         if (oldHovered->hasEventListener(Fw::TextHoverEvent) && !m_hoveredText.empty()) {
             oldHovered->onTextHoverChange(m_hoveredText, false);
             m_hoveredText.clear();
         }
     }
-    if (hovered) {
-        hovered->updateState(Fw::HoverState);
+    if (hovered && !hovered->isOnHtml()) {
+        hovered->updateState(Fw::HoverState, true);
         hovered->onHoverChange(true);
     }
 }
@@ -678,6 +687,12 @@ UIWidgetPtr UIManager::displayUI(const std::string& file)
     return loadUI(file, m_rootWidget);
 }
 
+void UIManager::applyStyleVariables(const LUMLNodePtr& styleNode)
+{
+    if (styleNode)
+        luml::applyVariables(*styleNode, m_variables);
+}
+
 UIWidgetPtr UIManager::createWidget(std::string_view styleName, const UIWidgetPtr& parent)
 {
     try {
@@ -705,7 +720,12 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
     if (!widget)
         throw stdext::exception(fmt::format("unable to create widget of type '{}'", widgetType));
 
-    if (parent)
+    // A pending HTML insertion position of the parent places this one widget and is used up.
+    if (parent && parent->getHtmlInsertIndex() >= 0) {
+        const int32_t index = parent->getHtmlInsertIndex();
+        parent->setHtmlInsertIndex(-1);
+        parent->insertChild(index, widget);
+    } else if (parent)
         parent->addChild(widget);
 
     widget->callField("onCreate");

@@ -54,6 +54,8 @@ public:
     UIWidgetPtr createWidget(std::string_view styleName, const UIWidgetPtr& parent);
     UIWidgetPtr createWidgetFromLUML(const LUMLNodePtr& widgetNode, const UIWidgetPtr& parent);
     const LUMLVariableMap& getGlobalVariables() const { return m_variables; }
+    // Resolves the LUML variables of a style node made in code against the global ones.
+    void applyStyleVariables(const LUMLNodePtr& styleNode);
 
     // ---- receivers and tracked widgets ----
     void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }

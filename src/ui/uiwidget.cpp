@@ -11,6 +11,7 @@
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
 #include "util/stats.h"
+#include "web/htmlnode.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ void UIWidget::internalDestroy()
         releaseLuaFieldsTable();
     }
     g_ui.onWidgetDestroy(self());
+
+    // The element leaves its document and forgets the widget, so neither keeps the other.
+    if (const HtmlNodePtr node = std::move(m_htmlNode)) {
+        m_htmlNode = nullptr;
+        if (node->widget.get() == this)
+            node->widget = nullptr;
+        node->detach();
+    }
 }
 
 void UIWidget::destroyChildren()
@@ -196,6 +205,11 @@ void UIWidget::addChild(const UIWidgetPtr& child)
         m_layout = std::make_shared<UIAnchorLayout>(self());
     m_layout->addWidget(child);
 
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlNodeEdit([&] { m_htmlNode->appendChild(child->m_htmlNode); });
+        child->refreshHtmlAncestors(false);
+    }
+
     child->updateStates();
 
     if (child->hasProp(WidgetProp::CustomId) && g_lua.isInitialized() && !hasLuaField(child->getId()))
@@ -246,6 +260,11 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
         m_layout = std::make_shared<UIAnchorLayout>(self());
     m_layout->addWidget(child);
 
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlNodeEdit([&] { m_htmlNode->insertChild(child->m_htmlNode, static_cast<size_t>(pos)); });
+        child->refreshHtmlAncestors(true);
+    }
+
     child->updateStates();
     updateChildrenIndexStates();
     g_ui.onWidgetAppear(child);
@@ -277,6 +296,11 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
     child->setParent(nullptr);
     if (m_layout)
         m_layout->removeWidget(child);
+
+    if (m_htmlNode && child->m_htmlNode) {
+        m_htmlNode->removeChild(child->m_htmlNode);
+        refreshHtmlAfterChildChange();
+    }
 
     if (child->hasProp(WidgetProp::CustomId) && luaFieldHolds(child->getId(), child))
         clearLuaField(child->getId());
@@ -350,6 +374,14 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
     m_children.erase(it);
     m_children.insert(m_children.begin() + (index - 1), child);
 
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlNodeEdit([&] {
+            m_htmlNode->removeChild(child->m_htmlNode);
+            m_htmlNode->insertChild(child->m_htmlNode, static_cast<size_t>(index - 1));
+        });
+        child->refreshHtmlAncestors(true);
+    }
+
     const int from = std::min(oldPos, index - 1);
     const int to = std::max(oldPos, index - 1);
     for (int i = from; i <= to; ++i)
@@ -380,8 +412,18 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
     }
 
     m_children.assign(childrens.begin(), childrens.end());
+    if (m_htmlNode) {
+        htmlNodeEdit([&] {
+            m_htmlNode->removeAllChildren();
+            for (const UIWidgetPtr& child : m_children)
+                if (child->m_htmlNode)
+                    m_htmlNode->appendChild(child->m_htmlNode);
+        });
+    }
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+    for (const UIWidgetPtr& child : m_children)
+        child->refreshHtmlAncestors(false);
     updateChildrenIndexStates();
     updateLayout();
 }
@@ -398,6 +440,13 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
     const size_t oldPos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
     m_children.push_back(child);
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlNodeEdit([&] {
+            m_htmlNode->removeChild(child->m_htmlNode);
+            m_htmlNode->appendChild(child->m_htmlNode);
+        });
+        child->refreshHtmlAncestors(true);
+    }
     for (size_t i = oldPos; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
     updateChildrenIndexStates();
@@ -414,6 +463,13 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
     }
     m_children.erase(it);
     m_children.push_front(child);
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlNodeEdit([&] {
+            m_htmlNode->removeChild(child->m_htmlNode);
+            m_htmlNode->prependChild(child->m_htmlNode);
+        });
+        child->refreshHtmlAncestors(true);
+    }
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
     updateChildrenIndexStates();

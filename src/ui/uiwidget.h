@@ -203,8 +203,47 @@ public:
     uint8_t getPlacement() const { return m_placement; }
     void setPositionType(uint8_t type) { m_positionType = type; }
     uint8_t getPositionType() const { return m_positionType; }
-    // Widgets built from HTML answer true; none exist without the HTML builder.
-    bool isOnHtml() const { return false; }
+
+    // ---- built from HTML (uiwidgethtml.cpp) ----
+    // The element the widget was built from; null for every widget not built from HTML.
+    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
+    // Links the widget and the element both ways (the builder's step; null unlinks).
+    void setHtmlNode(const HtmlNodePtr& node);
+    uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
+    void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }
+    const std::string& getHtmlId() const { return m_htmlId; }
+    // A fresh "html_N" id, then the element's "id" unless another element of the document holds it.
+    void applyHtmlId();
+    int32_t getHtmlInsertIndex() const { return m_htmlInsertIndex; }
+    void setHtmlInsertIndex(int32_t index) { m_htmlInsertIndex = index; }
+    // Fragments built under this widget; null (0 for remove) on a widget not built from HTML.
+    UIWidgetPtr append(const std::string& html);
+    UIWidgetPtr prepend(const std::string& html) { return insert(1, html); }
+    UIWidgetPtr insert(int32_t index, const std::string& html);
+    UIWidgetPtr html(const std::string& html);
+    int remove(const std::string& selector);
+    UIWidgetPtr querySelector(const std::string& selector) const;
+    UIWidgetList querySelectorAll(const std::string& selector) const;
+    // Queues the widget for the deferred HTML update with a reason (WidgetProp::HtmlFlowUpdate,
+    // HtmlSizeUpdate); a widget is queued once however many reasons it collects.
+    void scheduleHtmlUpdate(uint64_t reason);
+    uint64_t getPendingHtmlUpdate() const { return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate); }
+    // The widgets queued since the last take, in queueing order, with their reasons still set;
+    // the HTML update pump takes them.
+    static std::vector<UIWidgetPtr> takeHtmlUpdateQueue();
+    // After a change of an HTML-built tree: queues every child of the parent for the flow
+    // placement when asked (never under the root widget).
+    void refreshHtmlAncestors(bool scheduleSiblings);
+
+    // What the widgets need of the HTML manager, which sits on a higher floor and installs it.
+    struct HtmlHooks
+    {
+        UIWidgetPtr (*createWidgetFromHTML)(const std::string& html, const UIWidgetPtr& parent, uint32_t documentId) = nullptr;
+        // The module that loaded the document; false when no document has the id.
+        bool (*documentModule)(uint32_t documentId, std::string& moduleName) = nullptr;
+    };
+    static void setHtmlHooks(const HtmlHooks& hooks);
 
     // ---- position lookups ----
     UIWidgetPtr getChildByPos(const Point& pos) const;
@@ -266,7 +305,11 @@ public:
     bool isFocusable() const { return hasProp(WidgetProp::Focusable); }
     bool isPhantom() const { return hasProp(WidgetProp::Phantom); }
     bool isDraggable() const { return hasProp(WidgetProp::Draggable); }
-    bool isClipping() const { return hasProp(WidgetProp::Clipping); }
+    // An HTML-built widget clips under overflow "scroll" (2) and "clip" (4) as well.
+    bool isClipping() const
+    {
+        return hasProp(WidgetProp::Clipping) || (m_htmlNode && (m_overflow == 2 || m_overflow == 4));
+    }
     bool isFirstOnStyle() const { return hasProp(WidgetProp::FirstOnStyle); }
     bool isTextWrap() const { return hasProp(WidgetProp::TextWrap); }
 
@@ -588,6 +631,14 @@ protected:
     template<typename Fn>
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
+    void addOverflowScrollBar();
+    // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
+    // not mirror the widgets (an element placed under its own descendant) is left as it is.
+    void htmlNodeEdit(const std::function<void()>& edit);
+    // The siblings of a removed child are queued again for the flow placement.
+    void refreshHtmlAfterChildChange();
+    // "inherit-text": the element's text content becomes the widget's text, its children go.
+    void inheritHtmlText();
     void scheduleGeometryEvent(const Rect& oldRect);
     void forgetChildId(const std::string& id, const UIWidgetPtr& child);
     // The script field `key` holds exactly this widget.
@@ -627,6 +678,12 @@ protected:
     uint32_t m_states = 0;
     LUMLNodePtr m_style;
     LUMLNodePtr m_stateStyle;
+
+    // built from HTML
+    HtmlNodePtr m_htmlNode;
+    std::string m_htmlId;
+    uint32_t m_htmlDocumentId = 0;
+    int32_t m_htmlInsertIndex = -1;
 
     // CSS-side values
     uint8_t m_display = 2;

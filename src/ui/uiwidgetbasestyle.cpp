@@ -537,6 +537,9 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
             // Widgets built from HTML take their size from the HTML sizing.
             if (!isOnHtml())
                 setSize(node->value<Size>());
+        } else if (tag == "inherit-text") {
+            if (isOnHtml() && node->value<bool>())
+                inheritHtmlText();
         } else if (tag == "fixed-size")
             setFixedSize(node->value<bool>());
         else if (tag == "min-size")

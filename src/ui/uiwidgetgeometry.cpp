@@ -333,8 +333,32 @@ void UIWidget::setOverflow(std::string_view overflow)
         code = 4;
         clipping = true;
     }
-    m_overflow = code;
+    if (code != m_overflow) {
+        m_overflow = code;
+        if (code == 2 && m_parent)
+            addOverflowScrollBar();
+    }
     setProp(WidgetProp::Clipping, clipping);
+}
+
+// Overflow "scroll": a vertical scroll bar beside the widget, hooked to its right edge. One is
+// made every time the overflow turns to scroll; none is taken away when it turns back.
+void UIWidget::addOverflowScrollBar()
+{
+    const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
+    if (!bar)
+        return;
+    bar->setDisplay(m_display);
+    const UIWidgetPtr parent = m_parent;
+    if (!parent)
+        return;
+    parent->insertChild(parent->getChildIndex(self()) + 1, bar);
+    callField("setVerticalScrollBar", bar);
+    bar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
+    bar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);
+    bar->addAnchor(Fw::AnchorBottom, m_id, Fw::AnchorBottom);
+    bar->callField("setStep", 48);
+    bar->callField("setPixelsScroll", true);
 }
 
 void UIWidget::setPlacement(std::string_view placement)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -241,6 +242,37 @@ TEST_F(DrawPoolTest, NewerHandOverReplacesAnUntakenList)
     EXPECT_EQ(pool->getReplayList()[0].state.color, Color::red);
     EXPECT_FALSE(pool->takeReadyList()); // nothing new: the replay list stays
     EXPECT_EQ(pool->getReplayList().size(), 2u);
+}
+
+// A steady picture reuses its coordinate buffers without growing them: from the first fill
+// that gets recycled buffers on, every command gets the buffer of the command at its place,
+// which already has room for its geometry; in a pool whose lists the render side takes every
+// frame as well as in one whose lists it does not take.
+TEST_F(DrawPoolTest, WarmFillsGetBuffersThatFit)
+{
+    // Commands in alternating colours; every fifth one is 40 quads, the others one.
+    const auto fill = [] {
+        for (int i = 0; i < 23; ++i)
+            for (int q = 0; q < (i % 5 == 0 ? 40 : 1); ++q)
+                g_drawPool.addFilledRect(Rect(q, i, 1, 1), i % 2 ? Color::red : Color::blue);
+    };
+    for (const bool taken : { true, false }) {
+        DrawPool* pool = g_drawPool.get(DrawPoolType::Light);
+        std::map<const CoordsBuffer*, const float*> storage; // where each buffer's vertices were
+        int grown = 0;
+        for (int frame = 0; frame < 16; ++frame) {
+            g_drawPool.preDraw(DrawPoolType::Light, fill);
+            if (taken)
+                pool->takeReadyList();
+            for (const DrawObject& o : taken ? pool->getReplayList() : pool->getReadyList()) {
+                const float*& seen = storage[o.coords.get()];
+                if (seen && seen != o.coords->vertices().data())
+                    ++grown;
+                seen = o.coords->vertices().data();
+            }
+        }
+        EXPECT_EQ(grown, 0) << (taken ? "taken every frame" : "never taken");
+    }
 }
 
 TEST_F(DrawPoolTest, OnceOnlyValuesApplyToOneCommand)

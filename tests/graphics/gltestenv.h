@@ -19,6 +19,7 @@
 #include "core/resourcemanager.h"
 #include "graphics/graphics.h"
 #include "support/glcontext.h"
+#include "support/resourcescope.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -34,33 +35,7 @@ inline bool ensureContext()
 }
 
 // A scratch directory as the resource manager's root and write directory, per test.
-class ResourceScope
-{
-public:
-    ResourceScope()
-    {
-        m_dir = std::filesystem::temp_directory_path() / ("velmora_gfx_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        g_resources.init("test");
-        g_resources.addSearchPath(m_dir.generic_string() + "/");
-        g_resources.setWriteDir(m_dir.generic_string() + "/");
-    }
-    ~ResourceScope()
-    {
-        g_resources.terminate();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& dir() const { return m_dir; }
-    void write(const std::string& name, std::string_view bytes) const
-    {
-        std::filesystem::create_directories((m_dir / name).parent_path());
-        std::ofstream(m_dir / name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::filesystem::path m_dir;
-};
+using ResourceScope = support::ResourceScope;
 
 inline bool logged(std::string_view text, Fw::LogLevel level)
 {

@@ -1,31 +1,27 @@
 #pragma once
 
-// A fresh Lua engine, dispatcher and UI manager per test, with the framework's widget classes
-// registered, and helpers to build small trees, route input and run the deferred work.
-
-#include <gtest/gtest.h>
+// The Lua test environment plus a dispatcher and UI manager per test, with the framework's
+// widget classes registered, and helpers to build small trees, route input and run the
+// deferred work.
 
 #include <string>
-#include <string_view>
 
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
 #include "bindings/bindings.h"
-#include "core/logger.h"
-#include "lua/luainterface.h"
-#include "lua/luavaluecasts.h"
+#include "lua/luatestenv.h"
 #include "platform/inputevent.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
-class UITest : public ::testing::Test
+class UITest : public LuaTest
 {
 protected:
     void SetUp() override
     {
         setMillis(10000);
         g_dispatcher.init(1);
-        g_lua.init();
+        LuaTest::SetUp();
         registerGlobalFunctions();
         registerUIManagerBindings();
         registerUIWidgetClass();
@@ -45,35 +41,13 @@ protected:
         g_ui.terminate();
         poll();
         g_ui.setMousePositionSource({});
-        g_lua.collectGarbage();
-        g_lua.terminate();
+        LuaTest::TearDown();
         g_dispatcher.shutdown();
     }
 
     static void setMillis(int64_t ms) { g_clock.setMicros(ms * 1000); }
     // Runs what the last input or tree change queued (geometry events, restyles, index states).
     static void poll() { g_dispatcher.poll(); }
-
-    static int run(std::string_view code, int numRets = 0)
-    {
-        g_lua.loadChunk(code, "=test");
-        return g_lua.safeCall(0, numRets);
-    }
-    template<typename T>
-    static T eval(std::string_view expression)
-    {
-        g_lua.evaluateExpression(expression);
-        return g_lua.popValue<T>();
-    }
-    static int loggedCount(std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-    static bool logged(std::string_view text) { return loggedCount(text) > 0; }
 
     // A widget under `parent` (none: detached) with the rectangle, visible to Lua as `id`.
     static UIWidgetPtr make(const UIWidgetPtr& parent, const std::string& id, const Rect& rect = Rect())

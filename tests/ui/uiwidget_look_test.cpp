@@ -213,12 +213,14 @@ TEST_F(UILookTest, NineSliceAndFixedRatioSources)
     w->setImageTexture(texture(Size(20, 20)));
     w->setImageBorderLeft(8);
     w->setImageBorderRight(8);
-    // Middle width 10 - 16 < 0: corners and edges only, no centre.
+    // Middle width 10 - 16 < 0: no centre; with no top or bottom border only the left and
+    // right edges are valid, the right one starting at 0 + 8 - 6 and overlapping the left.
     auto q = drawn(w);
-    ASSERT_FALSE(q.empty());
-    for (const Quad& quad : q)
-        EXPECT_TRUE(quad.rect.x1 < 8 || quad.rect.x1 >= 2) << quad.rect.x1;
-    EXPECT_EQ(q.front().rect.topLeft(), Point(0, 0)); // first piece: top-left corner, not the centre
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].rect, Rect(Point(0, 0), Point(7, 19)));
+    EXPECT_EQ(q[0].src, Rect(Point(0, 0), Point(7, 19)));
+    EXPECT_EQ(q[1].rect, Rect(Point(2, 0), Point(9, 19)));
+    EXPECT_EQ(q[1].src, Rect(Point(12, 0), Point(19, 19)));
 
     const W r = make(root, "r", Rect(0, 0, 50, 50));
     r->setImageTexture(texture(Size(100, 50)));
@@ -284,6 +286,46 @@ TEST_F(UILookTest, Base64ImagesLoadOrFailQuietly)
 
     w->applyStyle(style("  image-source: base64:" + data + "\n  image-source: none\n"));
     EXPECT_EQ(w->getImageTextureWidth(), 0);
+}
+
+TEST_F(UILookTest, IconLoadsOnTheNextPollUnlessTheWidgetIsGone)
+{
+    REQUIRE_GL(); // decoded textures learn their size limit from the card
+    gltest::ResourceScope files;
+    fixtures::PngSpec png;
+    png.width = 6;
+    png.height = 4;
+    png.samples.assign(6 * 4 * 4, 255);
+    files.write("icon.png", fixtures::writePng(png));
+
+    const W w = make(root, "w", Rect(0, 0, 20, 20));
+    w->setIcon("/icon.png");
+    EXPECT_FALSE(w->getIconTexture()); // queued, not loaded
+    EXPECT_TRUE(drawn(w).empty());
+    poll();
+    ASSERT_TRUE(w->getIconTexture());
+    EXPECT_EQ(w->getIconClip(), Rect(0, 0, 6, 4)); // the whole texture
+    auto q = drawn(w);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].rect, Rect(7, 8, 6, 4)); // centred
+    EXPECT_EQ(q[0].src, Rect(0, 0, 6, 4));
+
+    // A clip of its own stays through the next load; an empty path takes the icon away.
+    w->setIconClip(Rect(1, 1, 2, 2));
+    w->setIcon("/icon.png");
+    poll();
+    EXPECT_EQ(w->getIconClip(), Rect(1, 1, 2, 2));
+    w->setIcon("");
+    poll();
+    EXPECT_FALSE(w->getIconTexture());
+    EXPECT_TRUE(drawn(w).empty());
+
+    const W gone = make(root, "gone", Rect(0, 0, 20, 20));
+    gone->setIcon("/icon.png");
+    gone->destroy();
+    poll();
+    EXPECT_FALSE(gone->getIconTexture());
+    EXPECT_FALSE(gone->getIconClip().isValid());
 }
 
 TEST_F(UILookTest, OpacityIsTheSmallestAlongThePath)

@@ -208,6 +208,12 @@ TEST_F(UILookTest, TextEventSpans)
 
 TEST_F(UILookTest, DrawingOnAnotherThreadOnlyRebuildsQuads)
 {
+    REQUIRE_GL(); // the glyph sheet moves into the foreground atlas on its first replay
+    g_drawPool.terminate();
+    g_drawPool.init(); // again, now with the atlases and frame buffers
+    g_drawPool.get(DrawPoolType::Foreground)->resize(Size(200, 200));
+    font->getTexture()->enableAtlasCache();
+
     std::vector<UIWidgetPtr> widgets;
     for (int i = 0; i < 4; ++i) {
         const UIWidgetPtr w = make(root, "w" + std::to_string(i), Rect(0, i * 30, 10, 10));
@@ -222,10 +228,28 @@ TEST_F(UILookTest, DrawingOnAnotherThreadOnlyRebuildsQuads)
         rects.push_back(w->getRect());
         spans.push_back(w->getTextEventRects().at(0).first);
     }
-    // The first draw after the layout builds every text's quads.
+    const auto atlasRegion = [&] {
+        g_drawPool.select(DrawPoolType::Foreground);
+        const FontAtlasOffset region = font->getAtlasRegion();
+        g_drawPool.select(DrawPoolType::Last);
+        return region;
+    };
+    ASSERT_FALSE(atlasRegion());
+
+    // A fill on another thread, and its replay: the sheet is now in the atlas.
     g_logger.clearHistory();
+    const auto fillElsewhere = [&] {
+        std::thread([&] {
+            g_drawPool.preDraw(DrawPoolType::Foreground, [&] { root->draw(root->getRect(), DrawPoolType::Foreground); });
+        }).join();
+    };
+    fillElsewhere();
+    g_drawPool.draw();
+    ASSERT_TRUE(atlasRegion());
+
+    // The next fill finds the font moved: every text rebuilds its quads, and nothing else.
     const uint64_t before = UIWidget::getCoordsRebuildCount();
-    std::thread([&] { drawn(root); }).join();
+    fillElsewhere();
     EXPECT_GE(UIWidget::getCoordsRebuildCount(), before + widgets.size());
     poll();
     for (const auto& line : g_logger.getHistory())

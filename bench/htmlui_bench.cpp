@@ -1,0 +1,157 @@
+// HTML to widgets: g_html.load of a 1,000-element document with a 50-rule sheet (widgets
+// included) and its destroy; appending one row to a 1,000-row document with 50 rules (every
+// fragment re-applies the sheets to the whole document); querySelector("#id") from a widget.
+// The widget class defines no hook, so no markup is serialised for hooks.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "bindings/bindings.h"
+#include "core/resourcemanager.h"
+#include "lua/luainterface.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+#include "web/htmlmanager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HtmlScene
+{
+    HtmlScene()
+    {
+        g_clock.setMicros(1000000);
+        g_dispatcher.init(1);
+        g_lua.init();
+        registerUIManagerBindings();
+        registerUIWidgetClass();
+        g_ui.init();
+        g_ui.resize(Size(1024, 768));
+        std::string pattern = (fs::temp_directory_path() / "velmora-htmlbench-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        g_resources.init("bench");
+        g_resources.addSearchPath(dir.string());
+        g_lua.loadChunk("UIHTML = {} function UIHTML.create() return UIWidget.create() end", "=bench");
+        g_lua.safeCall(0, 0);
+        write("modules/bench/page.html", page());
+        g_dispatcher.poll();
+    }
+    ~HtmlScene()
+    {
+        g_html.clearDocuments();
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_resources.terminate();
+        g_lua.terminate();
+        g_dispatcher.shutdown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << text;
+    }
+
+    // 50 rules: tags, classes, ids, descendant and state selectors, a few inheritable ones.
+    static std::string sheet()
+    {
+        std::string css;
+        for (int i = 0; i < 50; ++i) {
+            switch (i % 5) {
+                case 0: css += ".c" + std::to_string(i) + " { color: #112233; margin-left: 2px }\n"; break;
+                case 1: css += "#r" + std::to_string(i * 7) + " { background-color: #445566 }\n"; break;
+                case 2: css += "tr.c" + std::to_string(i) + " td { padding: 1px }\n"; break;
+                case 3: css += "td.k" + std::to_string(i % 10) + ":hover { color: red }\n"; break;
+                default: css += "table span.s" + std::to_string(i % 10) + " { font-size: 12px }\n"; break;
+            }
+        }
+        return css;
+    }
+    // 1,000 elements: a table of rows, each row with cells and a span.
+    static std::string row(int i)
+    {
+        return "<tr id='r" + std::to_string(i) + "' class='c" + std::to_string(i % 50) + "'><td class='k" +
+               std::to_string(i % 10) + "'>" + std::to_string(i) + "</td><td><span class='s" + std::to_string(i % 10) +
+               "'>x</span></td></tr>";
+    }
+    static std::string page(int rows = 250)
+    {
+        std::string html = "<style>" + sheet() + "</style><html><table id='t'>";
+        for (int i = 0; i < rows; ++i)
+            html += row(i);
+        return html + "</table></html>";
+    }
+
+    fs::path dir;
+};
+
+// Loads (and destroys outside the timing) a document of 1,000 elements: 250 rows of a row,
+// two cells and a span, with their text nodes.
+void BM_HtmlLoad1000Elements(benchmark::State& state)
+{
+    HtmlScene scene;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "page.html", nullptr);
+        state.PauseTiming();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HtmlLoad1000Elements)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlDestroy1000Elements(benchmark::State& state)
+{
+    HtmlScene scene;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t id = g_html.load("bench", "page.html", nullptr);
+        state.ResumeTiming();
+        g_html.destroy(id);
+        state.PauseTiming();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HtmlDestroy1000Elements)->Unit(benchmark::kMillisecond);
+
+// One row appended to a document of 1,000 rows under a 50-rule sheet.
+void BM_HtmlAppendRowTo1000Rows(benchmark::State& state)
+{
+    HtmlScene scene;
+    scene.write("modules/bench/rows.html", HtmlScene::page(1000));
+    const uint32_t id = g_html.load("bench", "rows.html", nullptr);
+    const UIWidgetPtr table = g_html.getRootWidget(id);
+    int n = 1000;
+    for (auto _ : state) {
+        const UIWidgetPtr row = table->append(HtmlScene::row(n++));
+        benchmark::DoNotOptimize(row);
+        state.PauseTiming();
+        row->destroy();
+        state.ResumeTiming();
+    }
+    g_html.destroy(id);
+}
+BENCHMARK(BM_HtmlAppendRowTo1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlQuerySelectorById(benchmark::State& state)
+{
+    HtmlScene scene;
+    const uint32_t id = g_html.load("bench", "page.html", nullptr);
+    const UIWidgetPtr table = g_html.getRootWidget(id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table->querySelector("#r150"));
+    g_html.destroy(id);
+}
+BENCHMARK(BM_HtmlQuerySelectorById);
+
+} // namespace

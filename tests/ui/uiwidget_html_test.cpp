@@ -1,0 +1,222 @@
+// Widgets built from HTML: fragments and queries from Lua, the element tree following widget
+// tree edits and destruction, the overflow scroll bar, "inherit-text", clipping, and hover and
+// press on every widget under the mouse.
+
+#include "ui/uianchorlayout.h"
+#include "web/htmltestenv.h"
+
+namespace {
+
+class UIWidgetHtml : public HtmlTest
+{
+protected:
+    void SetUp() override
+    {
+        HtmlTest::SetUp();
+        id = load("<html><div id='page'><ul id='list'><li class='item'>a</li><li class='item'>b</li>"
+                  "<li class='item'>c</li></ul></div></html>");
+        page = byId("page");
+        ASSERT_NE(page, nullptr);
+        luavalue_push(page);
+        g_lua.setGlobal("page");
+    }
+    void TearDown() override
+    {
+        page.reset();
+        HtmlTest::TearDown();
+    }
+    // The tags of an element's element children, in order.
+    static std::string elementTags(const HtmlNodePtr& node)
+    {
+        std::string out;
+        for (const HtmlNodePtr& child : node->getChildren())
+            if (child->isElement())
+                out += (out.empty() ? "" : ",") + child->tag + (child->getAttribute("id").empty() ? "" : "#" + child->getAttribute("id"));
+        return out;
+    }
+
+    uint32_t id = 0;
+    UIWidgetPtr page;
+};
+
+TEST_F(UIWidgetHtml, QueriesFindWidgetsAndRemoveDestroysThem)
+{
+    EXPECT_EQ(eval<int>("#page:querySelectorAll('li.item')"), 3);
+    EXPECT_EQ(eval<std::string>("page:querySelector('#list'):getId()"), "list");
+    EXPECT_EQ(eval<bool>("page:querySelector('table') == nil"), true);
+    EXPECT_EQ(eval<int>("page:remove('.item')"), 3);
+    EXPECT_EQ(byId("list")->getChildCount(), 0);
+    EXPECT_EQ(eval<int>("page:remove('.item')"), 0) << "destroyed widgets are no longer found";
+    EXPECT_EQ(eval<int>("#page:querySelectorAll('li')"), 0);
+
+    // A widget not built from HTML answers nothing.
+    make(root, "plain");
+    EXPECT_EQ(eval<bool>("plain:querySelector('div') == nil"), true);
+    EXPECT_EQ(eval<int>("#plain:querySelectorAll('div')"), 0);
+    EXPECT_EQ(eval<int>("plain:remove('div')"), 0);
+    EXPECT_EQ(eval<bool>("plain:append('<b></b>') == nil"), true);
+    EXPECT_EQ(eval<bool>("plain:isOnHtml()"), false);
+    EXPECT_EQ(eval<bool>("page:isOnHtml()"), true);
+    EXPECT_EQ(eval<std::string>("page:getHtmlId()"), page->getHtmlId());
+}
+
+TEST_F(UIWidgetHtml, FragmentsPlaceWidgetsAndElements)
+{
+    const UIWidgetPtr list = byId("list");
+    luavalue_push(list);
+    g_lua.setGlobal("list");
+    ASSERT_EQ(run("list:append('<li id=\"d\">d</li>')"), 0);
+    ASSERT_EQ(run("list:prepend('<li id=\"z\">z</li>')"), 0);
+    EXPECT_EQ(list->getChildByIndex(1)->getId(), "z");
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#z,li,li,li,li#d");
+    // The insertion position is used up by the build: a following append appends.
+    ASSERT_EQ(run("list:append('<li id=\"e\">e</li>')"), 0);
+    EXPECT_EQ(list->getLastChild()->getId(), "e");
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#z,li,li,li,li#d,li#e");
+    ASSERT_EQ(run("list:insert(3, '<li id=\"m\">m</li>')"), 0);
+    EXPECT_EQ(list->getChildByIndex(3)->getId(), "m");
+    EXPECT_EQ(list->getHtmlInsertIndex(), -1);
+    // The new element is in the document: queries from the page find it.
+    EXPECT_EQ(eval<std::string>("page:querySelector('#m'):getId()"), "m");
+
+    // html() replaces the children; html('') only empties.
+    EXPECT_EQ(eval<std::string>("list:html('<li id=\"only\">o</li>'):getId()"), "only");
+    EXPECT_EQ(list->getChildCount(), 1);
+    EXPECT_EQ(eval<bool>("list:html('') == nil"), true);
+    EXPECT_EQ(list->getChildCount(), 0);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "");
+}
+
+TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)
+{
+    const UIWidgetPtr list = byId("list");
+    const UIWidgetPtr a = list->getChildByIndex(1);
+    const UIWidgetPtr c = list->getChildByIndex(3);
+    a->setId("a");
+    c->setId("c");
+    a->getHtmlNode()->setAttribute("id", "a");
+    c->getHtmlNode()->setAttribute("id", "c");
+    list->moveChildToIndex(c, 1);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#c,li#a,li");
+    list->raiseChild(c);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#a,li,li#c");
+    list->lowerChild(c);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#c,li#a,li");
+    list->removeChild(a);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#c,li");
+    list->addChild(a);
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li#c,li,li#a");
+    c->destroy();
+    EXPECT_EQ(elementTags(list->getHtmlNode()), "li,li#a") << "a destroyed widget's element leaves";
+    EXPECT_EQ(eval<bool>("page:querySelector('#c') == nil"), true);
+}
+
+TEST_F(UIWidgetHtml, OverflowScrollAddsAScrollBarAfterTheWidget)
+{
+    ASSERT_EQ(run(R"(
+UIScrollBar = {}
+function UIScrollBar.create()
+  local s = UIWidget.create()
+  s.setStep = function(self, step) self.step = step end
+  s.setPixelsScroll = function(self, on) self.pixels = on end
+  return s
+end
+page.setVerticalScrollBar = function(self, bar) self.bar = bar end)"),
+              0);
+    g_ui.importStyleFromLUML(LUMLDocument::parseString("VerticalScrollBar < UIScrollBar\n")->children().front());
+    page->setOverflow("SCROLL");
+    EXPECT_EQ(page->getOverflow(), 2);
+    EXPECT_TRUE(page->isClipping());
+    const UIWidgetPtr bar = page->getParent()->getChildAfter(page);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->getStyleName(), "VerticalScrollBar");
+    EXPECT_EQ(eval<int>("page.bar.step"), 48);
+    EXPECT_EQ(eval<bool>("page.bar.pixels"), true);
+    EXPECT_EQ(bar->getAnchorType(Fw::AnchorRight), Fw::AnchorRight);
+
+    const int children = page->getParent()->getChildCount();
+    page->setOverflow("scroll");
+    EXPECT_EQ(page->getParent()->getChildCount(), children) << "no change, no second bar";
+    page->setOverflow("overlay");
+    EXPECT_EQ(page->getOverflow(), 0);
+    EXPECT_FALSE(page->isClipping());
+    page->setOverflow("clip");
+    EXPECT_TRUE(page->isClipping());
+}
+
+TEST_F(UIWidgetHtml, InheritTextTakesTheElementsTextAndDropsTheChildren)
+{
+    load("<html><div id='d' style='inherit-text: true'>a<b>b</b></div>"
+         "<div id='bound' style='inherit-text: true'>{{ value }}</div></html>",
+         "inherit.html");
+    EXPECT_EQ(byId("d")->getText(), "ab");
+    EXPECT_EQ(byId("d")->getChildCount(), 0);
+    EXPECT_EQ(attributesOf("d"), "");
+    // A first child that binds an expression hands "*text" to the module's hook.
+    EXPECT_EQ(attributesOf("bound"), "*text=value");
+}
+
+// "size" is left to the HTML sizing on a widget built from HTML; only that key is skipped.
+TEST_F(UIWidgetHtml, SizeStyleIsSkippedOnHtmlWidgetsOnly)
+{
+    const UIWidgetPtr plain = make(root, "plain");
+    plain->resize(7, 9);
+    page->resize(7, 9);
+    const LUMLNodePtr style = LUMLDocument::parseString("S\n  size: 50 60\n  opacity: 0.5\n")->children().front();
+    for (const UIWidgetPtr& w : {plain, page})
+        w->applyStyle(style);
+    EXPECT_EQ(plain->getSize(), Size(50, 60));
+    EXPECT_EQ(page->getSize(), Size(7, 9));
+    EXPECT_FLOAT_EQ(plain->getOpacity(), 0.5f);
+    EXPECT_FLOAT_EQ(page->getOpacity(), 0.5f) << "later attributes still apply";
+}
+
+TEST_F(UIWidgetHtml, HoverAndPressReachEveryWidgetUnderTheMouse)
+{
+    const UIWidgetPtr list = byId("list");
+    const UIWidgetPtr item = list->getChildByIndex(3);
+    const UIWidgetPtr text = item->getChildByIndex(1);
+    page->setRect(Rect(0, 0, 200, 200));
+    list->setRect(Rect(10, 10, 100, 100));
+    item->setRect(Rect(20, 20, 50, 50));
+    text->setRect(Rect(20, 20, 50, 50));
+    // A disabled sibling below the item, under the mouse as well.
+    list->getChildByIndex(2)->setEnabled(false);
+    list->getChildByIndex(2)->setRect(Rect(20, 20, 50, 50));
+    poll();
+
+    moveTo(Point(30, 30));
+    poll();
+    EXPECT_TRUE(page->isHovered());
+    EXPECT_TRUE(list->isHovered());
+    EXPECT_TRUE(item->isHovered());
+    EXPECT_FALSE(list->getChildByIndex(2)->isHovered()) << "disabled";
+    EXPECT_EQ(g_ui.getHoveredWidget(), item) << "the text is phantom";
+
+    run("clicks = {}; for _, w in ipairs(page:querySelectorAll('ul, li')) do "
+        "w.onClick = function(self) clicks[#clicks + 1] = self:getId() end end");
+    press(Point(30, 30));
+    EXPECT_TRUE(item->isPressed());
+    EXPECT_TRUE(list->isPressed());
+    release(Point(30, 30));
+    EXPECT_FALSE(item->isPressed());
+    EXPECT_FALSE(list->isPressed());
+    // Clicked from the back of the pressed list (outermost first).
+    EXPECT_EQ(eval<std::string>("table.concat(clicks, ',')"), "list," + item->getId());
+
+    moveTo(Point(150, 150));
+    poll();
+    EXPECT_TRUE(page->isHovered());
+    EXPECT_FALSE(list->isHovered());
+    EXPECT_FALSE(item->isHovered());
+
+    // Onto a widget that is not HTML: no HTML widget stays hovered.
+    const UIWidgetPtr plain = make(root, "plain", Rect(300, 300, 400, 400));
+    moveTo(Point(350, 350));
+    poll();
+    EXPECT_EQ(g_ui.getHoveredWidget(), plain);
+    EXPECT_TRUE(plain->isHovered());
+    EXPECT_FALSE(page->isHovered());
+}
+
+} // namespace
