@@ -164,6 +164,7 @@ void Application::registerLuaFunctions()
 
     registerUIWidgetClass();
     registerUILayoutClasses();
+    registerUITextEditClass();
     registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();

@@ -41,6 +41,7 @@ void registerWindowBindings();
 void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
+void registerUITextEditClass();             // UITextEdit, after the layouts
 
 // g_fonts, then g_shaders (with its "clear").
 void registerFontBindings();

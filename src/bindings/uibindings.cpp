@@ -1,5 +1,6 @@
 // What Lua sees of the widget toolkit: the UI manager g_ui, the HTML manager g_html, the widget
-// class UIWidget (tree, geometry, focus, states, styles and HTML) and the layout classes.
+// class UIWidget (tree, geometry, focus, states, styles and HTML), the layout classes and the
+// text edit UITextEdit.
 
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
@@ -9,6 +10,7 @@
 #include "ui/uigridlayout.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
+#include "ui/uitextedit.h"
 #include "ui/uiwidget.h"
 #include "web/htmlmanager.h"
 
@@ -479,4 +481,60 @@ void registerUILayoutClasses()
     lua.bindMethod<UIAnchorLayout>("removeAnchors", &UIAnchorLayout::removeAnchors);
     lua.bindMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
     lua.bindMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
+}
+
+void registerUITextEditClass()
+{
+    LuaInterface& lua = g_lua;
+    using E = UITextEdit;
+
+    lua.registerBoundClass<E, UIWidget>();
+    lua.bindStatic<E>("create", [] { return std::make_shared<UITextEdit>(); });
+    // A call with one argument does not scroll to the cursor.
+    lua.bindMethod<E>("setCursorPos", &E::setCursorPos);
+    lua.bindMethod<E>("setSelection", &E::setSelection);
+    lua.bindMethod<E>("setCursorVisible", &E::setCursorVisible);
+    lua.bindMethod<E>("setChangeCursorImage", &E::setChangeCursorImage);
+    lua.bindMethod<E>("setTextHidden", &E::setTextHidden);
+    lua.bindMethod<E>("setValidCharacters", &E::setValidCharacters);
+    lua.bindMethod<E>("setShiftNavigation", &E::setShiftNavigation);
+    lua.bindMethod<E>("setMultiline", &E::setMultiline);
+    lua.bindMethod<E>("setEditable", &E::setEditable);
+    lua.bindMethod<E>("setSelectable", &E::setSelectable);
+    lua.bindMethod<E>("setSelectionColor", &E::setSelectionColor);
+    lua.bindMethod<E>("setSelectionBackgroundColor", &E::setSelectionBackgroundColor);
+    lua.bindMethod<E>("setMaxLength", &E::setMaxLength);
+    lua.bindMethod<E>("setTextVirtualOffset", &E::setTextVirtualOffset);
+    lua.bindMethod<E>("getTextVirtualOffset", &E::getTextVirtualOffset);
+    lua.bindMethod<E>("getTextVirtualSize", &E::getTextVirtualSize);
+    lua.bindMethod<E>("getTextTotalSize", &E::getTextTotalSize);
+    lua.bindMethod<E>("moveCursorHorizontally", &E::moveCursorHorizontally);
+    lua.bindMethod<E>("moveCursorVertically", &E::moveCursorVertically);
+    lua.bindMethod<E>("appendText", &E::appendText);
+    lua.bindMethod<E>("wrapText", &E::wrapText);
+    lua.bindMethod<E>("removeCharacter", &E::removeCharacter);
+    lua.bindMethod<E>("blinkCursor", &E::blinkCursor);
+    lua.bindMethod<E>("del", &E::del);
+    lua.bindMethod<E>("paste", &E::paste);
+    lua.bindMethod<E>("copy", &E::copy);
+    lua.bindMethod<E>("cut", &E::cut);
+    lua.bindMethod<E>("selectAll", &E::selectAll);
+    lua.bindMethod<E>("clearSelection", &E::clearSelection);
+    lua.bindMethod<E>("getDisplayedText", &E::getDisplayedText);
+    lua.bindMethod<E>("getSelection", &E::getSelection);
+    lua.bindMethod<E>("getTextPos", &E::getTextPos);
+    lua.bindMethod<E>("getCursorPos", &E::getCursorPos);
+    lua.bindMethod<E>("getMaxLength", &E::getMaxLength);
+    lua.bindMethod<E>("getSelectionStart", &E::getSelectionStart);
+    lua.bindMethod<E>("getSelectionEnd", &E::getSelectionEnd);
+    lua.bindMethod<E>("getSelectionColor", &E::getSelectionColor);
+    lua.bindMethod<E>("getSelectionBackgroundColor", &E::getSelectionBackgroundColor);
+    lua.bindMethod<E>("hasSelection", &E::hasSelection);
+    lua.bindMethod<E>("isEditable", &E::isEditable);
+    lua.bindMethod<E>("isSelectable", &E::isSelectable);
+    lua.bindMethod<E>("isCursorVisible", &E::isCursorVisible);
+    lua.bindMethod<E>("isChangingCursorImage", &E::isChangingCursorImage);
+    lua.bindMethod<E>("isTextHidden", &E::isTextHidden);
+    lua.bindMethod<E>("isShiftNavigation", &E::isShiftNavigation);
+    lua.bindMethod<E>("isMultiline", &E::isMultiline);
 }

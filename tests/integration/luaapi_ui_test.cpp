@@ -269,4 +269,47 @@ finish()
 )");
 }
 
+TEST(LuaApiUI, TextEditClass)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+local e = UITextEdit.create()
+check('created without a parent', e:getParent() == nil)
+eq('flags of a new edit', {e:isEditable(), e:isSelectable(), e:isCursorVisible(), e:isChangingCursorImage(),
+   e:isMultiline(), e:isTextHidden(), e:isShiftNavigation()}, {true, true, true, true, false, false, false})
+eq('numbers of a new edit', {e:getMaxLength(), e:getCursorPos(), e:getSelectionStart(), e:getSelectionEnd()},
+   {0, 0, 0, 0})
+eq('selection colours', {e:getSelectionColor(), e:getSelectionBackgroundColor()},
+   {{r = 255, g = 255, b = 255, a = 255}, {r = 0, g = 0, b = 0, a = 255}})
+eq('text area before layout', {e:getTextVirtualOffset(), e:getTextVirtualSize(), e:getTextTotalSize()},
+   {{x = 0, y = 0}, {width = -1, height = -1}, {width = -1, height = -1}})
+check('a text edit is a widget', e.getId ~= nil and e.setText ~= nil)
+
+e:setText('12')
+e:setValidCharacters('0123456789')
+e:appendText('12a')
+eq('a letter refuses the whole insertion', e:getText(), '12')
+e:setSelection(0, 1)
+e:appendText('x')
+eq('a refused insertion keeps the selection', {e:getText(), e:getSelectionStart(), e:getSelectionEnd()}, {'12', 0, 1})
+e:appendText('9')
+eq('an accepted one replaces it', {e:getText(), e:getCursorPos(), e:hasSelection()}, {'92', 1, false})
+e:setSelection(5, 2)
+eq('selection ordered and clamped', {e:getSelectionStart(), e:getSelectionEnd()}, {2, 2})
+e:setSelection(-1, -1)
+eq('select all', e:getSelection(), '92')
+e:setSelection(0, -1)
+check('(0, -1) selects nothing', not e:hasSelection())
+e:setCursorPos(-7)
+eq('a negative position is the end', e:getCursorPos(), 2)
+e:setTextHidden(true)
+eq('hidden text is masked', {e:getDisplayedText(), e:getText()}, {'**', '92'})
+e:setMaxLength(3)
+e:appendText('55')
+eq('maximum length', e:getText(), '92')
+e:destroy()
+finish()
+)");
+}
+
 } // namespace
