@@ -10,6 +10,8 @@ PACKAGES=(
   clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a QR-code reader that scans the QR widget's images back in its tests
+  libzbar-dev
   # virtual display and software OpenGL for window and GL tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   # scripting, resources, compression, crypto

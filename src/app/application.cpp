@@ -165,6 +165,7 @@ void Application::registerLuaFunctions()
     registerUIWidgetClass();
     registerUILayoutClasses();
     registerUITextEditClass();
+    registerUIQrCodeClass();
     registerShaderClasses();
     registerParticleEffectTypeClass();
     registerUIParticlesClass();

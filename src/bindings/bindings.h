@@ -42,6 +42,7 @@ void registerUIManagerBindings();
 void registerUIWidgetClass();
 void registerUILayoutClasses();
 void registerUITextEditClass();             // UITextEdit, after the layouts
+void registerUIQrCodeClass();               // UIQrCode, after UITextEdit
 
 // g_fonts, then g_shaders (with its "clear").
 void registerFontBindings();

@@ -1,6 +1,6 @@
 // What Lua sees of the widget toolkit: the UI manager g_ui, the HTML manager g_html, the widget
-// class UIWidget (tree, geometry, focus, states, styles and HTML), the layout classes and the
-// text edit UITextEdit.
+// class UIWidget (tree, geometry, focus, states, styles and HTML), the layout classes, the
+// text edit UITextEdit and the QR-code widget UIQrCode.
 
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
@@ -10,6 +10,7 @@
 #include "ui/uigridlayout.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
+#include "ui/uiqrcode.h"
 #include "ui/uitextedit.h"
 #include "ui/uiwidget.h"
 #include "web/htmlmanager.h"
@@ -537,4 +538,16 @@ void registerUITextEditClass()
     lua.bindMethod<E>("isTextHidden", &E::isTextHidden);
     lua.bindMethod<E>("isShiftNavigation", &E::isShiftNavigation);
     lua.bindMethod<E>("isMultiline", &E::isMultiline);
+}
+
+void registerUIQrCodeClass()
+{
+    LuaInterface& lua = g_lua;
+    using W = UIQrCode;
+    lua.registerBoundClass<W, UIWidget>();
+    lua.bindStatic<W>("create", [] { return std::make_shared<UIQrCode>(); });
+    lua.bindMethod<W>("getCode", &W::getCode);
+    lua.bindMethod<W>("getCodeBorder", &W::getCodeBorder);
+    lua.bindMethod<W>("setCode", &W::setCode);
+    lua.bindMethod<W>("setCodeBorder", &W::setCodeBorder);
 }

@@ -229,6 +229,7 @@ const std::vector<Class> kClasses = {
       "getMaxLength", "getSelectionStart", "getSelectionEnd", "getSelectionColor", "getSelectionBackgroundColor",
       "hasSelection", "isEditable", "isSelectable", "isCursorVisible", "isChangingCursorImage", "isTextHidden",
       "isShiftNavigation", "isMultiline"}},
+    {"UIQrCode", "UIWidget", {"create", "getCode", "getCodeBorder", "setCode", "setCodeBorder"}},
     {"ShaderProgram", "LuaObject", {}},
     // Natively derived from ShaderProgram, yet a class of its own for scripts.
     {"PainterShaderProgram", "LuaObject", {"addMultiTexture"}},

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "graphics/graphics.h"
+#include "graphics/texture.h"
 #include "support/glcontext.h"
 #include "support/resourcescope.h"
 
@@ -43,6 +45,16 @@ inline bool logged(std::string_view text, Fw::LogLevel level)
     return std::any_of(history.begin(), history.end(), [&](const Logger::LogMessage& m) {
         return m.level == level && m.message.find(text) != std::string::npos;
     });
+}
+
+// The texture's level-0 pixels as RGBA rows, top row first; uploads a pending image first.
+inline std::vector<uint8_t> readTexture(const TexturePtr& texture)
+{
+    texture->create();
+    std::vector<uint8_t> pixels(size_t(texture->getWidth()) * size_t(texture->getHeight()) * 4);
+    texture->bind();
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 } // namespace gltest
