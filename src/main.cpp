@@ -15,6 +15,7 @@
 #include "app/graphicalapplication.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "game/gameconfig.h"
 #include "lua/luainterface.h"
 #include "platform/platform.h"
 #include "util/heap.h"
@@ -57,6 +58,9 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         return 0;
     }
+
+    // The graphics take the sprite size of the game setup: read it before they start.
+    g_gameConfig.loadSetup();
 
     // The client is a global that outlives this pointer: it must not be deleted through it.
     ApplicationDrawEventsPtr drawEvents(&g_client, [](ApplicationDrawEvents*) {});

@@ -191,6 +191,11 @@ void Logger::write(Fw::LogLevel level, std::string_view message, bool written)
 void Logger::fatalExit()
 {
     s_fatal.store(true, std::memory_order_relaxed);
+    endProcess(-1);
+}
+
+void Logger::endProcess(int code)
+{
     // Held until the end: no other thread starts a line that would be cut off half-written.
     g_outputMutex.lock();
     if (const Console& c = console(); c.logger)
@@ -200,7 +205,7 @@ void Logger::fatalExit()
     std::fflush(nullptr);
     // std::exit would run the static destructors on this thread while the main thread still
     // draws with them and pool threads still run: a crash instead of a clean exit code.
-    _exit(-1);
+    _exit(code);
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view signature)

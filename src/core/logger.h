@@ -155,6 +155,11 @@ public:
     // Whether a fatal line was logged (the process is on its way out).
     static bool fatalLogged() { return s_fatal.load(std::memory_order_relaxed); }
 
+    // Flushes console, log file and stdio, then ends the process with `code` without running
+    // destructors or exit handlers: safe from any thread while the others still run (a
+    // script's os.exit, a fatal line).
+    [[noreturn]] void endProcess(int code);
+
 private:
     template<typename... Args>
     void logFormatted(Fw::LogLevel level, fmt::format_string<Args...> format, Args&&... args)
@@ -165,8 +170,7 @@ private:
     // `written`: console and file already have the line (a fatal line from another thread).
     void write(Fw::LogLevel level, std::string_view message, bool written);
     void writeOut(Fw::LogLevel level, std::string_view text);
-    // Flushes console, log file and stdio, then ends the process with -1 without running
-    // destructors or exit handlers (the caller may be any thread).
+    // Marks the fatal state and ends the process with -1 (endProcess).
     [[noreturn]] void fatalExit();
 
     std::deque<LogMessage> m_history;

@@ -98,8 +98,11 @@ std::string loadedName(const BitmapFontPtr& font, const std::string& configured)
 
 } // namespace
 
-void GameConfig::init()
+void GameConfig::loadSetup()
 {
+    if (m_setupLoaded)
+        return;
+    m_setupLoaded = true;
     try {
         const std::string path = g_resources.guessFilePath(kSetupFile, "luml");
         const LUMLDocumentPtr doc = LUMLDocument::parse(path);
@@ -112,7 +115,11 @@ void GameConfig::init()
     } catch (const std::exception& e) {
         g_logger.error("Failed to read config luml '{}': {}'", kSetupFile, e.what());
     }
+}
 
+void GameConfig::init()
+{
+    loadSetup();
     const PublicConfig::Font& fonts = g_configs.getPublicConfig().font;
     if (!fonts.widget.empty())
         m_widgetTextFontName = fonts.widget;
@@ -268,6 +275,7 @@ void GameConfig::loadFonts()
 
 void GameConfig::terminate()
 {
+    m_setupLoaded = false; // a later init reads the setup afresh
     m_creatureNameFont.reset();
     m_animatedTextFont.reset();
     m_staticTextFont.reset();

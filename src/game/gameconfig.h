@@ -18,8 +18,11 @@ using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 class GameConfig
 {
 public:
-    // Reads "/data/setup" over the defaults, then applies the [font] names of "config.ini".
-    // Never throws: a failure is logged and ends the reading where it happened.
+    // Reads "/data/setup" over the defaults, once (until terminate): the program reads it
+    // before the graphics start, whose sprite size comes from it. Needs only the resource
+    // file system. Never throws: a failure is logged and ends the reading where it happened.
+    void loadSetup();
+    // Reads the setup unless that was done, then applies the [font] names of "config.ini".
     void init();
     // Resolves the five font names (TrueType descriptors are loaded and renamed) and looks the
     // fonts up; the widget font becomes the registry's default widget font.
@@ -100,6 +103,7 @@ private:
     void loadRenderNode(const LUMLNode& node);
     void loadFontNode(const LUMLNode& node);
 
+    bool m_setupLoaded = false;
     uint8_t m_spriteSize = 32;
     uint16_t m_lastSupportedVersion = 740;
     bool m_drawTyping = false;

@@ -278,9 +278,9 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
                      const Color& color, bool drawThings, LightView* lightView)
 {
     const int phases = getAnimationPhases();
-    if (m_null || phases == 0 || !g_drawPool.isValid())
-        return;
     DrawPool* pool = g_drawPool.getCurrentPool();
+    if (m_null || phases == 0 || !pool)
+        return;
 
     const int phase = animationPhase % phases;
     const std::shared_ptr<Texture>& texture = getTexture(phase);

@@ -64,7 +64,7 @@ DrawPoolType DrawPoolManager::getCurrentType() const
 
 DrawPool* DrawPoolManager::getCurrentPool() const
 {
-    return m_pools[uint8_t(t_currentType)].get();
+    return isValid() ? m_pools[uint8_t(t_currentType)].get() : nullptr;
 }
 
 bool DrawPoolManager::isValid() const
@@ -74,7 +74,7 @@ bool DrawPoolManager::isValid() const
 
 bool DrawPoolManager::shaderNeedsFrameBuffer() const
 {
-    const DrawPool* pool = isValid() ? getCurrentPool() : nullptr;
+    const DrawPool* pool = getCurrentPool();
     const PainterShaderProgram* program = pool ? pool->getShaderProgram() : nullptr;
     return program && program->isUseFrameBuffer();
 }
@@ -104,6 +104,10 @@ void DrawPoolManager::preDraw(DrawPoolType type, absl::FunctionRef<void()> fill,
 {
     select(type);
     DrawPool* pool = getCurrentPool();
+    if (!pool) { // not a pool type, or the pools are gone
+        select(DrawPoolType::Last);
+        return;
+    }
     pool->resetState();
     fill();
     afterFill();
@@ -118,6 +122,8 @@ void DrawPoolManager::preDraw(DrawPoolType type, absl::FunctionRef<void()> fill,
 void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour)
 {
     DrawPool* pool = getCurrentPool();
+    if (!pool)
+        return;
     if (!dest.isValid() || !src.isValid()) {
         pool->resetOnlyOnceParameters();
         return;
@@ -137,6 +143,8 @@ void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& textur
 void DrawPoolManager::addFilledRect(const Rect& dest, const Color& colour)
 {
     DrawPool* pool = getCurrentPool();
+    if (!pool)
+        return;
     if (!dest.isValid()) {
         pool->resetOnlyOnceParameters();
         return;
@@ -150,6 +158,8 @@ void DrawPoolManager::addFilledRect(const Rect& dest, const Color& colour)
 void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uint16_t innerLineWidth)
 {
     DrawPool* pool = getCurrentPool();
+    if (!pool)
+        return;
     if (!dest.isValid() || innerLineWidth == 0) {
         pool->resetOnlyOnceParameters();
         return;
@@ -164,6 +174,8 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uin
 void DrawPoolManager::addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour)
 {
     DrawPool* pool = getCurrentPool();
+    if (!pool)
+        return;
     if (a == b || a == c || b == c) {
         pool->resetOnlyOnceParameters();
         return;
@@ -180,12 +192,14 @@ void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const C
 {
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
-    getCurrentPool()->add(colour, texture, method, &coords);
+    if (DrawPool* pool = getCurrentPool())
+        pool->add(colour, texture, method, &coords);
 }
 
 void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)
 {
-    getCurrentPool()->addAction(std::move(action), hash);
+    if (DrawPool* pool = getCurrentPool())
+        pool->addAction(std::move(action), hash);
 }
 
 // ---- render side ----

@@ -41,6 +41,7 @@ public:
     // ---- thread selection ----
     void select(DrawPoolType type);
     DrawPoolType getCurrentType() const;
+    // The pool selected on the calling thread; null when none is (outside a fill).
     DrawPool* getCurrentPool() const;
     DrawPool* get(DrawPoolType type) const { return m_pools[uint8_t(type)].get(); }
     // The pool is enabled and has a filled frame waiting for the render thread.
@@ -84,45 +85,60 @@ public:
     void addAction(std::function<void()> action, uint64_t hash = 0);
 
     // ---- state operations (producer, current pool) ----
-    void setOpacity(float opacity, bool onlyOnce = false) { getCurrentPool()->setOpacity(opacity, onlyOnce); }
-    float getOpacity() const { return getCurrentPool()->getOpacity(); }
-    void resetOpacity() { getCurrentPool()->resetOpacity(); }
-    void setClipRect(const Rect& rect, bool onlyOnce = false) { getCurrentPool()->setClipRect(rect, onlyOnce); }
-    Rect getClipRect() const { return getCurrentPool()->getClipRect(); }
-    void resetClipRect() { getCurrentPool()->resetClipRect(); }
-    void setCompositionMode(CompositionMode mode, bool onlyOnce = false) { getCurrentPool()->setCompositionMode(mode, onlyOnce); }
-    CompositionMode getCompositionMode() const { return getCurrentPool()->getCompositionMode(); }
-    void resetCompositionMode() { getCurrentPool()->resetCompositionMode(); }
-    void setBlendEquation(uint32_t equation, bool onlyOnce = false) { getCurrentPool()->setBlendEquation(equation, onlyOnce); }
+    // On a thread with no pool selected (outside a fill) the setters do nothing and the
+    // getters answer a fresh pool's values.
+    void setOpacity(float opacity, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setOpacity(opacity, onlyOnce); }); }
+    float getOpacity() const { return fromPool([](const DrawPool& pool) { return pool.getOpacity(); }, 1.0f); }
+    void resetOpacity() { onPool([&](DrawPool& pool) { pool.resetOpacity(); }); }
+    void setClipRect(const Rect& rect, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setClipRect(rect, onlyOnce); }); }
+    Rect getClipRect() const { return fromPool([](const DrawPool& pool) { return pool.getClipRect(); }, Rect()); }
+    void resetClipRect() { onPool([&](DrawPool& pool) { pool.resetClipRect(); }); }
+    void setCompositionMode(CompositionMode mode, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setCompositionMode(mode, onlyOnce); }); }
+    CompositionMode getCompositionMode() const { return fromPool([](const DrawPool& pool) { return pool.getCompositionMode(); }, CompositionMode::Normal); }
+    void resetCompositionMode() { onPool([&](DrawPool& pool) { pool.resetCompositionMode(); }); }
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setBlendEquation(equation, onlyOnce); }); }
     void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
                           const std::function<void()>& action = nullptr)
     {
-        getCurrentPool()->setShaderProgram(program, onlyOnce, action);
+        onPool([&](DrawPool& pool) { pool.setShaderProgram(program, onlyOnce, action); });
     }
-    void resetShaderProgram() { getCurrentPool()->setShaderProgram(nullptr); }
-    void setDrawOrder(DrawOrder order) { getCurrentPool()->setDrawOrder(order); }
-    DrawOrder getDrawOrder() const { return getCurrentPool()->getDrawOrder(); }
-    void resetDrawOrder() { getCurrentPool()->resetDrawOrder(); }
-    void pushTransformMatrix() { getCurrentPool()->pushTransformMatrix(); }
-    void popTransformMatrix() { getCurrentPool()->popTransformMatrix(); }
-    void translate(float x, float y) { getCurrentPool()->translate(x, y); }
-    void translate(const Point& p) { getCurrentPool()->translate(p); }
-    void rotate(float angle) { getCurrentPool()->rotate(angle); }
-    void rotate(float x, float y, float angle) { getCurrentPool()->rotate(x, y, angle); }
-    void setScaleFactor(float scale) { getCurrentPool()->setScaleFactor(scale); }
-    float getScaleFactor() const { return getCurrentPool()->getScaleFactor(); }
-    void setScale(float scale) { getCurrentPool()->setScale(scale); }
-    float getScale() const { return getCurrentPool()->getScale(); }
-    void resetScale() { getCurrentPool()->resetScale(); }
-    void bindFrameBuffer(const Size& size, const Color& color = Color::white) { getCurrentPool()->bindFrameBuffer(size, color); }
-    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None) { getCurrentPool()->releaseFrameBuffer(dest, flip); }
-    void flush() { getCurrentPool()->flush(); }
+    void resetShaderProgram() { onPool([&](DrawPool& pool) { pool.setShaderProgram(nullptr); }); }
+    void setDrawOrder(DrawOrder order) { onPool([&](DrawPool& pool) { pool.setDrawOrder(order); }); }
+    DrawOrder getDrawOrder() const { return fromPool([](const DrawPool& pool) { return pool.getDrawOrder(); }, DrawOrder::First); }
+    void resetDrawOrder() { onPool([&](DrawPool& pool) { pool.resetDrawOrder(); }); }
+    void pushTransformMatrix() { onPool([&](DrawPool& pool) { pool.pushTransformMatrix(); }); }
+    void popTransformMatrix() { onPool([&](DrawPool& pool) { pool.popTransformMatrix(); }); }
+    void translate(float x, float y) { onPool([&](DrawPool& pool) { pool.translate(x, y); }); }
+    void translate(const Point& p) { onPool([&](DrawPool& pool) { pool.translate(p); }); }
+    void rotate(float angle) { onPool([&](DrawPool& pool) { pool.rotate(angle); }); }
+    void rotate(float x, float y, float angle) { onPool([&](DrawPool& pool) { pool.rotate(x, y, angle); }); }
+    void setScaleFactor(float scale) { onPool([&](DrawPool& pool) { pool.setScaleFactor(scale); }); }
+    float getScaleFactor() const { return fromPool([](const DrawPool& pool) { return pool.getScaleFactor(); }, 1.0f); }
+    void setScale(float scale) { onPool([&](DrawPool& pool) { pool.setScale(scale); }); }
+    float getScale() const { return fromPool([](const DrawPool& pool) { return pool.getScale(); }, 1.0f); }
+    void resetScale() { onPool([&](DrawPool& pool) { pool.resetScale(); }); }
+    void bindFrameBuffer(const Size& size, const Color& color = Color::white) { onPool([&](DrawPool& pool) { pool.bindFrameBuffer(size, color); }); }
+    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None) { onPool([&](DrawPool& pool) { pool.releaseFrameBuffer(dest, flip); }); }
+    void flush() { onPool([&](DrawPool& pool) { pool.flush(); }); }
 
     // ---- screen shader (main thread) ----
     void setScreenShader(const PainterShaderProgramPtr& shader) { m_screenShader = shader; }
     const PainterShaderProgramPtr& getScreenShader() const { return m_screenShader; }
 
 private:
+    template<typename F>
+    void onPool(F&& apply)
+    {
+        if (DrawPool* pool = getCurrentPool())
+            apply(*pool);
+    }
+    template<typename F, typename T>
+    T fromPool(F&& read, T fallback) const
+    {
+        const DrawPool* pool = getCurrentPool();
+        return pool ? T(read(*pool)) : fallback;
+    }
+
     void drawPool(DrawPool* pool);
     void drawObjects(DrawPool* pool);
 

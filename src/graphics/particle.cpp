@@ -85,12 +85,12 @@ void Particle::render() const
         g_drawPool.addFilledRect(m_rect, m_color);
         return;
     }
-    g_drawPool.getCurrentPool()->setCompositionMode(m_type->getCompositionMode(), true);
+    g_drawPool.setCompositionMode(m_type->getCompositionMode(), true);
     if (const AnimatedTexturePtr& animated = m_type->getAnimatedTexture()) {
         if (const TexturePtr frame = animated->getCurrentFrame())
             g_drawPool.addTexturedRect(m_rect, frame, Rect(Point(0, 0), frame->getSize()), m_color);
-        else
-            g_drawPool.getCurrentPool()->resetOnlyOnceParameters();
+        else if (DrawPool* pool = g_drawPool.getCurrentPool())
+            pool->resetOnlyOnceParameters();
         return;
     }
     g_drawPool.addTexturedRect(m_rect, texture, Rect(Point(0, 0), texture->getSize()), m_color);

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <typeindex>
@@ -261,6 +262,19 @@ int loadTextChunk(lua_State* L)
     return 1;
 }
 
+// os.exit([code]): ends the process at once with the code (true or none: success, false:
+// failure). The standard one runs the C library's exit on the Lua thread, whose static
+// destructors would pull the draw pools and dispatchers from under the main thread.
+int exitProcess(lua_State* L)
+{
+    int code = EXIT_SUCCESS;
+    if (lua_isboolean(L, 1))
+        code = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    else if (!lua_isnoneornil(L, 1))
+        code = int(luaL_checkinteger(L, 1));
+    g_logger.endProcess(code);
+}
+
 // Replaces the standard searcher of package.path: the files it finds lie anywhere on disk.
 int searchTextModule(lua_State* L)
 {
@@ -321,6 +335,11 @@ void LuaInterface::init()
     pushCFunction(&LuaInterfaceAccess::luaModuleLoader);
     rawSeti(5, -2);
     pop(2);
+
+    getGlobal("os");
+    pushCFunction(&exitProcess);
+    setField("exit", -2);
+    pop();
 
     pushCFunction(&loadTextChunk);
     setGlobal("load");

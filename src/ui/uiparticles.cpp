@@ -42,6 +42,8 @@ void UIParticles::drawSelf(DrawPoolType drawPane)
         return;
 
     DrawPool* pool = g_drawPool.getCurrentPool();
+    if (!pool)
+        return;
     const Rect oldClip = pool->getClipRect();
     // The padding rectangle within the clip in force. Disjoint rectangles leave nothing to
     // draw: their intersection would be the empty rectangle, which pools read as no clip.

@@ -38,7 +38,7 @@ ParsedUrl parseUrl(const std::string& url)
     if (const size_t fragment = target.find('#'); fragment != std::string::npos)
         target.erase(fragment);
     if (target.empty() || target.front() != '/')
-        target.insert(0, "/");
+        target.insert(target.begin(), '/');
     if (const size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
     parsed.authority = authority;

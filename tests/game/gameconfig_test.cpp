@@ -92,6 +92,27 @@ TEST_F(GameConfigTest, FailedValueKeepsEarlierKeysAndDefaultsLaterOnes)
     EXPECT_EQ(g_gameConfig.getItemCountFontName(), "ini-count");
 }
 
+// The program reads the setup before the graphics start (they take its sprite size), before
+// "config.ini" is read; the client's init later applies the ini fonts without reading the
+// setup again, and after terminate a new init reads it afresh.
+TEST_F(GameConfigTest, SetupReadBeforeInitIsReadOnceUntilTerminate)
+{
+    setup("game\n  sprite-size: 64\nfont\n  static-text: setup-font\n");
+    g_gameConfig.loadSetup();
+    EXPECT_EQ(g_gameConfig.getSpriteSize(), 64);
+    EXPECT_EQ(g_gameConfig.getStaticTextFontName(), "setup-font");
+
+    setup("game\n  sprite-size: 16\n");
+    setIniFonts("static-text = ini-font\n");
+    g_gameConfig.init();
+    EXPECT_EQ(g_gameConfig.getSpriteSize(), 64);
+    EXPECT_EQ(g_gameConfig.getStaticTextFontName(), "ini-font");
+
+    g_gameConfig.terminate();
+    g_gameConfig.init();
+    EXPECT_EQ(g_gameConfig.getSpriteSize(), 16);
+}
+
 TEST_F(GameConfigTest, RealNumbersOfTheWalkSpeeds)
 {
     struct Case

@@ -489,6 +489,46 @@ TEST_F(DrawPoolTest, SelectionIsPerThread)
     EXPECT_EQ(g_drawPool.getStats(), "map=disabled | fg=disabled");
 }
 
+// Drawing outside a fill (no pool selected on the thread, as on a fresh thread) reaches no
+// pool: queue and state calls do nothing and the getters answer a fresh pool's values.
+TEST_F(DrawPoolTest, CallsWithoutSelectedPoolAreIgnored)
+{
+    std::thread([this] {
+        EXPECT_EQ(g_drawPool.getCurrentPool(), nullptr);
+        g_drawPool.setOpacity(0.5f);
+        g_drawPool.setClipRect(Rect(1, 1, 4, 4));
+        g_drawPool.setCompositionMode(CompositionMode::Addition);
+        g_drawPool.setDrawOrder(DrawOrder::Third);
+        g_drawPool.setScale(2.0f);
+        g_drawPool.pushTransformMatrix();
+        g_drawPool.translate(3, 4);
+        g_drawPool.popTransformMatrix();
+        g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+        g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA);
+        g_drawPool.addBoundingRect(Rect(0, 0, 8, 8));
+        g_drawPool.addFilledTriangle(Point(0, 0), Point(4, 0), Point(0, 4));
+        g_drawPool.addAction([] {});
+        g_drawPool.flush();
+        EXPECT_EQ(g_drawPool.getOpacity(), 1.0f);
+        EXPECT_EQ(g_drawPool.getClipRect(), Rect());
+        EXPECT_EQ(g_drawPool.getCompositionMode(), CompositionMode::Normal);
+        EXPECT_EQ(g_drawPool.getDrawOrder(), DrawOrder::First);
+        EXPECT_EQ(g_drawPool.getScale(), 1.0f);
+        EXPECT_FALSE(g_drawPool.shaderNeedsFrameBuffer());
+    }).join();
+
+    for (int i = 0; i < DrawPoolManager::kPoolCount; ++i) {
+        DrawPool* pool = g_drawPool.get(DrawPoolType(i));
+        EXPECT_EQ(pool->getOpacity(), 1.0f) << i;
+        EXPECT_EQ(pool->getDrawOrder(), DrawOrder::First) << i;
+        g_drawPool.repaint(DrawPoolType(i)); // hand over even an empty picture
+        g_drawPool.preDraw(DrawPoolType(i));
+        ASSERT_TRUE(pool->takeReadyList()) << i;
+        for (const DrawObject& object : pool->getReplayList())
+            EXPECT_FALSE(object.coords && object.coords->getVertexCount() > 0) << i;
+    }
+}
+
 // Producers fill three pools in parallel while the render thread keeps taking lists: every
 // list the render thread takes is complete (all of one fill), and nothing is lost or torn.
 TEST_F(DrawPoolTest, ParallelFillsAndRenderTakeOverAreConsistent)

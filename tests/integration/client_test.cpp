@@ -212,6 +212,25 @@ function g_app.onFps() g_logger.fatal('FATAL FROM SCRIPT') end
     EXPECT_NE(r.output.find("FATAL FROM SCRIPT"), std::string::npos) << r.output;
 }
 
+// os.exit from a script while the main thread draws: the process ends with the script's
+// code, its log written out, without static destructors pulling the draw pools and the
+// dispatchers from under the other threads.
+TEST(ClientLifecycle, OsExitFromAScriptWhileDrawingEndsWithItsCode)
+{
+    REQUIRE_DISPLAY();
+    WorkDir work;
+    work.write("init.lua", R"(
+g_logger.setLogFile('exit.log')
+function g_app.onFps() g_logger.info('LEAVING NOW') os.exit(3) end
+)");
+    const RunResult r = runClient(work.dir(), {work.userDirArg()});
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_FALSE(fs::exists(work.dir() / "crashreport.log")) << readFile(work.dir() / "crashreport.log");
+    EXPECT_EQ(r.output.find("Crash report"), std::string::npos) << r.output;
+    EXPECT_EQ(countOf(readFile(work.dir() / "exit.log"), "LEAVING NOW"), 1u) << r.output;
+}
+
 TEST(ClientMainLoop, FramesArePacedAndOnFpsArrivesEverySecond)
 {
     REQUIRE_DISPLAY();

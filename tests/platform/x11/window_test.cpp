@@ -505,7 +505,12 @@ TEST_F(X11WindowTest, CloseRequestCallsOnClose)
 
 TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
 {
+    // The window's property changes travel on its own connection: once that connection has
+    // been synchronised the server has carried them out, and this test's connection reads
+    // them, however busy the server is.
+    const auto syncWindow = [] { XSync(g_x11Window.getNativeDisplay(), False); };
     g_window.setTitle("Caf\xE9");
+    syncWindow();
     Atom type = None;
     EXPECT_EQ(readProperty(m_display, m_window, "_NET_WM_NAME", &type), "Caf\xC3\xA9");
     EXPECT_EQ(type, XInternAtom(m_display, "UTF8_STRING", False));
@@ -516,6 +521,7 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     icon.size = Size(2, 1);
     icon.pixels = { 255, 0, 0, 255, 0, 0, 255, 128 };
     g_window.internalSetIcon(icon);
+    syncWindow();
     // Format-32 data comes back as longs, sign-extended: compare the 32-bit words.
     std::vector<uint32_t> words;
     for (const long value : readLongProperty(m_display, m_window, "_NET_WM_ICON"))
@@ -525,9 +531,10 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
 
     // Placement changes keep a hidden window hidden; full screen is asked for once.
     g_window.hide();
-    pumpUntil([] { return !g_window.isVisible(); });
+    ASSERT_TRUE(pumpUntil([] { return !g_window.isVisible(); }));
     g_window.move(Point(10, 20));
     EXPECT_TRUE(pumpUntil([] { return g_window.getPosition() == Point(10, 20); }));
+    syncWindow();
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
     EXPECT_EQ(attributes.map_state, IsUnmapped);
@@ -535,10 +542,12 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     g_window.setFullscreen(true);
     g_window.setFullscreen(true);
     EXPECT_TRUE(g_window.isFullscreen());
+    syncWindow();
     std::vector<long> states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 1);
     g_window.setFullscreen(false);
     EXPECT_FALSE(g_window.isFullscreen());
+    syncWindow();
     states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 0);
 
