@@ -335,6 +335,8 @@ run(function()
   local e = client(PORT3)
   check('dropped server answers', waitFor(function() return got ~= nil end, 5000))
   eq('dropped server code', got, 0)
+  -- A protocol waiting on a read is held by its connection until it disconnects.
+  for _, p in ipairs({a, b, c, e}) do p:disconnect() end
 end)
 )";
     script = withValue(script, "PORT1", std::to_string(ports[0]));
