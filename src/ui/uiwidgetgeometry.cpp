@@ -361,23 +361,6 @@ void UIWidget::addOverflowScrollBar()
     bar->callField("setPixelsScroll", true);
 }
 
-void UIWidget::setPlacement(std::string_view placement)
-{
-    std::string text(placement);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::pair<std::string_view, uint8_t> kPlacements[] = {
-        { "auto", 0 },          { "", 0 },
-        { "top-left", 5 },      { "top-right", 6 },     { "bottom-left", 9 },  { "bottom-right", 10 },
-        { "top-center", 20 },   { "center-top", 20 },   { "bottom-center", 24 }, { "center-bottom", 24 },
-        { "left-center", 33 },  { "center-left", 33 },  { "right-center", 34 }, { "center-right", 34 },
-        { "center", 48 },       { "middle", 48 },
-    };
-    m_placement = 5;
-    for (const auto& [name, code] : kPlacements)
-        if (name == text)
-            m_placement = code;
-}
-
 // ---------------------------------------------------------------------------------------------
 // position lookups
 
