@@ -28,9 +28,6 @@ struct SiblingInfo
     UIWidgetPtr tallestOnLine;   // largest outer height of the current line; the first wins a tie
 };
 
-// Placement words ("top-left", "middle", ...) to alignment bits; 0 for "auto" or empty, 5 for
-// any word not known.
-int translatePlacement(std::string_view text);
 SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind);
 // The CSS value of the property on the widget's element, else on its parent, and on up
 // through table parts; empty when none has it.

@@ -100,30 +100,6 @@ void UIWidget::move(int x, int y)
     scheduleGeometryEvent(before);
 }
 
-// A bare number of pixels or "Npx"; -1 for any other length (the HTML sizing's).
-static int pixelsOf(std::string_view value)
-{
-    if (value.size() > 2 && value.substr(value.size() - 2) == "px")
-        value.remove_suffix(2);
-    int pixels = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pixels);
-    return ec == std::errc() && end == value.data() + value.size() ? pixels : -1;
-}
-
-void UIWidget::setWidthSpec(std::string_view value)
-{
-    m_widthSpec = value;
-    if (const int pixels = pixelsOf(value); pixels >= 0)
-        setWidth(pixels);
-}
-
-void UIWidget::setHeightSpec(std::string_view value)
-{
-    m_heightSpec = value;
-    if (const int pixels = pixelsOf(value); pixels >= 0)
-        setHeight(pixels);
-}
-
 void UIWidget::afterMarginChange()
 {
     updateParentLayout();
@@ -348,6 +324,7 @@ void UIWidget::addOverflowScrollBar()
     const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
     if (!bar)
         return;
+    bar->setTakesPartInHtmlLayout(false);
     bar->setDisplay(m_display);
     const UIWidgetPtr parent = m_parent;
     if (!parent)
