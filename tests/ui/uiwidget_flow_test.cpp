@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "ui/uianchorlayout.h"
-#include "ui/uitestenv.h"
+#include "ui/uilooktestenv.h"
 #include "ui/uiwidgetflow.h"
 #include "web/htmlnode.h"
 
@@ -25,9 +25,14 @@ public:
 };
 using FlowWidgetPtr = std::shared_ptr<FlowWidget>;
 
-class Flow : public UITest
+class Flow : public UILookTest
 {
 protected:
+    void SetUp() override
+    {
+        UILookTest::SetUp();
+        g_lua.registerClass<FlowWidget, UIWidget>("FlowWidget");
+    }
     // An HTML widget under `parent` with the display and size; adding it hangs its element
     // under the parent's element.
     FlowWidgetPtr add(const UIWidgetPtr& parent, const std::string& id, uint8_t display, int width, int height)
