@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
 #include "bindings/bindings.h"
@@ -37,7 +39,9 @@ struct FlowScene
         parent->setRect(Rect(0, 0, 400, 768));
         for (int i = 0; i < children; ++i) {
             auto w = std::make_shared<UIWidget>();
-            w->setId("w" + std::to_string(i));
+            std::string id = "w";
+            id += std::to_string(i);
+            w->setId(id);
             w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "span"));
             parent->addChild(w);
             w->setDisplay(2);

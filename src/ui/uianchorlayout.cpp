@@ -261,6 +261,16 @@ int64_t lineHeightPx(const UIWidget& w)
     return spec.unit == 2 || spec.unit == 3 ? css(spec.value) : 0;
 }
 
+// The first anchor on an axis moves the widget to the edge (its size kept), a later one moves
+// only that edge (the widget is stretched).
+void placeEdge(int64_t& edge, int64_t& other, int64_t value, bool& axisDone)
+{
+    if (!axisDone)
+        other = value + (other - edge);
+    edge = value;
+    axisDone = true;
+}
+
 int sideOf(uint8_t edge)
 {
     switch (edge) {
@@ -431,13 +441,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                         m += 1;
                 }
                 const int64_t x = point + m;
-                if (!horizontalDone) {
-                    x2 = x + (x2 - x1);
-                    x1 = x;
-                    horizontalDone = true;
-                } else {
-                    x1 = x;
-                }
+                placeEdge(x1, x2, x, horizontalDone);
                 break;
             }
             case Fw::AnchorRight: {
@@ -454,13 +458,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                         m += lineFollowersWidth(widget);
                 }
                 const int64_t x = point - m;
-                if (!horizontalDone) {
-                    x1 = x - (x2 - x1);
-                    x2 = x;
-                    horizontalDone = true;
-                } else {
-                    x2 = x;
-                }
+                placeEdge(x2, x1, x, horizontalDone);
                 break;
             }
             case Fw::AnchorTop: {
@@ -489,13 +487,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                         m += 1;
                 }
                 const int64_t y = point + m;
-                if (!verticalDone) {
-                    y2 = y + (y2 - y1);
-                    y1 = y;
-                    verticalDone = true;
-                } else {
-                    y1 = y;
-                }
+                placeEdge(y1, y2, y, verticalDone);
                 break;
             }
             case Fw::AnchorBottom: {
@@ -517,13 +509,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                         m += offsetPx(w, Bottom);
                 }
                 const int64_t y = point - m;
-                if (!verticalDone) {
-                    y1 = y - (y2 - y1);
-                    y2 = y;
-                    verticalDone = true;
-                } else {
-                    y2 = y;
-                }
+                placeEdge(y2, y1, y, verticalDone);
                 break;
             }
             default:

@@ -94,14 +94,6 @@ bool isInlineNode(const HtmlNodePtr& node)
 
 namespace htmlflow {
 
-bool isAbsolute(const UIWidget& widget) { return widget.getPositionType() == 1; }
-bool isRelative(const UIWidget& widget) { return widget.getPositionType() == 2; }
-
-bool isInFlow(const UIWidget& widget)
-{
-    return widget.getDisplay() != 0 && widget.takesPartInHtmlLayout() && !isAbsolute(widget);
-}
-
 UIWidgetPtr containingBlock(const UIWidget& widget)
 {
     UIWidgetPtr block = widget.getParent();
@@ -237,47 +229,98 @@ int verticalAlignOf(const UIWidget& widget)
 // ---------------------------------------------------------------------------------------------
 // what the preceding siblings look like
 
-SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind)
+namespace {
+
+// Line breaking by widths, as the children before a widget fill its parent's content width:
+// the width of the current line, its tallest widget and the tallest of the line before.
+struct LineBreaking
+{
+    int64_t content = 0;
+    int64_t width = 0;
+    const UIWidget* tallest = nullptr;
+    const UIWidget* tallestBefore = nullptr;
+
+    // An in-flow, non-floating child; true when an inline-level one starts a new line.
+    bool add(const UIWidget& x)
+    {
+        if (!isInlineLevel(x.getDisplay())) {
+            tallest = tallestBefore = nullptr;
+            width = 0;
+            return false;
+        }
+        const int64_t o = lineWidthOf(x);
+        if (width > 0 && width + o > content) {
+            tallestBefore = tallest;
+            tallest = &x;
+            width = o;
+            return true;
+        }
+        width += o;
+        if (!tallest || lineHeightOf(*tallest) < lineHeightOf(x))
+            tallest = &x;
+        return false;
+    }
+};
+
+// Whether the widget, flowed inline after the children the line breaking has seen, starts a
+// new line; the tallest widget of the line before when it does.
+const UIWidget* startsNewLine(LineBreaking& lines, const UIWidget& widget)
+{
+    if (lines.content <= 0 || !isInFlow(widget) || normalizedFloat(widget.getFloat()) != 0 ||
+        !isInlineLevel(widget.getDisplay()))
+        return nullptr;
+    return lines.add(widget) ? lines.tallestBefore : nullptr;
+}
+
+// One walk over the children before the widget for both the sibling summary and, when asked,
+// the line breaking (the walks are the cost of a placement: one instead of two).
+SiblingInfo walkSiblings(const UIWidgetPtr& widget, uint8_t floatKind, LineBreaking* lines)
 {
     SiblingInfo info;
     const UIWidgetPtr parent = widget ? widget->getParent() : nullptr;
-    if (!parent || isAbsolute(*widget))
+    if (!parent)
         return info;
+    if (lines)
+        lines->content = contentWidthOf(*parent);
+    if (isAbsolute(*widget) && !lines)
+        return info;
+    const bool summary = !isAbsolute(*widget);
 
+    // The walk keeps plain pointers (the parent holds the children) and the indices; the
+    // shared pointers are taken once at the end.
+    const UIWidgetList& children = parent->getChildren();
+    int32_t previous = -1, left = -1, right = -1, same = -1, tallest = -1;
     // The current line: its top, and the lowest bottom edge of its widgets. A sibling belongs
     // to the line when its top is not below the line's top, or when it starts above the line's
     // bottom (a shorter widget centred on a taller one of the same line starts lower).
     bool lineOpen = false;
     int lineTop = 0, lineBottom = 0;
-    int64_t tallestHeight = 0;
-    const UIWidgetList& children = parent->getChildren();
+    int64_t lineWidth = 0, tallestHeight = 0;
     for (size_t i = 0; i < children.size(); ++i) {
-        const UIWidgetPtr& s = children[i];
-        if (s == widget)
+        const UIWidget& s = *children[i];
+        if (&s == widget.get())
             break;
-        if (!isInFlow(*s))
+        if (!isInFlow(s))
             continue;
-        const uint8_t f = normalizedFloat(s->getFloat());
-        if (f == 1) {
-            info.lastLeftFloat = s;
-            info.lastLeftFloatIndex = int32_t(i);
-        } else if (f == 2) {
-            info.lastRightFloat = s;
-            info.lastRightFloatIndex = int32_t(i);
-        } else if (f == 0) {
-            info.previousInFlow = s;
-            info.previousInFlowIndex = int32_t(i);
-        }
+        const uint8_t f = normalizedFloat(s.getFloat());
+        if (f == 1)
+            left = int32_t(i);
+        else if (f == 2)
+            right = int32_t(i);
+        else if (f == 0)
+            previous = int32_t(i);
         if (f == floatKind)
-            info.lastSameFloat = s;
+            same = int32_t(i);
         if (f != 0)
             continue;
+        if (lines && lines->content > 0)
+            lines->add(s);
 
-        if (isInlineLevel(s->getDisplay())) {
-            const Rect& r = s->getRect();
+        if (isInlineLevel(s.getDisplay())) {
+            const Rect& r = s.getRect();
             if (lineOpen && r.y1 > std::max(lineTop, lineBottom)) {
-                info.lineWidth = 0;
-                info.tallestOnLine = nullptr;
+                lineWidth = 0;
+                tallest = -1;
                 lineOpen = false;
             }
             if (!lineOpen) {
@@ -286,21 +329,40 @@ SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind)
                 lineBottom = r.y2;
             }
             lineBottom = std::max(lineBottom, r.y2);
-            info.lineWidth = int32_t(std::clamp<int64_t>(info.lineWidth + outerWidthWithPaddings(*s), INT32_MIN, INT32_MAX));
-            const int64_t h = outerHeightWithPaddings(*s);
-            if (!info.tallestOnLine || h > tallestHeight) {
-                info.tallestOnLine = s;
+            lineWidth = std::min<int64_t>(lineWidth + outerWidthWithPaddings(s), INT32_MAX);
+            const int64_t h = outerHeightWithPaddings(s);
+            if (tallest < 0 || h > tallestHeight) {
+                tallest = int32_t(i);
                 tallestHeight = h;
             }
         } else {
-            info.lineWidth = 0;
-            info.tallestOnLine = nullptr;
+            lineWidth = 0;
+            tallest = -1;
             lineOpen = false;
         }
     }
-    info.hasLeftFloat = info.lastLeftFloat != nullptr;
-    info.hasRightFloat = info.lastRightFloat != nullptr;
+    if (!summary)
+        return info;
+    const auto at = [&children](int32_t i) { return i >= 0 ? children[size_t(i)] : nullptr; };
+    info.previousInFlow = at(previous);
+    info.previousInFlowIndex = previous;
+    info.lastLeftFloat = at(left);
+    info.lastLeftFloatIndex = left;
+    info.lastRightFloat = at(right);
+    info.lastRightFloatIndex = right;
+    info.lastSameFloat = at(same);
+    info.hasLeftFloat = left >= 0;
+    info.hasRightFloat = right >= 0;
+    info.lineWidth = int32_t(std::max<int64_t>(lineWidth, INT32_MIN));
+    info.tallestOnLine = at(tallest);
     return info;
+}
+
+} // namespace
+
+SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind)
+{
+    return walkSiblings(widget, floatKind, nullptr);
 }
 
 bool UIWidget::wrapsToNewLine(UIWidgetPtr& tallestBefore) const
@@ -308,43 +370,19 @@ bool UIWidget::wrapsToNewLine(UIWidgetPtr& tallestBefore) const
     tallestBefore = nullptr;
     if (!m_parent)
         return false;
-    const int64_t content = contentWidthOf(*m_parent);
-    if (content <= 0)
+    LineBreaking lines;
+    lines.content = contentWidthOf(*m_parent);
+    if (lines.content <= 0)
         return false;
-
-    int64_t d = 0;
-    const UIWidget* r = nullptr; // tallest of the current line
-    const UIWidget* s = nullptr; // tallest of the line before
     for (const UIWidgetPtr& child : m_parent->getChildren()) {
-        const UIWidget& x = *child;
-        if (!isInFlow(x) || normalizedFloat(x.getFloat()) != 0)
-            continue;
-        if (isInlineLevel(x.getDisplay())) {
-            const int64_t o = lineWidthOf(x);
-            bool startsLine = false;
-            if (d > 0 && d + o > content) {
-                s = r;
-                r = &x;
-                d = o;
-                startsLine = true;
-            } else {
-                d += o;
-                if (!r || lineHeightOf(*r) < lineHeightOf(x))
-                    r = &x;
-            }
-            if (&x == this) {
-                if (startsLine && s) {
-                    tallestBefore = const_cast<UIWidget*>(s)->self();
-                    return true;
-                }
-                return false;
-            }
-        } else {
-            if (&x == this)
-                return false;
-            r = s = nullptr;
-            d = 0;
-        }
+        if (child.get() == this)
+            break;
+        if (isInFlow(*child) && normalizedFloat(child->getFloat()) == 0)
+            lines.add(*child);
+    }
+    if (const UIWidget* before = startsNewLine(lines, *this)) {
+        tallestBefore = const_cast<UIWidget*>(before)->self();
+        return true;
     }
     return false;
 }
@@ -418,7 +456,8 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     if (f == 13) {
         const int a = textAlignOf(*this);
         const int v = verticalAlignOf(*this);
-        const SiblingInfo info = collectSiblingInfo(me, 0);
+        LineBreaking lines;
+        const SiblingInfo info = walkSiblings(me, 0, &lines);
         const UIWidgetPtr& q = info.previousInFlow;
         const auto alignAnchor = [&] {
             if (a == 48)
@@ -448,8 +487,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             return;
         }
         if (inlineLevel && isInlineLevel(q->getDisplay())) {
-            UIWidgetPtr t;
-            if (wrapsToNewLine(t)) {
+            if (const UIWidget* t = startsNewLine(lines, *this)) {
                 alignAnchor();
                 anchor(AnchorTop, t->getId(), AnchorBottom);
             } else {
@@ -484,15 +522,17 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
 
     // 6. floats count only in flow parents
     const uint8_t k = (f >= 4 && f <= 12) ? 0 : normalizedFloat(m_float);
-    const SiblingInfo info = collectSiblingInfo(me, k);
+    LineBreaking lines;
+    const SiblingInfo info = walkSiblings(me, k, &lines);
     const UIWidgetPtr& q = info.previousInFlow;
 
     // 7. alignment in block and inline-block parents
     if (f == 1 || f == 3) {
         bool afterInline = false, wrapped = false;
-        UIWidgetPtr t;
+        const UIWidget* t = nullptr;
         if (inlineLevel && q && isInlineLevel(q->getDisplay())) {
-            wrapped = wrapsToNewLine(t);
+            t = startsNewLine(lines, *this);
+            wrapped = t != nullptr;
             afterInline = !wrapped;
         }
 
@@ -754,25 +794,29 @@ void UIWidget::applyHtmlWhiteSpace()
         m_text = std::move(collapsed);
     };
 
+    // A text that does not wrap sizes the widget to itself.
+    const auto wrap = [this](bool on) {
+        setProp(WidgetProp::TextWrap, on);
+        if (!on) {
+            setProp(WidgetProp::TextHorizontalAutoResize, true);
+            setProp(WidgetProp::TextVerticalAutoResize, true);
+        }
+    };
     if (mode == "nowrap") {
-        setProp(WidgetProp::TextWrap, false);
-        setProp(WidgetProp::TextHorizontalAutoResize, true);
-        setProp(WidgetProp::TextVerticalAutoResize, true);
+        wrap(false);
         collapse(false);
     } else if (mode == "pre") {
         removeLeadingLineBreak(m_text);
-        setProp(WidgetProp::TextWrap, false);
-        setProp(WidgetProp::TextHorizontalAutoResize, true);
-        setProp(WidgetProp::TextVerticalAutoResize, true);
+        wrap(false);
     } else if (mode == "pre-wrap") {
         removeLeadingLineBreak(m_text);
-        setProp(WidgetProp::TextWrap, true);
+        wrap(true);
     } else if (mode == "pre-line") {
         removeLeadingLineBreak(m_text);
-        setProp(WidgetProp::TextWrap, true);
+        wrap(true);
         collapse(true);
     } else {
-        setProp(WidgetProp::TextWrap, true);
+        wrap(true);
         collapse(false);
     }
     measureHtmlText();

@@ -63,11 +63,15 @@ inline bool isTableDisplay(uint8_t display) { return display >= 8 && display <= 
 // Left 1 for inline-start 3, right 2 for inline-end 4.
 inline uint8_t normalizedFloat(uint8_t f) { return f == 3 ? 1 : f == 4 ? 2 : f; }
 
-bool isInFlow(const UIWidget& widget);
+inline bool isAbsolute(const UIWidget& widget) { return widget.getPositionType() == 1; }
+inline bool isRelative(const UIWidget& widget) { return widget.getPositionType() == 2; }
+// Shown, taking part in the HTML layout and not absolute.
+inline bool isInFlow(const UIWidget& widget)
+{
+    return widget.getDisplay() != 0 && widget.takesPartInHtmlLayout() && !isAbsolute(widget);
+}
 // Where an absolute box is placed: the nearest ancestor that is positioned, else the topmost.
 UIWidgetPtr containingBlock(const UIWidget& widget);
-bool isAbsolute(const UIWidget& widget);
-bool isRelative(const UIWidget& widget);
 bool hasOffset(const UIWidget& widget, int side);
 // The pixel value of a set inset offset (0 when not set), clamped.
 int64_t offsetPx(const UIWidget& widget, int side);
