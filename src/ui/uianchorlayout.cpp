@@ -453,9 +453,12 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                     else if (isRelative(w) && !hasOffset(w, Left))
                         m += offsetPx(w, Right);
                     // The first widget of a right-aligned line leaves room for the rest of it.
-                    if (!sibling && isInlineLevel(w.getDisplay()) && !absolute &&
-                        horizontalAlign(h.getTextAlign()) == Fw::AlignRight && (h.getDisplay() == 1 || h.getDisplay() == 3))
-                        m += lineFollowersWidth(widget);
+                    if (!sibling && isInlineLevel(w.getDisplay()) && !absolute) {
+                        const uint8_t pd = h.getDisplay();
+                        if (((pd == 1 || pd == 3) && horizontalAlign(h.getTextAlign()) == Fw::AlignRight) ||
+                            (pd == 13 && textAlignOf(w) == 2))
+                            m += lineFollowersWidth(widget);
+                    }
                 }
                 const int64_t x = point - m;
                 placeEdge(x2, x1, x, horizontalDone);

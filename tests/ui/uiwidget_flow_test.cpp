@@ -321,6 +321,16 @@ TEST_F(Flow, OnlyChildOfACellFollowsTheRowsVerticalAlignment)
     EXPECT_EQ(textAlignOf(*only), 48);
     only->updateFlowAnchors();
     EXPECT_EQ(anchorsOf(only), "horizontalcenter:parent.horizontalcenter top:parent.top");
+
+    // A right-aligned line of inline contents ends at the cell's right edge, in order.
+    cell->getHtmlNode()->attributeStyles["text-align"] = "right";
+    second->setDisplay(2);
+    second->resize(40, 10);
+    flow(cell);
+    EXPECT_EQ(anchorsOf(only), "right:parent.right top:parent.top");
+    EXPECT_EQ(anchorsOf(second), "left:only.right verticalcenter:only.verticalcenter");
+    EXPECT_EQ(only->getX(), 30);
+    EXPECT_EQ(second->getRect().x2, 99);
 }
 
 // Margins and offsets from style sheets can be anything: the arithmetic is held to a range
