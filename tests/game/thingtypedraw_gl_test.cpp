@@ -3,10 +3,13 @@
 
 #include <array>
 
+#include "game/item.h"
 #include "game/thingtexturetestenv.h"
 #include "game/thingtypemanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/shadermanager.h"
 #include "support/glcontext.h"
 
 #undef None
@@ -135,4 +138,32 @@ TEST_F(ThingDrawGlTest, AsynchronousTextureDrawsOnALaterFrame)
     g_workerPool->wait();
     frame([] { item().draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white); });
     EXPECT_EQ(pixel(5, 5), Red);
+}
+
+TEST_F(ThingDrawGlTest, AnItemWhoseShaderIsGoneDrawsWithoutOne)
+{
+    thingfile::File file;
+    file.items.push_back(record(Group{}));
+    file.items[0].groups[0].sprites = {1};
+    loadAssets({spritefile::solid(32, 255, 0, 0)}, file);
+    const auto glow = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(g_shaders.registerShader("glow", glow));
+    const ItemPtr item = Item::create(100);
+    item->setShader("glow");
+    ASSERT_EQ(item->getShaderId(), 1);
+
+    DrawPool* pool = selectPool();
+    item->draw(Point(0, 0), true, nullptr);
+    ASSERT_EQ(pool->getObjects(DrawOrder::First).size(), 1u);
+    EXPECT_EQ(pool->getObjects(DrawOrder::First)[0].state.shaderProgram, glow.get());
+    pool->release();
+
+    // The shader list is emptied (a script's clear) while the item keeps its index.
+    g_shaders.clearNow();
+    pool = selectPool();
+    item->draw(Point(0, 0), true, nullptr);
+    ASSERT_EQ(pool->getObjects(DrawOrder::First).size(), 1u);
+    EXPECT_EQ(pool->getObjects(DrawOrder::First)[0].state.shaderProgram, nullptr);
+    EXPECT_EQ(pool->getShaderProgram(), nullptr);
+    pool->release();
 }
