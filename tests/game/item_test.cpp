@@ -172,14 +172,14 @@ TEST_F(ItemDrawTest, AMarkedOrHighlightedItemIsDrawnTwiceTheSecondTimeWithoutLig
         std::vector<Color> colours; // of the queued draws, in order
     };
     // At a whole second the blink's alpha is 0.6.
-    Color red(255, 0, 0), green(0, 128, 0);
+    Color red(255, 0, 0), blue(0, 0, 255);
     red.setAlpha(0.6f);
-    green.setAlpha(0.6f);
+    blue.setAlpha(0.6f);
     const Case cases[] = {
         {"white", "white", {Color::white}},
         {"red", "white", {Color::white, red}},
-        {"white", "green", {Color::white, green}},
-        {"red", "green", {Color::white, red}}, // the mark wins over the highlight
+        {"white", "blue", {Color::white, blue}},
+        {"red", "blue", {Color::white, red}}, // the mark wins over the highlight
     };
     for (const Case& c : cases) {
         DrawPool* pool = selectPool();

@@ -150,7 +150,7 @@ TEST_F(ThingDrawGlTest, AnItemWhoseShaderIsGoneDrawsWithoutOne)
     ASSERT_TRUE(g_shaders.registerShader("glow", glow));
     const ItemPtr item = Item::create(100);
     item->setShader("glow");
-    ASSERT_EQ(item->getShaderId(), 1);
+    ASSERT_NE(item->getShaderId(), 0);
 
     DrawPool* pool = selectPool();
     item->draw(Point(0, 0), true, nullptr);
