@@ -1,5 +1,5 @@
 // Thing types drawn through the map pool on Mesa's software renderer and read back from the
-// pool's frame buffer; items drawn with a shader that is gone.
+// pool's frame buffer; an item whose shader is gone.
 
 #include "game/item.h"
 #include "game/thingtypemanager.h"
@@ -7,7 +7,7 @@
 #include "graphics/shadermanager.h"
 
 // Last: the GL headers bring X11 macros.
-#include "game/mapglenv.h"
+#include "game/mappoolglenv.h"
 
 using spritefile::Pixels;
 using thingfile::Bytes;
@@ -15,7 +15,7 @@ using thingfile::Group;
 
 namespace {
 
-using ThingDrawGlTest = MapGlEnv;
+using ThingDrawGlTest = MapPoolGlTest;
 
 } // namespace
 

@@ -3,10 +3,8 @@
 
 #include "game/item.h"
 #include "game/mapposinfo.h"
+#include "game/mappoolglenv.h"
 #include "game/tile.h"
-
-// Last: the GL headers bring X11 macros.
-#include "game/mapglenv.h"
 
 using spritefile::Pixels;
 using thingfile::Bytes;
@@ -14,12 +12,12 @@ using thingfile::Group;
 
 namespace {
 
-class TileDrawGlTest : public MapGlEnv
+class TileDrawGlTest : public MapPoolGlTest
 {
 protected:
     void SetUp() override
     {
-        MapGlEnv::SetUp();
+        MapPoolGlTest::SetUp();
         if (IsSkipped())
             return;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The map pool on Mesa's software renderer: a hidden GL context made once per program, the
-// pool's frame buffer at 128 x 128, whole frames filled and replayed, and pixels read back.
-// Tests skip when there is no X display with GLX.
+// Things drawn through the map pool on Mesa's software renderer and read back from the pool's
+// frame buffer: a hidden GL context made once per program, a 128 x 128 map pool, one frame per
+// fill, and pixels read in the pool's top-down coordinates.
 
 #include <array>
 #include <functional>
@@ -18,7 +18,7 @@
 #undef Success
 #undef Always
 
-class MapGlEnv : public ThingTextureEnv
+class MapPoolGlTest : public ThingTextureEnv
 {
 protected:
     // Colour only: the map pool's blending leaves the frame buffer's alpha to the composition.
