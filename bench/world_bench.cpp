@@ -172,6 +172,8 @@ void BM_CreatureStep(benchmark::State& state)
     g_map.getOrCreateTile(a)->addThing(creature, -1);
     bool there = false;
     int64_t steps = 0;
+    int64_t now = Clock::realMillis();
+    g_clock.setMicros(now * 1000);
     for (auto _ : state) {
         const TilePtr& from = g_map.getTile(there ? b : a);
         const TilePtr& to = g_map.getTile(there ? a : b);
@@ -179,13 +181,18 @@ void BM_CreatureStep(benchmark::State& state)
         creature->allowAppearWalk();
         to->addThing(creature, -1);
         there = !there;
-        // The cancelled disappearances and walk ends go with the next frame's poll, which
-        // counts: it is part of what a step costs.
-        if (++steps % 16 == 0)
+        // A frame every 16 steps: its poll drops the cancelled disappearances, walk updates and
+        // walk ends once they are due, and runs the live walk's update. It counts: it is part
+        // of what the steps cost.
+        if (++steps % 16 == 0) {
+            now += 16;
+            g_clock.setMicros(now * 1000);
             g_dispatcher.poll();
+        }
     }
     creature->stopWalk();
     g_map.clean();
+    g_clock.update();
     g_dispatcher.poll();
 }
 BENCHMARK(BM_CreatureStep);
