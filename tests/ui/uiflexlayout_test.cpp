@@ -59,7 +59,11 @@ TEST_F(FlexLayout, ShrinkFreezesAtTheMinimumAndSharesTheRest)
     auto b = box(c, "b", 100, 20);
     auto d = box(c, "d", 100, 20);
     a->setMinWidth(90);
+    poll();
+    ASSERT_EQ(run("passes = 0 function c.onLayoutUpdate() passes = passes + 1 end"), 0);
     LayoutFlex(c);
+    poll();
+    EXPECT_EQ(eval<int>("passes"), 0) << "the items' new rectangles ask no pass of the container's own layout";
     EXPECT_EQ(local(c, a), Rect(0, 0, 90, 20));
     EXPECT_EQ(local(c, b), Rect(90, 0, 75, 20));
     EXPECT_EQ(local(c, d), Rect(165, 0, 75, 20));
