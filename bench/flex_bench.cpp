@@ -16,18 +16,6 @@
 
 namespace {
 
-// Counts the geometry events a widget raises.
-class CountingWidget : public UIWidget
-{
-public:
-    void onGeometryChange(const Rect& oldRect, const Rect& newRect) override
-    {
-        ++events;
-        UIWidget::onGeometryChange(oldRect, newRect);
-    }
-    static inline int64_t events = 0;
-};
-
 struct Scene
 {
     Scene()
@@ -55,7 +43,7 @@ struct Scene
 
     static UIWidgetPtr widget(const UIWidgetPtr& parent, uint8_t display, int width, int height)
     {
-        auto w = std::make_shared<CountingWidget>();
+        auto w = std::make_shared<UIWidget>();
         parent->addChild(w);
         w->setDisplay(display);
         w->getWidthSpec() = { 2, width, width, 0, false };
@@ -101,14 +89,17 @@ void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
     std::vector<Rect> before;
     for (const UIWidgetPtr& child : scene.top->getChildren())
         before.push_back(child->getRect());
-    CountingWidget::events = 0;
     for (auto _ : state)
         LayoutFlex(scene.top);
+    // A rectangle change queues the widget's geometry event until the next poll.
+    int64_t events = scene.top->hasProp(WidgetProp::UpdateEventScheduled);
+    for (const UIWidgetPtr& child : scene.top->getChildren())
+        events += child->hasProp(WidgetProp::UpdateEventScheduled);
     g_dispatcher.poll();
     const int64_t changed = changedRects(scene.top, before);
     state.counters["changedRects"] = double(changed);
-    state.counters["events"] = double(CountingWidget::events);
-    if (changed != 0 || CountingWidget::events != 0)
+    state.counters["events"] = double(events);
+    if (changed != 0 || events != 0)
         state.SkipWithError("a pass at rest changed something");
 }
 BENCHMARK(BM_FlexWrappingRow1000AtRest)->Unit(benchmark::kMicrosecond);
@@ -127,6 +118,9 @@ void BM_FlexWrappingRow1000Resized(benchmark::State& state)
         width = width == 800 ? 790 : 800;
         Scene::setWidth(scene.top, width);
         LayoutFlex(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll(); // the geometry events of the pass
+        state.ResumeTiming();
     }
     g_dispatcher.poll();
 }
@@ -155,6 +149,9 @@ void BM_FlexNested10x10x10(benchmark::State& state)
         width = width == 1000 ? 990 : 1000;
         Scene::setWidth(scene.top, width);
         LayoutFlex(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll(); // the geometry events of the pass
+        state.ResumeTiming();
     }
     g_dispatcher.poll();
     state.counters["lastItemWidth"] = double(scene.top->getChildren().back()->getChildren().back()->getChildren().back()->getWidth());
@@ -188,6 +185,9 @@ void BM_TableLayout(benchmark::State& state)
         Scene::setWidth(scene.top, width);
         scene.top->updateTableLayout();
         computeAndApplyTableColumns(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll();
+        state.ResumeTiming();
     }
     g_dispatcher.poll();
     state.SetComplexityN(rows);

@@ -380,8 +380,10 @@ void UIWidget::updateTableLayout()
     if (isContentUnit(tableUnit) && laidWidth + m_padding.left + m_padding.right > 0)
         sizeWidth(table, layoutWidth, true);
 
-    // Rows and cells.
+    // Rows and cells, one row at a time: a row's height is final once the rows above it and
+    // the row itself are done, as row spans only reach down.
     std::vector<int64_t> rowHeights(rows.size(), 0);
+    absl::flat_hash_map<UIWidget*, int64_t> groupSums;
     for (size_t i = 0; i < rows.size(); ++i) {
         UIWidget& row = *rows[i].row;
         if (isContextUnit(row.getWidthSpec().unit) && layoutWidth > 0)
@@ -405,21 +407,12 @@ void UIWidget::updateTableLayout()
             for (size_t j = i; j < i + r.rowSpan && j < rows.size(); ++j)
                 rowHeights[j] = std::max(rowHeights[j], p);
         }
-    }
 
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rowHeights[i] <= 0)
-            continue;
-        for (const CellRecord& r : rows[i].cells)
-            if (isContentUnit(r.cell->getHeightSpec().unit))
-                sizeHeight(*r.cell, clampInt(rowHeights[i] - r.cell->getPaddingTop() - r.cell->getPaddingBottom()));
-    }
-
-    absl::flat_hash_map<UIWidget*, int64_t> groupSums;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        UIWidget& row = *rows[i].row;
         int64_t b;
         if (rowHeights[i] > 0) {
+            for (const CellRecord& r : rows[i].cells)
+                if (isContentUnit(r.cell->getHeightSpec().unit))
+                    sizeHeight(*r.cell, clampInt(rowHeights[i] - r.cell->getPaddingTop() - r.cell->getPaddingBottom()));
             if (isContentUnit(row.getHeightSpec().unit))
                 sizeHeight(row, clampInt(rowHeights[i]));
             b = rowHeights[i];
