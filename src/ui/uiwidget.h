@@ -27,16 +27,6 @@
 #include "util/color.h"
 #include "util/geometry.h"
 
-// STAND-IN for the HTML size foundation (dropped when it lands).
-struct LengthSpec
-{
-    uint8_t unit = 2;
-    int32_t value = 0;
-    int32_t resolved = -1;
-    int32_t stamp = 0;
-    bool pending = false;
-};
-
 // ---- flex layout (uiflexlayout.cpp) ----
 // A widget's flex properties and the sizes the flex layout reads, refreshed in one record by
 // UIWidget::getFlexStyle.
@@ -154,17 +144,8 @@ public:
     // are the HTML sizing's and are stored as given.
     void setWidthSpec(std::string_view value);
     void setHeightSpec(std::string_view value);
-    // STAND-IN for the HTML size foundation.
-    LengthSpec& getWidthSpec() { return m_widthLen; }
-    const LengthSpec& getWidthSpec() const { return m_widthLen; }
-    LengthSpec& getHeightSpec() { return m_heightLen; }
-    const LengthSpec& getHeightSpec() const { return m_heightLen; }
-    bool isFlexLayoutRunning() const { return m_flexLayoutRunning; }
-    void setFlexLayoutRunning(bool on) { m_flexLayoutRunning = on; }
-    bool takesPartInHtmlLayout() const { return m_takesPart; }
-    void updateSize();
-    static int32_t getHtmlSizeGeneration();
-    const Size& getHtmlTextSize() const { return m_htmlTextSize; }
+    const std::string& getWidthSpec() const { return m_widthSpec; }
+    const std::string& getHeightSpec() const { return m_heightSpec; }
     void setMinWidth(int w) { m_minSize.w = w; setRect(m_rect); }
     void setMaxWidth(int w) { m_maxSize.w = w; setRect(m_rect); }
     void setMinHeight(int h) { m_minSize.h = h; setRect(m_rect); }
@@ -736,10 +717,6 @@ protected:
     int m_cssOffset[4] = { 0, 0, 0, 0 };
     std::string m_widthSpec;
     std::string m_heightSpec;
-    LengthSpec m_widthLen, m_heightLen;
-    bool m_flexLayoutRunning = false;
-    bool m_takesPart = true;
-    Size m_htmlTextSize{ -1, -1 };
     uint8_t m_insetUnit[4] = { 2, 2, 2, 2 };
     uint8_t m_lineHeightUnit = 0;
     int m_lineHeight = 0;

@@ -201,7 +201,3 @@ void UIWidget::htmlNodeEdit(const std::function<void()>& edit)
         g_logger.traceError("element tree of widget '{}' left as it is: {}", m_id, e.what());
     }
 }
-
-// STAND-IN for the HTML size foundation.
-void UIWidget::updateSize() {}
-int32_t UIWidget::getHtmlSizeGeneration() { return 0; }
