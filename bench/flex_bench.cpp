@@ -126,35 +126,33 @@ void BM_FlexWrappingRow1000Resized(benchmark::State& state)
 }
 BENCHMARK(BM_FlexWrappingRow1000Resized)->Unit(benchmark::kMicrosecond);
 
-// A column of 10 rows, each of 10 row containers of 10 growing items; every pass changes
-// the outer width, so every level is laid out again.
+// Three levels of rows: 10 growing containers, each of 10 growing containers of 10 growing
+// items. Every pass changes the outer width, so every level is laid out again.
 void BM_FlexNested10x10x10(benchmark::State& state)
 {
     Scene scene;
-    scene.top = Scene::container(g_ui.getRootWidget(), 1000, 600, 2, 0);
-    for (int r = 0; r < 10; ++r) {
-        auto row = Scene::container(scene.top, 1000, 60, 0, 0);
-        for (int g = 0; g < 10; ++g) {
-            auto group = Scene::container(row, 100, 60, 0, 0);
-            group->setFlexGrow(1);
+    scene.top = Scene::container(g_ui.getRootWidget(), 1000, 60, 0, 0);
+    for (int g = 0; g < 10; ++g) {
+        auto group = Scene::container(scene.top, 10, 60, 0, 0);
+        group->setFlexGrow(1);
+        for (int s = 0; s < 10; ++s) {
+            auto sub = Scene::container(group, 1, 60, 0, 0);
+            sub->setFlexGrow(1);
             for (int i = 0; i < 10; ++i)
-                Scene::widget(group, 3, 8, 20)->setFlexGrow(1);
+                Scene::widget(sub, 3, 0, 20)->setFlexGrow(1);
         }
     }
-    // Rows stretch across the column: their width follows the column's.
-    for (const UIWidgetPtr& row : scene.top->getChildren())
-        row->getWidthSpec().unit = 0;
     int width = 1000;
     for (auto _ : state) {
-        width = width == 1000 ? 990 : 1000;
+        width = width == 1000 ? 2000 : 1000; // leaves of 2 and 1
         Scene::setWidth(scene.top, width);
         LayoutFlex(scene.top);
         state.PauseTiming();
         g_dispatcher.poll(); // the geometry events of the pass
         state.ResumeTiming();
     }
-    g_dispatcher.poll();
-    state.counters["lastItemWidth"] = double(scene.top->getChildren().back()->getChildren().back()->getChildren().back()->getWidth());
+    const UIWidgetPtr leaf = scene.top->getChildren().back()->getChildren().back()->getChildren().back();
+    state.counters["leafWidth"] = double(leaf->getWidth());
 }
 BENCHMARK(BM_FlexNested10x10x10)->Unit(benchmark::kMicrosecond);
 
