@@ -331,78 +331,76 @@ void resetContextSizes(const UIWidgetPtr& widget)
 // ---------------------------------------------------------------------------------------------
 // flexible lengths
 
-void growItems(std::span<FlexItem* const> line, double& freeSpace)
+namespace {
+
+// Passes over the unfrozen items of a line: each takes its share (its weight over the total
+// weight of the unfrozen items) of `amount`, and `take` freezes an item that reaches its limit
+// and returns what it really took. Another pass follows only when an item froze and more
+// than 0.1 is left. Returns what is left.
+template<typename Weight, typename Take>
+double distributeOverLine(std::span<FlexItem* const> line, double amount, Weight&& weight, Take&& take)
 {
     for (FlexItem* item : line)
         item->frozen = false;
-    if (freeSpace > 0.1) {
-        while (true) {
-            double sum = 0;
-            for (const FlexItem* item : line)
-                if (!item->frozen)
-                    sum += item->grow;
-            if (sum <= 0 || line.empty())
-                break;
-            const double ratio = freeSpace / sum;
-            bool froze = false;
-            for (FlexItem* item : line) {
-                if (item->frozen)
-                    continue;
-                double add = item->grow * ratio;
-                const bool limited = item->maxMain > 0 && item->maxMain < kUnlimited;
-                if (limited && item->targetMain + add > item->maxMain) {
-                    add = item->maxMain - item->targetMain;
-                    item->targetMain = item->maxMain;
-                    item->frozen = true;
-                    froze = true;
-                } else
-                    item->targetMain += add;
-                freeSpace -= add;
-                if (freeSpace <= 0.1)
-                    break;
-            }
-            if (!froze || freeSpace <= 0.1)
+    if (amount <= 0.1)
+        return amount;
+    while (true) {
+        double sum = 0;
+        for (const FlexItem* item : line)
+            if (!item->frozen)
+                sum += weight(*item);
+        if (sum <= 0 || line.empty())
+            break;
+        const double ratio = amount / sum;
+        bool froze = false;
+        for (FlexItem* item : line) {
+            if (item->frozen)
+                continue;
+            amount -= take(*item, weight(*item) * ratio);
+            froze = froze || item->frozen;
+            if (amount <= 0.1)
                 break;
         }
+        if (!froze || amount <= 0.1)
+            break;
     }
+    return amount;
+}
+
+} // namespace
+
+void growItems(std::span<FlexItem* const> line, double& freeSpace)
+{
+    freeSpace = distributeOverLine(
+        line, freeSpace, [](const FlexItem& item) { return item.grow; },
+        [](FlexItem& item, double add) {
+            const bool limited = item.maxMain > 0 && item.maxMain < kUnlimited;
+            if (limited && item.targetMain + add > item.maxMain) {
+                add = item.maxMain - item.targetMain;
+                item.targetMain = item.maxMain;
+                item.frozen = true;
+            } else
+                item.targetMain += add;
+            return add;
+        });
     if (freeSpace < 0)
         freeSpace = 0;
 }
 
+// The minimum is the item's own minimum size only: without one an item shrinks to 0.
 void shrinkItems(std::span<FlexItem* const> line, double& freeSpace)
 {
-    for (FlexItem* item : line)
-        item->frozen = false;
-    double excess = -freeSpace;
-    if (excess > 0.1) {
-        while (true) {
-            double sum = 0;
-            for (const FlexItem* item : line)
-                if (!item->frozen)
-                    sum += item->shrink * item->baseSize;
-            if (sum <= 0 || line.empty())
-                break;
-            const double ratio = excess / sum;
-            bool froze = false;
-            for (FlexItem* item : line) {
-                if (item->frozen)
-                    continue;
-                double cut = item->shrink * item->baseSize * ratio;
-                if (item->targetMain - cut < item->minMain) {
-                    cut = item->targetMain - item->minMain;
-                    item->targetMain = item->minMain;
-                    item->frozen = true;
-                    froze = true;
-                } else
-                    item->targetMain -= cut;
-                excess -= cut;
-                if (excess <= 0.1)
-                    break;
-            }
-            if (!froze || excess <= 0.1)
-                break;
-        }
-    }
+    const double excess = distributeOverLine(
+        line, -freeSpace, [](const FlexItem& item) { return item.shrink * item.baseSize; },
+        [](FlexItem& item, double cut) {
+            if (item.targetMain - cut < item.minMain) {
+                cut = item.targetMain - item.minMain;
+                item.targetMain = item.minMain;
+                item.frozen = true;
+            } else
+                item.targetMain -= cut;
+            return cut;
+        });
     freeSpace = std::fabs(excess) < 0.1 ? 0.0 : -excess;
 }
 

@@ -103,6 +103,23 @@ void forEachDirectRow(const UIWidget& table, Fn&& fn)
     }
 }
 
+// Calls fn(cell, l) for the first `limit` cells of each row of the table, l counting the
+// cells of the row from 0.
+template<typename Fn>
+void forEachRowCell(const UIWidget& table, size_t limit, Fn&& fn)
+{
+    forEachDirectRow(table, [&](const UIWidget& row) {
+        size_t l = 0;
+        for (const UIWidgetPtr& cell : row.getChildren()) {
+            if (!cell || cell->getDisplay() != kDisplayCell)
+                continue;
+            if (l >= limit)
+                break;
+            fn(*cell, l++);
+        }
+    });
+}
+
 } // namespace
 
 int readSpanAttribute(int limit, const HtmlNodePtr& element, std::string_view primary, std::string_view fallback)
@@ -455,28 +472,19 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
         return;
     const size_t n = size_t(count);
     std::vector<int64_t> fixed(n, -1), percent(n, 0), content(n, 0), widths(n, 0);
-    forEachDirectRow(table, [&](const UIWidget& row) {
-        size_t l = 0;
-        for (const UIWidgetPtr& cellPtr : row.getChildren()) {
-            if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
-                continue;
-            if (l >= n)
-                break;
-            UIWidget& cell = *cellPtr;
-            const LengthSpec& ws = cell.getWidthSpec();
-            const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
-            if (ws.unit == kUnitPx && ws.value > 0)
-                fixed[l] = std::max(fixed[l], ws.value + pads);
-            else if (ws.unit == kUnitPercent && ws.value > 0)
-                percent[l] = std::max<int64_t>(percent[l], ws.value);
-            else {
-                int m = 0;
-                for (const UIWidgetPtr& child : cell.getChildren())
-                    m = std::max(m, preferredContentWidth(child, 0));
-                if (m > 0)
-                    content[l] = std::max(content[l], m + pads);
-            }
-            ++l;
+    forEachRowCell(table, n, [&](UIWidget& cell, size_t l) {
+        const LengthSpec& ws = cell.getWidthSpec();
+        const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
+        if (ws.unit == kUnitPx && ws.value > 0)
+            fixed[l] = std::max(fixed[l], ws.value + pads);
+        else if (ws.unit == kUnitPercent && ws.value > 0)
+            percent[l] = std::max<int64_t>(percent[l], ws.value);
+        else {
+            int m = 0;
+            for (const UIWidgetPtr& child : cell.getChildren())
+                m = std::max(m, preferredContentWidth(child, 0));
+            if (m > 0)
+                content[l] = std::max(content[l], m + pads);
         }
     });
 
@@ -535,16 +543,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
             }
     }
 
-    forEachDirectRow(table, [&](const UIWidget& row) {
-        size_t i = 0;
-        for (const UIWidgetPtr& cellPtr : row.getChildren()) {
-            if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
-                continue;
-            if (i >= n)
-                break;
-            UIWidget& cell = *cellPtr;
-            sizeWidth(cell, clampInt(widths[i] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
-            ++i;
-        }
+    forEachRowCell(table, n, [&](UIWidget& cell, size_t i) {
+        sizeWidth(cell, clampInt(widths[i] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
     });
 }
