@@ -8,14 +8,14 @@
 
 #include "luml/lumldocument.h"
 #include "ui/uiflexlayout.h"
-#include "uitestenv.h"
+#include "uilooktestenv.h"
 #include "web/htmlnode.h"
 
 inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
 
 namespace {
 
-class FlexLayout : public UITest
+class FlexLayout : public UILookTest
 {
 protected:
     // A container or item with pixel width and height specifications. The containers are
@@ -477,6 +477,18 @@ TEST_F(FlexLayout, MovedHtmlContainerCarriesItsSubtreeWithoutEvents)
     EXPECT_EQ(g->getRect(), Rect(35, 45, 10, 10));
     poll();
     EXPECT_EQ(eval<int>("events"), 0);
+
+    // The text-event spans of a descendant move with it.
+    auto label = box(a, "label", 100, 20);
+    label->setTextAlign(Fw::AlignTopLeft);
+    label->setEventListener(Fw::TextClickEvent);
+    label->setText("Go [text-event]north[/text-event]");
+    ASSERT_EQ(label->getTextEventRects().size(), 1u);
+    const Rect span = label->getTextEventRects()[0].first;
+    c->setRect(Rect(50, 40, 200, 50));
+    EXPECT_EQ(label->getTextEventRects()[0].first, Rect(span.x1 + 20, span.y1, span.width(), span.height()));
+    EXPECT_EQ(label->getTextByPos(label->getTextEventRects()[0].first.topLeft() + Point(1, 1)), "north");
+    c->setRect(Rect(30, 40, 200, 50));
 
     // A resize is a layout matter, not a translation.
     c->setRect(Rect(0, 0, 150, 50));
