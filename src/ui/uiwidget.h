@@ -735,12 +735,18 @@ protected:
     UIWidgetPtr m_focusedChild;
     uint8_t m_lastFocusReason = Fw::OtherFocusReason;
     uint8_t m_autoFocusPolicy = Fw::AutoFocusLast;
-    Rect m_rect;
+    // What the HTML flow placement reads of every sibling before a widget, on one cache line:
+    // the placement walks are the cost of laying out long inline runs.
+    alignas(64) Rect m_rect;
+    Edges m_margin;
+    Edges m_padding;
+    uint8_t m_display = 2;
+    uint8_t m_positionType = 0;
+    uint8_t m_float = 0;
+    bool m_htmlLayoutParticipation = true;
     Point m_virtualOffset;
     Size m_minSize{ -1, -1 };
     Size m_maxSize{ -1, -1 };
-    Edges m_margin;
-    Edges m_padding;
     bool m_marginAuto[4] = { false, false, false, false };
 
     // properties and states
@@ -756,12 +762,9 @@ protected:
     int32_t m_htmlInsertIndex = -1;
 
     // CSS-side values
-    uint8_t m_display = 2;
     uint8_t m_savedDisplay = 2;
     uint8_t m_overflow = 1;
     uint8_t m_placement = 0;
-    uint8_t m_positionType = 0;
-    uint8_t m_float = 0;
     uint8_t m_clear = 0;
     uint8_t m_justifyItems = 0;
     struct FlexProps
@@ -782,7 +785,6 @@ protected:
     LengthSpec m_lineHeightSpec;
     LengthSpec m_inset[4] = { { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false } };
     Size m_htmlTextSize{ -1, -1 };
-    bool m_htmlLayoutParticipation = true;
     bool m_flexLayoutRunning = false;
 
     // Asks the user-interface pool for a new picture.
