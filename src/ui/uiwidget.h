@@ -211,7 +211,8 @@ public:
     int getCssOffset(int side) const { return m_inset[side & 3].value; }
     void setPlacement(std::string_view placement);
     uint8_t getPlacement() const { return m_placement; }
-    void setPositionType(uint8_t type) { m_positionType = type; }
+    // Absolute (1) applies the width and height specifications again; relative 2, static 0.
+    void setPositionType(uint8_t type);
     uint8_t getPositionType() const { return m_positionType; }
 
     // ---- built from HTML (uiwidgethtml.cpp) ----
@@ -239,11 +240,9 @@ public:
     // HtmlSizeUpdate); a widget is queued once however many reasons it collects.
     void scheduleHtmlUpdate(uint64_t reason);
     uint64_t getPendingHtmlUpdate() const { return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate); }
-    // The widgets queued since the last take, in queueing order, with their reasons still set;
-    // the HTML update pump takes them.
-    static std::vector<UIWidgetPtr> takeHtmlUpdateQueue();
-    // After a change of an HTML-built tree: queues every child of the parent for the flow
-    // placement when asked (never under the root widget).
+    // After a change of an HTML-built tree: the topmost fit-content ancestors apply their
+    // sizes again, and every child of the parent is queued for the flow placement when asked
+    // (never under the root widget).
     void refreshHtmlAncestors(bool scheduleSiblings);
 
     // What the widgets need of the HTML manager, which sits on a higher floor and installs it.
@@ -279,6 +278,14 @@ public:
     void invalidateFitContentHeights();
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
+    // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
+    void parseSizeSpec(bool isWidth, std::string_view text);
+    // Stores and applies a size of one axis (unit a LengthSpec unit); queues what depends on it.
+    void applySizeSpec(bool isWidth, uint8_t unit, int32_t number);
+    // One run of the HTML update pump (the deferred event runs it; tests and benchmarks too).
+    static void processHtmlUpdates();
+    static size_t getHtmlUpdateQueueSize();
+    static bool isHtmlUpdatePumpScheduled();
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();
@@ -748,7 +755,21 @@ protected:
     } m_flex;
 
     // HTML sizes (uiwidgethtmlsize.cpp)
+    static LengthSpec parseLengthSpec(std::string_view text);
+    static bool needsRecompute(const LengthSpec& spec);
     void setInsetPixels(int side, int pixels);
+    void reapplySizeSpec(bool isWidth);
+    static void reapplyFitContentAncestors(const UIWidgetPtr& from);
+    void storeSize(bool isWidth);
+    void setAxisSize(bool isWidth, int64_t size);
+    bool hasInlineSiblings() const;
+    bool inheritsHtmlText() const;
+    void updateInheritedTextSize();
+    void updateAbsoluteSize();
+    bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
+    // What the insets of an absolute widget added to its margins, and the margins so set.
+    int m_insetMarginShare[4] = { 0, 0, 0, 0 };
+    int m_insetMarginApplied[4] = { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
     LengthSpec m_widthSpec;
     LengthSpec m_heightSpec;
     LengthSpec m_lineHeightSpec;

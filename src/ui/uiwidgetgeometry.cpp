@@ -103,6 +103,9 @@ void UIWidget::move(int x, int y)
 void UIWidget::afterMarginChange()
 {
     updateParentLayout();
+    // A flex item's margins change the flex layout of its container.
+    if (m_positionType != 1 && m_parent && (m_parent->m_display == 4 || m_parent->m_display == 5))
+        m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
 }
 
 void UIWidget::setMargin(int m)
@@ -270,27 +273,6 @@ Rect UIWidget::getChildrenRect() const
 // ---------------------------------------------------------------------------------------------
 // CSS-side values
 
-void UIWidget::setDisplay(uint8_t display)
-{
-    if (display == m_display)
-        return;
-    const uint8_t old = m_display;
-    m_display = display;
-    if (display == 0)
-        setVisible(false);
-    else if (old == 0)
-        setVisible(true);
-}
-
-void UIWidget::setConditionIf(bool condition)
-{
-    if (condition && m_display != 0)
-        return;
-    if (!condition)
-        m_savedDisplay = m_display;
-    setDisplay(condition ? m_savedDisplay : 0);
-}
-
 void UIWidget::setOverflow(std::string_view overflow)
 {
     std::string text(overflow);
@@ -456,6 +438,7 @@ void UIWidget::setVisible(bool visible)
     } else {
         g_ui.onWidgetDisappear(self());
     }
+    refreshHtmlAncestors(true);
 }
 
 void UIWidget::showChildren()
