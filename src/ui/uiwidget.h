@@ -276,6 +276,8 @@ public:
     int measureContentHeight();
     bool resolvePercentSizes(int availableWidth, int availableHeight);
     void invalidateFitContentHeights();
+    // Queues the size update of the flex container this widget is an item of.
+    void updateFlexParent();
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
@@ -685,7 +687,8 @@ protected:
     // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
     // not mirror the widgets (an element placed under its own descendant) is left as it is.
     void htmlNodeEdit(const std::function<void()>& edit);
-    // The siblings of a removed child are queued again for the flow placement.
+    // After a child's removal: the fit-content ancestors apply their sizes again and the
+    // remaining children are queued again for the flow placement.
     void refreshHtmlAfterChildChange();
     // "inherit-text": the element's text content becomes the widget's text, its children go.
     void inheritHtmlText();

@@ -103,9 +103,7 @@ void UIWidget::move(int x, int y)
 void UIWidget::afterMarginChange()
 {
     updateParentLayout();
-    // A flex item's margins change the flex layout of its container.
-    if (m_positionType != 1 && m_parent && (m_parent->m_display == 4 || m_parent->m_display == 5))
-        m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    updateFlexParent();
 }
 
 void UIWidget::setMargin(int m)

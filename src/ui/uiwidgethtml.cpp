@@ -143,6 +143,7 @@ void UIWidget::refreshHtmlAfterChildChange()
 {
     if (!m_htmlNode || this == g_ui.getRootWidget().get())
         return;
+    reapplyFitContentAncestors(self());
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& child : children)
         child->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);

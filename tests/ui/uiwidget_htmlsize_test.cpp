@@ -463,6 +463,11 @@ TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
     EXPECT_TRUE(mid->getHeightSpec().pending);
     EXPECT_TRUE(outer->getHeightSpec().pending);
     EXPECT_EQ(outer->getHeightSpec().stamp, 0);
+
+    mid->removeChild(leaf);
+    settle();
+    EXPECT_EQ(outer->getWidth(), 0) << "a removed child asks the fit-content ancestors again";
+    leaf->destroy();
 }
 
 TEST_F(HtmlSizeTest, OffsetSettersQueueBothReasons)
