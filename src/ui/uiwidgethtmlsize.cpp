@@ -22,6 +22,7 @@
 #include "ui/uimanager.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
+#include "util/string.h"
 #include "web/htmlnode.h"
 
 namespace {
@@ -146,31 +147,7 @@ void runPump()
 // ---------------------------------------------------------------------------------------------
 // CSS numbers
 
-int32_t readCssNumber(std::string_view text)
-{
-    bool negative = false;
-    bool seenDigit = false;
-    bool afterPoint = false;
-    int firstDecimal = -1;
-    int64_t value = 0;
-    for (const char c : text) {
-        if (c == '-') {
-            if (!seenDigit)
-                negative = true;
-        } else if (c == '.') {
-            afterPoint = true;
-        } else if (c >= '0' && c <= '9') {
-            seenDigit = true;
-            if (!afterPoint)
-                value = std::min<int64_t>(value * 10 + (c - '0'), int64_t(kCssLengthLimit) + 1);
-            else if (firstDecimal < 0)
-                firstDecimal = c - '0';
-        }
-    }
-    if (firstDecimal >= 5)
-        ++value;
-    return clampCssLength(negative ? -value : value);
-}
+int32_t readCssNumber(std::string_view text) { return clampCssLength(stdext::round_number(text)); }
 
 int32_t clampCssLength(int64_t value)
 {
