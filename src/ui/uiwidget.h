@@ -293,6 +293,9 @@ public:
     void updateFlowAnchors();
     void applyHtmlWhiteSpace();
     void measureHtmlText();
+    // Whether this inline widget, flowed after its siblings, starts a new line of its
+    // parent's content width; if so, the tallest widget of the line before.
+    bool wrapsToNewLine(UIWidgetPtr& tallestBefore) const;
 
     // ---- HTML tables (uihtmltable.cpp) ----
     void updateTableLayout();
@@ -683,6 +686,8 @@ protected:
     template<typename Fn>
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
+    // The anchors of the flow placement (uiwidgetflow.cpp).
+    void placeByFlow(const UIWidgetPtr& parent);
     void addOverflowScrollBar();
     // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
     // not mirror the widgets (an element placed under its own descendant) is left as it is.

@@ -318,11 +318,6 @@ void UIWidget::addOverflowScrollBar()
     bar->callField("setPixelsScroll", true);
 }
 
-void UIWidget::setPlacement(std::string_view placement)
-{
-    m_placement = static_cast<uint8_t>(translatePlacement(placement));
-}
-
 // ---------------------------------------------------------------------------------------------
 // position lookups
 
