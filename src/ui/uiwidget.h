@@ -775,9 +775,6 @@ protected:
     void updateInheritedTextSize();
     void updateAbsoluteSize();
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
-    // What the insets of an absolute widget added to its margins, and the margins so set.
-    int m_insetMarginShare[4] = { 0, 0, 0, 0 };
-    int m_insetMarginApplied[4] = { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
     LengthSpec m_widthSpec;
     LengthSpec m_heightSpec;
     LengthSpec m_lineHeightSpec;

@@ -615,9 +615,9 @@ void UIWidget::updateSize()
     }
 }
 
-// An absolutely positioned widget: its size from the insets of its containing block, and the
-// insets given to it through its margins. Each inset counts once: the margins the last update
-// set are told apart from the CSS margins, which are kept.
+// An absolutely positioned widget: its size from the insets of its containing block. The
+// insets place the widget through the anchor rules, which add each set offset to the CSS
+// margin once; the margins here stay the CSS margins, so a later update sizes the same.
 void UIWidget::updateAbsoluteSize()
 {
     UIWidgetPtr block = m_parent;
@@ -633,25 +633,16 @@ void UIWidget::updateAbsoluteSize()
     const int64_t blockWidth = std::max(0, block->getWidth());
     const int64_t blockHeight = std::max(0, block->getHeight());
 
-    // Inset offsets in pixels, 0 top, 1 right, 2 bottom, 3 left; unset ones stay empty.
-    bool set[4];
-    int64_t offset[4];
-    for (int i = 0; i < 4; ++i) {
-        const LengthSpec& inset = m_inset[i];
-        set[i] = inset.unit != Auto;
-        offset[i] = 0;
+    // Inset offsets in pixels (0 top, 1 right, 2 bottom, 3 left).
+    const auto offset = [&](int side) -> int64_t {
+        const LengthSpec& inset = m_inset[side];
         if (inset.unit == Px)
-            offset[i] = inset.value;
-        else if (inset.unit == Percent)
-            offset[i] = roundCssPixels(inset.value / 100.0 * double(i == 1 || i == 3 ? blockWidth : blockHeight));
-    }
-
-    // The CSS margins: a side still holding what the last update set holds its CSS margin
-    // plus that update's inset share; any other value was set since and is the CSS margin.
-    int* margins[4] = { &m_margin.top, &m_margin.right, &m_margin.bottom, &m_margin.left };
-    int64_t css[4];
-    for (int i = 0; i < 4; ++i)
-        css[i] = *margins[i] == m_insetMarginApplied[i] ? int64_t(*margins[i]) - m_insetMarginShare[i] : *margins[i];
+            return inset.value;
+        if (inset.unit == Percent)
+            return roundCssPixels(inset.value / 100.0 * double(side == 1 || side == 3 ? blockWidth : blockHeight));
+        return 0;
+    };
+    const auto isSet = [&](int side) { return m_inset[side].unit != Auto; };
 
     const auto sizeAxis = [&](bool isWidth) {
         LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
@@ -659,11 +650,12 @@ void UIWidget::updateAbsoluteSize()
         const int end = isWidth ? 1 : 2;
         if (isContentUnit(spec.unit)) {
             int64_t size;
-            if (set[start] && set[end])
-                size = (isWidth ? blockWidth : blockHeight) - offset[start] - offset[end] - css[start] - css[end];
+            if (isSet(start) && isSet(end))
+                size = (isWidth ? blockWidth - m_margin.left - m_margin.right : blockHeight - m_margin.top - m_margin.bottom) -
+                       offset(start) - offset(end);
             else
                 size = isWidth ? measureContentWidth() : measureContentHeight();
-            setAxisSize(isWidth, std::max<int64_t>(0, size));
+            setAxisSize(isWidth, size);
             storeSize(isWidth);
         }
         const int minimum = isWidth ? m_minSize.w : m_minSize.h;
@@ -682,23 +674,8 @@ void UIWidget::updateAbsoluteSize()
         }
     };
     sizeAxis(true);
-    if (isDestroyed())
-        return;
-    sizeAxis(false);
-    if (isDestroyed())
-        return;
-
-    bool changed = false;
-    for (int i = 0; i < 4; ++i) {
-        const int share = set[i] ? static_cast<int>(std::clamp<int64_t>(offset[i], 0, kCssLengthLimit)) : 0;
-        const int margin = static_cast<int>(std::clamp<int64_t>(css[i] + share, -2 * int64_t(kCssLengthLimit), 2 * int64_t(kCssLengthLimit)));
-        changed |= *margins[i] != margin;
-        *margins[i] = margin;
-        m_insetMarginShare[i] = share;
-        m_insetMarginApplied[i] = margin;
-    }
-    if (changed)
-        afterMarginChange();
+    if (!isDestroyed())
+        sizeAxis(false);
 }
 
 // ---------------------------------------------------------------------------------------------

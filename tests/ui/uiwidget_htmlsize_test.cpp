@@ -253,6 +253,8 @@ TEST_F(HtmlSizeTest, PumpDroppedByADispatcherShutdownIsScheduledAgain)
     w->destroy();
 }
 
+// The insets place the widget through the anchor rules; the size update takes them off the
+// containing block's size and leaves the margins the CSS margins, so every update agrees.
 TEST_F(HtmlSizeTest, AbsoluteInsetsCountOnce)
 {
     const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 300));
@@ -265,31 +267,29 @@ TEST_F(HtmlSizeTest, AbsoluteInsetsCountOnce)
     settle();
     EXPECT_EQ(w->getWidthSpec().unit, 1);
     EXPECT_EQ(w->getWidth(), 170);
-    EXPECT_EQ(w->getMarginLeft(), 10);
-    EXPECT_EQ(w->getMarginRight(), 20);
+    EXPECT_EQ(w->getMarginLeft(), 0);
+    EXPECT_EQ(w->getMarginRight(), 0);
 
     for (int round = 0; round < 2; ++round) {
         w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
         settle();
         EXPECT_EQ(w->getWidth(), 170);
-        EXPECT_EQ(w->getMarginLeft(), 10);
     }
     w->setWidthSpec("auto");
     settle();
     EXPECT_EQ(w->getWidth(), 170);
-    EXPECT_EQ(w->getMarginLeft(), 10);
 
-    // A CSS margin is kept apart from the inset: counted once in the width and the margin.
     w->setMarginLeft(5);
+    settle();
     w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     settle();
     EXPECT_EQ(w->getWidth(), 165);
-    EXPECT_EQ(w->getMarginLeft(), 15);
+    EXPECT_EQ(w->getMarginLeft(), 5);
     w->setRight(30);
     settle();
     EXPECT_EQ(w->getWidth(), 155);
-    EXPECT_EQ(w->getMarginLeft(), 15);
-    EXPECT_EQ(w->getMarginRight(), 30);
+    EXPECT_EQ(w->getMarginLeft(), 5);
+    EXPECT_EQ(w->getMarginRight(), 0);
 }
 
 TEST_F(HtmlSizeTest, AbsolutePercentInsetsAndLimits)
@@ -305,19 +305,20 @@ TEST_F(HtmlSizeTest, AbsolutePercentInsetsAndLimits)
     w->setMinWidth(30);
     w->setMaxHeight(8);
     settle();
-    EXPECT_EQ(w->getMarginTop(), 150);
-    EXPECT_EQ(w->getMarginLeft(), 0);
-    EXPECT_EQ(w->getMarginRight(), 0);
-    EXPECT_EQ(w->getMarginBottom(), 0);
     EXPECT_EQ(w->getWidth(), 30) << "no content: the minimum width";
-    EXPECT_EQ(w->getHeight(), 0);
+    EXPECT_EQ(w->getHeight(), 0) << "one vertical inset: the content height";
 
-    // Both vertical insets in percent; the height comes from them, then the maximum.
+    // Both vertical insets in percent of the containing block's 300: 150 and 30 off.
     w->setInsetOffset("bottom", "10%");
     w->setMaxHeight(-1);
     w->setHeightSpec("auto");
     settle();
-    EXPECT_EQ(w->getHeight(), 300 - 150 - 30);
+    EXPECT_EQ(w->getHeight(), 120);
+    w->setMaxHeight(100);
+    w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(w->getHeight(), 100);
+    EXPECT_EQ(w->getMarginTop(), 0);
 }
 
 TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
