@@ -357,6 +357,10 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
     return line;
 }
 
+// The inset offsets of absolute and relative boxes built from HTML act here, in the margin
+// terms of their anchors, and only here: a widget's margins stay its CSS margins, and the HTML
+// size update takes the offsets off the containing block's size without writing them into the
+// margins. So each offset counts once however often the size update runs.
 bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget)
 {
     const UIWidget& w = *widget;
@@ -447,7 +451,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
             case Fw::AnchorRight: {
                 int64_t m = css(w.getMarginRight());
                 if (html) {
-                    // Each offset counts once, here; the CSS margins stay the widget's own.
+                    // With both offsets set the right one still counts (the margin holds none).
                     if (absolute && hasOffset(w, Right))
                         m += offsetPx(w, Right) - css(h.getPaddingRight());
                     else if (isRelative(w) && !hasOffset(w, Left))

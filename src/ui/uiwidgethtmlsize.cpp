@@ -390,13 +390,6 @@ void UIWidget::invalidateFitContentHeights()
     }
 }
 
-void UIWidget::updateFlexParent()
-{
-    // A flex item's size and margins feed the flex layout of its container.
-    if (m_positionType != 1 && m_parent && isFlexDisplay(m_parent->m_display))
-        m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
-}
-
 // ---------------------------------------------------------------------------------------------
 // the size update
 
