@@ -129,6 +129,10 @@ TEST(LuaApiHttp, RequestsResultsAndErrors)
     Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
     for (auto* server : {&wrongName.server, &untrusted.server})
         server->Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    http.start();
+    https.start();
+    wrongName.start();
+    untrusted.start();
 
     std::string script = kAsync + R"lua(
 eq('empty post refused', g_http.post('http://H/echo', '', 1, false, false), -1)

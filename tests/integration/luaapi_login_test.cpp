@@ -109,6 +109,10 @@ TEST(LuaApiLogin, RequestsRepliesAndFailures)
     Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
     for (auto* server : {&wrongName.server, &untrusted.server})
         service.addRoutes(*server);
+    http.start();
+    https.start();
+    wrongName.start();
+    untrusted.start();
     // A status line without a reason phrase, which httplib's server never writes.
     loopbackhttp::RawHttpServer reasonless(
         "HTTP/1.1 503\r\nContent-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<html></html>");
@@ -254,6 +258,7 @@ TEST(LuaApiLogin, CertificateFileInTheWorkingDirectoryAddsNoTrust)
     Service service;
     Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
     service.addRoutes(https.server);
+    https.start();
     const std::string script = withValue(clientrun::kLuaAsync + R"lua(
 local result
 EnterGame = { loginFailed = function(id, message, code) result = {id, message, code} end,
