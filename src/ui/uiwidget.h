@@ -27,6 +27,19 @@
 #include "util/color.h"
 #include "util/geometry.h"
 
+// A CSS length of a widget built from HTML (width, height, line height, inset offsets).
+// unit: 0 auto, 1 fit-content, 2 px, 3 em, 4 percent. value: the number as given (for px and
+// em the applied size, paddings included); resolved: the size last worked out, -1 for none;
+// stamp: the size generation that resolved it; pending: the size waits for the HTML update.
+struct LengthSpec
+{
+    uint8_t unit = 2;
+    int32_t value = 0;
+    int32_t resolved = -1;
+    int32_t stamp = 0;
+    bool pending = false;
+};
+
 class UIWidget : public LuaObject
 {
 public:
@@ -124,12 +137,9 @@ public:
     bool setSize(const Size& size) { return setRect(Rect(m_rect.topLeft(), size)); }
     void setWidth(int width) { resize(width, m_rect.height()); }
     void setHeight(int height) { resize(m_rect.width(), height); }
-    // CSS lengths of scripts: a bare number or "Npx" sets that many pixels; the other units
-    // are the HTML sizing's and are stored as given.
+    // CSS lengths of scripts ("auto", "fit-content", "Npx", "Nem", "N%", a bare number).
     void setWidthSpec(std::string_view value);
     void setHeightSpec(std::string_view value);
-    const std::string& getWidthSpec() const { return m_widthSpec; }
-    const std::string& getHeightSpec() const { return m_heightSpec; }
     void setMinWidth(int w) { m_minSize.w = w; setRect(m_rect); }
     void setMaxWidth(int w) { m_maxSize.w = w; setRect(m_rect); }
     void setMinHeight(int h) { m_minSize.h = h; setRect(m_rect); }
@@ -194,11 +204,11 @@ public:
     void setConditionIf(bool condition);
     void setOverflow(std::string_view overflow);
     uint8_t getOverflow() const { return m_overflow; }
-    void setTop(int v) { m_cssOffset[0] = v; updateLayout(); }
-    void setRight(int v) { m_cssOffset[1] = v; updateLayout(); }
-    void setBottom(int v) { m_cssOffset[2] = v; updateLayout(); }
-    void setLeft(int v) { m_cssOffset[3] = v; updateLayout(); }
-    int getCssOffset(int side) const { return m_cssOffset[side & 3]; }
+    void setTop(int v) { setInsetPixels(0, v); }
+    void setRight(int v) { setInsetPixels(1, v); }
+    void setBottom(int v) { setInsetPixels(2, v); }
+    void setLeft(int v) { setInsetPixels(3, v); }
+    int getCssOffset(int side) const { return m_inset[side & 3].value; }
     void setPlacement(std::string_view placement);
     uint8_t getPlacement() const { return m_placement; }
     void setPositionType(uint8_t type) { m_positionType = type; }
@@ -244,6 +254,39 @@ public:
         bool (*documentModule)(uint32_t documentId, std::string& moduleName) = nullptr;
     };
     static void setHtmlHooks(const HtmlHooks& hooks);
+
+    // ---- HTML sizes and the HTML update pump (uiwidgethtmlsize.cpp) ----
+    LengthSpec& getWidthSpec() { return m_widthSpec; }
+    const LengthSpec& getWidthSpec() const { return m_widthSpec; }
+    LengthSpec& getHeightSpec() { return m_heightSpec; }
+    const LengthSpec& getHeightSpec() const { return m_heightSpec; }
+    const LengthSpec& getLineHeightSpec() const { return m_lineHeightSpec; }
+    // Inset offsets, indexed 0 top, 1 right, 2 bottom, 3 left; unit 0 means not set.
+    const LengthSpec& getInsetSpec(int side) const { return m_inset[side & 3]; }
+    bool isFlexLayoutRunning() const { return m_flexLayoutRunning; }
+    void setFlexLayoutRunning(bool running) { m_flexLayoutRunning = running; }
+    // Whether the widget takes part in HTML placement and sizing (false for helper widgets
+    // such as the overflow scroll bar).
+    bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
+    void setTakesPartInHtmlLayout(bool on) { m_htmlLayoutParticipation = on; }
+    // The size of the widget's unwrapped text as measured for HTML layout; (-1, -1) before.
+    const Size& getHtmlTextSize() const { return m_htmlTextSize; }
+    void updateSize();
+    void measureContent(int& contentWidth, int& contentHeight, int availableWidth);
+    int measureContentWidth();
+    int measureContentHeight();
+    bool resolvePercentSizes(int availableWidth, int availableHeight);
+    void invalidateFitContentHeights();
+    // Advances once per run of the HTML update pump.
+    static int32_t getHtmlSizeGeneration();
+
+    // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
+    void updateFlowAnchors();
+    void applyHtmlWhiteSpace();
+    void measureHtmlText();
+
+    // ---- HTML tables (uihtmltable.cpp) ----
+    void updateTableLayout();
 
     // ---- position lookups ----
     UIWidgetPtr getChildByPos(const Point& pos) const;
@@ -431,10 +474,10 @@ public:
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }
     // CSS lengths kept for the HTML layouts: unit (LengthUnit) and number.
     void setInsetOffset(std::string_view side, std::string_view text);
-    uint8_t getInsetUnit(int side) const { return m_insetUnit[side & 3]; }
+    uint8_t getInsetUnit(int side) const { return m_inset[side & 3].unit; }
     void setLineHeight(std::string_view text);
-    uint8_t getLineHeightUnit() const { return m_lineHeightUnit; }
-    int getLineHeight() const { return m_lineHeight; }
+    uint8_t getLineHeightUnit() const { return m_lineHeightSpec.unit; }
+    int getLineHeight() const { return m_lineHeightSpec.value; }
     uint8_t getFloat() const { return m_float; }
     uint8_t getClear() const { return m_clear; }
     uint8_t getJustifyItems() const { return m_justifyItems; }
@@ -691,12 +734,6 @@ protected:
     uint8_t m_overflow = 1;
     uint8_t m_placement = 0;
     uint8_t m_positionType = 0;
-    int m_cssOffset[4] = { 0, 0, 0, 0 };
-    std::string m_widthSpec;
-    std::string m_heightSpec;
-    uint8_t m_insetUnit[4] = { 2, 2, 2, 2 };
-    uint8_t m_lineHeightUnit = 0;
-    int m_lineHeight = 0;
     uint8_t m_float = 0;
     uint8_t m_clear = 0;
     uint8_t m_justifyItems = 0;
@@ -709,6 +746,16 @@ protected:
         float basis = 0.0f;
         int order = 0;
     } m_flex;
+
+    // HTML sizes (uiwidgethtmlsize.cpp)
+    void setInsetPixels(int side, int pixels);
+    LengthSpec m_widthSpec;
+    LengthSpec m_heightSpec;
+    LengthSpec m_lineHeightSpec;
+    LengthSpec m_inset[4] = { { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false } };
+    Size m_htmlTextSize{ -1, -1 };
+    bool m_htmlLayoutParticipation = true;
+    bool m_flexLayoutRunning = false;
 
     // Asks the user-interface pool for a new picture.
     static void repaint();
@@ -792,3 +839,6 @@ protected:
 
     friend class UIManager;
 };
+
+// Alignment bits of a CSS placement word (lower-cased, not trimmed); 5 for an unknown word.
+int translatePlacement(std::string_view placement);

@@ -398,16 +398,16 @@ void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
     const auto [unit, number] = parseLength(value);
     for (int i = 0; i < 4; ++i)
         if (side == kSides[i]) {
-            m_insetUnit[i] = unit;
-            m_cssOffset[i] = number;
+            m_inset[i].unit = unit;
+            m_inset[i].value = number;
         }
 }
 
 void UIWidget::setLineHeight(std::string_view text)
 {
     const auto [unit, number] = parseLength(trimmedLowered(text));
-    m_lineHeightUnit = unit;
-    m_lineHeight = number;
+    m_lineHeightSpec.unit = unit;
+    m_lineHeightSpec.value = number;
 }
 
 // ---------------------------------------------------------------------------------------------

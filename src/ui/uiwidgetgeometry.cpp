@@ -100,30 +100,6 @@ void UIWidget::move(int x, int y)
     scheduleGeometryEvent(before);
 }
 
-// A bare number of pixels or "Npx"; -1 for any other length (the HTML sizing's).
-static int pixelsOf(std::string_view value)
-{
-    if (value.size() > 2 && value.substr(value.size() - 2) == "px")
-        value.remove_suffix(2);
-    int pixels = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pixels);
-    return ec == std::errc() && end == value.data() + value.size() ? pixels : -1;
-}
-
-void UIWidget::setWidthSpec(std::string_view value)
-{
-    m_widthSpec = value;
-    if (const int pixels = pixelsOf(value); pixels >= 0)
-        setWidth(pixels);
-}
-
-void UIWidget::setHeightSpec(std::string_view value)
-{
-    m_heightSpec = value;
-    if (const int pixels = pixelsOf(value); pixels >= 0)
-        setHeight(pixels);
-}
-
 void UIWidget::afterMarginChange()
 {
     updateParentLayout();
@@ -348,6 +324,7 @@ void UIWidget::addOverflowScrollBar()
     const UIWidgetPtr bar = g_ui.createWidget("VerticalScrollBar", nullptr);
     if (!bar)
         return;
+    bar->setTakesPartInHtmlLayout(false);
     bar->setDisplay(m_display);
     const UIWidgetPtr parent = m_parent;
     if (!parent)
@@ -363,19 +340,7 @@ void UIWidget::addOverflowScrollBar()
 
 void UIWidget::setPlacement(std::string_view placement)
 {
-    std::string text(placement);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::pair<std::string_view, uint8_t> kPlacements[] = {
-        { "auto", 0 },          { "", 0 },
-        { "top-left", 5 },      { "top-right", 6 },     { "bottom-left", 9 },  { "bottom-right", 10 },
-        { "top-center", 20 },   { "center-top", 20 },   { "bottom-center", 24 }, { "center-bottom", 24 },
-        { "left-center", 33 },  { "center-left", 33 },  { "right-center", 34 }, { "center-right", 34 },
-        { "center", 48 },       { "middle", 48 },
-    };
-    m_placement = 5;
-    for (const auto& [name, code] : kPlacements)
-        if (name == text)
-            m_placement = code;
+    m_placement = static_cast<uint8_t>(translatePlacement(placement));
 }
 
 // ---------------------------------------------------------------------------------------------

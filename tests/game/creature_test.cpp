@@ -23,11 +23,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Creature, Thing>();
-        g_lua.registerBoundClass<Monster, Creature>();
-        g_lua.registerBoundClass<Player, Creature>();
+        registerWorldClasses();
     }
 
     // Records the named events of a creature, each as its name and arguments, into `log` (the

@@ -29,16 +29,8 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        // Enough of the Lua classes for the tile's events to reach their handlers.
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Item, Thing>();
-        g_lua.registerBoundClass<Creature, Thing>();
-        g_lua.registerBoundClass<Monster, Creature>();
-        g_lua.registerBoundClass<Player, Creature>();
+        registerWorldClasses();
         g_lua.registerBoundClass<LocalCreature, Player>();
-        g_lua.registerBoundClass<Effect, Thing>();
-        g_lua.registerBoundClass<Tile, AttachableObject>();
     }
 
     // Sets a native handler as the tile's Lua event field.

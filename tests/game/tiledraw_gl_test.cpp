@@ -1,21 +1,10 @@
 // A tile drawn through the map pool on Mesa's software renderer: a fill colour replaces the
 // whole tile by one square of the sprite size, and top items are not lifted by the elevation.
 
-#include <array>
-
 #include "game/item.h"
 #include "game/mapposinfo.h"
-#include "game/thingtexturetestenv.h"
+#include "game/mappoolglenv.h"
 #include "game/tile.h"
-#include "graphics/framebuffer.h"
-#include "graphics/graphics.h"
-#include "support/glcontext.h"
-
-#undef None
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
 
 using spritefile::Pixels;
 using thingfile::Bytes;
@@ -23,25 +12,14 @@ using thingfile::Group;
 
 namespace {
 
-using Pixel = std::array<int, 3>;
-
-bool ensureContext()
-{
-    static const bool ok = gltest::makeHiddenGlContext(64, 64);
-    return ok;
-}
-
-class TileDrawGlTest : public ThingTextureEnv
+class TileDrawGlTest : public MapPoolGlTest
 {
 protected:
     void SetUp() override
     {
-        const bool gl = ensureContext();
-        ThingTextureEnv::SetUp();
-        if (!gl)
-            GTEST_SKIP() << "no X display with GLX";
-        g_graphics.resize(Size(128, 128));
-        g_drawPool.get(DrawPoolType::Map)->resize(Size(128, 128));
+        MapPoolGlTest::SetUp();
+        if (IsSkipped())
+            return;
 
         // 100 ground (green), 101 a crate of elevation 8 (blue), 102 a top item whose sprite is
         // red in its first four rows only.
@@ -54,26 +32,6 @@ protected:
         loadAssets({spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255), rows(32, 0, 4, 255, 0, 0)},
                    file);
     }
-
-    static void frame(const std::function<void()>& fill)
-    {
-        g_drawPool.preDraw(DrawPoolType::Map, [&] { fill(); });
-        g_drawPool.draw();
-    }
-
-    static Pixel pixel(int x, int y)
-    {
-        const FrameBuffer& fb = *g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
-        glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
-        uint8_t p[4] = {};
-        glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
-        return {p[0], p[1], p[2]};
-    }
-
-    static constexpr Pixel Red{255, 0, 0};
-    static constexpr Pixel Green{0, 255, 0};
-    static constexpr Pixel Blue{0, 0, 255};
 };
 
 TEST_F(TileDrawGlTest, AFillDrawsOneSquareOnly)

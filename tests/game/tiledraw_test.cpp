@@ -65,12 +65,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Item, Thing>();
-        g_lua.registerBoundClass<Effect, Thing>();
-        g_lua.registerBoundClass<Creature, Thing>();
-        g_lua.registerBoundClass<Monster, Creature>();
+        registerWorldClasses();
         g_lua.registerBoundClass<RecordingItem, Item>();
         g_lua.registerBoundClass<RecordingEffect, Effect>();
         g_lua.registerBoundClass<RecordingCreature, Monster>();

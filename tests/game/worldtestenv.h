@@ -16,6 +16,8 @@
 #include "game/item.h"
 #include "game/map.h"
 #include "game/tile.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
 #include "support/thingtype_writer.h"
 
 namespace world {
@@ -89,6 +91,20 @@ protected:
         g_gameConfig.reset();
         g_clock.update();
         AssetTest::TearDown();
+    }
+
+    // The world's Lua classes, enough for the things' and tiles' events to reach their handlers;
+    // a test registers its own subclasses after these.
+    static void registerWorldClasses()
+    {
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Item, Thing>();
+        g_lua.registerBoundClass<Effect, Thing>();
+        g_lua.registerBoundClass<Creature, Thing>();
+        g_lua.registerBoundClass<Monster, Creature>();
+        g_lua.registerBoundClass<Player, Creature>();
+        g_lua.registerBoundClass<Tile, AttachableObject>();
     }
 
     static void at(int64_t ms) { g_clock.setMicros(ms * 1000); }
