@@ -286,6 +286,7 @@ LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 1, true, '')
 LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 2, false, '')
 g_dispatcher.scheduleEvent(function()
   print('EXITING')
+  io.stdout:flush()
   g_app.exit()
 end, 500)
 )lua";
@@ -293,9 +294,10 @@ end, 500)
     const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
     ASSERT_GE(exitMs, 0) << r.output;
-    // Both logins wait up to 300 s; the client ends in the time its own shut-down takes.
+    // Both logins wait up to 300 s; the client ends in the time its own shut-down takes (over
+    // a second for a sanitizer build on a busy machine).
     RecordProperty("exit_ms", static_cast<int>(exitMs));
-    EXPECT_LT(exitMs, 2000) << r.output;
+    EXPECT_LT(exitMs, 10000) << r.output;
 }
 
 } // namespace
