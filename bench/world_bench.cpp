@@ -172,6 +172,8 @@ void BM_CreatureStep(benchmark::State& state)
     g_map.getOrCreateTile(a)->addThing(creature, -1);
     bool there = false;
     int64_t steps = 0;
+    int64_t now = Clock::realMillis();
+    g_clock.setMicros(now * 1000);
     for (auto _ : state) {
         const TilePtr& from = g_map.getTile(there ? b : a);
         const TilePtr& to = g_map.getTile(there ? a : b);
@@ -179,15 +181,18 @@ void BM_CreatureStep(benchmark::State& state)
         creature->allowAppearWalk();
         to->addThing(creature, -1);
         there = !there;
-        // The cancelled disappearances and walk ends go with the next poll.
-        if (++steps % 256 == 0) {
-            state.PauseTiming();
+        // A frame every 16 steps: its poll drops the cancelled disappearances, walk updates and
+        // walk ends once they are due, and runs the live walk's update. It counts: it is part
+        // of what the steps cost.
+        if (++steps % 16 == 0) {
+            now += 16;
+            g_clock.setMicros(now * 1000);
             g_dispatcher.poll();
-            state.ResumeTiming();
         }
     }
     creature->stopWalk();
     g_map.clean();
+    g_clock.update();
     g_dispatcher.poll();
 }
 BENCHMARK(BM_CreatureStep);
@@ -203,18 +208,26 @@ void BM_WalkUpdates300(benchmark::State& state)
         g_map.getOrCreateTile(from)->addThing(Item::create(Ground), -1);
         g_map.getOrCreateTile(from.translated(1, 0))->addThing(Item::create(Ground), -1);
         const CreaturePtr c = makeCreature(uint32_t(100 + i), 1);
-        g_map.getOrCreateTile(from)->addThing(c, -1);
+        g_map.getOrCreateTile(from.translated(1, 0))->addThing(c, -1);
         crowd.push_back(c);
     }
-    // Speed 1 makes each step last 65 seconds: every frame updates every creature.
+    // Each stands on the east tile and walks there from the west one, over and over. Speed 1
+    // makes each step last 65 seconds: every update cycle moves every creature.
     const auto restart = [&] {
         for (const CreaturePtr& c : crowd) {
             const Position p = c->getPosition();
-            c->walk(p, p.translated(1, 0));
+            c->walk(p.translated(-1, 0), p);
         }
     };
+    // One whole round first: the tiles' walking lists reach their size (they grow once).
     int64_t now = Clock::realMillis();
     g_clock.setMicros(now * 1000);
+    restart();
+    for (int i = 0; i < 2000; ++i) {
+        now += 16;
+        g_clock.setMicros(now * 1000);
+        g_dispatcher.poll();
+    }
     restart();
     int frames = 0;
     uint64_t allocations = 0;
@@ -282,8 +295,11 @@ void drawFrames(benchmark::State& state, bool wholeTile)
     g_drawPool.get(DrawPoolType::Map)->resize(Size(256, 256));
     DrawScene scene;
     constexpr int TilesPerFrame = 200;
+    uint64_t allocations = 0;
     for (auto _ : state) {
         g_drawPool.preDraw(DrawPoolType::Map, [&] {
+            g_allocations = 0;
+            g_countAllocations = true;
             for (int i = 0; i < TilesPerFrame; ++i) {
                 const Point dest((i % 8) * 32, (i / 8 % 8) * 32);
                 if (wholeTile) {
@@ -293,9 +309,13 @@ void drawFrames(benchmark::State& state, bool wholeTile)
                         thing->draw(dest, true, nullptr);
                 }
             }
+            g_countAllocations = false;
+            allocations += g_allocations;
         });
     }
     state.counters["gl"] = gl ? 1 : 0;
+    // The draws themselves, not the pool's hand-over around them.
+    state.counters["allocs/frame"] = double(allocations) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * TilesPerFrame);
     g_drawPool.terminate();
 }

@@ -727,7 +727,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Lmr::Direction direction
         computeStepDurations(groundSpeed);
 
     int duration = ignoreDiagonal || !isDiagonal(m_lastStepDirection) ? m_stepDuration : m_diagonalStepDuration;
-    if (isLocalPlayer() && m_cameraFollowing)
+    if (m_cameraFollowing && isLocalPlayer())
         duration += 10 * std::max(1, g_game.getLocalPlayerStepsAhead());
     return clamp16(duration);
 }

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+#include <absl/container/node_hash_map.h>
 
 #include "game/position.h"
 #include "game/tile.h"
@@ -65,7 +66,8 @@ public:
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
 
 private:
-    std::unordered_map<Position, TilePtr> m_tiles;
+    // Node-based: the references getTile hands out survive insertions.
+    absl::node_hash_map<Position, TilePtr> m_tiles;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<TilePtr> m_foregroundTiles;
     Position m_centralPosition;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace Lmr {
 
@@ -77,6 +78,12 @@ public:
     std::array<Position, 8> getNeighbours() const;
 
     constexpr bool operator==(const Position& other) const = default;
+    // For Abseil's hash tables (the map's tiles).
+    template<typename H>
+    friend H AbslHashValue(H h, const Position& p)
+    {
+        return H::combine(std::move(h), p.x, p.y, p.z);
+    }
 
     int32_t x = 65535;
     int32_t y = 65535;

@@ -107,19 +107,24 @@ int Thing::getStackPos()
 
 int Thing::getStackPriority()
 {
-    if (isSplash() && g_game.getClientVersion() <= 800)
+    // One type lookup: the tile asks this for every thing it adds.
+    const ThingType* type = getThingType();
+    const bool creature = isCreature();
+    if (!type)
+        return creature ? 4 : 5;
+    if (type->hasFlag(FlagSplash) && g_game.getClientVersion() <= 800)
         return 0;
-    if (isGround())
-        return 0;
-    if (isGroundBorder())
-        return 1;
-    if (isOnBottom())
-        return 2;
-    if (isOnTop())
-        return 3;
-    if (isCreature())
-        return 4;
-    return 5;
+    if (!creature) {
+        if (type->hasFlag(FlagGround))
+            return 0;
+        if (type->hasFlag(FlagGroundBorder))
+            return 1;
+        if (type->hasFlag(FlagOnBottom))
+            return 2;
+        if (type->hasFlag(FlagOnTop))
+            return 3;
+    }
+    return creature ? 4 : 5;
 }
 
 const TilePtr& Thing::getTile() { return g_map.getTile(m_position); }

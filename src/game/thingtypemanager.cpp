@@ -124,7 +124,7 @@ const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory ca
     return slot ? *slot : m_nullThingType;
 }
 
-ThingType* ThingTypeManager::getRawThingType(uint16_t id, ThingCategory category)
+ThingType* ThingTypeManager::invalidRawThingType(uint16_t id, ThingCategory category) const
 {
     const ThingTypePtr* slot = findSlot(id, category);
     return slot ? slot->get() : nullptr;

@@ -45,7 +45,13 @@ public:
     // ---- lookups ----
     // An id or category outside the lists logs an error and gives the null type (or null).
     const ThingTypePtr& getThingType(uint16_t id, ThingCategory category);
-    ThingType* getRawThingType(uint16_t id, ThingCategory category);
+    // Every tile and thing query goes through here: the valid case stays inline.
+    ThingType* getRawThingType(uint16_t id, ThingCategory category)
+    {
+        if (category < ThingInvalidCategory && id < m_thingTypes[category].size()) [[likely]]
+            return m_thingTypes[category][id].get();
+        return invalidRawThingType(id, category);
+    }
     // Throws stdext::exception for a category of 4 or more.
     const ThingTypeList& getThingTypes(ThingCategory category);
     bool isValidDatId(uint16_t id, ThingCategory category) const
@@ -81,6 +87,7 @@ private:
     void resetCategory(ThingCategory category, size_t slots);
     // The slot of the id, or null after logging the invalid id.
     const ThingTypePtr* findSlot(uint16_t id, ThingCategory category) const;
+    ThingType* invalidRawThingType(uint16_t id, ThingCategory category) const;
 
     std::array<ThingTypeList, ThingInvalidCategory> m_thingTypes;
     ThingTypePtr m_nullThingType;

@@ -1,6 +1,7 @@
 #include "game/tile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -217,10 +218,20 @@ void Tile::clean()
 
     m_selectedElement = -1;
 
-    // Only what stood here when the cleaning began: handlers may add things meanwhile.
-    const std::vector<ThingPtr> standing = m_things;
-    for (const ThingPtr& thing : standing)
-        removeThing(thing);
+    // Only what stood here when the cleaning began: handlers may add things meanwhile. A stack
+    // within the usual limit is copied without touching the heap.
+    const size_t count = m_things.size();
+    std::array<ThingPtr, 16> few;
+    std::vector<ThingPtr> many;
+    ThingPtr* standing = few.data();
+    if (count <= few.size()) {
+        std::copy(m_things.begin(), m_things.end(), few.begin());
+    } else {
+        many = m_things;
+        standing = many.data();
+    }
+    for (size_t i = 0; i < count; ++i)
+        removeThing(std::move(standing[i]));
 
     m_redrawTiles.reset();
     m_flags = 0;
@@ -244,8 +255,12 @@ void Tile::removeWalkingCreature(const CreaturePtr& creature)
 
 void Tile::addThingFlags(const ThingPtr& thing)
 {
+    // The thing type is looked up once: every change of the stack comes through here.
+    const ThingType* type = thing->getThingType();
+    const auto flag = [type](ThingFlag f) { return type && type->hasFlag(f); };
+    const bool displacement = flag(FlagDisplacement);
     if (thing->isEffect()) {
-        if (thing->hasDisplacement())
+        if (displacement)
             m_flags |= TileHasDisplacement;
         if (thing->hasLight())
             m_flags |= TileHasLight;
@@ -253,22 +268,24 @@ void Tile::addThingFlags(const ThingPtr& thing)
     }
 
     const bool item = thing->isItem();
-    const int width = thing->getWidth(), height = thing->getHeight();
+    const bool creature = thing->isCreature();
+    const int width = type ? type->getWidth() : 0, height = type ? type->getHeight() : 0;
+    const bool elevation = flag(FlagElevation);
     if (item) {
-        if (thing->isFullGround())
+        if (flag(FlagFullGround))
             m_flags |= TileFullGround;
-        if (thing->isNotWalkable())
+        if (flag(FlagNotWalkable))
             m_flags |= TileNotWalkable;
-        if (thing->isNotPathable())
+        if (flag(FlagNotPathable))
             m_flags |= TileNotPathable;
-        if (thing->blockProjectile())
+        if (flag(FlagBlockProjectile))
             m_flags |= TileBlockProjectile;
         if (width > 1 && height > 1)
             m_flags |= TileWideAndTallItem;
     }
-    if (width * height != 1 || thing->hasElevation() || thing->hasDisplacement())
+    if (width * height != 1 || elevation || displacement)
         m_flags |= TileNotSingleDimension;
-    if (thing->hasDisplacement())
+    if (displacement)
         m_flags |= TileHasDisplacement;
     if (thing->hasLight())
         m_flags |= TileHasLight;
@@ -280,31 +297,31 @@ void Tile::addThingFlags(const ThingPtr& thing)
         m_flags |= TileTallerThanTwo;
     if (width > 2)
         m_flags |= TileWiderThanTwo;
-    const bool onBottom = thing->isOnBottom();
-    if (onBottom && thing->isHookEast())
+    const bool onBottom = !creature && flag(FlagOnBottom);
+    if (onBottom && flag(FlagHookEast))
         m_flags |= TileHookEast;
-    if (onBottom && thing->isHookSouth())
+    if (onBottom && flag(FlagHookSouth))
         m_flags |= TileHookSouth;
-    if (thing->isCreature())
+    if (creature)
         m_flags |= TileHasCreature;
-    if (thing->isOrdinary())
+    if (thing->getStackPriority() == 5)
         m_flags |= TileHasCommonItem;
-    if (thing->isOnTop())
+    if (!creature && flag(FlagOnTop))
         m_flags |= TileHasTopItem;
     if (onBottom)
         m_flags |= TileHasBottomItem;
-    if (thing->isSingleGroundBorder())
+    if (!creature && type && type->isSingleGroundBorder())
         m_flags |= TileSingleGroundBorder;
-    if (thing->isTallGroundBorder())
+    if (!creature && type && type->isTallGroundBorder())
         m_flags |= TileTallGroundBorder;
     if (m_elevationCount >= 1)
         m_flags |= TileElevatedItems;
-    if (thing->isIgnoreLook())
+    if (flag(FlagIgnoreLook))
         m_flags |= TileIgnoreLook;
-    if (thing->isLyingCorpse() && !g_game.getFeature(Lmr::GameFlatLyingCorpses))
+    if (flag(FlagLyingCorpse) && !g_game.getFeature(Lmr::GameFlatLyingCorpses))
         m_flags |= TileLyingCorpse;
 
-    if (item && thing->hasElevation() && m_elevationCount < 255)
+    if (item && elevation && m_elevationCount < 255)
         ++m_elevationCount;
 }
 
@@ -412,8 +429,10 @@ ItemPtr Tile::getGround() const
 
 uint16_t Tile::getGroundSpeed() const
 {
-    const ItemPtr ground = getGround();
-    return ground ? ground->getGroundSpeed() : 100;
+    // No shared pointer copied and one type lookup: every step duration asks this.
+    Thing* first = m_things.empty() ? nullptr : m_things.front().get();
+    const ThingType* type = first && first->isItem() ? first->getThingType() : nullptr;
+    return type && type->isGround() ? type->getGroundSpeed() : 100;
 }
 
 EffectPtr Tile::getEffectById(uint16_t id) const

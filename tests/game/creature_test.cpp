@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,7 @@ struct DurationCase
     uint16_t version;
     uint16_t beat;
     uint16_t speed;
-    uint16_t groundSpeed; // 0: no tile at all
+    uint16_t groundSpeed; // 0: no tile at all, 100: a tile without ground
     bool forceFormula;
     uint16_t straight;
     uint16_t diagonal;
@@ -240,6 +241,7 @@ TEST_F(CreatureTest, StepDurations)
         {"v800 unforced", 800, 50, 220, 150, false, 681, 1362, 16},
         {"beat 0: no rounding", 1100, 0, 220, 150, true, 681, 2043, 16},
         {"no tile", 1100, 50, 100, 0, true, 1500, 4500, 16},
+        {"tile without ground", 1100, 50, 100, 100, true, 1000, 3000, 16},
         {"ground of speed 0", 1100, 50, 100, SlowGround, true, 1500, 4500, 16},
         {"speed 1: clamped", 1100, 1, 1, 150, true, 65535, 65535, 16},
         {"fast: short updates", 1100, 1, 65535, 150, true, 2, 6, 0},
@@ -255,8 +257,9 @@ TEST_F(CreatureTest, StepDurations)
         g_map.clean();
         const Position from(100, 100, 7), to(101, 100, 7);
         if (k.groundSpeed) {
-            tileAt(to)->addThing(item(k.groundSpeed == 150 ? Ground : SlowGround), -1);
-            tileAt(Position(101, 101, 7))->addThing(item(k.groundSpeed == 150 ? Ground : SlowGround), -1);
+            const uint16_t kind = k.groundSpeed == 150 ? Ground : k.groundSpeed == 100 ? Ordinary : SlowGround;
+            tileAt(to)->addThing(item(kind), -1);
+            tileAt(Position(101, 101, 7))->addThing(item(kind), -1);
         }
         const auto c = creature(1, k.speed);
         c->walk(from, to);
@@ -380,6 +383,40 @@ TEST_F(CreatureTest, AStepSlidesPixelByPixelAndEnds)
     EXPECT_EQ(diver->getDirection(), Lmr::East);
     EXPECT_TRUE(diver->isWalking());
     diver->stopWalk();
+}
+
+TEST_F(CreatureTest, WalkAnimationPhasesByTheAnimationFeature)
+{
+    // Look type 1 has 3 phases; a 1500 ms step. Without enhanced animations one phase is left
+    // out and each lasts 205 ms; with them all three cycle at 80 ms.
+    struct Case
+    {
+        bool enhanced;
+        std::set<int> phases;
+        int64_t firstChange;
+    };
+    g_game.setClientVersion(1100);
+    for (const Case& k : {Case{false, {1, 2}, 205}, Case{true, {1, 2, 3}, 80}}) {
+        g_game.setFeature(Lmr::GameEnhancedAnimations, k.enhanced);
+        const auto c = creature(1, 100);
+        c->walk(Position(100, 100, 7), Position(101, 100, 7));
+        std::set<int> seen;
+        int64_t firstChange = -1;
+        const int start = c->getWalkAnimationPhase();
+        for (int64_t t = 1; t <= 1400; ++t) {
+            advance(1);
+            if (firstChange < 0 && c->getWalkAnimationPhase() != start)
+                firstChange = t;
+            if (firstChange >= 0)
+                seen.insert(c->getWalkAnimationPhase());
+        }
+        EXPECT_EQ(seen, k.phases) << k.enhanced;
+        // Updates come every 16 ms: the first change falls within one update of the interval.
+        EXPECT_GE(firstChange, k.firstChange) << k.enhanced;
+        EXPECT_LT(firstChange, k.firstChange + 17) << k.enhanced;
+        c->stopWalk();
+    }
+    g_game.setFeature(Lmr::GameEnhancedAnimations, false);
 }
 
 TEST_F(CreatureTest, TheTileDrawnOnDuringASouthEastStep)

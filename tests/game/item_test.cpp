@@ -8,6 +8,7 @@
 
 #include "game/appview.h"
 #include "game/gameconfig.h"
+#include "game/thingtexturetestenv.h"
 #include "worldtestenv.h"
 
 using namespace world;
@@ -140,6 +141,61 @@ TEST_F(ItemTest, CloneCopiesEveryField)
     EXPECT_EQ(copy->getPatternX(), original->getPatternX());
     copy->setCount(1);
     EXPECT_EQ(original->getCountOrSubType(), 30);
+}
+
+// Items drawn into the map pool from a real sprite (the CPU side of the pool: what is queued).
+class ItemDrawTest : public ThingTextureEnv
+{
+protected:
+    struct Lights : LightView
+    {
+        void addLightSource(const Point& p, const Light&, float) override { points.push_back(p); }
+        std::vector<Point> points;
+    };
+
+    void SetUp() override
+    {
+        ThingTextureEnv::SetUp();
+        thingfile::File file;
+        file.items = {record(thingfile::Group{}, thingfile::Bytes().u8(22).u16(5).u16(200))}; // a lamp
+        file.items[0].groups[0].sprites = {1};
+        loadAssets({spritefile::solid(32, 0, 0, 255)}, file);
+    }
+};
+
+TEST_F(ItemDrawTest, AMarkedOrHighlightedItemIsDrawnTwiceTheSecondTimeWithoutLight)
+{
+    struct Case
+    {
+        const char* mark;
+        const char* highlight;
+        std::vector<Color> colours; // of the queued draws, in order
+    };
+    // At a whole second the blink's alpha is 0.6.
+    Color red(255, 0, 0), blue(0, 0, 255);
+    red.setAlpha(0.6f);
+    blue.setAlpha(0.6f);
+    const Case cases[] = {
+        {"white", "white", {Color::white}},
+        {"red", "white", {Color::white, red}},
+        {"white", "blue", {Color::white, blue}},
+        {"red", "blue", {Color::white, red}}, // the mark wins over the highlight
+    };
+    for (const Case& c : cases) {
+        DrawPool* pool = selectPool();
+        const ItemPtr lamp = Item::create(100);
+        lamp->setMarked(c.mark);
+        lamp->setHighlight(c.highlight);
+        Lights lights;
+        lamp->draw(Point(0, 0), true, &lights);
+        const auto& objects = pool->getObjects(DrawOrder::First);
+        std::vector<Color> colours;
+        for (const DrawObject& o : objects)
+            colours.push_back(o.state.color);
+        EXPECT_EQ(colours, c.colours) << c.mark << " " << c.highlight;
+        EXPECT_EQ(lights.points.size(), 1u) << c.mark << " " << c.highlight;
+        pool->release();
+    }
 }
 
 class EffectTest : public WorldTest

@@ -1,8 +1,13 @@
 // Thing types drawn through the map pool on Mesa's software renderer and read back from the
-// pool's frame buffer.
+// pool's frame buffer; an item whose shader is gone.
 
-#include "game/mappoolglenv.h"
+#include "game/item.h"
 #include "game/thingtypemanager.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/shadermanager.h"
+
+// Last: the GL headers bring X11 macros.
+#include "game/mappoolglenv.h"
 
 using spritefile::Pixels;
 using thingfile::Bytes;
@@ -83,4 +88,32 @@ TEST_F(ThingDrawGlTest, AsynchronousTextureDrawsOnALaterFrame)
     g_workerPool->wait();
     frame([] { item().draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white); });
     EXPECT_EQ(pixel(5, 5), Red);
+}
+
+TEST_F(ThingDrawGlTest, AnItemWhoseShaderIsGoneDrawsWithoutOne)
+{
+    thingfile::File file;
+    file.items.push_back(record(Group{}));
+    file.items[0].groups[0].sprites = {1};
+    loadAssets({spritefile::solid(32, 255, 0, 0)}, file);
+    const auto glow = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(g_shaders.registerShader("glow", glow));
+    const ItemPtr item = Item::create(100);
+    item->setShader("glow");
+    ASSERT_NE(item->getShaderId(), 0);
+
+    DrawPool* pool = selectPool();
+    item->draw(Point(0, 0), true, nullptr);
+    ASSERT_EQ(pool->getObjects(DrawOrder::First).size(), 1u);
+    EXPECT_EQ(pool->getObjects(DrawOrder::First)[0].state.shaderProgram, glow.get());
+    pool->release();
+
+    // The shader list is emptied (a script's clear) while the item keeps its index.
+    g_shaders.clearNow();
+    pool = selectPool();
+    item->draw(Point(0, 0), true, nullptr);
+    ASSERT_EQ(pool->getObjects(DrawOrder::First).size(), 1u);
+    EXPECT_EQ(pool->getObjects(DrawOrder::First)[0].state.shaderProgram, nullptr);
+    EXPECT_EQ(pool->getShaderProgram(), nullptr);
+    pool->release();
 }

@@ -215,6 +215,50 @@ TEST_F(TileTest, FlagsAfterRandomChangesEqualARebuild)
     }
 }
 
+TEST_F(TileTest, EachKindOfThingSetsItsFlagBits)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16_t> items; // 0: a creature, 1000 + id: an effect
+        uint32_t flags;
+        bool flatCorpses = false;
+    };
+    const Case cases[] = {
+        {"ground", {Ground}, 0},
+        {"full ground", {FullGround}, 0x1},
+        {"border", {Border}, 0x200000},
+        {"bottom", {Bottom}, 0x100000},
+        {"top", {Top}, 0x80000},
+        {"ordinary", {Ordinary}, 0x40000},
+        {"not walkable", {Blocking}, 0x40002},
+        {"wall", {Wall}, 0x100010},
+        {"hook south", {HookSouthWall}, 0x110000},
+        {"hook east", {HookEastWall}, 0x108000},
+        {"lamp", {Lamp}, 0x40200},
+        {"elevated", {Elevated}, 0x40008},
+        {"elevated on elevated", {Elevated, Elevated}, 0x840008},
+        {"top elevated", {TopElevated}, 0x80008},
+        {"lying corpse", {Corpse}, 0x2044c08},
+        {"flat corpse", {Corpse}, 0x44c08, true},
+        {"creature", {0}, 0x20000},
+        {"effects: only displacement and light", {1001, 1005}, 0},
+    };
+    for (const Case& c : cases) {
+        g_game.setFeature(Lmr::GameFlatLyingCorpses, c.flatCorpses);
+        const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
+        for (const uint16_t id : c.items) {
+            if (id == 0)
+                tile->addThing(creature(), -1);
+            else
+                tile->addThing(id > 1000 ? ThingPtr(effect(uint16_t(id - 1000))) : ThingPtr(item(id)), -1);
+        }
+        EXPECT_EQ(tile->getFlags(), c.flags) << c.name;
+        tile->clean();
+    }
+    g_game.setFeature(Lmr::GameFlatLyingCorpses, false);
+}
+
 TEST_F(TileTest, CleanRemovesOnlyWhatStoodThere)
 {
     g_game.enableTileThingLuaCallback(true);
