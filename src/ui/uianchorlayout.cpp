@@ -5,6 +5,7 @@
 
 #include "core/logger.h"
 #include "ui/uiwidget.h"
+#include "ui/uiwidgetflow.h"
 
 uint8_t translateAnchorEdge(std::string_view name)
 {
@@ -229,73 +230,293 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     return changed;
 }
 
+void UIAnchorLayout::placeChildNow(const UIWidgetPtr& child)
+{
+    const UIAnchorGroupPtr group = getAnchorGroup(child);
+    if (!group || !m_parentWidget || m_updateDisabled != 0)
+        return;
+    if (m_updating) {
+        updateLater();
+        return;
+    }
+    group->setUpdated(false);
+    m_updating = true;
+    updateWidget(child, group);
+    m_updating = false;
+}
+
+namespace {
+
+using namespace htmlflow;
+
+bool isFloated(const UIWidget& w) { return w.getFloat() != 0; }
+
+// Collapsed vertical margin between two blocks.
+int64_t collapsedMargin(int64_t a, int64_t b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
+
+// The resolved line height of a widget built from HTML (pixels; other units count 0).
+int64_t lineHeightPx(const UIWidget& w)
+{
+    const LengthSpec& spec = w.getLineHeightSpec();
+    return spec.unit == 2 || spec.unit == 3 ? css(spec.value) : 0;
+}
+
+// The first anchor on an axis moves the widget to the edge (its size kept), a later one moves
+// only that edge (the widget is stretched).
+void placeEdge(int64_t& edge, int64_t& other, int64_t value, bool& axisDone)
+{
+    if (!axisDone)
+        other = value + (other - edge);
+    edge = value;
+    axisDone = true;
+}
+
+int sideOf(uint8_t edge)
+{
+    switch (edge) {
+        case Fw::AnchorTop: return Top;
+        case Fw::AnchorBottom: return Bottom;
+        case Fw::AnchorLeft: return Left;
+        case Fw::AnchorRight: return Right;
+        default: return -1;
+    }
+}
+
+} // namespace
+
+UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widget, const UIAnchorGroup& anchorGroup,
+                                                        const UIWidgetPtr& parentWidget) const
+{
+    HtmlLine line;
+    const UIWidget& w = *widget;
+    const UIWidget& p = *parentWidget;
+    const uint8_t display = w.getDisplay();
+    const bool inlineBox = isInlineBox(display);
+    const UIWidgetList& children = p.getChildren();
+    const int index = p.getChildIndex(widget); // 1-based; the followers start at children[index]
+    const UIWidget* previous = index >= 2 && size_t(index - 2) < children.size() ? children[size_t(index - 2)].get() : nullptr;
+
+    const bool lineStart = inlineBox && (!previous || previous->getDisplay() == 1);
+    if (lineStart && display == 3)
+        line.topMargin = css(w.getMarginTop());
+    const bool centred = inlineBox &&
+                         (horizontalAlign(p.getTextAlign()) == Fw::AlignHorizontalCenter || p.getJustifyItems() == 1) &&
+                         (!previous || !isInlineBox(previous->getDisplay()));
+    if (centred)
+        line.extra = (css(w.getPaddingLeft()) + css(w.getPaddingRight())) / 2;
+
+    if ((lineStart || centred) && index >= 1) {
+        const int64_t available = p.getPaddingRect().width();
+        int64_t used = int64_t(w.getWidth()) + css(w.getMarginLeft()) + css(w.getMarginRight());
+        for (size_t i = size_t(index); i < children.size(); ++i) {
+            const UIWidget& f = *children[i];
+            if (!isInlineBox(f.getDisplay()) || isAbsolute(f))
+                break;
+            const int64_t s = css(f.getPaddingLeft()) + css(f.getPaddingRight()) + css(f.getMarginLeft()) + f.getWidth();
+            if (available > 0 && used + s > available)
+                break;
+            used += s;
+            if (centred)
+                line.extra += s;
+            if (lineStart && f.getDisplay() == 3)
+                line.topMargin = std::max(line.topMargin, css(f.getMarginTop()));
+        }
+    }
+
+    // Centring in the line: the followers chained to this widget by their vertical centres
+    // give the line its height.
+    bool hasVerticalCentre = false;
+    for (const UIAnchorPtr& a : anchorGroup.getAnchors())
+        if (a->getAnchoredEdge() == Fw::AnchorVerticalCenter)
+            hasVerticalCentre = true;
+    if (inlineBox && !hasVerticalCentre && index >= 1) {
+        int64_t lineHeight = w.getHeight();
+        const std::string* reference = &w.getId();
+        for (size_t i = size_t(index); i < children.size(); ++i) {
+            const UIWidgetPtr& s = children[i];
+            bool chained = false;
+            if (const UIAnchorGroupPtr group = getAnchorGroup(s))
+                for (const UIAnchorPtr& a : group->getAnchors())
+                    if (a->getAnchoredEdge() == Fw::AnchorVerticalCenter && a->getHookedEdge() == Fw::AnchorVerticalCenter &&
+                        a->getHookedWidgetId() == *reference)
+                        chained = true;
+            if (chained) {
+                lineHeight = std::max<int64_t>(lineHeight, s->getHeight());
+                reference = &s->getId();
+            } else if (!(isAbsolute(*s) || isFloated(*s) || s->hasState(Fw::HiddenState))) {
+                break;
+            }
+        }
+        line.verticalOffset = std::max<int64_t>(0, (lineHeight - w.getHeight()) / 2);
+    }
+
+    const uint8_t pd = p.getDisplay();
+    line.autoCentre = (w.isMarginAuto(2) || w.isMarginAuto(3)) && !isAbsolute(w) && !isFloated(w) &&
+                      (display == 1 || display == 4 || display == 6 || display == 8 || display == 17) &&
+                      (pd == 1 || pd == 3 || pd == 13 || pd == 17);
+    return line;
+}
+
+// The inset offsets of absolute and relative boxes built from HTML act here, in the margin
+// terms of their anchors, and only here: a widget's margins stay its CSS margins, and the HTML
+// size update takes the offsets off the containing block's size without writing them into the
+// margins. So each offset counts once however often the size update runs.
 bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget)
 {
-    Rect r = widget->getRect();
+    const UIWidget& w = *widget;
+    const bool html = w.isOnHtml();
+    const bool absolute = isAbsolute(w);
+    const bool positioned = absolute || isRelative(w);
+    const HtmlLine line = html ? htmlLineValues(widget, anchorGroup, parentWidget) : HtmlLine();
+    const bool inlineBox = html && isInlineBox(w.getDisplay());
+
+    // Edges in 64 bits: a widget built from HTML may carry numbers from style sheets.
+    int64_t x1 = w.getRect().x1, y1 = w.getRect().y1, x2 = w.getRect().x2, y2 = w.getRect().y2;
     bool horizontalDone = false;
     bool verticalDone = false;
+    UIWidgetPtr containing;
 
     for (const UIAnchorPtr& anchor : anchorGroup.getAnchors()) {
         if (anchor->getHookedEdge() == Fw::AnchorNone)
             continue;
-        const UIWidgetPtr hooked = anchor->getHookedWidget(widget, parentWidget);
+        const uint8_t edge = anchor->getAnchoredEdge();
+
+        // An absolute box is held by its set offsets against its containing block.
+        UIWidgetPtr base = parentWidget;
+        if (absolute && sideOf(edge) >= 0 && hasOffset(w, sideOf(edge))) {
+            if (!containing)
+                containing = containingBlock(w);
+            if (containing)
+                base = containing;
+        }
+        const UIWidgetPtr hooked = anchor->getHookedWidget(widget, base);
         if (!hooked)
             continue;
+        const int64_t point = anchor->getHookedPoint(hooked, base);
+        const UIWidget& h = *hooked;
+        const bool sibling = hooked != base;
+        const bool edgesDiffer = edge != anchor->getHookedEdge();
 
-        const int point = anchor->getHookedPoint(hooked, parentWidget);
-        switch (anchor->getAnchoredEdge()) {
+        if (html && line.autoCentre && !sibling &&
+            (edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter)) {
+            const Rect box = base->getPaddingRect();
+            const bool autoLeft = w.isMarginAuto(2), autoRight = w.isMarginAuto(3);
+            const int64_t ml = autoLeft ? 0 : css(w.getMarginLeft());
+            const int64_t mr = autoRight ? 0 : css(w.getMarginRight());
+            const int64_t width = x2 - x1 + 1;
+            const int64_t free = std::max<int64_t>(0, box.width() - width - ml - mr);
+            const int64_t shift = autoLeft && autoRight ? free / 2 : autoLeft ? free : 0;
+            int64_t relative = 0;
+            if (isRelative(w))
+                relative = hasOffset(w, Left) ? offsetPx(w, Left) : hasOffset(w, Right) ? -offsetPx(w, Right) : 0;
+            x1 = box.x1 - base->getVirtualOffset().x + relative + shift + ml;
+            x2 = x1 + width - 1;
+            horizontalDone = true;
+            continue;
+        }
+
+        switch (edge) {
             case Fw::AnchorHorizontalCenter: {
-                const int w1 = r.x2 - r.x1;
-                r.x1 = point + (widget->getMarginLeft() - widget->getMarginRight()) - w1 / 2;
-                r.x2 = r.x1 + w1;
+                const int64_t w1 = x2 - x1;
+                const int64_t term = html && line.extra > 0 ? -(line.extra / 2) : int64_t(css(w.getMarginLeft())) - css(w.getMarginRight());
+                x1 = point + term - w1 / 2;
+                x2 = x1 + w1;
                 horizontalDone = true;
                 break;
             }
-            case Fw::AnchorLeft: {
-                const int x = point + widget->getMarginLeft();
-                if (!horizontalDone) {
-                    r.moveTo(Point(x, r.y1));
-                    horizontalDone = true;
-                } else {
-                    r.x1 = x;
-                }
-                break;
-            }
-            case Fw::AnchorRight: {
-                const int x = point - widget->getMarginRight();
-                if (!horizontalDone) {
-                    r.moveTo(Point(x - (r.x2 - r.x1), r.y1));
-                    horizontalDone = true;
-                } else {
-                    r.x2 = x;
-                }
-                break;
-            }
             case Fw::AnchorVerticalCenter: {
-                const int h1 = r.y2 - r.y1;
-                r.y1 = point + widget->getMarginTop() - widget->getMarginBottom() - h1 / 2;
-                r.y2 = r.y1 + h1;
+                const int64_t h1 = y2 - y1;
+                y1 = point + css(w.getMarginTop()) - css(w.getMarginBottom()) - h1 / 2;
+                y2 = y1 + h1;
                 verticalDone = true;
                 break;
             }
-            case Fw::AnchorTop: {
-                const int y = point + widget->getMarginTop();
-                if (!verticalDone) {
-                    r.moveTo(Point(r.x1, y));
-                    verticalDone = true;
-                } else {
-                    r.y1 = y;
+            case Fw::AnchorLeft: {
+                int64_t m = css(w.getMarginLeft());
+                if (html) {
+                    if (sibling && isInlineBox(h.getDisplay()))
+                        m += css(h.getMarginRight());
+                    if (positioned) {
+                        if (hasOffset(w, Left))
+                            m -= css(h.getPaddingLeft());
+                        m += offsetPx(w, Left);
+                    }
+                    if (edgesDiffer)
+                        m += 1;
                 }
+                const int64_t x = point + m;
+                placeEdge(x1, x2, x, horizontalDone);
+                break;
+            }
+            case Fw::AnchorRight: {
+                int64_t m = css(w.getMarginRight());
+                if (html) {
+                    // With both offsets set the right one still counts (the margin holds none).
+                    if (absolute && hasOffset(w, Right))
+                        m += offsetPx(w, Right) - css(h.getPaddingRight());
+                    else if (isRelative(w) && !hasOffset(w, Left))
+                        m += offsetPx(w, Right);
+                    // The first widget of a right-aligned line leaves room for the rest of it.
+                    if (!sibling && isInlineLevel(w.getDisplay()) && !absolute) {
+                        const uint8_t pd = h.getDisplay();
+                        if (((pd == 1 || pd == 3) && horizontalAlign(h.getTextAlign()) == Fw::AlignRight) ||
+                            (pd == 13 && textAlignOf(w) == 2))
+                            m += lineFollowersWidth(widget);
+                    }
+                }
+                const int64_t x = point - m;
+                placeEdge(x2, x1, x, horizontalDone);
+                break;
+            }
+            case Fw::AnchorTop: {
+                int64_t m = css(w.getMarginTop());
+                if (html) {
+                    if (sibling) {
+                        if (inlineBox)
+                            m = line.topMargin;
+                        else if (isFloated(w))
+                            m = css(w.getMarginTop()) - css(h.getMarginTop());
+                        else if (h.getDisplay() == 1)
+                            m = collapsedMargin(css(w.getMarginTop()), css(h.getMarginBottom()));
+                        if (isRelative(h))
+                            m -= offsetPx(h, Top);
+                    } else if (inlineBox) {
+                        m = line.topMargin;
+                    }
+                    if (inlineBox)
+                        m += lineHeightPx(w) - lineHeightPx(h) + line.verticalOffset;
+                    if (positioned) {
+                        if (hasOffset(w, Top))
+                            m -= css(h.getPaddingTop());
+                        m += offsetPx(w, Top);
+                    }
+                    if (edgesDiffer)
+                        m += 1;
+                }
+                const int64_t y = point + m;
+                placeEdge(y1, y2, y, verticalDone);
                 break;
             }
             case Fw::AnchorBottom: {
-                const int y = point - widget->getMarginBottom();
-                if (!verticalDone) {
-                    r.moveTo(Point(r.x1, y - (r.y2 - r.y1)));
-                    verticalDone = true;
-                } else {
-                    r.y2 = y;
+                int64_t m = css(w.getMarginBottom());
+                if (html) {
+                    if (sibling) {
+                        if (isFloated(w))
+                            m = css(w.getMarginBottom()) - css(h.getMarginBottom());
+                        else if (w.getDisplay() == 2)
+                            m = 0;
+                        else if (h.getDisplay() == 1)
+                            m = collapsedMargin(css(w.getMarginBottom()), css(h.getMarginTop()));
+                        if (isRelative(h))
+                            m += offsetPx(h, Bottom);
+                    }
+                    if (absolute && hasOffset(w, Bottom))
+                        m += offsetPx(w, Bottom) - css(h.getPaddingBottom());
+                    else if (isRelative(w) && !hasOffset(w, Top))
+                        m += offsetPx(w, Bottom);
                 }
+                const int64_t y = point - m;
+                placeEdge(y2, y1, y, verticalDone);
                 break;
             }
             default:
@@ -304,5 +525,5 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
     }
 
     anchorGroup.setUpdated(true);
-    return widget->setRect(r);
+    return widget->setRect(Rect(Point(coord(x1), coord(y1)), Point(coord(x2), coord(y2))));
 }

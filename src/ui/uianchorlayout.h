@@ -96,6 +96,10 @@ public:
     void removeWidget(const UIWidgetPtr& widget) override { removeAnchors(widget); }
     bool isUIAnchorLayout() const override { return true; }
     bool fixesChildSize(const UIWidgetPtr& child, bool vertical) const override;
+    // Places one child now against the current rectangles of what it hooks (the HTML flow
+    // placement's step, so the siblings placed after it see where it is); a full pass is
+    // still owed for the rest. Within a pass it only asks for the next one.
+    void placeChildNow(const UIWidgetPtr& child);
 
 protected:
     bool internalUpdate() override;
@@ -105,6 +109,17 @@ protected:
     virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup);
     // Places one widget by its anchors against the current rectangles of what it hooks.
     bool placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget);
+
+    // The CSS flow rules of a widget built from HTML, worked out before its anchors: the line
+    // it starts or belongs to, its vertical offset in the line, auto-margin centring.
+    struct HtmlLine
+    {
+        int64_t topMargin = 0;      // largest top margin of the inline-blocks of a line it starts
+        int64_t extra = 0;          // width of the rest of a centred line it starts
+        int64_t verticalOffset = 0; // centring in a taller line
+        bool autoCentre = false;
+    };
+    HtmlLine htmlLineValues(const UIWidgetPtr& widget, const UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget) const;
 
 private:
     struct Entry

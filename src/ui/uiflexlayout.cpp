@@ -1,7 +1,900 @@
-// The flex layout of widgets built from HTML. Thread: the logic-and-draw (Lua) thread.
+// The flexible box layout of widgets built from HTML. Logic thread only.
 
 #include "ui/uiflexlayout.h"
 
-#include "ui/uiwidget.h"
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
-void LayoutFlex(const UIWidgetPtr&) {}
+#include <absl/container/flat_hash_set.h>
+
+#include "core/logger.h"
+#include "ui/uiwidget.h"
+#include "web/htmlnode.h"
+
+namespace {
+
+constexpr double kUnlimited = std::numeric_limits<double>::max();
+
+// Display, position and unit codes read here.
+constexpr uint8_t kDisplayNone = 0;
+constexpr uint8_t kDisplayFlex = 4;
+constexpr uint8_t kDisplayInlineFlex = 5;
+constexpr uint8_t kPositionAbsolute = 1;
+constexpr uint8_t kUnitAuto = 0;
+constexpr uint8_t kUnitFitContent = 1;
+constexpr uint8_t kUnitPx = 2;
+constexpr uint8_t kUnitPercent = 4;
+// Basis units.
+constexpr uint8_t kBasisAuto = 0;
+constexpr uint8_t kBasisLength = 1;
+constexpr uint8_t kBasisPercent = 2;
+constexpr uint8_t kBasisContent = 3;
+// Align-self codes (after the align-items default).
+constexpr uint8_t kAlignStretch = 1;
+constexpr uint8_t kAlignEnd = 3;
+constexpr uint8_t kAlignCenter = 4;
+
+bool isFlexDisplay(uint8_t display) { return display == kDisplayFlex || display == kDisplayInlineFlex; }
+bool isContentUnit(uint8_t unit) { return unit == kUnitAuto || unit == kUnitFitContent; }
+
+// The pending subtree resets of one nesting depth.
+struct ResetLevel
+{
+    std::vector<UIWidgetPtr> list;
+    absl::flat_hash_set<const UIWidget*> set;
+};
+
+// Index 0 is unused: depths run from 1 to kMaxNesting inside LayoutFlex.
+struct FlexLayoutContext
+{
+    int depth = 0;
+    std::array<ResetLevel, FlexLimits::kMaxNesting + 1> levels;
+    std::vector<UIWidget*> walk;
+};
+
+FlexLayoutContext& context()
+{
+    thread_local FlexLayoutContext ctx;
+    return ctx;
+}
+
+bool hasAncestor(const UIWidget& widget, const UIWidget* ancestor)
+{
+    for (UIWidget* p = widget.getParent().get(); p; p = p->getParent().get())
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+// A width or height specification changed for one step and put back afterwards, also when
+// an exception passes.
+class SpecRestore
+{
+public:
+    explicit SpecRestore(LengthSpec& spec) : m_spec(spec), m_saved(spec) {}
+    ~SpecRestore() { m_spec = m_saved; }
+    SpecRestore(const SpecRestore&) = delete;
+    SpecRestore& operator=(const SpecRestore&) = delete;
+
+private:
+    LengthSpec& m_spec;
+    LengthSpec m_saved;
+};
+
+// Only the unit is put back.
+class UnitRestore
+{
+public:
+    explicit UnitRestore(LengthSpec& spec) : m_spec(spec), m_unit(spec.unit) {}
+    ~UnitRestore() { m_spec.unit = m_unit; }
+    UnitRestore(const UnitRestore&) = delete;
+    UnitRestore& operator=(const UnitRestore&) = delete;
+
+private:
+    LengthSpec& m_spec;
+    uint8_t m_unit;
+};
+
+void markPending(LengthSpec& spec)
+{
+    spec.pending = true;
+    spec.stamp = 0;
+}
+
+void setPixels(LengthSpec& spec, int32_t pixels)
+{
+    spec.unit = kUnitPx;
+    spec.value = pixels;
+    spec.resolved = pixels;
+    spec.pending = false;
+}
+
+double clampSize(double value, double minimum, double maximum) { return std::min(maximum, std::max(minimum, value)); }
+
+// The widget's sizes along one axis.
+struct Axis
+{
+    bool row;
+
+    int size(const UIWidget& w) const { return row ? w.getWidth() : w.getHeight(); }
+    int crossSize(const UIWidget& w) const { return row ? w.getHeight() : w.getWidth(); }
+    double padStart(const UIWidget& w) const { return row ? w.getPaddingLeft() : w.getPaddingTop(); }
+    double padEnd(const UIWidget& w) const { return row ? w.getPaddingRight() : w.getPaddingBottom(); }
+    double crossPadStart(const UIWidget& w) const { return row ? w.getPaddingTop() : w.getPaddingLeft(); }
+    double crossPadEnd(const UIWidget& w) const { return row ? w.getPaddingBottom() : w.getPaddingRight(); }
+    double borders(const UIWidget& w) const
+    {
+        return row ? double(w.getBorderLeftWidth()) + w.getBorderRightWidth() : double(w.getBorderTopWidth()) + w.getBorderBottomWidth();
+    }
+    double crossBorders(const UIWidget& w) const
+    {
+        return row ? double(w.getBorderTopWidth()) + w.getBorderBottomWidth() : double(w.getBorderLeftWidth()) + w.getBorderRightWidth();
+    }
+    int minimum(const UIWidget& w) const { return row ? w.getMinWidth() : w.getMinHeight(); }
+    int maximum(const UIWidget& w) const { return row ? w.getMaxWidth() : w.getMaxHeight(); }
+    int crossMinimum(const UIWidget& w) const { return row ? w.getMinHeight() : w.getMinWidth(); }
+    int crossMaximum(const UIWidget& w) const { return row ? w.getMaxHeight() : w.getMaxWidth(); }
+    LengthSpec& spec(UIWidget& w) const { return row ? w.getWidthSpec() : w.getHeightSpec(); }
+    LengthSpec& crossSpec(UIWidget& w) const { return row ? w.getHeightSpec() : w.getWidthSpec(); }
+    // A rectangle with the top-left kept and the size on this axis replaced.
+    Rect resized(const UIWidget& w, int mainSize) const
+    {
+        const Rect& r = w.getRect();
+        return row ? Rect(r.x1, r.y1, mainSize, r.height()) : Rect(r.x1, r.y1, r.width(), mainSize);
+    }
+    Rect crossResized(const UIWidget& w, int crossSize) const
+    {
+        const Rect& r = w.getRect();
+        return row ? Rect(r.x1, r.y1, r.width(), crossSize) : Rect(r.x1, r.y1, crossSize, r.height());
+    }
+};
+
+// Size from a width or height specification: pixels, a percentage of `inner`, or the
+// widget's current size with its borders.
+double specifiedSize(const LengthSpec& spec, double inner, int current, double borders)
+{
+    double v = -1;
+    if (spec.unit == kUnitPx)
+        v = spec.value;
+    else if (spec.unit == kUnitPercent)
+        v = inner > 0 ? spec.value * inner / 100.0 : 0.0;
+    if (v < 0)
+        v = current + borders;
+    return v;
+}
+
+// The minimum of an axis: unset (0 or less) gives 0.
+double minimumOf(int v) { return v > 0 ? v : 0.0; }
+double maximumOf(int v) { return v > 0 ? v : kUnlimited; }
+
+uint8_t alignOf(uint8_t alignSelf, uint8_t alignItems)
+{
+    if (alignSelf != 0)
+        return alignSelf;
+    switch (alignItems) {
+        case 0: return 1;
+        case 1: return 2;
+        case 2: return 3;
+        case 3: return 4;
+        case 4: return 5;
+        default: return 1;
+    }
+}
+
+double outerMain(const FlexItem& item) { return item.marginMainStart + item.targetMain + item.marginMainEnd; }
+
+double usedMain(std::span<FlexItem* const> line, double gap)
+{
+    double used = 0;
+    for (const FlexItem* item : line)
+        used += outerMain(*item);
+    if (line.size() > 1)
+        used += gap * double(line.size() - 1);
+    return used;
+}
+
+struct FlexLine
+{
+    size_t begin = 0, end = 0;
+    double crossSize = 0;
+    double usedMain = 0;
+    double length = 0;
+    double position = 0;
+};
+
+// The width available to a row container that does not size itself: the narrowest content
+// width among its ancestors, up to the first one with a pixel or percent width.
+int availableWidthOf(const UIWidget& container)
+{
+    int result = 0;
+    for (UIWidget* a = container.getParent().get(); a; a = a->getParent().get()) {
+        const int c = std::max(0, a->getWidth() - a->getPaddingLeft() - a->getPaddingRight());
+        if (c <= 0)
+            continue;
+        result = result <= 0 ? c : std::min(result, c);
+        const uint8_t unit = a->getWidthSpec().unit;
+        if (unit == kUnitPx || unit == kUnitPercent)
+            break;
+    }
+    return result;
+}
+
+bool cssSizeIsAuto(const UIWidget& w, const char* property)
+{
+    const HtmlNodePtr& node = w.getHtmlNode();
+    if (!node)
+        return true;
+    const std::string v = node->getStyle(property);
+    return v.empty() || v == "auto";
+}
+
+void updateAbsoluteChildren(const UIWidget& container)
+{
+    for (const UIWidgetPtr& child : container.getChildren())
+        if (child && child->getPositionType() == kPositionAbsolute)
+            child->updateSize();
+}
+
+void layoutFlexContainer(UIWidget& container);
+
+} // namespace
+
+int32_t flexNearest(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    const double r = std::round(x); // half away from zero
+    if (r >= FlexLimits::kMaxPixel)
+        return FlexLimits::kMaxPixel;
+    if (r <= -FlexLimits::kMaxPixel)
+        return -FlexLimits::kMaxPixel;
+    return int32_t(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// nesting context and pending resets
+
+FlexLayoutScope::FlexLayoutScope(UIWidget& container) : m_container(container)
+{
+    m_container.setFlexLayoutRunning(true);
+    ++context().depth;
+}
+
+FlexLayoutScope::~FlexLayoutScope()
+{
+    flushSubtreeResets();
+    m_container.setFlexLayoutRunning(false);
+    --context().depth;
+}
+
+int FlexLayoutScope::depth() { return context().depth; }
+
+void markSubtreeForReset(const UIWidgetPtr& widget)
+{
+    FlexLayoutContext& ctx = context();
+    if (!widget || widget->isDestroyed() || ctx.depth <= 0 || ctx.depth > FlexLimits::kMaxNesting)
+        return;
+    ResetLevel& level = ctx.levels[size_t(ctx.depth)];
+    for (const UIWidget* p = widget.get(); p; p = p->getParent().get())
+        if (level.set.contains(p))
+            return;
+    // Recorded widgets below this one are covered by it from now on.
+    if (!level.set.empty())
+        for (UIWidgetPtr& slot : level.list)
+            if (slot && (slot->isDestroyed() || (widget->hasChildren() && hasAncestor(*slot, widget.get())))) {
+                level.set.erase(slot.get());
+                slot.reset();
+            }
+    level.list.push_back(widget);
+    level.set.insert(widget.get());
+}
+
+void flushSubtreeResets()
+{
+    FlexLayoutContext& ctx = context();
+    if (ctx.depth <= 0 || ctx.depth > FlexLimits::kMaxNesting)
+        return;
+    ResetLevel& level = ctx.levels[size_t(ctx.depth)];
+    // resetContextSizes touches no flex state, so the list does not change under the loop.
+    for (const UIWidgetPtr& slot : level.list)
+        if (slot && level.set.erase(slot.get()) && !slot->isDestroyed())
+            resetContextSizes(slot);
+    level.list.clear();
+    level.set.clear();
+}
+
+void resetContextSizes(const UIWidgetPtr& widget)
+{
+    if (!widget)
+        return;
+    // An explicit stack: a deep document must not exhaust the call stack.
+    std::vector<UIWidget*>& stack = context().walk;
+    const size_t base = stack.size();
+    stack.push_back(widget.get());
+    while (stack.size() > base) {
+        UIWidget* w = stack.back();
+        stack.pop_back();
+        for (const UIWidgetPtr& child : w->getChildren()) {
+            if (!child || child->isDestroyed() || child->getDisplay() == kDisplayNone)
+                continue;
+            for (LengthSpec* spec : { &child->getWidthSpec(), &child->getHeightSpec() })
+                if (isContentUnit(spec->unit) || spec->unit == kUnitPercent)
+                    markPending(*spec);
+            if (child->hasChildren())
+                stack.push_back(child.get());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// flexible lengths
+
+namespace {
+
+// Passes over the unfrozen items of a line: each takes its share (its weight over the total
+// weight of the unfrozen items) of `amount`, and `take` freezes an item that reaches its limit
+// and returns what it really took. Another pass follows only when an item froze and more
+// than 0.1 is left. Returns what is left.
+template<typename Weight, typename Take>
+double distributeOverLine(std::span<FlexItem* const> line, double amount, Weight&& weight, Take&& take)
+{
+    for (FlexItem* item : line)
+        item->frozen = false;
+    if (amount <= 0.1)
+        return amount;
+    while (true) {
+        double sum = 0;
+        for (const FlexItem* item : line)
+            if (!item->frozen)
+                sum += weight(*item);
+        if (sum <= 0 || line.empty())
+            break;
+        const double ratio = amount / sum;
+        bool froze = false;
+        for (FlexItem* item : line) {
+            if (item->frozen)
+                continue;
+            amount -= take(*item, weight(*item) * ratio);
+            froze = froze || item->frozen;
+            if (amount <= 0.1)
+                break;
+        }
+        if (!froze || amount <= 0.1)
+            break;
+    }
+    return amount;
+}
+
+} // namespace
+
+void growItems(std::span<FlexItem* const> line, double& freeSpace)
+{
+    freeSpace = distributeOverLine(
+        line, freeSpace, [](const FlexItem& item) { return item.grow; },
+        [](FlexItem& item, double add) {
+            const bool limited = item.maxMain > 0 && item.maxMain < kUnlimited;
+            if (limited && item.targetMain + add > item.maxMain) {
+                add = item.maxMain - item.targetMain;
+                item.targetMain = item.maxMain;
+                item.frozen = true;
+            } else
+                item.targetMain += add;
+            return add;
+        });
+    if (freeSpace < 0)
+        freeSpace = 0;
+}
+
+// The minimum is the item's own minimum size only: without one an item shrinks to 0.
+void shrinkItems(std::span<FlexItem* const> line, double& freeSpace)
+{
+    const double excess = distributeOverLine(
+        line, -freeSpace, [](const FlexItem& item) { return item.shrink * item.baseSize; },
+        [](FlexItem& item, double cut) {
+            if (item.targetMain - cut < item.minMain) {
+                cut = item.targetMain - item.minMain;
+                item.targetMain = item.minMain;
+                item.frozen = true;
+            } else
+                item.targetMain -= cut;
+            return cut;
+        });
+    freeSpace = std::fabs(excess) < 0.1 ? 0.0 : -excess;
+}
+
+void resolveFlexibleLengths(std::span<FlexItem* const> line, int autoMargins, double& freeSpace)
+{
+    if (autoMargins > 0 && freeSpace > 0) {
+        const double share = freeSpace / autoMargins;
+        for (FlexItem* item : line) {
+            if (item->autoMarginMainStart)
+                item->marginMainStart = share;
+            if (item->autoMarginMainEnd)
+                item->marginMainEnd = share;
+        }
+        freeSpace = 0;
+    }
+    if (freeSpace > 0)
+        growItems(line, freeSpace);
+    else if (freeSpace < 0)
+        shrinkItems(line, freeSpace);
+}
+
+// The gap lies only between items: space-around puts half a share before the first item,
+// space-evenly a whole share, and the end keeps the same amount.
+void flexDistribute(int justify, double freeSpace, size_t count, double gap, double& offset, double& spacing)
+{
+    const double p = std::max(0.0, freeSpace);
+    const double n = double(count);
+    spacing = gap;
+    offset = 0;
+    switch (justify) {
+        case 1: offset = freeSpace; break;
+        case 2: offset = freeSpace * 0.5; break;
+        case 3:
+            if (count > 1)
+                spacing = p / (n - 1) + gap;
+            break;
+        case 4:
+            if (count > 0) {
+                spacing = p / n + gap;
+                offset = p / n * 0.5;
+            }
+            break;
+        case 5:
+            spacing = p / (n + 1) + gap;
+            offset = p / (n + 1);
+            break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// the layout
+
+void LayoutFlex(const UIWidgetPtr& container)
+{
+    if (!container || container->isFlexLayoutRunning())
+        return;
+    if (context().depth >= FlexLimits::kMaxNesting) {
+        g_logger.warning("LayoutFlex: maximum nesting depth ({}) exceeded, skipping layout", FlexLimits::kMaxNesting);
+        return;
+    }
+    FlexLayoutScope scope(*container);
+    layoutFlexContainer(*container);
+}
+
+namespace {
+
+void layoutFlexContainer(UIWidget& container)
+{
+    const FlexStyle style = container.getFlexStyle();
+    const Axis axis{ style.direction < 2 };
+    const Axis cross{ !axis.row };
+    const bool reverse = style.direction == 1 || style.direction == 3;
+    const double mainGap = axis.row ? style.columnGap : style.rowGap;
+    const double crossGap = axis.row ? style.rowGap : style.columnGap;
+
+    const UIWidgetPtr parent = container.getParent();
+    const bool isFlexItem = parent && style.position != kPositionAbsolute && isFlexDisplay(parent->getDisplay());
+    const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
+
+    const double mainPads = axis.padStart(container) + axis.padEnd(container);
+    const double crossPads = axis.crossPadStart(container) + axis.crossPadEnd(container);
+    double innerMain = std::max(0.0, axis.size(container) - mainPads);
+    double innerCross = std::max(0.0, axis.crossSize(container) - crossPads);
+    const int containerMinMain = axis.minimum(container), containerMaxMain = axis.maximum(container);
+    const int containerMinCross = axis.crossMinimum(container), containerMaxCross = axis.crossMaximum(container);
+    const double minInnerMain = containerMinMain > 0 ? std::max(0.0, containerMinMain - mainPads) : 0.0;
+    const double maxInnerMain = containerMaxMain > 0 ? std::max(0.0, containerMaxMain - mainPads) : kUnlimited;
+
+    const uint8_t mainUnit = axis.row ? style.width.unit : style.height.unit;
+    const uint8_t crossUnit = axis.row ? style.height.unit : style.width.unit;
+    bool mainContentSized =
+        mainUnit == kUnitFitContent || (mainUnit == kUnitAuto && (!axis.row || style.display == kDisplayInlineFlex));
+    if (isFlexItem && axis.size(container) > 0 && parentIsColumn == !axis.row)
+        mainContentSized = false;
+
+    // A row container that is not sized by its content takes the width its ancestors leave.
+    if (axis.row) {
+        int available = -1;
+        const auto fallback = [&] {
+            if (available < 0)
+                available = availableWidthOf(container);
+            double w = std::max(0.0, available - (std::max(0, container.getMarginLeft()) + double(std::max(0, container.getMarginRight()))));
+            return std::max(0.0, w - mainPads);
+        };
+        if (style.display == kDisplayFlex && !isFlexItem && cssSizeIsAuto(container, "width")) {
+            if (const double w = fallback(); w > 0)
+                innerMain = w;
+            mainContentSized = false;
+        }
+        if (style.wrap != 0 && innerMain <= 0)
+            if (const double w = fallback(); w > 0)
+                innerMain = w;
+    }
+
+    // Items.
+    const UIWidgetList& children = container.getChildren();
+    std::vector<FlexItem> items;
+    items.reserve(children.size());
+    uint32_t domIndex = 0;
+    for (const UIWidgetPtr& childPtr : children) {
+        if (!childPtr || childPtr->getDisplay() == kDisplayNone || childPtr->getPositionType() == kPositionAbsolute)
+            continue;
+        UIWidget& child = *childPtr;
+        child.updateSize();
+        const FlexStyle& cs = child.getFlexStyle();
+        const uint8_t align = alignOf(cs.alignSelf, style.alignItems);
+
+        if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) && align == kAlignStretch) {
+            // A stretching item of a column is measured at the column's width.
+            SpecRestore keep(child.getWidthSpec());
+            const int s = flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight()));
+            const int w = std::max(0, s - child.getBorderLeftWidth() - child.getBorderRightWidth());
+            child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
+            setPixels(child.getWidthSpec(), w);
+            if (isContentUnit(child.getHeightSpec().unit))
+                markPending(child.getHeightSpec());
+            markSubtreeForReset(childPtr);
+            flushSubtreeResets();
+            child.updateSize();
+        }
+        if (!axis.row && style.wrap != 0 && isContentUnit(child.getWidthSpec().unit)) {
+            LengthSpec& ws = child.getWidthSpec();
+            UnitRestore keep(ws);
+            markPending(ws);
+            ws.unit = kUnitFitContent;
+            child.updateSize();
+        }
+        if ((cs.basisUnit == kBasisAuto || cs.basisUnit == kBasisContent) && isContentUnit(axis.spec(child).unit)) {
+            // Measured at its content size.
+            LengthSpec& ms = axis.spec(child);
+            UnitRestore keep(ms);
+            markPending(ms);
+            ms.unit = kUnitFitContent;
+            child.updateSize();
+        }
+
+        FlexItem& item = items.emplace_back();
+        item.widget = &child;
+        item.domIndex = domIndex++;
+        item.order = cs.order;
+        item.grow = std::max(0.0f, cs.grow);
+        item.shrink = std::max(0.0f, cs.shrink);
+        item.basisUnit = cs.basisUnit;
+        item.basis = cs.basis;
+        item.alignSelf = cs.alignSelf;
+        item.specMain = specifiedSize(axis.spec(child), innerMain, axis.size(child), axis.borders(child));
+        item.specCross = specifiedSize(axis.crossSpec(child), innerCross, axis.crossSize(child), axis.crossBorders(child));
+        if (cs.basisUnit == kBasisLength)
+            item.baseSize = cs.basis;
+        else if (cs.basisUnit == kBasisPercent)
+            item.baseSize = innerMain > 0 ? cs.basis * innerMain / 100.0 : 0.0;
+        else
+            item.baseSize = item.specMain;
+        item.minMain = minimumOf(axis.minimum(child));
+        item.maxMain = maximumOf(axis.maximum(child));
+        item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
+        // A child without element counts by its unit only.
+        item.crossAuto = isContentUnit(axis.crossSpec(child).unit) ||
+                         (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
+        item.minCross = minimumOf(axis.crossMinimum(child));
+        item.maxCross = maximumOf(axis.crossMaximum(child));
+        item.crossSize = clampSize(item.specCross, item.minCross, item.maxCross);
+        if (axis.row) {
+            item.marginMainStart = child.getMarginLeft();
+            item.marginMainEnd = child.getMarginRight();
+            item.marginCrossStart = child.getMarginTop();
+            item.marginCrossEnd = child.getMarginBottom();
+            item.autoMarginMainStart = cs.autoMarginLeft;
+            item.autoMarginMainEnd = cs.autoMarginRight;
+        } else {
+            item.marginMainStart = child.getMarginTop();
+            item.marginMainEnd = child.getMarginBottom();
+            item.marginCrossStart = child.getMarginLeft();
+            item.marginCrossEnd = child.getMarginRight();
+            item.autoMarginMainStart = cs.autoMarginTop;
+            item.autoMarginMainEnd = cs.autoMarginBottom;
+        }
+        if (reverse) {
+            std::swap(item.marginMainStart, item.marginMainEnd);
+            std::swap(item.autoMarginMainStart, item.autoMarginMainEnd);
+        }
+    }
+
+    if (items.empty()) {
+        updateAbsoluteChildren(container);
+        return;
+    }
+
+    const auto byOrder = [](const FlexItem& a, const FlexItem& b) { return a.order < b.order; };
+    if (!std::is_sorted(items.begin(), items.end(), byOrder))
+        std::stable_sort(items.begin(), items.end(), byOrder); // ties keep the document order
+
+    std::vector<FlexItem*> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        order[i] = &items[i];
+    const auto lineItems = [&](const FlexLine& line) {
+        return std::span<FlexItem* const>(order.data() + line.begin, line.end - line.begin);
+    };
+
+    // Lines.
+    std::vector<FlexLine> lines;
+    lines.push_back({});
+    double running = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const double outer = outerMain(items[i]);
+        FlexLine& current = lines.back();
+        if (style.wrap != 0 && current.end > current.begin && innerMain > 0) {
+            running += mainGap;
+            if (running + outer - 0.5 > innerMain) {
+                lines.push_back({ i, i });
+                running = 0;
+            }
+        }
+        lines.back().end = i + 1;
+        running += outer;
+    }
+
+    const auto measureLines = [&] {
+        double total = 0;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            double c = 0;
+            for (const FlexItem* item : lineItems(lines[l]))
+                c = std::max(c, item->crossSize + item->marginCrossStart + item->marginCrossEnd);
+            lines[l].crossSize = c;
+            total += c + (l > 0 ? crossGap : 0.0);
+        }
+        return total;
+    };
+    double totalCross = measureLines();
+
+    bool crossContentSized =
+        crossUnit == kUnitFitContent || (crossUnit == kUnitAuto && (axis.row || style.display == kDisplayInlineFlex));
+    if (isFlexItem && axis.crossSize(container) > 0)
+        crossContentSized = false;
+    if (crossContentSized) {
+        innerCross = totalCross;
+        if (containerMinCross > 0)
+            innerCross = std::max(innerCross, std::max(0.0, containerMinCross - crossPads));
+        if (containerMaxCross > 0)
+            innerCross = std::min(innerCross, std::max(0.0, containerMaxCross - crossPads));
+        innerCross = std::max(0.0, innerCross);
+    } else if (lines.size() == 1)
+        lines[0].crossSize = std::max(0.0, innerCross);
+
+    // Main sizes and positions, line by line.
+    for (FlexLine& line : lines) {
+        const std::span<FlexItem* const> li = lineItems(line);
+        int autoMargins = 0;
+        for (const FlexItem* item : li)
+            autoMargins += int(item->autoMarginMainStart) + int(item->autoMarginMainEnd);
+        double used = usedMain(li, mainGap);
+        double length, freeSpace;
+        if (mainContentSized) {
+            for (FlexItem* item : li)
+                if (item->specMain > item->targetMain)
+                    item->targetMain = clampSize(item->specMain, item->minMain, item->maxMain);
+            used = usedMain(li, mainGap);
+            length = std::min(maxInnerMain, std::max(minInnerMain, used));
+            freeSpace = length - used;
+        } else {
+            length = innerMain;
+            freeSpace = innerMain - used;
+        }
+        resolveFlexibleLengths(li, autoMargins, freeSpace);
+        line.usedMain = usedMain(li, mainGap);
+        line.length = length;
+        double offset, spacing;
+        flexDistribute(style.justifyContent, length - line.usedMain, li.size(), mainGap, offset, spacing);
+        if (!reverse) {
+            double pos = offset;
+            for (FlexItem* item : li) {
+                pos += item->marginMainStart;
+                item->mainPos = pos;
+                pos += item->targetMain + item->marginMainEnd + spacing;
+            }
+        } else {
+            double pos = length - offset;
+            for (FlexItem* item : li) {
+                pos -= item->marginMainStart + item->targetMain;
+                item->mainPos = pos;
+                pos -= item->marginMainEnd + spacing;
+            }
+        }
+    }
+    if (mainContentSized) {
+        innerMain = 0;
+        for (const FlexLine& line : lines)
+            innerMain = std::max(innerMain, line.usedMain);
+    }
+
+    // Rows: the heights follow the widths just found.
+    if (axis.row) {
+        for (FlexItem& item : items) {
+            item.widthChanged = false;
+            if (!item.crossAuto)
+                continue;
+            const int w = std::max(0, flexNearest(item.targetMain) - item.widget->getBorderRightWidth() - item.widget->getBorderLeftWidth());
+            if (item.widget->getWidth() != w) {
+                item.widget->setRect(Rect(item.widget->getX(), item.widget->getY(), w, item.widget->getHeight()));
+                item.widthChanged = true;
+                markSubtreeForReset(item.widget->self());
+            }
+        }
+        flushSubtreeResets();
+        for (FlexItem& item : items) {
+            if (!item.crossAuto || !(item.widthChanged || item.widget->getHeight() <= 0))
+                continue;
+            UIWidget& child = *item.widget;
+            if (isFlexDisplay(child.getDisplay())) {
+                LengthSpec& ws = child.getWidthSpec();
+                const bool pending = ws.pending;
+                ws.pending = false;
+                LayoutFlex(child.self());
+                ws.pending = pending;
+            } else {
+                child.updateText();
+                for (const UIWidgetPtr& grandchild : child.getChildren())
+                    if (grandchild)
+                        grandchild->updateSize();
+            }
+        }
+        for (FlexItem& item : items)
+            if (item.crossAuto)
+                item.crossSize = clampSize(item.widget->getHeight() + cross.borders(*item.widget), item.minCross, item.maxCross);
+    }
+
+    totalCross = measureLines();
+    if (!crossContentSized && lines.size() == 1)
+        lines[0].crossSize = std::max(0.0, innerCross);
+    totalCross = 0;
+    for (size_t l = 0; l < lines.size(); ++l)
+        totalCross += lines[l].crossSize + (l > 0 ? crossGap : 0.0);
+
+    // Lines on the cross axis.
+    const double freeCross = innerCross - totalCross;
+    double lineOffset = 0, lineSpacing = crossGap;
+    if (style.alignContent == 0) {
+        if (freeCross > 0)
+            for (FlexLine& line : lines)
+                line.crossSize += freeCross / double(lines.size());
+    } else
+        flexDistribute(style.alignContent - 1, freeCross, lines.size(), crossGap, lineOffset, lineSpacing);
+    {
+        double pos = lineOffset;
+        const bool wrapReverse = style.wrap == 2;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            FlexLine& line = lines[wrapReverse ? lines.size() - 1 - k : k];
+            line.position = pos;
+            pos += line.crossSize + lineSpacing;
+        }
+    }
+
+    // Items on the cross axis, then their rectangles.
+    for (const FlexLine& line : lines)
+        for (FlexItem* item : lineItems(line)) {
+            const uint8_t a = alignOf(item->alignSelf, style.alignItems);
+            const double avail = std::max(0.0, line.crossSize - item->marginCrossStart - item->marginCrossEnd);
+            if (a == kAlignStretch && item->crossAuto)
+                item->crossSize = clampSize(avail, item->minCross, item->maxCross);
+            else
+                item->crossSize = std::min(avail, clampSize(item->crossSize, item->minCross, item->maxCross));
+            if (a == kAlignEnd)
+                item->crossPos = line.position + line.crossSize - item->marginCrossEnd - item->crossSize;
+            else if (a == kAlignCenter)
+                item->crossPos = line.position + (line.crossSize - item->crossSize - item->marginCrossStart - item->marginCrossEnd) * 0.5 +
+                                 item->marginCrossStart;
+            else
+                item->crossPos = line.position + item->marginCrossStart;
+        }
+
+    const Rect& box = container.getRect();
+    const double originX = double(box.x1) + container.getPaddingLeft();
+    const double originY = double(box.y1) + container.getPaddingTop();
+    for (FlexItem* item : order) {
+        UIWidget& child = *item->widget;
+        const double x = axis.row ? item->mainPos : item->crossPos;
+        const double y = axis.row ? item->crossPos : item->mainPos;
+        const double boxWidth = axis.row ? item->targetMain : item->crossSize;
+        const double boxHeight = axis.row ? item->crossSize : item->targetMain;
+        const int left = flexNearest(originX + flexNearest(x));
+        const int top = flexNearest(originY + flexNearest(y));
+        const int width = std::max(0, flexNearest(double(flexNearest(boxWidth)) - child.getBorderLeftWidth() - child.getBorderRightWidth()));
+        const int height = std::max(0, flexNearest(double(flexNearest(boxHeight)) - child.getBorderTopWidth() - child.getBorderBottomWidth()));
+        item->geometryChanged = child.setRect(Rect(left, top, width, height));
+    }
+
+    // The container's own size, when its content decides it.
+    bool resized = false;
+    const auto applySize = [&](bool mainAxis, double inner, double pads, int minimum, int maximum) {
+        int v = std::max(0, flexNearest(pads + inner));
+        if (minimum >= 0)
+            v = std::max(v, minimum);
+        if (maximum > 0)
+            v = std::min(v, maximum);
+        const Axis& a = mainAxis ? axis : cross;
+        if (v != a.size(container)) {
+            container.setRect(a.resized(container, v));
+            resized = true;
+        }
+    };
+    if (mainContentSized)
+        applySize(true, innerMain, mainPads, containerMinMain, containerMaxMain);
+    if (crossContentSized)
+        applySize(false, totalCross, crossPads, containerMinCross, containerMaxCross);
+    if (resized && style.position != kPositionAbsolute && parent) {
+        for (LengthSpec* spec : { &parent->getWidthSpec(), &parent->getHeightSpec() })
+            if (isContentUnit(spec->unit))
+                markPending(*spec);
+        parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    }
+
+    // Nested containers and subtrees whose box changed.
+    for (const FlexItem& item : items)
+        if (item.geometryChanged && item.widget->hasChildren())
+            markSubtreeForReset(item.widget->self());
+    flushSubtreeResets();
+    for (const FlexItem& item : items) {
+        if (!item.geometryChanged || !item.widget->hasChildren())
+            continue;
+        UIWidget& child = *item.widget;
+        if (isFlexDisplay(child.getDisplay())) {
+            SpecRestore keepWidth(child.getWidthSpec());
+            SpecRestore keepHeight(child.getHeightSpec());
+            setPixels(child.getWidthSpec(), std::max(0, child.getWidth()));
+            setPixels(child.getHeightSpec(), std::max(0, child.getHeight()));
+            LayoutFlex(child.self());
+        } else
+            for (const UIWidgetPtr& grandchild : child.getChildren())
+                if (grandchild)
+                    grandchild->updateSize();
+    }
+
+    updateAbsoluteChildren(container);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// widget side
+
+const FlexStyle& UIWidget::getFlexStyle()
+{
+    FlexStyle& s = m_flexStyle;
+    s.display = m_display;
+    s.position = m_positionType;
+    s.direction = m_flex.direction;
+    s.wrap = m_flex.wrap;
+    s.justifyContent = m_flex.justifyContent;
+    s.alignItems = m_flex.alignItems;
+    s.alignContent = m_flex.alignContent;
+    s.rowGap = m_flex.rowGap;
+    s.columnGap = m_flex.columnGap;
+    s.order = m_flex.order;
+    s.grow = m_flex.grow;
+    s.shrink = m_flex.shrink;
+    s.basisUnit = m_flex.basisUnit;
+    s.basis = m_flex.basis;
+    s.alignSelf = m_flex.alignSelf;
+    s.width = getWidthSpec();
+    s.height = getHeightSpec();
+    s.minWidth = m_minSize.w;
+    s.minHeight = m_minSize.h;
+    s.maxWidth = m_maxSize.w;
+    s.maxHeight = m_maxSize.h;
+    s.autoMarginTop = m_marginAuto[0];
+    s.autoMarginBottom = m_marginAuto[1];
+    s.autoMarginLeft = m_marginAuto[2];
+    s.autoMarginRight = m_marginAuto[3];
+    return s;
+}
+
+void UIWidget::updateFlexParent()
+{
+    if (m_positionType != kPositionAbsolute && m_parent && isFlexDisplay(m_parent->getDisplay()))
+        m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+}

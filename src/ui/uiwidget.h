@@ -40,6 +40,22 @@ struct LengthSpec
     bool pending = false;
 };
 
+// ---- flex layout (uiflexlayout.cpp) ----
+// A widget's flex properties and the sizes the flex layout reads, refreshed in one record by
+// UIWidget::getFlexStyle.
+struct FlexStyle
+{
+    uint8_t display = 2, position = 0, direction = 0, wrap = 0, justifyContent = 0, alignItems = 0, alignContent = 0;
+    int32_t rowGap = 0, columnGap = 0, order = 0;
+    float grow = 0.0f, shrink = 1.0f;
+    uint8_t basisUnit = 0;
+    float basis = 0.0f;
+    uint8_t alignSelf = 0;
+    LengthSpec width, height;
+    int32_t minWidth = -1, minHeight = -1, maxWidth = -1, maxHeight = -1;
+    bool autoMarginTop = false, autoMarginBottom = false, autoMarginLeft = false, autoMarginRight = false;
+};
+
 class UIWidget : public LuaObject
 {
 public:
@@ -284,6 +300,9 @@ public:
     void updateFlowAnchors();
     void applyHtmlWhiteSpace();
     void measureHtmlText();
+    // Whether this inline widget, flowed after its siblings, starts a new line of its
+    // parent's content width; if so, the tallest widget of the line before.
+    bool wrapsToNewLine(UIWidgetPtr& tallestBefore) const;
 
     // ---- HTML tables (uihtmltable.cpp) ----
     void updateTableLayout();
@@ -469,6 +488,12 @@ public:
     uint8_t getFlexBasisUnit() const { return m_flex.basisUnit; }
     float getFlexBasis() const { return m_flex.basis; }
     int getOrder() const { return m_flex.order; }
+    // ---- flex layout (uiflexlayout.cpp) ----
+    const FlexStyle& getFlexStyle();
+    // A flex item's size or margins changed: its flex parent's HTML size update is queued.
+    void updateFlexParent();
+    // Shifts every descendant and its text-event spans without events (a moved flex container).
+    void translateDescendants(const Point& delta);
     void setMarginTopAuto(bool on);
     void setMarginBottomAuto(bool on);
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }
@@ -674,6 +699,8 @@ protected:
     template<typename Fn>
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
+    // The anchors of the flow placement (uiwidgetflow.cpp).
+    void placeByFlow(const UIWidgetPtr& parent);
     void addOverflowScrollBar();
     // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
     // not mirror the widgets (an element placed under its own descendant) is left as it is.
@@ -746,6 +773,7 @@ protected:
         float basis = 0.0f;
         int order = 0;
     } m_flex;
+    FlexStyle m_flexStyle;
 
     // HTML sizes (uiwidgethtmlsize.cpp)
     void setInsetPixels(int side, int pixels);

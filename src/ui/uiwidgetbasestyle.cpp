@@ -10,6 +10,7 @@
 #include "core/logger.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
+#include "ui/uiflexlayout.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/path.h"
@@ -241,7 +242,7 @@ int parseGapLength(std::string_view text)
         return 0;
     if (endsWith(s, "px"))
         s.resize(s.size() - 2);
-    return int(stdext::round_number(s));
+    return int(std::clamp<int64_t>(stdext::round_number(s), 0, FlexLimits::kMaxLength));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,8 +290,8 @@ void UIWidget::setAlignContent(uint8_t v)
 
 void UIWidget::setGap(int rowGap, int columnGap)
 {
-    rowGap = std::max(rowGap, 0);
-    columnGap = std::max(columnGap, 0);
+    rowGap = std::clamp(rowGap, 0, FlexLimits::kMaxLength);
+    columnGap = std::clamp(columnGap, 0, FlexLimits::kMaxLength);
     if (m_flex.rowGap != rowGap || m_flex.columnGap != columnGap) {
         m_flex.rowGap = rowGap;
         m_flex.columnGap = columnGap;
@@ -302,9 +303,12 @@ void UIWidget::setRowGap(int gap) { setGap(gap, m_flex.columnGap); }
 
 void UIWidget::setColumnGap(int gap) { setGap(m_flex.rowGap, gap); }
 
+// Factors that are not numbers are refused; the others are kept within the flex limits.
 void UIWidget::setFlexGrow(float grow)
 {
-    grow = std::max(grow, 0.0f);
+    if (std::isnan(grow))
+        return;
+    grow = std::clamp(grow, 0.0f, FlexLimits::kMaxFactor);
     if (std::fabs(m_flex.grow - grow) >= 1e-6f) {
         m_flex.grow = grow;
         updateParentLayout();
@@ -313,15 +317,22 @@ void UIWidget::setFlexGrow(float grow)
 
 void UIWidget::setFlexShrink(float shrink)
 {
-    shrink = std::max(shrink, 0.0f);
+    if (std::isnan(shrink))
+        return;
+    shrink = std::clamp(shrink, 0.0f, FlexLimits::kMaxFactor);
     if (std::fabs(m_flex.shrink - shrink) >= 1e-6f) {
         m_flex.shrink = shrink;
         updateParentLayout();
     }
 }
 
+// A basis that is not a number is refused; lengths and percentages are kept within the
+// flex limits (a negative basis counts as 0).
 void UIWidget::setFlexBasis(uint8_t unit, float value)
 {
+    if (std::isnan(value))
+        return;
+    value = std::clamp(value, 0.0f, unit == 2 ? FlexLimits::kMaxPercent : float(FlexLimits::kMaxLength));
     if (m_flex.basisUnit != unit || std::fabs(m_flex.basis - value) >= 1e-6f) {
         m_flex.basisUnit = unit;
         m_flex.basis = value;
@@ -331,6 +342,7 @@ void UIWidget::setFlexBasis(uint8_t unit, float value)
 
 void UIWidget::setOrder(int order)
 {
+    order = std::clamp(order, -FlexLimits::kMaxOrder, FlexLimits::kMaxOrder);
     if (m_flex.order != order) {
         m_flex.order = order;
         updateParentLayout();
@@ -383,12 +395,14 @@ void UIWidget::setMarginTopAuto(bool on)
 {
     m_marginAuto[0] = on;
     updateParentLayout();
+    updateFlexParent();
 }
 
 void UIWidget::setMarginBottomAuto(bool on)
 {
     m_marginAuto[1] = on;
     updateParentLayout();
+    updateFlexParent();
 }
 
 void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
@@ -420,8 +434,8 @@ void UIWidget::applyMarginSide(int side, std::string_view text)
         switch (side) {
             case 0: m_margin.top = 0; setMarginTopAuto(true); break;
             case 1: m_margin.bottom = 0; setMarginBottomAuto(true); break;
-            case 2: m_margin.left = 0; m_marginAuto[2] = true; updateParentLayout(); break;
-            default: m_margin.right = 0; m_marginAuto[3] = true; updateParentLayout(); break;
+            case 2: m_margin.left = 0; m_marginAuto[2] = true; updateParentLayout(); updateFlexParent(); break;
+            default: m_margin.right = 0; m_marginAuto[3] = true; updateParentLayout(); updateFlexParent(); break;
         }
         return;
     }
@@ -799,8 +813,11 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
             setFlexShorthand(node->value());
         else if (tag == "flex-grow" || tag == "flex-shrink") {
             float v = 0.0f;
-            if (!parseFloatText(node->value(), v))
-                v = node->value<float>();
+            if (!parseFloatText(node->value(), v)) {
+                // Read wide and bounded before narrowing: a long run of digits overflows a float.
+                const double d = node->value<double>();
+                v = std::isnan(d) ? d : float(std::clamp(d, -double(FlexLimits::kMaxFactor), double(FlexLimits::kMaxFactor)));
+            }
             if (tag == "flex-grow")
                 setFlexGrow(v);
             else

@@ -43,8 +43,33 @@ bool UIWidget::setRect(const Rect& rect)
 
     updateLayout();
 
+    // A flex container that only moved carries its laid-out subtree along instead of being
+    // laid out again; the descendants raise no geometry events of their own.
+    if (m_htmlNode && !isFlexLayoutRunning() && !(m_parent && m_parent->isFlexLayoutRunning()) &&
+        (m_display == 4 || m_display == 5) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
+        translateDescendants(clamped.topLeft() - oldRect.topLeft());
+
     scheduleGeometryEvent(oldRect);
     return true;
+}
+
+void UIWidget::translateDescendants(const Point& delta)
+{
+    std::vector<UIWidget*> stack;
+    stack.reserve(m_children.size());
+    for (const UIWidgetPtr& child : m_children)
+        stack.push_back(child.get());
+    while (!stack.empty()) {
+        UIWidget* w = stack.back();
+        stack.pop_back();
+        if (!w || w->isDestroyed())
+            continue;
+        w->m_rect.translate(delta);
+        for (auto& [rect, text] : w->m_textEventRects)
+            rect.translate(delta);
+        for (const UIWidgetPtr& child : w->m_children)
+            stack.push_back(child.get());
+    }
 }
 
 // One set of geometry events per poll: the task compares the rectangle before the first
@@ -103,6 +128,7 @@ void UIWidget::move(int x, int y)
 void UIWidget::afterMarginChange()
 {
     updateParentLayout();
+    updateFlexParent();
 }
 
 void UIWidget::setMargin(int m)
@@ -336,11 +362,6 @@ void UIWidget::addOverflowScrollBar()
     bar->addAnchor(Fw::AnchorBottom, m_id, Fw::AnchorBottom);
     bar->callField("setStep", 48);
     bar->callField("setPixelsScroll", true);
-}
-
-void UIWidget::setPlacement(std::string_view placement)
-{
-    m_placement = static_cast<uint8_t>(translatePlacement(placement));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,7 +675,8 @@ void UIWidget::updateLayout()
         return;
     if (m_layout)
         m_layout->update();
-    if (m_parent && m_parent->m_layout)
+    // A flex container lays its children out itself while its flex layout runs.
+    if (m_parent && m_parent->m_layout && !m_parent->isFlexLayoutRunning())
         m_parent->m_layout->updateLater();
 }
 

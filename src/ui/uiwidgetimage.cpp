@@ -376,7 +376,8 @@ void UIWidget::setImageTexture(const TexturePtr& texture)
         return;
     const int width = (m_rect.width() <= 0 || autoResize) ? m_imageTexture->getWidth() : m_rect.width();
     const int height = (m_rect.height() <= 0 || autoResize) ? m_imageTexture->getHeight() : m_rect.height();
-    setRect(Rect(m_rect.topLeft(), Size(width, height)));
+    if (setRect(Rect(m_rect.topLeft(), Size(width, height))) && m_htmlNode)
+        updateFlexParent();
 }
 
 void UIWidget::parseImageStyle(const LUMLNodePtr& styleNode)

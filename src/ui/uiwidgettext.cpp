@@ -18,6 +18,7 @@
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
+#include "web/htmlnode.h"
 
 namespace {
 
@@ -140,7 +141,14 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaCall)
 
     std::string oldText = std::move(m_text);
     m_text = std::move(newText);
-    updateText();
+    if (!m_htmlNode || isTextEdit()) {
+        updateText();
+    } else {
+        // Widgets built from HTML lay their text out in the deferred HTML update.
+        applyHtmlWhiteSpace();
+        scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        refreshHtmlAncestors(true);
+    }
     if (!dontFireLuaCall)
         onTextChange(m_text, oldText);
 }
@@ -254,8 +262,11 @@ void UIWidget::updateText()
     }
 
     m_drawRuns = m_colorRuns;
+    // The text of an HTML text node wraps as its element's parent says.
+    const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
+    const TextWrapOptions& wrapOptions = htmlTextNode ? m_parent->getWrapOptions() : m_wrapOptions;
     if (isTextWrap() && m_rect.isValid() && m_font)
-        m_drawText = m_font->wrapText(laidOut, m_rect.width() - m_textOffset.x, m_wrapOptions,
+        m_drawText = m_font->wrapText(laidOut, m_rect.width() - m_textOffset.x, wrapOptions,
                                       m_drawRuns.empty() ? nullptr : &m_drawRuns);
     else
         m_drawText = std::move(laidOut);
@@ -272,7 +283,13 @@ void UIWidget::updateText()
                 width = int(float(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * s);
             if (height <= 0 || vAuto)
                 height = int(float(m_textSize.height() + m_padding.bottom + m_padding.top + m_textOffset.y) * s);
+            const int oldHeight = m_rect.height();
             setRect(Rect(m_rect.topLeft(), Size(width, height)));
+            // A text node that grew or shrank changes the content height of the fit-content
+            // boxes around it (a cell measures its contents even when its width is set).
+            if (htmlTextNode && m_rect.height() != oldHeight &&
+                (m_parent->getWidthSpec().unit != 1 || m_parent->getDisplay() == 13))
+                invalidateFitContentHeights();
         }
     }
 
@@ -508,8 +525,11 @@ void UIWidget::setFont(const std::string& fontName)
     m_ttfPath.clear();
     m_ttfName.clear();
     m_ttfSize = 0;
+    measureHtmlText();
     updateText();
     onFontChange(fontName);
+    scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    refreshHtmlAncestors(true);
 }
 
 void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, const Color& strokeColor)
@@ -531,8 +551,11 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
     m_ttfName = base;
     m_ttfSize = size;
     m_font = g_fonts.getFont(name);
+    measureHtmlText();
     updateText();
     onFontChange(path);
+    scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    refreshHtmlAncestors(true);
 }
 
 void UIWidget::setStroke(int width, const Color& color)

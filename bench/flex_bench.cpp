@@ -1,0 +1,195 @@
+// Flex and table layout figures: LayoutFlex of a wrapping row of 1,000 items at rest (the
+// pass must set no rectangle and raise no event) and after a width change; three nested
+// levels of 10 x 10 x 10 flex items laid out again after a width change; and the table pass
+// (updateTableLayout, then computeAndApplyTableColumns) for 100 and 200 rows of 10 cells.
+
+#include <benchmark/benchmark.h>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "bindings/bindings.h"
+#include "lua/luainterface.h"
+#include "ui/uiflexlayout.h"
+#include "ui/uihtmltable.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+struct Scene
+{
+    Scene()
+    {
+        g_clock.setMicros(1000000);
+        g_dispatcher.init(1);
+        g_lua.init();
+        registerUIWidgetClass();
+        registerUILayoutClasses();
+        g_ui.init();
+        g_ui.resize(Size(1024, 768));
+        g_dispatcher.poll();
+    }
+    ~Scene()
+    {
+        if (top)
+            top->destroy();
+        top.reset();
+        g_dispatcher.poll();
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_lua.terminate();
+        g_dispatcher.shutdown();
+    }
+
+    static UIWidgetPtr widget(const UIWidgetPtr& parent, uint8_t display, int width, int height)
+    {
+        auto w = std::make_shared<UIWidget>();
+        parent->addChild(w);
+        w->setDisplay(display);
+        w->getWidthSpec() = { 2, width, width, 0, false };
+        w->getHeightSpec() = { 2, height, height, 0, false };
+        w->setRect(Rect(0, 0, width, height));
+        return w;
+    }
+    // An inline-flex container (its width is its own, not its ancestors').
+    static UIWidgetPtr container(const UIWidgetPtr& parent, int width, int height, uint8_t direction, uint8_t wrap)
+    {
+        auto c = widget(parent, 5, width, height);
+        c->setFlexDirection(direction);
+        c->setFlexWrap(wrap);
+        return c;
+    }
+    static void setWidth(const UIWidgetPtr& w, int width)
+    {
+        w->getWidthSpec() = { 2, width, width, 0, false };
+        w->setRect(Rect(w->getX(), w->getY(), width, w->getHeight()));
+    }
+
+    UIWidgetPtr top;
+};
+
+int64_t changedRects(const UIWidgetPtr& container, std::vector<Rect>& before)
+{
+    int64_t changed = 0;
+    for (size_t i = 0; i < container->getChildren().size(); ++i)
+        changed += container->getChildren()[i]->getRect() != before[i];
+    return changed;
+}
+
+void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
+{
+    Scene scene;
+    scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
+    scene.top->getHeightSpec().unit = 0; // the height follows the lines
+    for (int i = 0; i < 1000; ++i)
+        Scene::widget(scene.top, 3, 20 + i % 7, 10);
+    LayoutFlex(scene.top);
+    g_dispatcher.poll();
+
+    std::vector<Rect> before;
+    for (const UIWidgetPtr& child : scene.top->getChildren())
+        before.push_back(child->getRect());
+    for (auto _ : state)
+        LayoutFlex(scene.top);
+    // A rectangle change queues the widget's geometry event until the next poll.
+    int64_t events = scene.top->hasProp(WidgetProp::UpdateEventScheduled);
+    for (const UIWidgetPtr& child : scene.top->getChildren())
+        events += child->hasProp(WidgetProp::UpdateEventScheduled);
+    g_dispatcher.poll();
+    const int64_t changed = changedRects(scene.top, before);
+    state.counters["changedRects"] = double(changed);
+    state.counters["events"] = double(events);
+    if (changed != 0 || events != 0)
+        state.SkipWithError("a pass at rest changed something");
+}
+BENCHMARK(BM_FlexWrappingRow1000AtRest)->Unit(benchmark::kMicrosecond);
+
+void BM_FlexWrappingRow1000Resized(benchmark::State& state)
+{
+    Scene scene;
+    scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
+    scene.top->getHeightSpec().unit = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto item = Scene::widget(scene.top, 3, 20 + i % 7, 10);
+        item->setFlexGrow(1);
+    }
+    int width = 800;
+    for (auto _ : state) {
+        width = width == 800 ? 790 : 800;
+        Scene::setWidth(scene.top, width);
+        LayoutFlex(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll(); // the geometry events of the pass
+        state.ResumeTiming();
+    }
+    g_dispatcher.poll();
+}
+BENCHMARK(BM_FlexWrappingRow1000Resized)->Unit(benchmark::kMicrosecond);
+
+// Three levels of rows: 10 growing containers, each of 10 growing containers of 10 growing
+// items. Every pass changes the outer width, so every level is laid out again.
+void BM_FlexNested10x10x10(benchmark::State& state)
+{
+    Scene scene;
+    scene.top = Scene::container(g_ui.getRootWidget(), 1000, 60, 0, 0);
+    for (int g = 0; g < 10; ++g) {
+        auto group = Scene::container(scene.top, 10, 60, 0, 0);
+        group->setFlexGrow(1);
+        for (int s = 0; s < 10; ++s) {
+            auto sub = Scene::container(group, 1, 60, 0, 0);
+            sub->setFlexGrow(1);
+            for (int i = 0; i < 10; ++i)
+                Scene::widget(sub, 3, 0, 20)->setFlexGrow(1);
+        }
+    }
+    int width = 1000;
+    for (auto _ : state) {
+        width = width == 1000 ? 2000 : 1000; // leaves of 2 and 1
+        Scene::setWidth(scene.top, width);
+        LayoutFlex(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll(); // the geometry events of the pass
+        state.ResumeTiming();
+    }
+    const UIWidgetPtr leaf = scene.top->getChildren().back()->getChildren().back()->getChildren().back();
+    state.counters["leafWidth"] = double(leaf->getWidth());
+}
+BENCHMARK(BM_FlexNested10x10x10)->Unit(benchmark::kMicrosecond);
+
+// Rows of 10 cells of varied sizes in a row group; the table's width alternates so the
+// columns change on every pass.
+void BM_TableLayout(benchmark::State& state)
+{
+    Scene scene;
+    const int rows = int(state.range(0));
+    scene.top = Scene::widget(g_ui.getRootWidget(), 8, 900, 0);
+    scene.top->getHeightSpec().unit = 0;
+    auto body = Scene::widget(scene.top, 9, 0, 0);
+    body->getWidthSpec().unit = 0;
+    body->getHeightSpec().unit = 0;
+    for (int r = 0; r < rows; ++r) {
+        auto row = Scene::widget(body, 12, 0, 0);
+        row->getWidthSpec().unit = 0;
+        row->getHeightSpec().unit = 0;
+        for (int c = 0; c < 10; ++c) {
+            auto cell = Scene::widget(row, 13, 30 + (r * 7 + c * 13) % 50, 12 + c % 5);
+            cell->getWidthSpec().unit = 0;
+            cell->getHeightSpec().unit = 0;
+        }
+    }
+    int width = 900;
+    for (auto _ : state) {
+        width = width == 900 ? 880 : 900;
+        Scene::setWidth(scene.top, width);
+        scene.top->updateTableLayout();
+        computeAndApplyTableColumns(scene.top);
+        state.PauseTiming();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    g_dispatcher.poll();
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_TableLayout)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,91 @@
+// The flow placement of widgets built from HTML: one run over 1,000 (and 2,000) inline
+// siblings of a block, as the HTML update does it after the parent's width changed (every
+// sibling gets its anchors and is placed, then the parent's layout settles in one pass). The
+// width alternates between two values so every run moves the lines.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/clock.h"
+#include "app/eventdispatcher.h"
+#include "bindings/bindings.h"
+#include "lua/luainterface.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+#include "web/htmlnode.h"
+
+namespace {
+
+struct FlowScene
+{
+    explicit FlowScene(int children)
+    {
+        g_clock.setMicros(1000000);
+        g_dispatcher.init(1);
+        g_lua.init();
+        registerUIWidgetClass();
+        registerUILayoutClasses();
+        g_ui.init();
+        g_ui.resize(Size(1024, 768));
+
+        parent = std::make_shared<UIWidget>();
+        parent->setId("page");
+        parent->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+        g_ui.getRootWidget()->addChild(parent);
+        parent->setDisplay(1);
+        parent->setTextAlign(Fw::AlignLeft | Fw::AlignVerticalCenter);
+        parent->setRect(Rect(0, 0, 400, 768));
+        for (int i = 0; i < children; ++i) {
+            auto w = std::make_shared<UIWidget>();
+            std::string id = "w";
+            id += std::to_string(i);
+            w->setId(id);
+            w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "span"));
+            parent->addChild(w);
+            w->setDisplay(2);
+            w->setRect(Rect(0, 0, 20 + (i % 5) * 5, 10 + (i % 3) * 2));
+        }
+        g_dispatcher.poll();
+        run();
+        g_dispatcher.poll();
+    }
+    ~FlowScene()
+    {
+        parent->destroy();
+        parent.reset();
+        g_dispatcher.poll();
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_lua.terminate();
+        g_dispatcher.shutdown();
+    }
+
+    void run()
+    {
+        for (const UIWidgetPtr& child : parent->getChildren())
+            child->updateFlowAnchors();
+        parent->getLayout()->update();
+    }
+
+    UIWidgetPtr parent;
+};
+
+void BM_HtmlFlowInlineSiblings(benchmark::State& state)
+{
+    FlowScene scene(int(state.range(0)));
+    int width = 400;
+    for (auto _ : state) {
+        state.PauseTiming();
+        width = width == 400 ? 300 : 400;
+        scene.parent->setRect(Rect(0, 0, width, 768));
+        g_dispatcher.poll();
+        state.ResumeTiming();
+        scene.run();
+    }
+    state.counters["siblings"] = double(state.range(0));
+}
+BENCHMARK(BM_HtmlFlowInlineSiblings)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
