@@ -116,7 +116,7 @@ SpriteAppearances::SpriteAppearances() : m_list(std::make_shared<const SheetList
 
 void SpriteAppearances::init() { unload(); }
 
-void SpriteAppearances::unload() { m_list.store(std::make_shared<const SheetList>(), std::memory_order_release); }
+void SpriteAppearances::unload() { m_list.store(std::make_shared<const SheetList>()); }
 
 void SpriteAppearances::setSheets(std::vector<SpriteSheetPtr> sheets, int spritesCount, std::string path)
 {
@@ -124,7 +124,7 @@ void SpriteAppearances::setSheets(std::vector<SpriteSheetPtr> sheets, int sprite
     list->sheets = std::move(sheets);
     list->spritesCount = spritesCount;
     list->path = std::move(path);
-    m_list.store(std::move(list), std::memory_order_release);
+    m_list.store(std::move(list));
 }
 
 int SpriteAppearances::getSpritesCount() const { return snapshot()->spritesCount; }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/geometry.h"
+#include "util/sharedsnapshot.h"
 
 class Image;
 using ImagePtr = std::shared_ptr<Image>;
@@ -100,11 +101,11 @@ private:
     };
     using ListPtr = std::shared_ptr<const SheetList>;
 
-    ListPtr snapshot() const { return m_list.load(std::memory_order_acquire); }
+    ListPtr snapshot() const { return m_list.load(); }
     static SpriteSheetPtr findSheet(const SheetList& list, int id);
     static bool loadSpriteSheet(const SheetList& list, SpriteSheet& sheet);
 
-    std::atomic<ListPtr> m_list;
+    SharedSnapshot<const SheetList> m_list;
 };
 
 extern SpriteAppearances g_spriteAppearances;

@@ -86,7 +86,7 @@ SpriteManager::SlotLease::~SlotLease()
 SpriteManager::SpriteManager() : m_state(std::make_shared<const SpriteFileState>()) {}
 SpriteManager::~SpriteManager() = default;
 
-void SpriteManager::publish(StatePtr state) { m_state.store(std::move(state), std::memory_order_release); }
+void SpriteManager::publish(StatePtr state) { m_state.store(std::move(state)); }
 
 bool SpriteManager::isLoaded() const { return snapshot()->loaded; }
 uint32_t SpriteManager::getSignature() const { return snapshot()->signature; }

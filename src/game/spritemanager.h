@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/sharedsnapshot.h"
+
 class FileStream;
 class Image;
 struct SpriteFileState;
@@ -102,12 +104,12 @@ private:
     // slot 0, read into memory.
     static void openSpriteFiles(SpriteFileState& state);
     void publish(StatePtr state);
-    StatePtr snapshot() const { return m_state.load(std::memory_order_acquire); }
+    StatePtr snapshot() const { return m_state.load(); }
 
     static ImagePtr readSprImage(const SpriteFileState& state, int id, FileStream& file);
     static ImagePtr readCwmImage(const SpriteFileState& state, int id, FileStream& file);
 
-    std::atomic<StatePtr> m_state;
+    SharedSnapshot<const SpriteFileState> m_state;
 };
 
 extern SpriteManager g_sprites;

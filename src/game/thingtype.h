@@ -14,6 +14,7 @@
 #include "lua/luaobject.h"
 #include "util/color.h"
 #include "util/geometry.h"
+#include "util/sharedsnapshot.h"
 
 class FileStream;
 class LUMLNode;
@@ -139,25 +140,25 @@ public:
     }
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
-    PhaseTexturePtr load(size_t phase) const { return m_slots[phase].owner.load(std::memory_order_acquire); }
+    PhaseTexturePtr load(size_t phase) const { return m_slots[phase].owner.load(); }
     const PhaseTexture* peek(size_t phase) const { return m_slots[phase].fast.load(std::memory_order_acquire); }
     void store(size_t phase, PhaseTexturePtr texture)
     {
         const PhaseTexture* raw = texture.get();
-        m_slots[phase].owner.store(std::move(texture), std::memory_order_release);
+        m_slots[phase].owner.store(std::move(texture));
         m_slots[phase].fast.store(raw, std::memory_order_release);
     }
     void clear(size_t phase)
     {
         m_slots[phase].fast.store(nullptr, std::memory_order_release);
-        m_slots[phase].owner.store(nullptr, std::memory_order_release);
+        m_slots[phase].owner.store(nullptr);
     }
 
 private:
     struct Slot
     {
         std::atomic<const PhaseTexture*> fast{nullptr};
-        std::atomic<PhaseTexturePtr> owner;
+        SharedSnapshot<const PhaseTexture> owner;
     };
     std::unique_ptr<Slot[]> m_slots;
     size_t m_count = 0;

@@ -63,6 +63,7 @@ std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
         pool->m_refreshDelay = 2;
         break;
     case DrawPoolType::Map:
+        pool->m_hasFrameBuffer = true;
         pool->resize(Size(-1, -1));
         if (pool->m_frameBuffer) {
             pool->m_frameBuffer->setAlphaWriting(false);
@@ -70,6 +71,7 @@ std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
         }
         break;
     case DrawPoolType::Foreground:
+        pool->m_hasFrameBuffer = true;
         pool->m_refreshDelay = 100;
         pool->resize(Size(-1, -1));
         if (g_graphics.isAlive())
@@ -553,7 +555,6 @@ bool DrawPool::takeReadyList()
 
 void DrawPool::resize(const Size& size)
 {
-    m_hasFrameBuffer = true;
     if (!m_frameBuffer && g_graphics.isAlive()) {
         m_frameBuffer = std::make_shared<FrameBuffer>();
         m_frameBuffer->setResetPainterOnBind(true);

@@ -207,7 +207,8 @@ public:
     // read the atlas type and the regions' ready flags.
     const TextureAtlasPtr& getAtlas() const { return m_atlas; }
     void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
-    // Whether the pool renders into a frame buffer of its own (map and user interface).
+    // Whether the pool renders into a frame buffer of its own (map and user interface). Fixed
+    // when the pool is made: the logic thread reads it while the main thread resizes the buffer.
     bool hasFrameBuffer() const { return m_hasFrameBuffer; }
     bool isFrameReady() const { return m_frameReady.load(std::memory_order_acquire); }
     void setBeforeDraw(std::function<void()> f) { m_beforeDraw = std::move(f); }

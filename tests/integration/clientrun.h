@@ -154,9 +154,10 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     return result;
 }
 
-// Runs `script` as init.lua of a fresh work directory; the script prints "EXITING" when it asks
-// the client to exit. Returns the run and the milliseconds from that line to the process end
-// (-1 when the line never came).
+// Runs `script` as init.lua of a fresh work directory; the script prints "EXITING" and flushes
+// the output (a file's output is otherwise written only at the exit) when it asks the client
+// to exit. Returns the run and the milliseconds from that line to the process end, at
+// most one look at the output late (-1 when the line never came).
 struct ExitRun
 {
     RunResult run;
@@ -167,11 +168,17 @@ inline ExitRun runUntilExit(const std::string& script)
     WorkDir work;
     work.write("init.lua", script);
     std::chrono::steady_clock::time_point exiting{};
+    auto lastLook = std::chrono::steady_clock::now();
     ExitRun result;
     result.run = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
         if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
             exiting = std::chrono::steady_clock::now();
+        lastLook = std::chrono::steady_clock::now();
     });
+    // A client that prints the line and ends between two looks at its output exited within
+    // the time since the last look: that is the bound measured then.
+    if (exiting == std::chrono::steady_clock::time_point{} && result.run.output.find("EXITING") != std::string::npos)
+        exiting = lastLook;
     if (exiting != std::chrono::steady_clock::time_point{})
         result.exitMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exiting).count();

@@ -48,7 +48,8 @@ struct SilentServer
     int port = 0;
 };
 
-// An httplib server on its own thread.
+// An httplib server on its own thread. Construction binds the port; routes are added before
+// start(), because the server thread reads them without a lock.
 template<typename S>
 struct Running
 {
@@ -56,6 +57,9 @@ struct Running
     explicit Running(A&&... args) : server(std::forward<A>(args)...)
     {
         port = server.bind_to_any_port("127.0.0.1");
+    }
+    void start()
+    {
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
             std::this_thread::sleep_for(1ms);
@@ -63,7 +67,8 @@ struct Running
     ~Running()
     {
         server.stop();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
     S server;
     int port = 0;

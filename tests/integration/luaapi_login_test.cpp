@@ -109,6 +109,10 @@ TEST(LuaApiLogin, RequestsRepliesAndFailures)
     Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
     for (auto* server : {&wrongName.server, &untrusted.server})
         service.addRoutes(*server);
+    http.start();
+    https.start();
+    wrongName.start();
+    untrusted.start();
     // A status line without a reason phrase, which httplib's server never writes.
     loopbackhttp::RawHttpServer reasonless(
         "HTTP/1.1 503\r\nContent-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<html></html>");
@@ -254,6 +258,7 @@ TEST(LuaApiLogin, CertificateFileInTheWorkingDirectoryAddsNoTrust)
     Service service;
     Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
     service.addRoutes(https.server);
+    https.start();
     const std::string script = withValue(clientrun::kLuaAsync + R"lua(
 local result
 EnterGame = { loginFailed = function(id, message, code) result = {id, message, code} end,
@@ -281,6 +286,7 @@ LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 1, true, '')
 LoginHttp.create():httpLogin('127.0.0.1', '/login', Q, 'e', 'p', 2, false, '')
 g_dispatcher.scheduleEvent(function()
   print('EXITING')
+  io.stdout:flush()
   g_app.exit()
 end, 500)
 )lua";
@@ -288,9 +294,10 @@ end, 500)
     const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
     ASSERT_GE(exitMs, 0) << r.output;
-    // Both logins wait up to 300 s; the client ends in the time its own shut-down takes.
+    // Both logins wait up to 300 s; the client ends in the time its own shut-down takes (over
+    // a second for a sanitizer build on a busy machine).
     RecordProperty("exit_ms", static_cast<int>(exitMs));
-    EXPECT_LT(exitMs, 2000) << r.output;
+    EXPECT_LT(exitMs, 10000) << r.output;
 }
 
 } // namespace

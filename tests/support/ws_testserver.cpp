@@ -65,10 +65,12 @@ public:
 
     ~Server() override
     {
-        std::error_code ec;
-        m_server.stop_listening(ec);
+        // Only stopping the loop may be done from another thread: the acceptor is closed once
+        // the server's thread has ended.
         m_server.stop();
         m_thread.join();
+        std::error_code ec;
+        m_server.stop_listening(ec);
     }
 
     int port() const override { return m_port; }
