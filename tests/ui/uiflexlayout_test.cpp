@@ -326,7 +326,9 @@ TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
     leaf->setRect(Rect(500, 500, 10, 10));
     g_logger.clearHistory();
     LayoutFlex(levels[0]);
-    EXPECT_EQ(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), 1);
+    // The size updates of the levels try the innermost again: every try is refused.
+    const int refused = loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout");
+    EXPECT_GE(refused, 1);
     EXPECT_EQ(levels[31]->getRect(), Rect(0, 0, 100, 50));
     EXPECT_EQ(levels[32]->getRect(), Rect(0, 0, 100, 50)) << "placed by its parent";
     EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10)) << "the refused container keeps its children as they were";
@@ -336,7 +338,8 @@ TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
 
     levels[0]->setRect(Rect(10, 0, 100, 50));
     LayoutFlex(levels[0]);
-    EXPECT_EQ(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), 2);
+    EXPECT_GT(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), refused);
+    EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10));
 }
 
 TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)
@@ -500,15 +503,31 @@ TEST_F(FlexLayout, MarginChangeOfAnItemQueuesItsFlexParent)
     auto c = flex(root, "c", 200, 50);
     c->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
     auto a = box(c, "a", 50, 20);
-    (void)UIWidget::takeHtmlUpdateQueue();
-    c->setProp(WidgetProp::HtmlSizeUpdate | WidgetProp::HtmlFlowUpdate, false);
+    poll();
+    ASSERT_FALSE(c->hasProp(WidgetProp::HtmlSizeUpdate));
     a->setMarginLeft(7);
     EXPECT_TRUE(c->hasProp(WidgetProp::HtmlSizeUpdate));
 
-    c->setProp(WidgetProp::HtmlSizeUpdate, false);
+    poll();
     a->setPositionType(1);
+    poll();
     a->setMarginLeft(9);
     EXPECT_FALSE(c->hasProp(WidgetProp::HtmlSizeUpdate)) << "absolute children are no flex items";
+}
+
+TEST_F(FlexLayout, MarginChangeRelaysOutTheFlexParentInTheSamePoll)
+{
+    auto c = flex(root, "c", 200, 50);
+    c->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+    auto a = box(c, "a", 50, 20);
+    auto b = box(c, "b", 50, 20);
+    LayoutFlex(c);
+    poll();
+    EXPECT_EQ(local(c, b).x1, 50);
+    a->setMarginLeft(7);
+    poll();
+    EXPECT_EQ(local(c, a).x1, 7);
+    EXPECT_EQ(local(c, b).x1, 57);
 }
 
 } // namespace
