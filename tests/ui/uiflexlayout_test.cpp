@@ -339,6 +339,7 @@ TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
     levels[0]->setRect(Rect(10, 0, 100, 50));
     LayoutFlex(levels[0]);
     EXPECT_EQ(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), 2 * refusals);
+    EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10));
 }
 
 TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)
@@ -507,10 +508,26 @@ TEST_F(FlexLayout, MarginChangeOfAnItemQueuesItsFlexParent)
     a->setMarginLeft(7);
     EXPECT_TRUE(c->hasProp(WidgetProp::HtmlSizeUpdate));
 
-    c->setProp(WidgetProp::HtmlSizeUpdate, false);
+    poll();
     a->setPositionType(1);
+    poll();
     a->setMarginLeft(9);
     EXPECT_FALSE(c->hasProp(WidgetProp::HtmlSizeUpdate)) << "absolute children are no flex items";
+}
+
+TEST_F(FlexLayout, MarginChangeRelaysOutTheFlexParentInTheSamePoll)
+{
+    auto c = flex(root, "c", 200, 50);
+    c->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+    auto a = box(c, "a", 50, 20);
+    auto b = box(c, "b", 50, 20);
+    LayoutFlex(c);
+    poll();
+    EXPECT_EQ(local(c, b).x1, 50);
+    a->setMarginLeft(7);
+    poll();
+    EXPECT_EQ(local(c, a).x1, 7);
+    EXPECT_EQ(local(c, b).x1, 57);
 }
 
 } // namespace
