@@ -892,3 +892,9 @@ const FlexStyle& UIWidget::getFlexStyle()
     s.autoMarginRight = m_marginAuto[3];
     return s;
 }
+
+void UIWidget::updateFlexParent()
+{
+    if (m_positionType != kPositionAbsolute && m_parent && isFlexDisplay(m_parent->getDisplay()))
+        m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+}

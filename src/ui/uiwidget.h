@@ -497,6 +497,8 @@ public:
     int getOrder() const { return m_flex.order; }
     // ---- flex layout (uiflexlayout.cpp) ----
     const FlexStyle& getFlexStyle();
+    // A flex item's size or margins changed: its flex parent's HTML size update is queued.
+    void updateFlexParent();
     // Shifts every descendant and its text-event spans without events (a moved flex container).
     void translateDescendants(const Point& delta);
     void setMarginTopAuto(bool on);
