@@ -5,60 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "bindings/bindings.h"
-#include "core/resourcemanager.h"
-#include "lua/luainterface.h"
-#include "ui/uimanager.h"
-#include "ui/uiwidget.h"
-#include "web/htmlmanager.h"
+#include "htmlbenchscene.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct HtmlScene
+struct HtmlScene : HtmlBenchScene
 {
     HtmlScene()
     {
-        g_clock.setMicros(1000000);
-        g_dispatcher.init(1);
-        g_lua.init();
-        registerUIManagerBindings();
-        registerUIWidgetClass();
-        g_ui.init();
-        g_ui.resize(Size(1024, 768));
-        std::string pattern = (fs::temp_directory_path() / "velmora-htmlbench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-        g_resources.init("bench");
-        g_resources.addSearchPath(dir.string());
-        g_lua.loadChunk("UIHTML = {} function UIHTML.create() return UIWidget.create() end", "=bench");
-        g_lua.safeCall(0, 0);
         write("modules/bench/page.html", page());
         g_dispatcher.poll();
-    }
-    ~HtmlScene()
-    {
-        g_html.clearDocuments();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_resources.terminate();
-        g_lua.terminate();
-        g_dispatcher.shutdown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories((dir / name).parent_path());
-        std::ofstream(dir / name) << text;
     }
 
     // 50 rules: tags, classes, ids, descendant and state selectors, a few inheritable ones.
@@ -90,8 +48,6 @@ struct HtmlScene
             html += row(i);
         return html + "</table></html>";
     }
-
-    fs::path dir;
 };
 
 // Loads (and destroys outside the timing) a document of 1,000 elements: 250 rows of a row,

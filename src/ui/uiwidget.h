@@ -227,7 +227,8 @@ public:
     int getCssOffset(int side) const { return m_inset[side & 3].value; }
     void setPlacement(std::string_view placement);
     uint8_t getPlacement() const { return m_placement; }
-    void setPositionType(uint8_t type) { m_positionType = type; }
+    // Absolute (1) applies the width and height specifications again; relative 2, static 0.
+    void setPositionType(uint8_t type);
     uint8_t getPositionType() const { return m_positionType; }
 
     // ---- built from HTML (uiwidgethtml.cpp) ----
@@ -255,11 +256,9 @@ public:
     // HtmlSizeUpdate); a widget is queued once however many reasons it collects.
     void scheduleHtmlUpdate(uint64_t reason);
     uint64_t getPendingHtmlUpdate() const { return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate); }
-    // The widgets queued since the last take, in queueing order, with their reasons still set;
-    // the HTML update pump takes them.
-    static std::vector<UIWidgetPtr> takeHtmlUpdateQueue();
-    // After a change of an HTML-built tree: queues every child of the parent for the flow
-    // placement when asked (never under the root widget).
+    // After a change of an HTML-built tree: the topmost fit-content ancestors apply their
+    // sizes again, and every child of the parent is queued for the flow placement when asked
+    // (never under the root widget).
     void refreshHtmlAncestors(bool scheduleSiblings);
 
     // What the widgets need of the HTML manager, which sits on a higher floor and installs it.
@@ -295,6 +294,14 @@ public:
     void invalidateFitContentHeights();
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
+    // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
+    void parseSizeSpec(bool isWidth, std::string_view text);
+    // Stores and applies a size of one axis (unit a LengthSpec unit); queues what depends on it.
+    void applySizeSpec(bool isWidth, uint8_t unit, int32_t number);
+    // One run of the HTML update pump (the deferred event runs it; tests and benchmarks too).
+    static void processHtmlUpdates();
+    static size_t getHtmlUpdateQueueSize();
+    static bool isHtmlUpdatePumpScheduled();
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();
@@ -705,7 +712,8 @@ protected:
     // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
     // not mirror the widgets (an element placed under its own descendant) is left as it is.
     void htmlNodeEdit(const std::function<void()>& edit);
-    // The siblings of a removed child are queued again for the flow placement.
+    // After a child's removal: the fit-content ancestors apply their sizes again and the
+    // remaining children are queued again for the flow placement.
     void refreshHtmlAfterChildChange();
     // "inherit-text": the element's text content becomes the widget's text, its children go.
     void inheritHtmlText();
@@ -776,7 +784,18 @@ protected:
     FlexStyle m_flexStyle;
 
     // HTML sizes (uiwidgethtmlsize.cpp)
+    static LengthSpec parseLengthSpec(std::string_view text);
+    static bool needsRecompute(const LengthSpec& spec);
     void setInsetPixels(int side, int pixels);
+    void reapplySizeSpec(bool isWidth);
+    static void reapplyFitContentAncestors(const UIWidgetPtr& from);
+    void storeSize(bool isWidth);
+    void setAxisSize(bool isWidth, int64_t size);
+    bool hasInlineSiblings() const;
+    bool inheritsHtmlText() const;
+    void updateInheritedTextSize();
+    void updateAbsoluteSize();
+    bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
     LengthSpec m_widthSpec;
     LengthSpec m_heightSpec;
     LengthSpec m_lineHeightSpec;

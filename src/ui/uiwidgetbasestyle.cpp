@@ -61,18 +61,6 @@ std::vector<std::string> spacePieces(std::string_view text)
 }
 
 // A length: the unit of the text and the rounded number of the text without its unit suffix.
-std::pair<uint8_t, int> parseLength(std::string_view text)
-{
-    const uint8_t unit = parseLengthUnit(text);
-    std::string_view number = text;
-    for (const std::string_view suffix : { "px", "em", "%" })
-        if (endsWith(number, suffix)) {
-            number.remove_suffix(suffix.size());
-            break;
-        }
-    return { unit, int(stdext::round_number(number)) };
-}
-
 uint8_t drawOrderOf(int value)
 {
     const uint8_t order = static_cast<uint8_t>(value & 0xff);
@@ -405,25 +393,6 @@ void UIWidget::setMarginBottomAuto(bool on)
     updateFlexParent();
 }
 
-void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
-{
-    static const std::string_view kSides[] = { "top", "right", "bottom", "left" };
-    const std::string value = trimmedLowered(text);
-    const auto [unit, number] = parseLength(value);
-    for (int i = 0; i < 4; ++i)
-        if (side == kSides[i]) {
-            m_inset[i].unit = unit;
-            m_inset[i].value = number;
-        }
-}
-
-void UIWidget::setLineHeight(std::string_view text)
-{
-    const auto [unit, number] = parseLength(trimmedLowered(text));
-    m_lineHeightSpec.unit = unit;
-    m_lineHeightSpec.value = number;
-}
-
 // ---------------------------------------------------------------------------------------------
 // base style pass
 
@@ -718,6 +687,7 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
         else if (tag == "float") {
             const std::string word = lowered(node->value());
             m_float = word == "left" ? 1 : word == "right" ? 2 : word == "inline-start" ? 3 : word == "inline-end" ? 4 : 0;
+            scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "clear") {
             const std::string word = lowered(node->value());
             m_clear = word == "left"           ? 1
@@ -726,6 +696,7 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
                       : word == "inline-start" ? 4
                       : word == "inline-end"   ? 5
                                                : 0;
+            scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "justify-items") {
             const std::string& word = node->value();
             if (word == "center")
@@ -736,6 +707,7 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
                 m_justifyItems = 3;
             else
                 m_justifyItems = 0;
+            scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "line-height")
             setLineHeight(node->value());
         else if (tag == "margin-top")

@@ -296,27 +296,6 @@ Rect UIWidget::getChildrenRect() const
 // ---------------------------------------------------------------------------------------------
 // CSS-side values
 
-void UIWidget::setDisplay(uint8_t display)
-{
-    if (display == m_display)
-        return;
-    const uint8_t old = m_display;
-    m_display = display;
-    if (display == 0)
-        setVisible(false);
-    else if (old == 0)
-        setVisible(true);
-}
-
-void UIWidget::setConditionIf(bool condition)
-{
-    if (condition && m_display != 0)
-        return;
-    if (!condition)
-        m_savedDisplay = m_display;
-    setDisplay(condition ? m_savedDisplay : 0);
-}
-
 void UIWidget::setOverflow(std::string_view overflow)
 {
     std::string text(overflow);
@@ -477,6 +456,7 @@ void UIWidget::setVisible(bool visible)
     } else {
         g_ui.onWidgetDisappear(self());
     }
+    refreshHtmlAncestors(true);
 }
 
 void UIWidget::showChildren()

@@ -1,6 +1,5 @@
 // The widget side of widgets built from HTML: the link to the element, HTML ids, fragments
-// added under a widget, selector queries, the overflow scroll bar and the queue of the
-// deferred HTML update. Thread: the logic-and-draw (Lua) thread.
+// added under a widget, selector queries and the overflow scroll bar. Thread: the logic-and-draw (Lua) thread.
 
 #include <algorithm>
 
@@ -15,10 +14,6 @@ UIWidget::HtmlHooks s_htmlHooks;
 
 // Process-wide running number of generated HTML ids ("html_1" is the first).
 int32_t s_htmlIdCounter = 0;
-
-// Widgets waiting for the deferred HTML update. Weak: a widget destroyed meanwhile drops out.
-std::vector<UIWidgetWeakPtr> s_htmlUpdateQueue;
-size_t s_htmlUpdateCompactAt = 1024;
 
 // A widget's element gains a child: its HTML id is renewed, as the builder's id step does.
 void onElementChildInserted(UIWidget& widget)
@@ -125,46 +120,6 @@ UIWidgetList UIWidget::querySelectorAll(const std::string& selector) const
     return widgets;
 }
 
-void UIWidget::scheduleHtmlUpdate(uint64_t reason)
-{
-    reason &= WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate;
-    if (!m_htmlNode || isDestroyed() || reason == 0)
-        return;
-    const bool queued = getPendingHtmlUpdate() != 0;
-    m_props |= reason;
-    if (queued)
-        return;
-    // Widgets destroyed while queued leave expired entries; they are swept when the queue
-    // has doubled since the last sweep, so it never grows past twice the widgets waiting.
-    if (s_htmlUpdateQueue.size() >= s_htmlUpdateCompactAt) {
-        std::erase_if(s_htmlUpdateQueue, [](const UIWidgetWeakPtr& w) { return w.expired(); });
-        s_htmlUpdateCompactAt = std::max<size_t>(1024, s_htmlUpdateQueue.size() * 2);
-    }
-    s_htmlUpdateQueue.push_back(self());
-}
-
-std::vector<UIWidgetPtr> UIWidget::takeHtmlUpdateQueue()
-{
-    std::vector<UIWidgetPtr> widgets;
-    widgets.reserve(s_htmlUpdateQueue.size());
-    for (const UIWidgetWeakPtr& weak : s_htmlUpdateQueue)
-        if (UIWidgetPtr widget = weak.lock(); widget && !widget->isDestroyed())
-            widgets.push_back(std::move(widget));
-    s_htmlUpdateQueue.clear();
-    return widgets;
-}
-
-void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
-{
-    if (!m_htmlNode || !m_parent)
-        return;
-    if (!scheduleSiblings || m_parent == g_ui.getRootWidget())
-        return;
-    const UIWidgetList siblings = m_parent->m_children;
-    for (const UIWidgetPtr& sibling : siblings)
-        sibling->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
-}
-
 void UIWidget::inheritHtmlText()
 {
     const HtmlNodePtr node = m_htmlNode;
@@ -188,6 +143,7 @@ void UIWidget::refreshHtmlAfterChildChange()
 {
     if (!m_htmlNode || this == g_ui.getRootWidget().get())
         return;
+    reapplyFitContentAncestors(self());
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& child : children)
         child->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);

@@ -1,17 +1,60 @@
 // Sizes of widgets built from HTML: CSS length texts, the deferred HTML update pump, the size
 // update, content measurement and percentage sizes. Thread: the logic-and-draw (Lua) thread.
+//
+// The pump runs at the end of the dispatcher poll in which the first widget was queued. One
+// run handles at most kMaxPumpPasses passes over the queue and kMaxPumpWidgets widgets; what
+// is left waits for the next poll, so layout feedback that does not settle still lets every
+// frame through. The size generation advances once per run: a size stamped with the current
+// generation is not measured again in that run.
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/eventdispatcher.h"
+#include "ui/csslength.h"
+#include "ui/uiflexlayout.h"
+#include "ui/uihtmltable.h"
+#include "ui/uimanager.h"
+#include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
+#include "web/htmlnode.h"
 
 namespace {
 
-int32_t s_htmlSizeGeneration = 0;
+constexpr uint64_t kHtmlReasons = WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate;
+constexpr int kMaxPumpPasses = 48;
+constexpr int kMaxPumpWidgets = 2048;
+// Nesting beyond the engine's own element depth limit is not measured further: deeper
+// widgets count with the size they have.
+constexpr int kMaxMeasureDepth = 512;
 
-std::string lowered(std::string_view text)
+enum Unit : uint8_t
+{
+    Auto = 0,
+    FitContent = 1,
+    Px = 2,
+    Em = 3,
+    Percent = 4
+};
+
+int32_t s_sizeGeneration = 1;
+
+// Widgets waiting for the deferred HTML update. Weak: a widget destroyed meanwhile drops out.
+std::vector<UIWidgetWeakPtr> s_queue;
+std::vector<UIWidgetWeakPtr> s_batch;
+size_t s_queueCompactAt = 1024;
+bool s_pumpScheduled = false;
+
+int s_measureDepth = 0;
+int s_containingBlockDepth = 0;
+
+std::string trimmedLowered(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -23,67 +66,831 @@ std::string lowered(std::string_view text)
     return s;
 }
 
-LengthSpec parseLengthText(std::string_view text)
+bool isFlexDisplay(uint8_t display) { return display == 4 || display == 5; }
+bool isColumnDirection(uint8_t direction) { return direction == 2 || direction == 3; }
+bool isInlineLevel(uint8_t display) { return display == 2 || display == 3 || display == 5 || display == 7; }
+// Block-level for the auto width rule.
+bool isAutoWidthBlock(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 17; }
+// Block-level for content measurement.
+bool isBlockLevel(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 8 || (display >= 9 && display <= 12) || display == 16 || display == 17; }
+bool isTablePart(uint8_t display) { return display >= 9 && display <= 16; }
+bool isContentUnit(uint8_t unit) { return unit == Auto || unit == FitContent; }
+
+int sizeOf(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, kCssLengthLimit)); }
+
+void runPump();
+
+// Releases the pump flag when the dispatcher drops the queued run (a shutdown): the next
+// change then schedules a new run instead of waiting for one that never comes.
+struct PumpTicket
 {
-    LengthSpec spec;
-    const std::string s = lowered(text);
-    std::string_view number = s;
-    if (s == "auto")
-        spec.unit = 0;
-    else if (s == "fit-content")
-        spec.unit = 1;
-    else if (number.ends_with("px"))
-        number.remove_suffix(2);
-    else if (number.ends_with("em")) {
-        spec.unit = 3;
-        number.remove_suffix(2);
-    } else if (number.ends_with("%")) {
-        spec.unit = 4;
-        number.remove_suffix(1);
+    bool ran = false;
+    ~PumpTicket()
+    {
+        if (!ran)
+            s_pumpScheduled = false;
     }
-    if (spec.unit >= 2)
-        spec.value = static_cast<int32_t>(stdext::round_number(number));
-    return spec;
+};
+
+void postPump(bool nextPoll)
+{
+    s_pumpScheduled = true;
+    auto ticket = std::make_shared<PumpTicket>();
+    auto run = [ticket] {
+        ticket->ran = true;
+        runPump();
+    };
+    if (nextPoll)
+        g_dispatcher.addEvent(run);
+    else
+        g_dispatcher.deferEvent(run);
+}
+
+void runPump()
+{
+    int passes = 0;
+    int processed = 0;
+    bool stoppedEarly = false;
+    while (!s_queue.empty() && passes < kMaxPumpPasses && !stoppedEarly) {
+        // The batch is the whole queue; what the updates queue from here on is the next pass's.
+        s_batch.swap(s_queue);
+        s_queue.clear();
+        for (size_t i = 0; i < s_batch.size(); ++i) {
+            if (processed >= kMaxPumpWidgets) {
+                s_queue.insert(s_queue.begin(), s_batch.begin() + static_cast<std::ptrdiff_t>(i), s_batch.end());
+                stoppedEarly = true;
+                break;
+            }
+            ++processed;
+            const UIWidgetPtr widget = s_batch[i].lock();
+            if (!widget || widget->isDestroyed())
+                continue;
+            const uint64_t reasons = widget->getPendingHtmlUpdate();
+            widget->setProp(kHtmlReasons, false);
+            if (reasons & WidgetProp::HtmlSizeUpdate)
+                widget->updateSize();
+            if ((reasons & WidgetProp::HtmlFlowUpdate) && !widget->isDestroyed())
+                widget->updateFlowAnchors();
+        }
+        s_batch.clear();
+        ++passes;
+    }
+    s_sizeGeneration = s_sizeGeneration == std::numeric_limits<int32_t>::max() ? 1 : s_sizeGeneration + 1;
+    if (s_queue.empty())
+        s_pumpScheduled = false;
+    else
+        postPump(true);
 }
 
 } // namespace
 
-int32_t UIWidget::getHtmlSizeGeneration() { return s_htmlSizeGeneration; }
+// ---------------------------------------------------------------------------------------------
+// CSS numbers
 
-void UIWidget::setWidthSpec(std::string_view value)
+int32_t readCssNumber(std::string_view text) { return clampCssLength(stdext::round_number(text)); }
+
+int32_t clampCssLength(int64_t value)
 {
-    m_widthSpec = parseLengthText(value);
-    if (m_widthSpec.unit == 2) {
-        m_widthSpec.resolved = m_widthSpec.value;
-        setWidth(m_widthSpec.value);
-    }
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kCssLengthLimit, kCssLengthLimit));
 }
 
-void UIWidget::setHeightSpec(std::string_view value)
+int32_t roundCssPixels(double value)
 {
-    m_heightSpec = parseLengthText(value);
-    if (m_heightSpec.unit == 2) {
-        m_heightSpec.resolved = m_heightSpec.value;
-        setHeight(m_heightSpec.value);
+    if (std::isnan(value))
+        return 0;
+    value = std::clamp(value, -double(kCssLengthLimit), double(kCssLengthLimit));
+    return static_cast<int32_t>(std::round(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// size texts
+
+int32_t UIWidget::getHtmlSizeGeneration() { return s_sizeGeneration; }
+
+void UIWidget::setWidthSpec(std::string_view value) { parseSizeSpec(true, value); }
+
+void UIWidget::setHeightSpec(std::string_view value) { parseSizeSpec(false, value); }
+
+void UIWidget::parseSizeSpec(bool isWidth, std::string_view text)
+{
+    const std::string s = trimmedLowered(text);
+    const LengthSpec spec = parseLengthSpec(s);
+    applySizeSpec(isWidth, spec.unit, spec.value);
+    if (m_htmlNode && !isDestroyed())
+        m_htmlNode->styleGroups["styles"][isWidth ? "width" : "height"] = StyleEntry{ s, {}, false, false };
+}
+
+void UIWidget::applySizeSpec(bool isWidth, uint8_t unit, int32_t number)
+{
+    number = clampCssLength(number);
+    if (m_positionType == 1 && unit == Auto)
+        unit = FitContent;
+
+    bool pending = false;
+    int32_t value = number;
+    int32_t resolved = -1;
+    switch (unit) {
+        case Auto:
+            if (isWidth && isAutoWidthBlock(m_display))
+                pending = m_parent != nullptr;
+            else {
+                unit = FitContent;
+                pending = true;
+            }
+            break;
+        case FitContent:
+            pending = true;
+            break;
+        case Percent:
+            pending = m_display != 2;
+            break;
+        default: {
+            int64_t size = number;
+            if (m_htmlNode)
+                size += isWidth ? int64_t(m_padding.left) + m_padding.right : int64_t(m_padding.top) + m_padding.bottom;
+            value = sizeOf(size);
+            resolved = std::max(0, number);
+            if (isWidth)
+                setWidth(value);
+            else
+                setHeight(value);
+            break;
+        }
     }
+
+    LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+    spec = LengthSpec{ unit, value, resolved, 0, pending };
+
+    if (!m_htmlNode || isDestroyed())
+        return;
+    if (pending || ((unit == Px || unit == Em) && isFlexDisplay(m_display)))
+        scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    refreshHtmlAncestors(true);
+}
+
+void UIWidget::reapplySizeSpec(bool isWidth)
+{
+    const LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+    // A pixel size stores the applied size (paddings included) as its value and the number
+    // given as its resolved value; the untouched default has nothing to apply.
+    if (spec.unit == Px || spec.unit == Em) {
+        if (spec.resolved >= 0)
+            applySizeSpec(isWidth, spec.unit, spec.resolved);
+        return;
+    }
+    applySizeSpec(isWidth, spec.unit, spec.value);
+}
+
+void UIWidget::setPositionType(uint8_t type)
+{
+    m_positionType = type;
+    if (type == 1) {
+        reapplySizeSpec(true);
+        reapplySizeSpec(false);
+    }
+    refreshHtmlAncestors(false);
 }
 
 void UIWidget::setInsetPixels(int side, int pixels)
 {
     LengthSpec& inset = m_inset[side & 3];
-    inset.unit = 2;
-    inset.value = pixels;
+    inset.unit = Px;
+    inset.value = clampCssLength(pixels);
+    scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     updateLayout();
 }
 
-void UIWidget::updateSize() {}
+void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
+{
+    static const std::string_view kSides[] = { "top", "right", "bottom", "left" };
+    const LengthSpec spec = parseLengthSpec(text);
+    for (int i = 0; i < 4; ++i)
+        if (side == kSides[i]) {
+            m_inset[i].unit = spec.unit;
+            m_inset[i].value = spec.value;
+        }
+}
 
-void UIWidget::measureContent(int&, int&, int) {}
+void UIWidget::setLineHeight(std::string_view text)
+{
+    const LengthSpec spec = parseLengthSpec(text);
+    m_lineHeightSpec = LengthSpec{ spec.unit, spec.value, spec.value, 0, true };
+}
 
-int UIWidget::measureContentWidth() { return 0; }
+LengthSpec UIWidget::parseLengthSpec(std::string_view text)
+{
+    const std::string s = trimmedLowered(text);
+    std::string_view number = s;
+    LengthSpec spec;
+    spec.unit = parseLengthUnit(s);
+    if (isContentUnit(spec.unit))
+        return spec;
+    for (const std::string_view suffix : { "px", "em", "%" })
+        if (number.ends_with(suffix)) {
+            number.remove_suffix(suffix.size());
+            break;
+        }
+    spec.value = readCssNumber(number);
+    return spec;
+}
 
-int UIWidget::measureContentHeight() { return 0; }
+// ---------------------------------------------------------------------------------------------
+// display
 
-bool UIWidget::resolvePercentSizes(int, int) { return false; }
+void UIWidget::setDisplay(uint8_t display)
+{
+    if (display == m_display)
+        return;
+    const uint8_t old = m_display;
+    m_display = display;
+    if (display == 0)
+        setVisible(false);
+    else if (old == 0)
+        setVisible(true);
+    scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+}
 
-void UIWidget::invalidateFitContentHeights() {}
+void UIWidget::setConditionIf(bool condition)
+{
+    if (condition) {
+        if (m_display == 0)
+            setDisplay(m_savedDisplay);
+        return;
+    }
+    // A second false keeps the display remembered by the first: "*if" bindings repeat it.
+    if (m_display != 0)
+        m_savedDisplay = m_display;
+    setDisplay(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// the update queue and its pump
+
+void UIWidget::scheduleHtmlUpdate(uint64_t reason)
+{
+    if (!m_htmlNode || isDestroyed() || (reason != WidgetProp::HtmlFlowUpdate && reason != WidgetProp::HtmlSizeUpdate))
+        return;
+    if (getPendingHtmlUpdate() == 0) {
+        // Widgets destroyed while queued leave expired entries; they are swept when the queue
+        // has doubled since the last sweep, so it never grows past twice the widgets waiting.
+        if (s_queue.size() >= s_queueCompactAt) {
+            std::erase_if(s_queue, [](const UIWidgetWeakPtr& w) { return w.expired(); });
+            s_queueCompactAt = std::max<size_t>(1024, s_queue.size() * 2);
+        }
+        s_queue.push_back(self());
+    }
+    m_props |= reason;
+    if (!s_pumpScheduled)
+        postPump(false);
+}
+
+void UIWidget::processHtmlUpdates() { runPump(); }
+
+size_t UIWidget::getHtmlUpdateQueueSize() { return s_queue.size(); }
+
+bool UIWidget::isHtmlUpdatePumpScheduled() { return s_pumpScheduled; }
+
+void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
+{
+    if (!m_htmlNode || !m_parent)
+        return;
+    reapplyFitContentAncestors(m_parent);
+    if (!scheduleSiblings || m_parent == g_ui.getRootWidget())
+        return;
+    const UIWidgetList siblings = m_parent->m_children;
+    for (const UIWidgetPtr& sibling : siblings)
+        sibling->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+}
+
+void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
+{
+    UIWidgetPtr widthAncestor;
+    UIWidgetPtr heightAncestor;
+    for (UIWidgetPtr a = from; a && a->m_htmlNode; a = a->m_parent) {
+        if (a->m_widthSpec.unit == FitContent)
+            widthAncestor = a;
+        if (a->m_heightSpec.unit == FitContent)
+            heightAncestor = a;
+    }
+    // Each re-application walks up again from a higher widget and finds nothing above the
+    // topmost fit-content ancestor, so this ends.
+    if (widthAncestor)
+        widthAncestor->reapplySizeSpec(true);
+    if (heightAncestor)
+        heightAncestor->reapplySizeSpec(false);
+}
+
+void UIWidget::invalidateFitContentHeights()
+{
+    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == FitContent; a = a->m_parent) {
+        a->m_heightSpec.pending = true;
+        a->m_heightSpec.stamp = 0;
+        a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// the size update
+
+void UIWidget::storeSize(bool isWidth)
+{
+    LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+    spec.resolved = isWidth ? getWidth() : getHeight();
+    spec.stamp = s_sizeGeneration;
+    spec.pending = false;
+}
+
+void UIWidget::setAxisSize(bool isWidth, int64_t size)
+{
+    if (isWidth)
+        setWidth(sizeOf(size));
+    else
+        setHeight(sizeOf(size));
+}
+
+bool UIWidget::hasInlineSiblings() const
+{
+    if (!isInlineLevel(m_display) || !m_parent)
+        return false;
+    for (const UIWidgetPtr& s : m_parent->m_children)
+        if (s.get() != this && isInlineLevel(s->m_display) && s->m_htmlLayoutParticipation && s->m_positionType != 1 &&
+            s->m_float == 0)
+            return true;
+    return false;
+}
+
+bool UIWidget::inheritsHtmlText() const
+{
+    return m_htmlNode && (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->getStyle("inherit-text") == "true");
+}
+
+void UIWidget::updateInheritedTextSize()
+{
+    const UIWidgetPtr parent = m_parent;
+    setProp(WidgetProp::TextVerticalAutoResize, true);
+    int target;
+    const bool inlineSiblings = hasInlineSiblings();
+    if (parent->m_widthSpec.unit == FitContent) {
+        setProp(WidgetProp::TextHorizontalAutoResize, true);
+        target = m_htmlTextSize.w;
+        if (parent->m_display == 13 && parent->getWidth() > 0) {
+            const int available = std::max(0, parent->getWidth() - parent->m_padding.left - parent->m_padding.right);
+            if (available > 0 && available < target) {
+                setProp(WidgetProp::TextHorizontalAutoResize, false);
+                target = available;
+            }
+        }
+    } else {
+        setProp(WidgetProp::TextHorizontalAutoResize, false);
+        target = parent->getWidth();
+        if (m_htmlTextSize.w > 0 && inlineSiblings && m_htmlTextSize.w < target)
+            target = m_htmlTextSize.w;
+    }
+    target = std::max(0, target);
+    if (target != getWidth()) {
+        setWidth(target);
+        if (inlineSiblings) {
+            const UIWidgetList siblings = parent->m_children;
+            for (const UIWidgetPtr& s : siblings)
+                s->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+            if (parent->m_widthSpec.unit != FitContent)
+                invalidateFitContentHeights();
+        }
+    }
+    updateText();
+}
+
+void UIWidget::updateSize()
+{
+    if (!m_htmlLayoutParticipation || !m_parent || isDestroyed())
+        return;
+    const UIWidgetPtr parent = m_parent;
+    const UIWidgetPtr keep = self();
+
+    if (inheritsHtmlText()) {
+        updateInheritedTextSize();
+        return;
+    }
+
+    const bool absolute = m_positionType == 1;
+    const bool flexItem = !absolute && isFlexDisplay(parent->m_display);
+    const bool columnFlexItem = flexItem && isColumnDirection(parent->m_flex.direction);
+    const bool parentLaying = parent->m_flexLayoutRunning;
+    const int32_t generation = s_sizeGeneration;
+    const auto contextSized = [](const LengthSpec& s, int size) { return s.pending || s.resolved < 0 || size <= 0; };
+
+    const bool widthNeeds =
+        (flexItem && parentLaying && isContentUnit(m_widthSpec.unit) && contextSized(m_widthSpec, getWidth())) ||
+        (m_widthSpec.pending && (m_widthSpec.unit == Auto || m_widthSpec.unit == Percent) && m_widthSpec.stamp != generation);
+    const bool heightNeeds =
+        (columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) && contextSized(m_heightSpec, getHeight())) ||
+        (m_heightSpec.pending && m_heightSpec.unit == Percent && m_heightSpec.stamp != generation);
+
+    if (widthNeeds || heightNeeds) {
+        UIWidgetPtr context = parent;
+        if (absolute)
+            while (context->m_positionType == 0 && context->m_parent)
+                context = context->m_parent;
+        int availableWidth = -1;
+        int availableHeight = -1;
+
+        if (isFlexDisplay(context->m_display) && isContentUnit(m_widthSpec.unit)) {
+            const uint8_t unit = m_widthSpec.unit;
+            m_widthSpec.pending = true;
+            m_widthSpec.stamp = 0;
+            m_widthSpec.unit = FitContent;
+            int contentWidth = 0;
+            int contentHeight = 0;
+            measureContent(contentWidth, contentHeight, -1);
+            int64_t outer = std::max<int64_t>(0, int64_t(m_padding.left) + m_padding.right + contentWidth);
+            if (outer == 0 && !m_text.empty())
+                outer = std::max<int64_t>(0, int64_t(m_htmlTextSize.w) + m_padding.left + m_padding.right);
+            if (std::abs(outer - getWidth()) > 1)
+                setAxisSize(true, outer);
+            m_widthSpec.unit = unit;
+            storeSize(true);
+        } else {
+            availableWidth = context->getWidth();
+            if (availableWidth >= 0 && !absolute)
+                availableWidth -= context->m_padding.left + context->m_padding.right;
+        }
+
+        if (isFlexDisplay(context->m_display) && isColumnDirection(context->m_flex.direction) && isContentUnit(m_heightSpec.unit)) {
+            const uint8_t unit = m_heightSpec.unit;
+            m_heightSpec.pending = true;
+            m_heightSpec.stamp = 0;
+            m_heightSpec.unit = FitContent;
+            int64_t h = 0;
+            if (isFlexDisplay(m_display)) {
+                if (!isColumnDirection(m_flex.direction) && m_flex.wrap != 0 && getWidth() > 0) {
+                    LayoutFlex(keep);
+                    h = std::max(0, getHeight());
+                } else {
+                    int64_t total = 0;
+                    int counted = 0;
+                    for (const UIWidgetPtr& c : m_children) {
+                        if (c->m_display == 0 || c->m_positionType == 1)
+                            continue;
+                        const int64_t outer = std::max(0, c->getHeight()) + int64_t(c->m_margin.top) + c->m_margin.bottom;
+                        total = isColumnDirection(m_flex.direction) ? total + outer : std::max(total, outer);
+                        ++counted;
+                    }
+                    if (isColumnDirection(m_flex.direction) && counted >= 2 && m_flex.rowGap > 0)
+                        total += int64_t(counted - 1) * m_flex.rowGap;
+                    h = std::max<int64_t>(0, total + m_padding.top + m_padding.bottom);
+                }
+                if (h == 0) {
+                    if (getHeight() > 0)
+                        h = getHeight();
+                    else if (!m_text.empty())
+                        h = std::max<int64_t>(0, int64_t(m_htmlTextSize.h) + m_padding.top + m_padding.bottom);
+                }
+            } else {
+                int contentWidth = 0;
+                int contentHeight = 0;
+                measureContent(contentWidth, contentHeight, -1);
+                h = std::max<int64_t>(0, int64_t(m_padding.top) + m_padding.bottom + contentHeight);
+                if (h == 0 && !m_text.empty())
+                    h = std::max<int64_t>(0, int64_t(m_htmlTextSize.h) + m_padding.top + m_padding.bottom);
+            }
+            if (std::abs(h - getHeight()) > 1)
+                setAxisSize(false, h);
+            m_heightSpec.unit = unit;
+            storeSize(false);
+        } else {
+            availableHeight = context->getHeight();
+            if (availableHeight >= 0 && !absolute)
+                availableHeight -= context->m_padding.top + context->m_padding.bottom;
+        }
+
+        if (availableWidth >= 0 || availableHeight >= 0)
+            resolvePercentSizes(availableWidth, availableHeight);
+    }
+
+    if (absolute && !isDestroyed())
+        updateAbsoluteSize();
+
+    if (isDestroyed() || (m_children.empty() && m_text.empty())) {
+        if (!isDestroyed()) {
+            m_widthSpec.pending = false;
+            m_heightSpec.pending = false;
+        }
+        return;
+    }
+
+    const bool flexContainer = isFlexDisplay(m_display);
+    if (!flexContainer) {
+        const auto stale = [generation](const LengthSpec& s) { return s.pending && s.unit == FitContent && s.stamp != generation; };
+        if (stale(m_widthSpec) || stale(m_heightSpec)) {
+            int contentWidth = 0;
+            int contentHeight = 0;
+            measureContent(contentWidth, contentHeight, -1);
+        }
+        if (m_display == 8) {
+            updateTableLayout();
+            computeAndApplyTableColumns(keep);
+        } else if (isTablePart(m_display)) {
+            for (UIWidgetPtr a = m_parent; a; a = a->m_parent)
+                if (a->m_display == 8) {
+                    a->updateTableLayout();
+                    break;
+                }
+        }
+        if (m_htmlNode && !m_text.empty() && !isDestroyed())
+            updateText();
+        return;
+    }
+    LayoutFlex(keep);
+    if (!isDestroyed()) {
+        m_widthSpec.pending = false;
+        m_heightSpec.pending = false;
+    }
+}
+
+// An absolutely positioned widget: its size from the insets of its containing block. The
+// insets place the widget through the anchor rules, which add each set offset to the CSS
+// margin once; the margins here stay the CSS margins, so a later update sizes the same.
+void UIWidget::updateAbsoluteSize()
+{
+    UIWidgetPtr block = m_parent;
+    while (block->m_parent && block->m_positionType != 1 && block->m_positionType != 2)
+        block = block->m_parent;
+    if (!block->m_flexLayoutRunning && s_containingBlockDepth < kMaxMeasureDepth) {
+        ++s_containingBlockDepth;
+        block->updateSize();
+        --s_containingBlockDepth;
+        if (isDestroyed())
+            return;
+    }
+    const int64_t blockWidth = std::max(0, block->getWidth());
+    const int64_t blockHeight = std::max(0, block->getHeight());
+
+    // Inset offsets in pixels (0 top, 1 right, 2 bottom, 3 left).
+    const auto offset = [&](int side) -> int64_t {
+        const LengthSpec& inset = m_inset[side];
+        if (inset.unit == Px)
+            return inset.value;
+        if (inset.unit == Percent)
+            return roundCssPixels(inset.value / 100.0 * double(side == 1 || side == 3 ? blockWidth : blockHeight));
+        return 0;
+    };
+    const auto isSet = [&](int side) { return m_inset[side].unit != Auto; };
+
+    const auto sizeAxis = [&](bool isWidth) {
+        LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+        const int start = isWidth ? 3 : 0;
+        const int end = isWidth ? 1 : 2;
+        if (isContentUnit(spec.unit)) {
+            int64_t size;
+            if (isSet(start) && isSet(end))
+                size = (isWidth ? blockWidth - m_margin.left - m_margin.right : blockHeight - m_margin.top - m_margin.bottom) -
+                       offset(start) - offset(end);
+            else
+                size = isWidth ? measureContentWidth() : measureContentHeight();
+            setAxisSize(isWidth, size);
+            storeSize(isWidth);
+        }
+        const int minimum = isWidth ? m_minSize.w : m_minSize.h;
+        const int maximum = isWidth ? m_maxSize.w : m_maxSize.h;
+        if (minimum > 0 || maximum > 0) {
+            int current = isWidth ? getWidth() : getHeight();
+            if (current <= 0 && spec.resolved >= 0)
+                current = spec.resolved;
+            int h = std::max({ current, minimum, 0 });
+            if (maximum > 0)
+                h = std::min(h, maximum);
+            if (h != (isWidth ? getWidth() : getHeight())) {
+                setAxisSize(isWidth, h);
+                storeSize(isWidth);
+            }
+        }
+    };
+    sizeAxis(true);
+    if (!isDestroyed())
+        sizeAxis(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// content measurement
+
+int UIWidget::measureContentWidth()
+{
+    int width = 0;
+    int height = 0;
+    measureContent(width, height, -1);
+    return std::max(0, width);
+}
+
+int UIWidget::measureContentHeight()
+{
+    int width = 0;
+    int height = 0;
+    measureContent(width, height, -1);
+    return std::max(0, height);
+}
+
+bool UIWidget::needsRecompute(const LengthSpec& spec)
+{
+    return spec.pending && spec.unit != Px && spec.unit != Em && spec.stamp != s_sizeGeneration;
+}
+
+void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availableWidth)
+{
+    if (s_measureDepth >= kMaxMeasureDepth)
+        return;
+    struct DepthScope
+    {
+        DepthScope() { ++s_measureDepth; }
+        ~DepthScope() { --s_measureDepth; }
+    } depth;
+    const UIWidgetPtr keep = self();
+
+    const bool flexContainer = isFlexDisplay(m_display);
+    const bool columnFlex = flexContainer && isColumnDirection(m_flex.direction);
+    const bool rowFlex = flexContainer && !columnFlex;
+    int64_t gap = 0;
+    if (flexContainer)
+        gap = std::max(0, columnFlex ? m_flex.rowGap : m_flex.columnGap);
+
+    int64_t available = availableWidth;
+    if (available < 0)
+        available = m_widthSpec.unit == FitContent ? 0 : std::max(0, getWidth() - m_padding.left - m_padding.right);
+
+    int64_t width = 0;
+    int64_t sum = 0;
+    int64_t line = 0;
+    int64_t lineHeight = 0;
+    int placed = 0;
+    const auto closeLine = [&] {
+        if (line > 0 || lineHeight > 0) {
+            width = std::max(width, line);
+            sum += lineHeight;
+            line = 0;
+            lineHeight = 0;
+        }
+    };
+
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& s : children) {
+        if (isDestroyed())
+            return;
+        if (s->isDestroyed() || s->m_float != 0 || s->m_positionType == 1)
+            continue;
+
+        int64_t d;
+        int64_t e;
+        if (s->m_htmlNode && s->m_htmlNode->type == HtmlNodeType::Text) {
+            if (m_widthSpec.unit == FitContent && s->m_htmlTextSize.w > 0) {
+                d = s->m_htmlTextSize.w;
+                e = std::max(s->m_htmlTextSize.h, s->getHeight());
+            } else {
+                s->updateSize();
+                d = s->getWidth();
+                e = s->getHeight();
+            }
+        } else {
+            d = s->getWidth();
+            e = s->getHeight();
+        }
+
+        int64_t l = 0;
+        int64_t m = 0;
+        const bool hasWidth = (d > 0 || s->m_widthSpec.resolved >= 0) && !needsRecompute(s->m_widthSpec);
+        const bool hasHeight = (e > 0 || s->m_heightSpec.resolved >= 0) && !needsRecompute(s->m_heightSpec);
+        const uint8_t sd = s->m_display;
+        const bool contentFree = sd == 0 || sd == 1 || sd > 16;
+        if (!(hasWidth && hasHeight && contentFree)) {
+            if (!s->m_children.empty()) {
+                const LengthSpec saved = s->m_widthSpec;
+                const int childAvailable = saved.unit == Auto && isBlockLevel(sd) && s->getWidth() > 0
+                                               ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
+                                               : -1;
+                s->m_widthSpec.unit = FitContent;
+                int cw = 0;
+                int ch = 0;
+                s->measureContent(cw, ch, childAvailable);
+                s->m_widthSpec = saved;
+                if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
+                    LayoutFlex(s);
+                m = std::max<int64_t>(ch, s->getHeight());
+                l = std::max<int64_t>(cw, s->getWidth());
+            } else if (!s->m_text.empty()) {
+                l = s->m_htmlTextSize.w;
+                m = s->m_htmlTextSize.h;
+            }
+        }
+
+        const auto outer = [](int64_t current, int64_t measured, int32_t resolved) {
+            if (current > 0 && measured > 0)
+                return std::max(current, measured);
+            if (current > 0)
+                return current;
+            if (resolved >= 0)
+                return int64_t(resolved);
+            return measured;
+        };
+        const int64_t o = outer(d, l, s->m_widthSpec.resolved);
+        const int64_t t = outer(e, m, s->m_heightSpec.resolved);
+        const int64_t u = std::max<int64_t>(0, o + s->m_margin.left + s->m_margin.right);
+        const int64_t h = std::max<int64_t>(0, t + s->m_margin.top + s->m_margin.bottom);
+
+        if (columnFlex || (!flexContainer && isBlockLevel(sd))) {
+            closeLine();
+            if (columnFlex && placed > 0)
+                sum += gap;
+            sum += h;
+            width = std::max(width, u);
+        } else {
+            if (!flexContainer && line > 0 && available > 0 && line + u > available)
+                closeLine();
+            if (rowFlex && placed > 0)
+                line += gap;
+            line += u;
+            lineHeight = std::max(lineHeight, h);
+        }
+        ++placed;
+    }
+    closeLine();
+
+    width = std::clamp<int64_t>(width, 0, kCssLengthLimit);
+    sum = std::clamp<int64_t>(sum, 0, kCssLengthLimit);
+    contentWidth = std::max(contentWidth, static_cast<int>(width));
+    contentHeight = static_cast<int>(std::min<int64_t>(int64_t(contentHeight) + sum, kCssLengthLimit));
+
+    if (needsRecompute(m_widthSpec)) {
+        setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
+        storeSize(true);
+    }
+    if (needsRecompute(m_heightSpec)) {
+        setAxisSize(false, int64_t(m_padding.top) + m_padding.bottom + sum);
+        storeSize(false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// percentages
+
+bool UIWidget::resolvePercentSizes(int availableWidth, int availableHeight)
+{
+    // Iterative: a box handed down to the children is visited from this list, so deep trees
+    // cost no stack.
+    struct Item
+    {
+        UIWidgetPtr widget;
+        int width, height;
+    };
+    std::vector<Item> work{ { self(), availableWidth, availableHeight } };
+    bool result = false;
+    bool first = true;
+    while (!work.empty()) {
+        Item item = std::move(work.back());
+        work.pop_back();
+        UIWidget& w = *item.widget;
+        if (w.isDestroyed())
+            continue;
+        const bool set = w.resolveOwnPercentSizes(item.width, item.height);
+        if (first)
+            result = set;
+        first = false;
+        if (!set || isFlexDisplay(w.m_display) || w.isDestroyed())
+            continue;
+        const int boxWidth = std::max(0, w.getWidth() - w.m_padding.left - w.m_padding.right);
+        const int boxHeight = std::max(0, w.getHeight() - w.m_padding.top - w.m_padding.bottom);
+        for (auto it = w.m_children.rbegin(); it != w.m_children.rend(); ++it) {
+            const UIWidgetPtr& c = *it;
+            if (c->m_widthSpec.unit == Auto || c->m_widthSpec.unit == Percent || c->m_heightSpec.unit == Percent)
+                work.push_back({ c, boxWidth, boxHeight });
+        }
+    }
+    return result;
+}
+
+bool UIWidget::resolveOwnPercentSizes(int availableWidth, int availableHeight)
+{
+    const int32_t generation = s_sizeGeneration;
+    const bool flexItem = m_parent && isFlexDisplay(m_parent->m_display) && m_positionType != 1;
+    bool set = false;
+    if (availableWidth >= 0) {
+        const LengthSpec& spec = m_widthSpec;
+        const bool fresh = spec.pending && spec.stamp != generation;
+        if (fresh && spec.unit == Percent) {
+            setAxisSize(true, roundCssPixels(spec.value / 100.0 * availableWidth));
+            storeSize(true);
+            set = true;
+        } else if (!flexItem && spec.unit == Auto && (fresh || isAutoWidthBlock(m_display))) {
+            setAxisSize(true, availableWidth);
+            storeSize(true);
+            set = true;
+        }
+    }
+    if (availableHeight >= 0 && !isDestroyed()) {
+        const LengthSpec& spec = m_heightSpec;
+        if (spec.pending && spec.stamp != generation && spec.unit == Percent) {
+            setAxisSize(false, roundCssPixels(spec.value / 100.0 * availableHeight));
+            storeSize(false);
+            set = true;
+        }
+    }
+    return set;
+}

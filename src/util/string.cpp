@@ -138,12 +138,13 @@ void remove_spaces(std::string& text)
 
 int64_t round_number(std::string_view text)
 {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     bool negative = false;
     bool seenDigit = false;
     bool afterPoint = false;
     int firstDecimal = -1;
-    // Unsigned so that overlong input wraps instead of overflowing (outside the contract).
-    uint64_t value = 0;
+    // Overlong input saturates at the largest value either way.
+    int64_t value = 0;
     for (const char c : text) {
         if (c == '-') {
             if (!seenDigit)
@@ -153,16 +154,16 @@ int64_t round_number(std::string_view text)
         } else if (c >= '0' && c <= '9') {
             seenDigit = true;
             if (!afterPoint)
-                value = value * 10 + uint64_t(c - '0');
+                value = value > (kMax - (c - '0')) / 10 ? kMax : value * 10 + (c - '0');
             else if (firstDecimal < 0)
                 firstDecimal = c - '0';
         }
     }
     if (!seenDigit)
         return 0;
-    if (firstDecimal >= 5)
+    if (firstDecimal >= 5 && value < kMax)
         ++value;
-    return negative ? int64_t(0 - value) : int64_t(value);
+    return negative ? -value : value;
 }
 
 std::vector<int64_t> extract_numbers(std::string_view text)

@@ -44,7 +44,8 @@ void replace_all(std::string& text, std::string_view search, std::string_view re
 void remove_spaces(std::string& text);
 
 // The integer part of a decimal number written in text (other bytes ignored), rounded half
-// up on the first digit after the point: "2.5" -> 3, "-2.5" -> -3, "12px" -> 12.
+// up on the first digit after the point: "2.5" -> 3, "-2.5" -> -3, "12px" -> 12. Overlong
+// numbers saturate at the largest int64 value either way.
 int64_t round_number(std::string_view text);
 
 // Every run of digits as a number, negative when a minus sign not ending an earlier number

@@ -1,0 +1,513 @@
+// Sizes of widgets built from HTML: size texts, display changes, the deferred update pump,
+// the size update (absolute insets, inherited text sizes), content measurement and
+// percentage sizes, and the numbers of hostile CSS.
+
+#include <gtest/gtest.h>
+
+#include "ui/csslength.h"
+#include "web/htmlnode.h"
+#include "web/htmltestenv.h"
+
+// A widget whose measured HTML text size the test sets (the text measurement is the text
+// code's; here only what the sizing does with it counts).
+class HtmlSizeTextNode : public UIWidget
+{
+public:
+    void setMeasuredText(const Size& size) { m_htmlTextSize = size; }
+};
+
+namespace {
+
+class HtmlSizeTest : public UITest
+{
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        g_lua.registerClass<HtmlSizeTextNode, UIWidget>("HtmlSizeTextNode");
+    }
+    // A widget built from HTML (an element of its own) under `parent`, with a display.
+    static UIWidgetPtr element(const UIWidgetPtr& parent, const std::string& id, uint8_t display, const Rect& rect = Rect())
+    {
+        UIWidgetPtr w = make(nullptr, id);
+        w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+        if (parent)
+            parent->addChild(w);
+        w->setDisplay(display);
+        if (rect.isValid())
+            w->setRect(rect);
+        return w;
+    }
+    static std::shared_ptr<HtmlSizeTextNode> textNode(const UIWidgetPtr& parent, const Size& measured)
+    {
+        auto w = std::make_shared<HtmlSizeTextNode>();
+        w->setHtmlNode(HtmlNode::create(HtmlNodeType::Text));
+        parent->addChild(w);
+        w->setMeasuredText(measured);
+        return w;
+    }
+    // Polls until the HTML update pump has nothing left (a bounded number of polls).
+    static int settle()
+    {
+        int polls = 0;
+        do {
+            poll();
+            ++polls;
+        } while ((UIWidget::isHtmlUpdatePumpScheduled() || UIWidget::getHtmlUpdateQueueSize() > 0) && polls < 100);
+        return polls;
+    }
+};
+
+TEST_F(HtmlSizeTest, SizeTextsGiveUnitValueAndPending)
+{
+    struct Case
+    {
+        const char* text;
+        bool width;
+        uint8_t display;
+        uint8_t position;
+        uint8_t unit;
+        int32_t value;
+        int32_t resolved;
+        bool pending;
+        bool queued; // a size update of the widget is queued
+        int size;    // the applied size, -1 when the text applies none
+    };
+    const Case cases[] = {
+        { "50%", true, 2, 0, 4, 50, -1, false, false, -1 },
+        { "50%", true, 1, 0, 4, 50, -1, true, true, -1 },
+        { "auto", true, 1, 0, 0, 0, -1, true, true, -1 },
+        { " AUTO ", true, 2, 0, 1, 0, -1, true, true, -1 },
+        { "auto", false, 1, 0, 1, 0, -1, true, true, -1 },
+        { "auto", true, 1, 1, 1, 0, -1, true, true, -1 },
+        { "fit-content", true, 1, 0, 1, 0, -1, true, true, -1 },
+        { "100px", true, 2, 0, 2, 110, 100, false, false, 110 },
+        { "12.5", true, 2, 0, 2, 23, 13, false, false, 23 },
+        { "3em", false, 2, 0, 3, 13, 3, false, false, 13 },
+        { "100px", true, 4, 0, 2, 110, 100, false, true, 110 },
+        { "20 pt", true, 2, 0, 2, 30, 20, false, false, 30 },
+    };
+    const UIWidgetPtr parent = element(root, "parent", 1, Rect(0, 0, 300, 300));
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.width ? " width" : " height") + " display " + std::to_string(c.display));
+        const UIWidgetPtr w = element(parent, "w", c.display, Rect(0, 0, 7, 7));
+        w->setPadding(5);
+        w->setPositionType(c.position);
+        settle();
+        ASSERT_EQ(w->getPendingHtmlUpdate(), 0u);
+        if (c.width)
+            w->setWidthSpec(c.text);
+        else
+            w->setHeightSpec(c.text);
+        const LengthSpec& spec = c.width ? w->getWidthSpec() : w->getHeightSpec();
+        EXPECT_EQ(spec.unit, c.unit);
+        EXPECT_EQ(spec.value, c.value);
+        EXPECT_EQ(spec.resolved, c.resolved);
+        EXPECT_EQ(spec.pending, c.pending);
+        EXPECT_EQ((w->getPendingHtmlUpdate() & WidgetProp::HtmlSizeUpdate) != 0, c.queued);
+        if (c.size >= 0) {
+            EXPECT_EQ(c.width ? w->getWidth() : w->getHeight(), c.size);
+        }
+        w->destroy();
+        settle();
+    }
+}
+
+TEST_F(HtmlSizeTest, SizeTextIsWrittenToTheElementAndPlainWidgetsOnlyStoreIt)
+{
+    const UIWidgetPtr w = element(root, "w", 1);
+    w->setWidthSpec(" 40PX ");
+    EXPECT_EQ(w->getHtmlNode()->styleGroups["styles"]["width"].value, "40px");
+    EXPECT_EQ(w->getWidth(), 40);
+
+    // Without an element: stored and applied, nothing queued, no paddings added.
+    const UIWidgetPtr plain = make(root, "plain");
+    plain->setPadding(5);
+    plain->setWidthSpec("30");
+    EXPECT_EQ(plain->getWidth(), 30);
+    plain->setHeightSpec("50%");
+    EXPECT_EQ(plain->getHeightSpec().unit, 4);
+    EXPECT_EQ(plain->getPendingHtmlUpdate(), 0u);
+    EXPECT_EQ(eval<int>("plain:setWidth('12px') or plain:getWidth()"), 12);
+}
+
+TEST_F(HtmlSizeTest, HostileNumbersAreClampedBeforeArithmetic)
+{
+    const UIWidgetPtr parent = element(root, "parent", 1, Rect(0, 0, 1000, 1000));
+    const UIWidgetPtr w = element(parent, "w", 1);
+    w->setPadding(5);
+    w->setWidthSpec("99999999999px");
+    EXPECT_EQ(w->getWidthSpec().resolved, kCssLengthLimit);
+    EXPECT_EQ(w->getWidth(), kCssLengthLimit);
+    w->setWidthSpec("-99999999999999999999999px");
+    EXPECT_EQ(w->getWidth(), 0);
+    w->setHeightSpec("1e400%");
+    w->setWidthSpec("99999999999999999999%");
+    EXPECT_EQ(w->getWidthSpec().value, kCssLengthLimit);
+    settle();
+    EXPECT_EQ(w->getWidth(), kCssLengthLimit) << "a million percent of 1000 is held at the limit";
+    EXPECT_EQ(w->getHeight(), 14000) << "1e400% reads as 1400%";
+
+    // Insets and line heights read through the same reader.
+    w->setInsetOffset("left", "1e999999999999px");
+    EXPECT_EQ(w->getInsetSpec(3).value, kCssLengthLimit);
+    w->setLineHeight("-123456789012345678901234567890");
+    EXPECT_EQ(w->getLineHeight(), -kCssLengthLimit);
+
+    EXPECT_EQ(roundCssPixels(2.5), 3);
+    EXPECT_EQ(roundCssPixels(-2.5), -3);
+    EXPECT_EQ(roundCssPixels(1e300), kCssLengthLimit);
+    EXPECT_EQ(roundCssPixels(-1e300), -kCssLengthLimit);
+    EXPECT_EQ(roundCssPixels(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST_F(HtmlSizeTest, DisplayHidesShowsAndConditionRemembersIt)
+{
+    const UIWidgetPtr w = element(root, "w", 3);
+    settle();
+    w->setDisplay(0);
+    EXPECT_FALSE(w->isExplicitlyVisible());
+    EXPECT_NE(w->getPendingHtmlUpdate() & WidgetProp::HtmlFlowUpdate, 0u);
+    w->setDisplay(1);
+    EXPECT_TRUE(w->isExplicitlyVisible());
+    settle();
+    w->setDisplay(1);
+    EXPECT_EQ(w->getPendingHtmlUpdate(), 0u) << "the same display again changes nothing";
+
+    struct Step
+    {
+        bool condition;
+        uint8_t display;
+    };
+    // From display 3: false, false again (the "*if" binding repeating), true.
+    w->setDisplay(3);
+    const Step steps[] = { { false, 0 }, { false, 0 }, { true, 3 }, { true, 3 }, { false, 0 }, { true, 3 } };
+    for (const Step& s : steps) {
+        w->setConditionIf(s.condition);
+        EXPECT_EQ(w->getDisplay(), s.display);
+        EXPECT_EQ(w->isExplicitlyVisible(), s.display != 0);
+    }
+    EXPECT_EQ(eval<int>("w:setConditionIf(false) or w:setConditionIf(false) or w:setConditionIf(true) or w:getDisplay()"), 3);
+}
+
+TEST_F(HtmlSizeTest, PumpRunsAtTheEndOfThePollAndBoundsARun)
+{
+    // Detached widgets: the size update returns at once, so only the queue is measured.
+    std::vector<UIWidgetPtr> widgets;
+    for (int i = 0; i < 3000; ++i) {
+        widgets.push_back(std::make_shared<UIWidget>());
+        widgets.back()->setHtmlNode(HtmlNode::create());
+        widgets.back()->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        widgets.back()->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    }
+    widgets[5]->destroy();
+    EXPECT_EQ(UIWidget::getHtmlUpdateQueueSize(), 3000u) << "a widget is queued once for both reasons";
+    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled());
+
+    const int32_t generation = UIWidget::getHtmlSizeGeneration();
+    poll();
+    EXPECT_EQ(UIWidget::getHtmlUpdateQueueSize(), 952u) << "2048 widgets per run, a destroyed one counting";
+    EXPECT_EQ(UIWidget::getHtmlSizeGeneration(), generation + 1);
+    EXPECT_EQ(widgets[2047]->getPendingHtmlUpdate(), 0u);
+    EXPECT_NE(widgets[2048]->getPendingHtmlUpdate(), 0u);
+    // A widget queued meanwhile waits behind the rest of the batch.
+    const auto late = std::make_shared<UIWidget>();
+    late->setHtmlNode(HtmlNode::create());
+    late->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    EXPECT_EQ(UIWidget::getHtmlUpdateQueueSize(), 953u);
+
+    poll();
+    EXPECT_EQ(UIWidget::getHtmlUpdateQueueSize(), 0u);
+    EXPECT_EQ(UIWidget::getHtmlSizeGeneration(), generation + 2);
+    EXPECT_EQ(late->getPendingHtmlUpdate(), 0u);
+    EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+
+    // At rest nothing runs: no pump, no generation.
+    poll();
+    EXPECT_EQ(UIWidget::getHtmlSizeGeneration(), generation + 2);
+
+    // Reasons other than the two, and widgets without an element, are ignored.
+    late->scheduleHtmlUpdate(WidgetProp::Visible);
+    widgets[0]->setHtmlNode(nullptr);
+    widgets[0]->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    EXPECT_EQ(UIWidget::getHtmlUpdateQueueSize(), 0u);
+    EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+    for (const UIWidgetPtr& w : widgets)
+        w->destroy();
+    late->destroy();
+}
+
+TEST_F(HtmlSizeTest, PumpDroppedByADispatcherShutdownIsScheduledAgain)
+{
+    const auto w = std::make_shared<UIWidget>();
+    w->setHtmlNode(HtmlNode::create());
+    w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    g_dispatcher.shutdown();
+    g_dispatcher.init(1);
+    EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+    w->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled());
+    poll();
+    EXPECT_EQ(w->getPendingHtmlUpdate(), 0u);
+    w->destroy();
+}
+
+// The insets place the widget through the anchor rules; the size update takes them off the
+// containing block's size and leaves the margins the CSS margins, so every update agrees.
+TEST_F(HtmlSizeTest, AbsoluteInsetsCountOnce)
+{
+    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 300));
+    block->setPositionType(2);
+    const UIWidgetPtr w = element(block, "w", 1, Rect(0, 0, 9, 9));
+    w->setInsetOffset("left", "10px");
+    w->setInsetOffset("right", "20px");
+    w->setPositionType(1);
+    w->setWidthSpec("auto");
+    settle();
+    EXPECT_EQ(w->getWidthSpec().unit, 1);
+    EXPECT_EQ(w->getWidth(), 170);
+    EXPECT_EQ(w->getMarginLeft(), 0);
+    EXPECT_EQ(w->getMarginRight(), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        settle();
+        EXPECT_EQ(w->getWidth(), 170);
+    }
+    w->setWidthSpec("auto");
+    settle();
+    EXPECT_EQ(w->getWidth(), 170);
+
+    w->setMarginLeft(5);
+    settle();
+    w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(w->getWidth(), 165);
+    EXPECT_EQ(w->getMarginLeft(), 5);
+    w->setRight(30);
+    settle();
+    EXPECT_EQ(w->getWidth(), 155);
+    EXPECT_EQ(w->getMarginLeft(), 5);
+    EXPECT_EQ(w->getMarginRight(), 0);
+}
+
+TEST_F(HtmlSizeTest, AbsolutePercentInsetsAndLimits)
+{
+    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 300));
+    block->setPositionType(2);
+    // Static in between: the containing block is the positioned ancestor.
+    const UIWidgetPtr between = element(block, "between", 1, Rect(0, 0, 49, 49));
+    const UIWidgetPtr w = element(between, "w", 1, Rect(0, 0, 9, 9));
+    w->setPositionType(1);
+    w->setInsetOffset("top", "50%");
+    w->setHeightSpec("fit-content");
+    w->setMinWidth(30);
+    w->setMaxHeight(8);
+    settle();
+    EXPECT_EQ(w->getWidth(), 30) << "no content: the minimum width";
+    EXPECT_EQ(w->getHeight(), 0) << "one vertical inset: the content height";
+
+    // Both vertical insets in percent of the containing block's 300: 150 and 30 off.
+    w->setInsetOffset("bottom", "10%");
+    w->setMaxHeight(-1);
+    w->setHeightSpec("auto");
+    settle();
+    EXPECT_EQ(w->getHeight(), 120);
+    w->setMaxHeight(100);
+    w->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(w->getHeight(), 100);
+    EXPECT_EQ(w->getMarginTop(), 0);
+}
+
+TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
+{
+    // Under a fit-content parent: the text width; in a cell with a content width of 80 a
+    // text 120 wide is cut to 80 with its horizontal auto-resize off.
+    const UIWidgetPtr parent = element(root, "parent", 3, Rect(0, 0, 299, 99));
+    parent->setWidthSpec("fit-content");
+    const auto text = textNode(parent, Size(120, 14));
+    text->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(text->getWidth(), 120);
+    EXPECT_TRUE(text->isTextHorizontalAutoResize());
+    EXPECT_TRUE(text->isTextVerticalAutoResize());
+
+    const UIWidgetPtr cell = element(root, "cell", 13);
+    cell->setPadding(5);
+    cell->setWidthSpec("fit-content");
+    const auto cut = textNode(cell, Size(120, 14));
+    settle();
+    // The table layout gives the cell its width; then the text is sized again.
+    cell->resize(90, 100);
+    cut->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(cut->getWidth(), 80);
+    EXPECT_FALSE(cut->isTextHorizontalAutoResize());
+
+    // Not fit-content: the parent's width, or the text width beside inline siblings.
+    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 100));
+    const auto alone = textNode(block, Size(50, 14));
+    alone->setDisplay(2);
+    alone->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    settle();
+    EXPECT_EQ(alone->getWidth(), 200);
+    const UIWidgetPtr beside = element(block, "beside", 3, Rect(0, 0, 9, 9));
+    alone->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    poll();
+    EXPECT_EQ(alone->getWidth(), 50);
+}
+
+TEST_F(HtmlSizeTest, ContentMeasurement)
+{
+    // Three inline children of outer width 40 in 100: two on the first line, one wrapped.
+    const UIWidgetPtr flow = element(root, "flow", 1, Rect(0, 0, 99, 9));
+    for (int i = 0; i < 3; ++i) {
+        const UIWidgetPtr c = element(flow, "c" + std::to_string(i), 3, Rect(0, 0, 30, 10 + i * 5));
+        c->setMarginLeft(10);
+    }
+    int width = 0;
+    int height = 0;
+    flow->measureContent(width, height, 100);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(height, 15 + 20) << "two lines: the taller of 10 and 15, then 20";
+
+    // A column flex with gap 8 and three children 20 high.
+    const UIWidgetPtr column = element(root, "column", 4, Rect(0, 0, 99, 9));
+    column->setFlexDirection(2);
+    column->setGap(8, 0);
+    for (int i = 0; i < 3; ++i)
+        element(column, "k" + std::to_string(i), 1, Rect(0, 0, 30, 20));
+    EXPECT_EQ(column->measureContentHeight(), 76);
+
+    // A row flex never wraps while measured: five of outer width 50 with gap 10.
+    const UIWidgetPtr row = element(root, "row", 4, Rect(0, 0, 99, 9));
+    row->setGap(0, 10);
+    for (int i = 0; i < 5; ++i)
+        element(row, "r" + std::to_string(i), 1, Rect(0, 0, 50, 10));
+    EXPECT_EQ(row->measureContentWidth(), 290);
+
+    // Floats and absolute children are not measured; a pending fit-content width takes the
+    // content plus the paddings.
+    const UIWidgetPtr fit = element(root, "fit", 3, Rect(0, 0, 9, 9));
+    fit->setPadding(3);
+    element(fit, "a", 3, Rect(0, 0, 30, 10));
+    const UIWidgetPtr floating = element(fit, "f", 3, Rect(0, 0, 499, 9));
+    floating->setPositionType(1);
+    fit->setWidthSpec("fit-content");
+    settle();
+    EXPECT_EQ(fit->getWidth(), 36);
+    EXPECT_EQ(fit->getWidthSpec().resolved, 36);
+    EXPECT_FALSE(fit->getWidthSpec().pending);
+}
+
+TEST_F(HtmlSizeTest, PercentSizes)
+{
+    const UIWidgetPtr box = element(root, "box", 1, Rect(0, 0, 110, 59));
+    box->setPadding(5);
+    const UIWidgetPtr half = element(box, "half", 1, Rect(0, 0, 9, 9));
+    half->setWidthSpec("50%");
+    half->setHeightSpec("50%");
+    const UIWidgetPtr inner = element(half, "inner", 1, Rect(0, 0, 9, 9));
+    inner->setWidthSpec("100%");
+    EXPECT_TRUE(half->resolvePercentSizes(101, 50));
+    EXPECT_EQ(half->getWidth(), 51);
+    EXPECT_EQ(half->getHeight(), 25);
+    EXPECT_EQ(inner->getWidth(), 51) << "the new content box is handed down";
+    EXPECT_FALSE(half->resolvePercentSizes(101, 50)) << "stamped for this generation";
+
+    // A block-level auto width takes the available width, but not as a flex item.
+    const UIWidgetPtr block = element(box, "block", 1, Rect(0, 0, 9, 9));
+    block->setWidthSpec("auto");
+    EXPECT_TRUE(block->resolvePercentSizes(90, -1));
+    EXPECT_EQ(block->getWidth(), 90);
+    const UIWidgetPtr flex = element(root, "flex", 4, Rect(0, 0, 99, 9));
+    const UIWidgetPtr item = element(flex, "item", 1, Rect(0, 0, 10, 10));
+    item->setWidthSpec("auto");
+    EXPECT_FALSE(item->resolvePercentSizes(90, -1));
+    EXPECT_EQ(item->getWidth(), 10);
+
+    // Through the pump: the parent's content width.
+    box->setWidthSpec("auto");
+    half->setWidthSpec("50%");
+    settle();
+    EXPECT_EQ(box->getWidth(), 800);
+    EXPECT_EQ(half->getWidth(), 395);
+}
+
+TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
+{
+    const UIWidgetPtr outer = element(root, "outer", 3, Rect(0, 0, 9, 9));
+    outer->setWidthSpec("fit-content");
+    outer->setHeightSpec("fit-content");
+    // A block without a size of its own: measured through to its children.
+    const UIWidgetPtr mid = element(outer, "mid", 1);
+    settle();
+    const UIWidgetPtr leaf = element(mid, "leaf", 3, Rect(0, 0, 60, 20));
+    settle();
+    EXPECT_EQ(outer->getWidth(), 60);
+    EXPECT_EQ(outer->getHeight(), 20);
+
+    // Hiding a child also asks the ancestors again.
+    leaf->hide();
+    EXPECT_TRUE(outer->getWidthSpec().pending);
+    settle();
+
+    // invalidateFitContentHeights walks up through fit-content heights only.
+    outer->getHeightSpec().pending = false;
+    leaf->invalidateFitContentHeights();
+    EXPECT_FALSE(outer->getHeightSpec().pending) << "mid's height is not fit-content";
+    mid->setHeightSpec("fit-content");
+    settle();
+    leaf->invalidateFitContentHeights();
+    EXPECT_TRUE(mid->getHeightSpec().pending);
+    EXPECT_TRUE(outer->getHeightSpec().pending);
+    EXPECT_EQ(outer->getHeightSpec().stamp, 0);
+
+    mid->removeChild(leaf);
+    settle();
+    EXPECT_EQ(outer->getWidth(), 0) << "a removed child asks the fit-content ancestors again";
+    leaf->destroy();
+}
+
+TEST_F(HtmlSizeTest, OffsetSettersQueueBothReasons)
+{
+    const UIWidgetPtr w = element(root, "w", 1);
+    settle();
+    ASSERT_EQ(run("w:setTop(7)"), 0);
+    EXPECT_EQ(w->getPendingHtmlUpdate(), WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate);
+    EXPECT_EQ(w->getInsetSpec(0).unit, 2);
+    EXPECT_EQ(w->getCssOffset(0), 7);
+    const UIWidgetPtr plain = make(root, "plain");
+    plain->setLeft(3);
+    EXPECT_EQ(plain->getCssOffset(3), 3);
+    EXPECT_EQ(plain->getPendingHtmlUpdate(), 0u);
+}
+
+class HtmlSizeDocument : public HtmlTest
+{
+};
+
+TEST_F(HtmlSizeDocument, DocumentAtTheDepthLimitIsSized)
+{
+    std::string html = "<html><style>div { display: block; width: auto; height: fit-content; }</style>";
+    for (int i = 0; i < 256; ++i)
+        html += "<div id='d" + std::to_string(i) + "'>t";
+    for (int i = 0; i < 256; ++i)
+        html += "</div>";
+    html += "</html>";
+    ASSERT_NE(load(html), 0u);
+    int polls = 0;
+    while ((UIWidget::isHtmlUpdatePumpScheduled() || UIWidget::getHtmlUpdateQueueSize() > 0) && polls < 200) {
+        poll();
+        ++polls;
+    }
+    EXPECT_LT(polls, 200) << "the document settles";
+    const UIWidgetPtr top = byId("d0");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->getWidth(), 800);
+    EXPECT_EQ(byId("d255")->getWidth(), 800);
+}
+
+} // namespace
