@@ -14,31 +14,17 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
+#include "uibenchenv.h"
+
 namespace {
 
-struct Scene
+struct Scene : UIBenchEnv
 {
-    Scene()
-    {
-        g_clock.setMicros(1000000);
-        g_dispatcher.init(1);
-        g_lua.init();
-        registerUIWidgetClass();
-        registerUILayoutClasses();
-        g_ui.init();
-        g_ui.resize(Size(1024, 768));
-        g_dispatcher.poll();
-    }
     ~Scene()
     {
         if (top)
             top->destroy();
         top.reset();
-        g_dispatcher.poll();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_lua.terminate();
-        g_dispatcher.shutdown();
     }
 
     static UIWidgetPtr widget(const UIWidgetPtr& parent, uint8_t display, int width, int height)

@@ -16,20 +16,14 @@
 #include "ui/uiwidget.h"
 #include "web/htmlnode.h"
 
+#include "uibenchenv.h"
+
 namespace {
 
-struct FlowScene
+struct FlowScene : UIBenchEnv
 {
     explicit FlowScene(int children)
     {
-        g_clock.setMicros(1000000);
-        g_dispatcher.init(1);
-        g_lua.init();
-        registerUIWidgetClass();
-        registerUILayoutClasses();
-        g_ui.init();
-        g_ui.resize(Size(1024, 768));
-
         parent = std::make_shared<UIWidget>();
         parent->setId("page");
         parent->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
@@ -55,11 +49,6 @@ struct FlowScene
     {
         parent->destroy();
         parent.reset();
-        g_dispatcher.poll();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_lua.terminate();
-        g_dispatcher.shutdown();
     }
 
     void run()

@@ -16,34 +16,19 @@
 #include "ui/uiwidget.h"
 
 #include "alloccount.h"
+#include "uibenchenv.h"
 
 namespace {
 
 constexpr int kChildren = 1000;
 
-struct LayoutScene
+struct LayoutScene : UIBenchEnv
 {
-    LayoutScene()
-    {
-        g_clock.setMicros(1000000);
-        g_dispatcher.init(1);
-        g_lua.init();
-        registerUIWidgetClass();
-        registerUILayoutClasses();
-        g_ui.init();
-        g_ui.resize(Size(1024, 768));
-        g_dispatcher.poll();
-    }
     ~LayoutScene()
     {
         if (window)
             window->destroy();
         window.reset();
-        g_dispatcher.poll();
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_lua.terminate();
-        g_dispatcher.shutdown();
     }
 
     // A window of 1,000 children 20 x 10 laid out by `layout` (none: the anchor layout).
