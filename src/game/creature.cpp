@@ -387,33 +387,31 @@ void Creature::setShieldTexture(const std::string& path, bool blink)
 {
     m_shieldTexture = g_textures.getTexture(path);
     m_showShieldTexture = true;
-    if (blink && !m_shieldBlink) {
-        // Held weakly: a creature that vanished must not be kept alive by its blinking.
-        const std::weak_ptr<Creature> weak = std::static_pointer_cast<Creature>(shared_from_this());
-        g_dispatcher.scheduleEvent(
-            [weak] {
-                if (const auto self = weak.lock())
-                    self->updateShield();
-            },
-            g_gameConfig.getShieldBlinkTicks());
-    }
+    if (blink && !m_shieldBlink)
+        scheduleShieldBlink();
     m_shieldBlink = blink;
+}
+
+// The next blink of the shield. Held weakly: a creature that vanished must not be kept alive
+// by its blinking.
+void Creature::scheduleShieldBlink()
+{
+    const std::weak_ptr<Creature> weak = std::static_pointer_cast<Creature>(shared_from_this());
+    g_dispatcher.scheduleEvent(
+        [weak] {
+            if (const auto self = weak.lock())
+                self->updateShield();
+        },
+        g_gameConfig.getShieldBlinkTicks());
 }
 
 void Creature::updateShield()
 {
     m_showShieldTexture = !m_showShieldTexture;
-    if (m_shield != 0 && m_shieldBlink) {
-        const std::weak_ptr<Creature> weak = std::static_pointer_cast<Creature>(shared_from_this());
-        g_dispatcher.scheduleEvent(
-            [weak] {
-                if (const auto self = weak.lock())
-                    self->updateShield();
-            },
-            g_gameConfig.getShieldBlinkTicks());
-    } else if (!m_shieldBlink) {
+    if (m_shield != 0 && m_shieldBlink)
+        scheduleShieldBlink();
+    else if (!m_shieldBlink)
         m_showShieldTexture = true;
-    }
 }
 
 void Creature::addTimedSquare(uint8_t colorIndex)

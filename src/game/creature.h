@@ -205,6 +205,7 @@ protected:
     void updateWalkingTile();
     void updateJump();
     void updateShield();
+    void scheduleShieldBlink();
     // Effects stand 8 pixels off, items not at all, others by the mount's type when mounted,
     // else the outfit's.
     Point mountedDisplacement();
