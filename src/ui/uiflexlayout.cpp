@@ -68,7 +68,7 @@ bool hasAncestor(const UIWidget& widget, const UIWidget* ancestor)
     return false;
 }
 
-// A width or height specification changed for one step and put back afterwards, also when
+// A CSS width or height changed for one step and put back afterwards, also when
 // an exception passes.
 class SpecRestore
 {
@@ -151,7 +151,7 @@ struct Axis
     }
 };
 
-// Size from a width or height specification: pixels, a percentage of `inner`, or the
+// Size from a CSS width or height: pixels, a percentage of `inner`, or the
 // widget's current size with its borders.
 double specifiedSize(const LengthSpec& spec, double inner, int current, double borders)
 {

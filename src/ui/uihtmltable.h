@@ -15,7 +15,7 @@
 // Spans beyond this many columns or rows are cut to it.
 constexpr int kMaxTableSpan = 1000;
 
-// Sets the cell widths again from their width specifications.
+// Sets the cell widths again from their CSS widths.
 void computeAndApplyTableColumns(const UIWidgetPtr& table);
 
 // The number in attribute `primary` of the element, or in `fallback` when `primary` is empty;

@@ -227,7 +227,7 @@ public:
     int getCssOffset(int side) const { return m_inset[side & 3].value; }
     void setPlacement(std::string_view placement);
     uint8_t getPlacement() const { return m_placement; }
-    // Absolute (1) applies the width and height specifications again; relative 2, static 0.
+    // Absolute (1) applies the CSS width and height again; relative 2, static 0.
     void setPositionType(uint8_t type);
     uint8_t getPositionType() const { return m_positionType; }
 

@@ -47,7 +47,7 @@ constexpr int64_t kCoordLimit = 1'000'000'000;
 inline int64_t css(int64_t v) { return std::clamp<int64_t>(v, -kCssLimit, kCssLimit); }
 inline int coord(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); }
 
-// Inset sides in the order of the inset specifications.
+// Inset sides in the order of the stored inset lengths.
 enum Side : int
 {
     Top = 0,

@@ -18,7 +18,7 @@ namespace {
 class FlexLayout : public UILookTest
 {
 protected:
-    // A container or item with pixel width and height specifications. The containers are
+    // A container or item with pixel CSS widths and heights. The containers are
     // inline-flex: a block flex row without element takes its ancestors' width instead.
     static UIWidgetPtr box(const UIWidgetPtr& parent, const std::string& id, int width, int height, uint8_t display = 1)
     {
@@ -374,7 +374,7 @@ TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)
     EXPECT_TRUE(d->getHeightSpec().pending);
     EXPECT_FALSE(d->getWidthSpec().pending);
     EXPECT_FALSE(e->getWidthSpec().pending) << "hidden children are skipped";
-    EXPECT_FALSE(b->getWidthSpec().pending) << "px specification";
+    EXPECT_FALSE(b->getWidthSpec().pending) << "px width";
 }
 
 TEST_F(FlexLayout, FlexibleLengthsOfOneLine)

@@ -1,6 +1,6 @@
 // HTML table sizes on hand-built widget tables: spans, widening and narrowing of columns,
 // row heights, row groups in document order with spans ending at their group, and the
-// column pass from the cells' width specifications.
+// column pass from the cells' CSS widths.
 
 #include "ui/uihtmltable.h"
 #include "uitestenv.h"
@@ -215,7 +215,7 @@ TEST_F(HtmlTable, GroupsAreTakenInDocumentOrderAndEndTheirSpans)
     EXPECT_EQ(t->getHeight(), 12 + 10 + 40 + 5);
 }
 
-TEST_F(HtmlTable, ColumnPassFromWidthSpecifications)
+TEST_F(HtmlTable, ColumnPassFromCssWidths)
 {
     auto t = table(300);
     auto r = part(t, kRow);
