@@ -10,6 +10,7 @@
 #include "graphics/fontmanager.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidgetflow.h"
 #include "util/stats.h"
 #include "web/htmlnode.h"
 
@@ -98,6 +99,7 @@ void UIWidget::internalDestroy()
 
     const UIWidgetList children = std::move(m_children);
     m_children.clear();
+    m_flowWalk.reset();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
 
@@ -135,6 +137,7 @@ void UIWidget::destroyChildren()
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
+        dropFlowWalk();
         child->setParent(nullptr);
         if (layout)
             layout->removeWidget(child);
@@ -251,6 +254,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     pos = std::clamp(pos, 0, count);
 
     m_children.insert(m_children.begin() + pos, child);
+    dropFlowWalk();
     m_childrenById[child->getId()] = child;
     child->setParent(self());
     for (size_t i = static_cast<size_t>(pos); i < m_children.size(); ++i)
@@ -288,6 +292,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
 
     const size_t pos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(m_children.begin() + pos);
+    dropFlowWalk();
     forgetChildId(child->getId(), child);
     for (size_t i = pos; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
@@ -373,6 +378,7 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
     const int oldPos = static_cast<int>(it - m_children.begin());
     m_children.erase(it);
     m_children.insert(m_children.begin() + (index - 1), child);
+    dropFlowWalk();
 
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
@@ -412,6 +418,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
     }
 
     m_children.assign(childrens.begin(), childrens.end());
+    dropFlowWalk();
     if (m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeAllChildren();
@@ -440,6 +447,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
     const size_t oldPos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
     m_children.push_back(child);
+    dropFlowWalk();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeChild(child->m_htmlNode);
@@ -463,6 +471,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
     }
     m_children.erase(it);
     m_children.push_front(child);
+    dropFlowWalk();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeChild(child->m_htmlNode);

@@ -27,6 +27,8 @@
 #include "util/color.h"
 #include "util/geometry.h"
 
+struct FlowWalkMemo;
+
 // A CSS length of a widget built from HTML (width, height, line height, inset offsets).
 // unit: 0 auto, 1 fit-content, 2 px, 3 em, 4 percent. value: the number as given (for px and
 // em the applied size, paddings included); resolved: the size last worked out, -1 for none;
@@ -283,7 +285,18 @@ public:
     // Whether the widget takes part in HTML placement and sizing (false for helper widgets
     // such as the overflow scroll bar).
     bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
-    void setTakesPartInHtmlLayout(bool on) { m_htmlLayoutParticipation = on; }
+    void setTakesPartInHtmlLayout(bool on)
+    {
+        m_htmlLayoutParticipation = on;
+        noteFlowChange();
+    }
+    // Something the flow placement reads of this widget changed (rectangle, margins,
+    // paddings, display, position, float, participation): the parent's memo of the walk over
+    // its children forgets what it saw of this child.
+    void noteFlowChange();
+    // The walk memo of this widget's children starts over.
+    void dropFlowWalk();
+    FlowWalkMemo& flowWalkMemo();
     // The size of the widget's unwrapped text as measured for HTML layout; (-1, -1) before.
     const Size& getHtmlTextSize() const { return m_htmlTextSize; }
     void updateSize();
@@ -735,6 +748,8 @@ protected:
     UIWidgetList m_children;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     int16_t m_childIndex = -1;
+    // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
+    std::unique_ptr<FlowWalkMemo> m_flowWalk;
     UIWidgetList m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;
 

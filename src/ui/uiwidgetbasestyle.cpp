@@ -382,15 +382,13 @@ void UIWidget::setFlexShorthand(std::string_view text)
 void UIWidget::setMarginTopAuto(bool on)
 {
     m_marginAuto[0] = on;
-    updateParentLayout();
-    updateFlexParent();
+    afterMarginChange();
 }
 
 void UIWidget::setMarginBottomAuto(bool on)
 {
     m_marginAuto[1] = on;
-    updateParentLayout();
-    updateFlexParent();
+    afterMarginChange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,8 +401,8 @@ void UIWidget::applyMarginSide(int side, std::string_view text)
         switch (side) {
             case 0: m_margin.top = 0; setMarginTopAuto(true); break;
             case 1: m_margin.bottom = 0; setMarginBottomAuto(true); break;
-            case 2: m_margin.left = 0; m_marginAuto[2] = true; updateParentLayout(); updateFlexParent(); break;
-            default: m_margin.right = 0; m_marginAuto[3] = true; updateParentLayout(); updateFlexParent(); break;
+            case 2: m_margin.left = 0; m_marginAuto[2] = true; afterMarginChange(); break;
+            default: m_margin.right = 0; m_marginAuto[3] = true; afterMarginChange(); break;
         }
         return;
     }
@@ -687,6 +685,7 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
         else if (tag == "float") {
             const std::string word = lowered(node->value());
             m_float = word == "left" ? 1 : word == "right" ? 2 : word == "inline-start" ? 3 : word == "inline-end" ? 4 : 0;
+            noteFlowChange();
             scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "clear") {
             const std::string word = lowered(node->value());

@@ -5,6 +5,7 @@
 #include "ui/uiwidgetflow.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -229,38 +230,97 @@ int verticalAlignOf(const UIWidget& widget)
 // ---------------------------------------------------------------------------------------------
 // what the preceding siblings look like
 
-namespace {
-
-// Line breaking by widths, as the children before a widget fill its parent's content width:
-// the width of the current line, its tallest widget and the tallest of the line before.
-struct LineBreaking
+bool FlowLineBreaking::add(const UIWidget& x)
 {
-    int64_t content = 0;
-    int64_t width = 0;
-    const UIWidget* tallest = nullptr;
-    const UIWidget* tallestBefore = nullptr;
-
-    // An in-flow, non-floating child; true when an inline-level one starts a new line.
-    bool add(const UIWidget& x)
-    {
-        if (!isInlineLevel(x.getDisplay())) {
-            tallest = tallestBefore = nullptr;
-            width = 0;
-            return false;
-        }
-        const int64_t o = lineWidthOf(x);
-        if (width > 0 && width + o > content) {
-            tallestBefore = tallest;
-            tallest = &x;
-            width = o;
-            return true;
-        }
-        width += o;
-        if (!tallest || lineHeightOf(*tallest) < lineHeightOf(x))
-            tallest = &x;
+    if (!isInlineLevel(x.getDisplay())) {
+        tallest = tallestBefore = nullptr;
+        width = 0;
         return false;
     }
-};
+    const int64_t o = lineWidthOf(x);
+    if (width > 0 && width + o > content) {
+        tallestBefore = tallest;
+        tallest = &x;
+        width = o;
+        return true;
+    }
+    width += o;
+    if (!tallest || lineHeightOf(*tallest) < lineHeightOf(x))
+        tallest = &x;
+    return false;
+}
+
+void FlowWalkMemo::step(const UIWidget& s, int32_t i)
+{
+    if (!isInFlow(s))
+        return;
+    const uint8_t f = normalizedFloat(s.getFloat());
+    if (f == 1)
+        left = i;
+    else if (f == 2)
+        right = i;
+    else if (f == 0)
+        previous = i;
+    if (f != 0)
+        return;
+    if (lines.content > 0)
+        lines.add(s);
+
+    if (isInlineLevel(s.getDisplay())) {
+        // A sibling belongs to the current line when its top is not below the line's top, or
+        // when it starts above the line's bottom (a shorter widget centred on a taller one of
+        // the same line starts lower).
+        const Rect& r = s.getRect();
+        if (lineOpen && r.y1 > std::max(lineTop, lineBottom)) {
+            lineWidth = 0;
+            tallest = -1;
+            lineOpen = false;
+        }
+        if (!lineOpen) {
+            lineOpen = true;
+            lineTop = r.y1;
+            lineBottom = r.y2;
+        }
+        lineBottom = std::max(lineBottom, r.y2);
+        lineWidth = std::min<int64_t>(lineWidth + outerWidthWithPaddings(s), INT32_MAX);
+        const int64_t h = outerHeightWithPaddings(s);
+        if (tallest < 0 || h > tallestHeight) {
+            tallest = i;
+            tallestHeight = h;
+        }
+    } else {
+        lineWidth = 0;
+        tallest = -1;
+        lineOpen = false;
+    }
+}
+
+void UIWidget::noteFlowChange()
+{
+    if (!m_parent || !m_parent->m_flowWalk)
+        return;
+    // Positions are 1-based; one the memo has walked past, or an unknown one, starts it over.
+    FlowWalkMemo& memo = *m_parent->m_flowWalk;
+    if (m_childIndex < 1 || size_t(m_childIndex) <= memo.count)
+        memo = FlowWalkMemo{};
+}
+
+void UIWidget::dropFlowWalk()
+{
+    if (m_flowWalk)
+        *m_flowWalk = FlowWalkMemo{};
+}
+
+FlowWalkMemo& UIWidget::flowWalkMemo()
+{
+    if (!m_flowWalk)
+        m_flowWalk = std::make_unique<FlowWalkMemo>();
+    return *m_flowWalk;
+}
+
+namespace {
+
+using LineBreaking = FlowLineBreaking;
 
 // Whether the widget, flowed inline after the children the line breaking has seen, starts a
 // new line; the tallest widget of the line before when it does.
@@ -272,89 +332,74 @@ const UIWidget* startsNewLine(LineBreaking& lines, const UIWidget& widget)
     return lines.add(widget) ? lines.tallestBefore : nullptr;
 }
 
-// One walk over the children before the widget for both the sibling summary and, when asked,
-// the line breaking (the walks are the cost of a placement: one instead of two).
+// Where the widget stands among the children: its own index when that is current, else a
+// search; the number of children when it is not among them.
+size_t positionAmong(const UIWidgetList& children, const UIWidget* widget, int childIndex)
+{
+    if (childIndex >= 1 && size_t(childIndex) <= children.size() && children[size_t(childIndex) - 1].get() == widget)
+        return size_t(childIndex) - 1;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i].get() == widget)
+            return i;
+    return children.size();
+}
+
+// The walk over the children before the widget, for the sibling summary and, when asked, the
+// line breaking. It goes on from the parent's memo when the memo stops at or before the
+// widget, so a run placing the children in order walks each child once.
 SiblingInfo walkSiblings(const UIWidgetPtr& widget, uint8_t floatKind, LineBreaking* lines)
 {
     SiblingInfo info;
-    const UIWidgetPtr parent = widget ? widget->getParent() : nullptr;
+    UIWidget* parent = widget ? widget->getParent().get() : nullptr;
     if (!parent)
         return info;
+    const int64_t content = contentWidthOf(*parent);
     if (lines)
-        lines->content = contentWidthOf(*parent);
+        lines->content = content;
     if (isAbsolute(*widget) && !lines)
         return info;
     const bool summary = !isAbsolute(*widget);
 
-    // The walk keeps plain pointers (the parent holds the children) and the indices; the
-    // shared pointers are taken once at the end.
     const UIWidgetList& children = parent->getChildren();
-    int32_t previous = -1, left = -1, right = -1, same = -1, tallest = -1;
-    // The current line: its top, and the lowest bottom edge of its widgets. A sibling belongs
-    // to the line when its top is not below the line's top, or when it starts above the line's
-    // bottom (a shorter widget centred on a taller one of the same line starts lower).
-    bool lineOpen = false;
-    int lineTop = 0, lineBottom = 0;
-    int64_t lineWidth = 0, tallestHeight = 0;
-    for (size_t i = 0; i < children.size(); ++i) {
-        const UIWidget& s = *children[i];
-        if (&s == widget.get())
-            break;
-        if (!isInFlow(s))
-            continue;
-        const uint8_t f = normalizedFloat(s.getFloat());
-        if (f == 1)
-            left = int32_t(i);
-        else if (f == 2)
-            right = int32_t(i);
-        else if (f == 0)
-            previous = int32_t(i);
-        if (f == floatKind)
-            same = int32_t(i);
-        if (f != 0)
-            continue;
-        if (lines && lines->content > 0)
-            lines->add(s);
-
-        if (isInlineLevel(s.getDisplay())) {
-            const Rect& r = s.getRect();
-            if (lineOpen && r.y1 > std::max(lineTop, lineBottom)) {
-                lineWidth = 0;
-                tallest = -1;
-                lineOpen = false;
-            }
-            if (!lineOpen) {
-                lineOpen = true;
-                lineTop = r.y1;
-                lineBottom = r.y2;
-            }
-            lineBottom = std::max(lineBottom, r.y2);
-            lineWidth = std::min<int64_t>(lineWidth + outerWidthWithPaddings(s), INT32_MAX);
-            const int64_t h = outerHeightWithPaddings(s);
-            if (tallest < 0 || h > tallestHeight) {
-                tallest = int32_t(i);
-                tallestHeight = h;
-            }
-        } else {
-            lineWidth = 0;
-            tallest = -1;
-            lineOpen = false;
-        }
+    const size_t end = positionAmong(children, widget.get(), parent->getChildIndex(widget));
+    FlowWalkMemo& memo = parent->flowWalkMemo();
+    if (memo.count > end || memo.lines.content != content) {
+        memo = FlowWalkMemo{};
+        memo.lines.content = content;
     }
+    for (size_t i = memo.count; i < end; ++i)
+        memo.step(*children[i], int32_t(i));
+    memo.count = end;
+#ifndef NDEBUG
+    {
+        // Debug builds check the memo against a walk from the first child: a change that did
+        // not reach noteFlowChange shows here.
+        FlowWalkMemo fresh;
+        fresh.lines.content = content;
+        for (size_t i = 0; i < end; ++i)
+            fresh.step(*children[i], int32_t(i));
+        fresh.count = end;
+        assert(fresh == memo);
+    }
+#endif
+    if (lines)
+        *lines = memo.lines;
     if (!summary)
         return info;
+
+    const int32_t same = floatKind == 0 ? memo.previous : floatKind == 1 ? memo.left : floatKind == 2 ? memo.right : -1;
     const auto at = [&children](int32_t i) { return i >= 0 ? children[size_t(i)] : nullptr; };
-    info.previousInFlow = at(previous);
-    info.previousInFlowIndex = previous;
-    info.lastLeftFloat = at(left);
-    info.lastLeftFloatIndex = left;
-    info.lastRightFloat = at(right);
-    info.lastRightFloatIndex = right;
+    info.previousInFlow = at(memo.previous);
+    info.previousInFlowIndex = memo.previous;
+    info.lastLeftFloat = at(memo.left);
+    info.lastLeftFloatIndex = memo.left;
+    info.lastRightFloat = at(memo.right);
+    info.lastRightFloatIndex = memo.right;
     info.lastSameFloat = at(same);
-    info.hasLeftFloat = left >= 0;
-    info.hasRightFloat = right >= 0;
-    info.lineWidth = int32_t(std::max<int64_t>(lineWidth, INT32_MIN));
-    info.tallestOnLine = at(tallest);
+    info.hasLeftFloat = memo.left >= 0;
+    info.hasRightFloat = memo.right >= 0;
+    info.lineWidth = int32_t(std::max<int64_t>(memo.lineWidth, INT32_MIN));
+    info.tallestOnLine = at(memo.tallest);
     return info;
 }
 

@@ -29,6 +29,39 @@ struct SiblingInfo
 };
 
 SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind);
+
+// Line breaking by widths, as children fill their parent's content width: the width of the
+// current line, its tallest widget and the tallest of the line before.
+struct FlowLineBreaking
+{
+    int64_t content = 0;
+    int64_t width = 0;
+    const UIWidget* tallest = nullptr;
+    const UIWidget* tallestBefore = nullptr;
+
+    // An in-flow, non-floating child; true when an inline-level one starts a new line.
+    bool add(const UIWidget& x);
+    bool operator==(const FlowLineBreaking&) const = default;
+};
+
+// What the walk over a parent's children found up to (not including) child `count`, kept on
+// the parent: children placed one after another are walked once each instead of each
+// placement walking all the children before it. A change to anything the walk reads of a
+// child before `count` (UIWidget::noteFlowChange), to the list of children or to the
+// parent's content width starts it over.
+struct FlowWalkMemo
+{
+    size_t count = 0;
+    FlowLineBreaking lines;
+    int32_t previous = -1, left = -1, right = -1, tallest = -1;
+    // The current line: its top, and the lowest bottom edge of its widgets.
+    bool lineOpen = false;
+    int lineTop = 0, lineBottom = 0;
+    int64_t lineWidth = 0, tallestHeight = 0;
+
+    void step(const UIWidget& s, int32_t i);
+    bool operator==(const FlowWalkMemo&) const = default;
+};
 // The CSS value of the property on the widget's element, else on its parent, and on up
 // through table parts; empty when none has it.
 std::string getInheritedStyle(const UIWidget& widget, std::string_view property);

@@ -40,6 +40,7 @@ bool UIWidget::setRect(const Rect& rect)
 
     const Rect oldRect = m_rect;
     m_rect = clamped;
+    noteFlowChange();
 
     updateLayout();
 
@@ -55,6 +56,8 @@ bool UIWidget::setRect(const Rect& rect)
 
 void UIWidget::translateDescendants(const Point& delta)
 {
+    // Every child moves, so the walk memos of this widget and of each moved one start over.
+    dropFlowWalk();
     std::vector<UIWidget*> stack;
     stack.reserve(m_children.size());
     for (const UIWidgetPtr& child : m_children)
@@ -65,6 +68,7 @@ void UIWidget::translateDescendants(const Point& delta)
         if (!w || w->isDestroyed())
             continue;
         w->m_rect.translate(delta);
+        w->dropFlowWalk();
         for (auto& [rect, text] : w->m_textEventRects)
             rect.translate(delta);
         for (const UIWidgetPtr& child : w->m_children)
@@ -115,6 +119,7 @@ void UIWidget::move(int x, int y)
             const Rect target = self->m_rect;
             const bool eventPending = self->hasProp(WidgetProp::UpdateEventScheduled);
             self->m_rect = before;
+            self->noteFlowChange();
             self->setProp(WidgetProp::UpdateEventScheduled, true);
             self->setRect(target);
             self->setProp(WidgetProp::UpdateEventScheduled, eventPending);
@@ -122,11 +127,13 @@ void UIWidget::move(int x, int y)
         });
     }
     m_rect.moveTo(Point(x, y));
+    noteFlowChange();
     scheduleGeometryEvent(before);
 }
 
 void UIWidget::afterMarginChange()
 {
+    noteFlowChange();
     updateParentLayout();
     updateFlexParent();
 }
@@ -183,42 +190,49 @@ void UIWidget::setMarginRight(int m)
 void UIWidget::setPadding(int p)
 {
     m_padding = { p, p, p, p };
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingHorizontal(int p)
 {
     m_padding.left = m_padding.right = p;
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingVertical(int p)
 {
     m_padding.top = m_padding.bottom = p;
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingTop(int p)
 {
     m_padding.top = p;
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingRight(int p)
 {
     m_padding.right = p;
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingBottom(int p)
 {
     m_padding.bottom = p;
+    noteFlowChange();
     updateLayout();
 }
 
 void UIWidget::setPaddingLeft(int p)
 {
     m_padding.left = p;
+    noteFlowChange();
     updateLayout();
 }
 

@@ -244,6 +244,7 @@ void UIWidget::reapplySizeSpec(bool isWidth)
 void UIWidget::setPositionType(uint8_t type)
 {
     m_positionType = type;
+    noteFlowChange();
     if (type == 1) {
         reapplySizeSpec(true);
         reapplySizeSpec(false);
@@ -304,6 +305,7 @@ void UIWidget::setDisplay(uint8_t display)
         return;
     const uint8_t old = m_display;
     m_display = display;
+    noteFlowChange();
     if (display == 0)
         setVisible(false);
     else if (old == 0)

@@ -6,6 +6,8 @@
 // Sizes are set by hand: only the anchors and the positions they give are under test.
 
 #include <climits>
+#include <functional>
+#include <vector>
 
 #include "ui/uianchorlayout.h"
 #include "ui/uilooktestenv.h"
@@ -372,6 +374,53 @@ TEST_F(Flow, DeeplyNestedBlocksArePlaced)
         levels[i]->updateFlowAnchors();
     top->getLayout()->update();
     EXPECT_EQ(levels.back()->getPosition(), Point(kDepth - 1, kDepth - 1));
+}
+
+// A placement walks on from where the walk for the sibling before it stopped. A later change
+// to a sibling already walked past, or to the list of children, must be seen when a widget
+// after it is placed alone: its anchors and line width are those of a walk from the start.
+TEST_F(Flow, ALoneReplacementSeesChangesToTheSiblingsBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const FlowWidgetPtr& p, const FlowWidgetPtr& a, const FlowWidgetPtr& b)> change;
+    };
+    const std::vector<Case> cases = {
+        { "wider", [](auto&, auto& a, auto&) { a->setRect(Rect(0, 0, 50, 10)); } },
+        { "margin", [](auto&, auto& a, auto&) { a->setMarginLeft(20); } },
+        { "padding", [](auto&, auto&, auto& b) { b->setPadding(5); } },
+        { "moved down", [](auto&, auto&, auto& b) { b->move(30, 60); } },
+        { "block", [](auto&, auto&, auto& b) { b->setDisplay(1); } },
+        { "absolute", [](auto&, auto&, auto& b) { b->setPositionType(1); } },
+        { "left out", [](auto&, auto&, auto& b) { b->setTakesPartInHtmlLayout(false); } },
+        { "removed", [](auto& p, auto&, auto& b) { p->removeChild(b); } },
+        { "inserted", [this](auto& p, auto&, auto&) {
+              FlowWidgetPtr n = add(nullptr, "n", 2, 50, 10);
+              p->insertChild(2, n);
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->destroyChildren();
+        const FlowWidgetPtr p = container(100, 200, Fw::AlignLeft | Fw::AlignVerticalCenter);
+        const FlowWidgetPtr a = add(p, "a", 2, 30, 10);
+        const FlowWidgetPtr b = add(p, "b", 2, 30, 10);
+        const FlowWidgetPtr last = add(p, "c", 2, 30, 10);
+        flow(p);
+        const auto seen = [&] {
+            last->updateFlowAnchors();
+            return anchorsOf(last) + " | " + std::to_string(collectSiblingInfo(last, 0).lineWidth);
+        };
+        const std::string before = seen();
+        c.change(p, a, b);
+        const std::string alone = seen();
+        p->dropFlowWalk();
+        const std::string fromStart = seen();
+        EXPECT_NE(fromStart, before) << "the change does not show in the placement";
+        EXPECT_EQ(alone, fromStart);
+        b->destroy(); // a removed widget and its element hold each other until it is destroyed
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
