@@ -2,13 +2,16 @@
 // inline boxes, each with its text) sized by a global sheet as modules write them: one pump
 // run after the text of one element changes; a poll of the document at rest (no pump run, no
 // allocation); a fresh document loaded and polled until the pump has nothing left (the polls
-// it took are reported).
+// it took are reported). Texts are measured with a font of 5 x 10 glyphs made in code.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "alloccount.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/fontmanager.h"
+#include "graphics/image.h"
 #include "htmlbenchscene.h"
 
 namespace {
@@ -17,6 +20,14 @@ struct SizeScene : HtmlBenchScene
 {
     SizeScene()
     {
+        auto font = std::make_shared<BitmapFont>("bench");
+        font->setGlyphHeight(10);
+        font->setGlyphSpacing(Size(0, 0));
+        for (int c = 33; c < 127; ++c)
+            font->setGlyph(uint8_t(c), Rect(Point(0, 0), Point(4, 9)), Size(5, 10), Point(), 5);
+        font->setGlyph(' ', Rect(), Size(3, 10), Point(), 3);
+        font->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(32, 32)), false));
+        g_fonts.setDefaultWidgetFont(font);
         write("modules/bench/sizes.css",
               "div { display: block; width: auto; height: fit-content; padding: 2px }\n"
               "span { display: inline-block; width: fit-content; height: fit-content; margin-left: 3px }\n");
@@ -24,6 +35,7 @@ struct SizeScene : HtmlBenchScene
         write("modules/bench/page.html", page());
         g_dispatcher.poll();
     }
+    ~SizeScene() { g_fonts.setDefaultWidgetFont(nullptr); }
     static std::string page()
     {
         std::string html = "<html><div id='page'>";
@@ -72,6 +84,8 @@ void BM_HtmlPumpAfterOneTextChange(benchmark::State& state)
         polls += SizeScene::settle();
         state.ResumeTiming();
     }
+    // The span follows its text, so the text was measured with the font.
+    state.counters["spanWidth"] = double(span->getWidth());
     state.counters["extraPolls"] = benchmark::Counter(double(polls) - double(state.iterations()), benchmark::Counter::kAvgIterations);
     g_html.destroy(id);
 }
