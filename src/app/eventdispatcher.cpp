@@ -25,6 +25,10 @@ const std::string EventDispatcher::kScheduledEventName = "ScheduledEvent";
 const std::string EventDispatcher::kCycleEventName = "CycleEvent";
 const std::string EventDispatcher::kDeferEventName = "DeferEvent";
 
+namespace {
+thread_local uint64_t t_deferredSequence = 0;
+}
+
 EventDispatcher g_dispatcher(1);
 EventDispatcher g_textDispatcher(2);
 EventDispatcher g_mainDispatcher(2, true);
@@ -187,6 +191,12 @@ void EventDispatcher::queueDeferred(const std::string& name, Cb&& callback)
     context->lock();
     context->deferred.emplace_back(std::move(callback), name);
     context->unlock();
+    ++t_deferredSequence;
+}
+
+uint64_t EventDispatcher::deferredSequence()
+{
+    return t_deferredSequence;
 }
 
 EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)

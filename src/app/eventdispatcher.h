@@ -56,6 +56,10 @@ public:
     // it); deferred events have no handle.
     void deferEvent(Event::Callback callback) { deferEventEx(kDeferEventName, std::move(callback)); }
     void deferEventEx(const std::string& name, Event::Callback callback);
+    // How many deferred events the calling thread has queued, on any dispatcher: a caller that
+    // remembers it after queuing one of its own knows, while it is unchanged, that nothing was
+    // queued after that event.
+    static uint64_t deferredSequence();
     // The same with a script's function held as it is (what g_dispatcher's Lua entries post).
     EventPtr addLuaEvent(const std::string& name, LuaFunctionRef&& callback);
     ScheduledEventPtr scheduleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);

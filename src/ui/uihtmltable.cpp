@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <span>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "ui/uiwidget.h"
 #include "util/string.h"
@@ -84,7 +84,68 @@ struct TableRow
 {
     UIWidget* row = nullptr;
     UIWidget* group = nullptr;
+    size_t groupIndex = 0;
+    size_t firstCell = 0, cellCount = 0; // the row's cells in the pass's cell list
+};
+
+// The working lists of one table pass, kept from pass to pass so that a pass over a table
+// whose shape did not change allocates nothing. A pass started while another runs (a table
+// inside a cell, laid out as the cell is sized) takes its own.
+struct TableScratch
+{
+    struct Frame
+    {
+        UIWidget* container;
+        UIWidget* group;
+        size_t groupIndex;
+        size_t next;
+    };
+    std::vector<TableRow> rows;
     std::vector<CellRecord> cells;
+    std::vector<UIWidget*> groups, captions;
+    std::vector<Frame> stack;
+    std::vector<size_t> runEnd;
+    std::vector<uint64_t> occupancy;
+    std::vector<int64_t> widths, rowHeights, groupSums;
+    std::vector<uint8_t> explicitColumn;
+    // the column pass
+    struct PlacedCell
+    {
+        UIWidget* cell;
+        size_t l; // the cell's place in its row
+    };
+    std::vector<const UIWidget*> rowList;
+    std::vector<PlacedCell> placed;
+    std::vector<int64_t> fixed, percent, content;
+};
+
+class TableScratchLease
+{
+public:
+    TableScratchLease()
+    {
+        if (s_depth == s_pool.size())
+            s_pool.push_back(std::make_unique<TableScratch>());
+        m_scratch = s_pool[s_depth++].get();
+        TableScratch& t = *m_scratch;
+        t.rows.clear();
+        t.cells.clear();
+        t.groups.clear();
+        t.captions.clear();
+        t.stack.clear();
+        t.occupancy.clear();
+        t.rowList.clear();
+        t.placed.clear();
+    }
+    ~TableScratchLease() { --s_depth; }
+    TableScratchLease(const TableScratchLease&) = delete;
+    TableScratchLease& operator=(const TableScratchLease&) = delete;
+    TableScratch& operator*() const { return *m_scratch; }
+
+private:
+    TableScratch* m_scratch;
+    static inline thread_local std::vector<std::unique_ptr<TableScratch>> s_pool;
+    static inline thread_local size_t s_depth = 0;
 };
 
 // Calls fn(row) for each row of the table and of its row groups, in document order.
@@ -103,21 +164,28 @@ void forEachDirectRow(const UIWidget& table, Fn&& fn)
     }
 }
 
-// Calls fn(cell, l) for the first `limit` cells of each row of the table, l counting the
-// cells of the row from 0.
-template<typename Fn>
-void forEachRowCell(const UIWidget& table, size_t limit, Fn&& fn)
+// Widgets are large and lie apart in memory, and so do the lists of a row's cells: a sweep
+// over a big table would wait on memory at every row and every cell. While row i is worked,
+// the cells of row i + 1, the cell list of row i + 2 and the list header of row i + 3 are
+// asked for, each found through what the step before brought in.
+template<typename RowAt>
+void prefetchRowsAhead(size_t i, size_t count, RowAt&& rowAt)
 {
-    forEachDirectRow(table, [&](const UIWidget& row) {
-        size_t l = 0;
-        for (const UIWidgetPtr& cell : row.getChildren()) {
-            if (!cell || cell->getDisplay() != kDisplayCell)
-                continue;
-            if (l >= limit)
-                break;
-            fn(*cell, l++);
+    if (i + 3 < count)
+        rowAt(i + 3).prefetchChildList();
+    if (i + 2 < count) {
+        const UIWidgetList& cells = rowAt(i + 2).getChildren();
+        if (!cells.empty()) {
+            const char* first = reinterpret_cast<const char*>(&cells.front());
+            const size_t bytes = std::min<size_t>(cells.size() * sizeof(UIWidgetPtr), 512);
+            for (size_t b = 0; b < bytes; b += 64)
+                __builtin_prefetch(first + b);
         }
-    });
+    }
+    if (i + 1 < count)
+        for (const UIWidgetPtr& cell : rowAt(i + 1).getChildren())
+            if (cell)
+                cell->prefetchLayoutFields();
 }
 
 } // namespace
@@ -205,18 +273,16 @@ void UIWidget::updateTableLayout()
 
     // Rows, row groups and captions in document order. A row span never leaves its row
     // group, so each row remembers where its group's run of rows ends.
-    std::vector<TableRow> rows;
-    std::vector<UIWidget*> groups;
-    std::vector<UIWidget*> captions;
-    struct Frame
-    {
-        UIWidget* container;
-        UIWidget* group;
-        size_t next;
-    };
-    std::vector<Frame> stack{ { &table, nullptr, 0 } };
+    const TableScratchLease lease;
+    TableScratch& scratch = *lease;
+    std::vector<TableRow>& rows = scratch.rows;
+    std::vector<CellRecord>& cells = scratch.cells;
+    std::vector<UIWidget*>& groups = scratch.groups;
+    std::vector<UIWidget*>& captions = scratch.captions;
+    std::vector<TableScratch::Frame>& stack = scratch.stack;
+    stack.push_back({ &table, nullptr, 0, 0 });
     while (!stack.empty()) {
-        Frame& f = stack.back();
+        TableScratch::Frame& f = stack.back();
         const UIWidgetList& children = f.container->getChildren();
         if (f.next >= children.size()) {
             stack.pop_back();
@@ -228,9 +294,9 @@ void UIWidget::updateTableLayout()
         const uint8_t d = child->getDisplay();
         if (isRowGroup(d)) {
             groups.push_back(child);
-            stack.push_back({ child, child, 0 });
+            stack.push_back({ child, child, groups.size() - 1, 0 });
         } else if (d == kDisplayRow)
-            rows.push_back({ child, f.group, {} });
+            rows.push_back({ child, f.group, f.groupIndex, 0, 0 });
         else if (d == kDisplayCaption && f.container == &table)
             captions.push_back(child);
     }
@@ -241,19 +307,22 @@ void UIWidget::updateTableLayout()
     const int64_t contentWidth = tableWidth > 0 ? std::max<int64_t>(0, int64_t(tableWidth) - m_padding.left - m_padding.right) : 0;
 
     // The last row of each row's group run.
-    std::vector<size_t> runEnd(rows.size());
+    std::vector<size_t>& runEnd = scratch.runEnd;
+    runEnd.assign(rows.size(), 0);
     for (size_t i = rows.size(); i-- > 0;)
         runEnd[i] = (i + 1 < rows.size() && rows[i + 1].group == rows[i].group) ? runEnd[i + 1] : i;
 
     // Grid.
     uint64_t columnCount = 0;
-    std::vector<uint64_t> occupancy;
+    std::vector<uint64_t>& occupancy = scratch.occupancy;
     for (size_t i = 0; i < rows.size(); ++i) {
         uint64_t u = 0;
         const auto skipOccupied = [&] {
             while (u < occupancy.size() && occupancy[u] > 0)
                 ++u;
         };
+        rows[i].firstCell = cells.size();
+        prefetchRowsAhead(i, rows.size(), [&rows](size_t k) -> const UIWidget& { return *rows[k].row; });
         for (const UIWidgetPtr& cellPtr : rows[i].row->getChildren()) {
             if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
                 continue;
@@ -305,11 +374,12 @@ void UIWidget::updateTableLayout()
                 h = heightOf(cell);
             const int64_t preferredHeight = std::max<int64_t>(0, h) + cell.getPaddingTop() + cell.getPaddingBottom();
 
-            rows[i].cells.push_back({ &cell, u, s, t, clampInt(preferredWidth), isExplicit, clampInt(preferredHeight) });
+            cells.push_back({ &cell, u, s, t, clampInt(preferredWidth), isExplicit, clampInt(preferredHeight) });
             for (uint64_t c = u; c < u + s; ++c)
                 occupancy[c] = std::max(occupancy[c], t);
             u += s;
         }
+        rows[i].cellCount = cells.size() - rows[i].firstCell;
         for (uint64_t& o : occupancy)
             if (o > 0)
                 --o;
@@ -319,18 +389,19 @@ void UIWidget::updateTableLayout()
 
     // Column widths.
     const size_t n = size_t(columnCount);
-    std::vector<int64_t> widths(n, 0);
-    std::vector<bool> explicitColumn(n, false);
-    for (const TableRow& row : rows)
-        for (const CellRecord& r : row.cells) {
-            const uint64_t k = r.columnSpan;
-            const int64_t share = k == 1 ? r.preferredWidth : (int64_t(r.preferredWidth) + int64_t(k) - 1) / int64_t(k);
-            for (uint64_t c = r.column; c < r.column + k; ++c) {
-                widths[c] = std::max(widths[c], share);
-                if (r.isExplicit)
-                    explicitColumn[c] = true;
-            }
+    std::vector<int64_t>& widths = scratch.widths;
+    widths.assign(n, 0);
+    std::vector<uint8_t>& explicitColumn = scratch.explicitColumn;
+    explicitColumn.assign(n, 0);
+    for (const CellRecord& r : cells) {
+        const uint64_t k = r.columnSpan;
+        const int64_t share = k == 1 ? r.preferredWidth : (int64_t(r.preferredWidth) + int64_t(k) - 1) / int64_t(k);
+        for (uint64_t c = r.column; c < r.column + k; ++c) {
+            widths[c] = std::max(widths[c], share);
+            if (r.isExplicit)
+                explicitColumn[c] = 1;
         }
+    }
     const auto sumOf = [&] {
         int64_t s = 0;
         for (const int64_t w : widths)
@@ -341,7 +412,7 @@ void UIWidget::updateTableLayout()
     // Widening to the content width: the columns without an explicit width take the rest.
     if (const int64_t sum = sumOf(); contentWidth > 0 && sum < contentWidth) {
         const int64_t extra = contentWidth - sum;
-        const int64_t flexible = std::count(explicitColumn.begin(), explicitColumn.end(), false);
+        const int64_t flexible = std::count(explicitColumn.begin(), explicitColumn.end(), uint8_t(0));
         const bool all = flexible == 0;
         const int64_t count = all ? int64_t(n) : flexible;
         int64_t remainder = extra % count;
@@ -399,13 +470,19 @@ void UIWidget::updateTableLayout()
 
     // Rows and cells, one row at a time: a row's height is final once the rows above it and
     // the row itself are done, as row spans only reach down.
-    std::vector<int64_t> rowHeights(rows.size(), 0);
-    absl::flat_hash_map<UIWidget*, int64_t> groupSums;
+    std::vector<int64_t>& rowHeights = scratch.rowHeights;
+    rowHeights.assign(rows.size(), 0);
+    std::vector<int64_t>& groupSums = scratch.groupSums;
+    groupSums.assign(groups.size(), 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         UIWidget& row = *rows[i].row;
         if (isContextUnit(row.getWidthSpec().unit) && layoutWidth > 0)
             sizeWidth(row, layoutWidth, true);
-        for (const CellRecord& r : rows[i].cells) {
+        const auto rowCells = std::span<const CellRecord>(cells).subspan(rows[i].firstCell, rows[i].cellCount);
+        if (i + 1 < rows.size())
+            for (const CellRecord& r : std::span<const CellRecord>(cells).subspan(rows[i + 1].firstCell, rows[i + 1].cellCount))
+                r.cell->prefetchLayoutFields();
+        for (const CellRecord& r : rowCells) {
             UIWidget& cell = *r.cell;
             int64_t g = 0;
             for (uint64_t c = r.column; c < r.column + r.columnSpan; ++c)
@@ -427,7 +504,7 @@ void UIWidget::updateTableLayout()
 
         int64_t b;
         if (rowHeights[i] > 0) {
-            for (const CellRecord& r : rows[i].cells)
+            for (const CellRecord& r : rowCells)
                 if (isContentUnit(r.cell->getHeightSpec().unit))
                     sizeHeight(*r.cell, clampInt(rowHeights[i] - r.cell->getPaddingTop() - r.cell->getPaddingBottom()));
             if (isContentUnit(row.getHeightSpec().unit))
@@ -436,14 +513,14 @@ void UIWidget::updateTableLayout()
         } else
             b = std::max(0, heightOf(row));
         if (rows[i].group)
-            groupSums[rows[i].group] += b + row.getMarginTop() + row.getMarginBottom() + row.getPaddingTop() + row.getPaddingBottom();
+            groupSums[rows[i].groupIndex] += b + row.getMarginTop() + row.getMarginBottom() + row.getPaddingTop() + row.getPaddingBottom();
     }
-    for (UIWidget* group : groups) {
+    for (size_t k = 0; k < groups.size(); ++k) {
+        UIWidget* group = groups[k];
         if (isContextUnit(group->getWidthSpec().unit) && layoutWidth > 0)
             sizeWidth(*group, layoutWidth, true);
-        const auto it = groupSums.find(group);
-        if (isContentUnit(group->getHeightSpec().unit) && it != groupSums.end() && it->second > 0)
-            sizeHeight(*group, clampInt(it->second));
+        if (isContentUnit(group->getHeightSpec().unit) && groupSums[k] > 0)
+            sizeHeight(*group, clampInt(groupSums[k]));
     }
     if (layoutWidth > 0)
         for (UIWidget* caption : captions)
@@ -467,19 +544,49 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     const int64_t c = int64_t(table.getWidth()) - table.getPaddingLeft() - table.getPaddingRight();
     if (c <= 0)
         return;
-    const int count = countTableColumns(table);
-    if (count <= 0)
+    // The cells of every row in document order with their place in the row, in one sweep; the
+    // longest row gives the number of columns.
+    const TableScratchLease lease;
+    TableScratch& scratch = *lease;
+    std::vector<const UIWidget*>& rows = scratch.rowList;
+    forEachDirectRow(table, [&](const UIWidget& row) { rows.push_back(&row); });
+    std::vector<TableScratch::PlacedCell>& cells = scratch.placed;
+    size_t n = 0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r]; });
+        size_t l = 0;
+        for (const UIWidgetPtr& cell : rows[k]->getChildren())
+            if (cell && cell->getDisplay() == kDisplayCell)
+                cells.push_back({ cell.get(), l++ });
+        n = std::max(n, l);
+    }
+    if (n == 0)
         return;
-    const size_t n = size_t(count);
-    std::vector<int64_t> fixed(n, -1), percent(n, 0), content(n, 0), widths(n, 0);
-    forEachRowCell(table, n, [&](UIWidget& cell, size_t l) {
+    // Sweeps over the list ask for the cells a little ahead.
+    constexpr size_t kAhead = 16;
+    const auto forEachCell = [&cells](auto&& fn) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            if (k + kAhead < cells.size())
+                cells[k + kAhead].cell->prefetchLayoutFields();
+            fn(*cells[k].cell, cells[k].l);
+        }
+    };
+    std::vector<int64_t>& fixed = scratch.fixed;
+    std::vector<int64_t>& percent = scratch.percent;
+    std::vector<int64_t>& content = scratch.content;
+    std::vector<int64_t>& widths = scratch.widths;
+    fixed.assign(n, -1);
+    percent.assign(n, 0);
+    content.assign(n, 0);
+    widths.assign(n, 0);
+    forEachCell([&](UIWidget& cell, size_t l) {
         const LengthSpec& ws = cell.getWidthSpec();
         const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
         if (ws.unit == kUnitPx && ws.value > 0)
             fixed[l] = std::max(fixed[l], ws.value + pads);
         else if (ws.unit == kUnitPercent && ws.value > 0)
             percent[l] = std::max<int64_t>(percent[l], ws.value);
-        else {
+        else if (cell.hasChildren()) {
             int m = 0;
             for (const UIWidgetPtr& child : cell.getChildren())
                 m = std::max(m, preferredContentWidth(child, 0));
@@ -543,7 +650,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
             }
     }
 
-    forEachRowCell(table, n, [&](UIWidget& cell, size_t i) {
+    forEachCell([&](UIWidget& cell, size_t i) {
         sizeWidth(cell, clampInt(widths[i] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
     });
 }

@@ -99,6 +99,7 @@ void UIWidget::internalDestroy()
 
     const UIWidgetList children = std::move(m_children);
     m_children.clear();
+    m_childCount = uint32_t(m_children.size());
     m_flowWalk.reset();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
@@ -137,6 +138,7 @@ void UIWidget::destroyChildren()
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
+        m_childCount = uint32_t(m_children.size());
         dropFlowWalk();
         child->setParent(nullptr);
         if (layout)
@@ -200,6 +202,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     const UIWidgetPtr oldLastChild = getChildByIndex(-1);
 
     m_children.push_back(child);
+    m_childCount = uint32_t(m_children.size());
     m_childrenById[child->getId()] = child;
     child->setParent(self());
     child->m_childIndex = static_cast<int16_t>(m_children.size());
@@ -254,6 +257,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     pos = std::clamp(pos, 0, count);
 
     m_children.insert(m_children.begin() + pos, child);
+    m_childCount = uint32_t(m_children.size());
     dropFlowWalk();
     m_childrenById[child->getId()] = child;
     child->setParent(self());
@@ -292,6 +296,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
 
     const size_t pos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(m_children.begin() + pos);
+    m_childCount = uint32_t(m_children.size());
     dropFlowWalk();
     forgetChildId(child->getId(), child);
     for (size_t i = pos; i < m_children.size(); ++i)
@@ -447,6 +452,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
     const size_t oldPos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
     m_children.push_back(child);
+    m_childCount = uint32_t(m_children.size());
     dropFlowWalk();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {

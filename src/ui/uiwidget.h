@@ -90,8 +90,21 @@ public:
     void unlock();
     bool isChildLocked(const UIWidgetPtr& child);
     bool hasChild(const UIWidgetPtr& child);
-    bool hasChildren() const { return !m_children.empty(); }
-    int getChildCount() const { return static_cast<int>(m_children.size()); }
+    bool hasChildren() const { return m_childCount > 0; }
+    // Asks for the cache lines that layout passes read and write (rectangle, margins,
+    // paddings, display, size limits, CSS sizes) ahead of the pass reaching this widget.
+    void prefetchLayoutFields() const
+    {
+        __builtin_prefetch(&m_rect, 1);
+        __builtin_prefetch(&m_minSize, 1);
+    }
+    // The same for the list of children, ahead of a pass walking it.
+    void prefetchChildList() const
+    {
+        __builtin_prefetch(&m_children);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_children) + sizeof(m_children) - 1);
+    }
+    int getChildCount() const { return static_cast<int>(m_childCount); }
     const UIWidgetList& getChildren() const { return m_children; }
     UIWidgetList getReverseChildren() const { return UIWidgetList(m_children.rbegin(), m_children.rend()); }
     int getChildIndex(const UIWidgetPtr& child) const;
@@ -285,6 +298,9 @@ public:
     // Whether the widget takes part in HTML placement and sizing (false for helper widgets
     // such as the overflow scroll bar).
     bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
+    // The geometry event of a poll: the width, height and resize callbacks against the
+    // rectangle before the poll's first change (run by the deferred geometry task).
+    void fireGeometryEvent(const Rect& oldRect);
     void setTakesPartInHtmlLayout(bool on)
     {
         m_htmlLayoutParticipation = on;
@@ -744,22 +760,20 @@ protected:
     // identity and tree
     std::string m_id;
     std::string m_source;
-    UIWidgetPtr m_parent;
-    UIWidgetList m_children;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
-    int16_t m_childIndex = -1;
     // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
     std::unique_ptr<FlowWalkMemo> m_flowWalk;
     UIWidgetList m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;
 
-    // layout and focus
-    UILayoutPtr m_layout;
+    // focus
     UIWidgetPtr m_focusedChild;
     uint8_t m_lastFocusReason = Fw::OtherFocusReason;
     uint8_t m_autoFocusPolicy = Fw::AutoFocusLast;
-    // What the HTML flow placement reads of every sibling before a widget, on one cache line:
-    // the placement walks are the cost of laying out long inline runs.
+
+    // What the layout passes read and write of every widget, on adjacent cache lines: a pass
+    // over thousands of widgets (an inline run, a table's cells) touches these and little else.
+    // The first line is what the flow placement reads of every sibling before a widget.
     alignas(64) Rect m_rect;
     Edges m_margin;
     Edges m_padding;
@@ -768,18 +782,30 @@ protected:
     uint8_t m_float = 0;
     bool m_htmlLayoutParticipation = true;
     Point m_virtualOffset;
+    bool m_marginAuto[4] = { false, false, false, false };
+    // Then what setRect and the table pass read: limits and CSS sizes; then properties,
+    // layouts, the element and the tree.
     Size m_minSize{ -1, -1 };
     Size m_maxSize{ -1, -1 };
-    bool m_marginAuto[4] = { false, false, false, false };
-
-    // properties and states
+    LengthSpec m_widthSpec;
+    LengthSpec m_heightSpec;
+    // The size of m_children, away from it: passes ask whether a widget has children without
+    // touching the list.
+    uint32_t m_childCount = 0;
+    bool m_flexLayoutRunning = false;
     uint64_t m_props = 0;
+    UILayoutPtr m_layout;
+    HtmlNodePtr m_htmlNode;
+    UIWidgetPtr m_parent;
     uint32_t m_states = 0;
+    int16_t m_childIndex = -1;
+    UIWidgetList m_children;
+
+    // styles
     LUMLNodePtr m_style;
     LUMLNodePtr m_stateStyle;
 
     // built from HTML
-    HtmlNodePtr m_htmlNode;
     std::string m_htmlId;
     uint32_t m_htmlDocumentId = 0;
     int32_t m_htmlInsertIndex = -1;
@@ -814,12 +840,9 @@ protected:
     void updateInheritedTextSize();
     void updateAbsoluteSize();
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
-    LengthSpec m_widthSpec;
-    LengthSpec m_heightSpec;
     LengthSpec m_lineHeightSpec;
     LengthSpec m_inset[4] = { { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false } };
     Size m_htmlTextSize{ -1, -1 };
-    bool m_flexLayoutRunning = false;
 
     // Asks the user-interface pool for a new picture.
     static void repaint();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/eventdispatcher.h"
@@ -76,6 +78,45 @@ void UIWidget::translateDescendants(const Point& delta)
     }
 }
 
+namespace {
+
+// Geometry events scheduled one after another, with no other deferred work queued between
+// them, share one deferred event that runs them in order: the order against all other
+// deferred work is the one they would have with an event each, and a layout pass moving
+// thousands of widgets appends to a list instead of queuing thousands of events.
+struct GeometryBatch
+{
+    std::vector<std::pair<UIWidgetPtr, Rect>> entries;
+};
+thread_local std::shared_ptr<GeometryBatch> t_openGeometryBatch;
+thread_local uint64_t t_openGeometryBatchSequence = 0;
+// The list of the last batch run, kept empty for the next one.
+thread_local std::vector<std::pair<UIWidgetPtr, Rect>> t_spareGeometryEntries;
+
+void runGeometryBatch(const std::shared_ptr<GeometryBatch>& batch)
+{
+    // Geometry events scheduled from here on go to a new batch, run after this one.
+    if (t_openGeometryBatch == batch)
+        t_openGeometryBatch.reset();
+    std::vector<std::pair<UIWidgetPtr, Rect>> entries = std::move(batch->entries);
+    for (auto& [widget, oldRect] : entries) {
+        // One failing widget does not keep the others from their events.
+        try {
+            widget->fireGeometryEvent(oldRect);
+        } catch (const std::exception& e) {
+            g_logger.error("Dispatcher event '{}' failed: {}", EventDispatcher::kDeferEventName, e.what());
+        } catch (...) {
+            g_logger.error("Dispatcher event '{}' failed: unknown exception", EventDispatcher::kDeferEventName);
+        }
+        widget.reset();
+    }
+    entries.clear();
+    if (entries.capacity() > t_spareGeometryEntries.capacity())
+        t_spareGeometryEntries = std::move(entries);
+}
+
+} // namespace
+
 // One set of geometry events per poll: the task compares the rectangle before the first
 // change of the poll with the final one.
 void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
@@ -83,23 +124,38 @@ void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
     if (hasProp(WidgetProp::UpdateEventScheduled))
         return;
     setProp(WidgetProp::UpdateEventScheduled, true);
-    g_dispatcher.deferEvent([self = self(), oldRect] {
-        self->setProp(WidgetProp::UpdateEventScheduled, false);
-        const Rect newRect = self->m_rect;
-        if (oldRect == newRect) {
-            if (self->isTextWrap())
-                self->updateText();
-            return;
-        }
-        if (newRect.contains(g_ui.getMousePosition()))
-            g_ui.updateHoveredWidget(false);
-        if (oldRect.width() != newRect.width())
-            self->callField("onWidthChange", newRect.width(), oldRect.width());
-        if (oldRect.height() != newRect.height())
-            self->callField("onHeightChange", newRect.height(), oldRect.height());
-        self->callField("onResize", oldRect, newRect);
-        self->onGeometryChange(oldRect, newRect);
-    });
+
+    // The open batch takes the event while its deferred event is still queued (someone
+    // besides this file holds it) and nothing was deferred after it.
+    std::shared_ptr<GeometryBatch>& open = t_openGeometryBatch;
+    if (open && open.use_count() > 1 && EventDispatcher::deferredSequence() == t_openGeometryBatchSequence) {
+        open->entries.emplace_back(self(), oldRect);
+        return;
+    }
+    open = std::make_shared<GeometryBatch>();
+    open->entries = std::move(t_spareGeometryEntries);
+    open->entries.emplace_back(self(), oldRect);
+    g_dispatcher.deferEvent([batch = open] { runGeometryBatch(batch); });
+    t_openGeometryBatchSequence = EventDispatcher::deferredSequence();
+}
+
+void UIWidget::fireGeometryEvent(const Rect& oldRect)
+{
+    setProp(WidgetProp::UpdateEventScheduled, false);
+    const Rect newRect = m_rect;
+    if (oldRect == newRect) {
+        if (isTextWrap())
+            updateText();
+        return;
+    }
+    if (newRect.contains(g_ui.getMousePosition()))
+        g_ui.updateHoveredWidget(false);
+    if (oldRect.width() != newRect.width())
+        callField("onWidthChange", newRect.width(), oldRect.width());
+    if (oldRect.height() != newRect.height())
+        callField("onHeightChange", newRect.height(), oldRect.height());
+    callField("onResize", oldRect, newRect);
+    onGeometryChange(oldRect, newRect);
 }
 
 // A move shifts the rectangle at once and lets one deferred setRect of the poll do the rest

@@ -1,6 +1,10 @@
 // Widget geometry: size limits, the geometry events of a poll, moves, binding to the parent,
 // position lookups, visibility, enabling and focus moves.
 
+#include <stdexcept>
+#include <vector>
+
+#include "app/eventdispatcher.h"
 #include "uitestenv.h"
 
 namespace {
@@ -52,6 +56,49 @@ TEST_F(WidgetGeometry, OneSetOfEventsPerPollInOrder)
     w->setRect(Rect(5, 0, 110, 60));
     poll();
     EXPECT_EQ(trail(), "") << "changed and back within one poll";
+}
+
+// A widget whose geometry handler fails.
+class FailingGeometryWidget : public UIWidget
+{
+protected:
+    void onGeometryChange(const Rect&, const Rect&) override { throw std::runtime_error("geometry handler failed"); }
+};
+
+// Geometry events of many widgets keep their place among the poll's other deferred work, one
+// each, and a failing one does not cost the others theirs.
+TEST_F(WidgetGeometry, EventsOfManyWidgetsKeepTheirOrderAmongOtherDeferredWork)
+{
+    g_lua.registerClass<FailingGeometryWidget, UIWidget>("FailingGeometryWidget");
+    auto failing = std::make_shared<FailingGeometryWidget>();
+    failing->setId("failing");
+    root->addChild(failing);
+    std::vector<UIWidgetPtr> ws;
+    for (const char* id : { "a", "b", "c", "d" })
+        ws.push_back(make(root, id, Rect(0, 0, 10, 10)));
+    poll();
+    run("trail = {}");
+    for (const char* id : { "a", "b", "c", "d" })
+        run(std::string(id) + ".onResize = function(self) trail[#trail + 1] = self:getId() end");
+
+    ws[0]->setRect(Rect(0, 0, 20, 10));
+    g_dispatcher.deferEvent([] { run("trail[#trail + 1] = 'x'"); });
+    failing->setRect(Rect(0, 0, 5, 5));
+    ws[1]->setRect(Rect(0, 0, 20, 10));
+    ws[2]->setRect(Rect(0, 0, 20, 10));
+    ws[1]->setRect(Rect(0, 0, 30, 10)); // a second change in the poll adds no event
+    g_dispatcher.deferEvent([] { run("trail[#trail + 1] = 'y'"); });
+    ws[3]->setRect(Rect(0, 0, 20, 10));
+    poll();
+    EXPECT_EQ(trail(), "a; x; b; c; y; d");
+
+    // Events scheduled while the others run come in the same poll, after them.
+    run("trail = {} a.onResize = function(self) trail[#trail + 1] = 'a' b:setWidth(40) end");
+    ws[0]->setRect(Rect(0, 0, 25, 10));
+    ws[2]->setRect(Rect(0, 0, 25, 10));
+    poll();
+    EXPECT_EQ(trail(), "a; c; b");
+    failing->destroy();
 }
 
 TEST_F(WidgetGeometry, MoveReportsTheRealOldRectangleAndNoSizeEvents)
