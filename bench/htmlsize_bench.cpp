@@ -9,10 +9,9 @@
 #include <string>
 
 #include "alloccount.h"
-#include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
-#include "graphics/image.h"
 #include "htmlbenchscene.h"
+#include "support/codefont.h"
 
 namespace {
 
@@ -20,13 +19,7 @@ struct SizeScene : HtmlBenchScene
 {
     SizeScene()
     {
-        auto font = std::make_shared<BitmapFont>("bench");
-        font->setGlyphHeight(10);
-        font->setGlyphSpacing(Size(0, 0));
-        for (int c = 33; c < 127; ++c)
-            font->setGlyph(uint8_t(c), Rect(Point(0, 0), Point(4, 9)), Size(5, 10), Point(), 5);
-        font->setGlyph(' ', Rect(), Size(3, 10), Point(), 3);
-        font->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(32, 32)), false));
+        const BitmapFontPtr font = makeCodeFont("bench");
         g_fonts.setDefaultWidgetFont(font);
         write("modules/bench/sizes.css",
               "div { display: block; width: auto; height: fit-content; padding: 2px }\n"

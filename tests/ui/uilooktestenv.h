@@ -15,6 +15,7 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "luml/lumldocument.h"
+#include "support/codefont.h"
 #include "uitestenv.h"
 
 class UILookTest : public UITest
@@ -36,17 +37,7 @@ protected:
     }
 
     // Glyphs of 5 x 10 pixels for the letters, digits and punctuation, a space of 3.
-    static BitmapFontPtr makeFont()
-    {
-        auto f = std::make_shared<BitmapFont>("look");
-        f->setGlyphHeight(10);
-        f->setGlyphSpacing(Size(0, 0));
-        for (int c = 33; c < 127; ++c)
-            f->setGlyph(uint8_t(c), Rect(Point(0, 0), Point(4, 9)), Size(5, 10), Point(), 5);
-        f->setGlyph(' ', Rect(), Size(3, 10), Point(), 3);
-        f->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(32, 32)), false));
-        return f;
-    }
+    static BitmapFontPtr makeFont() { return makeCodeFont("look"); }
 
     // A texture of that size without graphics (a decoded one knows its size only once graphics
     // started and told it the card's limit).
