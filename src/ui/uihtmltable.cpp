@@ -544,56 +544,54 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     const int64_t c = int64_t(table.getWidth()) - table.getPaddingLeft() - table.getPaddingRight();
     if (c <= 0)
         return;
-    // The cells of every row in document order with their place in the row, in one sweep; the
-    // longest row gives the number of columns.
+    // One sweep over the cells of every row in document order: each cell's place in its row,
+    // and what it asks of its column (a fixed width, a percentage, the width of its content).
+    // The longest row gives the number of columns.
     const TableScratchLease lease;
     TableScratch& scratch = *lease;
     std::vector<const UIWidget*>& rows = scratch.rowList;
     forEachDirectRow(table, [&](const UIWidget& row) { rows.push_back(&row); });
     std::vector<TableScratch::PlacedCell>& cells = scratch.placed;
-    size_t n = 0;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r]; });
-        size_t l = 0;
-        for (const UIWidgetPtr& cell : rows[k]->getChildren())
-            if (cell && cell->getDisplay() == kDisplayCell)
-                cells.push_back({ cell.get(), l++ });
-        n = std::max(n, l);
-    }
-    if (n == 0)
-        return;
-    // Sweeps over the list ask for the cells a little ahead.
-    constexpr size_t kAhead = 16;
-    const auto forEachCell = [&cells](auto&& fn) {
-        for (size_t k = 0; k < cells.size(); ++k) {
-            if (k + kAhead < cells.size())
-                cells[k + kAhead].cell->prefetchLayoutFields();
-            fn(*cells[k].cell, cells[k].l);
-        }
-    };
     std::vector<int64_t>& fixed = scratch.fixed;
     std::vector<int64_t>& percent = scratch.percent;
     std::vector<int64_t>& content = scratch.content;
-    std::vector<int64_t>& widths = scratch.widths;
-    fixed.assign(n, -1);
-    percent.assign(n, 0);
-    content.assign(n, 0);
-    widths.assign(n, 0);
-    forEachCell([&](UIWidget& cell, size_t l) {
-        const LengthSpec& ws = cell.getWidthSpec();
-        const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
-        if (ws.unit == kUnitPx && ws.value > 0)
-            fixed[l] = std::max(fixed[l], ws.value + pads);
-        else if (ws.unit == kUnitPercent && ws.value > 0)
-            percent[l] = std::max<int64_t>(percent[l], ws.value);
-        else if (cell.hasChildren()) {
-            int m = 0;
-            for (const UIWidgetPtr& child : cell.getChildren())
-                m = std::max(m, preferredContentWidth(child, 0));
-            if (m > 0)
-                content[l] = std::max(content[l], m + pads);
+    fixed.clear();
+    percent.clear();
+    content.clear();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r]; });
+        size_t l = 0;
+        for (const UIWidgetPtr& cellPtr : rows[k]->getChildren()) {
+            if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
+                continue;
+            UIWidget& cell = *cellPtr;
+            cells.push_back({ &cell, l });
+            if (l == fixed.size()) {
+                fixed.push_back(-1);
+                percent.push_back(0);
+                content.push_back(0);
+            }
+            const LengthSpec& ws = cell.getWidthSpec();
+            const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
+            if (ws.unit == kUnitPx && ws.value > 0)
+                fixed[l] = std::max(fixed[l], ws.value + pads);
+            else if (ws.unit == kUnitPercent && ws.value > 0)
+                percent[l] = std::max<int64_t>(percent[l], ws.value);
+            else if (cell.hasChildren()) {
+                int m = 0;
+                for (const UIWidgetPtr& child : cell.getChildren())
+                    m = std::max(m, preferredContentWidth(child, 0));
+                if (m > 0)
+                    content[l] = std::max(content[l], m + pads);
+            }
+            ++l;
         }
-    });
+    }
+    const size_t n = fixed.size();
+    if (n == 0)
+        return;
+    std::vector<int64_t>& widths = scratch.widths;
+    widths.assign(n, 0);
 
     int64_t remaining = c;
     for (size_t i = 0; i < n; ++i)
@@ -650,7 +648,12 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
             }
     }
 
-    forEachCell([&](UIWidget& cell, size_t i) {
-        sizeWidth(cell, clampInt(widths[i] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
-    });
+    // The cells take their columns' widths; the sweep asks for the cells a little ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (k + kAhead < cells.size())
+            cells[k + kAhead].cell->prefetchLayoutFields();
+        UIWidget& cell = *cells[k].cell;
+        sizeWidth(cell, clampInt(widths[cells[k].l] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
+    }
 }
