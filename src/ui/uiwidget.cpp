@@ -205,7 +205,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     m_childCount = uint32_t(m_children.size());
     m_childrenById[child->getId()] = child;
     child->setParent(self());
-    child->m_childIndex = static_cast<int16_t>(m_children.size());
+    child->m_childIndex = static_cast<int32_t>(m_children.size());
 
     if (!m_layout)
         m_layout = std::make_shared<UIAnchorLayout>(self());
@@ -262,7 +262,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     m_childrenById[child->getId()] = child;
     child->setParent(self());
     for (size_t i = static_cast<size_t>(pos); i < m_children.size(); ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
 
     if (!m_layout)
         m_layout = std::make_shared<UIAnchorLayout>(self());
@@ -300,7 +300,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
     dropFlowWalk();
     forgetChildId(child->getId(), child);
     for (size_t i = pos; i < m_children.size(); ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     child->m_childIndex = -1;
 
     child->setParent(nullptr);
@@ -396,7 +396,7 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
     const int from = std::min(oldPos, index - 1);
     const int to = std::max(oldPos, index - 1);
     for (int i = from; i <= to; ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
 
     updateChildrenIndexStates();
     updateLayout();
@@ -433,7 +433,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
         });
     }
     for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     for (const UIWidgetPtr& child : m_children)
         child->refreshHtmlAncestors(false);
     updateChildrenIndexStates();
@@ -462,7 +462,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
         child->refreshHtmlAncestors(true);
     }
     for (size_t i = oldPos; i < m_children.size(); ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     updateChildrenIndexStates();
 }
 
@@ -486,7 +486,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
         child->refreshHtmlAncestors(true);
     }
     for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->m_childIndex = static_cast<int16_t>(i + 1);
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     updateChildrenIndexStates();
 }
 

@@ -798,7 +798,7 @@ protected:
     HtmlNodePtr m_htmlNode;
     UIWidgetPtr m_parent;
     uint32_t m_states = 0;
-    int16_t m_childIndex = -1;
+    int32_t m_childIndex = -1;
     UIWidgetList m_children;
 
     // styles

@@ -68,6 +68,23 @@ TEST_F(WidgetTree, InsertChildPositions)
     }
 }
 
+// Positions past 32,767 children (a long generated list) stay right, and so do the first
+// and last states that follow them.
+TEST_F(WidgetTree, ChildPositionsHoldBeyondSixteenBits)
+{
+    constexpr int kCount = 33000;
+    auto p = make(root, "p");
+    for (int i = 0; i < kCount; ++i)
+        p->addChild(std::make_shared<UIWidget>());
+    const UIWidgetPtr last = p->getChildByIndex(-1);
+    EXPECT_EQ(p->getChildIndex(last), kCount);
+    EXPECT_TRUE(last->hasState(Fw::LastState));
+    p->insertChild(1, std::make_shared<UIWidget>());
+    EXPECT_EQ(p->getChildIndex(last), kCount + 1);
+    EXPECT_EQ(p->getChildByIndex(kCount + 1), last);
+    p->destroy();
+}
+
 TEST_F(WidgetTree, MisuseIsRefusedAndTheTreeStaysIntact)
 {
     auto p = make(root, "p");
