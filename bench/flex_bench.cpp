@@ -1,9 +1,13 @@
 // Flex and table layout figures: LayoutFlex of a wrapping row of 1,000 items at rest (the
 // pass must set no rectangle and raise no event) and after a width change; three nested
 // levels of 10 x 10 x 10 flex items laid out again after a width change; and the table pass
-// (updateTableLayout, then computeAndApplyTableColumns) for 100 and 200 rows of 10 cells.
+// (updateTableLayout, then computeAndApplyTableColumns) for 100 and 200 rows of 10 cells,
+// once in a tight loop (what the last pass left in the processor's cache stays there) and
+// once from a cold cache, as in a client that draws and runs scripts between two passes.
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "app/clock.h"
 #include "app/eventdispatcher.h"
@@ -142,11 +146,22 @@ void BM_FlexNested10x10x10(benchmark::State& state)
 }
 BENCHMARK(BM_FlexNested10x10x10)->Unit(benchmark::kMicrosecond);
 
+// Reads through 64 MB, more than the processor's caches hold, so the next pass finds none of
+// the table in them.
+void evictCaches()
+{
+    static std::vector<char> buffer(64 << 20);
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = char(buffer[i] + 1);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
 // Rows of 10 cells of varied sizes in a row group; the table's width alternates so the
-// columns change on every pass.
+// columns change on every pass. Argument 2: 1 to start every pass from a cold cache.
 void BM_TableLayout(benchmark::State& state)
 {
     Scene scene;
+    const bool cold = state.range(1) != 0;
     const int rows = int(state.range(0));
     scene.top = Scene::widget(g_ui.getRootWidget(), 8, 900, 0);
     scene.top->getHeightSpec().unit = 0;
@@ -171,11 +186,15 @@ void BM_TableLayout(benchmark::State& state)
         computeAndApplyTableColumns(scene.top);
         state.PauseTiming();
         g_dispatcher.poll();
+        if (cold)
+            evictCaches();
         state.ResumeTiming();
     }
     g_dispatcher.poll();
     state.SetComplexityN(rows);
 }
-BENCHMARK(BM_TableLayout)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableLayout)->ArgsProduct({ { 100, 200 }, { 0 } })->Unit(benchmark::kMicrosecond);
+// Each cold pass costs a 64 MB read outside the timing: a fixed number of passes.
+BENCHMARK(BM_TableLayout)->ArgsProduct({ { 100, 200 }, { 1 } })->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
