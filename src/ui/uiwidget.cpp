@@ -99,7 +99,7 @@ void UIWidget::internalDestroy()
 
     const UIWidgetList children = std::move(m_children);
     m_children.clear();
-    m_childCount = uint32_t(m_children.size());
+    m_childCount = 0;
     m_flowWalk.reset();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
@@ -138,8 +138,7 @@ void UIWidget::destroyChildren()
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
-        m_childCount = uint32_t(m_children.size());
-        dropFlowWalk();
+        childListChanged();
         child->setParent(nullptr);
         if (layout)
             layout->removeWidget(child);
@@ -257,8 +256,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
     pos = std::clamp(pos, 0, count);
 
     m_children.insert(m_children.begin() + pos, child);
-    m_childCount = uint32_t(m_children.size());
-    dropFlowWalk();
+    childListChanged();
     m_childrenById[child->getId()] = child;
     child->setParent(self());
     for (size_t i = static_cast<size_t>(pos); i < m_children.size(); ++i)
@@ -296,8 +294,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
 
     const size_t pos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(m_children.begin() + pos);
-    m_childCount = uint32_t(m_children.size());
-    dropFlowWalk();
+    childListChanged();
     forgetChildId(child->getId(), child);
     for (size_t i = pos; i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
@@ -383,7 +380,7 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
     const int oldPos = static_cast<int>(it - m_children.begin());
     m_children.erase(it);
     m_children.insert(m_children.begin() + (index - 1), child);
-    dropFlowWalk();
+    childListChanged();
 
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
@@ -423,7 +420,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& childrens)
     }
 
     m_children.assign(childrens.begin(), childrens.end());
-    dropFlowWalk();
+    childListChanged();
     if (m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeAllChildren();
@@ -452,8 +449,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
     const size_t oldPos = static_cast<size_t>(it - m_children.begin());
     m_children.erase(it);
     m_children.push_back(child);
-    m_childCount = uint32_t(m_children.size());
-    dropFlowWalk();
+    childListChanged();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeChild(child->m_htmlNode);
@@ -477,7 +473,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
     }
     m_children.erase(it);
     m_children.push_front(child);
-    dropFlowWalk();
+    childListChanged();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {
             m_htmlNode->removeChild(child->m_htmlNode);

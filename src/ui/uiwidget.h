@@ -160,6 +160,9 @@ public:
 
     // ---- geometry ----
     bool setRect(const Rect& rect);
+    // The geometry event of a poll: the width, height and resize callbacks against the
+    // rectangle before the poll's first change (run by the deferred geometry task).
+    void fireGeometryEvent(const Rect& oldRect);
     void move(int x, int y);
     void setX(int x) { move(x, m_rect.y1); }
     void setY(int y) { move(m_rect.x1, y); }
@@ -298,9 +301,6 @@ public:
     // Whether the widget takes part in HTML placement and sizing (false for helper widgets
     // such as the overflow scroll bar).
     bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
-    // The geometry event of a poll: the width, height and resize callbacks against the
-    // rectangle before the poll's first change (run by the deferred geometry task).
-    void fireGeometryEvent(const Rect& oldRect);
     void setTakesPartInHtmlLayout(bool on)
     {
         m_htmlLayoutParticipation = on;
@@ -735,6 +735,10 @@ protected:
     template<typename Fn>
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
+    void afterPaddingChange();
+    // The list of children changed other than by an append: the count follows, the walk memo
+    // starts over.
+    void childListChanged();
     // The anchors of the flow placement (uiwidgetflow.cpp).
     void placeByFlow(const UIWidgetPtr& parent);
     void addOverflowScrollBar();

@@ -311,6 +311,12 @@ void UIWidget::dropFlowWalk()
         *m_flowWalk = FlowWalkMemo{};
 }
 
+void UIWidget::childListChanged()
+{
+    m_childCount = uint32_t(m_children.size());
+    dropFlowWalk();
+}
+
 FlowWalkMemo& UIWidget::flowWalkMemo()
 {
     if (!m_flowWalk)

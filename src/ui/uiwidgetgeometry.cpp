@@ -187,6 +187,12 @@ void UIWidget::move(int x, int y)
     scheduleGeometryEvent(before);
 }
 
+void UIWidget::afterPaddingChange()
+{
+    noteFlowChange();
+    updateLayout();
+}
+
 void UIWidget::afterMarginChange()
 {
     noteFlowChange();
@@ -246,50 +252,43 @@ void UIWidget::setMarginRight(int m)
 void UIWidget::setPadding(int p)
 {
     m_padding = { p, p, p, p };
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingHorizontal(int p)
 {
     m_padding.left = m_padding.right = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingVertical(int p)
 {
     m_padding.top = m_padding.bottom = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingTop(int p)
 {
     m_padding.top = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingRight(int p)
 {
     m_padding.right = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingBottom(int p)
 {
     m_padding.bottom = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setPaddingLeft(int p)
 {
     m_padding.left = p;
-    noteFlowChange();
-    updateLayout();
+    afterPaddingChange();
 }
 
 void UIWidget::setVirtualOffset(const Point& offset)
