@@ -1,7 +1,7 @@
 // Post+poll throughput of the event dispatcher, and the cost of a poll over many scheduled events.
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 
 #include <benchmark/benchmark.h>
 

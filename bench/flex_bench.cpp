@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
 #include "ui/uiflexlayout.h"

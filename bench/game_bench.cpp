@@ -11,12 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "core/resourcemanager.h"
-#include "game/gamecasts.h"
-#include "game/position.h"
-#include "game/statictext.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/gamecasts.h"
+#include "game/map/position.h"
+#include "game/effects/statictext.h"
 #include "graphics/fontmanager.h"
 #include "lua/luainterface.h"
 #include "support/ttf_writer.h"

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"

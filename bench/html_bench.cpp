@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "core/logger.h"
-#include "web/cssparser.h"
-#include "web/cssselector.h"
-#include "web/htmlparser.h"
+#include "core/logging/logger.h"
+#include "web/html/cssparser.h"
+#include "web/html/cssselector.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include <unistd.h>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
-#include "web/htmlmanager.h"
+#include "web/client/htmlmanager.h"
 
 struct HtmlBenchScene
 {

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 #include "uibenchenv.h"
 

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
 #include "ui/uianchorlayout.h"

@@ -1,7 +1,7 @@
 // Logger: lines per second into a log file with the console off, and what a call below the
 // minimum level costs.
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,9 +22,9 @@
 
 #include <lua.hpp>
 
-#include "app/graphicalapplication.h"
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/application/graphicalapplication.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"

@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "app/configmanager.h"
-#include "core/resourcemanager.h"
+#include "app/config/configmanager.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumldocument.h"
 #include "util/heap.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/clock.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/filestream.h"
-#include "core/resourcemanager.h"
+#include "core/resources/filestream.h"
+#include "core/resources/resourcemanager.h"
 #include "util/checksum.h"
 #include "util/crypt.h"
 

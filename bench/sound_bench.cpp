@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "alloccount.h"
-#include "app/clock.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "core/resources/resourcemanager.h"
 #include "sound/soundfile.h"
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"

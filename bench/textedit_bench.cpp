@@ -8,15 +8,15 @@
 
 #include <string>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "ui/uimanager.h"
 #include "ui/uitextedit.h"
 

@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include "appearances.pb.h"
-#include "core/resourcemanager.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/spriteappearances.h"
-#include "game/thingtypemanager.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/thingtypemanager.h"
 #include "support/thingtype_writer.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -23,7 +23,7 @@
 #include "graphics/texturemanager.h"
 #include "lua/luainterface.h"
 #include "luml/lumldocument.h"
-#include "platform/inputevent.h"
+#include "platform/window/inputevent.h"
 #include "support/resourcescope.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"

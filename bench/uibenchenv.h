@@ -4,8 +4,8 @@
 // the widget and layout classes, and a 1024 x 768 root. A scene derives from it, builds under
 // the root and destroys its own widgets in its destructor; this one then ends the rest.
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
 #include "ui/uimanager.h"

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "alloccount.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "lua/luainterface.h"
 #include "support/ws_testserver.h"
 #include "util/time.h"
-#include "web/http.h"
+#include "web/client/http.h"
 
 namespace {
 

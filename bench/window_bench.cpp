@@ -1,8 +1,8 @@
 // The window's per-frame cost: one pass of the message pump when nothing is pending. Needs an
 // X display (run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1).
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "platform/x11/x11window.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 
 namespace {
 

@@ -1,37 +1,24 @@
-# velmora_area(<target> [DIR <dir>] [EXCLUDE <regex>...] [ONLY <regex>...] [LINK <libs>...])
-# Makes one static library of the .cpp files directly in <dir> (default: the current folder).
-# EXCLUDE drops files whose name matches; ONLY keeps just the files whose name matches.
+# velmora_area(<target> [DIRS <dir>...] [LINK <libs>...])
+# Makes one static library of the .cpp files directly in each <dir> (default: the current
+# folder). A library is one folder, or one folder with rooms (game/): its files are exactly the
+# folders'.
 # A folder with no sources yet gives an interface library, so the tree always configures.
-# When <target> exists already (a floor whose files lie in two folders), the files and links
-# are added to it; that library must have been made with sources.
+# When <target> exists already (the application, whose Lua registration lies in bindings/),
+# the files and links are added to it; that library must have been made with sources.
 # LINK names only libraries of lower floors (src/CMakeLists.txt lists them); the link-graph
 # test fails on any circle.
 function(velmora_area target)
-  cmake_parse_arguments(A "" "DIR" "EXCLUDE;ONLY;LINK" ${ARGN})
-  if(NOT A_DIR)
-    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(A "" "" "DIRS;LINK" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.cc)
   set(kept "")
-  foreach(f IN LISTS sources)
-    get_filename_component(name ${f} NAME)
-    set(keep TRUE)
-    if(A_ONLY)
-      set(keep FALSE)
-      foreach(re IN LISTS A_ONLY)
-        if(name MATCHES "${re}")
-          set(keep TRUE)
-        endif()
-      endforeach()
+  foreach(dir IN LISTS A_DIRS)
+    if(NOT IS_ABSOLUTE ${dir})
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
     endif()
-    foreach(re IN LISTS A_EXCLUDE)
-      if(name MATCHES "${re}")
-        set(keep FALSE)
-      endif()
-    endforeach()
-    if(keep)
-      list(APPEND kept ${f})
-    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.cc)
+    list(APPEND kept ${sources})
   endforeach()
   velmora_note_links(${target} ${A_LINK})
   if(TARGET ${target})
@@ -47,7 +34,6 @@ function(velmora_area target)
     target_link_libraries(${target} INTERFACE ${A_LINK})
   endif()
 endfunction()
-
 # A name in a LINK list that is no target would silently become "-l<name>" and fail only at link
 # time; velmora_check_links() (run once everything is added) names such links of our libraries.
 function(velmora_note_links target)

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/applicationstub_client.h"
-#include "app/datdump.h"
-#include "app/graphicalapplication.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "game/gameconfig.h"
+#include "app/application/applicationstub_client.h"
+#include "app/application/datdump.h"
+#include "app/application/graphicalapplication.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/gameconfig.h"
 #include "lua/luainterface.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "util/heap.h"
-#include "web/http.h"
+#include "web/client/http.h"
 
 int main(int argc, char* argv[])
 {

@@ -2,7 +2,7 @@
 // Application members first, the GraphicalApplication members later into the same table).
 // Thread: registration on the main thread at start-up, calls on the Lua thread.
 
-#include "app/graphicalapplication.h"
+#include "app/application/graphicalapplication.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/event.h"
-#include "app/eventdispatcher.h"
-#include "app/scheduledevent.h"
+#include "app/runtime/event.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/scheduledevent.h"
 #include "bindings/bindings.h"
-#include "core/module.h"
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "core/modules/module.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"

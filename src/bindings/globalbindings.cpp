@@ -12,7 +12,7 @@
 #include <re2/re2.h>
 
 #include "bindings/bindings.h"
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luaobject.h"

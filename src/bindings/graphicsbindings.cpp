@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/eventdispatcher.h"
-#include "app/mouse.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/mouse/mouse.h"
 #include "bindings/bindings.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
@@ -18,8 +18,8 @@
 #include "graphics/texturemanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
-#include "platform/keys.h"
-#include "platform/platformwindow.h"
+#include "platform/window/keys.h"
+#include "platform/window/platformwindow.h"
 #include "util/thread.h"
 
 namespace {

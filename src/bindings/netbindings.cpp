@@ -11,7 +11,7 @@
 #include "net/inputmessage.h"
 #include "net/outputmessage.h"
 #include "net/protocol.h"
-#include "web/server.h"
+#include "web/client/server.h"
 
 void registerNetworkClasses()
 {

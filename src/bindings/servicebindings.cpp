@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/configmanager.h"
+#include "app/runtime/clock.h"
+#include "app/config/config.h"
+#include "app/config/configmanager.h"
 #include "bindings/bindings.h"
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "util/crypt.h"
 #include "util/stats.h"
 

@@ -13,7 +13,7 @@
 #include "ui/uiqrcode.h"
 #include "ui/uitextedit.h"
 #include "ui/uiwidget.h"
-#include "web/htmlmanager.h"
+#include "web/client/htmlmanager.h"
 
 void registerUIManagerBindings()
 {

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/applicationstub_proxy.h"
-#include "web/loginhttp.h"
+#include "app/application/applicationstub_proxy.h"
+#include "web/client/loginhttp.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
-#include "web/http.h"
+#include "web/client/http.h"
 
 void registerLoginHttpClass()
 {

@@ -1,6 +1,6 @@
 #include "graphics/animatedtexture.h"
 
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "util/thread.h"

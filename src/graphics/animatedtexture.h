@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/timer.h"
+#include "app/runtime/timer.h"
 #include "graphics/texture.h"
 
 class AnimatedTexture;

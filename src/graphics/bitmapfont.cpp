@@ -4,7 +4,7 @@
 #include <concepts>
 #include <cstdint>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"

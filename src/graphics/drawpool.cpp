@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"

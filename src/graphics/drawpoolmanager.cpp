@@ -1,6 +1,6 @@
 #include "graphics/drawpoolmanager.h"
 
-#include "app/configmanager.h"
+#include "app/config/configmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"

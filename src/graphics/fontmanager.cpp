@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/ttfloader.h"
 #include "luml/lumldocument.h"
 #include "util/exception.h"

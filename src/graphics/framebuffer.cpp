@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
 #include "graphics/png.h"

@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "graphics/fontmanager.h"
 #include "graphics/painter.h"
 #include "graphics/shaderprogram.h"

@@ -7,9 +7,9 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
-#include "core/filestream.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/resources/filestream.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/graphics.h"
 #include "graphics/pngcodec.h"
 #include "util/exception.h"

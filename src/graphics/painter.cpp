@@ -7,7 +7,7 @@
 #include "graphics/shadersources.h"
 #include "graphics/texture.h"
 #include "graphics/texturematrices.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 
 Painter* g_painter = nullptr;
 

@@ -2,10 +2,10 @@
 
 #include <GL/glew.h>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
 

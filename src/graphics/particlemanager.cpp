@@ -1,7 +1,7 @@
 #include "graphics/particlemanager.h"
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumldocument.h"
 
 ParticleManager g_particles;

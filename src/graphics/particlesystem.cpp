@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/clock.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 
 ParticleSystem::ParticleSystem() : m_lastUpdate(g_clock.micros()) {}

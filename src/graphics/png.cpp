@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/pngcodec.h"
 #include "util/exception.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/graphics.h"
 
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadersources.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
 #include "graphics/matrix.h"

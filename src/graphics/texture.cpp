@@ -2,8 +2,8 @@
 
 #include <GL/glew.h>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"

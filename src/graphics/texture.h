@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/timer.h"
+#include "app/runtime/timer.h"
 #include "graphics/declarations.h"
 #include "util/geometry.h"
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/configmanager.h"
+#include "app/config/configmanager.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"

@@ -2,17 +2,17 @@
 
 #include <mutex>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "app/scheduledevent.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/scheduledevent.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/image.h"
 #include "graphics/pngcodec.h"
 #include "graphics/texture.h"
 #include "graphics/texturematrices.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 #include "util/time.h"
 
 #include <sstream>

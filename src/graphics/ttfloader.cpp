@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "util/exception.h"

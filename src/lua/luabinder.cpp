@@ -1,6 +1,6 @@
 #include "lua/luabinder.h"
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/exception.h"
 #include "util/demangle.h"
 

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 #include <lua.hpp>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luabinder.h"
 #include "lua/luaexception.h"
 #include "lua/luaobject.h"

@@ -4,7 +4,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/demangle.h"
 #include "util/stats.h"
 #include "util/thread.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <sstream>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luaexception.h"
 #include "lua/textforms.h"
 #include "luml/lumlnode.h"

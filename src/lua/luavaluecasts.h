@@ -25,7 +25,7 @@
 
 #include "lua/luafunctionref.h"
 #include "lua/luaobject.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "util/geometry.h"
 
 class Color;

@@ -3,7 +3,7 @@
 #include <istream>
 #include <iterator>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumlemitter.h"
 #include "luml/lumlvariables.h"
 #include "luml/lumltext.h"

@@ -4,7 +4,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "luml/lumltext.h"
 
 namespace {

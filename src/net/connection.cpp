@@ -10,7 +10,7 @@
 
 #include <asio.hpp>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/stats.h"
 #include "util/time.h"
 

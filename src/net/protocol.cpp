@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "net/netsettings.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "sound/soundcontext.h"
 #include "sound/soundfile.h"
 

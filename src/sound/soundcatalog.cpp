@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "net/netsettings.h"
 #include "sound/soundmanager.h"
 #include "sounds.pb.h"

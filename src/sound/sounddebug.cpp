@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/clock.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
 #include "sound/soundchannel.h"
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"

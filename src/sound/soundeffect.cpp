@@ -4,8 +4,8 @@
 #include <AL/alc.h>
 #include <AL/efx.h>
 
-#include "app/constants.h"
-#include "core/logger.h"
+#include "sound/reverbpresets.h"
+#include "core/logging/logger.h"
 #include "sound/soundcontext.h"
 
 namespace {

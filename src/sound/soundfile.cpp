@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/filestream.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/resources/filestream.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "util/exception.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <chrono>
 
-#include "app/clock.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundchannel.h"

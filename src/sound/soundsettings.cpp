@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/config.h"
-#include "app/configmanager.h"
+#include "app/config/config.h"
+#include "app/config/configmanager.h"
 
 const std::array<std::string_view, ProtocolSoundSettings::kVolumes> ProtocolSoundSettings::kVolumeKeys = {
     "battleSoundOwnBattle", "battleSoundOtherPlayers", "battleSoundCreature", "soundItems",

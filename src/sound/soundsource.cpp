@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/clock.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundcontext.h"
 #include "sound/soundeffect.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundfile.h"
 

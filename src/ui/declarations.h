@@ -10,7 +10,7 @@ class UIWidget;
 class UILayout;
 class UIAnchorLayout;
 class UIManager;
-class HtmlNode; // the HTML engine's node (web/htmlnode.h), one floor below
+class HtmlNode; // the HTML engine's node (web/html/htmlnode.h), one floor below
 
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "ui/uiwidget.h"
 #include "ui/uiwidgetflow.h"
 

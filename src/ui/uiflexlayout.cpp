@@ -9,9 +9,9 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "ui/uiwidget.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

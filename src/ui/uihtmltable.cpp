@@ -10,7 +10,7 @@
 
 #include "ui/uiwidget.h"
 #include "util/string.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

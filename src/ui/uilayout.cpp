@@ -1,6 +1,6 @@
 #include "ui/uilayout.h"
 
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "ui/uiwidget.h"
 
 void UILayout::update()

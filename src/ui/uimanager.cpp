@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
 #include "luml/lumlvariables.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/stats.h"

@@ -12,10 +12,10 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "app/scheduledevent.h"
+#include "app/runtime/scheduledevent.h"
 #include "graphics/declarations.h"
 #include "luml/lumldocument.h"
-#include "platform/inputevent.h"
+#include "platform/window/inputevent.h"
 #include "ui/declarations.h"
 #include "util/geometry.h"
 

@@ -8,10 +8,10 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/clock.h"
-#include "app/mouse.h"
+#include "app/runtime/clock.h"
+#include "app/mouse/mouse.h"
 #include "graphics/fontmanager.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 #include "ui/uistylewords.h"
 
 namespace {

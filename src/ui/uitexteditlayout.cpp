@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/drawpoolmanager.h"
 #include "ui/uitextedit.h"
 

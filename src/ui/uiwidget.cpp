@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/fontmanager.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidgetflow.h"
 #include "util/stats.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "app/timer.h"
+#include "app/runtime/timer.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/declarations.h"

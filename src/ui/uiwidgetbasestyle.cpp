@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
 #include "ui/uiflexlayout.h"

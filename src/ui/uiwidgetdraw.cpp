@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
 #include "ui/uimanager.h"

@@ -13,7 +13,7 @@
 
 #include "graphics/bitmapfont.h"
 #include "ui/uianchorlayout.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "luml/lumlexception.h"
 #include "ui/uianchorlayout.h"

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "ui/csslength.h"
 #include "ui/uiflexlayout.h"
 #include "ui/uihtmltable.h"
@@ -23,7 +23,7 @@
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

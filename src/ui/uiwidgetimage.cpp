@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"

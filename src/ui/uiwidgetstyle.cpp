@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "lua/luaexception.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"

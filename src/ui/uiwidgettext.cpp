@@ -11,14 +11,14 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/ttfloader.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

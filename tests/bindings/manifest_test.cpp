@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/graphicalapplication.h"
+#include "app/application/graphicalapplication.h"
 #include "lua/luainterface.h"
 
 #include <lua.hpp>

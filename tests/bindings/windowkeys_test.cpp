@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/graphicalapplication.h"
+#include "app/application/graphicalapplication.h"
 #include "lua/luainterface.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 
 namespace {
 

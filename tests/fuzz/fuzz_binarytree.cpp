@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/binarytree.h"
-#include "core/filestream.h"
+#include "core/resources/binarytree.h"
+#include "core/resources/filestream.h"
 #include "util/exception.h"
 
 namespace {

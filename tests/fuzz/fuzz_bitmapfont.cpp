@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/image.h"
 #include "luml/lumldocument.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "appearances.pb.h"
-#include "core/filestream.h"
-#include "core/logger.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/thingtype.h"
+#include "core/resources/filestream.h"
+#include "core/logging/logger.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/thingtype.h"
 #include "util/exception.h"
 
 namespace pb = lumaris::protobuf::appearances;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/logger.h"
-#include "web/htmlparser.h"
+#include "core/logging/logger.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

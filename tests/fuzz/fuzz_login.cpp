@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/logger.h"
-#include "web/httplog.h"
-#include "web/loginhttp.h"
+#include "core/logging/logger.h"
+#include "web/client/httplog.h"
+#include "web/client/loginhttp.h"
 
 namespace {
 

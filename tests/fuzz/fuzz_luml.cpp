@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "luml/lumldocument.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "net/netsettings.h"

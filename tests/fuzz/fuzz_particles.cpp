@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "app/clock.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/particlemanager.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 #include "sound/soundfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "core/logger.h"
-#include "game/spriteappearances.h"
-#include "game/spritemanager.h"
+#include "core/logging/logger.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/spritemanager.h"
 #include "util/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

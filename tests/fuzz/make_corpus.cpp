@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/binarytree.h"
-#include "core/filestream.h"
+#include "core/resources/binarytree.h"
+#include "core/resources/filestream.h"
 #include "support/ogg_writer.h"
 #include "support/png_writer.h"
 #include "support/sprite_writer.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "core/resource_fixtures.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/spriteappearances.h"
-#include "game/thingtypemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "core/resources/resource_fixtures.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"
 
 class AssetTest : public ::testing::Test

@@ -4,12 +4,12 @@
 // writers and loaded, the draw pools started (their CPU side; the GL tests add a context), and
 // the clock held still so that texture ages are ours to set.
 
-#include "app/clock.h"
-#include "app/workerpool.h"
-#include "game/assetloading.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/workerpool.h"
+#include "game/things/assetloading.h"
 #include "game/assettestenv.h"
-#include "game/spritemanager.h"
-#include "game/thingtype.h"
+#include "game/things/spritemanager.h"
+#include "game/things/thingtype.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"

@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "game/assettestenv.h"
-#include "game/creature.h"
-#include "game/effect.h"
-#include "game/game.h"
-#include "game/item.h"
-#include "game/map.h"
-#include "game/tile.h"
+#include "game/things/creature.h"
+#include "game/things/effect.h"
+#include "game/state/game.h"
+#include "game/things/item.h"
+#include "game/map/map.h"
+#include "game/things/tile.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "support/thingtype_writer.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/configmanager.h"
+#include "app/config/configmanager.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"

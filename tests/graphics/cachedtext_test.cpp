@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/cachedtext.h"
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/workerpool.h"
+#include "app/runtime/workerpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/painter.h"

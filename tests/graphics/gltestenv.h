@@ -16,8 +16,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/graphics.h"
 #include "graphics/texture.h"
 #include "support/glcontext.h"

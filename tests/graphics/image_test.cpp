@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/image.h"
 #include "graphics/pngcodec.h"
 #include "gltestenv.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "gltestenv.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/particlemanager.h"

@@ -10,15 +10,15 @@
 #include <sstream>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/image.h"
 #include "graphics/pngcodec.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
 #include "gltestenv.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 #include "support/png_writer.h"
 
 namespace {

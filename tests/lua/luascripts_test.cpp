@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luabinder.h"
 #include "luatestenv.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "util/thread.h"
 
 namespace fs = std::filesystem;

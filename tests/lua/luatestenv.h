@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luaexception.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumlemitter.h"
 #include "lumltest.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "luml/lumldocument.h"
 
 namespace lumltest {

@@ -15,7 +15,7 @@
 
 #include <asio.hpp>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "support/net_testserver.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "net/netsettings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/configmanager.h"
+#include "app/config/configmanager.h"
 #include "sound/soundchannel.h"
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"

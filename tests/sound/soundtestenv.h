@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/clock.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 
 namespace support {
 

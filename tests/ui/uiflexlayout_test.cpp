@@ -9,7 +9,7 @@
 #include "luml/lumldocument.h"
 #include "ui/uiflexlayout.h"
 #include "uilooktestenv.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
 

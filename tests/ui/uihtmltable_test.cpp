@@ -4,7 +4,7 @@
 
 #include "ui/uihtmltable.h"
 #include "uitestenv.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
 

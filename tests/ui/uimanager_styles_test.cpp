@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumldocument.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "uitestenv.h"
 
 namespace {

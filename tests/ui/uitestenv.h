@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luatestenv.h"
-#include "platform/inputevent.h"
+#include "platform/window/inputevent.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mouse.h"
-#include "platform/platformwindow.h"
+#include "app/mouse/mouse.h"
+#include "platform/window/platformwindow.h"
 #include "ui/uitextedit.h"
 #include "uilooktestenv.h"
 

@@ -12,7 +12,7 @@
 #include "ui/uianchorlayout.h"
 #include "ui/uilooktestenv.h"
 #include "ui/uiwidgetflow.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace {
 

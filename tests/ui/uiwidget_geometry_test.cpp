@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 #include "uitestenv.h"
 
 namespace {

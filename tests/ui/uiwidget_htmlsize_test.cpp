@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/csslength.h"
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 #include "web/htmltestenv.h"
 
 // A widget whose measured HTML text size the test sets (the text measurement is the text

@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "ui/uitestenv.h"
-#include "web/htmlmanager.h"
+#include "web/client/htmlmanager.h"
 
 class HtmlTest : public UITest
 {

@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "app/application/application.h"
 
 #include <clocale>
 #include <cstdio>
@@ -8,20 +8,20 @@
 
 #include <fmt/format.h>
 
-#include "app/applicationstub_proxy.h"
-#include "app/clock.h"
-#include "app/configmanager.h"
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "app/application/applicationstub_proxy.h"
+#include "app/runtime/clock.h"
+#include "app/config/configmanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 #include "net/connection.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 #include "util/crypt.h"
-#include "web/loginhttp.h"
+#include "web/client/loginhttp.h"
 
 #include "bindings/bindings.h"
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
+#include "app/application/application.h"
 #include "bindings/bindings.h"
-#include "game/appview.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/map.h"
-#include "game/spriteappearances.h"
-#include "game/spritemanager.h"
-#include "game/thingtypemanager.h"
+#include "game/view/appview.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/map/map.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/spritemanager.h"
+#include "game/things/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "ui/uimanager.h"

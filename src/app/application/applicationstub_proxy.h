@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 class ProxyManager
 {

@@ -1,4 +1,4 @@
-#include "app/datdump.h"
+#include "app/application/datdump.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/thingtypemanager.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/application.h"
-#include "app/timer.h"
+#include "app/application/application.h"
+#include "app/runtime/timer.h"
 #include "util/geometry.h"
 
 struct InputEvent;

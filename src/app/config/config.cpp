@@ -1,7 +1,7 @@
-#include "app/config.h"
+#include "app/config/config.h"
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 
 Config::Config() : m_doc(LUMLDocument::create()) {}
 

@@ -1,8 +1,8 @@
-#include "app/configmanager.h"
+#include "app/config/configmanager.h"
 
 #include <algorithm>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 ConfigManager g_configs;
 

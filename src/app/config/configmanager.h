@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/graphicssettings.h"
+#include "app/config/config.h"
+#include "app/config/graphicssettings.h"
 
 class ConfigManager
 {

@@ -1,7 +1,7 @@
-#include "app/graphicssettings.h"
+#include "app/config/graphicssettings.h"
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "app/mouse.h"
+#include "app/mouse/mouse.h"
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumldocument.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 #include "util/exception.h"
 #include "util/path.h"
 

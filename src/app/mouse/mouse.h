@@ -5,7 +5,7 @@
 // the window creates and shows every cursor and hands back integer ids, which this keeps
 // under names and on the stack of cursors pushed by the interface.
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "util/geometry.h"
 
 #include <absl/container/flat_hash_map.h>

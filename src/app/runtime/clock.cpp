@@ -1,4 +1,4 @@
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 
 #include "util/time.h"
 

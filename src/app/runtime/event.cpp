@@ -1,7 +1,7 @@
-#include "app/event.h"
-#include "app/scheduledevent.h"
+#include "app/runtime/event.h"
+#include "app/runtime/scheduledevent.h"
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 #include "lua/luainterface.h"
 
 #include <algorithm>

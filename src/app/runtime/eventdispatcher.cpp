@@ -1,9 +1,9 @@
-#include "app/eventdispatcher.h"
+#include "app/runtime/eventdispatcher.h"
 
-#include "app/clock.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
-#include "platform/platform.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "platform/os/platform.h"
 #include "util/stats.h"
 #include "util/thread.h"
 

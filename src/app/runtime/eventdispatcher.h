@@ -10,8 +10,8 @@
 // getThreadId() and guarded by a one-byte spin lock; a poll gathers them and runs, in order:
 // immediate events, due scheduled events, then deferred events.
 
-#include "app/event.h"
-#include "app/scheduledevent.h"
+#include "app/runtime/event.h"
+#include "app/runtime/scheduledevent.h"
 
 #include <atomic>
 #include <cstddef>

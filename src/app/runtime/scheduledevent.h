@@ -3,7 +3,7 @@
 // An Event with a due time on the cached clock, a period and a budget of runs: delayed work
 // (maxCycles 1) and repeating work (maxCycles 0, until canceled). Same threading rule as Event.
 
-#include "app/event.h"
+#include "app/runtime/event.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "app/timer.h"
+#include "app/runtime/timer.h"
 
-#include "app/clock.h"
+#include "app/runtime/clock.h"
 
 void Timer::restart(int shift)
 {

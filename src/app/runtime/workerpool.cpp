@@ -1,4 +1,4 @@
-#include "app/workerpool.h"
+#include "app/runtime/workerpool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <mutex>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/thread.h"
 
 std::unique_ptr<WorkerPool> g_workerPool = std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount());

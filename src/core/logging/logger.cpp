@@ -1,4 +1,4 @@
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 #include "util/thread.h"
 

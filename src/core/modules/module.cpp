@@ -1,11 +1,11 @@
-#include "core/module.h"
+#include "core/modules/module.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "core/logger.h"
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"
 #include "util/path.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lua/luaobject.h"
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 
 class LUMLNode;
 class Module;

@@ -1,14 +1,14 @@
-#include "core/modulemanager.h"
+#include "core/modules/modulemanager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <vector>
 
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "luml/lumldocument.h"
 #include "util/exception.h"
 #include "util/thread.h"

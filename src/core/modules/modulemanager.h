@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/module.h"
+#include "core/modules/module.h"
 
 class ScheduledEvent;
 

@@ -1,6 +1,6 @@
-#include "app/binarytree.h"
+#include "core/resources/binarytree.h"
 
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 #include "util/exception.h"
 
 BinaryTree::BinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream))

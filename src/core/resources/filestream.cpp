@@ -1,12 +1,12 @@
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 
 #include <cstring>
 #include <limits>
 
 #include <physfs.h>
 
-#include "app/binarytree.h"
-#include "core/resourcemanager.h"
+#include "core/resources/binarytree.h"
+#include "core/resources/resourcemanager.h"
 #include "util/exception.h"
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +20,8 @@
 #include <lzma.h>
 #include <physfs.h>
 
-#include "core/logger.h"
-#include "platform/platform.h"
+#include "core/logging/logger.h"
+#include "platform/os/platform.h"
 #include "util/crypt.h"
 #include "util/exception.h"
 #include "util/string.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 
 // The bytes of one finished download (the response text of the HTTP client's result).
 using DownloadedFilePtr = std::shared_ptr<const std::string>;

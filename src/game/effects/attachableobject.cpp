@@ -1,4 +1,4 @@
-#include "game/attachableobject.h"
+#include "game/effects/attachableobject.h"
 
 struct AttachableObject::Data
 {

@@ -1,16 +1,16 @@
-#include "game/statictext.h"
+#include "game/effects/statictext.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "app/scheduledevent.h"
-#include "core/logger.h"
-#include "game/appview.h"
-#include "game/gameconfig.h"
-#include "game/map.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/scheduledevent.h"
+#include "core/logging/logger.h"
+#include "game/view/appview.h"
+#include "game/state/gameconfig.h"
+#include "game/map/map.h"
 #include "graphics/fontmanager.h"
 
 namespace {

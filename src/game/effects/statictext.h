@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "game/messagemode.h"
-#include "game/position.h"
+#include "game/protocol/messagemode.h"
+#include "game/map/position.h"
 #include "graphics/cachedtext.h"
 #include "lua/luaobject.h"
 #include "util/color.h"

@@ -1,13 +1,13 @@
-#include "game/map.h"
+#include "game/map/map.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/eventdispatcher.h"
-#include "game/appview.h"
-#include "game/effect.h"
-#include "game/item.h"
-#include "game/statictext.h"
+#include "app/runtime/eventdispatcher.h"
+#include "game/view/appview.h"
+#include "game/things/effect.h"
+#include "game/things/item.h"
+#include "game/effects/statictext.h"
 
 Map g_map;
 

@@ -11,8 +11,8 @@
 
 #include <absl/container/node_hash_map.h>
 
-#include "game/position.h"
-#include "game/tile.h"
+#include "game/map/position.h"
+#include "game/things/tile.h"
 
 class StaticText;
 class UIWidget;

@@ -1,8 +1,8 @@
-#include "game/position.h"
+#include "game/map/position.h"
 
 #include <cmath>
 
-#include "game/gameconfig.h"
+#include "game/state/gameconfig.h"
 
 bool Position::isValid() const
 {

@@ -1,11 +1,11 @@
-#include "game/game.h"
+#include "game/state/game.h"
 
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "game/creature.h"
-#include "game/gameconfig.h"
+#include "game/things/creature.h"
+#include "game/state/gameconfig.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 #include "util/exception.h"

@@ -1,4 +1,4 @@
-#include "game/gamecasts.h"
+#include "game/state/gamecasts.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "game/game.h"
+#include "game/state/game.h"
 #include "luml/lumlexception.h"
 #include "luml/lumlnode.h"
 

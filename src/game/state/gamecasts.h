@@ -10,9 +10,9 @@
 // Tuples and vectors of these (and of the basic types) take the generic array forms.
 // Thread: the Lua thread.
 
-#include "game/outfit.h"
-#include "game/position.h"
-#include "game/thingtype.h"
+#include "game/things/outfit.h"
+#include "game/map/position.h"
+#include "game/things/thingtype.h"
 #include "lua/luavaluecasts.h"
 
 class LUMLNode;

@@ -1,14 +1,14 @@
-#include "game/gameconfig.h"
+#include "game/state/gameconfig.h"
 
 #include <charconv>
 #include <exception>
 #include <string_view>
 #include <vector>
 
-#include "app/configmanager.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "game/gamecasts.h"
+#include "app/config/configmanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/gamecasts.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "luml/lumldocument.h"

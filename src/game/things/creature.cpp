@@ -1,20 +1,20 @@
-#include "game/creature.h"
+#include "game/things/creature.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
-#include "app/eventdispatcher.h"
-#include "app/scheduledevent.h"
-#include "core/logger.h"
-#include "game/game.h"
-#include "game/gamecasts.h"
-#include "game/gameconfig.h"
-#include "game/map.h"
-#include "game/statictext.h"
-#include "game/thingtypemanager.h"
-#include "game/tile.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/scheduledevent.h"
+#include "core/logging/logger.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/gameconfig.h"
+#include "game/map/map.h"
+#include "game/effects/statictext.h"
+#include "game/things/thingtypemanager.h"
+#include "game/things/tile.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"

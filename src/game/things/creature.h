@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/timer.h"
-#include "game/outfit.h"
-#include "game/thing.h"
+#include "app/runtime/timer.h"
+#include "game/things/outfit.h"
+#include "game/things/thing.h"
 #include "graphics/cachedtext.h"
 
 struct MapPosInfo;

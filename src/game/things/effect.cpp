@@ -1,16 +1,16 @@
-#include "game/effect.h"
+#include "game/things/effect.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "game/appview.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/map.h"
-#include "game/phasetimeline.h"
-#include "game/thingtypemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "game/view/appview.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/map/map.h"
+#include "game/things/phasetimeline.h"
+#include "game/things/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/timer.h"
-#include "game/thing.h"
+#include "app/runtime/timer.h"
+#include "game/things/thing.h"
 
 class Effect;
 using EffectPtr = std::shared_ptr<Effect>;

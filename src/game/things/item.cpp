@@ -1,14 +1,14 @@
-#include "game/item.h"
+#include "game/things/item.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/clock.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/map.h"
-#include "game/phasetimeline.h"
-#include "game/thingtypemanager.h"
+#include "app/runtime/clock.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/map/map.h"
+#include "game/things/phasetimeline.h"
+#include "game/things/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/paintershaderprogram.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/thing.h"
+#include "game/things/thing.h"
 
 class Item;
 using ItemPtr = std::shared_ptr<Item>;

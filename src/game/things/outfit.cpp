@@ -1,4 +1,4 @@
-#include "game/outfit.h"
+#include "game/things/outfit.h"
 
 namespace {
 

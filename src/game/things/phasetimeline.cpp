@@ -1,11 +1,11 @@
-#include "game/phasetimeline.h"
+#include "game/things/phasetimeline.h"
 
 #include <algorithm>
 
-#include "app/clock.h"
-#include "app/timer.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/timer.h"
 #include "appearances.pb.h"
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 #include "util/random.h"
 
 void PhaseTimeline::readFromThingFile(uint16_t phaseCount, FileStream& in)

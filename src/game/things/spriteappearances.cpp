@@ -1,12 +1,12 @@
-#include "game/spriteappearances.h"
+#include "game/things/spriteappearances.h"
 
 #include <lzma.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/image.h"
 #include "util/exception.h"
 

@@ -1,17 +1,17 @@
-#include "game/spritemanager.h"
+#include "game/things/spritemanager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "app/workerpool.h"
-#include "core/filestream.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "game/assetloading.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/spriteappearances.h"
+#include "app/runtime/workerpool.h"
+#include "core/resources/filestream.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/things/assetloading.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/spriteappearances.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"

@@ -1,13 +1,13 @@
-#include "game/thing.h"
+#include "game/things/thing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "app/clock.h"
-#include "core/logger.h"
-#include "game/game.h"
-#include "game/map.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
+#include "game/state/game.h"
+#include "game/map/map.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "util/stats.h"

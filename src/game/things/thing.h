@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/timer.h"
-#include "game/attachableobject.h"
-#include "game/position.h"
-#include "game/thingtype.h"
+#include "app/runtime/timer.h"
+#include "game/effects/attachableobject.h"
+#include "game/map/position.h"
+#include "game/things/thingtype.h"
 #include "util/color.h"
 #include "util/geometry.h"
 

@@ -1,11 +1,11 @@
-#include "game/thingtype.h"
+#include "game/things/thingtype.h"
 
 #include <algorithm>
 
-#include "core/filestream.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/phasetimeline.h"
+#include "core/resources/filestream.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/phasetimeline.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "appearances.pb.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/phasetimeline.h"
-#include "game/spriteappearances.h"
-#include "game/thingtype.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/phasetimeline.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/thingtype.h"
 #include "util/exception.h"
 
 namespace pb = lumaris::protobuf::appearances;

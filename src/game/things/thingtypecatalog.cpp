@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "appearances.pb.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "game/game.h"
-#include "game/spriteappearances.h"
-#include "game/thingtypemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/game.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/thingtypemanager.h"
 #include "staticdata.pb.h"
 #include "util/exception.h"
 

@@ -1,11 +1,11 @@
-#include "game/thingtypemanager.h"
+#include "game/things/thingtypemanager.h"
 
 #include <charconv>
 
-#include "core/filestream.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
-#include "game/game.h"
+#include "core/resources/filestream.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/state/game.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 #include "luml/lumldocument.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/outfit.h"
-#include "game/thingtype.h"
+#include "game/things/outfit.h"
+#include "game/things/thingtype.h"
 
 struct RaceType
 {

@@ -1,4 +1,4 @@
-#include "game/tile.h"
+#include "game/things/tile.h"
 
 #include <algorithm>
 #include <array>
@@ -6,17 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "game/appview.h"
-#include "game/creature.h"
-#include "game/effect.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/item.h"
-#include "game/map.h"
-#include "game/statictext.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "game/view/appview.h"
+#include "game/things/creature.h"
+#include "game/things/effect.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/item.h"
+#include "game/map/map.h"
+#include "game/effects/statictext.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 

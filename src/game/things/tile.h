@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/attachableobject.h"
-#include "game/position.h"
+#include "game/effects/attachableobject.h"
+#include "game/map/position.h"
 #include "util/color.h"
 #include "util/geometry.h"
 

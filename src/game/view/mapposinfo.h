@@ -4,7 +4,7 @@
 // fills, the part of the map frame shown there, the scroll offset, the stretch factors and the
 // camera. Creature information (names, bars) is placed with it. A plain value.
 
-#include "game/position.h"
+#include "game/map/position.h"
 #include "util/geometry.h"
 
 struct MapPosInfo

@@ -5,7 +5,7 @@
 // allocates, and a child that cannot finish in time (the heap may be what broke) only costs
 // the readable names.
 
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 
 #include <array>
 #include <atomic>

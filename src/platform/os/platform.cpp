@@ -1,6 +1,6 @@
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/crypt.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // One keyboard or mouse event as the window delivers it. The window keeps one instance and
 // overwrites it for every event; receivers that keep an event copy it.
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "util/geometry.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 
-#include "app/clock.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
 #include "util/color.h"
 
 PlatformWindow::PlatformWindow()

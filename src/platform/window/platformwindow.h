@@ -8,9 +8,9 @@
 // is the main thread's. The mouse-button mask is atomic because the main thread sets bits
 // while the logic thread clears released ones.
 
-#include "platform/inputevent.h"
-#include "app/timer.h"
-#include "platform/keys.h"
+#include "platform/window/inputevent.h"
+#include "app/runtime/timer.h"
+#include "platform/window/keys.h"
 #include "util/geometry.h"
 
 #include <array>

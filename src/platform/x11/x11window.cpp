@@ -1,8 +1,8 @@
 #include "platform/x11/x11window.h"
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "util/color.h"
 #include "util/encoding.h"
 #include "util/stats.h"

@@ -7,7 +7,7 @@
 // pixels are queued under a lock and turned into X cursors on the main thread, and clipboard
 // reads use a second X connection of their own.
 
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 
 #include <absl/container/flat_hash_map.h>
 

@@ -1,18 +1,18 @@
-#include "web/htmlbuilder.h"
+#include "web/client/htmlbuilder.h"
 
 #include <algorithm>
 #include <map>
 
-#include "app/constants.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "web/client/htmlaliases.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/bitmapfont.h"
 #include "lua/luainterface.h"
 #include "luml/lumlnode.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
-#include "web/htmlparser.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

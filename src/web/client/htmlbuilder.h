@@ -15,8 +15,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "ui/declarations.h"
-#include "web/cssparser.h"
-#include "web/htmlnode.h"
+#include "web/html/cssparser.h"
+#include "web/html/htmlnode.h"
 
 // Radio group name (exactly as written) -> the group widget made by Lua's "UIRadioGroup".
 using HtmlRadioGroups = absl::flat_hash_map<std::string, UIWidgetPtr>;

@@ -1,12 +1,12 @@
-#include "web/htmlmanager.h"
+#include "web/client/htmlmanager.h"
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
-#include "web/cssparser.h"
-#include "web/htmlparser.h"
+#include "web/html/cssparser.h"
+#include "web/html/htmlparser.h"
 
 HtmlManager g_html;
 

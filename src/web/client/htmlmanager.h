@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "web/htmlbuilder.h"
+#include "web/client/htmlbuilder.h"
 
 class HtmlManager
 {

@@ -1,16 +1,16 @@
-#include "web/http.h"
+#include "web/client/http.h"
 
 #include <csignal>
 
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luainterface.h"
 #include "util/crypt.h"
 #include "util/string.h"
 #include "util/time.h"
-#include "web/httprequestworker.h"
-#include "web/websocketclient.h"
+#include "web/client/httprequestworker.h"
+#include "web/client/websocketclient.h"
 
 Http g_http;
 

@@ -1,4 +1,4 @@
-#include "web/httplog.h"
+#include "web/client/httplog.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "util/string.h"
 
 bool isSensitiveHeaderName(std::string_view name)

@@ -1,4 +1,4 @@
-#include "web/httprequestworker.h"
+#include "web/client/httprequestworker.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "web/http.h"
+#include "web/client/http.h"
 
 class HttpRequestWorker
 {

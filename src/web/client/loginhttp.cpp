@@ -1,4 +1,4 @@
-#include "web/loginhttp.h"
+#include "web/client/loginhttp.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
 #include "lua/luainterface.h"
-#include "web/httplog.h"
+#include "web/client/httplog.h"
 
 using json = nlohmann::json;
 

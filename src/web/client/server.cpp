@@ -1,8 +1,8 @@
-#include "web/server.h"
+#include "web/client/server.h"
 
 #include <exception>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 Server::Server(int port, const std::string& address)
     : m_listener(address.empty() ? std::string("127.0.0.1") : address, port)

@@ -2,7 +2,7 @@
 // shows nothing of the library through its header.
 // Thread: every socket, timer and event on the web I/O thread; the public calls post to it.
 
-#include "web/websocketclient.h"
+#include "web/client/websocketclient.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "web/cssparser.h"
+#include "web/html/cssparser.h"
 
 #include <array>
 
 #include "util/string.h"
-#include "web/htmltext.h"
+#include "web/html/htmltext.h"
 
 namespace css {
 

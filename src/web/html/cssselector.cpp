@@ -1,4 +1,4 @@
-#include "web/cssselector.h"
+#include "web/html/cssselector.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "util/string.h"
-#include "web/htmltext.h"
+#include "web/html/htmltext.h"
 
 namespace css {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 namespace css {
 

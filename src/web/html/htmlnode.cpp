@@ -1,10 +1,10 @@
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 #include <algorithm>
 
 #include "util/exception.h"
 #include "util/string.h"
-#include "web/htmlparser.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "web/htmlparser.h"
+#include "web/html/htmlparser.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 
-#include "web/htmlconstants.h"
-#include "core/logger.h"
+#include "web/html/htmlconstants.h"
+#include "core/logging/logger.h"
 #include "util/string.h"
-#include "web/htmltext.h"
+#include "web/html/htmltext.h"
 
 namespace {
 

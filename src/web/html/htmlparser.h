@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/htmlnode.h"
+#include "web/html/htmlnode.h"
 
 HtmlNodePtr parseHtml(std::string_view text);
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/graphicalapplication.h"
+#include "app/application/graphicalapplication.h"
 #include "lua/luainterface.h"
-#include "platform/platformwindow.h"
+#include "platform/window/platformwindow.h"
 #include "util/thread.h"
 
 namespace {
@@ -349,7 +349,9 @@ TEST(HudScale, RefusesScalesThatAreNotPositive)
     EXPECT_FALSE(g_app.isScaled());
 }
 
-#include "app/constants.h"
+#include "sound/reverbpresets.h"
+#include "web/client/htmlaliases.h"
+#include "web/html/htmlconstants.h"
 
 TEST(ConstantTables, Lookups)
 {
@@ -379,7 +381,7 @@ TEST(ConstantTables, Lookups)
     EXPECT_EQ(constants::findReverbPreset("Generic"), nullptr);
 }
 
-#include "core/resourcemanager.h"
+#include "core/resources/resourcemanager.h"
 
 // The old behaviour exited even when no new copy came up, leaving the player with nothing.
 TEST(Restart, AFailedStartKeepsTheProgramRunning)

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/datdump.h"
+#include "app/application/datdump.h"
 
 TEST(DatDumpOptions, Parsing)
 {

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "app/graphicalapplication.h"
-#include "core/resourcemanager.h"
-#include "platform/platform.h"
-#include "platform/platformwindow.h"
+#include "app/application/graphicalapplication.h"
+#include "core/resources/resourcemanager.h"
+#include "platform/os/platform.h"
+#include "platform/window/platformwindow.h"
 
 namespace {
 

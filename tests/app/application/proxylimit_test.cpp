@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/applicationstub_proxy.h"
+#include "app/application/applicationstub_proxy.h"
 
 TEST(ProxyManagerLimit, CountsBelowOneAreStoredAsOne)
 {

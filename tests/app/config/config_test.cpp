@@ -1,6 +1,6 @@
-#include "app/configmanager.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/config/configmanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/graphicssettings.h"
-#include "core/logger.h"
+#include "app/config/graphicssettings.h"
+#include "core/logging/logger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // g_mouse over the X11 window: named cursors, the cursor stack and what the window shows.
 
-#include "app/mouse.h"
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "app/mouse/mouse.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 #include "graphics/texturemanager.h"
 #include "platform/x11/x11window.h"
 #include "support/png_writer.h"

@@ -1,7 +1,7 @@
 // Cases safe to run under ThreadSanitizer (`make tsan` runs DispatcherConcurrency.*).
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 
 #include <gtest/gtest.h>
 

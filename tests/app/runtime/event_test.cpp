@@ -1,7 +1,7 @@
-#include "app/clock.h"
-#include "app/event.h"
-#include "app/scheduledevent.h"
-#include "app/timer.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/event.h"
+#include "app/runtime/scheduledevent.h"
+#include "app/runtime/timer.h"
 #include "util/thread.h"
 
 #include <gtest/gtest.h>

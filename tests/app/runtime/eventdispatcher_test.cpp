@@ -1,6 +1,6 @@
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "util/stats.h"
 #include "util/thread.h"
 

@@ -1,7 +1,7 @@
 // A detached task has nobody waiting for it: its failure must reach the log.
 
-#include "app/workerpool.h"
-#include "core/logger.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
 
 #include <gtest/gtest.h>
 

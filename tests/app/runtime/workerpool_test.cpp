@@ -1,5 +1,5 @@
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
 
 #include <gtest/gtest.h>
 

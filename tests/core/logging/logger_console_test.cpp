@@ -1,6 +1,6 @@
 // Console lines carry colour codes only when the console is a terminal.
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/eventdispatcher.h"
-#include "core/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
 #include "util/thread.h"
 
 #include <gtest/gtest.h>

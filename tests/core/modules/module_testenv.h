@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "app/workerpool.h"
-#include "core/logger.h"
-#include "core/module.h"
-#include "core/modulemanager.h"
-#include "core/resourcemanager.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "core/modules/module.h"
+#include "core/modules/modulemanager.h"
+#include "core/resources/resourcemanager.h"
 #include "lua/luainterface.h"
-#include "platform/platform.h"
-#include "resource_fixtures.h"
+#include "platform/os/platform.h"
+#include "core/resources/resource_fixtures.h"
 
 namespace modtest {
 

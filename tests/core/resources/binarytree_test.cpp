@@ -1,5 +1,5 @@
-#include "app/binarytree.h"
-#include "core/filestream.h"
+#include "core/resources/binarytree.h"
+#include "core/resources/filestream.h"
 #include "util/exception.h"
 
 #include <gtest/gtest.h>

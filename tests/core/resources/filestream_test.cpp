@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/filestream.h"
+#include "core/resources/filestream.h"
 #include "resource_fixtures.h"
 #include "util/exception.h"
 

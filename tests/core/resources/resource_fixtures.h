@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
-#include "core/logger.h"
-#include "core/resourcemanager.h"
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
 
 namespace restest {
 

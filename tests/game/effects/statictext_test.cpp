@@ -5,12 +5,12 @@
 
 #include <limits>
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
-#include "assettestenv.h"
-#include "game/appview.h"
-#include "game/map.h"
-#include "game/statictext.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "game/assettestenv.h"
+#include "game/view/appview.h"
+#include "game/map/map.h"
+#include "game/effects/statictext.h"
 #include "graphics/fontmanager.h"
 #include "support/ttf_writer.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/gameconfig.h"
-#include "game/position.h"
+#include "game/state/gameconfig.h"
+#include "game/map/position.h"
 
 namespace {
 

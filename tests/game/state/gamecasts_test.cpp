@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/logger.h"
-#include "game/gamecasts.h"
-#include "game/statictext.h"
+#include "core/logging/logger.h"
+#include "game/state/gamecasts.h"
+#include "game/effects/statictext.h"
 #include "lua/luaexception.h"
 #include "lua/luainterface.h"
 

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "app/configmanager.h"
-#include "assettestenv.h"
-#include "game/gamecasts.h"
+#include "app/config/configmanager.h"
+#include "game/assettestenv.h"
+#include "game/state/gamecasts.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "support/ttf_writer.h"

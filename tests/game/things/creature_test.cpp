@@ -12,7 +12,7 @@
 #include "lua/luabinder.h"
 #include "util/exception.h"
 #include "lua/luainterface.h"
-#include "worldtestenv.h"
+#include "game/worldtestenv.h"
 
 using namespace world;
 

@@ -6,10 +6,10 @@
 
 #include <utility>
 
-#include "game/appview.h"
-#include "game/gameconfig.h"
+#include "game/view/appview.h"
+#include "game/state/gameconfig.h"
 #include "game/thingtexturetestenv.h"
-#include "worldtestenv.h"
+#include "game/worldtestenv.h"
 
 using namespace world;
 

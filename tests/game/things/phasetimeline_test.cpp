@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
-#include "app/timer.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/timer.h"
 #include "appearances.pb.h"
-#include "core/filestream.h"
-#include "game/phasetimeline.h"
+#include "core/resources/filestream.h"
+#include "game/things/phasetimeline.h"
 #include "support/thingtype_writer.h"
 
 namespace pb = lumaris::protobuf::appearances;

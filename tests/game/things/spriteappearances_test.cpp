@@ -2,7 +2,7 @@
 // and the save functions.
 
 #include "game/assettestenv.h"
-#include "game/spritemanager.h"
+#include "game/things/spritemanager.h"
 #include "graphics/image.h"
 #include "support/sprite_writer.h"
 

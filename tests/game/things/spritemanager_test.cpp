@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "game/assetloading.h"
+#include "game/things/assetloading.h"
 #include "game/assettestenv.h"
-#include "game/spritemanager.h"
+#include "game/things/spritemanager.h"
 #include "graphics/image.h"
 #include "support/sprite_writer.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/clock.h"
-#include "assettestenv.h"
-#include "game/map.h"
-#include "game/thing.h"
+#include "app/runtime/clock.h"
+#include "game/assettestenv.h"
+#include "game/map/map.h"
+#include "game/things/thing.h"
 #include "support/thingtype_writer.h"
 #include "util/stats.h"
 

@@ -3,7 +3,7 @@
 
 #include "appearances.pb.h"
 #include "game/assettestenv.h"
-#include "game/phasetimeline.h"
+#include "game/things/phasetimeline.h"
 
 namespace pb = lumaris::protobuf::appearances;
 

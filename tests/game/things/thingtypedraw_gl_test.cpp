@@ -1,8 +1,8 @@
 // Thing types drawn through the map pool on Mesa's software renderer and read back from the
 // pool's frame buffer; an item whose shader is gone.
 
-#include "game/item.h"
-#include "game/thingtypemanager.h"
+#include "game/things/item.h"
+#include "game/things/thingtypemanager.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "game/assettestenv.h"
-#include "game/phasetimeline.h"
+#include "game/things/phasetimeline.h"
 #include "lua/luavaluecasts.h"
 #include "support/thingtype_writer.h"
 

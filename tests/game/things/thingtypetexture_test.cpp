@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "game/thingtexturetestenv.h"
-#include "game/thing.h"
-#include "game/thingtypemanager.h"
-#include "game/spriteappearances.h"
+#include "game/things/thing.h"
+#include "game/things/thingtypemanager.h"
+#include "game/things/spriteappearances.h"
 #include "graphics/image.h"
 
 using spritefile::Pixels;

@@ -7,10 +7,10 @@
 #include <numeric>
 #include <random>
 
-#include "game/appview.h"
+#include "game/view/appview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
-#include "worldtestenv.h"
+#include "game/worldtestenv.h"
 
 using namespace world;
 

@@ -1,10 +1,10 @@
 // A tile drawn through the map pool on Mesa's software renderer: a fill colour replaces the
 // whole tile by one square of the sprite size, and top items are not lifted by the elevation.
 
-#include "game/item.h"
-#include "game/mapposinfo.h"
+#include "game/things/item.h"
+#include "game/view/mapposinfo.h"
 #include "game/mappoolglenv.h"
-#include "game/tile.h"
+#include "game/things/tile.h"
 
 using spritefile::Pixels;
 using thingfile::Bytes;

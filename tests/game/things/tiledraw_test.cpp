@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "game/appview.h"
-#include "game/mapposinfo.h"
+#include "game/view/appview.h"
+#include "game/view/mapposinfo.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
-#include "worldtestenv.h"
+#include "game/worldtestenv.h"
 
 using namespace world;
 

@@ -1,8 +1,8 @@
 // libstdc++'s <regex> trips GCC 12's -Wmaybe-uninitialized inside its own templates.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "app/workerpool.h"
-#include "platform/platform.h"
+#include "app/runtime/workerpool.h"
+#include "platform/os/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "util/crypt.h"
 
 #include <gtest/gtest.h>

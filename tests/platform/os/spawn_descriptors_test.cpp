@@ -1,7 +1,7 @@
 // A started process gets standard input, output and error only, never the starter's files
 // and sockets.
 
-#include "platform/platform.h"
+#include "platform/os/platform.h"
 
 #include <gtest/gtest.h>
 

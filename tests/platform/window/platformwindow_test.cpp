@@ -1,8 +1,8 @@
 // The platform-neutral window logic (key table, repeats, modifiers, buttons) on a window
 // with no native side, driven on a fixed application clock.
 
-#include "app/clock.h"
-#include "platform/platformwindow.h"
+#include "app/runtime/clock.h"
+#include "platform/window/platformwindow.h"
 
 #include <gtest/gtest.h>
 

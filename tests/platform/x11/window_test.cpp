@@ -1,8 +1,8 @@
 // The X11 window under a virtual X server (Xvfb) with Mesa's software OpenGL. Input is
 // driven through XTest from a second X connection, the way a user's devices would.
 
-#include "app/clock.h"
-#include "app/eventdispatcher.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "platform/x11/x11window.h"
 
 #include <fmt/format.h>

@@ -2,9 +2,9 @@
 // presentational attributes and sheets turned into widget styles, inheritance, state blocks
 // and the Lua hooks.
 
-#include "htmltestenv.h"
-#include "web/htmlbuilder.h"
-#include "web/htmlparser.h"
+#include "web/htmltestenv.h"
+#include "web/client/htmlbuilder.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

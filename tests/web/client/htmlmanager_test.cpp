@@ -1,7 +1,7 @@
 // g_html: document ids, loads inside builds, destroy (twice, from hooks, during the build),
 // the top widget, fragments and the module script gate.
 
-#include "htmltestenv.h"
+#include "web/htmltestenv.h"
 
 namespace {
 

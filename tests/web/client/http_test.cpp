@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/http.h"
+#include "web/client/http.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include "web/httplog.h"
+#include "web/client/httplog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "web/loginhttp.h"
+#include "web/client/loginhttp.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/logger.h"
+#include "core/logging/logger.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/protocol.h"
-#include "web/server.h"
+#include "web/client/server.h"
 #include "support/net_testserver.h"
 
 namespace {

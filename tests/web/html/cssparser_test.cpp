@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "web/cssparser.h"
+#include "web/html/cssparser.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "web/cssselector.h"
-#include "web/htmlparser.h"
+#include "web/html/cssselector.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "util/exception.h"
-#include "web/htmlparser.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "web/htmlparser.h"
+#include "web/html/htmlparser.h"
 
 namespace {
 
