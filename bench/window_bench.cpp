@@ -25,18 +25,19 @@ bool openWindow()
         g_dispatcher.init(1);
         g_mainDispatcher.init(1);
         g_clock.update();
-        g_window.init();
-        g_window.show();
+        g_window.install(g_x11Window);
+        g_window->init();
+        g_window->show();
         // Let the map, configure and focus traffic settle so the measured polls find nothing.
-        for (int i = 0; i < 200 && !g_window.isVisible(); ++i) {
-            g_window.poll();
+        for (int i = 0; i < 200 && !g_window->isVisible(); ++i) {
+            g_window->poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (int i = 0; i < 20; ++i) {
-            g_window.poll();
+            g_window->poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return g_window.isVisible();
+        return g_window->isVisible();
     }();
     return open;
 }
@@ -49,7 +50,7 @@ void BM_WindowPollIdle(benchmark::State& state)
     }
     for (auto _ : state) {
         g_clock.update();
-        g_window.poll();
+        g_window->poll();
     }
 }
 BENCHMARK(BM_WindowPollIdle);
@@ -72,17 +73,17 @@ void BM_WindowPollKeyHeld(benchmark::State& state)
         event.xkey.same_screen = True;
         XSendEvent(display, event.xkey.window, False, 0, &event);
         XSync(display, False);
-        g_window.poll();
+        g_window->poll();
     };
     int64_t events = 0;
-    g_window.setOnInputEvent([&events](const InputEvent&) { ++events; });
+    g_window->setOnInputEvent([&events](const InputEvent&) { ++events; });
     sendKey(KeyPress);
     for (auto _ : state) {
         g_clock.update();
-        g_window.poll();
+        g_window->poll();
     }
     sendKey(KeyRelease);
-    g_window.setOnInputEvent({});
+    g_window->setOnInputEvent({});
     state.counters["events"] = double(events);
 }
 BENCHMARK(BM_WindowPollKeyHeld);

@@ -17,7 +17,7 @@ namespace {
 
 int handWrittenGetWidth(lua_State* L)
 {
-    lua_pushinteger(L, g_window.getWidth());
+    lua_pushinteger(L, g_window->getWidth());
     return 1;
 }
 

@@ -33,7 +33,7 @@ bool isKeyCode(int64_t key)
 
 bool isButtonPressed(int64_t button)
 {
-    return button >= 0 && button < 32 && g_window.isMouseButtonPressed(uint8_t(button));
+    return button >= 0 && button < 32 && g_window->isMouseButtonPressed(uint8_t(button));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ bool isButtonPressed(int64_t button)
 void registerWindowBindings()
 {
     LuaInterface& lua = g_lua;
-    PlatformWindow* window = &g_window;
+    PlatformWindow* window = g_window.get();
     using W = PlatformWindow;
 
     lua.registerSingletonClass("g_window");

@@ -33,7 +33,7 @@ std::string concat(std::initializer_list<const char*> pieces)
 Painter::Painter()
 {
     using namespace ShaderSources;
-    setResolution(g_window.getSize());
+    setResolution(g_window->getSize());
 
     m_texturedProgram = buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), concat({ kFragmentMain, kTexturedPixel }));
     m_solidProgram = buildProgram(concat({ kVertexMain, kPositionFunction }), concat({ kFragmentMain, kSolidPixel }));

@@ -47,7 +47,7 @@ PixelImagePtr loadWindowImage(const std::string& file)
 void TextureManager::init()
 {
     m_emptyTexture = std::make_shared<Texture>();
-    g_window.setImageLoader(loadWindowImage);
+    g_window->setImageLoader(loadWindowImage);
 }
 
 void TextureManager::terminate()

@@ -108,8 +108,8 @@ public:
     // An interface sound by catalogue id (an audio file, or the first sound of an effect), on
     // the "UI" channel.
     void playClientSound(int id);
-    // Seams until the game lands: the client version comes from the network settings, the
-    // protocol version is set by the game (0 until then).
+    // The client version comes from the network settings; the protocol version is set by the
+    // game (0 until it is).
     int getClientVersion() const;
     void setProtocolVersion(int version) { m_protocolVersion = version; }
 

@@ -221,7 +221,7 @@ std::string UITextEdit::copy()
     if (isTextHidden() || !hasSelection())
         return {};
     std::string selected = getSelection();
-    g_window.setClipboardText(selected);
+    g_window->setClipboardText(selected);
     return selected;
 }
 
@@ -384,7 +384,7 @@ bool UITextEdit::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepe
             case Fw::KeyV:
                 if (!editable)
                     return false;
-                paste(g_window.getClipboardText());
+                paste(g_window->getClipboardText());
                 return true;
             case Fw::KeyX:
                 if (!editable || !selectable || !hasSelection())
@@ -477,7 +477,7 @@ bool UITextEdit::onMousePress(const Point& mousePos, uint8_t button)
         setCursorPos(pos, false);
         return true;
     }
-    if ((g_window.getKeyboardModifiers() & Fw::KeyboardShiftModifier) != 0) {
+    if ((g_window->getKeyboardModifiers() & Fw::KeyboardShiftModifier) != 0) {
         if (!hasSelection())
             m_selectionReference = m_cursorPos;
         setCursorPos(pos, false);
@@ -519,7 +519,7 @@ bool UITextEdit::onDoubleClick(const Point& mousePos)
     while (end < length && charClass(m_text[size_t(end)]) == cls)
         ++end;
 
-    if ((g_window.getKeyboardModifiers() & Fw::KeyboardShiftModifier) != 0) {
+    if ((g_window->getKeyboardModifiers() & Fw::KeyboardShiftModifier) != 0) {
         const int fixed = hasSelection() ? m_selectionReference : m_cursorPos;
         const int target = std::abs(end - fixed) >= std::abs(start - fixed) ? end : start;
         setSelection(fixed, target);
@@ -556,9 +556,9 @@ void UITextEdit::onHoverChange(bool hovered)
     if (isChangingCursorImage()) {
         if (g_mouse.isUsingNativeCursor()) {
             if (hovered)
-                g_window.setSystemCursor("text");
+                g_window->setSystemCursor("text");
             else
-                g_window.restoreMouseCursor();
+                g_window->restoreMouseCursor();
         } else if (hovered && !g_mouse.isCursorChanged()) {
             m_cursorPushed = g_mouse.pushCursor("text");
         } else if (m_cursorPushed) {

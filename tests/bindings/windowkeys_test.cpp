@@ -48,10 +48,10 @@ TEST_F(WindowKeyBindings, SetKeyDelayTakesOnlyKeyCodes)
         SCOPED_TRACE(c.call);
         g_lua.evaluateExpression("(function() " + c.call + " return true end)()");
         EXPECT_TRUE(g_lua.popBoolean());
-        EXPECT_EQ(int(g_window.getKeyState(uint8_t(c.key)).delay), c.expected);
+        EXPECT_EQ(int(g_window->getKeyState(uint8_t(c.key)).delay), c.expected);
     }
     for (const int key : {0, 65, 150})
-        g_window.setKeyDelay(uint8_t(key), 30);
+        g_window->setKeyDelay(uint8_t(key), 30);
 }
 
 } // namespace

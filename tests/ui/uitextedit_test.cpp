@@ -10,6 +10,7 @@
 
 #include "app/mouse/mouse.h"
 #include "platform/window/platformwindow.h"
+#include "platform/x11/x11window.h"
 #include "ui/uitextedit.h"
 #include "uilooktestenv.h"
 
@@ -612,7 +613,8 @@ protected:
             GTEST_SKIP() << "no X display";
         TextEditTest::SetUp();
         g_mainDispatcher.init(1);
-        g_window.init();
+        g_window.install(g_x11Window);
+        g_window->init();
     }
     void TearDown() override
     {
@@ -621,7 +623,7 @@ protected:
         g_mouse.clearCursors();
         while (g_mouse.isCursorChanged())
             g_mouse.popCursor("");
-        g_window.terminate();
+        g_window->terminate();
         g_mainDispatcher.shutdown();
         TextEditTest::TearDown();
     }
@@ -633,12 +635,12 @@ TEST_F(TextEditWindowTest, CtrlCXVUseTheWindowClipboard)
     e->setText("hello world");
     e->setSelection(0, 5);
     key(Fw::KeyC, kCtrl);
-    EXPECT_EQ(g_window.getClipboardText(), "hello");
+    EXPECT_EQ(g_window->getClipboardText(), "hello");
     EXPECT_EQ(e->getText(), "hello world");
 
     e->setSelection(5, 11);
     key(Fw::KeyX, kCtrl);
-    EXPECT_EQ(g_window.getClipboardText(), " world");
+    EXPECT_EQ(g_window->getClipboardText(), " world");
     EXPECT_EQ(e->getText(), "hello");
 
     e->setCursorPos(0);
@@ -652,12 +654,12 @@ TEST_F(TextEditWindowTest, CtrlCXVUseTheWindowClipboard)
     EXPECT_EQ(unhandledKeys(), 1);
 
     // A hidden edit gives nothing away.
-    g_window.setClipboardText("kept");
+    g_window->setClipboardText("kept");
     e->setTextHidden(true);
     e->selectAll();
     key(Fw::KeyC, kCtrl);
     key(Fw::KeyX, kCtrl);
-    EXPECT_EQ(g_window.getClipboardText(), "kept");
+    EXPECT_EQ(g_window->getClipboardText(), "kept");
     EXPECT_EQ(e->getText(), " worldhello");
 }
 

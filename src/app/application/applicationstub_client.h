@@ -1,10 +1,9 @@
 #pragma once
 
-// Stand-in for the game client until it lands: the client as the application's draw-events
-// sink, registering the game's Lua API and starting and stopping the game configuration and
-// the asset managers. Out of game the sink fills only the foreground UI pool, through the UI
-// manager, and keeping the effect and missile opacities. The map and the game stand-ins live
-// with the game model. The game issue replaces this file.
+// The game client in its present form: the application's draw-events sink, registering the
+// game's Lua API and starting and stopping the game configuration and the asset managers. Out
+// of game the sink fills only the foreground UI pool, through the UI manager, and keeps the
+// effect and missile opacities. The map and the game session live with the game model.
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,8 @@
 #pragma once
 
-// Stand-in for the relay-proxy manager (g_proxy) until it lands: no I/O thread is started and
-// no proxy link exists. The link limit is kept for real; adding or removing a proxy is refused
-// with an error line. The names and signatures are those of the real class: the relay-proxy
-// issue replaces this file. Thread: the logic-and-draw (Lua) thread.
+// The relay-proxy manager (g_proxy) without relays: no I/O thread is started and no proxy link
+// exists. The link limit is kept for real; adding or removing a proxy is refused with an error
+// line. Thread: the logic-and-draw (Lua) thread.
 
 #include <cstdint>
 #include <map>

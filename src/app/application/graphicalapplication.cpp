@@ -27,6 +27,7 @@
 #include "graphics/image.h"
 #include "lua/luainterface.h"
 #include "platform/window/platformwindow.h"
+#include "platform/x11/x11window.h"
 #include "util/color.h"
 #include "util/stats.h"
 #include "util/thread.h"
@@ -135,6 +136,9 @@ bool FrameCounter::update()
 
 GraphicalApplication::GraphicalApplication()
 {
+    // The native window is ours to choose: the window floor answers with a headless one until
+    // it is installed.
+    g_window.install(g_x11Window);
     // The game model, a floor below, reads these through its view of the application.
     g_appView.shouldOptimize = [] { return g_app.shouldOptimize(); };
     g_appView.isForcedEffectOptimization = [] { return g_app.isForcedEffectOptimization(); };
@@ -158,37 +162,37 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
         spriteSize = graphical->getSpriteSize();
     }
 
-    g_window.init();
-    g_window.hide();
-    g_window.setTitleBarColor(Color::black);
+    g_window->init();
+    g_window->hide();
+    g_window->setTitleBarColor(Color::black);
 
     // Window callbacks run on the main thread inside g_window.poll(). While the loop runs
     // the work belongs to the logic thread; before that the main thread is the only one.
-    g_window.setOnResize([this](const Size& size) {
+    g_window->setOnResize([this](const Size& size) {
         if (isRunning())
             g_dispatcher.addEvent([this, size] { resize(size); });
         else
             resize(size);
     });
-    g_window.setOnInputEvent([this](const InputEvent& event) {
+    g_window->setOnInputEvent([this](const InputEvent& event) {
         if (isRunning())
             g_dispatcher.addEvent([this, event] { inputEvent(event); });
         else
             inputEvent(event);
     });
-    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+    g_window->setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
 
     g_modules.setHooks({[this] { return getName(); },
                         [](const std::string& title) {
-                            g_mainDispatcher.addEvent([title] { g_window.setTitle(title); });
+                            g_mainDispatcher.addEvent([title] { g_window->setTitle(title); });
                         }});
 
-    g_ui.setMousePositionSource([] { return g_window.getMousePosition(); });
+    g_ui.setMousePositionSource([] { return g_window->getMousePosition(); });
     assetloading::setAsyncTextureQuery([] { return g_app.isLoadingAsyncTexture(); });
     g_ui.init();
     g_graphics.init();
     g_drawPool.init(spriteSize);
-    resize(g_window.getSize());
+    resize(g_window->getSize());
     g_sounds.init();
     // Widgets play their click and display sounds by catalogue id.
     UIWidget::setSoundPlayer([](int soundId) { g_sounds.playClientSound(soundId); });
@@ -199,7 +203,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
 
 void GraphicalApplication::deinit()
 {
-    g_window.hide();
+    g_window->hide();
     Application::deinit();
 }
 
@@ -218,7 +222,7 @@ void GraphicalApplication::terminate()
 
     Application::terminate();
 
-    g_window.terminate();
+    g_window->terminate();
     m_terminated.store(true, std::memory_order_release);
 }
 
@@ -232,7 +236,7 @@ bool GraphicalApplication::close()
 
 void GraphicalApplication::resize(const Size& size)
 {
-    const float scale = g_window.getDisplayDensity();
+    const float scale = g_window->getDisplayDensity();
     g_graphics.resize(size);
 
     const Size uiSize(int(float(size.width()) / scale), int(float(size.height()) / scale));
@@ -256,7 +260,7 @@ void GraphicalApplication::inputEvent(const InputEvent& event)
 
 float GraphicalApplication::getHUDScale() const
 {
-    return g_window.getDisplayDensity();
+    return g_window->getDisplayDensity();
 }
 
 void GraphicalApplication::setHUDScale(float scale)
@@ -266,13 +270,13 @@ void GraphicalApplication::setHUDScale(float scale)
         g_logger.warning("setHUDScale: invalid scale {}", scale);
         return;
     }
-    g_window.setDisplayDensity(scale);
+    g_window->setDisplayDensity(scale);
     resize(g_graphics.getViewportSize());
 }
 
 bool GraphicalApplication::isScaled() const
 {
-    return g_window.getDisplayDensity() != 1.0f;
+    return g_window->getDisplayDensity() != 1.0f;
 }
 
 void GraphicalApplication::setLoadingAsyncTexture(bool enabled)
@@ -310,7 +314,7 @@ void GraphicalApplication::run()
 {
     mainPoll();
     poll();
-    g_window.show();
+    g_window->show();
     mainPoll();
     poll();
 
@@ -324,14 +328,14 @@ void GraphicalApplication::run()
         if (logicTaskFailed())
             break;
 
-        if (!g_window.isVisible()) {
+        if (!g_window->isVisible()) {
             stdext::millisleep(10);
             continue;
         }
 
         // A frame where nothing changed leaves the picture on screen as it is: composing the
         // pools and swapping again would show the same pixels at the full cost of a frame.
-        const bool repaint = g_window.takeRepaintRequest();
+        const bool repaint = g_window->takeRepaintRequest();
         if (repaint || !s_pendingScreenshots.empty() || g_drawPool.needsDraw()) {
             {
                 StatsTimer timer(2, "DrawPool");
@@ -340,12 +344,12 @@ void GraphicalApplication::run()
             takePendingScreenshots();
             {
                 StatsTimer timer(2, "SwapBuffers");
-                g_window.swapBuffers();
+                g_window->swapBuffers();
             }
         }
 
         if (m_graphicFrameCounter.update()) {
-            const bool paced = g_window.isVerticalSync() || getMaxFps() != 0 || getTargetFps() != 0;
+            const bool paced = g_window->isVerticalSync() || getMaxFps() != 0 || getTargetFps() != 0;
             m_processingFrameCounter.setTargetFps(paced ? 500 : 0);
             const uint16_t fps = m_graphicFrameCounter.getFps();
             g_dispatcher.addEvent([this, fps] { callLuaField("onFps", fps); });
@@ -407,7 +411,7 @@ void GraphicalApplication::mainPoll()
     }
     {
         StatsTimer timer(1, "WindowPoll");
-        g_window.poll();
+        g_window->poll();
     }
     {
         StatsTimer timer(1, "TexturePoll");
@@ -421,7 +425,7 @@ void GraphicalApplication::poll()
     Application::poll();
     g_sounds.poll();
     g_particles.poll();
-    if (!g_window.isVisible())
+    if (!g_window->isVisible())
         g_textDispatcher.poll();
 }
 
@@ -461,7 +465,7 @@ void GraphicalApplication::drawThreadLoop()
     while (!isStopping()) {
         poll();
 
-        if (!g_window.isVisible() || !m_drawEvents) {
+        if (!g_window->isVisible() || !m_drawEvents) {
             stdext::millisleep(10);
             continue;
         }

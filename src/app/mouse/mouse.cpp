@@ -21,7 +21,7 @@ void Mouse::loadCursors(const std::string& file)
             addCursor(node->tag(), image, hotSpot);
         }
         if (const auto it = m_cursors.find("default"); it != m_cursors.end())
-            g_window.setMouseCursor(it->second);
+            g_window->setMouseCursor(it->second);
     } catch (const std::exception& e) {
         g_logger.error("Unable to load cursors file: {}", e.what());
     }
@@ -29,7 +29,7 @@ void Mouse::loadCursors(const std::string& file)
 
 void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
 {
-    const int id = g_window.loadMouseCursor(file, hotSpot);
+    const int id = g_window->loadMouseCursor(file, hotSpot);
     if (id < 0) {
         g_logger.error("Unable to load cursor {}", name);
         return;
@@ -39,7 +39,7 @@ void Mouse::addCursor(const std::string& name, const std::string& file, const Po
 
 void Mouse::addCursor(const std::string& name, const PixelImage& image, const Point& hotSpot)
 {
-    const int id = g_window.internalLoadMouseCursor(image, hotSpot);
+    const int id = g_window->internalLoadMouseCursor(image, hotSpot);
     if (id < 0) {
         g_logger.error("Unable to load cursor {}", name);
         return;
@@ -52,7 +52,7 @@ bool Mouse::pushCursor(const std::string& name)
     const auto it = m_cursors.find(name);
     if (it == m_cursors.end())
         return false;
-    g_window.setMouseCursor(it->second);
+    g_window->setMouseCursor(it->second);
     m_cursorStack.push_back(it->second);
     return true;
 }
@@ -78,11 +78,11 @@ void Mouse::popCursor(const std::string& name)
     }
 
     if (!m_cursorStack.empty())
-        g_window.setMouseCursor(m_cursorStack.back());
+        g_window->setMouseCursor(m_cursorStack.back());
     else if (const auto def = m_cursors.find("default"); def != m_cursors.end())
-        g_window.setMouseCursor(def->second);
+        g_window->setMouseCursor(def->second);
     else
-        g_window.restoreMouseCursor();
+        g_window->restoreMouseCursor();
 }
 
 int Mouse::getCursorId(const std::string& name) const
@@ -93,5 +93,5 @@ int Mouse::getCursorId(const std::string& name) const
 
 bool Mouse::isPressed(uint8_t button) const
 {
-    return g_window.isMouseButtonPressed(button);
+    return g_window->isMouseButtonPressed(button);
 }

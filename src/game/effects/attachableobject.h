@@ -6,10 +6,8 @@
 
 #include <memory>
 
+#include "game/declarations.h"
 #include "lua/luaobject.h"
-
-class AttachedEffect;
-using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
 
 class AttachableObject : public LuaObject
 {

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "game/protocol/messagemode.h"
+#include "game/declarations.h"
 #include "game/map/position.h"
+#include "game/protocol/messagemode.h"
 #include "graphics/cachedtext.h"
 #include "lua/luaobject.h"
 #include "util/color.h"
@@ -77,4 +78,3 @@ private:
     Position m_position;
 };
 
-using StaticTextPtr = std::shared_ptr<StaticText>;

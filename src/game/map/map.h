@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-in for the map until it lands: tiles by position, things added and removed through
+// The map in its present form: tiles by position, things added and removed through
 // them, the central position, the line-of-sight and covered tests, the list of static texts
 // and the tiles whose texts the map view draws. The map-view notifications do nothing until
 // map views exist. Logic thread; the text list changes only in tasks of g_textDispatcher.
@@ -11,12 +11,11 @@
 
 #include <absl/container/node_hash_map.h>
 
+#include "game/declarations.h"
 #include "game/map/position.h"
 #include "game/things/tile.h"
 
-class StaticText;
 class UIWidget;
-using StaticTextPtr = std::shared_ptr<StaticText>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
 class Map

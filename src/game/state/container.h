@@ -1,12 +1,12 @@
 #pragma once
 
-// Stand-in for an open container until containers land: none is ever open. Logic thread.
+// An open container. None is ever open: the game session keeps no containers. Logic thread.
 
 #include <memory>
 
+#include "game/declarations.h"
 #include "lua/luaobject.h"
 
 class Container : public LuaObject
 {};
 
-using ContainerPtr = std::shared_ptr<Container>;

@@ -10,10 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-class Container;
-class Creature;
-using ContainerPtr = std::shared_ptr<Container>;
-using CreaturePtr = std::shared_ptr<Creature>;
+#include "game/declarations.h"
 
 namespace Lmr {
 
@@ -104,7 +101,7 @@ public:
     void enableTileThingLuaCallback(bool enable) { m_tileThingLuaCallback = enable; }
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
 
-    // The open container of that id; no container is ever open until containers land.
+    // The open container of that id; containers are not kept, so none is ever open.
     ContainerPtr getContainer(int /*id*/) const { return nullptr; }
 
 private:

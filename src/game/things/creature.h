@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/runtime/timer.h"
+#include "game/declarations.h"
 #include "game/things/outfit.h"
 #include "game/things/thing.h"
 #include "graphics/cachedtext.h"
@@ -23,17 +24,12 @@
 struct MapPosInfo;
 class Event;
 class ScheduledEvent;
-class StaticText;
 class Texture;
 class UIWidget;
 using EventPtr = std::shared_ptr<Event>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
-using StaticTextPtr = std::shared_ptr<StaticText>;
 using TexturePtr = std::shared_ptr<Texture>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
-
-class Creature;
-using CreaturePtr = std::shared_ptr<Creature>;
 
 class Creature : public Thing
 {
@@ -320,10 +316,6 @@ class Npc : public Creature
 public:
     bool isNpc() override { return true; }
 };
-
-using PlayerPtr = std::shared_ptr<Player>;
-using MonsterPtr = std::shared_ptr<Monster>;
-using NpcPtr = std::shared_ptr<Npc>;
 
 // The creature of a server creature type: 0 a player, 2 an NPC, 1 and 3-5 a monster; any other
 // type throws stdext::exception("ProtocolGame::getCreature: creature type is invalid").

@@ -9,10 +9,8 @@
 #include <utility>
 
 #include "app/runtime/timer.h"
+#include "game/declarations.h"
 #include "game/things/thing.h"
-
-class Effect;
-using EffectPtr = std::shared_ptr<Effect>;
 
 class Effect : public Thing
 {

@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "game/declarations.h"
 #include "game/things/thing.h"
-
-class Item;
-using ItemPtr = std::shared_ptr<Item>;
 
 class Item : public Thing
 {

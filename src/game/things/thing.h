@@ -12,18 +12,15 @@
 #include <vector>
 
 #include "app/runtime/timer.h"
+#include "game/declarations.h"
 #include "game/effects/attachableobject.h"
 #include "game/map/position.h"
 #include "game/things/thingtype.h"
 #include "util/color.h"
 #include "util/geometry.h"
 
-class Container;
 class LightView;
 class PainterShaderProgram;
-class Tile;
-using ContainerPtr = std::shared_ptr<Container>;
-using TilePtr = std::shared_ptr<Tile>;
 
 class Thing : public AttachableObject
 {
@@ -248,4 +245,3 @@ private:
     Color m_pulsedHighlightColor;
 };
 
-using ThingPtr = std::shared_ptr<Thing>;

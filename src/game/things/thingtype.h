@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/declarations.h"
 #include "lua/luaobject.h"
 #include "util/color.h"
 #include "util/geometry.h"
@@ -18,7 +19,6 @@
 
 class FileStream;
 class LUMLNode;
-class PhaseTimeline;
 class Texture;
 
 namespace lumaris::protobuf::appearances {
@@ -171,10 +171,6 @@ public:
     virtual ~LightView() = default;
     virtual void addLightSource(const Point& position, const Light& light, float brightness) = 0;
 };
-
-class ThingType;
-using ThingTypePtr = std::shared_ptr<ThingType>;
-using ThingTypeList = std::vector<ThingTypePtr>;
 
 // The flag-set bit of an attribute code; -1 for codes without one.
 constexpr int thingFlagOfAttr(uint8_t attr)

@@ -13,25 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "game/declarations.h"
 #include "game/effects/attachableobject.h"
 #include "game/map/position.h"
 #include "util/color.h"
 #include "util/geometry.h"
 
-class Creature;
-class Effect;
 struct MapPosInfo;
-class Item;
 class LightView;
-class StaticText;
-class Thing;
-class Tile;
-using CreaturePtr = std::shared_ptr<Creature>;
-using EffectPtr = std::shared_ptr<Effect>;
-using ItemPtr = std::shared_ptr<Item>;
-using StaticTextPtr = std::shared_ptr<StaticText>;
-using ThingPtr = std::shared_ptr<Thing>;
-using TilePtr = std::shared_ptr<Tile>;
 
 enum class TileSelectType : uint8_t
 {

@@ -198,5 +198,26 @@ protected:
     ImageLoader m_imageLoader;
 };
 
-// The process's one window, the X11 implementation; constructed during static initialisation.
-extern PlatformWindow& g_window;
+// g_window, the handle of the process's one window. This floor owns the handle; the
+// application installs its native window (the X11 window on Linux) when it is constructed,
+// before anything opens or reads the window. Until then, and in programs that install none,
+// calls reach a headless window that opens nothing (see headlesswindow.h). The handle is
+// constant-initialised, so it may be used during static initialisation. Installing is
+// main-thread work done before other threads start; reads are plain.
+class WindowService
+{
+public:
+    constexpr explicit WindowService(PlatformWindow& fallback) noexcept : m_window(&fallback) {}
+    WindowService(const WindowService&) = delete;
+    WindowService& operator=(const WindowService&) = delete;
+
+    PlatformWindow* operator->() const noexcept { return m_window; }
+    PlatformWindow& operator*() const noexcept { return *m_window; }
+    PlatformWindow* get() const noexcept { return m_window; }
+    void install(PlatformWindow& window) noexcept { m_window = &window; }
+
+private:
+    PlatformWindow* m_window;
+};
+
+extern WindowService g_window;

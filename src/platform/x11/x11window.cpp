@@ -27,7 +27,6 @@
 #include <cstring>
 
 X11Window g_x11Window;
-PlatformWindow& g_window = g_x11Window;
 
 namespace {
 

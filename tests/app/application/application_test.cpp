@@ -341,10 +341,10 @@ TEST_F(LuaFieldTest, SignalBecomesOneCloseRequestOnTheLogicThread)
 
 TEST(HudScale, RefusesScalesThatAreNotPositive)
 {
-    const float before = g_window.getDisplayDensity();
+    const float before = g_window->getDisplayDensity();
     for (float scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         g_app.setHUDScale(scale);
-        EXPECT_EQ(g_window.getDisplayDensity(), before) << scale;
+        EXPECT_EQ(g_window->getDisplayDensity(), before) << scale;
     }
     EXPECT_FALSE(g_app.isScaled());
 }

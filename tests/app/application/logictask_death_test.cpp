@@ -44,7 +44,7 @@ public:
     g_resources.addSearchPath(dir.generic_string() + "/");
     g_resources.setWriteDir(dir.generic_string() + "/");
     g_app.init(args, std::make_unique<GraphicalApplicationContext>(32, std::make_shared<FailingDrawEvents>()));
-    g_window.show();
+    g_window->show();
     g_app.run();
     std::fputs("the main loop returned\n", stderr);
     std::exit(0);

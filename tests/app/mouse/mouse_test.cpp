@@ -31,6 +31,7 @@ class MouseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        g_window.install(g_x11Window);
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no X display";
@@ -39,14 +40,14 @@ protected:
             g_mouse.popCursor("");
         for (const char* name : { "A", "B" })
             g_mouse.addCursor(name, cursorPixels(uint8_t(name[0])), Point(1, 1));
-        g_window.restoreMouseCursor();
+        g_window->restoreMouseCursor();
     }
     void TearDown() override
     {
         g_mouse.clearCursors();
         while (g_mouse.isCursorChanged())
             g_mouse.popCursor("");
-        g_window.restoreMouseCursor();
+        g_window->restoreMouseCursor();
     }
 
     static int shown() { return g_x11Window.getCurrentCursorId(); }
@@ -89,10 +90,10 @@ TEST_F(MouseTest, PoppingRestoresThePreviousCursorThenTheDefault)
         }
 
         // On an empty stack nothing happens, not even a window call.
-        g_window.setMouseCursor(b);
+        g_window->setMouseCursor(b);
         g_mouse.popCursor("");
         EXPECT_EQ(shown(), b);
-        g_window.restoreMouseCursor();
+        g_window->restoreMouseCursor();
     }
 }
 
@@ -141,7 +142,7 @@ protected:
         m_dir = pattern;
         g_resources.init("test");
         ASSERT_TRUE(g_resources.addSearchPath(m_dir.string()));
-        g_window.setImageLoader(loadWindowImage);
+        g_window->setImageLoader(loadWindowImage);
         g_logger.clearHistory();
 
         fixtures::PngSpec still;
@@ -162,7 +163,7 @@ protected:
     void TearDown() override
     {
         if (!m_dir.empty()) {
-            g_window.setImageLoader(nullptr);
+            g_window->setImageLoader(nullptr);
             g_resources.terminate();
             std::error_code ec;
             std::filesystem::remove_all(m_dir, ec);

@@ -42,18 +42,19 @@ class WindowEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        g_window.install(g_x11Window);
         const char* display = std::getenv("DISPLAY");
         g_haveDisplay = display && *display;
         g_dispatcher.init(1);
         g_mainDispatcher.init(1);
         g_clock.update();
         if (g_haveDisplay)
-            g_window.init();
+            g_window->init();
     }
     void TearDown() override
     {
         if (g_haveDisplay)
-            g_window.terminate();
+            g_window->terminate();
     }
 };
 
@@ -66,7 +67,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         g_clock.update();
-        g_window.poll();
+        g_window->poll();
         if (done())
             return true;
         if (std::chrono::steady_clock::now() > deadline)
@@ -120,18 +121,18 @@ protected:
         ASSERT_NE(m_display, nullptr);
         m_window = g_x11Window.getNativeWindow();
         releaseFakeInput();
-        g_window.setOnInputEvent([this](const InputEvent& event) { m_events.push_back(event); });
-        g_window.setOnResize([this](const Size& size) { m_resizes.push_back(size); });
-        g_window.setOnClose([this] { ++m_closes; });
+        g_window->setOnInputEvent([this](const InputEvent& event) { m_events.push_back(event); });
+        g_window->setOnResize([this](const Size& size) { m_resizes.push_back(size); });
+        g_window->setOnClose([this] { ++m_closes; });
     }
 
     void TearDown() override
     {
         if (m_display)
             releaseFakeInput();
-        g_window.setOnInputEvent({});
-        g_window.setOnResize({});
-        g_window.setOnClose({});
+        g_window->setOnInputEvent({});
+        g_window->setOnResize({});
+        g_window->setOnClose({});
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -149,11 +150,11 @@ protected:
 
     void showAndFocus()
     {
-        g_window.show();
-        ASSERT_TRUE(pumpUntil([] { return g_window.isVisible(); }));
+        g_window->show();
+        ASSERT_TRUE(pumpUntil([] { return g_window->isVisible(); }));
         XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
         XSync(m_display, False);
-        ASSERT_TRUE(pumpUntil([] { return g_window.hasFocus(); }));
+        ASSERT_TRUE(pumpUntil([] { return g_window->hasFocus(); }));
         m_events.clear();
     }
 
@@ -172,7 +173,7 @@ protected:
     // Moves the pointer to window coordinates.
     void fakeMotion(int x, int y)
     {
-        const Point pos = g_window.getPosition();
+        const Point pos = g_window->getPosition();
         XTestFakeMotionEvent(m_display, DefaultScreen(m_display), pos.x + x, pos.y + y, CurrentTime);
         XSync(m_display, False);
     }
@@ -207,14 +208,14 @@ protected:
 TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
 {
     // Until the first show the window exists but is not mapped.
-    if (!g_window.isVisible()) {
+    if (!g_window->isVisible()) {
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
         EXPECT_EQ(attributes.map_state, IsUnmapped);
-        EXPECT_EQ(g_window.getPosition(), Point((1280 - 600) / 2, (1024 - 480) / 2));
+        EXPECT_EQ(g_window->getPosition(), Point((1280 - 600) / 2, (1024 - 480) / 2));
     }
-    EXPECT_EQ(g_window.getPlatformType(), "X11-GLX");
-    EXPECT_EQ(g_window.getDisplaySize(), Size(1280, 1024));
+    EXPECT_EQ(g_window->getPlatformType(), "X11-GLX");
+    EXPECT_EQ(g_window->getDisplaySize(), Size(1280, 1024));
 
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(m_display, m_window, &hint));
@@ -227,25 +228,25 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
     ASSERT_NE(renderer, nullptr);
     EXPECT_GT(std::strlen(renderer), 0u);
 
-    g_window.hide();
-    ASSERT_TRUE(pumpUntil([] { return !g_window.isVisible(); }));
+    g_window->hide();
+    ASSERT_TRUE(pumpUntil([] { return !g_window->isVisible(); }));
     m_resizes.clear();
-    g_window.show();
-    ASSERT_TRUE(pumpUntil([] { return g_window.isVisible(); }));
+    g_window->show();
+    ASSERT_TRUE(pumpUntil([] { return g_window->isVisible(); }));
     // Showing forces a resize notice with the current size.
     ASSERT_TRUE(pumpUntil([this] { return !m_resizes.empty(); }));
-    EXPECT_EQ(m_resizes.back(), g_window.getSize());
+    EXPECT_EQ(m_resizes.back(), g_window->getSize());
 
     // Swap control goes through the GLX extension where the driver has one.
-    g_window.setVerticalSync(true);
-    EXPECT_TRUE(g_window.isVerticalSync());
-    g_window.setVerticalSync(false);
+    g_window->setVerticalSync(true);
+    EXPECT_TRUE(g_window->isVerticalSync());
+    g_window->setVerticalSync(false);
 
     // What is drawn reaches the window on the swap.
-    glViewport(0, 0, g_window.getWidth(), g_window.getHeight());
+    glViewport(0, 0, g_window->getWidth(), g_window->getHeight());
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    g_window.swapBuffers();
+    g_window->swapBuffers();
     glFinish();
     XSync(m_display, False);
     XImage* image = XGetImage(m_display, m_window, 10, 10, 1, 1, AllPlanes, ZPixmap);
@@ -260,7 +261,7 @@ TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)
     showAndFocus();
     for (const uint8_t delay : { uint8_t(30), uint8_t(100) }) {
         SCOPED_TRACE(int(delay));
-        g_window.setKeyDelay(Fw::KeyA, delay);
+        g_window->setKeyDelay(Fw::KeyA, delay);
         m_events.clear();
         fakeKey(XK_a, true);
         // Held until two repeats came (the first press is one key-press event too), however
@@ -300,7 +301,7 @@ TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front().keyText, "a");
     }
-    g_window.setKeyDelay(Fw::KeyA, 30);
+    g_window->setKeyDelay(Fw::KeyA, 30);
 }
 
 TEST_F(X11WindowTest, AutoRepeatReleaseAndPressPairKeepsTheKeyHeld)
@@ -323,14 +324,14 @@ TEST_F(X11WindowTest, AutoRepeatReleaseAndPressPairKeepsTheKeyHeld)
     send(KeyPress, 1500);
     XSync(m_display, False);
     pumpFor(50);
-    EXPECT_TRUE(g_window.isKeyPressed(Fw::KeyB));
+    EXPECT_TRUE(g_window->isKeyPressed(Fw::KeyB));
     EXPECT_TRUE(eventsOfType(Fw::KeyUpInputEvent).empty());
     EXPECT_EQ(eventsOfType(Fw::KeyDownInputEvent).size(), 1u);
     EXPECT_EQ(eventsOfType(Fw::KeyTextInputEvent).size(), 2u); // the repeat still types
 
     send(KeyRelease, 1600);
     XSync(m_display, False);
-    ASSERT_TRUE(pumpUntil([] { return !g_window.isKeyPressed(Fw::KeyB); }));
+    ASSERT_TRUE(pumpUntil([] { return !g_window->isKeyPressed(Fw::KeyB); }));
     EXPECT_EQ(eventsOfType(Fw::KeyUpInputEvent).size(), 1u);
 }
 
@@ -353,7 +354,7 @@ TEST_F(X11WindowTest, ModifiersAloneMakeNoKeyEventButMarkOtherEvents)
         fakeKey(c.modifier, true);
         pumpFor(80);
         EXPECT_TRUE(m_events.empty());
-        EXPECT_EQ(g_window.getKeyboardModifiers(), c.bits);
+        EXPECT_EQ(g_window->getKeyboardModifiers(), c.bits);
 
         fakeKey(XK_a, true);
         fakeKey(XK_a, false);
@@ -373,7 +374,7 @@ TEST_F(X11WindowTest, ModifiersAloneMakeNoKeyEventButMarkOtherEvents)
 
         fakeKey(c.modifier, false);
         pumpFor(30);
-        EXPECT_EQ(g_window.getKeyboardModifiers(), 0);
+        EXPECT_EQ(g_window->getKeyboardModifiers(), 0);
     }
 }
 
@@ -381,7 +382,7 @@ TEST_F(X11WindowTest, MouseButtonsWheelAndMotionArriveWithPositions)
 {
     showAndFocus();
     fakeMotion(100, 50);
-    ASSERT_TRUE(pumpUntil([] { return g_window.getMousePosition() == Point(100, 50); }));
+    ASSERT_TRUE(pumpUntil([] { return g_window->getMousePosition() == Point(100, 50); }));
 
     struct Case
     {
@@ -396,18 +397,18 @@ TEST_F(X11WindowTest, MouseButtonsWheelAndMotionArriveWithPositions)
         EXPECT_EQ(m_events.back().type, Fw::MousePressInputEvent);
         EXPECT_EQ(m_events.back().mouseButton, c.button);
         EXPECT_EQ(m_events.back().mousePosition, Point(100, 50));
-        EXPECT_TRUE(g_window.isMouseButtonPressed(c.button));
-        EXPECT_TRUE(g_window.isMouseButtonPressed(Fw::MouseNoButton));
+        EXPECT_TRUE(g_window->isMouseButtonPressed(c.button));
+        EXPECT_TRUE(g_window->isMouseButtonPressed(Fw::MouseNoButton));
 
         fakeButton(c.xbutton, false);
         ASSERT_TRUE(pumpUntil([this] { return m_events.size() >= 2; }));
         EXPECT_EQ(m_events.back().type, Fw::MouseReleaseInputEvent);
         EXPECT_EQ(m_events.back().mouseButton, c.button);
         // The bit is cleared on the logic thread, after the release event it sees.
-        EXPECT_TRUE(g_window.isMouseButtonPressed(c.button));
+        EXPECT_TRUE(g_window->isMouseButtonPressed(c.button));
         g_dispatcher.poll();
-        EXPECT_FALSE(g_window.isMouseButtonPressed(c.button));
-        EXPECT_FALSE(g_window.isMouseButtonPressed(Fw::MouseNoButton));
+        EXPECT_FALSE(g_window->isMouseButtonPressed(c.button));
+        EXPECT_FALSE(g_window->isMouseButtonPressed(Fw::MouseNoButton));
     }
 
     for (const auto& [xbutton, direction] : { std::pair{ 4u, Fw::MouseWheelUp }, std::pair{ 5u, Fw::MouseWheelDown } }) {
@@ -424,21 +425,21 @@ TEST_F(X11WindowTest, MouseButtonsWheelAndMotionArriveWithPositions)
     }
 
     // Movement is reported in window units and relative to the previous position.
-    g_window.setDisplayDensity(2.0f);
+    g_window->setDisplayDensity(2.0f);
     m_events.clear();
     fakeMotion(140, 90);
     ASSERT_TRUE(pumpUntil([this] { return !m_events.empty(); }));
     EXPECT_EQ(m_events.back().type, Fw::MouseMoveInputEvent);
     EXPECT_EQ(m_events.back().mousePosition, Point(70, 45));
     EXPECT_EQ(m_events.back().mouseMoved, Point(70, 45) - Point(100, 50));
-    g_window.setDisplayDensity(1.0f);
+    g_window->setDisplayDensity(1.0f);
 
     // Dragged outside the window, the position stays on its edges.
     fakeMotion(100, 50);
     fakeButton(1, true);
-    fakeMotion(-30, g_window.getHeight() + 40);
-    ASSERT_TRUE(pumpUntil([] { return g_window.getMousePosition().x == 0; }));
-    EXPECT_EQ(g_window.getMousePosition(), Point(0, g_window.getHeight()));
+    fakeMotion(-30, g_window->getHeight() + 40);
+    ASSERT_TRUE(pumpUntil([] { return g_window->getMousePosition().x == 0; }));
+    EXPECT_EQ(g_window->getMousePosition(), Point(0, g_window->getHeight()));
     fakeButton(1, false);
     pumpFor(20);
     g_dispatcher.poll();
@@ -459,24 +460,24 @@ TEST_F(X11WindowTest, NativeSizesAreClampedAndResizeHonoursTheMinimum)
     for (const auto& c : cases) {
         XResizeWindow(m_display, m_window, unsigned(c.native.width()), unsigned(c.native.height()));
         XSync(m_display, False);
-        EXPECT_TRUE(pumpUntil([&] { return g_window.getSize() == c.expected; })) << c.native.width();
+        EXPECT_TRUE(pumpUntil([&] { return g_window->getSize() == c.expected; })) << c.native.width();
         ASSERT_FALSE(m_resizes.empty());
         EXPECT_EQ(m_resizes.back(), c.expected);
     }
 
     // Below the minimum (600 x 480 by default) in either dimension: ignored.
-    g_window.resize(Size(500, 500));
+    g_window->resize(Size(500, 500));
     pumpFor(50);
-    EXPECT_EQ(g_window.getSize(), Size(640, 500));
-    g_window.resize(Size(700, 520));
-    EXPECT_TRUE(pumpUntil([] { return g_window.getSize() == Size(700, 520); }));
+    EXPECT_EQ(g_window->getSize(), Size(640, 500));
+    g_window->resize(Size(700, 520));
+    EXPECT_TRUE(pumpUntil([] { return g_window->getSize() == Size(700, 520); }));
 
     // Without callbacks installed, size changes and close requests are harmless.
-    g_window.setOnResize({});
-    g_window.setOnClose({});
-    g_window.resize(Size(600, 480));
-    pumpUntil([] { return g_window.getSize() == Size(600, 480); });
-    EXPECT_EQ(g_window.getSize(), Size(600, 480));
+    g_window->setOnResize({});
+    g_window->setOnClose({});
+    g_window->resize(Size(600, 480));
+    pumpUntil([] { return g_window->getSize() == Size(600, 480); });
+    EXPECT_EQ(g_window->getSize(), Size(600, 480));
 }
 
 TEST_F(X11WindowTest, CloseRequestCallsOnClose)
@@ -491,7 +492,7 @@ TEST_F(X11WindowTest, CloseRequestCallsOnClose)
     XSendEvent(m_display, m_window, False, 0, &event);
     XSync(m_display, False);
     ASSERT_TRUE(pumpUntil([this] { return m_closes == 1; }));
-    EXPECT_TRUE(g_window.isVisible()); // the window is not destroyed
+    EXPECT_TRUE(g_window->isVisible()); // the window is not destroyed
 
     // Alt+F4 asks the same way and types nothing.
     m_events.clear();
@@ -509,7 +510,7 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     // been synchronised the server has carried them out, and this test's connection reads
     // them, however busy the server is.
     const auto syncWindow = [] { XSync(g_x11Window.getNativeDisplay(), False); };
-    g_window.setTitle("Caf\xE9");
+    g_window->setTitle("Caf\xE9");
     syncWindow();
     Atom type = None;
     EXPECT_EQ(readProperty(m_display, m_window, "_NET_WM_NAME", &type), "Caf\xC3\xA9");
@@ -520,7 +521,7 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     PixelImage icon;
     icon.size = Size(2, 1);
     icon.pixels = { 255, 0, 0, 255, 0, 0, 255, 128 };
-    g_window.internalSetIcon(icon);
+    g_window->internalSetIcon(icon);
     syncWindow();
     // Format-32 data comes back as longs, sign-extended: compare the 32-bit words.
     std::vector<uint32_t> words;
@@ -530,43 +531,43 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
     EXPECT_EQ(words, expected);
 
     // Placement changes keep a hidden window hidden; full screen is asked for once.
-    g_window.hide();
-    ASSERT_TRUE(pumpUntil([] { return !g_window.isVisible(); }));
-    g_window.move(Point(10, 20));
-    EXPECT_TRUE(pumpUntil([] { return g_window.getPosition() == Point(10, 20); }));
+    g_window->hide();
+    ASSERT_TRUE(pumpUntil([] { return !g_window->isVisible(); }));
+    g_window->move(Point(10, 20));
+    EXPECT_TRUE(pumpUntil([] { return g_window->getPosition() == Point(10, 20); }));
     syncWindow();
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
     EXPECT_EQ(attributes.map_state, IsUnmapped);
     const long fullscreen = long(XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False));
-    g_window.setFullscreen(true);
-    g_window.setFullscreen(true);
-    EXPECT_TRUE(g_window.isFullscreen());
+    g_window->setFullscreen(true);
+    g_window->setFullscreen(true);
+    EXPECT_TRUE(g_window->isFullscreen());
     syncWindow();
     std::vector<long> states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 1);
-    g_window.setFullscreen(false);
-    EXPECT_FALSE(g_window.isFullscreen());
+    g_window->setFullscreen(false);
+    EXPECT_FALSE(g_window->isFullscreen());
     syncWindow();
     states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     EXPECT_EQ(std::count(states.begin(), states.end(), fullscreen), 0);
 
     // Maximise asked while hidden is carried out by the next show.
-    g_window.maximize();
-    EXPECT_TRUE(g_window.isMaximized());
-    g_window.show();
-    ASSERT_TRUE(pumpUntil([] { return g_window.isVisible(); }));
+    g_window->maximize();
+    EXPECT_TRUE(g_window->isMaximized());
+    g_window->show();
+    ASSERT_TRUE(pumpUntil([] { return g_window->isVisible(); }));
     states = readLongProperty(m_display, m_window, "_NET_WM_STATE");
     const long vert = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     const long horz = long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
     EXPECT_NE(std::find(states.begin(), states.end(), vert), states.end());
     EXPECT_NE(std::find(states.begin(), states.end(), horz), states.end());
-    EXPECT_TRUE(g_window.isMaximized());
+    EXPECT_TRUE(g_window->isMaximized());
 
     // The state follows the property (a window manager restoring the window).
     XDeleteProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False));
     XSync(m_display, False);
-    EXPECT_TRUE(pumpUntil([] { return !g_window.isMaximized(); }));
+    EXPECT_TRUE(pumpUntil([] { return !g_window->isMaximized(); }));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -651,15 +652,15 @@ TEST_F(X11WindowTest, ClipboardReadsForeignUtf8AsInternalText)
     };
     for (const auto& c : cases) {
         ForeignClipboardOwner owner(c.utf8);
-        EXPECT_EQ(g_window.getClipboardText(), c.expected);
+        EXPECT_EQ(g_window->getClipboardText(), c.expected);
     }
 }
 
 TEST_F(X11WindowTest, ClipboardServesLatin1TextAsUtf8)
 {
-    g_window.setClipboardText("caf\xE9 \xFF");
+    g_window->setClipboardText("caf\xE9 \xFF");
     // While we own the selection our own reads need no round trip.
-    EXPECT_EQ(g_window.getClipboardText(), "caf\xE9 \xFF");
+    EXPECT_EQ(g_window->getClipboardText(), "caf\xE9 \xFF");
 
     // A raw requestor on another connection, answered by the window's pump.
     const Window requestor = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
@@ -705,25 +706,25 @@ PixelImage solidCursor(int width, int height, uint8_t red)
 
 TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
 {
-    const int still = g_window.internalLoadMouseCursor(solidCursor(4, 4, 10), Point(1, 1));
+    const int still = g_window->internalLoadMouseCursor(solidCursor(4, 4, 10), Point(1, 1));
     ASSERT_GE(still, 0);
 
     // Pixels that do not match the size make no cursor.
     PixelImage broken = solidCursor(4, 4, 10);
     broken.pixels.pop_back();
-    EXPECT_EQ(g_window.internalLoadMouseCursor(broken, Point(0, 0)), -1);
+    EXPECT_EQ(g_window->internalLoadMouseCursor(broken, Point(0, 0)), -1);
 
-    g_window.setMouseCursor(still);
+    g_window->setMouseCursor(still);
     EXPECT_EQ(g_x11Window.getCurrentCursorId(), still);
     const unsigned long shown = g_x11Window.getShownCursor();
     EXPECT_NE(shown, 0u);
     for (const int bad : { -1, g_x11Window.getCursorCount() }) {
-        g_window.setMouseCursor(bad);
+        g_window->setMouseCursor(bad);
         EXPECT_EQ(g_x11Window.getCurrentCursorId(), still);
         EXPECT_EQ(g_x11Window.getShownCursor(), shown);
     }
 
-    g_window.restoreMouseCursor();
+    g_window->restoreMouseCursor();
     EXPECT_EQ(g_x11Window.getCurrentCursorId(), -1);
     EXPECT_EQ(g_x11Window.getShownCursor(), 0u);
 
@@ -731,12 +732,12 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
     PixelImage animated = solidCursor(2, 2, 0);
     for (const int delay : { 100, 100, 200 })
         animated.frames.push_back({ Size(2, 2), solidCursor(2, 2, uint8_t(delay)).pixels, delay });
-    const int animation = g_window.internalLoadMouseCursor(animated, Point(0, 0));
+    const int animation = g_window->internalLoadMouseCursor(animated, Point(0, 0));
     ASSERT_GE(animation, 0);
 
     int64_t now = 1'000'000'000;
     g_clock.setMicros(now);
-    g_window.setMouseCursor(animation);
+    g_window->setMouseCursor(animation);
     const struct
     {
         int advanceMs;
@@ -745,14 +746,14 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
     for (const auto& step : steps) {
         now += step.advanceMs * 1000;
         g_clock.setMicros(now);
-        g_window.poll();
+        g_window->poll();
         EXPECT_EQ(g_x11Window.getCursorFrame(), step.frame) << step.advanceMs;
     }
-    g_window.restoreMouseCursor();
+    g_window->restoreMouseCursor();
     const int frame = g_x11Window.getCursorFrame();
     now += 1000 * 1000;
     g_clock.setMicros(now);
-    g_window.poll();
+    g_window->poll();
     EXPECT_EQ(g_x11Window.getCursorFrame(), frame);
     EXPECT_EQ(g_x11Window.getShownCursor(), 0u);
     g_clock.update();
@@ -761,7 +762,7 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
 TEST_F(X11WindowTest, SystemCursorNamesAreCaseSensitive)
 {
     auto shownFor = [](const std::string& name) {
-        g_window.setSystemCursor(name);
+        g_window->setSystemCursor(name);
         EXPECT_EQ(g_x11Window.getCurrentCursorId(), -1);
         return g_x11Window.getShownCursor();
     };
@@ -770,23 +771,23 @@ TEST_F(X11WindowTest, SystemCursorNamesAreCaseSensitive)
     EXPECT_EQ(shownFor("no-such-cursor"), shownFor("arrow"));
     EXPECT_NE(shownFor("pointer"), shownFor("arrow"));
     EXPECT_NE(shownFor("text"), shownFor("arrow"));
-    g_window.restoreMouseCursor();
+    g_window->restoreMouseCursor();
     EXPECT_EQ(g_x11Window.getShownCursor(), 0u);
 }
 
 TEST_F(X11WindowTest, HiddenMouseIsShownAgainBySettingACursor)
 {
-    g_window.hideMouse();
+    g_window->hideMouse();
     EXPECT_LT(g_x11Window.getCursorDisplayCount(), 0);
-    g_window.setSystemCursor("text");
+    g_window->setSystemCursor("text");
     EXPECT_EQ(g_x11Window.getCursorDisplayCount(), 0);
     // A later hide still hides: setting cursors does not pile up the count.
-    g_window.setSystemCursor("arrow");
-    g_window.hideMouse();
+    g_window->setSystemCursor("arrow");
+    g_window->hideMouse();
     EXPECT_LT(g_x11Window.getCursorDisplayCount(), 0);
-    g_window.showMouse();
+    g_window->showMouse();
     EXPECT_EQ(g_x11Window.getCursorDisplayCount(), 0);
-    g_window.restoreMouseCursor();
+    g_window->restoreMouseCursor();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,39 @@
+#pragma once
+
+// Shared names of the game model: forward declarations and pointer types of its classes.
+// Include this instead of the class headers where a name is enough.
+
+#include <memory>
+#include <vector>
+
+class AttachableObject;
+class AttachedEffect;
+class Container;
+class Creature;
+class Effect;
+class Game;
+class Item;
+class Map;
+class Monster;
+class Npc;
+class PhaseTimeline;
+class Player;
+class StaticText;
+class Thing;
+class ThingType;
+class ThingTypeManager;
+class Tile;
+
+using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
+using ContainerPtr = std::shared_ptr<Container>;
+using CreaturePtr = std::shared_ptr<Creature>;
+using EffectPtr = std::shared_ptr<Effect>;
+using ItemPtr = std::shared_ptr<Item>;
+using MonsterPtr = std::shared_ptr<Monster>;
+using NpcPtr = std::shared_ptr<Npc>;
+using PlayerPtr = std::shared_ptr<Player>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
+using ThingPtr = std::shared_ptr<Thing>;
+using ThingTypePtr = std::shared_ptr<ThingType>;
+using ThingTypeList = std::vector<ThingTypePtr>;
+using TilePtr = std::shared_ptr<Tile>;
