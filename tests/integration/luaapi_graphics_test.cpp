@@ -31,7 +31,7 @@ function waitFor(name, cond, nextStep, tries)
   end
   g_dispatcher.scheduleEvent(function() waitFor(name, cond, nextStep, tries - 1) end, 25)
 end
-local function sizeIs(w, h) return function() return g_window->getWidth() == w and g_window->getHeight() == h end end
+local function sizeIs(w, h) return function() return g_window.getWidth() == w and g_window.getHeight() == h end end
 )";
 
 TEST(LuaApiWindow, GeometryFullscreenAndHeldInput)
@@ -39,47 +39,47 @@ TEST(LuaApiWindow, GeometryFullscreenAndHeldInput)
     REQUIRE_DISPLAY();
     WorkDir work;
     work.write("init.lua", kLuaCheckPrelude + kWaitFor + R"(
-g_window->show()
-g_window->setMinimumSize({width = 320, height = 240})
-g_window->resize({width = 700, height = 500})
+g_window.show()
+g_window.setMinimumSize({width = 320, height = 240})
+g_window.resize({width = 700, height = 500})
 waitFor('first resize', sizeIs(700, 500), function()
-  g_window->resize({width = 640, height = 480})
-  eq('a resize shows at a later frame, not in the call', g_window->getSize(), {width = 700, height = 500})
+  g_window.resize({width = 640, height = 480})
+  eq('a resize shows at a later frame, not in the call', g_window.getSize(), {width = 700, height = 500})
   waitFor('resize to 640x480', sizeIs(640, 480), function()
-    eq('width and height', {g_window->getWidth(), g_window->getHeight()}, {640, 480})
-    g_window->resize({width = 100, height = 100})
+    eq('width and height', {g_window.getWidth(), g_window.getHeight()}, {640, 480})
+    g_window.resize({width = 100, height = 100})
     g_dispatcher.scheduleEvent(function()
-      eq('a resize below the minimum size changes nothing', g_window->getSize(), {width = 640, height = 480})
+      eq('a resize below the minimum size changes nothing', g_window.getSize(), {width = 640, height = 480})
 
-      check('windowed at start', not g_window->isFullscreen())
-      g_window->setFullscreen(true)
-      g_window->setFullscreen(true)
-      check('full screen', g_window->isFullscreen())
-      g_window->setFullscreen(false)
-      check('windowed again after one switch back', not g_window->isFullscreen())
+      check('windowed at start', not g_window.isFullscreen())
+      g_window.setFullscreen(true)
+      g_window.setFullscreen(true)
+      check('full screen', g_window.isFullscreen())
+      g_window.setFullscreen(false)
+      check('windowed again after one switch back', not g_window.isFullscreen())
 
-      g_window->setKeyDelay(151, 5)
-      g_window->setKeyDelay(321, 5)
-      g_window->setMouseCursor(-1)
-      g_window->poll()
-      eq('display size fields', {g_window->getDisplayWidth(), g_window->getDisplayHeight()},
-         {g_window->getDisplaySize().width, g_window->getDisplaySize().height})
-      eq('platform', g_window->getPlatformType(), 'X11-GLX')
+      g_window.setKeyDelay(151, 5)
+      g_window.setKeyDelay(321, 5)
+      g_window.setMouseCursor(-1)
+      g_window.poll()
+      eq('display size fields', {g_window.getDisplayWidth(), g_window.getDisplayHeight()},
+         {g_window.getDisplaySize().width, g_window.getDisplaySize().height})
+      eq('platform', g_window.getPlatformType(), 'X11-GLX')
 
-      local pos = g_window->getPosition()
-      g_logger.info(string.format('READY %d %d %d %d', pos.x, pos.y, g_window->getWidth(), g_window->getHeight()))
-      waitFor('A held', function() return g_window->isKeyPressed(65) end, function()
-        waitFor('button held', function() return g_window->isMouseButtonPressed(1) end, function()
+      local pos = g_window.getPosition()
+      g_logger.info(string.format('READY %d %d %d %d', pos.x, pos.y, g_window.getWidth(), g_window.getHeight()))
+      waitFor('A held', function() return g_window.isKeyPressed(65) end, function()
+        waitFor('button held', function() return g_window.isMouseButtonPressed(1) end, function()
           eq('key codes are checked before they narrow to a byte',
-             {g_window->isKeyPressed(321), g_window->isKeyPressed(-191), g_window->isKeyPressed(151)},
+             {g_window.isKeyPressed(321), g_window.isKeyPressed(-191), g_window.isKeyPressed(151)},
              {false, false, false})
-          eq('any button', {g_window->isMouseButtonPressed(0), g_mouse.isPressed(0)}, {true, true})
-          eq('buttons outside 0..31', {g_window->isMouseButtonPressed(33), g_mouse.isPressed(-255)}, {false, false})
+          eq('any button', {g_window.isMouseButtonPressed(0), g_mouse.isPressed(0)}, {true, true})
+          eq('buttons outside 0..31', {g_window.isMouseButtonPressed(33), g_mouse.isPressed(-255)}, {false, false})
           g_logger.info('RELEASE')
           waitFor('all released', function()
-            return not g_window->isKeyPressed(65) and not g_window->isMouseButtonPressed(0)
+            return not g_window.isKeyPressed(65) and not g_window.isMouseButtonPressed(0)
           end, function()
-            eq('no button held', {g_window->isMouseButtonPressed(0), g_mouse.isPressed(0)}, {false, false})
+            eq('no button held', {g_window.isMouseButtonPressed(0), g_mouse.isPressed(0)}, {false, false})
             finish()
           end, 2400)
         end, 2400)
@@ -189,7 +189,7 @@ TEST(LuaApiShaders, RegistryMultiTexturesAndScreenShader)
     work.write("tex.png", fixtures::writePng(tex));
     work.write("init.lua", kLuaCheckPrelude + kWaitFor + R"(
 g_resources.setupUserWriteDir(g_app.getCompactName())
-g_window->show()
+g_window.show()
 -- init.lua and the first events run on the main thread, where posted work runs at once: start
 -- at the first frame count, which arrives on the logic thread.
 local started = false
