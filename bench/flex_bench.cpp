@@ -31,27 +31,27 @@ struct Scene : UIBenchEnv
         top.reset();
     }
 
-    static UIWidgetPtr widget(const UIWidgetPtr& parent, uint8_t display, int width, int height)
+    static UIWidgetPtr widget(const UIWidgetPtr& parent, DisplayType display, int width, int height)
     {
         auto w = std::make_shared<UIWidget>();
         parent->addChild(w);
         w->setDisplay(display);
-        w->getWidthSpec() = { 2, width, width, 0, false };
-        w->getHeightSpec() = { 2, height, height, 0, false };
+        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
+        w->getHeightSpec() = { LengthUnit::Px, height, height, 0, false };
         w->setRect(Rect(0, 0, width, height));
         return w;
     }
     // An inline-flex container (its width is its own, not its ancestors').
     static UIWidgetPtr container(const UIWidgetPtr& parent, int width, int height, uint8_t direction, uint8_t wrap)
     {
-        auto c = widget(parent, 5, width, height);
+        auto c = widget(parent, DisplayType::InlineFlex, width, height);
         c->setFlexDirection(direction);
         c->setFlexWrap(wrap);
         return c;
     }
     static void setWidth(const UIWidgetPtr& w, int width)
     {
-        w->getWidthSpec() = { 2, width, width, 0, false };
+        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
         w->setRect(Rect(w->getX(), w->getY(), width, w->getHeight()));
     }
 
@@ -70,9 +70,9 @@ void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
 {
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
-    scene.top->getHeightSpec().unit = 0; // the height follows the lines
+    scene.top->getHeightSpec().unit = LengthUnit::Auto; // the height follows the lines
     for (int i = 0; i < 1000; ++i)
-        Scene::widget(scene.top, 3, 20 + i % 7, 10);
+        Scene::widget(scene.top, DisplayType::InlineBlock, 20 + i % 7, 10);
     LayoutFlex(scene.top);
     g_dispatcher.poll();
 
@@ -98,9 +98,9 @@ void BM_FlexWrappingRow1000Resized(benchmark::State& state)
 {
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
-    scene.top->getHeightSpec().unit = 0;
+    scene.top->getHeightSpec().unit = LengthUnit::Auto;
     for (int i = 0; i < 1000; ++i) {
-        auto item = Scene::widget(scene.top, 3, 20 + i % 7, 10);
+        auto item = Scene::widget(scene.top, DisplayType::InlineBlock, 20 + i % 7, 10);
         item->setFlexGrow(1);
     }
     int width = 800;
@@ -129,7 +129,7 @@ void BM_FlexNested10x10x10(benchmark::State& state)
             auto sub = Scene::container(group, 1, 60, 0, 0);
             sub->setFlexGrow(1);
             for (int i = 0; i < 10; ++i)
-                Scene::widget(sub, 3, 0, 20)->setFlexGrow(1);
+                Scene::widget(sub, DisplayType::InlineBlock, 0, 20)->setFlexGrow(1);
         }
     }
     int width = 1000;
@@ -163,19 +163,19 @@ void BM_TableLayout(benchmark::State& state)
     Scene scene;
     const bool cold = state.range(1) != 0;
     const int rows = int(state.range(0));
-    scene.top = Scene::widget(g_ui.getRootWidget(), 8, 900, 0);
-    scene.top->getHeightSpec().unit = 0;
-    auto body = Scene::widget(scene.top, 9, 0, 0);
-    body->getWidthSpec().unit = 0;
-    body->getHeightSpec().unit = 0;
+    scene.top = Scene::widget(g_ui.getRootWidget(), DisplayType::Table, 900, 0);
+    scene.top->getHeightSpec().unit = LengthUnit::Auto;
+    auto body = Scene::widget(scene.top, DisplayType::TableRowGroup, 0, 0);
+    body->getWidthSpec().unit = LengthUnit::Auto;
+    body->getHeightSpec().unit = LengthUnit::Auto;
     for (int r = 0; r < rows; ++r) {
-        auto row = Scene::widget(body, 12, 0, 0);
-        row->getWidthSpec().unit = 0;
-        row->getHeightSpec().unit = 0;
+        auto row = Scene::widget(body, DisplayType::TableRow, 0, 0);
+        row->getWidthSpec().unit = LengthUnit::Auto;
+        row->getHeightSpec().unit = LengthUnit::Auto;
         for (int c = 0; c < 10; ++c) {
-            auto cell = Scene::widget(row, 13, 30 + (r * 7 + c * 13) % 50, 12 + c % 5);
-            cell->getWidthSpec().unit = 0;
-            cell->getHeightSpec().unit = 0;
+            auto cell = Scene::widget(row, DisplayType::TableCell, 30 + (r * 7 + c * 13) % 50, 12 + c % 5);
+            cell->getWidthSpec().unit = LengthUnit::Auto;
+            cell->getHeightSpec().unit = LengthUnit::Auto;
         }
     }
     int width = 900;

@@ -28,7 +28,7 @@ struct FlowScene : UIBenchEnv
         parent->setId("page");
         parent->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
         g_ui.getRootWidget()->addChild(parent);
-        parent->setDisplay(1);
+        parent->setDisplay(DisplayType::Block);
         parent->setTextAlign(Fw::AlignLeft | Fw::AlignVerticalCenter);
         parent->setRect(Rect(0, 0, 400, 768));
         for (int i = 0; i < children; ++i) {
@@ -38,7 +38,7 @@ struct FlowScene : UIBenchEnv
             w->setId(id);
             w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "span"));
             parent->addChild(w);
-            w->setDisplay(2);
+            w->setDisplay(DisplayType::Inline);
             w->setRect(Rect(0, 0, 20 + (i % 5) * 5, 10 + (i % 3) * 2));
         }
         g_dispatcher.poll();

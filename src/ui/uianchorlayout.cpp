@@ -249,7 +249,7 @@ namespace {
 
 using namespace htmlflow;
 
-bool isFloated(const UIWidget& w) { return w.getFloat() != 0; }
+bool isFloated(const UIWidget& w) { return w.getFloat() != FloatType::None; }
 
 // Collapsed vertical margin between two blocks.
 int64_t collapsedMargin(int64_t a, int64_t b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
@@ -258,7 +258,7 @@ int64_t collapsedMargin(int64_t a, int64_t b) { return a > 0 && b > 0 ? std::max
 int64_t lineHeightPx(const UIWidget& w)
 {
     const LengthSpec& spec = w.getLineHeightSpec();
-    return spec.unit == 2 || spec.unit == 3 ? css(spec.value) : 0;
+    return isPixelUnit(spec.unit) ? css(spec.value) : 0;
 }
 
 // The first anchor on an axis moves the widget to the edge (its size kept), a later one moves
@@ -290,14 +290,14 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
     HtmlLine line;
     const UIWidget& w = *widget;
     const UIWidget& p = *parentWidget;
-    const uint8_t display = w.getDisplay();
+    const DisplayType display = w.getDisplay();
     const bool inlineBox = isInlineBox(display);
     const UIWidgetList& children = p.getChildren();
     const int index = p.getChildIndex(widget); // 1-based; the followers start at children[index]
     const UIWidget* previous = index >= 2 && size_t(index - 2) < children.size() ? children[size_t(index - 2)].get() : nullptr;
 
-    const bool lineStart = inlineBox && (!previous || previous->getDisplay() == 1);
-    if (lineStart && display == 3)
+    const bool lineStart = inlineBox && (!previous || previous->getDisplay() == DisplayType::Block);
+    if (lineStart && display == DisplayType::InlineBlock)
         line.topMargin = css(w.getMarginTop());
     const bool centred = inlineBox &&
                          (horizontalAlign(p.getTextAlign()) == Fw::AlignHorizontalCenter || p.getJustifyItems() == 1) &&
@@ -318,7 +318,7 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
             used += s;
             if (centred)
                 line.extra += s;
-            if (lineStart && f.getDisplay() == 3)
+            if (lineStart && f.getDisplay() == DisplayType::InlineBlock)
                 line.topMargin = std::max(line.topMargin, css(f.getMarginTop()));
         }
     }
@@ -350,10 +350,11 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
         line.verticalOffset = std::max<int64_t>(0, (lineHeight - w.getHeight()) / 2);
     }
 
-    const uint8_t pd = p.getDisplay();
+    const DisplayType pd = p.getDisplay();
     line.autoCentre = (w.isMarginAuto(2) || w.isMarginAuto(3)) && !isAbsolute(w) && !isFloated(w) &&
-                      (display == 1 || display == 4 || display == 6 || display == 8 || display == 17) &&
-                      (pd == 1 || pd == 3 || pd == 13 || pd == 17);
+                      (isAutoWidthBlock(display) || display == DisplayType::Table) &&
+                      (pd == DisplayType::Block || pd == DisplayType::InlineBlock || pd == DisplayType::TableCell ||
+                       pd == DisplayType::ListItem);
     return line;
 }
 
@@ -458,9 +459,10 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                         m += offsetPx(w, Right);
                     // The first widget of a right-aligned line leaves room for the rest of it.
                     if (!sibling && isInlineLevel(w.getDisplay()) && !absolute) {
-                        const uint8_t pd = h.getDisplay();
-                        if (((pd == 1 || pd == 3) && horizontalAlign(h.getTextAlign()) == Fw::AlignRight) ||
-                            (pd == 13 && textAlignOf(w) == 2))
+                        const DisplayType pd = h.getDisplay();
+                        if (((pd == DisplayType::Block || pd == DisplayType::InlineBlock) &&
+                             horizontalAlign(h.getTextAlign()) == Fw::AlignRight) ||
+                            (pd == DisplayType::TableCell && textAlignOf(w) == 2))
                             m += lineFollowersWidth(widget);
                     }
                 }
@@ -476,7 +478,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                             m = line.topMargin;
                         else if (isFloated(w))
                             m = css(w.getMarginTop()) - css(h.getMarginTop());
-                        else if (h.getDisplay() == 1)
+                        else if (h.getDisplay() == DisplayType::Block)
                             m = collapsedMargin(css(w.getMarginTop()), css(h.getMarginBottom()));
                         if (isRelative(h))
                             m -= offsetPx(h, Top);
@@ -503,9 +505,9 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                     if (sibling) {
                         if (isFloated(w))
                             m = css(w.getMarginBottom()) - css(h.getMarginBottom());
-                        else if (w.getDisplay() == 2)
+                        else if (w.getDisplay() == DisplayType::Inline)
                             m = 0;
-                        else if (h.getDisplay() == 1)
+                        else if (h.getDisplay() == DisplayType::Block)
                             m = collapsedMargin(css(w.getMarginBottom()), css(h.getMarginTop()));
                         if (isRelative(h))
                             m += offsetPx(h, Bottom);

@@ -17,15 +17,6 @@ namespace {
 
 constexpr double kUnlimited = std::numeric_limits<double>::max();
 
-// Display, position and unit codes read here.
-constexpr uint8_t kDisplayNone = 0;
-constexpr uint8_t kDisplayFlex = 4;
-constexpr uint8_t kDisplayInlineFlex = 5;
-constexpr uint8_t kPositionAbsolute = 1;
-constexpr uint8_t kUnitAuto = 0;
-constexpr uint8_t kUnitFitContent = 1;
-constexpr uint8_t kUnitPx = 2;
-constexpr uint8_t kUnitPercent = 4;
 // Basis units.
 constexpr uint8_t kBasisAuto = 0;
 constexpr uint8_t kBasisLength = 1;
@@ -35,9 +26,6 @@ constexpr uint8_t kBasisContent = 3;
 constexpr uint8_t kAlignStretch = 1;
 constexpr uint8_t kAlignEnd = 3;
 constexpr uint8_t kAlignCenter = 4;
-
-bool isFlexDisplay(uint8_t display) { return display == kDisplayFlex || display == kDisplayInlineFlex; }
-bool isContentUnit(uint8_t unit) { return unit == kUnitAuto || unit == kUnitFitContent; }
 
 // The pending subtree resets of one nesting depth.
 struct ResetLevel
@@ -94,7 +82,7 @@ public:
 
 private:
     LengthSpec& m_spec;
-    uint8_t m_unit;
+    LengthUnit m_unit;
 };
 
 void markPending(LengthSpec& spec)
@@ -105,7 +93,7 @@ void markPending(LengthSpec& spec)
 
 void setPixels(LengthSpec& spec, int32_t pixels)
 {
-    spec.unit = kUnitPx;
+    spec.unit = LengthUnit::Px;
     spec.value = pixels;
     spec.resolved = pixels;
     spec.pending = false;
@@ -156,9 +144,9 @@ struct Axis
 double specifiedSize(const LengthSpec& spec, double inner, int current, double borders)
 {
     double v = -1;
-    if (spec.unit == kUnitPx)
+    if (spec.unit == LengthUnit::Px)
         v = spec.value;
-    else if (spec.unit == kUnitPercent)
+    else if (spec.unit == LengthUnit::Percent)
         v = inner > 0 ? spec.value * inner / 100.0 : 0.0;
     if (v < 0)
         v = current + borders;
@@ -214,8 +202,8 @@ int availableWidthOf(const UIWidget& container)
         if (c <= 0)
             continue;
         result = result <= 0 ? c : std::min(result, c);
-        const uint8_t unit = a->getWidthSpec().unit;
-        if (unit == kUnitPx || unit == kUnitPercent)
+        const LengthUnit unit = a->getWidthSpec().unit;
+        if (unit == LengthUnit::Px || unit == LengthUnit::Percent)
             break;
     }
     return result;
@@ -233,7 +221,7 @@ bool cssSizeIsAuto(const UIWidget& w, const char* property)
 void updateAbsoluteChildren(const UIWidget& container)
 {
     for (const UIWidgetPtr& child : container.getChildren())
-        if (child && child->getPositionType() == kPositionAbsolute)
+        if (child && child->getPositionType() == PositionType::Absolute)
             child->updateSize();
 }
 
@@ -317,10 +305,10 @@ void resetContextSizes(const UIWidgetPtr& widget)
         UIWidget* w = stack.back();
         stack.pop_back();
         for (const UIWidgetPtr& child : w->getChildren()) {
-            if (!child || child->isDestroyed() || child->getDisplay() == kDisplayNone)
+            if (!child || child->isDestroyed() || child->getDisplay() == DisplayType::None)
                 continue;
             for (LengthSpec* spec : { &child->getWidthSpec(), &child->getHeightSpec() })
-                if (isContentUnit(spec->unit) || spec->unit == kUnitPercent)
+                if (isContentUnit(spec->unit) || spec->unit == LengthUnit::Percent)
                     markPending(*spec);
             if (child->hasChildren())
                 stack.push_back(child.get());
@@ -478,7 +466,7 @@ void layoutFlexContainer(UIWidget& container)
     const double crossGap = axis.row ? style.rowGap : style.columnGap;
 
     const UIWidgetPtr parent = container.getParent();
-    const bool isFlexItem = parent && style.position != kPositionAbsolute && isFlexDisplay(parent->getDisplay());
+    const bool isFlexItem = parent && style.position != PositionType::Absolute && isFlexDisplay(parent->getDisplay());
     const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
 
     const double mainPads = axis.padStart(container) + axis.padEnd(container);
@@ -490,10 +478,11 @@ void layoutFlexContainer(UIWidget& container)
     const double minInnerMain = containerMinMain > 0 ? std::max(0.0, containerMinMain - mainPads) : 0.0;
     const double maxInnerMain = containerMaxMain > 0 ? std::max(0.0, containerMaxMain - mainPads) : kUnlimited;
 
-    const uint8_t mainUnit = axis.row ? style.width.unit : style.height.unit;
-    const uint8_t crossUnit = axis.row ? style.height.unit : style.width.unit;
+    const LengthUnit mainUnit = axis.row ? style.width.unit : style.height.unit;
+    const LengthUnit crossUnit = axis.row ? style.height.unit : style.width.unit;
     bool mainContentSized =
-        mainUnit == kUnitFitContent || (mainUnit == kUnitAuto && (!axis.row || style.display == kDisplayInlineFlex));
+        mainUnit == LengthUnit::FitContent ||
+        (mainUnit == LengthUnit::Auto && (!axis.row || style.display == DisplayType::InlineFlex));
     if (isFlexItem && axis.size(container) > 0 && parentIsColumn == !axis.row)
         mainContentSized = false;
 
@@ -506,7 +495,7 @@ void layoutFlexContainer(UIWidget& container)
             double w = std::max(0.0, available - (std::max(0, container.getMarginLeft()) + double(std::max(0, container.getMarginRight()))));
             return std::max(0.0, w - mainPads);
         };
-        if (style.display == kDisplayFlex && !isFlexItem && cssSizeIsAuto(container, "width")) {
+        if (style.display == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(container, "width")) {
             if (const double w = fallback(); w > 0)
                 innerMain = w;
             mainContentSized = false;
@@ -522,7 +511,7 @@ void layoutFlexContainer(UIWidget& container)
     items.reserve(children.size());
     uint32_t domIndex = 0;
     for (const UIWidgetPtr& childPtr : children) {
-        if (!childPtr || childPtr->getDisplay() == kDisplayNone || childPtr->getPositionType() == kPositionAbsolute)
+        if (!childPtr || childPtr->getDisplay() == DisplayType::None || childPtr->getPositionType() == PositionType::Absolute)
             continue;
         UIWidget& child = *childPtr;
         child.updateSize();
@@ -546,7 +535,7 @@ void layoutFlexContainer(UIWidget& container)
             LengthSpec& ws = child.getWidthSpec();
             UnitRestore keep(ws);
             markPending(ws);
-            ws.unit = kUnitFitContent;
+            ws.unit = LengthUnit::FitContent;
             child.updateSize();
         }
         if ((cs.basisUnit == kBasisAuto || cs.basisUnit == kBasisContent) && isContentUnit(axis.spec(child).unit)) {
@@ -554,7 +543,7 @@ void layoutFlexContainer(UIWidget& container)
             LengthSpec& ms = axis.spec(child);
             UnitRestore keep(ms);
             markPending(ms);
-            ms.unit = kUnitFitContent;
+            ms.unit = LengthUnit::FitContent;
             child.updateSize();
         }
 
@@ -653,7 +642,8 @@ void layoutFlexContainer(UIWidget& container)
     double totalCross = measureLines();
 
     bool crossContentSized =
-        crossUnit == kUnitFitContent || (crossUnit == kUnitAuto && (axis.row || style.display == kDisplayInlineFlex));
+        crossUnit == LengthUnit::FitContent ||
+        (crossUnit == LengthUnit::Auto && (axis.row || style.display == DisplayType::InlineFlex));
     if (isFlexItem && axis.crossSize(container) > 0)
         crossContentSized = false;
     if (crossContentSized) {
@@ -826,7 +816,7 @@ void layoutFlexContainer(UIWidget& container)
         applySize(true, innerMain, mainPads, containerMinMain, containerMaxMain);
     if (crossContentSized)
         applySize(false, totalCross, crossPads, containerMinCross, containerMaxCross);
-    if (resized && style.position != kPositionAbsolute && parent) {
+    if (resized && style.position != PositionType::Absolute && parent) {
         for (LengthSpec* spec : { &parent->getWidthSpec(), &parent->getHeightSpec() })
             if (isContentUnit(spec->unit))
                 markPending(*spec);
@@ -895,6 +885,6 @@ const FlexStyle& UIWidget::getFlexStyle()
 
 void UIWidget::updateFlexParent()
 {
-    if (m_positionType != kPositionAbsolute && m_parent && isFlexDisplay(m_parent->getDisplay()))
+    if (m_positionType != PositionType::Absolute && m_parent && isFlexDisplay(m_parent->getDisplay()))
         m_parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
 }

@@ -14,20 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kDisplayTable = 8;
-constexpr uint8_t kDisplayRow = 12;
-constexpr uint8_t kDisplayCell = 13;
-constexpr uint8_t kDisplayCaption = 16;
-constexpr uint8_t kUnitAuto = 0;
-constexpr uint8_t kUnitFitContent = 1;
-constexpr uint8_t kUnitPx = 2;
-constexpr uint8_t kUnitPercent = 4;
-
-bool isRowGroup(uint8_t d) { return d == 9 || d == 10 || d == 11; }
-bool isTablePart(uint8_t d) { return d >= kDisplayTable && d <= 16; }
-bool isContentUnit(uint8_t u) { return u == kUnitAuto || u == kUnitFitContent; }
-bool isContextUnit(uint8_t u) { return isContentUnit(u) || u == kUnitPercent; }
-
 // The current size, or the resolved one while the rectangle has none.
 int widthOf(UIWidget& w)
 {
@@ -155,11 +141,11 @@ void forEachDirectRow(const UIWidget& table, Fn&& fn)
     for (const UIWidgetPtr& child : table.getChildren()) {
         if (!child)
             continue;
-        if (child->getDisplay() == kDisplayRow)
+        if (child->getDisplay() == DisplayType::TableRow)
             fn(*child);
         else if (isRowGroup(child->getDisplay()))
             for (const UIWidgetPtr& row : child->getChildren())
-                if (row && row->getDisplay() == kDisplayRow)
+                if (row && row->getDisplay() == DisplayType::TableRow)
                     fn(*row);
     }
 }
@@ -212,13 +198,12 @@ int flowContentHeight(const UIWidget& widget)
     int64_t closed = 0, lineWidth = 0, lineHeight = 0;
     bool counted = false;
     for (const UIWidgetPtr& child : widget.getChildren()) {
-        if (!child || !child->takesPartInHtmlLayout() || child->getFloat() != 0 || child->getPositionType() == 1)
+        if (!child || !child->takesPartInHtmlLayout() || child->getFloat() != FloatType::None ||
+            child->getPositionType() == PositionType::Absolute)
             continue;
         counted = true;
         const int64_t outerHeight = int64_t(child->getHeight()) + child->getMarginTop() + child->getMarginBottom();
-        const uint8_t d = child->getDisplay();
-        const bool block = d == 1 || d == 4 || d == 6 || (d >= 8 && d <= 12) || d == 16 || d == 17;
-        if (block) {
+        if (isBlockLevel(child->getDisplay())) {
             closed += lineHeight + outerHeight;
             lineWidth = lineHeight = 0;
         } else {
@@ -240,7 +225,7 @@ int preferredContentWidth(const UIWidgetPtr& widget, int depth)
         return 0;
     const int64_t margins = std::max(0, widget->getMarginLeft()) + int64_t(std::max(0, widget->getMarginRight()));
     const LengthSpec& spec = widget->getWidthSpec();
-    if (spec.unit == kUnitPx)
+    if (spec.unit == LengthUnit::Px)
         return clampInt(margins + std::max(0, spec.value));
     if (!widget->hasChildren())
         return 0;
@@ -258,7 +243,7 @@ int countTableColumns(const UIWidget& table)
     forEachDirectRow(table, [&](const UIWidget& row) {
         int cells = 0;
         for (const UIWidgetPtr& c : row.getChildren())
-            if (c && c->getDisplay() == kDisplayCell)
+            if (c && c->getDisplay() == DisplayType::TableCell)
                 ++cells;
         n = std::max(n, cells);
     });
@@ -267,7 +252,7 @@ int countTableColumns(const UIWidget& table)
 
 void UIWidget::updateTableLayout()
 {
-    if (m_display != kDisplayTable)
+    if (m_display != DisplayType::Table)
         return;
     UIWidget& table = *this;
 
@@ -291,13 +276,13 @@ void UIWidget::updateTableLayout()
         UIWidget* child = children[f.next++].get();
         if (!child)
             continue;
-        const uint8_t d = child->getDisplay();
+        const DisplayType d = child->getDisplay();
         if (isRowGroup(d)) {
             groups.push_back(child);
             stack.push_back({ child, child, groups.size() - 1, 0 });
-        } else if (d == kDisplayRow)
+        } else if (d == DisplayType::TableRow)
             rows.push_back({ child, f.group, f.groupIndex, 0, 0 });
-        else if (d == kDisplayCaption && f.container == &table)
+        else if (d == DisplayType::TableCaption && f.container == &table)
             captions.push_back(child);
     }
     if (rows.empty())
@@ -324,7 +309,7 @@ void UIWidget::updateTableLayout()
         rows[i].firstCell = cells.size();
         prefetchRowsAhead(i, rows.size(), [&rows](size_t k) -> const UIWidget& { return *rows[k].row; });
         for (const UIWidgetPtr& cellPtr : rows[i].row->getChildren()) {
-            if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
+            if (!cellPtr || cellPtr->getDisplay() != DisplayType::TableCell)
                 continue;
             UIWidget& cell = *cellPtr;
             skipOccupied();
@@ -354,10 +339,10 @@ void UIWidget::updateTableLayout()
             const LengthSpec& ws = cell.getWidthSpec();
             int64_t preferredWidth;
             bool isExplicit = false;
-            if (ws.unit == kUnitPx) {
+            if (ws.unit == LengthUnit::Px) {
                 preferredWidth = int64_t(ws.value) + e;
                 isExplicit = true;
-            } else if (ws.unit == kUnitPercent && contentWidth > 0) {
+            } else if (ws.unit == LengthUnit::Percent && contentWidth > 0) {
                 preferredWidth = std::llround(double(contentWidth) * ws.value / 100.0) + e;
                 isExplicit = true;
             } else
@@ -365,7 +350,7 @@ void UIWidget::updateTableLayout()
 
             const LengthSpec& hs = cell.getHeightSpec();
             int64_t h;
-            if (hs.unit == kUnitPx)
+            if (hs.unit == LengthUnit::Px)
                 h = hs.value;
             else if (isContentUnit(hs.unit)) {
                 const int flow = flowContentHeight(cell);
@@ -426,8 +411,8 @@ void UIWidget::updateTableLayout()
     // Narrowing to the available width.
     bool explicitNarrowed = false;
     int64_t available = -1;
-    const uint8_t tableUnit = getWidthSpec().unit;
-    if (tableUnit == kUnitPercent && contentWidth > 0)
+    const LengthUnit tableUnit = getWidthSpec().unit;
+    if (tableUnit == LengthUnit::Percent && contentWidth > 0)
         available = contentWidth;
     else if (isContentUnit(tableUnit) && m_parent) {
         available = std::max<int64_t>(0, int64_t(m_parent->getWidth()) - m_parent->getPaddingLeft() - m_parent->getPaddingRight()) -
@@ -489,10 +474,10 @@ void UIWidget::updateTableLayout()
                 g += widths[c];
             const int64_t inner =
                 std::max<int64_t>(0, std::max<int64_t>(0, g - cell.getMarginLeft() - cell.getMarginRight()) - cell.getPaddingLeft() - cell.getPaddingRight());
-            const uint8_t unit = cell.getWidthSpec().unit;
+            const LengthUnit unit = cell.getWidthSpec().unit;
             if (isContextUnit(unit) && g > 0)
                 sizeWidth(cell, clampInt(inner), true);
-            else if (explicitNarrowed && unit == kUnitPx && g > 0 && cell.getWidth() > inner)
+            else if (explicitNarrowed && unit == LengthUnit::Px && g > 0 && cell.getWidth() > inner)
                 sizeWidth(cell, clampInt(inner), false);
 
             int64_t p = r.preferredHeight;
@@ -527,9 +512,10 @@ void UIWidget::updateTableLayout()
             if (isContextUnit(caption->getWidthSpec().unit))
                 sizeWidth(*caption, layoutWidth, true);
 
+    // The rows, groups and captions stacked in the table, and a table set straight inside it.
     int64_t tableHeight = 0;
     for (const UIWidgetPtr& child : m_children)
-        if (child && isTablePart(child->getDisplay()))
+        if (child && isTableDisplay(child->getDisplay()))
             tableHeight += std::max(0, heightOf(*child)) + int64_t(child->getPaddingTop()) + child->getPaddingBottom() +
                            child->getMarginTop() + child->getMarginBottom();
     if (isContentUnit(getHeightSpec().unit) && tableHeight > 0)
@@ -562,7 +548,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
         prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r]; });
         size_t l = 0;
         for (const UIWidgetPtr& cellPtr : rows[k]->getChildren()) {
-            if (!cellPtr || cellPtr->getDisplay() != kDisplayCell)
+            if (!cellPtr || cellPtr->getDisplay() != DisplayType::TableCell)
                 continue;
             UIWidget& cell = *cellPtr;
             cells.push_back({ &cell, l });
@@ -573,9 +559,9 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
             }
             const LengthSpec& ws = cell.getWidthSpec();
             const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
-            if (ws.unit == kUnitPx && ws.value > 0)
+            if (ws.unit == LengthUnit::Px && ws.value > 0)
                 fixed[l] = std::max(fixed[l], ws.value + pads);
-            else if (ws.unit == kUnitPercent && ws.value > 0)
+            else if (ws.unit == LengthUnit::Percent && ws.value > 0)
                 percent[l] = std::max<int64_t>(percent[l], ws.value);
             else if (cell.hasChildren()) {
                 int m = 0;

@@ -81,7 +81,7 @@ UIManager::~UIManager() = default;
 void UIManager::init()
 {
     m_rootWidget = std::make_shared<UIWidget>();
-    m_rootWidget->setPositionType(2);
+    m_rootWidget->setPositionType(PositionType::Relative);
     m_rootWidget->setId("root");
     m_mouseReceiver = m_rootWidget;
     m_keyboardReceiver = m_rootWidget;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/csskinds.h"
 #include "util/geometry.h"
 
 // "x y width height", as styles write rectangles (read by LUMLNode::value<Rect>).
@@ -20,8 +21,8 @@ inline std::istream& operator>>(std::istream& in, Rect& rect)
     return in;
 }
 
-// LengthUnit: 0 auto, 1 fit-content, 2 px, 3 em, 4 %.
-uint8_t parseLengthUnit(std::string_view text);
+// "auto", "fit-content", a number ending in "px", "em" or "%"; px for anything else.
+LengthUnit parseLengthUnit(std::string_view text);
 // Fw::AlignmentFlag bits of an alignment word ("top left", "center", ...); 0 for none.
 int translateAlignment(std::string_view text);
 uint8_t translateAutoFocusPolicy(std::string_view text);

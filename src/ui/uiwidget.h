@@ -23,6 +23,7 @@
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
 #include "luml/lumlnode.h"
+#include "ui/csskinds.h"
 #include "ui/declarations.h"
 #include "util/color.h"
 #include "util/geometry.h"
@@ -30,12 +31,12 @@
 struct FlowWalkMemo;
 
 // A CSS length of a widget built from HTML (width, height, line height, inset offsets).
-// unit: 0 auto, 1 fit-content, 2 px, 3 em, 4 percent. value: the number as given (for px and
-// em the applied size, paddings included); resolved: the size last worked out, -1 for none;
-// stamp: the size generation that resolved it; pending: the size waits for the HTML update.
+// value: the number as given (for px and em the applied size, paddings included); resolved:
+// the size last worked out, -1 for none; stamp: the size generation that resolved it;
+// pending: the size waits for the HTML update.
 struct LengthSpec
 {
-    uint8_t unit = 2;
+    LengthUnit unit = LengthUnit::Px;
     int32_t value = 0;
     int32_t resolved = -1;
     int32_t stamp = 0;
@@ -47,7 +48,9 @@ struct LengthSpec
 // UIWidget::getFlexStyle.
 struct FlexStyle
 {
-    uint8_t display = 2, position = 0, direction = 0, wrap = 0, justifyContent = 0, alignItems = 0, alignContent = 0;
+    DisplayType display = DisplayType::Inline;
+    PositionType position = PositionType::Static;
+    uint8_t direction = 0, wrap = 0, justifyContent = 0, alignItems = 0, alignContent = 0;
     int32_t rowGap = 0, columnGap = 0, order = 0;
     float grow = 0.0f, shrink = 1.0f;
     uint8_t basisUnit = 0;
@@ -233,8 +236,8 @@ public:
     bool intersectsPadding(const Rect& r) const { return overlaps(getPaddingRect(), r); }
 
     // ---- CSS-side values kept for the HTML layouts ----
-    void setDisplay(uint8_t display);
-    uint8_t getDisplay() const { return m_display; }
+    void setDisplay(DisplayType display);
+    DisplayType getDisplay() const { return m_display; }
     void setConditionIf(bool condition);
     void setOverflow(std::string_view overflow);
     uint8_t getOverflow() const { return m_overflow; }
@@ -245,9 +248,9 @@ public:
     int getCssOffset(int side) const { return m_inset[side & 3].value; }
     void setPlacement(std::string_view placement);
     uint8_t getPlacement() const { return m_placement; }
-    // Absolute (1) applies the CSS width and height again; relative 2, static 0.
-    void setPositionType(uint8_t type);
-    uint8_t getPositionType() const { return m_positionType; }
+    // Absolute applies the CSS width and height again.
+    void setPositionType(PositionType type);
+    PositionType getPositionType() const { return m_positionType; }
 
     // ---- built from HTML (uiwidgethtml.cpp) ----
     // The element the widget was built from; null for every widget not built from HTML.
@@ -294,7 +297,7 @@ public:
     LengthSpec& getHeightSpec() { return m_heightSpec; }
     const LengthSpec& getHeightSpec() const { return m_heightSpec; }
     const LengthSpec& getLineHeightSpec() const { return m_lineHeightSpec; }
-    // Inset offsets, indexed 0 top, 1 right, 2 bottom, 3 left; unit 0 means not set.
+    // Inset offsets, indexed 0 top, 1 right, 2 bottom, 3 left; unit auto means not set.
     const LengthSpec& getInsetSpec(int side) const { return m_inset[side & 3]; }
     bool isFlexLayoutRunning() const { return m_flexLayoutRunning; }
     void setFlexLayoutRunning(bool running) { m_flexLayoutRunning = running; }
@@ -325,8 +328,8 @@ public:
     static int32_t getHtmlSizeGeneration();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
     void parseSizeSpec(bool isWidth, std::string_view text);
-    // Stores and applies a size of one axis (unit a LengthSpec unit); queues what depends on it.
-    void applySizeSpec(bool isWidth, uint8_t unit, int32_t number);
+    // Stores and applies a size of one axis; queues what depends on it.
+    void applySizeSpec(bool isWidth, LengthUnit unit, int32_t number);
     // One run of the HTML update pump (the deferred event runs it; tests and benchmarks too).
     static void processHtmlUpdates();
     static size_t getHtmlUpdateQueueSize();
@@ -384,7 +387,7 @@ public:
 
     bool isVisible() const { return !hasState(Fw::HiddenState); }
     bool isHidden() const { return hasState(Fw::HiddenState); }
-    bool isEffectivelyVisible() const { return isVisible() && m_display != 0; }
+    bool isEffectivelyVisible() const { return isVisible() && m_display != DisplayType::None; }
     bool isExplicitlyVisible() const { return hasProp(WidgetProp::Visible); }
     bool isExplicitlyEnabled() const { return hasProp(WidgetProp::Enabled); }
     bool isEnabled() const { return !hasState(Fw::DisabledState); }
@@ -533,14 +536,14 @@ public:
     void setMarginTopAuto(bool on);
     void setMarginBottomAuto(bool on);
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }
-    // CSS lengths kept for the HTML layouts: unit (LengthUnit) and number.
+    // CSS lengths kept for the HTML layouts: unit and number.
     void setInsetOffset(std::string_view side, std::string_view text);
-    uint8_t getInsetUnit(int side) const { return m_inset[side & 3].unit; }
+    LengthUnit getInsetUnit(int side) const { return m_inset[side & 3].unit; }
     void setLineHeight(std::string_view text);
-    uint8_t getLineHeightUnit() const { return m_lineHeightSpec.unit; }
+    LengthUnit getLineHeightUnit() const { return m_lineHeightSpec.unit; }
     int getLineHeight() const { return m_lineHeightSpec.value; }
-    uint8_t getFloat() const { return m_float; }
-    uint8_t getClear() const { return m_clear; }
+    FloatType getFloat() const { return m_float; }
+    ClearType getClear() const { return m_clear; }
     uint8_t getJustifyItems() const { return m_justifyItems; }
 
     // ---- background, border, icon, image (uiwidgetimage.cpp) ----
@@ -781,9 +784,9 @@ protected:
     alignas(64) Rect m_rect;
     Edges m_margin;
     Edges m_padding;
-    uint8_t m_display = 2;
-    uint8_t m_positionType = 0;
-    uint8_t m_float = 0;
+    DisplayType m_display = DisplayType::Inline;
+    PositionType m_positionType = PositionType::Static;
+    FloatType m_float = FloatType::None;
     bool m_htmlLayoutParticipation = true;
     Point m_virtualOffset;
     bool m_marginAuto[4] = { false, false, false, false };
@@ -815,10 +818,10 @@ protected:
     int32_t m_htmlInsertIndex = -1;
 
     // CSS-side values
-    uint8_t m_savedDisplay = 2;
+    DisplayType m_savedDisplay = DisplayType::Inline;
     uint8_t m_overflow = 1;
     uint8_t m_placement = 0;
-    uint8_t m_clear = 0;
+    ClearType m_clear = ClearType::None;
     uint8_t m_justifyItems = 0;
     struct FlexProps
     {
@@ -845,7 +848,10 @@ protected:
     void updateAbsoluteSize();
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
     LengthSpec m_lineHeightSpec;
-    LengthSpec m_inset[4] = { { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false }, { 0, 0, -1, 0, false } };
+    LengthSpec m_inset[4] = { { LengthUnit::Auto, 0, -1, 0, false },
+                              { LengthUnit::Auto, 0, -1, 0, false },
+                              { LengthUnit::Auto, 0, -1, 0, false },
+                              { LengthUnit::Auto, 0, -1, 0, false } };
     Size m_htmlTextSize{ -1, -1 };
 
     // Asks the user-interface pool for a new picture.

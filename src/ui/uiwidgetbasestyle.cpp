@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "core/logging/logger.h"
 #include "lua/luainterface.h"
@@ -72,19 +73,19 @@ uint8_t drawOrderOf(int value)
 // ---------------------------------------------------------------------------------------------
 // word parsers
 
-uint8_t parseLengthUnit(std::string_view text)
+LengthUnit parseLengthUnit(std::string_view text)
 {
     if (text == "auto")
-        return 0;
+        return LengthUnit::Auto;
     if (text == "fit-content")
-        return 1;
+        return LengthUnit::FitContent;
     if (endsWith(text, "px"))
-        return 2;
+        return LengthUnit::Px;
     if (endsWith(text, "em"))
-        return 3;
+        return LengthUnit::Em;
     if (endsWith(text, "%"))
-        return 4;
-    return 2;
+        return LengthUnit::Percent;
+    return LengthUnit::Px;
 }
 
 int translateAlignment(std::string_view text)
@@ -664,37 +665,45 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
 
         // HTML box model
         else if (tag == "display") {
+            // In the order of the DisplayType codes.
             static const std::string_view kDisplays[] = {
                 "none", "block", "inline", "inline-block", "flex", "inline-flex", "grid", "inline-grid",
                 "table", "table-row-group", "table-header-group", "table-footer-group", "table-row",
                 "table-cell", "table-column-group", "table-column", "table-caption", "list-item", "run-in",
                 "contents", "initial", "inherit",
             };
+            static_assert(std::extent_v<decltype(kDisplays)> == size_t(DisplayType::Inherit) + 1);
             const std::string word = lowered(node->value());
             const auto it = std::find(std::begin(kDisplays), std::end(kDisplays), word);
             if (it == std::end(kDisplays))
                 throw LUMLException(*node, fmt::format("Invalid display value '{}'", word));
-            setDisplay(uint8_t(it - std::begin(kDisplays)));
+            setDisplay(DisplayType(it - std::begin(kDisplays)));
         } else if (tag == "overflow")
             setOverflow(node->value());
         else if (tag == "position") {
             const std::string word = lowered(node->value());
-            setPositionType(word == "absolute" ? 1 : word == "relative" ? 2 : 0);
+            setPositionType(word == "absolute"   ? PositionType::Absolute
+                            : word == "relative" ? PositionType::Relative
+                                                 : PositionType::Static);
         } else if (tag == "top" || tag == "right" || tag == "bottom" || tag == "left")
             setInsetOffset(tag, node->value());
         else if (tag == "float") {
             const std::string word = lowered(node->value());
-            m_float = word == "left" ? 1 : word == "right" ? 2 : word == "inline-start" ? 3 : word == "inline-end" ? 4 : 0;
+            m_float = word == "left"           ? FloatType::Left
+                      : word == "right"        ? FloatType::Right
+                      : word == "inline-start" ? FloatType::InlineStart
+                      : word == "inline-end"   ? FloatType::InlineEnd
+                                               : FloatType::None;
             noteFlowChange();
             scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "clear") {
             const std::string word = lowered(node->value());
-            m_clear = word == "left"           ? 1
-                      : word == "right"        ? 2
-                      : word == "both"         ? 3
-                      : word == "inline-start" ? 4
-                      : word == "inline-end"   ? 5
-                                               : 0;
+            m_clear = word == "left"           ? ClearType::Left
+                      : word == "right"        ? ClearType::Right
+                      : word == "both"         ? ClearType::Both
+                      : word == "inline-start" ? ClearType::InlineStart
+                      : word == "inline-end"   ? ClearType::InlineEnd
+                                               : ClearType::None;
             scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "justify-items") {
             const std::string& word = node->value();

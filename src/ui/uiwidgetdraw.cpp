@@ -99,7 +99,7 @@ void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
 {
     for (const UIWidgetPtr& child : m_children) {
-        if (!child->isExplicitlyVisible() || child->m_opacity <= kMinDrawnOpacity || child->getDisplay() == 0)
+        if (!child->isExplicitlyVisible() || child->m_opacity <= kMinDrawnOpacity || child->getDisplay() == DisplayType::None)
             continue;
         const Rect& r = child->getRect();
         if (!child->isOnHtml() && !r.isValid())

@@ -98,20 +98,20 @@ namespace htmlflow {
 UIWidgetPtr containingBlock(const UIWidget& widget)
 {
     UIWidgetPtr block = widget.getParent();
-    while (block && block->getPositionType() == 0 && block->getParent())
+    while (block && block->getPositionType() == PositionType::Static && block->getParent())
         block = block->getParent();
     return block;
 }
 
-bool hasOffset(const UIWidget& widget, int side) { return widget.getInsetSpec(side).unit != 0; }
+bool hasOffset(const UIWidget& widget, int side) { return widget.getInsetSpec(side).unit != LengthUnit::Auto; }
 
 int64_t offsetPx(const UIWidget& widget, int side)
 {
     const LengthSpec& spec = widget.getInsetSpec(side);
     switch (spec.unit) {
-        case 2:
+        case LengthUnit::Px:
             return css(spec.value);
-        case 4: {
+        case LengthUnit::Percent: {
             // A percentage of the containing block's width (left, right) or height.
             const UIWidgetPtr block = containingBlock(widget);
             if (!block)
@@ -150,7 +150,7 @@ int64_t lineFollowersWidth(const UIWidgetPtr& widget)
     int64_t extra = 0;
     for (size_t i = size_t(index); i < children.size(); ++i) {
         const UIWidget& x = *children[i];
-        if (!isInFlow(x) || normalizedFloat(x.getFloat()) != 0)
+        if (!isInFlow(x) || normalizedFloat(x.getFloat()) != FloatType::None)
             continue;
         if (!isInlineLevel(x.getDisplay()))
             break;
@@ -254,14 +254,14 @@ void FlowWalkMemo::step(const UIWidget& s, int32_t i)
 {
     if (!isInFlow(s))
         return;
-    const uint8_t f = normalizedFloat(s.getFloat());
-    if (f == 1)
+    const FloatType f = normalizedFloat(s.getFloat());
+    if (f == FloatType::Left)
         left = i;
-    else if (f == 2)
+    else if (f == FloatType::Right)
         right = i;
-    else if (f == 0)
+    else if (f == FloatType::None)
         previous = i;
-    if (f != 0)
+    if (f != FloatType::None)
         return;
     if (lines.content > 0)
         lines.add(s);
@@ -332,7 +332,7 @@ using LineBreaking = FlowLineBreaking;
 // new line; the tallest widget of the line before when it does.
 const UIWidget* startsNewLine(LineBreaking& lines, const UIWidget& widget)
 {
-    if (lines.content <= 0 || !isInFlow(widget) || normalizedFloat(widget.getFloat()) != 0 ||
+    if (lines.content <= 0 || !isInFlow(widget) || normalizedFloat(widget.getFloat()) != FloatType::None ||
         !isInlineLevel(widget.getDisplay()))
         return nullptr;
     return lines.add(widget) ? lines.tallestBefore : nullptr;
@@ -353,7 +353,7 @@ size_t positionAmong(const UIWidgetList& children, const UIWidget* widget, int c
 // The walk over the children before the widget, for the sibling summary and, when asked, the
 // line breaking. It goes on from the parent's memo when the memo stops at or before the
 // widget, so a run placing the children in order walks each child once.
-SiblingInfo walkSiblings(const UIWidgetPtr& widget, uint8_t floatKind, LineBreaking* lines)
+SiblingInfo walkSiblings(const UIWidgetPtr& widget, FloatType floatKind, LineBreaking* lines)
 {
     SiblingInfo info;
     UIWidget* parent = widget ? widget->getParent().get() : nullptr;
@@ -393,7 +393,10 @@ SiblingInfo walkSiblings(const UIWidgetPtr& widget, uint8_t floatKind, LineBreak
     if (!summary)
         return info;
 
-    const int32_t same = floatKind == 0 ? memo.previous : floatKind == 1 ? memo.left : floatKind == 2 ? memo.right : -1;
+    const int32_t same = floatKind == FloatType::None    ? memo.previous
+                         : floatKind == FloatType::Left  ? memo.left
+                         : floatKind == FloatType::Right ? memo.right
+                                                         : -1;
     const auto at = [&children](int32_t i) { return i >= 0 ? children[size_t(i)] : nullptr; };
     info.previousInFlow = at(memo.previous);
     info.previousInFlowIndex = memo.previous;
@@ -411,7 +414,7 @@ SiblingInfo walkSiblings(const UIWidgetPtr& widget, uint8_t floatKind, LineBreak
 
 } // namespace
 
-SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind)
+SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, FloatType floatKind)
 {
     return walkSiblings(widget, floatKind, nullptr);
 }
@@ -428,7 +431,7 @@ bool UIWidget::wrapsToNewLine(UIWidgetPtr& tallestBefore) const
     for (const UIWidgetPtr& child : m_parent->getChildren()) {
         if (child.get() == this)
             break;
-        if (isInFlow(*child) && normalizedFloat(child->getFloat()) == 0)
+        if (isInFlow(*child) && normalizedFloat(child->getFloat()) == FloatType::None)
             lines.add(*child);
     }
     if (const UIWidget* before = startsNewLine(lines, *this)) {
@@ -453,7 +456,7 @@ void UIWidget::updateFlowAnchors()
         return;
 
     resetAnchors();
-    if (m_display == 0)
+    if (m_display == DisplayType::None)
         return;
     const UIAnchorLayoutPtr layout = getAnchoredLayout();
     if (!layout)
@@ -500,15 +503,15 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     }
 
     const UIWidgetPtr me = self();
-    const uint8_t f = parent->getDisplay();
+    const DisplayType f = parent->getDisplay();
     const bool inlineLevel = isInlineLevel(m_display);
 
     // 4. contents of a table cell
-    if (f == 13) {
+    if (f == DisplayType::TableCell) {
         const int a = textAlignOf(*this);
         const int v = verticalAlignOf(*this);
         LineBreaking lines;
-        const SiblingInfo info = walkSiblings(me, 0, &lines);
+        const SiblingInfo info = walkSiblings(me, FloatType::None, &lines);
         const UIWidgetPtr& q = info.previousInFlow;
         const auto alignAnchor = [&] {
             if (a == 48)
@@ -523,7 +526,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             const UIWidgetList& children = parent->getChildren();
             for (int i = parent->getChildIndex(me); i >= 1 && size_t(i) < children.size(); ++i) {
                 const UIWidget& later = *children[size_t(i)];
-                if (isInFlow(later) && normalizedFloat(later.getFloat()) == 0) {
+                if (isInFlow(later) && normalizedFloat(later.getFloat()) == FloatType::None) {
                     alone = false;
                     break;
                 }
@@ -572,13 +575,13 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     }
 
     // 6. floats count only in flow parents
-    const uint8_t k = (f >= 4 && f <= 12) ? 0 : normalizedFloat(m_float);
+    const FloatType k = ignoresChildFloats(f) ? FloatType::None : normalizedFloat(m_float);
     LineBreaking lines;
     const SiblingInfo info = walkSiblings(me, k, &lines);
     const UIWidgetPtr& q = info.previousInFlow;
 
     // 7. alignment in block and inline-block parents
-    if (f == 1 || f == 3) {
+    if (f == DisplayType::Block || f == DisplayType::InlineBlock) {
         bool afterInline = false, wrapped = false;
         const UIWidget* t = nullptr;
         if (inlineLevel && q && isInlineLevel(q->getDisplay())) {
@@ -626,7 +629,8 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         }
 
         if (const HtmlNodePtr& node = parent->getHtmlNode()) {
-            const bool middle = f == 3 ? node->getStyle("vertical-align") == "middle" : node->getStyle("align-items") == "center";
+            const bool middle = f == DisplayType::InlineBlock ? node->getStyle("vertical-align") == "middle"
+                                                              : node->getStyle("align-items") == "center";
             if (middle) {
                 anchor(AnchorVerticalCenter, "parent", AnchorVerticalCenter);
                 return;
@@ -648,13 +652,13 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     // 8. clear: below the last float of the cleared side
     bool cleared = false;
     {
-        const uint8_t c = m_clear == 4 ? 1 : m_clear == 5 ? 2 : m_clear;
+        const ClearType c = normalizedClear(m_clear);
         UIWidgetPtr below;
-        if (c == 1)
+        if (c == ClearType::Left)
             below = info.lastLeftFloat;
-        else if (c == 2)
+        else if (c == ClearType::Right)
             below = info.lastRightFloat;
-        else if (c == 3) {
+        else if (c == ClearType::Both) {
             const UIWidgetPtr& l = info.lastLeftFloat;
             const UIWidgetPtr& r = info.lastRightFloat;
             if (l && r)
@@ -669,22 +673,22 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     }
 
     // 9. floats line up at their side
-    if (k == 1 || k == 2) {
+    if (k == FloatType::Left || k == FloatType::Right) {
         const UIWidgetPtr& g = info.lastSameFloat;
         if (g) {
-            if (k == 1)
+            if (k == FloatType::Left)
                 anchor(AnchorLeft, g->getId(), AnchorRight);
             else
                 anchor(AnchorRight, g->getId(), AnchorLeft);
             if (!cleared)
                 anchor(AnchorTop, g->getId(), AnchorTop);
-        } else if (k == 2 && q && !isInlineLevel(q->getDisplay()) && info.hasLeftFloat &&
+        } else if (k == FloatType::Right && q && !isInlineLevel(q->getDisplay()) && info.hasLeftFloat &&
                    info.lastLeftFloatIndex < info.previousInFlowIndex) {
             anchor(AnchorRight, "parent", AnchorRight);
             if (!cleared)
                 anchor(AnchorTop, q->getId(), AnchorTop);
         } else {
-            if (k == 1)
+            if (k == FloatType::Left)
                 anchor(AnchorLeft, "parent", AnchorLeft);
             else
                 anchor(AnchorRight, "parent", AnchorRight);
@@ -704,14 +708,14 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             anchor(AnchorTop, q->getId(), AnchorBottom);
     };
     switch (f) {
-        case 4:
-        case 5:
+        case DisplayType::Flex:
+        case DisplayType::InlineFlex:
             return; // the flex layout places the child
-        case 6:
-        case 7:
-        case 14:
-        case 15:
-        case 16:
+        case DisplayType::Grid:
+        case DisplayType::InlineGrid:
+        case DisplayType::TableColumnGroup:
+        case DisplayType::TableColumn:
+        case DisplayType::TableCaption:
             if (q) {
                 anchor(AnchorLeft, q->getId(), AnchorRight);
                 if (!cleared)
@@ -721,12 +725,12 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                 anchor(AnchorTop, "parent", AnchorTop);
             }
             return;
-        case 8:
-            if (m_display == 16) {
+        case DisplayType::Table:
+            if (m_display == DisplayType::TableCaption) {
                 anchor(AnchorLeft, "parent", AnchorLeft);
                 anchor(AnchorRight, "parent", AnchorRight);
                 anchor(AnchorTop, "parent", AnchorTop);
-            } else if (m_display == 14 || m_display == 15) {
+            } else if (m_display == DisplayType::TableColumnGroup || m_display == DisplayType::TableColumn) {
                 anchor(AnchorLeft, "parent", AnchorLeft);
                 anchor(AnchorTop, "parent", AnchorTop);
                 anchor(AnchorBottom, "parent", AnchorBottom);
@@ -734,12 +738,12 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                 belowPrevious();
             }
             return;
-        case 9:
-        case 10:
-        case 11:
+        case DisplayType::TableRowGroup:
+        case DisplayType::TableHeaderGroup:
+        case DisplayType::TableFooterGroup:
             belowPrevious();
             return;
-        case 12:
+        case DisplayType::TableRow:
             anchor(AnchorTop, "parent", AnchorTop);
             if (q)
                 anchor(AnchorLeft, q->getId(), AnchorRight);

@@ -28,7 +28,8 @@ struct SiblingInfo
     UIWidgetPtr tallestOnLine;   // largest outer height of the current line; the first wins a tie
 };
 
-SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, uint8_t floatKind);
+// The float kind is a normalized float (none, left or right).
+SiblingInfo collectSiblingInfo(const UIWidgetPtr& widget, FloatType floatKind);
 
 // Line breaking by widths, as children fill their parent's content width: the width of the
 // current line, its tallest widget and the tallest of the line before.
@@ -89,19 +90,12 @@ enum Side : int
     Left = 3
 };
 
-inline bool isInlineLevel(uint8_t display) { return display == 2 || display == 3 || display == 5 || display == 7; }
-// "inline" in the anchor rules: inline or inline-block only.
-inline bool isInlineBox(uint8_t display) { return display == 2 || display == 3; }
-inline bool isTableDisplay(uint8_t display) { return display >= 8 && display <= 16; }
-// Left 1 for inline-start 3, right 2 for inline-end 4.
-inline uint8_t normalizedFloat(uint8_t f) { return f == 3 ? 1 : f == 4 ? 2 : f; }
-
-inline bool isAbsolute(const UIWidget& widget) { return widget.getPositionType() == 1; }
-inline bool isRelative(const UIWidget& widget) { return widget.getPositionType() == 2; }
+inline bool isAbsolute(const UIWidget& widget) { return widget.getPositionType() == PositionType::Absolute; }
+inline bool isRelative(const UIWidget& widget) { return widget.getPositionType() == PositionType::Relative; }
 // Shown, taking part in the HTML layout and not absolute.
 inline bool isInFlow(const UIWidget& widget)
 {
-    return widget.getDisplay() != 0 && widget.takesPartInHtmlLayout() && !isAbsolute(widget);
+    return widget.getDisplay() != DisplayType::None && widget.takesPartInHtmlLayout() && !isAbsolute(widget);
 }
 // Where an absolute box is placed: the nearest ancestor that is positioned, else the topmost.
 UIWidgetPtr containingBlock(const UIWidget& widget);

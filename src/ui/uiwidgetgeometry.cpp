@@ -49,7 +49,7 @@ bool UIWidget::setRect(const Rect& rect)
     // A flex container that only moved carries its laid-out subtree along instead of being
     // laid out again; the descendants raise no geometry events of their own.
     if (m_htmlNode && !isFlexLayoutRunning() && !(m_parent && m_parent->isFlexLayoutRunning()) &&
-        (m_display == 4 || m_display == 5) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
+        isFlexDisplay(m_display) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
         translateDescendants(clamped.topLeft() - oldRect.topLeft());
 
     scheduleGeometryEvent(oldRect);

@@ -34,15 +34,6 @@ constexpr int kMaxPumpWidgets = 2048;
 // widgets count with the size they have.
 constexpr int kMaxMeasureDepth = 512;
 
-enum Unit : uint8_t
-{
-    Auto = 0,
-    FitContent = 1,
-    Px = 2,
-    Em = 3,
-    Percent = 4
-};
-
 int32_t s_sizeGeneration = 1;
 
 // Widgets waiting for the deferred HTML update. Weak: a widget destroyed meanwhile drops out.
@@ -66,15 +57,7 @@ std::string trimmedLowered(std::string_view text)
     return s;
 }
 
-bool isFlexDisplay(uint8_t display) { return display == 4 || display == 5; }
 bool isColumnDirection(uint8_t direction) { return direction == 2 || direction == 3; }
-bool isInlineLevel(uint8_t display) { return display == 2 || display == 3 || display == 5 || display == 7; }
-// Block-level for the auto width rule.
-bool isAutoWidthBlock(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 17; }
-// Block-level for content measurement.
-bool isBlockLevel(uint8_t display) { return display == 1 || display == 4 || display == 6 || display == 8 || (display >= 9 && display <= 12) || display == 16 || display == 17; }
-bool isTablePart(uint8_t display) { return display >= 9 && display <= 16; }
-bool isContentUnit(uint8_t unit) { return unit == Auto || unit == FitContent; }
 
 int sizeOf(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, kCssLengthLimit)); }
 
@@ -180,29 +163,29 @@ void UIWidget::parseSizeSpec(bool isWidth, std::string_view text)
         m_htmlNode->styleGroups["styles"][isWidth ? "width" : "height"] = StyleEntry{ s, {}, false, false };
 }
 
-void UIWidget::applySizeSpec(bool isWidth, uint8_t unit, int32_t number)
+void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
 {
     number = clampCssLength(number);
-    if (m_positionType == 1 && unit == Auto)
-        unit = FitContent;
+    if (m_positionType == PositionType::Absolute && unit == LengthUnit::Auto)
+        unit = LengthUnit::FitContent;
 
     bool pending = false;
     int32_t value = number;
     int32_t resolved = -1;
     switch (unit) {
-        case Auto:
+        case LengthUnit::Auto:
             if (isWidth && isAutoWidthBlock(m_display))
                 pending = m_parent != nullptr;
             else {
-                unit = FitContent;
+                unit = LengthUnit::FitContent;
                 pending = true;
             }
             break;
-        case FitContent:
+        case LengthUnit::FitContent:
             pending = true;
             break;
-        case Percent:
-            pending = m_display != 2;
+        case LengthUnit::Percent:
+            pending = m_display != DisplayType::Inline;
             break;
         default: {
             int64_t size = number;
@@ -223,7 +206,7 @@ void UIWidget::applySizeSpec(bool isWidth, uint8_t unit, int32_t number)
 
     if (!m_htmlNode || isDestroyed())
         return;
-    if (pending || ((unit == Px || unit == Em) && isFlexDisplay(m_display)))
+    if (pending || (isPixelUnit(unit) && isFlexDisplay(m_display)))
         scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     refreshHtmlAncestors(true);
 }
@@ -233,7 +216,7 @@ void UIWidget::reapplySizeSpec(bool isWidth)
     const LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
     // A pixel size stores the applied size (paddings included) as its value and the number
     // given as its resolved value; the untouched default has nothing to apply.
-    if (spec.unit == Px || spec.unit == Em) {
+    if (isPixelUnit(spec.unit)) {
         if (spec.resolved >= 0)
             applySizeSpec(isWidth, spec.unit, spec.resolved);
         return;
@@ -241,11 +224,11 @@ void UIWidget::reapplySizeSpec(bool isWidth)
     applySizeSpec(isWidth, spec.unit, spec.value);
 }
 
-void UIWidget::setPositionType(uint8_t type)
+void UIWidget::setPositionType(PositionType type)
 {
     m_positionType = type;
     noteFlowChange();
-    if (type == 1) {
+    if (type == PositionType::Absolute) {
         reapplySizeSpec(true);
         reapplySizeSpec(false);
     }
@@ -255,7 +238,7 @@ void UIWidget::setPositionType(uint8_t type)
 void UIWidget::setInsetPixels(int side, int pixels)
 {
     LengthSpec& inset = m_inset[side & 3];
-    inset.unit = Px;
+    inset.unit = LengthUnit::Px;
     inset.value = clampCssLength(pixels);
     scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
     scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
@@ -299,16 +282,16 @@ LengthSpec UIWidget::parseLengthSpec(std::string_view text)
 // ---------------------------------------------------------------------------------------------
 // display
 
-void UIWidget::setDisplay(uint8_t display)
+void UIWidget::setDisplay(DisplayType display)
 {
     if (display == m_display)
         return;
-    const uint8_t old = m_display;
+    const DisplayType old = m_display;
     m_display = display;
     noteFlowChange();
-    if (display == 0)
+    if (display == DisplayType::None)
         setVisible(false);
-    else if (old == 0)
+    else if (old == DisplayType::None)
         setVisible(true);
     scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
 }
@@ -316,14 +299,14 @@ void UIWidget::setDisplay(uint8_t display)
 void UIWidget::setConditionIf(bool condition)
 {
     if (condition) {
-        if (m_display == 0)
+        if (m_display == DisplayType::None)
             setDisplay(m_savedDisplay);
         return;
     }
     // A second false keeps the display remembered by the first: "*if" bindings repeat it.
-    if (m_display != 0)
+    if (m_display != DisplayType::None)
         m_savedDisplay = m_display;
-    setDisplay(0);
+    setDisplay(DisplayType::None);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,9 +353,9 @@ void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
     UIWidgetPtr widthAncestor;
     UIWidgetPtr heightAncestor;
     for (UIWidgetPtr a = from; a && a->m_htmlNode; a = a->m_parent) {
-        if (a->m_widthSpec.unit == FitContent)
+        if (a->m_widthSpec.unit == LengthUnit::FitContent)
             widthAncestor = a;
-        if (a->m_heightSpec.unit == FitContent)
+        if (a->m_heightSpec.unit == LengthUnit::FitContent)
             heightAncestor = a;
     }
     // Each re-application walks up again from a higher widget and finds nothing above the
@@ -385,7 +368,7 @@ void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
 
 void UIWidget::invalidateFitContentHeights()
 {
-    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == FitContent; a = a->m_parent) {
+    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
         a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
@@ -416,8 +399,8 @@ bool UIWidget::hasInlineSiblings() const
     if (!isInlineLevel(m_display) || !m_parent)
         return false;
     for (const UIWidgetPtr& s : m_parent->m_children)
-        if (s.get() != this && isInlineLevel(s->m_display) && s->m_htmlLayoutParticipation && s->m_positionType != 1 &&
-            s->m_float == 0)
+        if (s.get() != this && isInlineLevel(s->m_display) && s->m_htmlLayoutParticipation &&
+            s->m_positionType != PositionType::Absolute && s->m_float == FloatType::None)
             return true;
     return false;
 }
@@ -433,10 +416,10 @@ void UIWidget::updateInheritedTextSize()
     setProp(WidgetProp::TextVerticalAutoResize, true);
     int target;
     const bool inlineSiblings = hasInlineSiblings();
-    if (parent->m_widthSpec.unit == FitContent) {
+    if (parent->m_widthSpec.unit == LengthUnit::FitContent) {
         setProp(WidgetProp::TextHorizontalAutoResize, true);
         target = m_htmlTextSize.w;
-        if (parent->m_display == 13 && parent->getWidth() > 0) {
+        if (parent->m_display == DisplayType::TableCell && parent->getWidth() > 0) {
             const int available = std::max(0, parent->getWidth() - parent->m_padding.left - parent->m_padding.right);
             if (available > 0 && available < target) {
                 setProp(WidgetProp::TextHorizontalAutoResize, false);
@@ -456,7 +439,7 @@ void UIWidget::updateInheritedTextSize()
             const UIWidgetList siblings = parent->m_children;
             for (const UIWidgetPtr& s : siblings)
                 s->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
-            if (parent->m_widthSpec.unit != FitContent)
+            if (parent->m_widthSpec.unit != LengthUnit::FitContent)
                 invalidateFitContentHeights();
         }
     }
@@ -475,7 +458,7 @@ void UIWidget::updateSize()
         return;
     }
 
-    const bool absolute = m_positionType == 1;
+    const bool absolute = m_positionType == PositionType::Absolute;
     const bool flexItem = !absolute && isFlexDisplay(parent->m_display);
     const bool columnFlexItem = flexItem && isColumnDirection(parent->m_flex.direction);
     const bool parentLaying = parent->m_flexLayoutRunning;
@@ -484,24 +467,25 @@ void UIWidget::updateSize()
 
     const bool widthNeeds =
         (flexItem && parentLaying && isContentUnit(m_widthSpec.unit) && contextSized(m_widthSpec, getWidth())) ||
-        (m_widthSpec.pending && (m_widthSpec.unit == Auto || m_widthSpec.unit == Percent) && m_widthSpec.stamp != generation);
+        (m_widthSpec.pending && (m_widthSpec.unit == LengthUnit::Auto || m_widthSpec.unit == LengthUnit::Percent) &&
+         m_widthSpec.stamp != generation);
     const bool heightNeeds =
         (columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) && contextSized(m_heightSpec, getHeight())) ||
-        (m_heightSpec.pending && m_heightSpec.unit == Percent && m_heightSpec.stamp != generation);
+        (m_heightSpec.pending && m_heightSpec.unit == LengthUnit::Percent && m_heightSpec.stamp != generation);
 
     if (widthNeeds || heightNeeds) {
         UIWidgetPtr context = parent;
         if (absolute)
-            while (context->m_positionType == 0 && context->m_parent)
+            while (context->m_positionType == PositionType::Static && context->m_parent)
                 context = context->m_parent;
         int availableWidth = -1;
         int availableHeight = -1;
 
         if (isFlexDisplay(context->m_display) && isContentUnit(m_widthSpec.unit)) {
-            const uint8_t unit = m_widthSpec.unit;
+            const LengthUnit unit = m_widthSpec.unit;
             m_widthSpec.pending = true;
             m_widthSpec.stamp = 0;
-            m_widthSpec.unit = FitContent;
+            m_widthSpec.unit = LengthUnit::FitContent;
             int contentWidth = 0;
             int contentHeight = 0;
             measureContent(contentWidth, contentHeight, -1);
@@ -519,10 +503,10 @@ void UIWidget::updateSize()
         }
 
         if (isFlexDisplay(context->m_display) && isColumnDirection(context->m_flex.direction) && isContentUnit(m_heightSpec.unit)) {
-            const uint8_t unit = m_heightSpec.unit;
+            const LengthUnit unit = m_heightSpec.unit;
             m_heightSpec.pending = true;
             m_heightSpec.stamp = 0;
-            m_heightSpec.unit = FitContent;
+            m_heightSpec.unit = LengthUnit::FitContent;
             int64_t h = 0;
             if (isFlexDisplay(m_display)) {
                 if (!isColumnDirection(m_flex.direction) && m_flex.wrap != 0 && getWidth() > 0) {
@@ -532,7 +516,7 @@ void UIWidget::updateSize()
                     int64_t total = 0;
                     int counted = 0;
                     for (const UIWidgetPtr& c : m_children) {
-                        if (c->m_display == 0 || c->m_positionType == 1)
+                        if (c->m_display == DisplayType::None || c->m_positionType == PositionType::Absolute)
                             continue;
                         const int64_t outer = std::max(0, c->getHeight()) + int64_t(c->m_margin.top) + c->m_margin.bottom;
                         total = isColumnDirection(m_flex.direction) ? total + outer : std::max(total, outer);
@@ -583,18 +567,20 @@ void UIWidget::updateSize()
 
     const bool flexContainer = isFlexDisplay(m_display);
     if (!flexContainer) {
-        const auto stale = [generation](const LengthSpec& s) { return s.pending && s.unit == FitContent && s.stamp != generation; };
+        const auto stale = [generation](const LengthSpec& s) {
+            return s.pending && s.unit == LengthUnit::FitContent && s.stamp != generation;
+        };
         if (stale(m_widthSpec) || stale(m_heightSpec)) {
             int contentWidth = 0;
             int contentHeight = 0;
             measureContent(contentWidth, contentHeight, -1);
         }
-        if (m_display == 8) {
+        if (m_display == DisplayType::Table) {
             updateTableLayout();
             computeAndApplyTableColumns(keep);
         } else if (isTablePart(m_display)) {
             for (UIWidgetPtr a = m_parent; a; a = a->m_parent)
-                if (a->m_display == 8) {
+                if (a->m_display == DisplayType::Table) {
                     a->updateTableLayout();
                     break;
                 }
@@ -616,7 +602,8 @@ void UIWidget::updateSize()
 void UIWidget::updateAbsoluteSize()
 {
     UIWidgetPtr block = m_parent;
-    while (block->m_parent && block->m_positionType != 1 && block->m_positionType != 2)
+    while (block->m_parent && block->m_positionType != PositionType::Absolute &&
+           block->m_positionType != PositionType::Relative)
         block = block->m_parent;
     if (!block->m_flexLayoutRunning && s_containingBlockDepth < kMaxMeasureDepth) {
         ++s_containingBlockDepth;
@@ -631,13 +618,13 @@ void UIWidget::updateAbsoluteSize()
     // Inset offsets in pixels (0 top, 1 right, 2 bottom, 3 left).
     const auto offset = [&](int side) -> int64_t {
         const LengthSpec& inset = m_inset[side];
-        if (inset.unit == Px)
+        if (inset.unit == LengthUnit::Px)
             return inset.value;
-        if (inset.unit == Percent)
+        if (inset.unit == LengthUnit::Percent)
             return roundCssPixels(inset.value / 100.0 * double(side == 1 || side == 3 ? blockWidth : blockHeight));
         return 0;
     };
-    const auto isSet = [&](int side) { return m_inset[side].unit != Auto; };
+    const auto isSet = [&](int side) { return m_inset[side].unit != LengthUnit::Auto; };
 
     const auto sizeAxis = [&](bool isWidth) {
         LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
@@ -694,7 +681,7 @@ int UIWidget::measureContentHeight()
 
 bool UIWidget::needsRecompute(const LengthSpec& spec)
 {
-    return spec.pending && spec.unit != Px && spec.unit != Em && spec.stamp != s_sizeGeneration;
+    return spec.pending && !isPixelUnit(spec.unit) && spec.stamp != s_sizeGeneration;
 }
 
 void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availableWidth)
@@ -717,7 +704,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
 
     int64_t available = availableWidth;
     if (available < 0)
-        available = m_widthSpec.unit == FitContent ? 0 : std::max(0, getWidth() - m_padding.left - m_padding.right);
+        available = m_widthSpec.unit == LengthUnit::FitContent ? 0 : std::max(0, getWidth() - m_padding.left - m_padding.right);
 
     int64_t width = 0;
     int64_t sum = 0;
@@ -737,13 +724,13 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
     for (const UIWidgetPtr& s : children) {
         if (isDestroyed())
             return;
-        if (s->isDestroyed() || s->m_float != 0 || s->m_positionType == 1)
+        if (s->isDestroyed() || s->m_float != FloatType::None || s->m_positionType == PositionType::Absolute)
             continue;
 
         int64_t d;
         int64_t e;
         if (s->m_htmlNode && s->m_htmlNode->type == HtmlNodeType::Text) {
-            if (m_widthSpec.unit == FitContent && s->m_htmlTextSize.w > 0) {
+            if (m_widthSpec.unit == LengthUnit::FitContent && s->m_htmlTextSize.w > 0) {
                 d = s->m_htmlTextSize.w;
                 e = std::max(s->m_htmlTextSize.h, s->getHeight());
             } else {
@@ -760,15 +747,16 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
         int64_t m = 0;
         const bool hasWidth = (d > 0 || s->m_widthSpec.resolved >= 0) && !needsRecompute(s->m_widthSpec);
         const bool hasHeight = (e > 0 || s->m_heightSpec.resolved >= 0) && !needsRecompute(s->m_heightSpec);
-        const uint8_t sd = s->m_display;
-        const bool contentFree = sd == 0 || sd == 1 || sd > 16;
+        const DisplayType sd = s->m_display;
+        // None, block, or a display past the table ones: nothing inline or tabular to measure.
+        const bool contentFree = sd == DisplayType::None || sd == DisplayType::Block || sd > DisplayType::TableCaption;
         if (!(hasWidth && hasHeight && contentFree)) {
             if (!s->m_children.empty()) {
                 const LengthSpec saved = s->m_widthSpec;
-                const int childAvailable = saved.unit == Auto && isBlockLevel(sd) && s->getWidth() > 0
+                const int childAvailable = saved.unit == LengthUnit::Auto && isBlockLevel(sd) && s->getWidth() > 0
                                                ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
                                                : -1;
-                s->m_widthSpec.unit = FitContent;
+                s->m_widthSpec.unit = LengthUnit::FitContent;
                 int cw = 0;
                 int ch = 0;
                 s->measureContent(cw, ch, childAvailable);
@@ -861,7 +849,8 @@ bool UIWidget::resolvePercentSizes(int availableWidth, int availableHeight)
         const int boxHeight = std::max(0, w.getHeight() - w.m_padding.top - w.m_padding.bottom);
         for (auto it = w.m_children.rbegin(); it != w.m_children.rend(); ++it) {
             const UIWidgetPtr& c = *it;
-            if (c->m_widthSpec.unit == Auto || c->m_widthSpec.unit == Percent || c->m_heightSpec.unit == Percent)
+            if (c->m_widthSpec.unit == LengthUnit::Auto || c->m_widthSpec.unit == LengthUnit::Percent ||
+                c->m_heightSpec.unit == LengthUnit::Percent)
                 work.push_back({ c, boxWidth, boxHeight });
         }
     }
@@ -871,16 +860,16 @@ bool UIWidget::resolvePercentSizes(int availableWidth, int availableHeight)
 bool UIWidget::resolveOwnPercentSizes(int availableWidth, int availableHeight)
 {
     const int32_t generation = s_sizeGeneration;
-    const bool flexItem = m_parent && isFlexDisplay(m_parent->m_display) && m_positionType != 1;
+    const bool flexItem = m_parent && isFlexDisplay(m_parent->m_display) && m_positionType != PositionType::Absolute;
     bool set = false;
     if (availableWidth >= 0) {
         const LengthSpec& spec = m_widthSpec;
         const bool fresh = spec.pending && spec.stamp != generation;
-        if (fresh && spec.unit == Percent) {
+        if (fresh && spec.unit == LengthUnit::Percent) {
             setAxisSize(true, roundCssPixels(spec.value / 100.0 * availableWidth));
             storeSize(true);
             set = true;
-        } else if (!flexItem && spec.unit == Auto && (fresh || isAutoWidthBlock(m_display))) {
+        } else if (!flexItem && spec.unit == LengthUnit::Auto && (fresh || isAutoWidthBlock(m_display))) {
             setAxisSize(true, availableWidth);
             storeSize(true);
             set = true;
@@ -888,7 +877,7 @@ bool UIWidget::resolveOwnPercentSizes(int availableWidth, int availableHeight)
     }
     if (availableHeight >= 0 && !isDestroyed()) {
         const LengthSpec& spec = m_heightSpec;
-        if (spec.pending && spec.stamp != generation && spec.unit == Percent) {
+        if (spec.pending && spec.stamp != generation && spec.unit == LengthUnit::Percent) {
             setAxisSize(false, roundCssPixels(spec.value / 100.0 * availableHeight));
             storeSize(false);
             set = true;

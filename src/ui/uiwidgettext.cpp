@@ -288,7 +288,7 @@ void UIWidget::updateText()
             // A text node that grew or shrank changes the content height of the fit-content
             // boxes around it (a cell measures its contents even when its width is set).
             if (htmlTextNode && m_rect.height() != oldHeight &&
-                (m_parent->getWidthSpec().unit != 1 || m_parent->getDisplay() == 13))
+                (m_parent->getWidthSpec().unit != LengthUnit::FitContent || m_parent->getDisplay() == DisplayType::TableCell))
                 invalidateFitContentHeights();
         }
     }

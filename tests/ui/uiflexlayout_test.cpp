@@ -20,7 +20,7 @@ class FlexLayout : public UILookTest
 protected:
     // A container or item with pixel CSS widths and heights. The containers are
     // inline-flex: a block flex row without element takes its ancestors' width instead.
-    static UIWidgetPtr box(const UIWidgetPtr& parent, const std::string& id, int width, int height, uint8_t display = 1)
+    static UIWidgetPtr box(const UIWidgetPtr& parent, const std::string& id, int width, int height, DisplayType display = DisplayType::Block)
     {
         auto w = make(parent, id);
         w->setDisplay(display);
@@ -29,14 +29,14 @@ protected:
     }
     static void sized(const UIWidgetPtr& w, int width, int height)
     {
-        w->getWidthSpec() = { 2, width, width, 0, false };
-        w->getHeightSpec() = { 2, height, height, 0, false };
+        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
+        w->getHeightSpec() = { LengthUnit::Px, height, height, 0, false };
         w->setRect(Rect(w->getX(), w->getY(), width, height));
     }
     static UIWidgetPtr flex(const UIWidgetPtr& parent, const std::string& id, int width, int height, uint8_t direction = 0,
                             uint8_t wrap = 0)
     {
-        auto c = box(parent, id, width, height, 5);
+        auto c = box(parent, id, width, height, DisplayType::InlineFlex);
         c->setRect(Rect(0, 0, width, height));
         c->setFlexDirection(direction);
         c->setFlexWrap(wrap);
@@ -241,9 +241,9 @@ TEST_F(FlexLayout, OrderSortsStablyAndHiddenOrAbsoluteChildrenStay)
     auto d = box(c, "d", 50, 20);
     auto hidden = box(c, "hidden", 50, 20);
     auto abs = box(c, "abs", 50, 20);
-    hidden->setDisplay(0);
+    hidden->setDisplay(DisplayType::None);
     hidden->setRect(Rect(7, 7, 50, 20));
-    abs->setPositionType(1);
+    abs->setPositionType(PositionType::Absolute);
     abs->setRect(Rect(9, 9, 50, 20));
     a->setOrder(2);
     d->setOrder(-1);
@@ -257,7 +257,7 @@ TEST_F(FlexLayout, OrderSortsStablyAndHiddenOrAbsoluteChildrenStay)
     // Only absolute or hidden children: nothing moves.
     auto e = flex(root, "e", 100, 30);
     auto only = box(e, "only", 10, 10);
-    only->setPositionType(1);
+    only->setPositionType(PositionType::Absolute);
     only->setRect(Rect(3, 4, 10, 10));
     LayoutFlex(e);
     EXPECT_EQ(only->getRect(), Rect(3, 4, 10, 10));
@@ -267,7 +267,7 @@ TEST_F(FlexLayout, ContentSizedContainersFollowTheirItems)
 {
     // A column with an auto height takes its items' heights; an inline-flex row its widths.
     auto col = flex(root, "col", 100, 10, 2);
-    col->getHeightSpec().unit = 0;
+    col->getHeightSpec().unit = LengthUnit::Auto;
     col->setGap(5, 0);
     box(col, "a", 100, 30);
     box(col, "b", 100, 40);
@@ -275,7 +275,7 @@ TEST_F(FlexLayout, ContentSizedContainersFollowTheirItems)
     EXPECT_EQ(col->getHeight(), 75);
 
     auto row = flex(root, "row", 10, 30);
-    row->getWidthSpec().unit = 0;
+    row->getWidthSpec().unit = LengthUnit::Auto;
     row->setPadding(3);
     box(row, "p", 40, 20);
     box(row, "q", 60, 20);
@@ -286,7 +286,7 @@ TEST_F(FlexLayout, ContentSizedContainersFollowTheirItems)
     auto holder = make(root, "holder", Rect(0, 0, 300, 100));
     holder->setPadding(10);
     auto block = flex(holder, "block", 50, 30);
-    block->setDisplay(4);
+    block->setDisplay(DisplayType::Flex);
     block->setMarginLeft(20);
     auto grow = box(block, "grow", 10, 20);
     grow->setFlexGrow(1);
@@ -301,7 +301,7 @@ TEST_F(FlexLayout, SameOrientationItemIsNotResizedByItsContent)
         SCOPED_TRACE(int(parentDirection));
         auto parent = flex(root, "parent", 400, 400, parentDirection);
         auto inner = flex(parent, "inner", 150, 50);
-        inner->getWidthSpec().unit = 0;
+        inner->getWidthSpec().unit = LengthUnit::Auto;
         box(inner, "a", 100, 20);
         box(inner, "b", 100, 20);
         LayoutFlex(inner);
@@ -349,11 +349,11 @@ TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)
     auto c = make(b, "c");
     auto d = make(c, "d");
     auto e = make(a, "e");
-    c->getWidthSpec().unit = 0;    // auto
-    d->getHeightSpec().unit = 4;   // percent
-    d->getWidthSpec().unit = 2;    // px: context-independent
-    e->getWidthSpec().unit = 1;    // fit-content, but display none
-    e->setDisplay(0);
+    c->getWidthSpec().unit = LengthUnit::Auto;
+    d->getHeightSpec().unit = LengthUnit::Percent;
+    d->getWidthSpec().unit = LengthUnit::Px;         // context-independent
+    e->getWidthSpec().unit = LengthUnit::FitContent; // but display none
+    e->setDisplay(DisplayType::None);
 
     markSubtreeForReset(b); // outside any layout: nothing
     flushSubtreeResets();
@@ -509,7 +509,7 @@ TEST_F(FlexLayout, MarginChangeOfAnItemQueuesItsFlexParent)
     EXPECT_TRUE(c->hasProp(WidgetProp::HtmlSizeUpdate));
 
     poll();
-    a->setPositionType(1);
+    a->setPositionType(PositionType::Absolute);
     poll();
     a->setMarginLeft(9);
     EXPECT_FALSE(c->hasProp(WidgetProp::HtmlSizeUpdate)) << "absolute children are no flex items";

@@ -10,19 +10,21 @@ inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 <<
 
 namespace {
 
-constexpr uint8_t kTable = 8, kBody = 9, kHead = 10, kFoot = 11, kRow = 12, kCell = 13, kCaption = 16;
+constexpr DisplayType kTable = DisplayType::Table, kBody = DisplayType::TableRowGroup,
+                      kHead = DisplayType::TableHeaderGroup, kFoot = DisplayType::TableFooterGroup,
+                      kRow = DisplayType::TableRow, kCell = DisplayType::TableCell, kCaption = DisplayType::TableCaption;
 
 class HtmlTable : public UITest
 {
 protected:
     // A table part whose width and height are auto, with the given current size.
-    static UIWidgetPtr part(const UIWidgetPtr& parent, uint8_t display, int width = 0, int height = 0)
+    static UIWidgetPtr part(const UIWidgetPtr& parent, DisplayType display, int width = 0, int height = 0)
     {
         auto w = std::make_shared<UIWidget>();
         parent->addChild(w);
         w->setDisplay(display);
-        w->getWidthSpec().unit = 0;
-        w->getHeightSpec().unit = 0;
+        w->getWidthSpec().unit = LengthUnit::Auto;
+        w->getHeightSpec().unit = LengthUnit::Auto;
         w->setRect(Rect(0, 0, width, height));
         return w;
     }
@@ -41,7 +43,7 @@ protected:
     }
     static void pixelWidth(const UIWidgetPtr& w, int width)
     {
-        w->getWidthSpec() = { 2, width, width, 0, false };
+        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
         w->setRect(Rect(w->getX(), w->getY(), width, w->getHeight()));
     }
     UIWidgetPtr table(int width = 0, bool pixels = true)
@@ -215,13 +217,27 @@ TEST_F(HtmlTable, GroupsAreTakenInDocumentOrderAndEndTheirSpans)
     EXPECT_EQ(t->getHeight(), 12 + 10 + 40 + 5);
 }
 
+// The table's own height stacks its rows, groups and captions and a table set straight
+// inside it (a table is not one of its parts, but it stacks like them); other children stay out.
+TEST_F(HtmlTable, TableHeightStacksItsPartsAndANestedTable)
+{
+    auto t = table(100);
+    part(t, kCaption, 0, 12);
+    cell(part(t, kRow), 100, 10);
+    auto nested = part(t, kTable, 100, 30);
+    nested->setMarginTop(2);
+    part(t, DisplayType::Block, 100, 50);
+    t->updateTableLayout();
+    EXPECT_EQ(t->getHeight(), 12 + 10 + 2 + 30);
+}
+
 TEST_F(HtmlTable, ColumnPassFromCssWidths)
 {
     auto t = table(300);
     auto r = part(t, kRow);
     auto a = cell(r, 0), b = cell(r, 0), c = cell(r, 0);
     pixelWidth(a, 100);
-    b->getWidthSpec() = { 4, 20, -1, 0, false };
+    b->getWidthSpec() = { LengthUnit::Percent, 20, -1, 0, false };
     EXPECT_EQ(countTableColumns(*t), 3);
     computeAndApplyTableColumns(t);
     EXPECT_EQ(a->getWidth(), 100);
@@ -243,16 +259,16 @@ TEST_F(HtmlTable, FlowContentHeightStacksBlocksAndWrapsInlineLines)
 {
     auto box = make(root, "box", Rect(0, 0, 100, 10));
     EXPECT_EQ(flowContentHeight(*box), -1);
-    const auto child = [&](uint8_t display, int w, int h) {
+    const auto child = [&](DisplayType display, int w, int h) {
         auto c = make(box, "c" + std::to_string(box->getChildCount()), Rect(0, 0, w, h));
         c->setDisplay(display);
         return c;
     };
-    child(2, 60, 10);
-    child(2, 50, 20); // 110 > 100: the first line closes
-    child(1, 100, 5);
-    auto abs = child(1, 100, 500);
-    abs->setPositionType(1);
+    child(DisplayType::Inline, 60, 10);
+    child(DisplayType::Inline, 50, 20); // 110 > 100: the first line closes
+    child(DisplayType::Block, 100, 5);
+    auto abs = child(DisplayType::Block, 100, 500);
+    abs->setPositionType(PositionType::Absolute);
     EXPECT_EQ(flowContentHeight(*box), 10 + 20 + 5);
 }
 

@@ -37,7 +37,7 @@ protected:
     }
     // An HTML widget under `parent` with the display and size; adding it hangs its element
     // under the parent's element.
-    FlowWidgetPtr add(const UIWidgetPtr& parent, const std::string& id, uint8_t display, int width, int height)
+    FlowWidgetPtr add(const UIWidgetPtr& parent, const std::string& id, DisplayType display, int width, int height)
     {
         auto w = std::make_shared<FlowWidget>();
         w->setId(id);
@@ -51,7 +51,7 @@ protected:
     // A block container at (0, 0) of the root, placed by hand.
     FlowWidgetPtr container(int width, int height, int textAlign = Fw::AlignTopLeft)
     {
-        FlowWidgetPtr p = add(nullptr, "p", 1, width, height);
+        FlowWidgetPtr p = add(nullptr, "p", DisplayType::Block, width, height);
         root->addChild(p);
         p->setRect(Rect(0, 0, width, height));
         p->setTextAlign(textAlign);
@@ -85,9 +85,9 @@ protected:
 TEST_F(Flow, InlineChildrenFollowEachOtherAndWrapUnderTheTallest)
 {
     const FlowWidgetPtr p = container(100, 200, Fw::AlignLeft | Fw::AlignVerticalCenter); // "left" is 33
-    const FlowWidgetPtr a = add(p, "a", 2, 40, 20);
-    const FlowWidgetPtr b = add(p, "b", 2, 40, 20);
-    const FlowWidgetPtr c = add(p, "c", 2, 40, 20);
+    const FlowWidgetPtr a = add(p, "a", DisplayType::Inline, 40, 20);
+    const FlowWidgetPtr b = add(p, "b", DisplayType::Inline, 40, 20);
+    const FlowWidgetPtr c = add(p, "c", DisplayType::Inline, 40, 20);
     flow(p);
     EXPECT_EQ(anchorsOf(a), "left:parent.left top:parent.top");
     EXPECT_EQ(anchorsOf(b), "left:a.right verticalcenter:a.verticalcenter");
@@ -97,7 +97,7 @@ TEST_F(Flow, InlineChildrenFollowEachOtherAndWrapUnderTheTallest)
     EXPECT_EQ(c->getRect(), Rect(0, 20, 40, 20));
 
     // A display of none keeps no anchors.
-    b->setDisplay(0);
+    b->setDisplay(DisplayType::None);
     b->updateFlowAnchors();
     EXPECT_EQ(anchorsOf(b), "");
 }
@@ -119,9 +119,9 @@ TEST_F(Flow, LinesAlignByTheHorizontalBitsOfTheTextAlignment)
         SCOPED_TRACE(tc.align);
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 100, tc.align);
-        const FlowWidgetPtr a = add(p, "a", 2, 30, 10);
-        const FlowWidgetPtr b = add(p, "b", 2, 40, 10);
-        const FlowWidgetPtr c = add(p, "c", 2, 50, 10);
+        const FlowWidgetPtr a = add(p, "a", DisplayType::Inline, 30, 10);
+        const FlowWidgetPtr b = add(p, "b", DisplayType::Inline, 40, 10);
+        const FlowWidgetPtr c = add(p, "c", DisplayType::Inline, 50, 10);
         flow(p);
         EXPECT_EQ(anchorsOf(a), tc.firstAnchors);
         EXPECT_EQ(anchorsOf(b), "left:a.right verticalcenter:a.verticalcenter");
@@ -143,9 +143,9 @@ TEST_F(Flow, ABlockAfterALineHooksTheTallestOfTheLine)
         SCOPED_TRACE(tallFirst);
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
-        const FlowWidgetPtr i1 = add(p, "i1", 2, 40, tallFirst ? 30 : 10);
-        const FlowWidgetPtr i2 = add(p, "i2", 2, 40, tallFirst ? 10 : 30);
-        const FlowWidgetPtr blk = add(p, "blk", 1, 100, 10);
+        const FlowWidgetPtr i1 = add(p, "i1", DisplayType::Inline, 40, tallFirst ? 30 : 10);
+        const FlowWidgetPtr i2 = add(p, "i2", DisplayType::Inline, 40, tallFirst ? 10 : 30);
+        const FlowWidgetPtr blk = add(p, "blk", DisplayType::Block, 100, 10);
         flow(p);
         EXPECT_EQ(anchorsOf(blk), std::string("left:parent.left top:") + (tallFirst ? "i1" : "i2") + ".bottom");
         EXPECT_EQ(blk->getY(), 30);
@@ -156,14 +156,14 @@ TEST_F(Flow, ABlockAfterALineHooksTheTallestOfTheLine)
 TEST_F(Flow, FloatsLineUpAndClearGoesUnderTheLowerFloat)
 {
     const FlowWidgetPtr p = container(300, 300);
-    const FlowWidgetPtr l1 = add(p, "l1", 1, 50, 50);
-    l1->m_float = 1;
-    const FlowWidgetPtr l2 = add(p, "l2", 1, 50, 30);
-    l2->m_float = 3; // inline-start reads as left
-    const FlowWidgetPtr r = add(p, "r", 1, 50, 80);
-    r->m_float = 2;
-    const FlowWidgetPtr w = add(p, "w", 1, 100, 10);
-    w->m_clear = 3;
+    const FlowWidgetPtr l1 = add(p, "l1", DisplayType::Block, 50, 50);
+    l1->m_float = FloatType::Left;
+    const FlowWidgetPtr l2 = add(p, "l2", DisplayType::Block, 50, 30);
+    l2->m_float = FloatType::InlineStart; // inline-start reads as left
+    const FlowWidgetPtr r = add(p, "r", DisplayType::Block, 50, 80);
+    r->m_float = FloatType::Right;
+    const FlowWidgetPtr w = add(p, "w", DisplayType::Block, 100, 10);
+    w->m_clear = ClearType::Both;
     flow(p);
     EXPECT_EQ(anchorsOf(l1), "left:parent.left top:parent.top");
     EXPECT_EQ(anchorsOf(l2), "left:l1.right top:l1.top");
@@ -174,12 +174,12 @@ TEST_F(Flow, FloatsLineUpAndClearGoesUnderTheLowerFloat)
     EXPECT_EQ(w->getY(), 80);
 
     // Clear left takes the last left float.
-    w->m_clear = 1;
+    w->m_clear = ClearType::Left;
     flow(p);
     EXPECT_EQ(anchorsOf(w), "top:l2.bottom left:l2.right right:parent.right");
 
     // Inside a flex parent floats are not floats, and the flex layout places the children.
-    p->setDisplay(4);
+    p->setDisplay(DisplayType::Flex);
     flow(p);
     EXPECT_EQ(anchorsOf(l2), "");
 }
@@ -198,7 +198,7 @@ TEST_F(Flow, PlacementWords)
         EXPECT_EQ(translatePlacement(tc.text), tc.code) << tc.text;
 
     const FlowWidgetPtr p = container(200, 100);
-    const FlowWidgetPtr w = add(p, "w", 1, 40, 20);
+    const FlowWidgetPtr w = add(p, "w", DisplayType::Block, 40, 20);
     w->setPlacement("middle");
     EXPECT_EQ(w->getPlacement(), 48);
     EXPECT_NE(w->getPendingHtmlUpdate() & WidgetProp::HtmlFlowUpdate, 0u);
@@ -232,9 +232,9 @@ TEST_F(Flow, VerticalMarginsOfBlocksCollapse)
         SCOPED_TRACE(std::to_string(tc.upperBottom) + "/" + std::to_string(tc.lowerTop));
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 300);
-        const FlowWidgetPtr upper = add(p, "upper", 1, 100, 30);
+        const FlowWidgetPtr upper = add(p, "upper", DisplayType::Block, 100, 30);
         upper->setMarginBottom(tc.upperBottom);
-        const FlowWidgetPtr lower = add(p, "lower", 1, 100, 30);
+        const FlowWidgetPtr lower = add(p, "lower", DisplayType::Block, 100, 30);
         lower->setMarginTop(tc.lowerTop);
         flow(p);
         EXPECT_EQ(anchorsOf(lower), "left:parent.left top:upper.bottom");
@@ -255,7 +255,7 @@ TEST_F(Flow, AutoMarginsCentreABlock)
     for (const Case& tc : cases) {
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 100);
-        const FlowWidgetPtr w = add(p, "w", 1, 100, 20);
+        const FlowWidgetPtr w = add(p, "w", DisplayType::Block, 100, 20);
         w->m_marginAuto[2] = tc.left;
         w->m_marginAuto[3] = tc.right;
         flow(p);
@@ -266,9 +266,9 @@ TEST_F(Flow, AutoMarginsCentreABlock)
 TEST_F(Flow, AbsoluteBoxesCountEachOffsetOnce)
 {
     const FlowWidgetPtr p = container(200, 300);
-    p->setPositionType(2);
-    const FlowWidgetPtr w = add(p, "w", 1, 170, 20);
-    w->setPositionType(1);
+    p->setPositionType(PositionType::Relative);
+    const FlowWidgetPtr w = add(p, "w", DisplayType::Block, 170, 20);
+    w->setPositionType(PositionType::Absolute);
     w->setInsetOffset("left", "10px");
     w->setInsetOffset("right", "20px");
     for (int run = 0; run < 2; ++run) {
@@ -286,13 +286,13 @@ TEST_F(Flow, AbsoluteBoxesCountEachOffsetOnce)
     // Offsets are measured from the padding box of the nearest positioned ancestor.
     root->destroyChildren();
     const FlowWidgetPtr g = container(400, 400);
-    g->setPositionType(2);
+    g->setPositionType(PositionType::Relative);
     g->setPadding(4);
     g->setRect(Rect(100, 100, 300, 300));
-    const FlowWidgetPtr mid = add(g, "mid", 1, 200, 200);
+    const FlowWidgetPtr mid = add(g, "mid", DisplayType::Block, 200, 200);
     mid->setRect(Rect(150, 150, 200, 200));
-    const FlowWidgetPtr box = add(mid, "box", 1, 20, 20);
-    box->setPositionType(1);
+    const FlowWidgetPtr box = add(mid, "box", DisplayType::Block, 20, 20);
+    box->setPositionType(PositionType::Absolute);
     box->setInsetOffset("top", "5px");
     box->setInsetOffset("left", "7px");
     box->updateFlowAnchors();
@@ -303,16 +303,16 @@ TEST_F(Flow, AbsoluteBoxesCountEachOffsetOnce)
 TEST_F(Flow, OnlyChildOfACellFollowsTheRowsVerticalAlignment)
 {
     const FlowWidgetPtr row = container(200, 100);
-    row->setDisplay(12);
+    row->setDisplay(DisplayType::TableRow);
     row->getHtmlNode()->attributeStyles["vertical-align"] = "bottom";
-    const FlowWidgetPtr cell = add(row, "cell", 13, 100, 100);
-    const FlowWidgetPtr only = add(cell, "only", 2, 30, 10);
+    const FlowWidgetPtr cell = add(row, "cell", DisplayType::TableCell, 100, 100);
+    const FlowWidgetPtr only = add(cell, "only", DisplayType::Inline, 30, 10);
     only->updateFlowAnchors();
     EXPECT_EQ(anchorsOf(only), "left:parent.left bottom:parent.bottom");
     EXPECT_EQ(verticalAlignOf(*only), 2);
 
     // A second in-flow child: the first goes to the top, the second below it.
-    const FlowWidgetPtr second = add(cell, "second", 1, 30, 10);
+    const FlowWidgetPtr second = add(cell, "second", DisplayType::Block, 30, 10);
     only->updateFlowAnchors();
     second->updateFlowAnchors();
     EXPECT_EQ(anchorsOf(only), "left:parent.left top:parent.top");
@@ -326,7 +326,7 @@ TEST_F(Flow, OnlyChildOfACellFollowsTheRowsVerticalAlignment)
 
     // A right-aligned line of inline contents ends at the cell's right edge, in order.
     cell->getHtmlNode()->attributeStyles["text-align"] = "right";
-    second->setDisplay(2);
+    second->setDisplay(DisplayType::Inline);
     second->resize(40, 10);
     flow(cell);
     EXPECT_EQ(anchorsOf(only), "right:parent.right top:parent.top");
@@ -341,14 +341,14 @@ TEST_F(Flow, HugeNumbersAreClampedBeforeArithmetic)
 {
     // No content width: nothing wraps.
     const FlowWidgetPtr p = container(0, 100, Fw::AlignLeft);
-    p->setPositionType(2);
-    const FlowWidgetPtr a = add(p, "a", 2, 40, 20);
+    p->setPositionType(PositionType::Relative);
+    const FlowWidgetPtr a = add(p, "a", DisplayType::Inline, 40, 20);
     a->setMarginRight(INT_MAX);
-    const FlowWidgetPtr b = add(p, "b", 2, 40, 20);
+    const FlowWidgetPtr b = add(p, "b", DisplayType::Inline, 40, 20);
     b->setMarginLeft(INT_MAX);
     b->setMarginTop(INT_MIN);
-    const FlowWidgetPtr abs = add(p, "abs", 1, 40, 20);
-    abs->setPositionType(1);
+    const FlowWidgetPtr abs = add(p, "abs", DisplayType::Block, 40, 20);
+    abs->setPositionType(PositionType::Absolute);
     abs->setInsetOffset("left", "99999999999px");
     abs->setInsetOffset("top", "-1e400%");
     flow(p);
@@ -365,7 +365,7 @@ TEST_F(Flow, DeeplyNestedBlocksArePlaced)
     std::vector<FlowWidgetPtr> levels{ top };
     for (int i = 0; i < kDepth; ++i) {
         const FlowWidgetPtr& parent = levels.back();
-        const FlowWidgetPtr level = add(parent, "l" + std::to_string(i), 1, 1000, 1000);
+        const FlowWidgetPtr level = add(parent, "l" + std::to_string(i), DisplayType::Block, 1000, 1000);
         level->setPadding(1);
         level->setText("text");
         levels.push_back(level);
@@ -391,12 +391,12 @@ TEST_F(Flow, ALoneReplacementSeesChangesToTheSiblingsBeforeIt)
         { "margin", [](auto&, auto& a, auto&) { a->setMarginLeft(20); } },
         { "padding", [](auto&, auto&, auto& b) { b->setPadding(5); } },
         { "moved down", [](auto&, auto&, auto& b) { b->move(30, 60); } },
-        { "block", [](auto&, auto&, auto& b) { b->setDisplay(1); } },
-        { "absolute", [](auto&, auto&, auto& b) { b->setPositionType(1); } },
+        { "block", [](auto&, auto&, auto& b) { b->setDisplay(DisplayType::Block); } },
+        { "absolute", [](auto&, auto&, auto& b) { b->setPositionType(PositionType::Absolute); } },
         { "left out", [](auto&, auto&, auto& b) { b->setTakesPartInHtmlLayout(false); } },
         { "removed", [](auto& p, auto&, auto& b) { p->removeChild(b); } },
         { "inserted", [this](auto& p, auto&, auto&) {
-              FlowWidgetPtr n = add(nullptr, "n", 2, 50, 10);
+              FlowWidgetPtr n = add(nullptr, "n", DisplayType::Inline, 50, 10);
               p->insertChild(2, n);
           } },
     };
@@ -404,13 +404,13 @@ TEST_F(Flow, ALoneReplacementSeesChangesToTheSiblingsBeforeIt)
         SCOPED_TRACE(c.name);
         root->destroyChildren();
         const FlowWidgetPtr p = container(100, 200, Fw::AlignLeft | Fw::AlignVerticalCenter);
-        const FlowWidgetPtr a = add(p, "a", 2, 30, 10);
-        const FlowWidgetPtr b = add(p, "b", 2, 30, 10);
-        const FlowWidgetPtr last = add(p, "c", 2, 30, 10);
+        const FlowWidgetPtr a = add(p, "a", DisplayType::Inline, 30, 10);
+        const FlowWidgetPtr b = add(p, "b", DisplayType::Inline, 30, 10);
+        const FlowWidgetPtr last = add(p, "c", DisplayType::Inline, 30, 10);
         flow(p);
         const auto seen = [&] {
             last->updateFlowAnchors();
-            return anchorsOf(last) + " | " + std::to_string(collectSiblingInfo(last, 0).lineWidth);
+            return anchorsOf(last) + " | " + std::to_string(collectSiblingInfo(last, FloatType::None).lineWidth);
         };
         const std::string before = seen();
         c.change(p, a, b);

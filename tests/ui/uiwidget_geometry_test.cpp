@@ -179,11 +179,11 @@ TEST_F(WidgetGeometry, VisibilityEnablingAndEffectiveVisibility)
     EXPECT_FALSE(c->isEffectivelyVisible()) << "a hidden widget is not effectively visible";
     p->show();
     EXPECT_TRUE(c->isEffectivelyVisible());
-    c->setDisplay(0);
+    c->setDisplay(DisplayType::None);
     EXPECT_FALSE(c->isEffectivelyVisible());
     EXPECT_FALSE(c->isExplicitlyVisible());
     c->setConditionIf(true);
-    EXPECT_EQ(c->getDisplay(), 2);
+    EXPECT_EQ(c->getDisplay(), DisplayType::Inline);
     EXPECT_TRUE(c->isVisible());
 }
 

@@ -27,7 +27,8 @@ protected:
         g_lua.registerClass<HtmlSizeTextNode, UIWidget>("HtmlSizeTextNode");
     }
     // A widget built from HTML (an element of its own) under `parent`, with a display.
-    static UIWidgetPtr element(const UIWidgetPtr& parent, const std::string& id, uint8_t display, const Rect& rect = Rect())
+    static UIWidgetPtr element(const UIWidgetPtr& parent, const std::string& id, DisplayType display,
+                               const Rect& rect = Rect())
     {
         UIWidgetPtr w = make(nullptr, id);
         w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
@@ -64,33 +65,36 @@ TEST_F(HtmlSizeTest, SizeTextsGiveUnitValueAndPending)
     {
         const char* text;
         bool width;
-        uint8_t display;
-        uint8_t position;
-        uint8_t unit;
+        DisplayType display;
+        PositionType position;
+        LengthUnit unit;
         int32_t value;
         int32_t resolved;
         bool pending;
         bool queued; // a size update of the widget is queued
         int size;    // the applied size, -1 when the text applies none
     };
+    using D = DisplayType;
+    using P = PositionType;
+    using U = LengthUnit;
     const Case cases[] = {
-        { "50%", true, 2, 0, 4, 50, -1, false, false, -1 },
-        { "50%", true, 1, 0, 4, 50, -1, true, true, -1 },
-        { "auto", true, 1, 0, 0, 0, -1, true, true, -1 },
-        { " AUTO ", true, 2, 0, 1, 0, -1, true, true, -1 },
-        { "auto", false, 1, 0, 1, 0, -1, true, true, -1 },
-        { "auto", true, 1, 1, 1, 0, -1, true, true, -1 },
-        { "fit-content", true, 1, 0, 1, 0, -1, true, true, -1 },
-        { "100px", true, 2, 0, 2, 110, 100, false, false, 110 },
-        { "12.5", true, 2, 0, 2, 23, 13, false, false, 23 },
-        { "3em", false, 2, 0, 3, 13, 3, false, false, 13 },
-        { "100px", true, 4, 0, 2, 110, 100, false, true, 110 },
-        { "20 pt", true, 2, 0, 2, 30, 20, false, false, 30 },
+        { "50%", true, D::Inline, P::Static, U::Percent, 50, -1, false, false, -1 },
+        { "50%", true, D::Block, P::Static, U::Percent, 50, -1, true, true, -1 },
+        { "auto", true, D::Block, P::Static, U::Auto, 0, -1, true, true, -1 },
+        { " AUTO ", true, D::Inline, P::Static, U::FitContent, 0, -1, true, true, -1 },
+        { "auto", false, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1 },
+        { "auto", true, D::Block, P::Absolute, U::FitContent, 0, -1, true, true, -1 },
+        { "fit-content", true, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1 },
+        { "100px", true, D::Inline, P::Static, U::Px, 110, 100, false, false, 110 },
+        { "12.5", true, D::Inline, P::Static, U::Px, 23, 13, false, false, 23 },
+        { "3em", false, D::Inline, P::Static, U::Em, 13, 3, false, false, 13 },
+        { "100px", true, D::Flex, P::Static, U::Px, 110, 100, false, true, 110 },
+        { "20 pt", true, D::Inline, P::Static, U::Px, 30, 20, false, false, 30 },
     };
-    const UIWidgetPtr parent = element(root, "parent", 1, Rect(0, 0, 300, 300));
+    const UIWidgetPtr parent = element(root, "parent", DisplayType::Block, Rect(0, 0, 300, 300));
     settle();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + (c.width ? " width" : " height") + " display " + std::to_string(c.display));
+        SCOPED_TRACE(std::string(c.text) + (c.width ? " width" : " height") + " display " + std::to_string(int(c.display)));
         const UIWidgetPtr w = element(parent, "w", c.display, Rect(0, 0, 7, 7));
         w->setPadding(5);
         w->setPositionType(c.position);
@@ -116,7 +120,7 @@ TEST_F(HtmlSizeTest, SizeTextsGiveUnitValueAndPending)
 
 TEST_F(HtmlSizeTest, SizeTextIsWrittenToTheElementAndPlainWidgetsOnlyStoreIt)
 {
-    const UIWidgetPtr w = element(root, "w", 1);
+    const UIWidgetPtr w = element(root, "w", DisplayType::Block);
     w->setWidthSpec(" 40PX ");
     EXPECT_EQ(w->getHtmlNode()->styleGroups["styles"]["width"].value, "40px");
     EXPECT_EQ(w->getWidth(), 40);
@@ -127,15 +131,15 @@ TEST_F(HtmlSizeTest, SizeTextIsWrittenToTheElementAndPlainWidgetsOnlyStoreIt)
     plain->setWidthSpec("30");
     EXPECT_EQ(plain->getWidth(), 30);
     plain->setHeightSpec("50%");
-    EXPECT_EQ(plain->getHeightSpec().unit, 4);
+    EXPECT_EQ(plain->getHeightSpec().unit, LengthUnit::Percent);
     EXPECT_EQ(plain->getPendingHtmlUpdate(), 0u);
     EXPECT_EQ(eval<int>("plain:setWidth('12px') or plain:getWidth()"), 12);
 }
 
 TEST_F(HtmlSizeTest, HostileNumbersAreClampedBeforeArithmetic)
 {
-    const UIWidgetPtr parent = element(root, "parent", 1, Rect(0, 0, 1000, 1000));
-    const UIWidgetPtr w = element(parent, "w", 1);
+    const UIWidgetPtr parent = element(root, "parent", DisplayType::Block, Rect(0, 0, 1000, 1000));
+    const UIWidgetPtr w = element(parent, "w", DisplayType::Block);
     w->setPadding(5);
     w->setWidthSpec("99999999999px");
     EXPECT_EQ(w->getWidthSpec().resolved, kCssLengthLimit);
@@ -164,29 +168,31 @@ TEST_F(HtmlSizeTest, HostileNumbersAreClampedBeforeArithmetic)
 
 TEST_F(HtmlSizeTest, DisplayHidesShowsAndConditionRemembersIt)
 {
-    const UIWidgetPtr w = element(root, "w", 3);
+    const UIWidgetPtr w = element(root, "w", DisplayType::InlineBlock);
     settle();
-    w->setDisplay(0);
+    w->setDisplay(DisplayType::None);
     EXPECT_FALSE(w->isExplicitlyVisible());
     EXPECT_NE(w->getPendingHtmlUpdate() & WidgetProp::HtmlFlowUpdate, 0u);
-    w->setDisplay(1);
+    w->setDisplay(DisplayType::Block);
     EXPECT_TRUE(w->isExplicitlyVisible());
     settle();
-    w->setDisplay(1);
+    w->setDisplay(DisplayType::Block);
     EXPECT_EQ(w->getPendingHtmlUpdate(), 0u) << "the same display again changes nothing";
 
     struct Step
     {
         bool condition;
-        uint8_t display;
+        DisplayType display;
     };
-    // From display 3: false, false again (the "*if" binding repeating), true.
-    w->setDisplay(3);
-    const Step steps[] = { { false, 0 }, { false, 0 }, { true, 3 }, { true, 3 }, { false, 0 }, { true, 3 } };
+    // From inline-block: false, false again (the "*if" binding repeating), true.
+    w->setDisplay(DisplayType::InlineBlock);
+    const DisplayType none = DisplayType::None, inlineBlock = DisplayType::InlineBlock;
+    const Step steps[] = { { false, none },       { false, none }, { true, inlineBlock },
+                           { true, inlineBlock }, { false, none }, { true, inlineBlock } };
     for (const Step& s : steps) {
         w->setConditionIf(s.condition);
         EXPECT_EQ(w->getDisplay(), s.display);
-        EXPECT_EQ(w->isExplicitlyVisible(), s.display != 0);
+        EXPECT_EQ(w->isExplicitlyVisible(), s.display != DisplayType::None);
     }
     EXPECT_EQ(eval<int>("w:setConditionIf(false) or w:setConditionIf(false) or w:setConditionIf(true) or w:getDisplay()"), 3);
 }
@@ -257,15 +263,15 @@ TEST_F(HtmlSizeTest, PumpDroppedByADispatcherShutdownIsScheduledAgain)
 // containing block's size and leaves the margins the CSS margins, so every update agrees.
 TEST_F(HtmlSizeTest, AbsoluteInsetsCountOnce)
 {
-    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 300));
-    block->setPositionType(2);
-    const UIWidgetPtr w = element(block, "w", 1, Rect(0, 0, 9, 9));
+    const UIWidgetPtr block = element(root, "block", DisplayType::Block, Rect(0, 0, 200, 300));
+    block->setPositionType(PositionType::Relative);
+    const UIWidgetPtr w = element(block, "w", DisplayType::Block, Rect(0, 0, 9, 9));
     w->setInsetOffset("left", "10px");
     w->setInsetOffset("right", "20px");
-    w->setPositionType(1);
+    w->setPositionType(PositionType::Absolute);
     w->setWidthSpec("auto");
     settle();
-    EXPECT_EQ(w->getWidthSpec().unit, 1);
+    EXPECT_EQ(w->getWidthSpec().unit, LengthUnit::FitContent);
     EXPECT_EQ(w->getWidth(), 170);
     EXPECT_EQ(w->getMarginLeft(), 0);
     EXPECT_EQ(w->getMarginRight(), 0);
@@ -294,12 +300,12 @@ TEST_F(HtmlSizeTest, AbsoluteInsetsCountOnce)
 
 TEST_F(HtmlSizeTest, AbsolutePercentInsetsAndLimits)
 {
-    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 300));
-    block->setPositionType(2);
+    const UIWidgetPtr block = element(root, "block", DisplayType::Block, Rect(0, 0, 200, 300));
+    block->setPositionType(PositionType::Relative);
     // Static in between: the containing block is the positioned ancestor.
-    const UIWidgetPtr between = element(block, "between", 1, Rect(0, 0, 49, 49));
-    const UIWidgetPtr w = element(between, "w", 1, Rect(0, 0, 9, 9));
-    w->setPositionType(1);
+    const UIWidgetPtr between = element(block, "between", DisplayType::Block, Rect(0, 0, 49, 49));
+    const UIWidgetPtr w = element(between, "w", DisplayType::Block, Rect(0, 0, 9, 9));
+    w->setPositionType(PositionType::Absolute);
     w->setInsetOffset("top", "50%");
     w->setHeightSpec("fit-content");
     w->setMinWidth(30);
@@ -325,7 +331,7 @@ TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
 {
     // Under a fit-content parent: the text width; in a cell with a content width of 80 a
     // text 120 wide is cut to 80 with its horizontal auto-resize off.
-    const UIWidgetPtr parent = element(root, "parent", 3, Rect(0, 0, 299, 99));
+    const UIWidgetPtr parent = element(root, "parent", DisplayType::InlineBlock, Rect(0, 0, 299, 99));
     parent->setWidthSpec("fit-content");
     const auto text = textNode(parent, Size(120, 14));
     text->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
@@ -334,7 +340,7 @@ TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
     EXPECT_TRUE(text->isTextHorizontalAutoResize());
     EXPECT_TRUE(text->isTextVerticalAutoResize());
 
-    const UIWidgetPtr cell = element(root, "cell", 13);
+    const UIWidgetPtr cell = element(root, "cell", DisplayType::TableCell);
     cell->setPadding(5);
     cell->setWidthSpec("fit-content");
     const auto cut = textNode(cell, Size(120, 14));
@@ -347,13 +353,13 @@ TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
     EXPECT_FALSE(cut->isTextHorizontalAutoResize());
 
     // Not fit-content: the parent's width, or the text width beside inline siblings.
-    const UIWidgetPtr block = element(root, "block", 1, Rect(0, 0, 200, 100));
+    const UIWidgetPtr block = element(root, "block", DisplayType::Block, Rect(0, 0, 200, 100));
     const auto alone = textNode(block, Size(50, 14));
-    alone->setDisplay(2);
+    alone->setDisplay(DisplayType::Inline);
     alone->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     settle();
     EXPECT_EQ(alone->getWidth(), 200);
-    const UIWidgetPtr beside = element(block, "beside", 3, Rect(0, 0, 9, 9));
+    const UIWidgetPtr beside = element(block, "beside", DisplayType::InlineBlock, Rect(0, 0, 9, 9));
     alone->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     poll();
     EXPECT_EQ(alone->getWidth(), 50);
@@ -362,9 +368,9 @@ TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
 TEST_F(HtmlSizeTest, ContentMeasurement)
 {
     // Three inline children of outer width 40 in 100: two on the first line, one wrapped.
-    const UIWidgetPtr flow = element(root, "flow", 1, Rect(0, 0, 99, 9));
+    const UIWidgetPtr flow = element(root, "flow", DisplayType::Block, Rect(0, 0, 99, 9));
     for (int i = 0; i < 3; ++i) {
-        const UIWidgetPtr c = element(flow, "c" + std::to_string(i), 3, Rect(0, 0, 30, 10 + i * 5));
+        const UIWidgetPtr c = element(flow, "c" + std::to_string(i), DisplayType::InlineBlock, Rect(0, 0, 30, 10 + i * 5));
         c->setMarginLeft(10);
     }
     int width = 0;
@@ -374,27 +380,27 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
     EXPECT_EQ(height, 15 + 20) << "two lines: the taller of 10 and 15, then 20";
 
     // A column flex with gap 8 and three children 20 high.
-    const UIWidgetPtr column = element(root, "column", 4, Rect(0, 0, 99, 9));
+    const UIWidgetPtr column = element(root, "column", DisplayType::Flex, Rect(0, 0, 99, 9));
     column->setFlexDirection(2);
     column->setGap(8, 0);
     for (int i = 0; i < 3; ++i)
-        element(column, "k" + std::to_string(i), 1, Rect(0, 0, 30, 20));
+        element(column, "k" + std::to_string(i), DisplayType::Block, Rect(0, 0, 30, 20));
     EXPECT_EQ(column->measureContentHeight(), 76);
 
     // A row flex never wraps while measured: five of outer width 50 with gap 10.
-    const UIWidgetPtr row = element(root, "row", 4, Rect(0, 0, 99, 9));
+    const UIWidgetPtr row = element(root, "row", DisplayType::Flex, Rect(0, 0, 99, 9));
     row->setGap(0, 10);
     for (int i = 0; i < 5; ++i)
-        element(row, "r" + std::to_string(i), 1, Rect(0, 0, 50, 10));
+        element(row, "r" + std::to_string(i), DisplayType::Block, Rect(0, 0, 50, 10));
     EXPECT_EQ(row->measureContentWidth(), 290);
 
     // Floats and absolute children are not measured; a pending fit-content width takes the
     // content plus the paddings.
-    const UIWidgetPtr fit = element(root, "fit", 3, Rect(0, 0, 9, 9));
+    const UIWidgetPtr fit = element(root, "fit", DisplayType::InlineBlock, Rect(0, 0, 9, 9));
     fit->setPadding(3);
-    element(fit, "a", 3, Rect(0, 0, 30, 10));
-    const UIWidgetPtr floating = element(fit, "f", 3, Rect(0, 0, 499, 9));
-    floating->setPositionType(1);
+    element(fit, "a", DisplayType::InlineBlock, Rect(0, 0, 30, 10));
+    const UIWidgetPtr floating = element(fit, "f", DisplayType::InlineBlock, Rect(0, 0, 499, 9));
+    floating->setPositionType(PositionType::Absolute);
     fit->setWidthSpec("fit-content");
     settle();
     EXPECT_EQ(fit->getWidth(), 36);
@@ -404,12 +410,12 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
 
 TEST_F(HtmlSizeTest, PercentSizes)
 {
-    const UIWidgetPtr box = element(root, "box", 1, Rect(0, 0, 110, 59));
+    const UIWidgetPtr box = element(root, "box", DisplayType::Block, Rect(0, 0, 110, 59));
     box->setPadding(5);
-    const UIWidgetPtr half = element(box, "half", 1, Rect(0, 0, 9, 9));
+    const UIWidgetPtr half = element(box, "half", DisplayType::Block, Rect(0, 0, 9, 9));
     half->setWidthSpec("50%");
     half->setHeightSpec("50%");
-    const UIWidgetPtr inner = element(half, "inner", 1, Rect(0, 0, 9, 9));
+    const UIWidgetPtr inner = element(half, "inner", DisplayType::Block, Rect(0, 0, 9, 9));
     inner->setWidthSpec("100%");
     EXPECT_TRUE(half->resolvePercentSizes(101, 50));
     EXPECT_EQ(half->getWidth(), 51);
@@ -418,12 +424,12 @@ TEST_F(HtmlSizeTest, PercentSizes)
     EXPECT_FALSE(half->resolvePercentSizes(101, 50)) << "stamped for this generation";
 
     // A block-level auto width takes the available width, but not as a flex item.
-    const UIWidgetPtr block = element(box, "block", 1, Rect(0, 0, 9, 9));
+    const UIWidgetPtr block = element(box, "block", DisplayType::Block, Rect(0, 0, 9, 9));
     block->setWidthSpec("auto");
     EXPECT_TRUE(block->resolvePercentSizes(90, -1));
     EXPECT_EQ(block->getWidth(), 90);
-    const UIWidgetPtr flex = element(root, "flex", 4, Rect(0, 0, 99, 9));
-    const UIWidgetPtr item = element(flex, "item", 1, Rect(0, 0, 10, 10));
+    const UIWidgetPtr flex = element(root, "flex", DisplayType::Flex, Rect(0, 0, 99, 9));
+    const UIWidgetPtr item = element(flex, "item", DisplayType::Block, Rect(0, 0, 10, 10));
     item->setWidthSpec("auto");
     EXPECT_FALSE(item->resolvePercentSizes(90, -1));
     EXPECT_EQ(item->getWidth(), 10);
@@ -438,13 +444,13 @@ TEST_F(HtmlSizeTest, PercentSizes)
 
 TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
 {
-    const UIWidgetPtr outer = element(root, "outer", 3, Rect(0, 0, 9, 9));
+    const UIWidgetPtr outer = element(root, "outer", DisplayType::InlineBlock, Rect(0, 0, 9, 9));
     outer->setWidthSpec("fit-content");
     outer->setHeightSpec("fit-content");
     // A block without a size of its own: measured through to its children.
-    const UIWidgetPtr mid = element(outer, "mid", 1);
+    const UIWidgetPtr mid = element(outer, "mid", DisplayType::Block);
     settle();
-    const UIWidgetPtr leaf = element(mid, "leaf", 3, Rect(0, 0, 60, 20));
+    const UIWidgetPtr leaf = element(mid, "leaf", DisplayType::InlineBlock, Rect(0, 0, 60, 20));
     settle();
     EXPECT_EQ(outer->getWidth(), 60);
     EXPECT_EQ(outer->getHeight(), 20);
@@ -473,11 +479,11 @@ TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
 
 TEST_F(HtmlSizeTest, OffsetSettersQueueBothReasons)
 {
-    const UIWidgetPtr w = element(root, "w", 1);
+    const UIWidgetPtr w = element(root, "w", DisplayType::Block);
     settle();
     ASSERT_EQ(run("w:setTop(7)"), 0);
     EXPECT_EQ(w->getPendingHtmlUpdate(), WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate);
-    EXPECT_EQ(w->getInsetSpec(0).unit, 2);
+    EXPECT_EQ(w->getInsetSpec(0).unit, LengthUnit::Px);
     EXPECT_EQ(w->getCssOffset(0), 7);
     const UIWidgetPtr plain = make(root, "plain");
     plain->setLeft(3);

@@ -69,7 +69,7 @@ TEST_F(UILookTest, BaseAttributesTable)
         { "row-gap: 12px", [](const W& w) { return w->getRowGap() == 12 && w->getColumnGap() == 0; } },
         { "flex-flow: column wrap", [](const W& w) { return w->getFlexDirection() == 2 && w->getFlexWrap() == 1; } },
         { "order: 3", [](const W& w) { return w->getOrder() == 3; } },
-        { "display: FLEX", [](const W& w) { return w->getDisplay() == 4; } },
+        { "display: FLEX", [](const W& w) { return w->getDisplay() == DisplayType::Flex; } },
         { "visibility: Visible", [](const W& w) { return w->isHidden(); } },
         { "icon-align: Top Left", [](const W& w) { return w->getIconAlign() == 5; } },
         { "icon-align: middle", [](const W& w) { return w->getIconAlign() == 0; } },
@@ -158,9 +158,9 @@ TEST(UIStyleWords, Parsers)
     EXPECT_EQ(translateAlignment("Bottom Right"), 10);
     EXPECT_EQ(translateAlignment("center"), 48);
     EXPECT_EQ(translateAnchorEdge(" Horizontal Center"), 6);
-    EXPECT_EQ(parseLengthUnit("fit-content"), 1);
-    EXPECT_EQ(parseLengthUnit("2em"), 3);
-    EXPECT_EQ(parseLengthUnit("12"), 2);
+    EXPECT_EQ(parseLengthUnit("fit-content"), LengthUnit::FitContent);
+    EXPECT_EQ(parseLengthUnit("2em"), LengthUnit::Em);
+    EXPECT_EQ(parseLengthUnit("12"), LengthUnit::Px);
     EXPECT_EQ(parseAlignSelf("weird"), 1);
     EXPECT_EQ(parseFlexBasis("50%"), (std::pair<uint8_t, float>{ 2, 50.0f }));
     int i = 0;
