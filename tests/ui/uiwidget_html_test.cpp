@@ -111,6 +111,56 @@ TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)
     EXPECT_EQ(eval<bool>("page:querySelector('#c') == nil"), true);
 }
 
+// A widget taken out of its parent and never destroyed does not keep its element alive, nor
+// the element the widget: once nothing else holds them both are freed, whichever side removed
+// the widget.
+TEST_F(UIWidgetHtml, RemovedAndDroppedWidgetIsFreedWithItsElement)
+{
+    const auto live = [] { return g_stats.widgetsCreated.load() - g_stats.widgetsDestroyed.load(); };
+    const UIWidgetPtr list = byId("list");
+    luavalue_push(list);
+    g_lua.setGlobal("list");
+    const struct
+    {
+        const char* name;
+        int32_t insertAt; // -1 appends
+        std::function<void(const UIWidgetPtr&)> remove;
+    } cases[] = {
+        { "removeChild", -1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
+        { "removeChild from Lua", -1,
+          [&](const UIWidgetPtr&) { ASSERT_EQ(run("local w = list:getLastChild(); list:removeChild(w)"), 0); } },
+        // The items after it hook it in their flow anchors, which must not hold it either.
+        { "first of the list", 1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lua.collectGarbage();
+        poll();
+        const int32_t before = live();
+        std::weak_ptr<UIWidget> widget;
+        std::weak_ptr<HtmlNode> element;
+        {
+            list->setHtmlInsertIndex(c.insertAt);
+            const UIWidgetPtr w = g_html.createWidgetFromHTML("<li id='gone'></li>", list, id);
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->getChildCount(), 0);
+            widget = w;
+            element = w->getHtmlNode();
+            EXPECT_GT(live(), before);
+            poll(); // the flow placement runs
+            c.remove(w);
+            EXPECT_EQ(w->getParent(), nullptr);
+        }
+        g_lua.collectGarbage();
+        g_lua.collectGarbage();
+        poll();
+        EXPECT_TRUE(widget.expired());
+        EXPECT_TRUE(element.expired());
+        EXPECT_EQ(live(), before);
+        EXPECT_EQ(eval<bool>("page:querySelector('#gone') == nil"), true);
+    }
+}
+
 TEST_F(UIWidgetHtml, OverflowScrollAddsAScrollBarAfterTheWidget)
 {
     ASSERT_EQ(run(R"(

@@ -114,8 +114,8 @@ void HtmlManager::destroy(uint32_t id)
     for (const HtmlNodePtr& top : root->getChildren())
         if (top->isElement() && top->tag == "html")
             for (const HtmlNodePtr& child : top->getChildren())
-                if (child->widget)
-                    widgets.push_back(child->widget);
+                if (UIWidgetPtr widget = child->widget.lock())
+                    widgets.push_back(std::move(widget));
     for (const UIWidgetPtr& widget : widgets)
         if (!widget->isDestroyed())
             widget->destroy();
@@ -151,9 +151,8 @@ UIWidgetPtr HtmlManager::getRootWidget(uint32_t id)
         pending.pop_back();
         const HtmlNode* parent = node->parentNode();
         if (node->isElement() && parent && parent->isElement() && parent->tag == "html") {
-            if (!node->widget || node->widget->isDestroyed())
-                return nullptr;
-            return node->widget;
+            const UIWidgetPtr widget = node->widget.lock();
+            return widget && !widget->isDestroyed() ? widget : nullptr;
         }
         const HtmlNodeList& children = node->getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)

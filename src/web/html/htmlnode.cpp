@@ -572,8 +572,8 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& child, size_t position)
         m_childGeneration = 1;
     child->invalidatePositionCaches();
     indexSubtree(child);
-    if (widget && s_childInsertedHook)
-        s_childInsertedHook(*widget);
+    if (const std::shared_ptr<UIWidget> owner = widget.lock(); owner && s_childInsertedHook)
+        s_childInsertedHook(*owner);
 }
 
 void HtmlNode::removeChild(const HtmlNodePtr& child)

@@ -98,7 +98,9 @@ public:
     std::map<std::string, StyleGroup> styleGroups;
     std::map<std::string, std::map<std::string, std::string>> inheritedStyles;
     std::map<std::string, std::string> attributeStyles;
-    std::shared_ptr<UIWidget> widget;
+    // The widget built from the element. Not owning: the widget owns its element, and a widget
+    // taken out of its tree and dropped must not be kept by its element.
+    std::weak_ptr<UIWidget> widget;
     bool isExpression = false;
     bool stylesApplied = false;
 

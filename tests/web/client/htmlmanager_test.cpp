@@ -77,7 +77,7 @@ TEST_F(HtmlManagerTest, DestroyTakesEveryTopLevelHtmlElementAndRadioGroupsTwiceH
     EXPECT_TRUE(group->isDestroyed());
     EXPECT_EQ(g_html.getDocument(id), nullptr);
     // No link is left between a destroyed widget and its element.
-    EXPECT_EQ(aNode->widget, nullptr);
+    EXPECT_TRUE(aNode->widget.expired());
     EXPECT_EQ(a->getHtmlNode(), nullptr);
 
     g_html.destroy(id); // harmless

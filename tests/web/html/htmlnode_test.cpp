@@ -279,7 +279,9 @@ TEST(HtmlNode, InsertHookSeesTheWidget)
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 0); // no widget, no call
     int storage = 0;
-    node->widget = std::shared_ptr<UIWidget>(std::shared_ptr<int>(), reinterpret_cast<UIWidget*>(&storage));
+    // The element only observes its widget: an owner keeps the stand-in alive meanwhile.
+    const auto owner = std::shared_ptr<UIWidget>(std::make_shared<int>(0), reinterpret_cast<UIWidget*>(&storage));
+    node->widget = owner;
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 1);
     node->widget.reset();
