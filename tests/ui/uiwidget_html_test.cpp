@@ -87,6 +87,44 @@ TEST_F(UIWidgetHtml, FragmentsPlaceWidgetsAndElements)
     EXPECT_EQ(elementTags(list->getHtmlNode()), "");
 }
 
+// Widgets built from HTML text under a page are found in document order, as those of the
+// loaded file are, by the class and tag indexes and by a walk alike; querySelector answers
+// the first of querySelectorAll.
+TEST_F(UIWidgetHtml, QueriesOverFragmentsAnswerInDocumentOrder)
+{
+    ASSERT_EQ(run(R"(
+function matchIds(selector)
+  local out = {}
+  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
+  local first = page:querySelector(selector)
+  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
+end
+page:append('<ol id="frag"><li class="n" id="n1">1</li><li class="n" id="n2">2</li><li class="n" id="n3">3</li></ol>')
+list = page:querySelector('#list'))"),
+              0);
+    ASSERT_EQ(run("list:append('<li class=\"item\" id=\"d\">d</li>')"), 0);
+    const struct
+    {
+        const char* selector;
+        const char* expected; // the ids of every match | the id of the single match
+    } cases[] = {
+        { ".n", "n1,n2,n3|n1" },        // class index
+        { "ol li", "n1,n2,n3|n1" },     // tag index
+        { "#frag > *", "n1,n2,n3|n1" }, // walk
+        { "[id^=n]", "n1,n2,n3|n1" },   // walk over the whole page
+        { ".item#d, .n", "d,n1,n2,n3|d" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        g_lua.pushString(c.selector);
+        g_lua.setGlobal("selector");
+        EXPECT_EQ(eval<std::string>("matchIds(selector)"), c.expected);
+    }
+    // The loaded file's own items and the one added to its list keep the order of the page.
+    const std::string items = eval<std::string>("matchIds('li.item')");
+    EXPECT_EQ(items.substr(items.rfind(',') + 1), "d|" + byId("list")->getChildByIndex(1)->getId());
+}
+
 TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)
 {
     const UIWidgetPtr list = byId("list");
