@@ -28,10 +28,23 @@ uint8_t translateAnchorEdge(std::string_view name)
     return Fw::AnchorNone;
 }
 
+UIAnchor::UIAnchor(uint8_t anchoredEdge, const UIWidgetPtr& hookedSibling, uint8_t hookedEdge)
+    : m_anchoredEdge(anchoredEdge),
+      m_hookedEdge(hookedEdge),
+      m_hooksSibling(true),
+      m_hookedWidgetId(hookedSibling ? hookedSibling->getId() : std::string()),
+      m_hookedSibling(hookedSibling)
+{
+}
+
 UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const
 {
     if (!parentWidget)
         return nullptr;
+    if (m_hooksSibling) {
+        UIWidgetPtr sibling = m_hookedSibling.lock();
+        return sibling && sibling->getParent() == parentWidget ? sibling : nullptr;
+    }
     if (m_hookedWidgetId == "parent")
         return parentWidget;
     if (m_hookedWidgetId == "next")
@@ -69,7 +82,7 @@ bool UIAnchorGroup::addAnchor(uint8_t anchoredEdge, std::string_view hookedWidge
     for (const UIAnchorPtr& anchor : m_anchors) {
         if (anchor->getAnchoredEdge() != anchoredEdge)
             continue;
-        if (anchor->getHookedWidgetId() == hookedWidgetId && anchor->getHookedEdge() == hookedEdge)
+        if (!anchor->hooksSibling() && anchor->getHookedWidgetId() == hookedWidgetId && anchor->getHookedEdge() == hookedEdge)
             return false;
         anchor->setHook(std::string(hookedWidgetId), hookedEdge);
         return true;
@@ -102,6 +115,19 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchor
     const UIAnchorGroupPtr group = m_groups[it->second].group;
     if (group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
         update();
+}
+
+void UIAnchorLayout::addSiblingAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchoredEdge,
+                                      const UIWidgetPtr& hookedSibling, uint8_t hookedEdge)
+{
+    if (!anchoredWidget || !hookedSibling)
+        return;
+    const auto [it, inserted] = m_groupIndex.try_emplace(anchoredWidget.get(), m_groups.size());
+    if (inserted)
+        m_groups.push_back({ anchoredWidget, std::make_shared<UIAnchorGroup>() });
+    const UIAnchorGroupPtr group = m_groups[it->second].group;
+    group->addAnchor(std::make_shared<UIAnchor>(anchoredEdge, hookedSibling, hookedEdge));
+    update();
 }
 
 void UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
@@ -331,18 +357,18 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
             hasVerticalCentre = true;
     if (inlineBox && !hasVerticalCentre && index >= 1) {
         int64_t lineHeight = w.getHeight();
-        const std::string* reference = &w.getId();
+        const UIWidget* reference = &w;
         for (size_t i = size_t(index); i < children.size(); ++i) {
             const UIWidgetPtr& s = children[i];
             bool chained = false;
             if (const UIAnchorGroupPtr group = getAnchorGroup(s))
                 for (const UIAnchorPtr& a : group->getAnchors())
                     if (a->getAnchoredEdge() == Fw::AnchorVerticalCenter && a->getHookedEdge() == Fw::AnchorVerticalCenter &&
-                        a->getHookedWidgetId() == *reference)
+                        a->getHookedWidget(s, parentWidget).get() == reference)
                         chained = true;
             if (chained) {
                 lineHeight = std::max<int64_t>(lineHeight, s->getHeight());
-                reference = &s->getId();
+                reference = s.get();
             } else if (!(isAbsolute(*s) || isFloated(*s) || s->hasState(Fw::HiddenState))) {
                 break;
             }

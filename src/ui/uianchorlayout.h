@@ -2,8 +2,9 @@
 
 // UIAnchorLayout: the default layout of every widget that has children. A child ties its
 // edges (or centre lines) to edges of its parent or of a sibling named by id, "prev" or
-// "next"; a pass resolves the hooked siblings first and gives each anchored child its
-// rectangle. Thread: the logic (Lua) thread.
+// "next", or (the HTML flow placement's anchors) to a sibling given as itself; a pass
+// resolves the hooked siblings first and gives each anchored child its rectangle. Thread:
+// the logic (Lua) thread.
 
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ public:
         : m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId))
     {
     }
+    // Hooks the sibling itself, whatever its id says ("parent", "prev", "next", "none" or one
+    // that another sibling shares); the id is kept only to name the hook. It hooks nothing
+    // once the sibling has left the parent.
+    UIAnchor(uint8_t anchoredEdge, const UIWidgetPtr& hookedSibling, uint8_t hookedEdge);
     virtual ~UIAnchor() = default;
 
     virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const;
@@ -44,16 +49,21 @@ public:
     uint8_t getAnchoredEdge() const { return m_anchoredEdge; }
     uint8_t getHookedEdge() const { return m_hookedEdge; }
     const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
+    bool hooksSibling() const { return m_hooksSibling; }
     void setHook(std::string hookedWidgetId, uint8_t hookedEdge)
     {
         m_hookedWidgetId = std::move(hookedWidgetId);
         m_hookedEdge = hookedEdge;
+        m_hookedSibling.reset();
+        m_hooksSibling = false;
     }
 
 private:
     uint8_t m_anchoredEdge;
     uint8_t m_hookedEdge;
+    bool m_hooksSibling = false;
     std::string m_hookedWidgetId;
+    std::weak_ptr<UIWidget> m_hookedSibling;
 };
 using UIAnchorPtr = std::shared_ptr<UIAnchor>;
 
@@ -86,6 +96,9 @@ public:
 
     void addAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchoredEdge, std::string_view hookedWidgetId,
                    uint8_t hookedEdge);
+    // An anchor to the sibling itself (see UIAnchor), in place of the one on the edge.
+    void addSiblingAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchoredEdge, const UIWidgetPtr& hookedSibling,
+                          uint8_t hookedEdge);
     void removeAnchors(const UIWidgetPtr& anchoredWidget);
     bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return m_groupIndex.contains(anchoredWidget.get()); }
     UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;

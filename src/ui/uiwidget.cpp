@@ -120,8 +120,8 @@ void UIWidget::internalDestroy()
     // The element leaves its document and forgets the widget, so neither keeps the other.
     if (const HtmlNodePtr node = std::move(m_htmlNode)) {
         m_htmlNode = nullptr;
-        if (node->widget.get() == this)
-            node->widget = nullptr;
+        if (node->widget.lock().get() == this)
+            node->widget.reset();
         node->detach();
     }
 }

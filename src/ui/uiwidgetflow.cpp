@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "graphics/bitmapfont.h"
@@ -479,7 +480,18 @@ void UIWidget::updateFlowAnchors()
 void UIWidget::placeByFlow(const UIWidgetPtr& parent)
 {
     using namespace Fw;
-    const auto anchor = [this](uint8_t edge, std::string_view id, uint8_t hooked) { addAnchor(edge, id, hooked); };
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    if (!layout)
+        return;
+    // A hook to the parent goes by the word "parent", which always means the parent; a hook to
+    // a sibling holds the sibling itself, so no id of the document (a word of the anchor
+    // layout, or one that two elements share) sends it elsewhere.
+    const auto anchor = [this, &layout](uint8_t edge, const auto& hook, uint8_t hooked) {
+        if constexpr (std::is_convertible_v<decltype(hook), std::string_view>)
+            layout->addAnchor(self(), edge, hook, hooked);
+        else
+            layout->addSiblingAnchor(self(), edge, const_cast<UIWidget&>(*hook).self(), hooked);
+    };
 
     // 3. placement words
     if (m_placement != 0) {
@@ -543,15 +555,15 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         if (inlineLevel && isInlineLevel(q->getDisplay())) {
             if (const UIWidget* t = startsNewLine(lines, *this)) {
                 alignAnchor();
-                anchor(AnchorTop, t->getId(), AnchorBottom);
+                anchor(AnchorTop, t, AnchorBottom);
             } else {
-                anchor(AnchorLeft, q->getId(), AnchorRight);
-                anchor(AnchorVerticalCenter, q->getId(), AnchorVerticalCenter);
+                anchor(AnchorLeft, q, AnchorRight);
+                anchor(AnchorVerticalCenter, q, AnchorVerticalCenter);
             }
             return;
         }
         alignAnchor();
-        anchor(AnchorTop, q->getId(), AnchorBottom);
+        anchor(AnchorTop, q, AnchorBottom);
         return;
     }
 
@@ -608,7 +620,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             case H::Centre:
             case H::Start:
                 if (afterInline)
-                    anchor(AnchorLeft, q->getId(), AnchorRight);
+                    anchor(AnchorLeft, q, AnchorRight);
                 else if (h == H::Centre)
                     anchor(AnchorHorizontalCenter, "parent", AnchorHorizontalCenter);
                 else
@@ -619,7 +631,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                 // the one before it, and the first is held to the right edge, moved left by the
                 // width of the rest of its line (the anchor layout works that out).
                 if (afterInline)
-                    anchor(AnchorLeft, q->getId(), AnchorRight);
+                    anchor(AnchorLeft, q, AnchorRight);
                 else
                     anchor(AnchorRight, "parent", AnchorRight);
                 break;
@@ -640,11 +652,11 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             if (!q)
                 anchor(AnchorTop, "parent", AnchorTop);
             else if (wrapped && t)
-                anchor(AnchorTop, t->getId(), AnchorBottom);
+                anchor(AnchorTop, t, AnchorBottom);
             else if (inlineLevel && isInlineLevel(q->getDisplay()))
-                anchor(AnchorVerticalCenter, q->getId(), AnchorVerticalCenter);
+                anchor(AnchorVerticalCenter, q, AnchorVerticalCenter);
             else
-                anchor(AnchorTop, q->getId(), AnchorBottom);
+                anchor(AnchorTop, q, AnchorBottom);
             return;
         }
     }
@@ -667,7 +679,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                 below = l ? l : r;
         }
         if (below) {
-            anchor(AnchorTop, below->getId(), AnchorBottom);
+            anchor(AnchorTop, below, AnchorBottom);
             cleared = true;
         }
     }
@@ -677,16 +689,16 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         const UIWidgetPtr& g = info.lastSameFloat;
         if (g) {
             if (k == FloatType::Left)
-                anchor(AnchorLeft, g->getId(), AnchorRight);
+                anchor(AnchorLeft, g, AnchorRight);
             else
-                anchor(AnchorRight, g->getId(), AnchorLeft);
+                anchor(AnchorRight, g, AnchorLeft);
             if (!cleared)
-                anchor(AnchorTop, g->getId(), AnchorTop);
+                anchor(AnchorTop, g, AnchorTop);
         } else if (k == FloatType::Right && q && !isInlineLevel(q->getDisplay()) && info.hasLeftFloat &&
                    info.lastLeftFloatIndex < info.previousInFlowIndex) {
             anchor(AnchorRight, "parent", AnchorRight);
             if (!cleared)
-                anchor(AnchorTop, q->getId(), AnchorTop);
+                anchor(AnchorTop, q, AnchorTop);
         } else {
             if (k == FloatType::Left)
                 anchor(AnchorLeft, "parent", AnchorLeft);
@@ -705,7 +717,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         if (!q)
             anchor(AnchorTop, "parent", AnchorTop);
         else if (!cleared)
-            anchor(AnchorTop, q->getId(), AnchorBottom);
+            anchor(AnchorTop, q, AnchorBottom);
     };
     switch (f) {
         case DisplayType::Flex:
@@ -717,9 +729,9 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         case DisplayType::TableColumn:
         case DisplayType::TableCaption:
             if (q) {
-                anchor(AnchorLeft, q->getId(), AnchorRight);
+                anchor(AnchorLeft, q, AnchorRight);
                 if (!cleared)
-                    anchor(AnchorTop, q->getId(), AnchorTop);
+                    anchor(AnchorTop, q, AnchorTop);
             } else {
                 anchor(AnchorLeft, "parent", AnchorLeft);
                 anchor(AnchorTop, "parent", AnchorTop);
@@ -746,7 +758,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         case DisplayType::TableRow:
             anchor(AnchorTop, "parent", AnchorTop);
             if (q)
-                anchor(AnchorLeft, q->getId(), AnchorRight);
+                anchor(AnchorLeft, q, AnchorRight);
             else
                 anchor(AnchorLeft, "parent", AnchorLeft);
             return;
@@ -760,13 +772,13 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             anchor(AnchorLeft, "parent", AnchorLeft);
             if (!cleared) {
                 if (q)
-                    anchor(AnchorTop, q->getId(), AnchorBottom);
+                    anchor(AnchorTop, q, AnchorBottom);
                 else
                     anchor(AnchorTop, "parent", AnchorTop);
             }
         } else if (!q) {
             if (info.hasLeftFloat)
-                anchor(AnchorLeft, info.lastLeftFloat->getId(), AnchorRight);
+                anchor(AnchorLeft, info.lastLeftFloat, AnchorRight);
             else if (info.hasRightFloat)
                 anchor(AnchorRight, "parent", AnchorRight);
             else {
@@ -777,13 +789,13 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             if (!cleared)
                 anchor(AnchorTop, "parent", AnchorTop);
         } else if (isInlineLevel(q->getDisplay())) {
-            anchor(AnchorLeft, q->getId(), AnchorRight);
+            anchor(AnchorLeft, q, AnchorRight);
             if (!cleared)
-                anchor(AnchorTop, q->getId(), AnchorTop);
+                anchor(AnchorTop, q, AnchorTop);
         } else {
             anchor(AnchorLeft, "parent", AnchorLeft);
             if (!cleared)
-                anchor(AnchorTop, q->getId(), AnchorBottom);
+                anchor(AnchorTop, q, AnchorBottom);
         }
         return;
     }
@@ -793,9 +805,9 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         const UIWidgetPtr& hook = isInlineLevel(q->getDisplay()) && info.tallestOnLine ? info.tallestOnLine : q;
         anchor(AnchorLeft, "parent", AnchorLeft);
         if (!cleared)
-            anchor(AnchorTop, hook->getId(), AnchorBottom);
+            anchor(AnchorTop, hook, AnchorBottom);
     } else if (info.hasLeftFloat) {
-        anchor(AnchorLeft, info.lastLeftFloat->getId(), AnchorRight);
+        anchor(AnchorLeft, info.lastLeftFloat, AnchorRight);
         anchor(AnchorRight, "parent", AnchorRight);
         if (!cleared)
             anchor(AnchorTop, "parent", AnchorTop);

@@ -33,8 +33,8 @@ void UIWidget::setHtmlHooks(const HtmlHooks& hooks) { s_htmlHooks = hooks; }
 
 void UIWidget::setHtmlNode(const HtmlNodePtr& node)
 {
-    if (m_htmlNode && m_htmlNode != node && m_htmlNode->widget.get() == this)
-        m_htmlNode->widget = nullptr;
+    if (m_htmlNode && m_htmlNode != node && m_htmlNode->widget.lock().get() == this)
+        m_htmlNode->widget.reset();
     m_htmlNode = node;
     if (node)
         node->widget = self();
@@ -104,9 +104,8 @@ UIWidgetPtr UIWidget::querySelector(const std::string& selector) const
     if (!m_htmlNode)
         return nullptr;
     const HtmlNodePtr found = m_htmlNode->querySelector(selector);
-    if (!found || !found->widget || found->widget->isDestroyed())
-        return nullptr;
-    return found->widget;
+    const UIWidgetPtr widget = found ? found->widget.lock() : nullptr;
+    return widget && !widget->isDestroyed() ? widget : nullptr;
 }
 
 UIWidgetList UIWidget::querySelectorAll(const std::string& selector) const
@@ -115,8 +114,8 @@ UIWidgetList UIWidget::querySelectorAll(const std::string& selector) const
     if (!m_htmlNode)
         return widgets;
     for (const HtmlNodePtr& node : m_htmlNode->querySelectorAll(selector))
-        if (node->widget && !node->widget->isDestroyed())
-            widgets.push_back(node->widget);
+        if (UIWidgetPtr widget = node->widget.lock(); widget && !widget->isDestroyed())
+            widgets.push_back(std::move(widget));
     return widgets;
 }
 

@@ -97,4 +97,50 @@ finish()
             "<script>started = true</script>\n" } });
 }
 
+// Pages as a module author builds them: queries over widgets added from HTML text answer in
+// document order, as over the loaded file; a page whose top element gets no widget fails to
+// load as a page that reads as nothing does.
+TEST(LuaApiHtml, FragmentQueriesKeepDocumentOrderAndAFailedBuildIsNoDocument)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(
+        R"(
+UIHTML = {}
+function UIHTML.create() return UIWidget.create() end
+
+local function ids(list)
+  local out = {}
+  for _, w in ipairs(list) do out[#out + 1] = w:getId() end
+  return table.concat(out, ',')
+end
+
+local id = g_html.load('web', 'list.html', nil)
+check('the page loads', id > 0)
+local page = g_html.getRootWidget(id)
+eq('file items in order', ids(page:querySelectorAll('.row')), 'r1,r2,r3')
+eq('first file item', page:querySelector('.row'):getId(), 'r1')
+local box = page:querySelector('#box')
+box:append('<ul id="added"><li class="row" id="a1">1</li><li class="row" id="a2">2</li><li class="row" id="a3">3</li></ul>')
+eq('class matches in order', ids(page:querySelectorAll('#added .row')), 'a1,a2,a3')
+eq('tag matches in order', ids(box:querySelectorAll('li')), 'a1,a2,a3')
+eq('walk matches in order', ids(box:querySelectorAll('ul > *')), 'a1,a2,a3')
+eq('the first match', box:querySelector('li'):getId(), 'a1')
+eq('the first match of a walk', box:querySelector('ul > *'):getId(), 'a1')
+eq('file and added together', ids(page:querySelectorAll('.row')), 'r1,r2,r3,a1,a2,a3')
+
+local before = g_ui.getRootWidget():getChildCount()
+UIHTML = nil
+eq('no widget class: no document', g_html.load('web', 'list.html', nil), 0)
+UIHTML = { create = function() return nil end }
+eq('no widget made: no document', g_html.load('web', 'list.html', nil), 0)
+eq('nothing left of them', g_ui.getRootWidget():getChildCount(), before)
+eq('a page without nodes answers the same', g_html.load('web', 'empty.html', nil), 0)
+finish()
+)",
+        { { "modules/web/empty.html", "" },
+          { "modules/web/list.html",
+            "<html><div id='page'><p class='row' id='r1'>1</p><p class='row' id='r2'>2</p>"
+            "<p class='row' id='r3'>3</p><div id='box'></div></div></html>" } });
+}
+
 } // namespace

@@ -153,6 +153,47 @@ TEST_F(Flow, ABlockAfterALineHooksTheTallestOfTheLine)
     }
 }
 
+// The flow hooks a sibling as itself: an id that is a word of the anchor layout ("parent",
+// "prev", "next", "none") or that a later sibling shares places everything as an ordinary
+// id does. The block after the line hooks the tallest widget, which is not the one before it.
+TEST_F(Flow, SiblingIdsThatAreAnchorWordsOrSharedPlaceAsAnyOther)
+{
+    const auto place = [this](const std::string& tallId) {
+        root->destroyChildren();
+        const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
+        const FlowWidgetPtr tall = add(p, tallId, 2, 40, 30);
+        const FlowWidgetPtr shortOne = add(p, "s", 2, 40, 10);
+        const FlowWidgetPtr block = add(p, "blk", 1, 100, 10);
+        flow(p);
+        return std::vector<Rect>{ tall->getRect(), shortOne->getRect(), block->getRect() };
+    };
+    const std::vector<Rect> ordinary = place("t");
+    ASSERT_EQ(ordinary, (std::vector<Rect>{ Rect(0, 0, 40, 30), Rect(40, 10, 40, 10), Rect(0, 30, 100, 10) }));
+    for (const char* id : { "parent", "prev", "next", "none", "blk" }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(place(id), ordinary);
+    }
+
+    // A hooked sibling that leaves the parent hooks nothing any more.
+    root->destroyChildren();
+    const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
+    const FlowWidgetPtr first = add(p, "first", 1, 100, 20);
+    const FlowWidgetPtr second = add(p, "second", 1, 100, 10);
+    flow(p);
+    EXPECT_EQ(anchorsOf(second), "left:parent.left top:first.bottom");
+    EXPECT_EQ(second->getY(), 20);
+    const FlowWidgetPtr elsewhere = container(50, 50);
+    p->removeChild(first);
+    elsewhere->addChild(first);
+    const UIAnchorGroupPtr group = second->getAnchoredLayout()->getAnchorGroup(second);
+    ASSERT_NE(group, nullptr);
+    for (const UIAnchorPtr& a : group->getAnchors()) {
+        if (a->getAnchoredEdge() == Fw::AnchorTop) {
+            EXPECT_EQ(a->getHookedWidget(second, p), nullptr);
+        }
+    }
+}
+
 TEST_F(Flow, FloatsLineUpAndClearGoesUnderTheLowerFloat)
 {
     const FlowWidgetPtr p = container(300, 300);

@@ -87,6 +87,44 @@ TEST_F(UIWidgetHtml, FragmentsPlaceWidgetsAndElements)
     EXPECT_EQ(elementTags(list->getHtmlNode()), "");
 }
 
+// Widgets built from HTML text under a page are found in document order, as those of the
+// loaded file are, by the class and tag indexes and by a walk alike; querySelector answers
+// the first of querySelectorAll.
+TEST_F(UIWidgetHtml, QueriesOverFragmentsAnswerInDocumentOrder)
+{
+    ASSERT_EQ(run(R"(
+function matchIds(selector)
+  local out = {}
+  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
+  local first = page:querySelector(selector)
+  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
+end
+page:append('<ol id="frag"><li class="n" id="n1">1</li><li class="n" id="n2">2</li><li class="n" id="n3">3</li></ol>')
+list = page:querySelector('#list'))"),
+              0);
+    ASSERT_EQ(run("list:append('<li class=\"item\" id=\"d\">d</li>')"), 0);
+    const struct
+    {
+        const char* selector;
+        const char* expected; // the ids of every match | the id of the single match
+    } cases[] = {
+        { ".n", "n1,n2,n3|n1" },        // class index
+        { "ol li", "n1,n2,n3|n1" },     // tag index
+        { "#frag > *", "n1,n2,n3|n1" }, // walk
+        { "[id^=n]", "n1,n2,n3|n1" },   // walk over the whole page
+        { ".item#d, .n", "d,n1,n2,n3|d" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        g_lua.pushString(c.selector);
+        g_lua.setGlobal("selector");
+        EXPECT_EQ(eval<std::string>("matchIds(selector)"), c.expected);
+    }
+    // The loaded file's own items and the one added to its list keep the order of the page.
+    const std::string items = eval<std::string>("matchIds('li.item')");
+    EXPECT_EQ(items.substr(items.rfind(',') + 1), "d|" + byId("list")->getChildByIndex(1)->getId());
+}
+
 TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)
 {
     const UIWidgetPtr list = byId("list");
@@ -109,6 +147,56 @@ TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)
     c->destroy();
     EXPECT_EQ(elementTags(list->getHtmlNode()), "li,li#a") << "a destroyed widget's element leaves";
     EXPECT_EQ(eval<bool>("page:querySelector('#c') == nil"), true);
+}
+
+// A widget taken out of its parent and never destroyed does not keep its element alive, nor
+// the element the widget: once nothing else holds them both are freed, whichever side removed
+// the widget.
+TEST_F(UIWidgetHtml, RemovedAndDroppedWidgetIsFreedWithItsElement)
+{
+    const auto live = [] { return g_stats.widgetsCreated.load() - g_stats.widgetsDestroyed.load(); };
+    const UIWidgetPtr list = byId("list");
+    luavalue_push(list);
+    g_lua.setGlobal("list");
+    const struct
+    {
+        const char* name;
+        int32_t insertAt; // -1 appends
+        std::function<void(const UIWidgetPtr&)> remove;
+    } cases[] = {
+        { "removeChild", -1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
+        { "removeChild from Lua", -1,
+          [&](const UIWidgetPtr&) { ASSERT_EQ(run("local w = list:getLastChild(); list:removeChild(w)"), 0); } },
+        // The items after it hook it in their flow anchors, which must not hold it either.
+        { "first of the list", 1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lua.collectGarbage();
+        poll();
+        const int32_t before = live();
+        std::weak_ptr<UIWidget> widget;
+        std::weak_ptr<HtmlNode> element;
+        {
+            list->setHtmlInsertIndex(c.insertAt);
+            const UIWidgetPtr w = g_html.createWidgetFromHTML("<li id='gone'></li>", list, id);
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->getChildCount(), 0);
+            widget = w;
+            element = w->getHtmlNode();
+            EXPECT_GT(live(), before);
+            poll(); // the flow placement runs
+            c.remove(w);
+            EXPECT_EQ(w->getParent(), nullptr);
+        }
+        g_lua.collectGarbage();
+        g_lua.collectGarbage();
+        poll();
+        EXPECT_TRUE(widget.expired());
+        EXPECT_TRUE(element.expired());
+        EXPECT_EQ(live(), before);
+        EXPECT_EQ(eval<bool>("page:querySelector('#gone') == nil"), true);
+    }
 }
 
 TEST_F(UIWidgetHtml, OverflowScrollAddsAScrollBarAfterTheWidget)

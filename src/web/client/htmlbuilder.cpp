@@ -54,8 +54,9 @@ void offerDeclaration(HtmlNode& node, const std::string& groupKey, const css::De
     entry.inheritedFrom.clear();
     entry.important = declaration.important;
     entry.universal = universalRule;
-    if (!universalRule && isInheritableProperty(declaration.property) && node.widget)
-        propagateInheritedStyle(node.widget->getHtmlId(), node, groupKey, declaration.property, declaration.value);
+    if (!universalRule && isInheritableProperty(declaration.property))
+        if (const UIWidgetPtr widget = node.widget.lock())
+            propagateInheritedStyle(widget->getHtmlId(), node, groupKey, declaration.property, declaration.value);
 }
 
 // A LUML node made from HTML or CSS: outside text, so keys that would run Lua are refused.
@@ -190,7 +191,7 @@ void applyStyleSheet(const HtmlNodePtr& root, const css::StyleSheet& sheet)
         const bool conditional =
             std::any_of(rule.states.begin(), rule.states.end(), [](const auto& states) { return !states.empty(); });
         for (const HtmlNodePtr& node : matches) {
-            if (!node->widget || node->stylesApplied)
+            if (node->widget.expired() || node->stylesApplied)
                 continue;
             if (!conditional) {
                 for (const css::Declaration& declaration : rule.declarations)
@@ -436,7 +437,8 @@ bool processForDirective(const HtmlNodePtr& node, const UIWidgetPtr& parent, con
 void joinRadioGroup(const HtmlNode& node, HtmlRadioGroups& radioGroups)
 {
     const std::string name = node.getAttribute("name");
-    if (name.empty() || !node.widget)
+    const UIWidgetPtr widget = node.widget.lock();
+    if (name.empty() || !widget)
         return;
     UIWidgetPtr group;
     if (const auto it = radioGroups.find(name); it != radioGroups.end())
@@ -452,7 +454,7 @@ void joinRadioGroup(const HtmlNode& node, HtmlRadioGroups& radioGroups)
             return; // no group came back: the input joins none
         radioGroups[name] = group;
     }
-    group->callField("addWidget", node.widget);
+    group->callField("addWidget", widget);
 }
 
 UIWidgetPtr createWidgetFromNode(const HtmlNodePtr& node, const UIWidgetPtr& parent, uint32_t documentId,

@@ -91,8 +91,21 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
     document.moduleName = moduleName;
 
     const bool fromModuleDir = staysInModuleDir(g_resources.resolvePath(path));
-    BuildScope scope(*this, id);
-    runHtmlScripts(document, parent, moduleName, id, fromModuleDir);
+    {
+        BuildScope scope(*this, id);
+        runHtmlScripts(document, parent, moduleName, id, fromModuleDir);
+    }
+
+    // A document whose top element got no widget (its style or class could not make one) was
+    // not built: the load fails as one that read nothing does, and nothing of it stays. A
+    // document that a hook destroyed meanwhile is already gone.
+    const HtmlDocument* built = getDocument(id);
+    const HtmlNode* top = built ? topElement(*built) : nullptr;
+    if (top && top->widget.expired()) {
+        g_logger.error("HTML document '{}' not loaded: its top element '{}' got no widget", path, top->tag);
+        destroy(id);
+        return 0;
+    }
     return id;
 }
 
@@ -114,8 +127,8 @@ void HtmlManager::destroy(uint32_t id)
     for (const HtmlNodePtr& top : root->getChildren())
         if (top->isElement() && top->tag == "html")
             for (const HtmlNodePtr& child : top->getChildren())
-                if (child->widget)
-                    widgets.push_back(child->widget);
+                if (UIWidgetPtr widget = child->widget.lock())
+                    widgets.push_back(std::move(widget));
     for (const UIWidgetPtr& widget : widgets)
         if (!widget->isDestroyed())
             widget->destroy();
@@ -138,28 +151,29 @@ void HtmlManager::addGlobalStyle(const std::string& path)
     s_globalStyleSheets.push_back(css::parse(g_resources.readFileContents(path)));
 }
 
-UIWidgetPtr HtmlManager::getRootWidget(uint32_t id)
+const HtmlNode* HtmlManager::topElement(const HtmlDocument& document)
 {
-    const HtmlDocument* document = getDocument(id);
-    if (!document)
-        return nullptr;
-    // The first element in document order whose parent is an html element. (The selector
-    // walk gathers later siblings first, so a query for "html > *" would answer the last.)
-    std::vector<HtmlNode*> pending{ document->root.get() };
+    // The first element in document order whose parent is an html element.
+    std::vector<const HtmlNode*> pending{ document.root.get() };
     while (!pending.empty()) {
-        HtmlNode* node = pending.back();
+        const HtmlNode* node = pending.back();
         pending.pop_back();
         const HtmlNode* parent = node->parentNode();
-        if (node->isElement() && parent && parent->isElement() && parent->tag == "html") {
-            if (!node->widget || node->widget->isDestroyed())
-                return nullptr;
-            return node->widget;
-        }
+        if (node->isElement() && parent && parent->isElement() && parent->tag == "html")
+            return node;
         const HtmlNodeList& children = node->getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.push_back(it->get());
     }
     return nullptr;
+}
+
+UIWidgetPtr HtmlManager::getRootWidget(uint32_t id)
+{
+    const HtmlDocument* document = getDocument(id);
+    const HtmlNode* top = document ? topElement(*document) : nullptr;
+    const UIWidgetPtr widget = top ? top->widget.lock() : nullptr;
+    return widget && !widget->isDestroyed() ? widget : nullptr;
 }
 
 UIWidgetPtr HtmlManager::createWidgetFromHTML(std::string html, const UIWidgetPtr& parent, uint32_t id)

@@ -34,6 +34,9 @@ private:
     // Counts a build on the document; the destroy asked for meanwhile runs at its end.
     class BuildScope;
 
+    // The first element in document order whose parent is an html element; null when none.
+    static const HtmlNode* topElement(const HtmlDocument& document);
+
     std::unordered_map<uint32_t, HtmlDocument> m_documents;
     uint32_t m_lastId = 0;
 };

@@ -595,6 +595,7 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
     const HtmlNode* root = context.topNode();
     const HtmlNode* scope = t_queryScope;
     const auto inScope = [scope](const HtmlNode& node) { return !scope || node.isSelfOrDescendantOf(*scope); };
+    // Pre-order in document order, so the first match of a walk is the first in the document.
     const auto walk = [&context, &out](bool withText) {
         std::vector<HtmlNode*> pending{ &context };
         while (!pending.empty()) {
@@ -602,8 +603,9 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
             pending.pop_back();
             if (node->isElement() || (withText && node->type == HtmlNodeType::Text))
                 out.push_back(node);
-            for (const HtmlNodePtr& child : node->getChildren())
-                pending.push_back(child.get());
+            const HtmlNodeList& children = node->getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                pending.push_back(it->get());
         }
     };
 

@@ -61,8 +61,8 @@ bool isVerbatim(const HtmlNode& node)
 
 bool isDocumentNode(const HtmlNode& node) { return node.tag == "root" && !node.parentNode(); }
 
-// Pre-order over a subtree with the children taken from last to first (the order in which the
-// indexes register a subtree and the queries walk it), without recursion.
+// Pre-order over a subtree in document order (the order in which the indexes register a
+// subtree, as the parser does, and the queries walk it), without recursion.
 template<typename Visit>
 void walkSubtree(HtmlNode& top, Visit&& visit)
 {
@@ -71,9 +71,27 @@ void walkSubtree(HtmlNode& top, Visit&& visit)
         HtmlNode* node = pending.back();
         pending.pop_back();
         visit(*node);
-        for (const HtmlNodePtr& child : node->getChildren())
-            pending.push_back(child.get());
+        const HtmlNodeList& children = node->getChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(it->get());
     }
+}
+
+// The names of a "class" value, split at HTML white space, as the parser splits them.
+std::vector<std::string> splitClassNames(std::string_view value)
+{
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && isHtmlWhitespace(value[i]))
+            ++i;
+        const size_t begin = i;
+        while (i < value.size() && !isHtmlWhitespace(value[i]))
+            ++i;
+        if (i > begin)
+            names.emplace_back(value.substr(begin, i - begin));
+    }
+    return names;
 }
 
 } // namespace
@@ -186,12 +204,28 @@ bool HtmlNode::hasAttribute(std::string_view name) const
 
 void HtmlNode::setAttribute(std::string_view name, std::string value)
 {
-    attributes.set(lowerAscii(name), std::move(value));
+    const std::string lower = lowerAscii(name);
+    if (lower != "id" && lower != "class") {
+        attributes.set(lower, std::move(value));
+        return;
+    }
+    const std::string* current = attributes.find(lower);
+    const std::string old = current ? *current : std::string();
+    attributes.set(lower, std::move(value));
+    reindexAttribute(lower, current ? &old : nullptr);
 }
 
 bool HtmlNode::removeAttribute(std::string_view name)
 {
-    return attributes.erase(lowerAscii(name));
+    const std::string lower = lowerAscii(name);
+    const std::string* current = attributes.find(lower);
+    if (!current)
+        return false;
+    const std::string old = *current;
+    attributes.erase(lower);
+    if (lower == "id" || lower == "class")
+        reindexAttribute(lower, &old);
+    return true;
 }
 
 void HtmlNode::setParentLink(HtmlNode* parent) { m_parent = parent; }
@@ -381,7 +415,13 @@ const HtmlNode::IndexList* HtmlNode::tagEntries(std::string_view lowerTag) const
 
 const HtmlNode::IndexEntry* HtmlNode::idEntry(std::string_view id) const
 {
-    return m_indexes ? findIn(m_indexes->idIndex, id) : nullptr;
+    const IndexList* list = m_indexes ? findIn(m_indexes->idIndex, id) : nullptr;
+    if (!list)
+        return nullptr;
+    for (auto it = list->entries.rbegin(); it != list->entries.rend(); ++it)
+        if (liveEntry(*it))
+            return &*it;
+    return nullptr;
 }
 
 namespace {
@@ -419,13 +459,8 @@ void HtmlNode::registerElement(HtmlNode& element)
         else
             listFor(ix.tagIndex, element.tag).entries.push_back(entry);
     }
-    if (const std::string* id = element.attributes.find("id"); id && !id->empty()) {
-        auto it = ix.idIndex.find(*id);
-        if (it == ix.idIndex.end())
-            ix.idIndex.emplace(*id, entry);
-        else
-            it->second = entry;
-    }
+    if (const std::string* id = element.attributes.find("id"); id && !id->empty())
+        listFor(ix.idIndex, *id).entries.push_back(entry);
     for (const std::string& name : element.classList)
         listFor(ix.classIndex, name).entries.push_back(entry);
 }
@@ -443,14 +478,66 @@ void HtmlNode::unregisterElement(HtmlNode& element)
     }
     if (const std::string* id = element.attributes.find("id"); id && !id->empty()) {
         const auto it = ix.idIndex.find(*id);
-        if (it != ix.idIndex.end() && !it->second.node.expired() && it->second.raw == &element)
-            ix.idIndex.erase(it);
+        if (it != ix.idIndex.end()) {
+            noteRemoval(it->second);
+            if (it->second.entries.empty())
+                ix.idIndex.erase(it);
+        }
     }
     for (const std::string& name : element.classList) {
         const auto it = ix.classIndex.find(name);
         if (it != ix.classIndex.end())
             noteRemoval(it->second);
     }
+}
+
+namespace {
+
+// Takes one element's entries (and the dead ones) out of a list, the others keep their order.
+void dropEntriesOf(absl::flat_hash_map<std::string, HtmlNode::IndexList>& map, const std::string& key, const HtmlNode& element)
+{
+    const auto it = map.find(key);
+    if (it == map.end())
+        return;
+    HtmlNode::IndexList& list = it->second;
+    std::erase_if(list.entries, [&](const HtmlNode::IndexEntry& entry) {
+        return entry.node.expired() || entry.raw == &element || !HtmlNode::liveEntry(entry);
+    });
+    list.removed = 0;
+    if (list.entries.empty())
+        map.erase(it);
+}
+
+} // namespace
+
+void HtmlNode::reindexAttribute(std::string_view name, const std::string* oldValue)
+{
+    if (name == "class") {
+        const std::string* value = attributes.find("class");
+        classList = value ? splitClassNames(*value) : std::vector<std::string>();
+    }
+    // Only an element of a tree whose top keeps indexes is listed anywhere.
+    HtmlNode* top = topNode();
+    if (!isElement() || !top->m_indexes)
+        return;
+    Indexes& ix = *top->m_indexes;
+    const IndexEntry entry{ weak_from_this(), this, m_indexSerial };
+    if (name == "id") {
+        if (oldValue && !oldValue->empty())
+            dropEntriesOf(ix.idIndex, *oldValue, *this);
+        if (const std::string* id = attributes.find("id"); id && !id->empty())
+            listFor(ix.idIndex, *id).entries.push_back(entry);
+        return;
+    }
+    // Names kept keep their entries (and their places); dropped ones lose them, new ones
+    // gain one.
+    const std::vector<std::string> before = oldValue ? splitClassNames(*oldValue) : std::vector<std::string>();
+    for (const std::string& old : before)
+        if (std::find(classList.begin(), classList.end(), old) == classList.end())
+            dropEntriesOf(ix.classIndex, old, *this);
+    for (const std::string& now : classList)
+        if (std::find(before.begin(), before.end(), now) == before.end())
+            listFor(ix.classIndex, now).entries.push_back(entry);
 }
 
 void HtmlNode::rebuildIndexes()
@@ -572,8 +659,8 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& child, size_t position)
         m_childGeneration = 1;
     child->invalidatePositionCaches();
     indexSubtree(child);
-    if (widget && s_childInsertedHook)
-        s_childInsertedHook(*widget);
+    if (const std::shared_ptr<UIWidget> owner = widget.lock(); owner && s_childInsertedHook)
+        s_childInsertedHook(*owner);
 }
 
 void HtmlNode::removeChild(const HtmlNodePtr& child)

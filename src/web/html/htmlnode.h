@@ -93,12 +93,15 @@ public:
     HtmlNodeType type = HtmlNodeType::Element;
     std::string tag;
     HtmlAttributes attributes;
+    // The names of the "class" attribute; setAttribute and removeAttribute keep it in step.
     std::vector<std::string> classList;
     std::string text;
     std::map<std::string, StyleGroup> styleGroups;
     std::map<std::string, std::map<std::string, std::string>> inheritedStyles;
     std::map<std::string, std::string> attributeStyles;
-    std::shared_ptr<UIWidget> widget;
+    // The widget built from the element. Not owning: the widget owns its element, and a widget
+    // taken out of its tree and dropped must not be kept by its element.
+    std::weak_ptr<UIWidget> widget;
     bool isExpression = false;
     bool stylesApplied = false;
 
@@ -109,6 +112,8 @@ public:
     // Names are looked up lower-cased (A-Z only); a missing attribute reads as "".
     std::string getAttribute(std::string_view name) const;
     bool hasAttribute(std::string_view name) const;
+    // A change of "id" or "class" moves the element's entries in the indexes of its tree, and
+    // one of "class" renews classList.
     void setAttribute(std::string_view name, std::string value);
     bool removeAttribute(std::string_view name);
 
@@ -139,7 +144,8 @@ public:
 
     // Empties this node's indexes and registers every element of its subtree in them.
     void rebuildIndexes();
-    // Registers (or removes) every element of the subtree in the indexes of this node's top node.
+    // Registers (or removes) every element of the subtree, in document order, in the indexes
+    // of this node's top node.
     void indexSubtree(const HtmlNodePtr& subtree);
     void unindexSubtree(const HtmlNodePtr& subtree);
 
@@ -198,7 +204,9 @@ public:
     };
     struct Indexes
     {
-        absl::flat_hash_map<std::string, IndexEntry> idIndex;
+        // Every element registered with the id, so the others still answer once the last one
+        // leaves; lookups take the last live entry.
+        absl::flat_hash_map<std::string, IndexList> idIndex;
         absl::flat_hash_map<std::string, IndexList> classIndex;
         absl::flat_hash_map<std::string, IndexList> tagIndex;
     };
@@ -211,6 +219,7 @@ public:
     // Index lists of the top node; null when nothing was ever registered there.
     const IndexList* classEntries(std::string_view name) const;
     const IndexList* tagEntries(std::string_view lowerTag) const;
+    // The live entry of the element registered last with this id; null when none is left.
     const IndexEntry* idEntry(std::string_view id) const;
 
 private:
@@ -221,6 +230,9 @@ private:
     Indexes& indexes();
     void registerElement(HtmlNode& element);
     void unregisterElement(HtmlNode& element);
+    // Moves this element's "id" or "class" entries from the old attribute value to the
+    // current one in the indexes of its top node.
+    void reindexAttribute(std::string_view name, const std::string* oldValue);
     void unlinkChildAt(size_t position);
     void computePositions(bool byType) const;
 

@@ -46,6 +46,40 @@ TEST_F(HtmlManagerTest, UnreadableFileIsALuaErrorAndStoresNothing)
     EXPECT_EQ(g_html.getDocumentCount(), before);
 }
 
+// A document whose top element gets no widget (no widget class for the "UIHTML" style, or
+// one that makes none) was not built: the load answers 0, from C++ and from Lua, as a load
+// that read nothing does, says why, and keeps nothing of the document.
+TEST_F(HtmlManagerTest, ATopElementWithoutAWidgetFailsTheLoad)
+{
+    const struct
+    {
+        const char* name;
+        const char* framework;
+    } cases[] = {
+        { "no UIHTML class", "UIHTML = nil" },
+        { "create makes nothing", "UIHTML = { create = function() return nil end }" },
+        { "create raises", "UIHTML = { create = function() error('broken') end }" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t documents = g_html.getDocumentCount();
+        const int children = root->getChildCount();
+        ASSERT_EQ(run(c.framework), 0);
+        g_logger.clearHistory();
+        EXPECT_EQ(load("<html><div id='top'><p>x</p></div><b id='later'></b></html>"), 0u);
+        EXPECT_TRUE(logged("HTML document '/modules/mod/page.html' not loaded")) << "the reason is logged";
+        EXPECT_EQ(eval<int>("g_html.load('mod', 'page.html', nil)"), 0);
+        EXPECT_EQ(g_html.getDocumentCount(), documents);
+        EXPECT_EQ(root->getChildCount(), children);
+        SetUpHooks();
+    }
+    // With the class back the same file loads.
+    const uint32_t id = g_html.load("mod", "page.html", nullptr);
+    EXPECT_NE(id, 0u);
+    ASSERT_NE(g_html.getRootWidget(id), nullptr);
+    EXPECT_EQ(g_html.getRootWidget(id)->getId(), "top");
+}
+
 TEST_F(HtmlManagerTest, RootWidgetIsTheFirstElementUnderHtml)
 {
     const uint32_t id = load("<html><!-- note --><p id='first'>a</p><div id='second'></div></html>");
@@ -77,7 +111,7 @@ TEST_F(HtmlManagerTest, DestroyTakesEveryTopLevelHtmlElementAndRadioGroupsTwiceH
     EXPECT_TRUE(group->isDestroyed());
     EXPECT_EQ(g_html.getDocument(id), nullptr);
     // No link is left between a destroyed widget and its element.
-    EXPECT_EQ(aNode->widget, nullptr);
+    EXPECT_TRUE(aNode->widget.expired());
     EXPECT_EQ(a->getHtmlNode(), nullptr);
 
     g_html.destroy(id); // harmless

@@ -178,7 +178,8 @@ TEST(CssSelector, QueriesStayInsideTheirNode)
     EXPECT_EQ(first->getParent(), one);
     EXPECT_EQ(two->querySelector("#same")->getParent(), two);
     EXPECT_EQ(one->querySelectorAll(":scope > p").size(), 1u);
-    EXPECT_EQ(ids(doc->querySelectorAll("div > *")), (std::vector<std::string>{ "same", "plain", "same", "n1" }));
+    // A walk lists its matches in document order.
+    EXPECT_EQ(ids(doc->querySelectorAll("div > *")), (std::vector<std::string>{ "n1", "same", "plain", "same" }));
     // A query never lists its own node.
     EXPECT_TRUE(one->querySelectorAll("#one").empty());
 }
@@ -190,7 +191,7 @@ TEST(CssSelector, TextNodesWithTheAllNodesMarker)
     std::string texts;
     for (const HtmlNodePtr& node : nodes)
         texts += node->type == HtmlNodeType::Text ? node->text : "<" + node->tag + ">";
-    EXPECT_EQ(texts, "c<b>ba");
+    EXPECT_EQ(texts, "a<b>bc"); // document order
     EXPECT_TRUE(doc->querySelectorAll("span:nodes").empty());
 }
 

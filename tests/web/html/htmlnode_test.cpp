@@ -63,17 +63,113 @@ TEST(HtmlNode, IndexQueries)
     const HtmlNodePtr second = doc->getElementById("dup");
     EXPECT_EQ(second->textContent(), "2");
 
-    // Removing the earlier duplicate keeps the entry; removing the later one drops it.
-    const HtmlNodePtr first = doc->getElementsByTagName("p")[0];
-    first->detach();
-    EXPECT_EQ(doc->getElementById("dup"), second);
-    second->detach();
-    EXPECT_EQ(doc->getElementById("dup"), nullptr);
+    // The element registered last answers for a repeated id; when it leaves, the last of
+    // those still there answers, and only when none is left does the id answer nothing.
+    const struct
+    {
+        std::vector<size_t> removals; // places among the three, in removal order
+        std::vector<std::string> answers; // text of the element found after each removal
+    } cases[] = {
+        { { 2, 1, 0 }, { "2", "1", "" } },
+        { { 0, 1, 2 }, { "3", "3", "" } },
+        { { 1, 2, 0 }, { "3", "1", "" } },
+    };
+    for (const auto& c : cases) {
+        const HtmlNodePtr three = parseHtml("<p id=dup>1</p><p id=dup>2</p><p id=dup>3</p>");
+        const HtmlNodeList ps = three->getElementsByTagName("p");
+        ASSERT_EQ(ps.size(), 3u);
+        EXPECT_EQ(three->getElementById("dup"), ps[2]);
+        for (size_t i = 0; i < c.removals.size(); ++i) {
+            ps[c.removals[i]]->detach();
+            const HtmlNodePtr found = three->getElementById("dup");
+            EXPECT_EQ(found ? found->textContent() : "", c.answers[i]) << "removal " << i;
+            EXPECT_EQ(three->querySelector("#dup"), found);
+        }
+    }
 
     // A released element is skipped.
     const HtmlNodePtr other = parseHtml("<i id=g class=c><b class=c></b></i>");
     other->getChildren()[0]->removeAllChildren();
     EXPECT_EQ(ids(other->getElementsByClassName("c")), (std::vector<std::string>{ "g" }));
+}
+
+// Changing "id" or "class" (by any case of the name) moves the element in the indexes and
+// renews its class list: queries see the new values and no longer the old ones.
+TEST(HtmlNode, IdAndClassChangesReachTheIndexes)
+{
+    const HtmlNodePtr doc = parseHtml("<div><p id=old class='a b'>1</p><p class=b>2</p><p id=held>3</p></div>");
+    const HtmlNodePtr p = doc->getElementById("old");
+    const auto texts = [&](const HtmlNodeList& nodes) {
+        std::string out;
+        for (const HtmlNodePtr& node : nodes)
+            out += node->textContent();
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        const char* value; // null: removed
+        std::vector<std::string> classList;
+        std::vector<std::pair<std::string, std::string>> queries; // selector, texts of the matches
+    } steps[] = {
+        { "class", "b  c", { "b", "c" }, { { ".a", "" }, { ".b", "12" }, { ".c", "1" }, { "p.c", "1" } } },
+        { "ID", "new", { "b", "c" }, { { "#old", "" }, { "#new", "1" }, { "p#new.b", "1" } } },
+        { "Class", nullptr, {}, { { ".b", "2" }, { ".c", "" }, { "#new", "1" } } },
+        { "id", "held", {}, { { "#new", "" }, { "#held", "1" } } },
+        { "id", nullptr, {}, { { "#held", "3" }, { "p", "123" } } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.name) + "=" + (step.value ? step.value : "(removed)"));
+        if (step.value)
+            p->setAttribute(step.name, step.value);
+        else
+            EXPECT_TRUE(p->removeAttribute(step.name));
+        EXPECT_EQ(p->classList, step.classList);
+        for (const auto& [selector, expected] : step.queries) {
+            EXPECT_EQ(texts(doc->querySelectorAll(selector)), expected) << selector;
+            const HtmlNodePtr first = doc->querySelector(selector);
+            EXPECT_EQ(first ? first->textContent() : "", expected.substr(0, 1)) << selector;
+        }
+    }
+    EXPECT_EQ(doc->getElementById("old"), nullptr);
+    EXPECT_EQ(doc->getElementById("held")->textContent(), "3");
+
+    // A node of no tree only renews its class list.
+    const HtmlNodePtr loose = HtmlNode::create(HtmlNodeType::Element, "i");
+    loose->setAttribute("class", " x\ty ");
+    EXPECT_EQ(loose->classList, (std::vector<std::string>{ "x", "y" }));
+    EXPECT_EQ(loose->getElementById("x"), nullptr);
+}
+
+// Queries list their matches in document order, whether the candidates come from a walk or
+// from the indexes, and for a subtree placed into a document as for a parsed one; the single
+// query answers the first of them.
+TEST(HtmlNode, QueriesAnswerInDocumentOrder)
+{
+    const std::string markup = "<section><p class=k id=k1 data-x><b class=k id=k2 data-x></b></p>"
+                               "<p class=k id=k3 data-x></p></section>";
+    const HtmlNodePtr parsed = parseHtml("<div id=host>" + markup + "</div>");
+    const HtmlNodePtr placed = parseHtml("<div id=host></div>");
+    placed->getElementById("host")->appendChild(parseHtml(markup)->getChildren()[0]);
+    const std::vector<std::string> order = { "k1", "k2", "k3" };
+    for (const HtmlNodePtr& doc : { parsed, placed }) {
+        SCOPED_TRACE(doc == parsed ? "parsed" : "placed");
+        const HtmlNodePtr host = doc->getElementById("host");
+        EXPECT_EQ(ids(doc->getElementsByClassName("k")), order);
+        EXPECT_EQ(ids(doc->getElementsByTagName("p")), (std::vector<std::string>{ "k1", "k3" }));
+        // class index, tag index, and three walks (no id, class or tag; a class list outside the
+        // query's node is left for the walk too)
+        for (const char* selector : { ".k", "section *", "[data-x]", ":scope section > *, b" }) {
+            SCOPED_TRACE(selector);
+            const HtmlNodeList all = host->querySelectorAll(selector);
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(host->querySelector(selector), all.front());
+        }
+        EXPECT_EQ(ids(host->querySelectorAll(".k")), order);
+        EXPECT_EQ(ids(host->querySelectorAll("[data-x]")), order);
+        EXPECT_EQ(ids(host->querySelectorAll("section *")), order);
+        EXPECT_EQ(host->querySelector("[data-x]")->getAttribute("id"), "k1");
+    }
 }
 
 TEST(HtmlNode, InsertMoveAndRemove)
@@ -279,7 +375,9 @@ TEST(HtmlNode, InsertHookSeesTheWidget)
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 0); // no widget, no call
     int storage = 0;
-    node->widget = std::shared_ptr<UIWidget>(std::shared_ptr<int>(), reinterpret_cast<UIWidget*>(&storage));
+    // The element only observes its widget: an owner keeps the stand-in alive meanwhile.
+    const auto owner = std::shared_ptr<UIWidget>(std::make_shared<int>(0), reinterpret_cast<UIWidget*>(&storage));
+    node->widget = owner;
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 1);
     node->widget.reset();
