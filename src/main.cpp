@@ -15,7 +15,6 @@
 #include "app/application/graphicalapplication.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gameconfig.h"
 #include "lua/luainterface.h"
 #include "platform/os/platform.h"
 #include "util/heap.h"
@@ -59,12 +58,10 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    // The graphics take the sprite size of the game setup: read it before they start.
-    g_gameConfig.loadSetup();
-
     // The client is a global that outlives this pointer: it must not be deleted through it.
+    // The context carries the sprite size of the game setup, read before the graphics start.
     ApplicationDrawEventsPtr drawEvents(&g_client, [](ApplicationDrawEvents*) {});
-    auto context = std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), drawEvents);
+    auto context = Client::makeStartupContext(drawEvents);
 
     g_app.init(args, std::move(context));
 

@@ -685,12 +685,11 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
         pushNil();
         return;
     }
-    void* memory = newUserdata(sizeof(ObjectBox));
-    new (memory) ObjectBox{&kObjectTag, object};
-
     EngineData& data = engine();
     const std::type_info& typeInfo = typeid(*object);
     const std::type_index type(typeInfo);
+    // The metatable goes on the stack first: an object whose class has none never becomes a
+    // userdata (and nothing is left on the stack when the push fails).
     if (data.lastPushedType == &typeInfo) {
         getRef(data.lastPushedMetatableRef);
     } else if (const auto it = data.metatableRefs.find(type); it != data.metatableRefs.end()) {
@@ -698,18 +697,33 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
         data.lastPushedMetatableRef = it->second;
         getRef(it->second);
     } else {
-        const std::string className = object->getClassName();
-        getGlobal(className + "_mt");
-        if (isTable(-1)) {
-            pushValue(-1);
-            data.metatableRefs.emplace(type, ref());
-        } else {
+        getGlobal(object->getClassName() + "_mt");
+        if (!isTable(-1)) {
             pop(1);
-            g_logger.fatal("Metatable for class '{}' not found, did you bind the C++ class?", className);
+            pushUnregisteredObject(typeInfo);
             return;
         }
+        pushValue(-1);
+        data.metatableRefs.emplace(type, ref());
     }
+    void* memory = newUserdata(sizeof(ObjectBox));
+    new (memory) ObjectBox{&kObjectTag, object};
+    insert(-2);
     setMetatable(-2);
+}
+
+void LuaInterface::pushUnregisteredObject(const std::type_info& type)
+{
+    // A script must never hold an object without its class's methods. A script that called
+    // in gets the error (the bound call raises it as a Lua error); an event the engine
+    // raises on its own logs it and hands the script nil in the object's place.
+    const std::string message = fmt::format("an object of the C++ type '{}' cannot be passed to Lua: its class is "
+                                            "not registered with the Lua engine",
+                                            stdext::demangle_type(type));
+    if (m_nativeCallDepth > 0)
+        throw stdext::exception(message);
+    g_logger.error("{}", message);
+    pushNil();
 }
 
 LuaObjectPtr LuaInterface::toObject(int index)

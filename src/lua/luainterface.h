@@ -92,7 +92,9 @@ public:
 
     void pushCppFunction(const NativeLuaFunction& function);
     // Pushes the object as a userdata owning a shared pointer, with the metatable of its
-    // registered class (fatal when the class was never registered); nil for an empty pointer.
+    // registered class; nil for an empty pointer. An object whose class was never registered
+    // is an error naming its C++ type: thrown (stdext::exception) while a native call made by
+    // a script runs, so the script gets it as a Lua error; logged otherwise, and nil pushed.
     void pushObject(const LuaObjectPtr& object);
     // The object held by the userdata at index; empty for anything that is not one of our
     // object userdata (other libraries' userdata and light userdata included).
@@ -295,6 +297,7 @@ private:
 
     static LuaInterface& instance();
     [[gnu::cold]] static void releaseDeferred();
+    [[gnu::cold]] void pushUnregisteredObject(const std::type_info& type);
     // Whether objects finalised during native calls wait for their release.
     static inline bool s_hasDeferredReleases = false;
 

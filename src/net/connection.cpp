@@ -337,11 +337,20 @@ void Connection::startWrite()
     armTimeout(impl.writeTimer, [self] { self->handleError(asio::error::timed_out); });
 }
 
-void Connection::read(uint16_t size, RecvCallback callback)
+void Connection::forgetReader(const void* reader)
+{
+    if (reader && m_recvReader == reader) {
+        m_recvCallback = nullptr;
+        m_recvReader = nullptr;
+    }
+}
+
+void Connection::read(uint16_t size, RecvCallback callback, const void* reader)
 {
     if (!m_connected)
         return;
     m_recvCallback = std::move(callback);
+    m_recvReader = reader;
     Impl& impl = *m_impl;
     if (impl.inputStream.size() < size)
         impl.inputStream.resize(65536);
@@ -398,6 +407,7 @@ void Connection::close()
     m_connectCallback = nullptr;
     m_errorCallback = nullptr;
     m_recvCallback = nullptr;
+    m_recvReader = nullptr;
     impl.resolver.cancel();
     disarm(impl.connectTimer);
     impl.delayedWriteTimer.cancel();

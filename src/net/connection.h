@@ -61,7 +61,12 @@ public:
     // at the next poll. Ignored when not connected.
     void write(const uint8_t* data, size_t size);
     // Reads exactly `size` bytes and hands them to `callback`. Ignored when not connected.
-    void read(uint16_t size, RecvCallback callback);
+    // `reader` tags the callback for forgetReader.
+    void read(uint16_t size, RecvCallback callback, const void* reader = nullptr);
+    // Drops the callback of the pending read (and whatever it holds) when `reader` gave it:
+    // the read goes on, and its bytes are discarded. A protocol that lets go of a connection
+    // calls it, so the connection no longer keeps the protocol alive.
+    void forgetReader(const void* reader);
 
     void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
@@ -124,6 +129,7 @@ private:
     ConnectCallback m_connectCallback;
     ErrorCallback m_errorCallback;
     RecvCallback m_recvCallback;
+    const void* m_recvReader = nullptr;
     std::unique_ptr<Impl> m_impl;
     bool m_connected = false;
     bool m_connecting = false;

@@ -73,6 +73,8 @@ void Protocol::connect(const std::string& host, uint16_t port)
             onError(std::make_error_code(std::errc::not_supported));
             return;
         }
+        // A connection of an earlier session is closed, as a replaced one is below.
+        releaseConnection();
         m_disconnected = false;
         m_relaySessionId = g_relay->addSession(port, packetHandOver(&Protocol::handleRelayPacket), closeHandOver());
         onConnect();
@@ -80,8 +82,7 @@ void Protocol::connect(const std::string& host, uint16_t port)
     }
 
     // A replaced connection is closed, so its socket and callbacks do not outlive it.
-    if (m_connection)
-        m_connection->close();
+    releaseConnection();
     // A new session: an earlier disconnect must not swallow this connect's onConnect.
     m_disconnected = false;
     m_connection = std::make_shared<Connection>();
@@ -96,6 +97,10 @@ void Protocol::connect(const std::string& host, uint16_t port)
 
 void Protocol::setConnection(const ConnectionPtr& connection)
 {
+    // The released connection stays open for whoever takes it, but the callback of a read it
+    // still waits on must not keep this protocol alive until its peer closes.
+    if (m_connection && m_connection != connection)
+        m_connection->forgetReader(this);
     m_connection = connection;
     if (connection)
         routeErrors(connection);
@@ -117,11 +122,15 @@ void Protocol::routeErrors(const ConnectionPtr& connection)
 void Protocol::disconnect()
 {
     m_disconnected = true;
-    if (m_relaySessionId != 0) {
-        if (g_relay)
-            g_relay->removeSession(m_relaySessionId);
-        return;
-    }
+    if (m_relaySessionId != 0 && g_relay)
+        g_relay->removeSession(m_relaySessionId);
+    releaseConnection();
+}
+
+void Protocol::releaseConnection()
+{
+    // Closing drops the connection's callbacks: a read it waited on no longer holds this
+    // protocol.
     if (m_connection) {
         const ConnectionPtr connection = std::move(m_connection);
         m_connection = nullptr;
@@ -250,9 +259,11 @@ void Protocol::recv()
     m_inputMessage->reset();
     m_inputMessage->setHeaderSize(receiveHeaderSize());
     if (m_connection) {
-        m_connection->read(2, [self = asProtocol()](uint8_t* buffer, uint16_t size) {
-            self->internalRecvHeader(buffer, size);
-        });
+        // The callback holds the protocol: a connected protocol that scripts dropped lives on
+        // while it reads. Closing or releasing the connection drops the callback.
+        m_connection->read(
+            2, [self = asProtocol()](uint8_t* buffer, uint16_t size) { self->internalRecvHeader(buffer, size); },
+            this);
     }
 }
 
@@ -275,9 +286,9 @@ void Protocol::internalRecvHeader(uint8_t* buffer, uint16_t size)
         return;
     }
     if (m_connection) {
-        m_connection->read(uint16_t(frameSize), [self = asProtocol()](uint8_t* data, uint16_t count) {
-            self->internalRecvData(data, count);
-        });
+        m_connection->read(
+            uint16_t(frameSize),
+            [self = asProtocol()](uint8_t* data, uint16_t count) { self->internalRecvData(data, count); }, this);
     }
 }
 

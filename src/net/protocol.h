@@ -53,7 +53,8 @@ public:
 
     ConnectionPtr getConnection() { return m_connection; }
     // Takes over a connection made elsewhere (one a Server accepted): its errors now reach
-    // onError. The previous connection is released, not closed.
+    // onError. The previous connection is released, not closed; a read this protocol started
+    // on it no longer reaches (nor keeps alive) the protocol.
     void setConnection(const ConnectionPtr& connection);
 
     void setXteaKey(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { m_xteaKey = {a, b, c, d}; }
@@ -108,6 +109,8 @@ private:
     PacketCloseCallback closeHandOver();
     // Sends the connection's errors to onError while it is this protocol's connection.
     void routeErrors(const ConnectionPtr& connection);
+    // Closes and forgets the TCP connection, if any.
+    void releaseConnection();
 
     // Read by relay and player callbacks on other threads.
     std::atomic<bool> m_disconnected{false};

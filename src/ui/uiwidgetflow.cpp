@@ -851,7 +851,9 @@ void UIWidget::applyHtmlWhiteSpace()
     const auto collapse = [&](bool keepLineBreaks) {
         std::string collapsed = collapseWhiteSpace(m_text, keepLineBreaks);
         if (collapsed.empty()) {
-            m_text = (keepLeading || keepTrailing) ? " " : "";
+            // A count of spaces, not a literal: assigning a one- or zero-character literal
+            // here makes GCC's release build warn of an overlapping copy (-Wrestrict).
+            m_text.assign((keepLeading || keepTrailing) ? 1 : 0, ' ');
             return;
         }
         if (keepLeading)

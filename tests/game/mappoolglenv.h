@@ -26,7 +26,8 @@ protected:
 
     void SetUp() override
     {
-        static const bool gl = gltest::makeHiddenGlContext(64, 64);
+        static const bool made = gltest::makeHiddenGlContext(64, 64);
+        const bool gl = made && gltest::makeHiddenGlContextCurrent();
         ThingTextureEnv::SetUp();
         if (!gl)
             GTEST_SKIP() << "no X display with GLX";

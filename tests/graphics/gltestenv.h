@@ -29,11 +29,12 @@
 
 namespace gltest {
 
-// True when a context is current (made on first call); false without a display.
+// True when a context is current (made on first call, made current again on later ones);
+// false without a display.
 inline bool ensureContext()
 {
     static const bool ok = makeHiddenGlContext(64, 64);
-    return ok;
+    return ok && makeHiddenGlContextCurrent();
 }
 
 // A scratch directory as the resource manager's root and write directory, per test.

@@ -111,6 +111,8 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
         lsan += (lsan.empty() ? "" : ":") + std::string("exitcode=0");
         setenv("LSAN_OPTIONS", lsan.c_str(), 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        // Scripts that play sounds get OpenAL Soft's silent output device, on any machine.
+        setenv("ALSOFT_DRIVERS", "null", 0);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kBinary.c_str()));
         for (const std::string& a : args)

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include <sys/wait.h>
 
 #include <lua.hpp>
 
@@ -30,6 +29,10 @@ public:
 };
 
 class Unbound : public Button
+{};
+
+// Never registered with the engine.
+class Stray : public Widget
 {};
 
 class LuaClassTest : public LuaTest
@@ -223,15 +226,48 @@ TEST_F(LuaClassTest, DestroyingAnObjectReleasesItsFieldsTable)
     EXPECT_EQ(g_lua.ref(), ref);
 }
 
-TEST_F(LuaClassTest, UnregisteredClassIsFatal)
+// An object of a class that was never registered: the script that asked for it gets a Lua
+// error naming the C++ type, an event the engine raises on its own logs it and passes nil,
+// and the engine goes on in both cases.
+TEST_F(LuaClassTest, UnregisteredClassIsAnErrorNamingTheType)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Stray : Widget
-    {};
-    // The fatal line ends the program with a failure status (the leak checker may change which).
-    const auto failed = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; };
-    EXPECT_EXIT(luavalue_push(LuaObjectPtr(std::make_shared<Stray>())), failed,
-                "Metatable for class '.*Stray' not found, did you bind the C\\+\\+ class\\?");
+    const auto stray = std::make_shared<Stray>();
+    g_lua.bindClassStaticFunction<Button>("stray", [] { return std::make_shared<Stray>(); });
+    g_lua.bindClassStaticFunction<Button>("fire", [stray](const std::shared_ptr<Button>& button) {
+        button->callLuaField("onThing", LuaObjectPtr(stray));
+    });
+    const std::string named = "C++ type '(anonymous namespace)::Stray'";
+
+    // Asked for by a script: its own error, which it can catch.
+    run("ok, err = pcall(Button.stray) after = 1");
+    EXPECT_FALSE(eval<bool>("ok"));
+    EXPECT_NE(eval<std::string>("err").find(named), std::string::npos) << eval<std::string>("err");
+    EXPECT_EQ(eval<int>("after"), 1);
+
+    // An event raised during a script's call: the error reaches that script, the handler
+    // never runs.
+    auto button = std::make_shared<Button>();
+    setGlobal("b", button);
+    run("function b.onThing(self, o) got = o or 'nil' end");
+    run("ok, err = pcall(Button.fire, b)");
+    EXPECT_FALSE(eval<bool>("ok"));
+    EXPECT_NE(eval<std::string>("err").find(named), std::string::npos) << eval<std::string>("err");
+    EXPECT_TRUE(eval<bool>("got == nil"));
+
+    // No script called: logged, and the handler gets nil in the object's place.
+    g_logger.clearHistory();
+    const int top = g_lua.stackSize();
+    luavalue_push(LuaObjectPtr(stray));
+    EXPECT_EQ(g_lua.stackSize(), top + 1);
+    EXPECT_TRUE(g_lua.isNil(-1));
+    g_lua.pop();
+    EXPECT_TRUE(logged(named));
+    button->callLuaField("onThing", LuaObjectPtr(stray));
+    EXPECT_EQ(eval<std::string>("got"), "nil");
+    EXPECT_EQ(loggedCount(named), 2);
+
+    // A registered object is pushed as before.
+    EXPECT_EQ(eval<std::string>("Button.create():getClassName()"), "Button");
 }
 
 TEST_F(LuaClassTest, RegisteredNamesAreExplicit)

@@ -183,8 +183,8 @@ TEST_F(SoundDebugTest, MasterVolumeIsClamped)
         int volume;
     };
     for (const Case& c : {Case{"150", 100}, Case{"-5", 0}, Case{"12abc", 12}, Case{"abc", 100}}) {
-        write("settings.otml", std::string("soundMaster: ") + c.value + "\n");
-        ASSERT_TRUE(g_configs.loadSettings("/settings.otml"));
+        write("settings.luml", std::string("soundMaster: ") + c.value + "\n");
+        ASSERT_TRUE(g_configs.loadSettings("/settings.luml"));
         EXPECT_EQ(g_sounds.getDebugSnapshot().masterVolume, c.volume) << c.value;
     }
 }

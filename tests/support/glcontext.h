@@ -14,6 +14,20 @@
 
 namespace gltest {
 
+// The one hidden context of the process, once made.
+struct HiddenGlContext
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    GLXContext context = nullptr;
+};
+
+inline HiddenGlContext& hiddenGlContext()
+{
+    static HiddenGlContext hidden;
+    return hidden;
+}
+
 inline bool makeHiddenGlContext(int width, int height)
 {
     if (!std::getenv("DISPLAY"))
@@ -34,8 +48,21 @@ inline bool makeHiddenGlContext(int width, int height)
     XFree(visual);
     if (!context || !glXMakeCurrent(dpy, window, context))
         return false;
+    hiddenGlContext() = { dpy, window, context };
     g_graphics.init();
     return g_graphics.isAlive();
+}
+
+// Makes the hidden context current on the calling thread again. A test that opens a real
+// window makes the window's own context current and destroys it with the window, which
+// leaves the thread without any: every GL call after it would do nothing (no frame buffer,
+// no texture), so each GL test asks for the hidden context before it draws.
+inline bool makeHiddenGlContextCurrent()
+{
+    const HiddenGlContext& hidden = hiddenGlContext();
+    if (!hidden.context)
+        return false;
+    return glXGetCurrentContext() == hidden.context || glXMakeCurrent(hidden.display, hidden.window, hidden.context);
 }
 
 } // namespace gltest

@@ -24,6 +24,10 @@ protected:
     void SetUp() override
     {
         UITest::SetUp();
+        // The pools make frame buffers and atlases when graphics run: on the hidden context,
+        // whatever context an earlier test left current (or none).
+        if (g_graphics.isAlive())
+            gltest::ensureContext();
         g_drawPool.init();
         font = makeFont();
         g_fonts.setDefaultWidgetFont(font);

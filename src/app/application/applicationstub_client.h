@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
         registerItemClasses();
         registerStaticTextClass();
         registerTileClass();
+    }
+
+    // The start-up context: the sprite size of the game setup, which is read here because
+    // the graphics take that size when they start (before init), and `drawEvents` (this
+    // client) as the receiver of draw events.
+    static std::unique_ptr<GraphicalApplicationContext> makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
+    {
+        g_gameConfig.loadSetup();
+        return std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), drawEvents);
     }
 
     void init(std::vector<std::string>& /*args*/)

@@ -45,6 +45,28 @@ const char* physfsErrorText()
     return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
 }
 
+// PhysFS takes its state lock in nearly every call and crashes when it has not been started
+// (or was stopped again): every path into it asks this first.
+constexpr std::string_view kNotInitialized = "the resource manager is not initialized (g_resources.init was not called)";
+
+bool fileSystemStarted() { return PHYSFS_isInit() != 0; }
+
+// For the calls that throw on failure.
+void requireFileSystem(std::string_view operation, std::string_view path)
+{
+    if (!fileSystemStarted())
+        throw stdext::exception("unable to {} '{}': {}", operation, path, kNotInitialized);
+}
+
+// For the calls that answer false or nothing on failure: logs the reason.
+bool fileSystemReady(std::string_view operation, std::string_view path)
+{
+    if (fileSystemStarted())
+        return true;
+    g_logger.error("Unable to {} '{}': {}", operation, path, kNotInitialized);
+    return false;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -216,7 +238,8 @@ void ResourceManager::init(const char* argv0)
 
 void ResourceManager::terminate()
 {
-    PHYSFS_deinit();
+    if (fileSystemStarted())
+        PHYSFS_deinit();
     s_fileSystemSession.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -232,6 +255,8 @@ std::string ResourceManager::getBaseDir()
 
 bool ResourceManager::discoverWorkDir(const std::string& checkFile)
 {
+    if (!fileSystemReady("look for the work directory with", checkFile))
+        return false;
     const std::string base = getBaseDir();
     const std::string compact = m_hooks.compactName ? m_hooks.compactName() : std::string("lumaris");
     const std::string candidates[] = {
@@ -258,6 +283,8 @@ bool ResourceManager::discoverWorkDir(const std::string& checkFile)
 std::string ResourceManager::getUserDir()
 {
     if (!m_userDirKnown) {
+        if (!fileSystemReady("find the user directory", ""))
+            return {};
         const std::string compact = m_hooks.compactName ? m_hooks.compactName() : std::string("lumaris");
         std::string org = m_hooks.organizationName ? m_hooks.organizationName() : std::string();
         // PhysFS refuses an empty organization (and ignores it on Linux anyway).
@@ -272,6 +299,8 @@ std::string ResourceManager::getUserDir()
 
 bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 {
+    if (!fileSystemReady("set up the write directory", appWriteDirName))
+        return false;
     if (!m_userDirOverride.empty()) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(m_userDirOverride, ec);
@@ -300,6 +329,8 @@ bool ResourceManager::setupUserWriteDir(const std::string& appWriteDirName)
 
 bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 {
+    if (!fileSystemReady("set write directory", path))
+        return false;
     if (!PHYSFS_setWriteDir(path.c_str())) {
         g_logger.error("Unable to set write directory '{}': {}", path, physfsErrorText());
         return false;
@@ -314,6 +345,8 @@ bool ResourceManager::setWriteDir(const std::string& path, bool /*create*/)
 
 bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
+    if (!fileSystemReady("add search path", path))
+        return false;
     std::string saved = path;
     const int append = pushFront ? 0 : 1;
     if (!PHYSFS_mount(path.c_str(), nullptr, append)) {
@@ -338,6 +371,8 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 
 bool ResourceManager::removeSearchPath(const std::string& path)
 {
+    if (!fileSystemReady("remove search path", path))
+        return false;
     if (!PHYSFS_unmount(path.c_str()))
         return false;
     const auto it = std::find(m_searchPaths.begin(), m_searchPaths.end(), path);
@@ -388,6 +423,8 @@ bool ResourceManager::fileExists(const std::string& path)
 {
     if (startsWith(path, kDownloadsMarker))
         return lookupDownload(std::string_view(path).substr(kDownloadsDir.size())) != nullptr;
+    if (!fileSystemReady("look for file", path))
+        return false;
     return PHYSFS_exists(resolvePath(path).c_str()) && !directoryExists(path);
 }
 
@@ -395,6 +432,8 @@ bool ResourceManager::directoryExists(const std::string& path)
 {
     if (path == kDownloadsDir)
         return true;
+    if (!fileSystemReady("look for directory", path))
+        return false;
     PHYSFS_Stat st;
     return PHYSFS_stat(resolvePath(path).c_str(), &st) && st.filetype == PHYSFS_FILETYPE_DIRECTORY;
 }
@@ -415,6 +454,8 @@ bool ResourceManager::fileExistsInWorkDir(const std::string& path)
 
 std::string ResourceManager::getRealDir(const std::string& path)
 {
+    if (!fileSystemReady("find the directory of", path))
+        return {};
     const char* dir = PHYSFS_getRealDir(resolvePath(path).c_str());
     return dir ? dir : "";
 }
@@ -464,6 +505,7 @@ std::string ResourceManager::readFileContents(const std::string& path)
             return *download;
     }
 
+    requireFileSystem("open file", resolved);
     PHYSFS_File* file = PHYSFS_openRead(resolved.c_str());
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", resolved, physfsErrorText());
@@ -510,6 +552,7 @@ void ResourceManager::readFileStream(const std::string& path, std::iostream& out
 FileStreamPtr ResourceManager::openFile(const std::string& path)
 {
     const std::string resolved = resolvePath(path);
+    requireFileSystem("open file", resolved);
     PHYSFS_File* file = PHYSFS_openRead(resolved.c_str());
     if (!file)
         throw stdext::exception("unable to open file '{}': {}", resolved, physfsErrorText());
@@ -518,6 +561,7 @@ FileStreamPtr ResourceManager::openFile(const std::string& path)
 
 FileStreamPtr ResourceManager::createFile(const std::string& name)
 {
+    requireFileSystem("create file", name);
     PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
     if (!file)
         throw stdext::exception("failed to create file '{}': {}", name, physfsErrorText());
@@ -526,11 +570,15 @@ FileStreamPtr ResourceManager::createFile(const std::string& name)
 
 bool ResourceManager::makeDir(const std::string& name)
 {
+    if (!fileSystemReady("create directory", name))
+        return false;
     return PHYSFS_mkdir(name.c_str()) != 0;
 }
 
 bool ResourceManager::deleteFile(const std::string& path)
 {
+    if (!fileSystemReady("delete file", path))
+        return false;
     return PHYSFS_delete(resolvePath(path).c_str()) != 0;
 }
 
@@ -539,6 +587,8 @@ bool ResourceManager::makeDirectories(const std::string& directory)
     // Levels are looked for in the write directory itself: a directory of the same name in
     // another search-path element (the work directory, a package) does not make it exist
     // where the file is about to be written.
+    if (!fileSystemReady("create directory", directory))
+        return false;
     const char* writeDir = PHYSFS_getWriteDir();
     std::string prefix;
     for (const std::string& element : stdext::split(directory, "/\\")) {
@@ -572,6 +622,8 @@ bool ResourceManager::writeFileBuffer(const std::string& name, const void* bytes
         g_logger.error("Unable to write file '{}': invalid file name", name);
         return false;
     }
+    if (!fileSystemReady("write file", target))
+        return false;
     if (createParents) {
         const size_t slash = target.rfind('/');
         if (slash != std::string::npos && !makeDirectories(target.substr(0, slash)))
@@ -631,6 +683,8 @@ std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& 
 {
     std::vector<std::string> files;
     const std::string base = raw ? directory : resolvePath(directory);
+    if (!fileSystemReady("list directory", base))
+        return files;
     char** names = PHYSFS_enumerateFiles(base.c_str());
     if (!names)
         return files;
@@ -841,6 +895,8 @@ bool ResourceManager::extractDownloadedArchive(const std::string& name, const st
         g_logger.error("Downloaded archive '{}' is empty", name);
         return false;
     }
+    if (!fileSystemReady("extract archive", name))
+        return false;
 
     struct archive* a = archive_read_new();
     if (!a) {
@@ -948,6 +1004,8 @@ std::string ResourceManager::fileChecksum(const std::string& path)
 {
     if (const auto it = m_checksumCache.find(path); it != m_checksumCache.end())
         return it->second;
+    if (!fileSystemReady("read file", path))
+        return {};
 
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
     if (!file)
@@ -980,6 +1038,8 @@ std::string ResourceManager::selfChecksum()
 std::map<std::string, std::string> ResourceManager::filesChecksums(const std::vector<std::string>& paths)
 {
     std::map<std::string, std::string> result;
+    if (!fileSystemReady("read files", paths.empty() ? std::string("/") : paths.front()))
+        return result;
     static const std::vector<std::string> root{"/"};
     std::string contents;
     for (std::string path : paths.empty() ? root : paths) {

@@ -113,7 +113,7 @@ void GameConfig::loadSetup()
                 loadFontNode(*node);
         }
     } catch (const std::exception& e) {
-        g_logger.error("Failed to read config luml '{}': {}'", kSetupFile, e.what());
+        g_logger.error("Failed to read config luml '{}': {}", kSetupFile, e.what());
     }
 }
 

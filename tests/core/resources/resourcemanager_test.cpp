@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -116,6 +117,62 @@ TEST_F(ResourceDirsTest, SearchPathBookkeeping)
     EXPECT_FALSE(rm.setWriteDir(tmp.dir("missing")));
     EXPECT_TRUE(logged("Unable to set write directory '" + tmp.dir("missing") + "'"));
     EXPECT_EQ(rm.getWriteDir(), tmp.dir("user"));
+}
+
+// Before init (and after terminate) the virtual file system does not exist: every call that
+// would reach it fails with the resource manager's own error instead of crashing inside it.
+TEST_F(ResourceDirsTest, CallsWithoutTheFileSystemFailWithTheirOwnError)
+{
+    rm.terminate();
+    downloads["pack.zip"] = "from store";
+    const std::string notStarted = "the resource manager is not initialized";
+
+    // The calls that throw on failure.
+    const std::vector<std::pair<std::string, std::function<void()>>> throwing = {
+        {"readFileContents", [&] { rm.readFileContents("/init.lua"); }},
+        {"readFileStream", [&] { std::stringstream ss; rm.readFileStream("/init.lua", ss); }},
+        {"openFile", [&] { rm.openFile("/init.lua"); }},
+        {"createFile", [&] { rm.createFile("new.txt"); }},
+    };
+    for (const auto& [name, call] : throwing)
+        EXPECT_THAT(errorOf(call), HasSubstr(notStarted)) << name;
+
+    // The calls that answer false or nothing, and log the reason.
+    const std::vector<std::pair<std::string, std::function<bool()>>> answering = {
+        {"discoverWorkDir", [&] { return rm.discoverWorkDir("init.lua"); }},
+        {"addSearchPath", [&] { return rm.addSearchPath(tmp.dir(), false); }},
+        {"removeSearchPath", [&] { return rm.removeSearchPath(tmp.dir()); }},
+        {"setWriteDir", [&] { return rm.setWriteDir(tmp.dir()); }},
+        {"setupUserWriteDir", [&] { return rm.setupUserWriteDir("velmora"); }},
+        {"getUserDir", [&] { return !rm.getUserDir().empty(); }},
+        {"fileExists", [&] { return rm.fileExists("/init.lua"); }},
+        {"directoryExists", [&] { return rm.directoryExists("/"); }},
+        {"getRealDir", [&] { return !rm.getRealDir("/init.lua").empty(); }},
+        {"makeDir", [&] { return rm.makeDir("d"); }},
+        {"makeDirectories", [&] { return rm.makeDirectories("a/b"); }},
+        {"deleteFile", [&] { return rm.deleteFile("/init.lua"); }},
+        {"writeFileContents", [&] { return rm.writeFileContents("new.txt", "x"); }},
+        {"writeFileContentsToWorkDir", [&] { return rm.writeFileContentsToWorkDir("new.txt", "x"); }},
+        {"listDirectoryFiles", [&] { return !rm.listDirectoryFiles("/").empty(); }},
+        {"fileChecksum", [&] { return !rm.fileChecksum("/init.lua").empty(); }},
+        {"filesChecksums", [&] { return !rm.filesChecksums().empty(); }},
+        {"writeDownloadedFile", [&] { return rm.writeDownloadedFile("pack.zip", "pack.zip", false); }},
+        {"extractDownloadedArchive", [&] { return rm.extractDownloadedArchive("pack.zip", "out", "", false); }},
+    };
+    for (const auto& [name, call] : answering) {
+        g_logger.clearHistory();
+        EXPECT_FALSE(call()) << name;
+        EXPECT_TRUE(logged(notStarted)) << name;
+    }
+
+    // Finished downloads need no file system.
+    EXPECT_TRUE(rm.fileExists("/downloads/pack.zip"));
+    EXPECT_EQ(rm.readFileContents("/downloads/pack.zip"), "from store");
+
+    // Started again, the same manager works.
+    rm.init("test");
+    makeWorkDir();
+    EXPECT_EQ(rm.readFileContents("/init.lua"), "-- start");
 }
 
 TEST_F(ResourceDirsTest, UserWriteDirectory)

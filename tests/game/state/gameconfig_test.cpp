@@ -46,6 +46,12 @@ TEST_F(GameConfigTest, MissingSetupKeepsDefaultsAndStillAppliesIniFonts)
     setIniFonts("static-text = ini-font\n");
     g_gameConfig.init();
     EXPECT_EQ(loggedCount("Failed to read config luml '/data/setup': "), 1);
+    // The reason closes the line, with no stray quote after it.
+    for (const auto& line : g_logger.getHistory()) {
+        if (line.message.starts_with("Failed to read config luml")) {
+            EXPECT_TRUE(line.message.ends_with("not found")) << line.message;
+        }
+    }
     EXPECT_EQ(g_gameConfig.getSpriteSize(), 32);
     EXPECT_EQ(g_gameConfig.getMapMaxZ(), 15);
     EXPECT_EQ(g_gameConfig.getMapUndergroundFloor(), 2);

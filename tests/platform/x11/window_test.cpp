@@ -2,6 +2,7 @@
 // driven through XTest from a second X connection, the way a user's devices would.
 
 #include "app/runtime/clock.h"
+#include "main/sanitizeroptions.h"
 #include "app/runtime/eventdispatcher.h"
 #include "platform/x11/x11window.h"
 
@@ -27,10 +28,11 @@
 
 // Mesa's GLX keeps a small allocation for the life of the process. Its driver code has no
 // frame pointers, so the fast unwinder stops there and the leak report cannot be matched to
-// the library by the suppression list: record allocation stacks with the full unwinder.
+// the library by the suppression list: record allocation stacks with the full unwinder (on top
+// of the settings every test program has).
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return VELMORA_TEST_ASAN_OPTIONS ":fast_unwind_on_malloc=0";
 }
 
 namespace {
@@ -242,18 +244,28 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
     EXPECT_TRUE(g_window->isVerticalSync());
     g_window->setVerticalSync(false);
 
-    // What is drawn reaches the window on the swap.
+    // What is drawn reaches the window on the swap. The swapped image goes to the server on
+    // the window's own connection, not the test's: it may still wait in that connection's
+    // output buffer (Mesa's software renderer syncs only when it draws through shared memory),
+    // and the server serves the two connections in whatever order their requests arrive. So
+    // the test waits until its own connection sees the pixel, pumping the window's connection
+    // (which flushes it), instead of reading once right after the swap.
     glViewport(0, 0, g_window->getWidth(), g_window->getHeight());
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     g_window->swapBuffers();
     glFinish();
-    XSync(m_display, False);
-    XImage* image = XGetImage(m_display, m_window, 10, 10, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    EXPECT_EQ(pixel & 0xffffff, 0xff0000u);
+    unsigned long pixel = 0;
+    const auto readPixel = [&] {
+        XSync(m_display, False);
+        XImage* image = XGetImage(m_display, m_window, 10, 10, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel == 0xff0000u;
+    };
+    EXPECT_TRUE(pumpUntil(readPixel)) << fmt::format("pixel {:06x}", pixel);
 }
 
 TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)

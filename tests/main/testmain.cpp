@@ -1,0 +1,46 @@
+// The main function of every test program: the environment the tests rely on is set up here,
+// so a program gives the same results whether scripts/run-tests.sh, plain ctest or a person
+// at a terminal starts it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "main/sanitizeroptions.h"
+
+// This process's own sanitizer settings: the runtimes read them before main runs, so they
+// come from these hooks (the environment still overrides them flag by flag). Weak, so a
+// test program can add to them with a definition of its own.
+extern "C" [[gnu::weak]] const char* __asan_default_options()
+{
+    return VELMORA_TEST_ASAN_OPTIONS;
+}
+extern "C" [[gnu::weak]] const char* __lsan_default_options()
+{
+    return VELMORA_TEST_LSAN_OPTIONS;
+}
+extern "C" [[gnu::weak]] const char* __ubsan_default_options()
+{
+    return VELMORA_TEST_UBSAN_OPTIONS;
+}
+extern "C" [[gnu::weak]] const char* __tsan_default_options()
+{
+    return VELMORA_TEST_TSAN_OPTIONS;
+}
+
+int main(int argc, char** argv)
+{
+    // Inherited by every program a test starts (the client, re-run test children), and read
+    // by the libraries of this one when they start: OpenAL Soft's silent output device, so
+    // sound tests need no sound card and log no device errors; Mesa's software renderer on
+    // the virtual display; the sanitizer settings above for the programs started.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("ASAN_OPTIONS", VELMORA_TEST_ASAN_OPTIONS, 0);
+    setenv("LSAN_OPTIONS", VELMORA_TEST_LSAN_OPTIONS, 0);
+    setenv("UBSAN_OPTIONS", VELMORA_TEST_UBSAN_OPTIONS, 0);
+    setenv("TSAN_OPTIONS", VELMORA_TEST_TSAN_OPTIONS, 0);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
