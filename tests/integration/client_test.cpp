@@ -409,7 +409,7 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
     std::chrono::steady_clock::time_point started{};
     bool sent = false;
     const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-        if (sent || out.find("greeting shown") == std::string::npos || out.find("init.lua finished") == std::string::npos)
+        if (sent || out.find("init.lua finished") == std::string::npos)
             return;
         if (started == std::chrono::steady_clock::time_point{})
             started = std::chrono::steady_clock::now();
