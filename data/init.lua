@@ -1,7 +1,10 @@
--- Start-up script of the sample work directory: sets up where the client writes its files,
--- then finds the modules under "modules/" and loads those marked for auto-loading.
+-- Start-up script of the sample work directory: names the client and its window, sets up
+-- where the client writes its files, then finds the modules under "modules/" and loads those
+-- marked for auto-loading (a greeting drawn in the window, and a module that only logs).
 
+g_app.setName('Velmora')
 g_logger.info(string.format('%s %s (%s) starting', g_app.getName(), g_app.getVersion(), g_app.getOs()))
+g_window.setTitle(g_app.getName())
 
 if not g_resources.setupUserWriteDir(g_app.getCompactName()) then
   g_logger.warning('Unable to set up the user write directory; nothing will be saved')

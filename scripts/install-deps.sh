@@ -18,6 +18,8 @@ PACKAGES=(
   libluajit-5.1-dev libphysfs-dev libssl-dev zlib1g-dev liblzma-dev libarchive-dev uuid-dev
   # images, fonts, OpenGL and the X11 window
   libpng-dev libstb-dev libfreetype-dev libglew-dev libgl-dev libx11-dev libxcursor-dev libxtst-dev libxrender-dev
+  # the TrueType face the shipped work directory's greeting is drawn with
+  fonts-dejavu-core
   # sound
   libopenal-dev libvorbis-dev
   # networking, JSON, web

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the client on a work directory. With no display set it runs headless on a virtual X
-# server of its own: nothing is shown. Ctrl-C closes the client as closing its window would
-# (modules unloaded, exit code 0), and the virtual display goes only after the client ended.
+# server of its own and with OpenAL Soft's null sound output: nothing is shown or heard.
+# Ctrl-C closes the client as closing its window would (modules unloaded, exit code 0), and
+# the virtual display goes only after the client ended.
 set -euo pipefail
 binary=$(realpath "$1")
 workdir=$(realpath "$2")
@@ -10,6 +11,10 @@ export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 if [ -n "${DISPLAY:-}" ]; then
   exec "$binary" "${@:3}"
 fi
+
+# Nobody hears a headless run: OpenAL Soft's null output plays the sound without a device, so
+# there is no "Unable to open audio device" and no ALSA noise.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
 # The virtual display runs in a session of its own, so the terminal's Ctrl-C reaches only the
 # client (in this script's process group); it tells its display number once it is ready.

@@ -6,6 +6,7 @@
 // of the source texture (the painter's texture matrix normalises them).
 //
 // Rectangles have inclusive corners: the quad of (x1, y1, x2, y2) reaches to (x2 + 1, y2 + 1).
+// Corners may be any int, INT_MIN and INT_MAX included: nothing is computed in int.
 // Quad vertex order in both arrays: (l, t), (r, t), (l, b), (l, b), (r, t), (r, b).
 //
 // No lock: written by one thread (the pool's producer or the owner of a cached text) and read
@@ -77,9 +78,11 @@ private:
     {
         out.insert(out.end(), { l, t, r, t, l, b, l, b, r, t, r, b });
     }
+    // The corners are ints of any value (a particle far away sits at INT_MAX): the step
+    // past the inclusive corner is taken in float.
     static void addQuad(std::vector<float>& out, const Rect& rc)
     {
-        addQuad(out, float(rc.x1), float(rc.y1), float(rc.x2 + 1), float(rc.y2 + 1));
+        addQuad(out, float(rc.x1), float(rc.y1), float(rc.x2) + 1.0f, float(rc.y2) + 1.0f);
     }
 
     std::vector<float> m_vertices;

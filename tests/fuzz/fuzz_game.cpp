@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "appearances.pb.h"
 #include "core/resources/filestream.h"
 #include "core/logging/logger.h"
@@ -20,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {
         g_logger.setLevel(Fw::LogFatal);
+        // The protobuf library logs every string field that is not UTF-8 on its own.
+        google::protobuf::SetLogHandler(nullptr);
         g_gameConfig.setLastSupportedVersion(1500);
         return true;
     }();

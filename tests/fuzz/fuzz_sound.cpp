@@ -8,8 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "core/resources/filestream.h"
 #include "sound/soundfile.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Nearly every input is refused with an error line; only fatal lines would be written.
+    g_logger.setLevel(Fw::LogFatal);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -160,6 +160,11 @@ void particleSeeds()
          "Particle\n  name: p\n  velocity: 100000000000000000000000000000000000000\n  duration: 0.000000000000000000000000000001\n"
          "  size: 1 2000000000\nEffect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
          "      burst-rate: 1000000000000000000000000000000\n      burst-count: 2000000000\n");
+    // A particle that lives long enough to drift out of the int range was drawn with its
+    // saturated rectangle's corner plus one computed in int.
+    seed("particles", "regression-far-drift.lups",
+         "Particle\n  name: far\n  velocity: 100000000000000000000000000000000000000\n  duration: 10\n"
+         "Effect\n  name: e\n  System\n    Emitter\n      particle-type: far\n      burst-count: 1\n");
 }
 
 void netSeeds()
@@ -180,6 +185,9 @@ void webSeeds()
     seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
     seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
     seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
+    // Blank text before an unclosed "{{" was dropped unless a tag split the braces, so this
+    // serialised to "\f{{", which serialised again to "{{".
+    seed("html", "regression-blank-before-braces.html", std::string("\x0c{</>{", 6));
     seed("login", "success.json",
          R"({"session":{"sessionkey":"abc","b":1},"playdata":{"worlds":[{"name":"W","port":7172}],"characters":[]}})");
     seed("login", "refused.json", R"({"errorCode":3,"errorMessage":"Bad"})");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <vector>
 
 #include "graphics/coordsbuffer.h"
@@ -74,6 +76,55 @@ TEST(CoordsBuffer, BoundingRectTilesTheFrameClockwise)
     CoordsBuffer wide;
     wide.addBoundingRect(Rect(2, 2, 10, 10), 3);
     EXPECT_EQ(wide.vertices(), concat({ quad(2, 2, 9, 5), quad(9, 2, 12, 9), quad(5, 9, 12, 12), quad(2, 5, 5, 12) }));
+}
+
+TEST(CoordsBuffer, CornersAtTheEndsOfTheIntRangeAreDrawnWithoutOverflow)
+{
+    // A far-drifted particle's rectangle saturates at INT_MAX; the step past the inclusive
+    // corner and the tile and frame sums must not leave int (UBSan ends the test if they do).
+    // Near 2^31 a float holds multiples of 128 or 256 only: the values are what float gives.
+    constexpr float kMax = 2147483648.0f; // INT_MAX + 1 and INT_MAX - 2 alike
+    constexpr float kMin = -2147483648.0f;
+    const Rect far(Point(INT_MAX - 2, INT_MAX - 2), Point(INT_MAX, INT_MAX));
+    const Rect whole(Point(INT_MIN, INT_MIN), Point(INT_MAX, INT_MAX));
+    struct Case
+    {
+        const char* name;
+        std::function<void(CoordsBuffer&)> add;
+        Floats vertices, texCoords;
+    };
+    const std::vector<Case> cases = {
+        { "rect at INT_MAX", [&](CoordsBuffer& b) { b.addRect(far, far); }, quad(kMax, kMax, kMax, kMax),
+          quad(kMax, kMax, kMax, kMax) },
+        { "rect over the whole range", [&](CoordsBuffer& b) { b.addRect(whole); }, quad(kMin, kMin, kMax, kMax), {} },
+        { "one tile at INT_MAX", [&](CoordsBuffer& b) { b.addRepeatedRects(far, far); }, quad(kMax, kMax, kMax, kMax),
+          quad(kMax, kMax, kMax, kMax) },
+        { "frame at INT_MAX", [&](CoordsBuffer& b) { b.addBoundingRect(far, 1); },
+          concat({ quad(kMax, kMax, kMax, kMax), quad(kMax, kMax, kMax, kMax), quad(kMax, kMax, kMax, kMax),
+                   quad(kMax, kMax, kMax, kMax) }),
+          {} },
+        { "frame over the whole range", [&](CoordsBuffer& b) { b.addBoundingRect(whole, 1); },
+          concat({ quad(kMin, kMin, kMax, kMin + 1), quad(kMax, kMin, kMax, kMax), quad(kMin + 1, kMax, kMax, kMax),
+                   quad(kMin, kMin + 1, kMin + 1, kMax) }),
+          {} },
+    };
+    for (const auto& c : cases) {
+        CoordsBuffer b;
+        c.add(b);
+        EXPECT_EQ(b.vertices(), c.vertices) << c.name;
+        EXPECT_EQ(b.texCoords(), c.texCoords) << c.name;
+    }
+
+    // Tiles of 2^31 - 1 texels over the whole range: three a side, the last cut to 2 texels.
+    CoordsBuffer tiles;
+    tiles.addRepeatedRects(whole, Rect(Point(0, 0), Point(INT_MAX - 1, INT_MAX - 1)));
+    ASSERT_EQ(tiles.getVertexCount(), 9 * 6);
+    const Floats first(tiles.vertices().begin(), tiles.vertices().begin() + 12);
+    const Floats last(tiles.vertices().end() - 12, tiles.vertices().end());
+    const Floats lastTexels(tiles.texCoords().end() - 12, tiles.texCoords().end());
+    EXPECT_EQ(first, quad(kMin, kMin, -1, -1));
+    EXPECT_EQ(last, quad(kMax, kMax, kMax, kMax));
+    EXPECT_EQ(lastTexels, quad(0, 0, 2, 2));
 }
 
 TEST(CoordsBuffer, TriangleAppendAndClear)

@@ -462,6 +462,27 @@ TEST_F(ParticlesDrawTest, UntexturedParticlesQueueFilledRectanglesInTheirColour)
     EXPECT_EQ(particles(e)[0].getPosition().x, x);
 }
 
+TEST_F(ParticlesDrawTest, FarDriftedParticlesAreDrawnWithoutOverflow)
+{
+    // 10^38 px/s for a ten-second life: the rectangle saturates at INT_MAX after one step and
+    // the particle is still drawn. Its quad ends one past INT_MAX, reached in float.
+    const ParticleEffectPtr e = effect("  position-radius: 0\n  velocity: 100000000000000000000000000000000000000\n"
+                                       "  velocity-angle: 45\n  acceleration: 0\n  duration: 10\n  size: 4 4\n",
+                                       "      burst-rate: 0\n      burst-count: 1\n");
+    ASSERT_NE(e, nullptr);
+    pollAt(2);
+    ASSERT_EQ(particles(e).size(), 1u);
+    EXPECT_EQ(particles(e)[0].getRect().right(), INT_MAX);
+    EXPECT_EQ(particles(e)[0].getRect().top(), INT_MIN);
+
+    e->render();
+    ASSERT_EQ(queued().size(), 1u);
+    const std::vector<float>& v = queued()[0].coords->vertices();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v[10], 2147483648.0f) << "right edge";
+    EXPECT_EQ(v[1], -2147483648.0f) << "top edge";
+}
+
 TEST_F(ParticlesDrawTest, TexturedParticlesUseTheirModeForTheirDrawOnly)
 {
     REQUIRE_GL();

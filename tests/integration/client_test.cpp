@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,8 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +38,82 @@ function g_app.onRun() g_logger.info('EVENT onRun') end
 function g_app.onExit() g_logger.info('EVENT onExit') end
 function g_app.onTerminate() g_logger.info('EVENT onTerminate') end
 )";
+
+// The top-level windows of the display whose WM_NAME is `title`.
+std::vector<Window> windowsNamed(Display* d, const std::string& title)
+{
+    std::vector<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (title == name)
+                found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// What one look at a window found of the shipped greeting: the pixels in its text colour
+// (#f0e6c8, within a small tolerance for blending), their centre and extent.
+struct GreetingLook
+{
+    bool found = false;
+    int pixels = 0;
+    struct { double x = 0, y = 0; } centre;
+    struct { int width = 0, height = 0; } extent, size;
+};
+
+GreetingLook lookForGreeting(Display* d, Window window)
+{
+    GreetingLook look;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+        return look;
+    look.found = true;
+    look.size = { attributes.width, attributes.height };
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return look;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return int((pixel >> shift) & mask);
+    };
+    int left = attributes.width, right = -1, top = attributes.height, bottom = -1;
+    double sumX = 0, sumY = 0;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (std::abs(channel(pixel, image->red_mask) - 0xf0) > 12 || std::abs(channel(pixel, image->green_mask) - 0xe6) > 12 ||
+                std::abs(channel(pixel, image->blue_mask) - 0xc8) > 12)
+                continue;
+            ++look.pixels;
+            sumX += x;
+            sumY += y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    XDestroyImage(image);
+    if (look.pixels > 0) {
+        look.centre = { sumX / look.pixels, sumY / look.pixels };
+        look.extent = { right - left + 1, bottom - top + 1 };
+    }
+    return look;
+}
 
 } // namespace
 
@@ -310,24 +389,56 @@ g_resources.setupUserWriteDir(g_app.getCompactName())
     }
 }
 
-TEST(ClientSample, ShippedWorkDirectoryLoadsItsModule)
+TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
 {
     REQUIRE_DISPLAY();
-    // The shipped sample, copied so that nothing is written into the repository.
+    // The test's own connection to the display, to read the client's window from outside.
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    // A window that goes while it is read is only a failed look: no exit on X errors.
+    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::vector<Window> before = windowsNamed(d, "Velmora");
+
+    // The shipped sample, copied so that nothing is written into the repository. No sound
+    // device here: the client plays into OpenAL Soft's null output, as a headless run does.
     WorkDir work;
     fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    GreetingLook look;
+    std::chrono::steady_clock::time_point started{};
     bool sent = false;
     const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-        if (!sent && out.find("hello module loaded") != std::string::npos && out.find("init.lua finished") != std::string::npos) {
+        if (sent || out.find("init.lua finished") == std::string::npos)
+            return;
+        if (started == std::chrono::steady_clock::time_point{})
+            started = std::chrono::steady_clock::now();
+        // Frames come after the start-up: look until the greeting is on screen (or give up).
+        for (const Window window : windowsNamed(d, "Velmora"))
+            if (std::find(before.begin(), before.end(), window) == before.end())
+                look = lookForGreeting(d, window);
+        if (look.pixels >= 300 || std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
             kill(pid, SIGINT);
             sent = true;
         }
     });
+    XSetErrorHandler(previousHandler);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("greeting shown: Welcome to Velmora"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("hello module loaded"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("hello module unloaded"), std::string::npos) << r.output;
     EXPECT_LT(r.output.find("hello module loaded"), r.output.find("init.lua finished"));
+    // Nothing of the start-up failed: the font, the layout and the modules all load.
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+
+    // The window is titled and shows the greeting's glyphs, centred.
+    ASSERT_TRUE(look.found) << "no new window titled Velmora\n" << r.output;
+    EXPECT_GE(look.pixels, 300) << "too few pixels in the greeting's colour\n" << r.output;
+    EXPECT_NEAR(look.centre.x, look.size.width / 2.0, 40);
+    EXPECT_NEAR(look.centre.y, look.size.height / 2.0, 40);
+    EXPECT_GT(look.extent.width, 200) << "a line of text is wide";
+    EXPECT_LT(look.extent.height, 60) << "and one line high";
 }
 
 TEST(ClientLifecycle, RestartStartsANewCopyBeforeExiting)
@@ -404,6 +515,7 @@ TEST(ClientLifecycle, HeadlessRunClosesTheClientOnCtrlC)
         dup2(fd, 2);
         close(fd);
         unsetenv("DISPLAY");
+        unsetenv("ALSOFT_DRIVERS"); // the script picks the sound output of a headless run
         std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
         setenv("LSAN_OPTIONS", (lsan + (lsan.empty() ? "" : ":") + "exitcode=0").c_str(), 1);
         execl("/bin/bash", "bash", script.c_str(), kBinary.c_str(), work.dir().c_str(), work.userDirArg().c_str(),
@@ -439,4 +551,7 @@ TEST(ClientLifecycle, HeadlessRunClosesTheClientOnCtrlC)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("hello module unloaded"), std::string::npos) << output;
     EXPECT_EQ(output.find("XIO"), std::string::npos) << output;
+    // Sound plays into the null output: no device is looked for, so nothing fails.
+    for (const char* noise : {"Unable to open audio device", "ALSA lib", "] [error] "})
+        EXPECT_EQ(output.find(noise), std::string::npos) << noise << "\n" << output;
 }

@@ -349,8 +349,11 @@ int Http::ws(const std::string& url, int timeout)
         g_logger.error("Http::ws called while the client is not running ({})", url);
         return -1;
     }
-    auto [result, id] = createOperation(url);
-    const int operationId = id;
+    // Named copies, not a structured binding: the handlers below capture them, which clang
+    // before 16 refuses for binding names.
+    const std::pair<HttpResultPtr, int> operation = createOperation(url);
+    const HttpResultPtr& result = operation.first;
+    const int operationId = operation.second;
 
     // Web I/O thread: only the tables, under the lock, and posts.
     WebSocketClient::Events events;

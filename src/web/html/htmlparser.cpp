@@ -469,13 +469,15 @@ private:
                 emitText(parent, text.substr(q));
                 return;
             }
-            if (open > q)
-                emitText(parent, text.substr(q, open - q));
             const size_t close = text.find("}}", open + 2);
             if (close == npos) {
-                emitText(parent, text.substr(open));
+                // An unclosed "{{" is text, one segment with what comes before it: blanks
+                // before it are kept as they are when a dropped tag splits the braces.
+                emitText(parent, text.substr(q));
                 return;
             }
+            if (open > q)
+                emitText(parent, text.substr(q, open - q));
             emitExpression(parent, text.substr(open + 2, close - open - 2));
             q = close + 2;
         }

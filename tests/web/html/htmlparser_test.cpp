@@ -75,6 +75,10 @@ TEST(HtmlParser, TreeShapes)
         { "<p>{</i>{ x }}</p>", "root[p[{x}]]" },
         { "<p>a{{b</i>c}}d</p>", "root[p['a' {bc} 'd']]" },
         { "<p>  {{</i>x}}</p>", "root[p[{x}]]" },
+        // Blanks before an unclosed "{{" stay with it, whole or split by a dropped tag.
+        { "\f{{", "root['\f{{']" },
+        { "\f{</>{", "root['\f{{']" },
+        { "<p> {{ a</p>", "root[p[' {{ a']]" },
     };
     for (const auto& [html, expected] : cases)
         EXPECT_EQ(parsed(html), expected) << html;
@@ -183,6 +187,7 @@ TEST(HtmlParser, SerialisingIsAFixedPointAfterOneRound)
         "<!-- a-", "<!-", "<", "</", "<!>", "<p x=\"&amp;&#0;\">&&amp;lt;</p>", "<option>a<b>c</b>d</option>",
         "< >x</ >", "<root><p>x</p></root>", "<p>x<root>y<p>z", "<>a<p><root>b<p>c", "<p>{{a}}}</p>", "{{ } }}{{b }}", "{{ a} }}}", "<p>x{{{y}}</p>", "<div>a<script>s</script>{b}}</div>",
         "<ul><li>a<li>b<p>c<div>d</ul>", "<a b='c\"d'>e</a>", "<p>a</p>  b  <i>c</i>  ",
+        std::string("\x0c{</>{", 6), " {{", "\t{{</b>x",
     };
     for (const std::string& input : inputs) {
         const std::string once = parseHtml(input)->serialize(true);
