@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <chrono>
 
@@ -80,8 +81,37 @@ bool SoundManager::createContext()
     return true;
 }
 
+void SoundManager::pauseIdleDevice()
+{
+    if (m_devicePaused || !m_device || alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device") != ALC_TRUE)
+        return;
+    if (const auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"))) {
+        pause(m_device);
+        m_devicePaused = true;
+    }
+}
+
+void SoundManager::resumeDevice()
+{
+    if (!m_devicePaused || !m_device)
+        return;
+    m_devicePaused = false;
+    if (const auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(m_device, "alcDeviceResumeSOFT")))
+        resume(m_device);
+}
+
+int64_t SoundManager::nextUpdateMillis() const
+{
+    bool busy = !m_sources.empty() || !m_pendingFiles.empty() || !m_ambienceStreams.empty() ||
+                !m_ambienceObjects.empty() || m_rebuildPending || m_dirtyPending;
+    for (const auto& [id, channel] : m_channels)
+        busy = busy || channel->isBusy();
+    return busy ? m_lastUpdate + kUpdateInterval : INT64_MAX;
+}
+
 void SoundManager::closeDevice()
 {
+    m_devicePaused = false;
     alcMakeContextCurrent(nullptr);
     if (m_context)
         alcDestroyContext(m_context);
@@ -154,6 +184,7 @@ bool SoundManager::setAudioDevice(const std::string& name)
         return true;
 
     if (m_device) {
+        resumeDevice();
         if (alcIsExtensionPresent(m_device, "ALC_SOFT_reopen_device") == ALC_TRUE) {
             const auto reopen =
                 reinterpret_cast<ReopenDeviceFunction>(alcGetProcAddress(m_device, "alcReopenDeviceSOFT"));
@@ -273,6 +304,8 @@ void SoundManager::poll()
 
     if (m_context)
         alcProcessContext(m_context);
+    if (m_sources.empty() && m_pendingFiles.empty())
+        pauseIdleDevice();
 
     if (m_finishedSources > kFinishedBeforeCollect) {
         m_finishedSources = 0;
@@ -341,6 +374,7 @@ std::shared_ptr<SoundSource> SoundManager::playSource(const std::string& fileNam
     source->setPitch(pitch);
     if (fadeTime > 0)
         source->setFading(SoundSource::FadingOn, fadeTime);
+    resumeDevice();
     source->play();
     m_sources.push_back(source);
     return source;
