@@ -34,7 +34,7 @@ local function sectionCalls(type, name)
   return 0
 end
 
-local warmUpMs, windowMs = 3000, 10000
+local warmUpMs, windowMs = 5000, 10000
 
 g_dispatcher.scheduleEvent(function()
   idle.ticks, idle.micros = cpuTicks(), g_clock.realMicros()

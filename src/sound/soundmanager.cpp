@@ -20,6 +20,7 @@
 #include "sound/streamsoundsource.h"
 #include "util/exception.h"
 #include "util/stats.h"
+#include "util/time.h"
 
 SoundManager g_sounds;
 
@@ -76,6 +77,7 @@ bool SoundManager::createContext()
         return false;
     }
     soundcontext::opened();
+    m_quietSince = -1; // a new device mixes for the idle pause delay before it rests
     if (alcMakeContextCurrent(m_context) != ALC_TRUE)
         g_logger.error("unable to make context current: {}", deviceErrorText(m_device));
     return true;
@@ -93,6 +95,7 @@ void SoundManager::pauseIdleDevice()
 
 void SoundManager::resumeDevice()
 {
+    m_quietSince = -1;
     if (!m_devicePaused || !m_device)
         return;
     m_devicePaused = false;
@@ -106,6 +109,8 @@ int64_t SoundManager::nextUpdateMillis() const
                 !m_ambienceObjects.empty() || m_rebuildPending || m_dirtyPending;
     for (const auto& [id, channel] : m_channels)
         busy = busy || channel->isBusy();
+    // A device still mixing is looked at on the usual beat until it is paused.
+    busy = busy || (m_device && !m_devicePaused);
     return busy ? m_lastUpdate + kUpdateInterval : INT64_MAX;
 }
 
@@ -304,8 +309,15 @@ void SoundManager::poll()
 
     if (m_context)
         alcProcessContext(m_context);
-    if (m_sources.empty() && m_pendingFiles.empty())
-        pauseIdleDevice();
+    if (!m_sources.empty() || !m_pendingFiles.empty()) {
+        m_quietSince = -1;
+    } else {
+        const int64_t realNow = stdext::millis();
+        if (m_quietSince < 0)
+            m_quietSince = realNow;
+        if (realNow - m_quietSince >= m_idlePauseDelay)
+            pauseIdleDevice();
+    }
 
     if (m_finishedSources > kFinishedBeforeCollect) {
         m_finishedSources = 0;

@@ -144,8 +144,11 @@ public:
     // Clock milliseconds of the next poll that has sound work (sources playing, files being
     // opened, channels, ambience, a rebuild); INT64_MAX when there is none (logic thread).
     int64_t nextUpdateMillis() const;
-    // The device's mixer is paused while nothing plays (OpenAL Soft's pause extension).
+    // The device's mixer is paused once nothing has played for the idle pause delay (real
+    // milliseconds; OpenAL Soft's pause extension) and resumed before the next sound starts.
+    static constexpr int64_t kIdlePauseDelay = 3000;
     bool isDevicePaused() const { return m_devicePaused; }
+    void setIdlePauseDelay(int64_t ms) { m_idlePauseDelay = ms; }
 
 private:
     bool openDevice(const char* failureText);
@@ -192,6 +195,8 @@ private:
     bool m_rebuildPending = false;
     bool m_dirtyPending = false;
     bool m_devicePaused = false;
+    int64_t m_quietSince = -1; // real milliseconds since nothing plays; -1 while something does
+    int64_t m_idlePauseDelay = kIdlePauseDelay;
     int64_t m_lastUpdate = 0;
     int m_finishedSources = 0;
 };

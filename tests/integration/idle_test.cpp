@@ -43,7 +43,8 @@ end
 -- scene moves by itself), makes the change, and after waitMs checks that at least minFrames
 -- were composed; then verify(frames) and a screenshot "after.png".
 function idleThen(opts)
-  after(1000, function()
+  -- Timed from the start of the main loop: init.lua runs before the first frame.
+  g_app.onRun = function() after(1000, function()
     local c0 = composed()
     after(500, function()
       local c1 = composed()
@@ -59,7 +60,7 @@ function idleThen(opts)
         shotThenFinish('after.png')
       end)
     end)
-  end)
+  end) end
 end
 local root = g_ui.getRootWidget()
 box = g_ui.createWidget('UIWidget', root)
@@ -208,12 +209,12 @@ TEST(IdleClient, AResizeShowsInTheNextFrame)
     WorkDir work;
     runScene(work, R"lua(
 idleThen({ waitMs = 500,
-  change = function() g_window.resize({ width = 400, height = 300 }) end,
-  verify = function() check('resized', g_window.getWidth() == 400 and g_window.getHeight() == 300) end })
+  change = function() g_window.resize({ width = 800, height = 640 }) end,
+  verify = function() check('resized', g_window.getWidth() == 800 and g_window.getHeight() == 640) end })
 )lua");
     const Shot shot = readShot(work);
-    EXPECT_EQ(shot.width, 400u);
-    EXPECT_EQ(shot.height, 300u);
+    EXPECT_EQ(shot.width, 800u);
+    EXPECT_EQ(shot.height, 640u);
     expectColour(shot, 70, 50, 255, 0, 0);
 }
 
@@ -222,8 +223,17 @@ TEST(IdleClient, ACaretBlinkShowsWhenItChanges)
 {
     REQUIRE_DISPLAY();
     WorkDir work;
+    // A bitmap font whose every glyph is an 8 x 16 white box.
+    fixtures::PngSpec sheet;
+    sheet.width = 128;
+    sheet.height = 224;
+    sheet.samples.assign(size_t(sheet.width) * sheet.height * 4, 255);
+    work.write("sheet.png", fixtures::writePng(sheet));
+    work.write("boxes.lufont", "Font\n  name: boxes\n  texture: /sheet.png\n  glyph-size: 8 16\n  height: 16\n");
     runScene(work, R"lua(
+check('font', g_fonts.importFont('/boxes'))
 edit = g_ui.createWidget('UITextEdit', g_ui.getRootWidget())
+edit:setFont('boxes')
 edit:setRect({ x = 20, y = 100, width = 100, height = 20 })
 edit:setText('abc')
 edit:focus()

@@ -493,7 +493,7 @@ TEST_F(TextEditTest, TheBlinkAsksForTheFillThatShowsItsNextChange)
     } steps[] = { { 0, 334 },   // shown until 333
                   { 334, 666 }, // hidden until 665
                   { 666, 667 }, // the draw that starts a new cycle asks for the next fill at once
-                  { 667, 1001 } };
+                  { 667, 1000 } }; // the new cycle began at 666
     for (const auto& step : steps) {
         SCOPED_TRACE(step.drawAt);
         setMillis(start + step.drawAt);

@@ -428,7 +428,8 @@ void GraphicalApplication::waitForMainWork()
     int fd = -1;
     if (!g_window.prepareToSleep(fd))
         return;
-    const int64_t now = g_clock.millis();
+    // The clock's cached time is from the start of the turn, before the frame and its pacing.
+    const int64_t now = stdext::millis();
     int64_t due = std::min(g_mainDispatcher.nextDueMillis(), g_textures.nextPollMillis());
     due = std::min(due, now + m_graphicFrameCounter.millisToPublication());
     if (due <= now)
@@ -449,14 +450,13 @@ void GraphicalApplication::waitForLogicWork()
     if (ui && ui->isRepaintPending())
         return;
 
-    const int64_t now = g_clock.millis();
+    const int64_t now = stdext::millis();
     int64_t due = std::min(g_dispatcher.nextDueMillis(), g_sounds.nextUpdateMillis());
     if (ui)
         due = std::min(due, ui->nextShaderRefreshMillis());
     due = std::min(due, m_thingTextureTimer.startTicks() + kThingTextureCollectMs);
     due = std::min(due, m_textureCacheTimer.startTicks() + kTextureCacheCollectMs);
     due = std::min(due, m_luaCollectTimer.startTicks() + kLuaCollectMs);
-    due = std::min(due, now + m_processingFrameCounter.millisToPublication());
     if (due <= now)
         return;
     const int64_t start = stdext::micros();
