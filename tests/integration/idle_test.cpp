@@ -39,12 +39,14 @@ function shotThenFinish(name)
   end
   after(10, look)
 end
--- Lets the start-up frames settle, checks that an idle stretch composes nothing (unless the
+-- Lets the start-up settle, checks that an idle stretch composes nothing (unless the
 -- scene moves by itself), makes the change, and after waitMs checks that at least minFrames
 -- were composed; then verify(frames) and a screenshot "after.png".
 function idleThen(opts)
-  -- Timed from the start of the main loop: init.lua runs before the first frame.
-  g_app.onRun = function() after(1000, function()
+  -- Timed from the start of the main loop (init.lua runs before the first frame), and late
+  -- enough that the sound device rests: while it mixes, its updates wake the client on their
+  -- own beat and would hide a missing wake-up.
+  g_app.onRun = function() after(4000, function()
     local c0 = composed()
     after(500, function()
       local c1 = composed()
