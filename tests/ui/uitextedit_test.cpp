@@ -499,8 +499,9 @@ TEST_F(TextEditTest, TheBlinkAsksForTheFillThatShowsItsNextChange)
         setMillis(start + step.drawAt);
         ui->getHashController().takeRepaint();
         poll(); // runs the repaint asked for by the previous step, due now
-        if (step.drawAt != 0)
+        if (step.drawAt != 0) {
             EXPECT_TRUE(ui->isRepaintPending());
+        }
         drawn(e);
         poll(); // gathers the new request
         EXPECT_EQ(g_dispatcher.nextDueMillis(), start + step.dueAt);
