@@ -8,6 +8,7 @@
 #endif
 
 #include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
@@ -521,11 +522,17 @@ void DrawPool::release()
     clearCoordsCache();
 
     const bool forced = m_hashController.takeRepaint();
-    if (hasFrameBuffer() && !forced && !m_hashController.changed() && !canRefresh()) {
+    // Only a shader's refresh hands an unchanged picture over again: its output may move with
+    // time. Every other elapsed refresh delay just paces the refills; handing their identical
+    // pictures over would compose and swap a frame that shows nothing new (ten times a second
+    // for the interface pool of a client whose screen does not change).
+    const bool shaderRefresh = m_shaderRefreshDelay != 0 && canRefresh();
+    if (hasFrameBuffer() && !forced && !m_hashController.changed() && !shaderRefresh) {
         // The picture did not change: the frame buffer keeps showing the last one.
         for (auto list = m_objects.rbegin(); list != m_objects.rend(); ++list)
             destroyObjects(*list);
         destroyObjects(m_flushedObjects);
+        m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
         return;
     }
 
@@ -538,6 +545,7 @@ void DrawPool::release()
         moveObjects(list, m_drawLists[0]);
     m_frameReady.store(true, std::memory_order_release);
     unlock();
+    g_mainDispatcher.wake(); // the render thread may be sleeping with nothing to draw
 }
 
 bool DrawPool::takeReadyList()
@@ -571,6 +579,7 @@ void DrawPool::repaint()
 {
     m_refreshStart.fetch_sub(1000, std::memory_order_relaxed);
     m_hashController.requestRepaint();
+    g_dispatcher.wake(); // the logic thread fills the pools; it may be sleeping
 }
 
 bool DrawPool::canRefresh() const
@@ -585,7 +594,15 @@ bool DrawPool::canRefresh() const
 
 bool DrawPool::canRepaint() const
 {
-    return isEnabled() && !isFrameReady() && canRefresh();
+    // A pending request counts even when a refill restarted the timer over its move back.
+    return isEnabled() && !isFrameReady() && (canRefresh() || m_hashController.repaintPending());
+}
+
+int64_t DrawPool::nextShaderRefreshMillis() const
+{
+    if (m_shaderRefreshDelay == 0)
+        return INT64_MAX;
+    return m_refreshStart.load(std::memory_order_relaxed) + m_shaderRefreshDelay;
 }
 
 // ---- render side ----

@@ -198,6 +198,10 @@ public:
     void repaint();
     bool canRefresh() const;
     bool canRepaint() const;
+    bool isRepaintPending() const { return m_hashController.repaintPending(); }
+    // When the last fill set a shader whose output moves with time: the clock milliseconds
+    // at which its picture is due again; otherwise INT64_MAX. Producer thread, after a fill.
+    int64_t nextShaderRefreshMillis() const;
     HashController& getHashController() { return m_hashController; }
 
     // ---- render side ----

@@ -208,6 +208,15 @@ void TextureManager::poll()
         animated->updateAnimation();
 }
 
+int64_t TextureManager::nextPollMillis() const
+{
+    std::shared_lock lock(m_mutex);
+    for (const auto& animated : m_animatedTextures)
+        if (!animated->isFinished())
+            return m_lastPoll + kPollIntervalMs;
+    return INT64_MAX;
+}
+
 size_t TextureManager::sweepCache()
 {
     std::unique_lock lock(m_mutex);

@@ -54,6 +54,9 @@ public:
     void reloadChangedFiles();
     // Advances the animated textures, at most once every 16 ms of clock time (main thread).
     void poll();
+    // Clock milliseconds of the next poll that has an animation to advance; INT64_MAX when no
+    // animated texture is running (main thread).
+    int64_t nextPollMillis() const;
     // Drops cached textures that only the cache holds and nobody fetched for 25 minutes;
     // returns how many.
     size_t sweepCache();

@@ -104,6 +104,12 @@ void Connection::poll()
     context.poll();
 }
 
+bool Connection::hasPendingWork()
+{
+    // poll() runs the context out of ready handlers; it stops only when no work is left.
+    return !ioContext().stopped();
+}
+
 void Connection::terminate()
 {
     auto& context = ioContext();

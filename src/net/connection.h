@@ -38,6 +38,9 @@ public:
 
     // Runs every completion that is ready, without waiting.
     static void poll();
+    // Whether the last poll left network work outstanding (an open socket, a pending
+    // operation or timer): while it does, completions arrive without any other wake-up.
+    static bool hasPendingWork();
     // At application termination: lets closing connections send what they still hold (for
     // at most a second), then stops the I/O context and empties the buffer pool.
     static void terminate();

@@ -46,6 +46,8 @@ public:
     int getId() const { return m_id; }
     const std::shared_ptr<SoundSource>& getCurrentSource() const { return m_current; }
     size_t getQueueSize() const { return m_queue.size(); }
+    // Playing, or about to start its next queued sound at an update.
+    bool isBusy() const { return m_current || (m_enabled && !m_queue.empty()); }
 
     struct QueuedSound
     {

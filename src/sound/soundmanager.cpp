@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <chrono>
 
@@ -19,6 +20,7 @@
 #include "sound/streamsoundsource.h"
 #include "util/exception.h"
 #include "util/stats.h"
+#include "util/time.h"
 
 SoundManager g_sounds;
 
@@ -75,13 +77,46 @@ bool SoundManager::createContext()
         return false;
     }
     soundcontext::opened();
+    m_quietSince = -1; // a new device mixes for the idle pause delay before it rests
     if (alcMakeContextCurrent(m_context) != ALC_TRUE)
         g_logger.error("unable to make context current: {}", deviceErrorText(m_device));
     return true;
 }
 
+void SoundManager::pauseIdleDevice()
+{
+    if (m_devicePaused || !m_device || alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device") != ALC_TRUE)
+        return;
+    if (const auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"))) {
+        pause(m_device);
+        m_devicePaused = true;
+    }
+}
+
+void SoundManager::resumeDevice()
+{
+    m_quietSince = -1;
+    if (!m_devicePaused || !m_device)
+        return;
+    m_devicePaused = false;
+    if (const auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(m_device, "alcDeviceResumeSOFT")))
+        resume(m_device);
+}
+
+int64_t SoundManager::nextUpdateMillis() const
+{
+    bool busy = !m_sources.empty() || !m_pendingFiles.empty() || !m_ambienceStreams.empty() ||
+                !m_ambienceObjects.empty() || m_rebuildPending || m_dirtyPending;
+    for (const auto& [id, channel] : m_channels)
+        busy = busy || channel->isBusy();
+    // A device still mixing is looked at on the usual beat until it is paused.
+    busy = busy || (m_device && !m_devicePaused);
+    return busy ? m_lastUpdate + kUpdateInterval : INT64_MAX;
+}
+
 void SoundManager::closeDevice()
 {
+    m_devicePaused = false;
     alcMakeContextCurrent(nullptr);
     if (m_context)
         alcDestroyContext(m_context);
@@ -154,6 +189,7 @@ bool SoundManager::setAudioDevice(const std::string& name)
         return true;
 
     if (m_device) {
+        resumeDevice();
         if (alcIsExtensionPresent(m_device, "ALC_SOFT_reopen_device") == ALC_TRUE) {
             const auto reopen =
                 reinterpret_cast<ReopenDeviceFunction>(alcGetProcAddress(m_device, "alcReopenDeviceSOFT"));
@@ -273,6 +309,15 @@ void SoundManager::poll()
 
     if (m_context)
         alcProcessContext(m_context);
+    if (!m_sources.empty() || !m_pendingFiles.empty()) {
+        m_quietSince = -1;
+    } else {
+        const int64_t realNow = stdext::millis();
+        if (m_quietSince < 0)
+            m_quietSince = realNow;
+        if (realNow - m_quietSince >= m_idlePauseDelay)
+            pauseIdleDevice();
+    }
 
     if (m_finishedSources > kFinishedBeforeCollect) {
         m_finishedSources = 0;
@@ -341,6 +386,7 @@ std::shared_ptr<SoundSource> SoundManager::playSource(const std::string& fileNam
     source->setPitch(pitch);
     if (fadeTime > 0)
         source->setFading(SoundSource::FadingOn, fadeTime);
+    resumeDevice();
     source->play();
     m_sources.push_back(source);
     return source;

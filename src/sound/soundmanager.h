@@ -141,6 +141,14 @@ public:
     size_t getPendingFileCount() const { return m_pendingFiles.size(); }
     bool hasCachedBuffer(const std::string& path) const { return m_buffers.count(path) != 0; }
     size_t getChannelCount() const { return m_channels.size(); }
+    // Clock milliseconds of the next poll that has sound work (sources playing, files being
+    // opened, channels, ambience, a rebuild); INT64_MAX when there is none (logic thread).
+    int64_t nextUpdateMillis() const;
+    // The device's mixer is paused once nothing has played for the idle pause delay (real
+    // milliseconds; OpenAL Soft's pause extension) and resumed before the next sound starts.
+    static constexpr int64_t kIdlePauseDelay = 3000;
+    bool isDevicePaused() const { return m_devicePaused; }
+    void setIdlePauseDelay(int64_t ms) { m_idlePauseDelay = ms; }
 
 private:
     bool openDevice(const char* failureText);
@@ -148,6 +156,10 @@ private:
     void closeDevice();
     void restartDevice(const std::string& name);
     void drainPendingFiles();
+    // A device mixes silence as busily as sound: paused when nothing plays, resumed before a
+    // sound starts.
+    void pauseIdleDevice();
+    void resumeDevice();
     void stopEverything(int keepChannel, bool keepOne);
     void updateSoundsDir();
     void trimRecentEvents(int64_t now);
@@ -182,6 +194,9 @@ private:
     bool m_audioEnabled = true;
     bool m_rebuildPending = false;
     bool m_dirtyPending = false;
+    bool m_devicePaused = false;
+    int64_t m_quietSince = -1; // real milliseconds since nothing plays; -1 while something does
+    int64_t m_idlePauseDelay = kIdlePauseDelay;
     int64_t m_lastUpdate = 0;
     int m_finishedSources = 0;
 };

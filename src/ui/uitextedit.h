@@ -170,6 +170,8 @@ private:
     int lineStep() const;
     Point textOrigin() const { return m_drawArea.topLeft() - m_textVirtualOffset; }
     void rebuildSelectionCache();
+    // Asks for a repaint of the interface pool at the caret's next change (drawing thread).
+    void scheduleCursorBlink(int64_t dueMillis);
 
     std::string m_validCharacters;
     uint32_t m_maxLength = 0;
@@ -178,6 +180,7 @@ private:
     Size m_textVirtualSize{ -1, -1 };
     Size m_textTotalSize{ -1, -1 };
     int64_t m_cursorTicks = 0;
+    int64_t m_cursorBlinkDue = 0; // clock milliseconds of the blink repaint last asked for
     uint32_t m_flags = 0x7F8;
     int m_selectionReference = 0;
     int m_selectionStart = 0;

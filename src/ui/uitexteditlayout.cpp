@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 #include "ui/uitextedit.h"
 
@@ -503,8 +504,22 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         if (elapsed <= kCursorShownMs) {
             const bool inSelection = hasSelection() && m_selectionStart <= m_cursorPos && m_cursorPos <= m_selectionEnd;
             g_drawPool.addFilledRect(m_cursorRect, inSelection ? m_selectionColor : m_color);
+            scheduleCursorBlink(m_cursorTicks + kCursorShownMs + 1);
         } else if (elapsed > kCursorCycleMs) {
             m_cursorTicks = g_clock.millis();
+            scheduleCursorBlink(m_cursorTicks + 1); // the new cycle shows it from the next fill
+        } else {
+            scheduleCursorBlink(m_cursorTicks + kCursorCycleMs + 1);
         }
     }
+}
+
+void UITextEdit::scheduleCursorBlink(int64_t dueMillis)
+{
+    // The interface pool is filled only when something asks for it: the blink asks when the
+    // caret is next due to change, once per change however often the pool is filled meanwhile.
+    if (dueMillis == m_cursorBlinkDue)
+        return;
+    m_cursorBlinkDue = dueMillis;
+    g_dispatcher.scheduleEvent([] { repaint(); }, int(std::max<int64_t>(dueMillis - g_clock.millis(), 0)));
 }

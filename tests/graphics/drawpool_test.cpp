@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -387,21 +388,62 @@ TEST_F(DrawPoolTest, UnchangedPictureIsThrownAwayUntilItChangesOrIsRepainted)
     EXPECT_TRUE(map->takeReadyList());
 }
 
-TEST_F(DrawPoolTest, RefreshDelayDecidesForTheUserInterfacePool)
+TEST_F(DrawPoolTest, RefreshDelayPacesTheUserInterfacePoolWithoutRecomposingAnUnchangedPicture)
 {
     DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
-    const auto fill = [&] { g_drawPool.preDraw(DrawPoolType::Foreground, [] { g_drawPool.addFilledRect(Rect(0, 0, 8, 8)); }); };
-    fill();
+    const auto fill = [&](int x) {
+        g_drawPool.preDraw(DrawPoolType::Foreground, [x] { g_drawPool.addFilledRect(Rect(x, 0, 8, 8)); });
+    };
+    fill(0);
     ASSERT_TRUE(ui->takeReadyList());
     advanceMs(99);
     EXPECT_FALSE(ui->canRepaint());
-    fill();
-    EXPECT_FALSE(ui->isFrameReady());
     advanceMs(1);
     EXPECT_TRUE(ui->canRepaint());
-    fill();
+
+    // The delay elapsed but the picture is the same: nothing is handed over (a client whose
+    // screen does not change composes no frame), and the refill restarts the delay.
+    fill(0);
+    EXPECT_FALSE(ui->isFrameReady()) << "an unchanged picture is not composed again";
+    EXPECT_FALSE(ui->canRepaint()) << "the refill restarts the refresh delay";
+
+    advanceMs(100);
+    fill(1); // changed
     EXPECT_TRUE(ui->isFrameReady());
     EXPECT_FALSE(ui->canRepaint()) << "its list waits for the render thread";
+    ASSERT_TRUE(ui->takeReadyList());
+
+    // A repaint is due at once and forces the unchanged picture through.
+    ui->repaint();
+    EXPECT_TRUE(ui->canRepaint());
+    fill(1);
+    EXPECT_TRUE(ui->isFrameReady());
+}
+
+TEST_F(DrawPoolTest, AShaderKeepsRefreshingAnUnchangedPicture)
+{
+    DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    const auto fill = [&](bool shader) {
+        g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+            if (shader) // a program whose output may move with time; set and reset before any
+                        // draw, so it is never dereferenced
+                ui->setShaderProgram(reinterpret_cast<PainterShaderProgram*>(0x1000));
+            ui->setShaderProgram(nullptr);
+            g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
+        });
+    };
+    fill(true);
+    ASSERT_TRUE(ui->takeReadyList());
+    EXPECT_EQ(ui->nextShaderRefreshMillis(), g_clock.millis() + 50);
+    advanceMs(50);
+    fill(true);
+    EXPECT_TRUE(ui->isFrameReady()) << "the shader's refresh hands the same picture over";
+    ASSERT_TRUE(ui->takeReadyList());
+
+    advanceMs(100);
+    fill(false);
+    EXPECT_FALSE(ui->isFrameReady()) << "without the shader the refresh delay only paces";
+    EXPECT_EQ(ui->nextShaderRefreshMillis(), INT64_MAX);
 }
 
 TEST_F(DrawPoolTest, CanRefreshPicksTheShorterDelay)

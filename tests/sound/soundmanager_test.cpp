@@ -6,6 +6,7 @@
 
 #include <AL/al.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -165,6 +166,45 @@ TEST_F(SoundManagerTest, TheUpdateRunsEveryHundredMilliseconds)
     setClock(100);
     g_sounds.poll();
     EXPECT_TRUE(g_sounds.getSources().empty());
+}
+
+// A device mixes silence as busily as sound: its mixer is paused by the update that finds
+// nothing played for the idle pause delay, and a sound that starts resumes it first; once it
+// is paused the manager asks for no update at all.
+TEST_F(SoundManagerTest, TheDeviceRestsWhileNothingPlays)
+{
+    struct RestoreDelay
+    {
+        ~RestoreDelay() { g_sounds.setIdlePauseDelay(SoundManager::kIdlePauseDelay); }
+    } restore;
+    g_sounds.setIdlePauseDelay(60000);
+    setClock(100);
+    g_sounds.poll();
+    ASSERT_TRUE(g_sounds.getSources().empty());
+    EXPECT_FALSE(g_sounds.isDevicePaused()) << "quiet for less than the delay";
+    EXPECT_EQ(g_sounds.nextUpdateMillis(), g_clock.millis() + 100) << "a mixing device is looked at on the usual beat";
+
+    g_sounds.setIdlePauseDelay(0);
+    setClock(200);
+    g_sounds.poll();
+    EXPECT_TRUE(g_sounds.isDevicePaused());
+    EXPECT_EQ(g_sounds.nextUpdateMillis(), INT64_MAX);
+
+    const auto source = preloaded();
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(g_sounds.isDevicePaused());
+    EXPECT_EQ(sourceInt(source->getSourceId(), AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(g_sounds.nextUpdateMillis(), g_clock.millis() + 100) << "a playing sound is updated on the usual beat";
+
+    source->stop();
+    setClock(300);
+    g_sounds.poll();
+    EXPECT_TRUE(g_sounds.getSources().empty());
+    EXPECT_TRUE(g_sounds.isDevicePaused());
+
+    // A queued channel sound counts as work before it starts.
+    g_sounds.getChannel(2)->enqueue("/short.ogg", 0, 1, 1);
+    EXPECT_EQ(g_sounds.nextUpdateMillis(), g_clock.millis() + 100);
 }
 
 TEST_F(SoundManagerTest, ManyFinishedSourcesTriggerAFullCollection)

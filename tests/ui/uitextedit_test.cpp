@@ -475,6 +475,44 @@ TEST_F(TextEditTest, MultilineIsForcedToTheTopAndStyleKeysApply)
 // ---------------------------------------------------------------------------------------------
 // drawing
 
+// The interface pool is filled only when asked: the blink asks for the fill that shows its
+// next change, at the moment of that change.
+TEST_F(TextEditTest, TheBlinkAsksForTheFillThatShowsItsNextChange)
+{
+    auto e = edit(Rect(0, 0, 100, 20));
+    e->setText("abc");
+    e->setCursorPos(3);
+    ASSERT_TRUE(e->isActive());
+    poll();
+    DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    const int64_t start = g_clock.millis();
+    e->blinkCursor();
+    const struct
+    {
+        int64_t drawAt;
+        int64_t dueAt; // of the repaint the draw leaves scheduled
+    } steps[] = { { 0, 334 },   // shown until 333
+                  { 334, 666 }, // hidden until 665
+                  { 666, 667 }, // the draw that starts a new cycle asks for the next fill at once
+                  { 667, 1000 } }; // the new cycle began at 666
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.drawAt);
+        setMillis(start + step.drawAt);
+        ui->getHashController().takeRepaint();
+        poll(); // runs the repaint asked for by the previous step, due now
+        if (step.drawAt != 0) {
+            EXPECT_TRUE(ui->isRepaintPending());
+        }
+        drawn(e);
+        poll(); // gathers the new request
+        EXPECT_EQ(g_dispatcher.nextDueMillis(), start + step.dueAt);
+    }
+    // Drawing again before the change asks for nothing more.
+    drawn(e);
+    poll();
+    EXPECT_EQ(g_dispatcher.scheduledEventCount(), 1u);
+}
+
 TEST_F(TextEditTest, PlaceholderHiddenTextAndBlinkingCursor)
 {
     auto e = edit(Rect(0, 0, 100, 20));

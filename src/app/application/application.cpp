@@ -288,6 +288,7 @@ void Application::exitSignalHandler(int signal)
     if (app && (app->isStopping() || app->isTerminated()))
         return;
     s_signalReceived.store(true, std::memory_order_release);
+    g_dispatcher.wake(); // the logic thread may be asleep with nothing else to do
 }
 
 bool Application::isCloseRequestPending()

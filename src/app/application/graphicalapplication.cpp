@@ -26,6 +26,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"
+#include "net/connection.h"
 #include "platform/window/platformwindow.h"
 #include "platform/x11/x11window.h"
 #include "util/color.h"
@@ -130,6 +131,22 @@ bool FrameCounter::update()
         return true;
     }
     return false;
+}
+
+int64_t FrameCounter::millisToPublication() const
+{
+    const uint32_t elapsed = uint32_t(m_clock.millis()) - m_lastSecond;
+    return elapsed > 1000 ? 0 : int64_t(1001 - elapsed);
+}
+
+void FrameCounter::countIdleFrames(int64_t idleMicros)
+{
+    const uint16_t target = getTargetFps();
+    const uint16_t limit = target != 0 ? target : getMaxFps();
+    if (limit == 0 || idleMicros <= 0)
+        return;
+    const int64_t frames = idleMicros / int64_t(framePeriodMicros(limit));
+    m_frames = uint16_t(std::min<int64_t>(int64_t(m_frames) + frames, UINT16_MAX - 1));
 }
 
 // ---- GraphicalApplication ----
@@ -320,7 +337,14 @@ void GraphicalApplication::run()
 
     callLuaField("onRun");
 
-    m_logicTask = g_workerPool->submit_task([this] { drawThreadLoop(); });
+    m_logicTask = g_workerPool->submit_task([this] {
+        // However the task ends, the main loop may be asleep and must see it.
+        struct WakeMain
+        {
+            ~WakeMain() { g_mainDispatcher.wake(); }
+        } wakeMain;
+        drawThreadLoop();
+    });
     m_running.store(true, std::memory_order_release);
 
     while (!isStopping()) {
@@ -354,6 +378,9 @@ void GraphicalApplication::run()
             const uint16_t fps = m_graphicFrameCounter.getFps();
             g_dispatcher.addEvent([this, fps] { callLuaField("onFps", fps); });
         }
+
+        if (!isStopping())
+            waitForMainWork();
     }
 
     if (m_logicTask.valid())
@@ -396,6 +423,49 @@ bool GraphicalApplication::logicTaskFailed()
     setLuaThreadId(-1);
     g_logger.fatal("The logic-and-draw task has stopped: {}", *failure);
     return true;
+}
+
+void GraphicalApplication::waitForMainWork()
+{
+    if (!s_pendingScreenshots.empty() || g_window.isRepaintRequested() || g_drawPool.needsDraw())
+        return;
+    int fd = -1;
+    if (!g_window.prepareToSleep(fd))
+        return;
+    // The clock's cached time is from the start of the turn, before the frame and its pacing.
+    const int64_t now = stdext::millis();
+    int64_t due = std::min(g_mainDispatcher.nextDueMillis(), g_textures.nextPollMillis());
+    due = std::min(due, now + m_graphicFrameCounter.millisToPublication());
+    if (due <= now)
+        return;
+    const int64_t start = stdext::micros();
+    g_mainDispatcher.wakeSignal().wait((due - now) * 1000, fd);
+    m_graphicFrameCounter.countIdleFrames(stdext::micros() - start);
+}
+
+void GraphicalApplication::waitForLogicWork()
+{
+    // Online the map is filled on every pass; sounds, particles and the network have work on
+    // every pass or come without a wake-up of their own.
+    if (g_game.isOnline() || !g_particles.getEffects().empty() || Connection::hasPendingWork() ||
+        isCloseRequestPending())
+        return;
+    const DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);
+    if (ui && ui->isRepaintPending())
+        return;
+
+    const int64_t now = stdext::millis();
+    int64_t due = std::min(g_dispatcher.nextDueMillis(), g_sounds.nextUpdateMillis());
+    if (ui)
+        due = std::min(due, ui->nextShaderRefreshMillis());
+    due = std::min(due, m_thingTextureTimer.startTicks() + kThingTextureCollectMs);
+    due = std::min(due, m_textureCacheTimer.startTicks() + kTextureCacheCollectMs);
+    due = std::min(due, m_luaCollectTimer.startTicks() + kLuaCollectMs);
+    if (due <= now)
+        return;
+    const int64_t start = stdext::micros();
+    g_dispatcher.wakeSignal().wait((due - now) * 1000);
+    m_processingFrameCounter.countIdleFrames(stdext::micros() - start);
 }
 
 void GraphicalApplication::mainPoll()
@@ -498,6 +568,8 @@ void GraphicalApplication::drawThreadLoop()
         }
 
         m_processingFrameCounter.update();
+        if (!isStopping())
+            waitForLogicWork();
     }
 }
 

@@ -55,6 +55,13 @@ public:
     void resetTargetFps() { m_targetFps.store(0, std::memory_order_relaxed); }
     static uint32_t framePeriodMicros(uint16_t fps) { return fps ? 1000000u / fps : 0; }
 
+    // Milliseconds until update would publish a new fps figure (0 when it is due already).
+    int64_t millisToPublication() const;
+    // The loop slept `idleMicros` with nothing to do, its picture standing: the frame periods
+    // of its limit that passed meanwhile count as frames, so the fps figure (and what reads
+    // it) does not fall while the screen is idle. Without a limit nothing is counted.
+    void countIdleFrames(int64_t idleMicros);
+
 private:
     Clock m_clock;
     std::atomic<uint16_t> m_maxFps{0};
@@ -141,6 +148,11 @@ private:
     void runGarbageCollection();
     // Main thread: ends the loop when the logic-and-draw task has died.
     bool logicTaskFailed();
+    // Each loop, after its paced turn: when nothing is left to do, sleeps until work is handed
+    // to it (an event, input, a window event, a pool frame, a repaint request) or until its
+    // next timed work is due.
+    void waitForMainWork();
+    void waitForLogicWork();
 
     // Drawing switches and scales: set by scripts on the logic thread, read by the draw
     // tasks on pool threads and by the main thread.

@@ -165,6 +165,7 @@ EventPtr EventDispatcher::queueImmediate(const std::string& name, Cb&& callback)
     context->lock();
     context->immediate.push_back(event);
     context->unlock();
+    m_wake.notify();
     return event;
 }
 
@@ -179,6 +180,7 @@ ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Cb&& 
     context->lock();
     context->scheduled.push_back(event);
     context->unlock();
+    m_wake.notify();
     return event;
 }
 
@@ -192,6 +194,7 @@ void EventDispatcher::queueDeferred(const std::string& name, Cb&& callback)
     context->deferred.emplace_back(std::move(callback), name);
     context->unlock();
     ++t_deferredSequence;
+    m_wake.notify();
 }
 
 uint64_t EventDispatcher::deferredSequence()
@@ -324,8 +327,17 @@ void EventDispatcher::executeScheduledEvents()
             own->lock();
             own->scheduled.push_back(std::move(event));
             own->unlock();
+            // Not in the gathered set until the next merge: the owner must not sleep past it.
+            m_wake.notify();
         }
     }
+}
+
+int64_t EventDispatcher::nextDueMillis() const
+{
+    if (!m_immediate.empty() || !m_deferred.empty())
+        return 0;
+    return m_scheduled.empty() ? INT64_MAX : m_scheduled.front().ticks;
 }
 
 void EventDispatcher::executeDeferEvents()

@@ -12,6 +12,7 @@
 
 #include "app/runtime/event.h"
 #include "app/runtime/scheduledevent.h"
+#include "app/runtime/wakesignal.h"
 
 #include <atomic>
 #include <cstddef>
@@ -71,6 +72,16 @@ public:
     // Scheduled events gathered into the poll's own set and not yet run (owner thread only).
     size_t scheduledEventCount() const { return m_scheduled.size(); }
 
+    // Every post notifies this signal, so an owner with nothing to do can sleep on it until
+    // work arrives (or its next scheduled event is due) instead of polling. wake() notifies it
+    // for work that does not come as an event; it is safe in a signal handler.
+    WakeSignal& wakeSignal() { return m_wake; }
+    void wake() { m_wake.notify(); }
+    // Clock milliseconds at which the next poll has work: 0 when work from the last poll is
+    // left over, the due time of the earliest gathered scheduled event, else INT64_MAX. Owner
+    // thread, after a poll; work posted since then is announced through the wake signal.
+    int64_t nextDueMillis() const;
+
     // Deferred passes allowed in one poll; what a callback keeps deferring beyond that runs
     // at the next poll, so a poll always ends.
     static constexpr int kMaxDeferPasses = 64;
@@ -111,6 +122,7 @@ private:
     uint64_t m_scheduledOrder = 0;
     int m_statsType;
     bool m_runsOnMainThread;
+    WakeSignal m_wake;
 };
 
 // The 16-bit id of the thread that ran the static initialisation: the main thread.

@@ -144,6 +144,14 @@ void PlatformWindow::processKeyUp(uint8_t key)
     }
 }
 
+bool PlatformWindow::isAnyKeyPressed() const
+{
+    for (const KeyState& state : m_keys)
+        if (state.pressed)
+            return true;
+    return false;
+}
+
 void PlatformWindow::processKeyRepeat()
 {
     if (m_keyPressTimer.ticksElapsed() < 2)

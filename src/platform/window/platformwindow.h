@@ -147,6 +147,18 @@ public:
     // Whether the window's picture was lost or moved (shown, exposed, resized) since the last
     // call: the next frame must be drawn even if nothing in it changed. Main thread.
     bool takeRepaintRequest() { return m_repaintRequested.exchange(false); }
+    bool isRepaintRequested() const { return m_repaintRequested.load(); }
+
+    // Before the main thread sleeps until there is work: sends what is queued for the window
+    // system and answers the descriptor that becomes readable when it has new events (-1 when
+    // there is none to watch). Answers false when the window must be polled again soon instead
+    // (events already read and waiting, a key held down for auto-repeat, an animated cursor).
+    // Main thread.
+    virtual bool prepareToSleep(int& fd)
+    {
+        fd = -1;
+        return !isAnyKeyPressed();
+    }
 
     // Extra listeners that see the current event after the native window handled a message
     // (the map watches Shift through one). Appended during start-up, then read on the main thread.
@@ -156,6 +168,7 @@ protected:
     void processKeyDown(uint8_t key);
     void processKeyUp(uint8_t key);
     void processKeyRepeat();
+    bool isAnyKeyPressed() const;
     void releaseAllKeys();
     void updateUnmaximizedCoords();
 

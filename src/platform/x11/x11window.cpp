@@ -550,6 +550,24 @@ void X11Window::poll()
     updateCursorAnimation();
 }
 
+bool X11Window::prepareToSleep(int& fd)
+{
+    fd = -1;
+    if (!PlatformWindow::prepareToSleep(fd))
+        return false;
+    if (m_currentCursor >= 0 && m_animationFrames.size() >= 2)
+        return false;
+    if (!m_display)
+        return true;
+    Display* display = dpy(m_display);
+    // Flushes our requests and reads what already arrived; events read while swapping or
+    // answering a request wait in Xlib's queue, where the descriptor would not show them.
+    if (XEventsQueued(display, QueuedAfterFlush) > 0)
+        return false;
+    fd = ConnectionNumber(display);
+    return true;
+}
+
 void X11Window::swapBuffers()
 {
     if (m_display && m_window)

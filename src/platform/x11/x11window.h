@@ -34,6 +34,7 @@ public:
     void hide() override;
     void maximize() override;
     void poll() override;
+    bool prepareToSleep(int& fd) override;
     void swapBuffers() override;
     void showMouse() override;
     void hideMouse() override;

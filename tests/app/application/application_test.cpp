@@ -136,6 +136,32 @@ TEST_F(FrameCounterTest, FrameCountEqualToLastFpsSkipsTheSecondCheck)
     EXPECT_EQ(counter.getFps(), 3);
 }
 
+// A loop that slept while its picture stood still: the frame periods of its limit that passed
+// count as frames, so the published figure stays the screen's rate; the next publication is due
+// once more than a second has passed.
+TEST_F(FrameCounterTest, IdleSleepCountsTheFramePeriodsItSpanned)
+{
+    FrameCounter counter(FakeTime::clock()); // target 60
+    EXPECT_EQ(counter.millisToPublication(), 1001);
+    counter.update(); // one frame of ~16.7 ms
+    FakeTime::now += 400000;
+    EXPECT_EQ(counter.millisToPublication(), 1001 - 416);
+    counter.countIdleFrames(400000); // 24 periods of 16,666 us
+    FakeTime::now += 600000;
+    EXPECT_EQ(counter.millisToPublication(), 0);
+    counter.countIdleFrames(600000); // 36 more
+    EXPECT_TRUE(counter.update());
+    EXPECT_EQ(counter.getFps(), 1 + 24 + 36 + 1);
+
+    // Without a limit there is no period to count.
+    FrameCounter unpaced(FakeTime::clock());
+    unpaced.setTargetFps(0);
+    unpaced.countIdleFrames(2000000);
+    FakeTime::now += 1100000;
+    EXPECT_TRUE(unpaced.update());
+    EXPECT_EQ(unpaced.getFps(), 1);
+}
+
 TEST(CommandLine, UserDirAndHelpOptions)
 {
     struct Case

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Idle cost of the client under a virtual X server with Mesa's software renderer: one static
+# widget, then the shipped work directory data/ (copied, with the measurement appended to its
+# init.lua). For each: CPU of the whole process over ten seconds after a five-second warm-up,
+# resident memory, and the frames composed and swapped, the interface-pool fills and the turns
+# of both loops over the ten seconds after that (counted by the built-in profiler).
+#   scripts/measure-idle.sh [binary]    (default build/release/bin/velmora)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+binary=$(realpath "${1:-$root/build/release/bin/velmora}")
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+
+scratch=$(mktemp -d)
+ready="$scratch/display"
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+for _ in $(seq 1 300); do [ -s "$ready" ] && break; sleep 0.1; done
+[ -s "$ready" ] || { echo "The virtual X server did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$ready")"
+
+measure() { # name, work directory
+  mkdir -p "$2/user"
+  (cd "$2" && "$binary" "--user-dir=$2/user" >"$2/output.txt" 2>&1) || true
+  echo "$1:"
+  grep '^IDLE ' "$2/output.txt" | sed 's/^IDLE /  /' || { echo "  no figures; output:"; cat "$2/output.txt"; }
+}
+
+mkdir -p "$scratch/widget"
+cat "$root/scripts/measure/static-widget.lua" "$root/scripts/measure/idle.lua" >"$scratch/widget/init.lua"
+measure "one static widget" "$scratch/widget"
+
+cp -r "$root/data" "$scratch/data"
+cat "$root/scripts/measure/idle.lua" >>"$scratch/data/init.lua"
+measure "data/" "$scratch/data"

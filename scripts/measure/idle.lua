@@ -1,0 +1,59 @@
+-- Appended to a work directory's init.lua by scripts/measure-idle.sh. After a warm-up it
+-- measures ten seconds of the whole process's CPU time and its resident memory, then counts
+-- for ten more seconds, with the profiler on, the frames composed ("DrawPool") and swapped
+-- ("SwapBuffers"), the fills of the interface pool and the turns of both loops; it prints one
+-- "IDLE <name> <value>" line per figure and closes the client.
+local idle = {}
+
+local function cpuTicks()
+  local file = io.open('/proc/self/stat')
+  local text = file:read('*a')
+  file:close()
+  local fields = {}
+  for word in text:match('%) (.*)'):gmatch('%S+') do fields[#fields + 1] = word end
+  return tonumber(fields[12]) + tonumber(fields[13]) -- utime and stime, fields 14 and 15
+end
+
+local function residentKb()
+  local file = io.open('/proc/self/status')
+  local text = file:read('*a')
+  file:close()
+  return tonumber(text:match('VmRSS:%s*(%d+)'))
+end
+
+local function report(name, value)
+  print(string.format('IDLE %s %s', name, value))
+  io.stdout:flush()
+end
+
+local function sectionCalls(type, name)
+  for line in g_stats.get(type, 1000, false):gmatch('[^\n]+') do
+    local section, calls = line:match('^(.-)|(%d+)|%d+$')
+    if section == name then return tonumber(calls) end
+  end
+  return 0
+end
+
+local warmUpMs, windowMs = 5000, 10000
+
+g_dispatcher.scheduleEvent(function()
+  idle.ticks, idle.micros = cpuTicks(), g_clock.realMicros()
+  g_dispatcher.scheduleEvent(function()
+    local ticks, micros = cpuTicks(), g_clock.realMicros()
+    -- Clock ticks are 1/100 s on Linux (sysconf CLK_TCK).
+    report('cpu_percent', string.format('%.2f', (ticks - idle.ticks) / 100 / ((micros - idle.micros) / 1e6) * 100))
+    report('rss_mb', string.format('%.1f', residentKb() / 1024))
+    g_stats.clearAll()
+    g_stats.resume()
+    g_dispatcher.scheduleEvent(function()
+      g_stats.pause()
+      report('frames_composed', sectionCalls(2, 'DrawPool'))
+      report('frames_swapped', sectionCalls(2, 'SwapBuffers'))
+      report('ui_fills', sectionCalls(2, 'DrawForegroundUI'))
+      report('main_turns', sectionCalls(1, 'MainPoll'))
+      report('logic_passes', sectionCalls(1, 'PollSounds'))
+      report('window_s', windowMs / 1000)
+      g_app.exit()
+    end, windowMs)
+  end, windowMs)
+end, warmUpMs)
