@@ -427,10 +427,10 @@ bool GraphicalApplication::logicTaskFailed()
 
 void GraphicalApplication::waitForMainWork()
 {
-    if (!s_pendingScreenshots.empty() || g_window.isRepaintRequested() || g_drawPool.needsDraw())
+    if (!s_pendingScreenshots.empty() || g_window->isRepaintRequested() || g_drawPool.needsDraw())
         return;
     int fd = -1;
-    if (!g_window.prepareToSleep(fd))
+    if (!g_window->prepareToSleep(fd))
         return;
     // The clock's cached time is from the start of the turn, before the frame and its pacing.
     const int64_t now = stdext::millis();
