@@ -6,9 +6,9 @@
 
 namespace luabinder {
 
-void warn_nil_object() { g_logger.warning("Lua warning: member function call skipped because the passed object is nil"); }
+void warnNilObject() { g_logger.warning("Lua warning: member function call skipped because the passed object is nil"); }
 
-void throw_unregistered_class(const std::type_info& type)
+void throwUnregisteredClass(const std::type_info& type)
 {
     throw stdext::exception("class '{}' is not registered with the Lua engine", stdext::demangle_type(type));
 }

@@ -35,12 +35,12 @@
 namespace luabinder {
 
 // Logs "Lua warning: member function call skipped because the passed object is nil".
-void warn_nil_object();
+void warnNilObject();
 // Throws when C was never registered with LuaInterface::registerClass<C>.
-[[noreturn]] void throw_unregistered_class(const std::type_info& type);
+[[noreturn]] void throwUnregisteredClass(const std::type_info& type);
 
 template<typename T>
-using arg_t = std::remove_cvref_t<T>;
+using ArgType = std::remove_cvref_t<T>;
 
 // The value a skipped member call returns: the value-initialised result.
 template<typename R>
@@ -52,40 +52,40 @@ R default_result()
 
 // ---- signatures ----
 template<typename F>
-struct callable_traits : callable_traits<decltype(&F::operator())>
+struct CallableTraits : CallableTraits<decltype(&F::operator())>
 {};
 template<typename R, typename... A>
-struct callable_traits<R (*)(A...)>
+struct CallableTraits<R (*)(A...)>
 {
     using result = R;
     using args = std::tuple<A...>;
     using function = std::function<R(A...)>;
 };
 template<typename R, typename... A>
-struct callable_traits<R (*)(A...) noexcept> : callable_traits<R (*)(A...)>
+struct CallableTraits<R (*)(A...) noexcept> : CallableTraits<R (*)(A...)>
 {};
 template<typename R, typename... A>
-struct callable_traits<R(A...)> : callable_traits<R (*)(A...)>
+struct CallableTraits<R(A...)> : CallableTraits<R (*)(A...)>
 {};
 template<typename C, typename R, typename... A>
-struct callable_traits<R (C::*)(A...)> : callable_traits<R (*)(A...)>
+struct CallableTraits<R (C::*)(A...)> : CallableTraits<R (*)(A...)>
 {
     using klass = C;
 };
 template<typename C, typename R, typename... A>
-struct callable_traits<R (C::*)(A...) const> : callable_traits<R (C::*)(A...)>
+struct CallableTraits<R (C::*)(A...) const> : CallableTraits<R (C::*)(A...)>
 {};
 template<typename C, typename R, typename... A>
-struct callable_traits<R (C::*)(A...) noexcept> : callable_traits<R (C::*)(A...)>
+struct CallableTraits<R (C::*)(A...) noexcept> : CallableTraits<R (C::*)(A...)>
 {};
 template<typename C, typename R, typename... A>
-struct callable_traits<R (C::*)(A...) const noexcept> : callable_traits<R (C::*)(A...)>
+struct CallableTraits<R (C::*)(A...) const noexcept> : CallableTraits<R (C::*)(A...)>
 {};
 
 // ---- argument unpacking ----
 // Argument K (0-based) sits at stack index K + offset + 1.
 template<std::size_t K, int Offset, typename Tuple>
-inline void cast_arg([[maybe_unused]] LuaInterface* lua, Tuple& args)
+inline void castArg([[maybe_unused]] LuaInterface* lua, Tuple& args)
 {
     constexpr int index = static_cast<int>(K) + Offset + 1;
     if (!luavalue_cast(index, std::get<K>(args))) [[unlikely]]
@@ -93,17 +93,17 @@ inline void cast_arg([[maybe_unused]] LuaInterface* lua, Tuple& args)
 }
 
 template<int Offset, typename Tuple, std::size_t... I>
-inline void cast_args([[maybe_unused]] LuaInterface* lua, Tuple& args, std::index_sequence<I...>)
+inline void castArgs([[maybe_unused]] LuaInterface* lua, Tuple& args, std::index_sequence<I...>)
 {
     constexpr std::size_t N = sizeof...(I);
     // The comma fold runs left to right: the last argument first.
-    (cast_arg<N - 1 - I, Offset>(lua, args), ...);
+    (castArg<N - 1 - I, Offset>(lua, args), ...);
 }
 
 // Passes tuple elements as the parameter wants them: lvalue references as lvalues, everything
 // else moved.
 template<typename P, typename T>
-inline decltype(auto) pass_arg(T& value)
+inline decltype(auto) passArg(T& value)
 {
     if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>)
         return (value);
@@ -112,17 +112,17 @@ inline decltype(auto) pass_arg(T& value)
 }
 
 template<typename T>
-struct is_tuple : std::false_type
+struct IsTuple : std::false_type
 {};
 template<typename... T>
-struct is_tuple<std::tuple<T...>> : std::true_type
+struct IsTuple<std::tuple<T...>> : std::true_type
 {};
 
 // A result is one Lua value, except a tuple, which gives one result per element. Booleans and
 // integers go straight to the state (getters are the most frequent bound calls); everything
 // else through its luavalue_push.
 template<typename R>
-inline int push_result(R&& result)
+inline int pushResult(R&& result)
 {
     using T = std::remove_cvref_t<R>;
     if constexpr (std::is_same_v<T, bool>) {
@@ -136,7 +136,7 @@ inline int push_result(R&& result)
         // Wider integers go as numbers, as luavalue_push gives them.
         lua_pushnumber(g_lua.getLuaState(), static_cast<lua_Number>(result));
         return 1;
-    } else if constexpr (is_tuple<T>::value)
+    } else if constexpr (IsTuple<T>::value)
         return std::apply([](const auto&... v) { return luavalue_push_all(v...); }, result);
     else
         return luavalue_push(std::forward<R>(result));
@@ -144,17 +144,17 @@ inline int push_result(R&& result)
 
 // Unpacks the N arguments at stack indices Offset+1 .. Offset+N and calls f with them.
 template<int Offset, typename R, typename... A, typename F, std::size_t... I>
-inline R apply_args(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
+inline R applyArgs(LuaInterface* lua, F&& f, std::index_sequence<I...> seq)
 {
-    std::tuple<arg_t<A>...> args;
-    cast_args<Offset>(lua, args, seq);
-    return f(pass_arg<A>(std::get<I>(args))...);
+    std::tuple<ArgType<A>...> args;
+    castArgs<Offset>(lua, args, seq);
+    return f(passArg<A>(std::get<I>(args))...);
 }
 
 // The body every stored call shares: pad or trim the stack to the arity, cast the arguments,
 // call, and push the result (none for void).
 template<typename R, typename... A, typename F>
-inline int call_and_push(LuaInterface* lua, F&& f)
+inline int callAndPush(LuaInterface* lua, F&& f)
 {
     // Straight to the state: the arity fix-up is on every call. A callable without parameters
     // reads nothing and its results are taken from the top, so what a script passed to it
@@ -162,10 +162,10 @@ inline int call_and_push(LuaInterface* lua, F&& f)
     if constexpr (sizeof...(A) > 0)
         lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(A)));
     if constexpr (std::is_void_v<R>) {
-        apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{});
+        applyArgs<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{});
         return 0;
     } else {
-        return push_result(apply_args<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{}));
+        return pushResult(applyArgs<0, R, A...>(lua, std::forward<F>(f), std::index_sequence_for<A...>{}));
     }
 }
 
@@ -176,7 +176,7 @@ struct FunctionCall
     R (*fn)(A...);
     int operator()(LuaInterface* lua) const
     {
-        return call_and_push<R, A...>(lua, fn);
+        return callAndPush<R, A...>(lua, fn);
     }
 };
 
@@ -188,7 +188,7 @@ struct LambdaCall
     L fn;
     int operator()(LuaInterface* lua) const
     {
-        return call_and_push<R, A...>(lua, fn);
+        return callAndPush<R, A...>(lua, fn);
     }
 };
 
@@ -198,7 +198,7 @@ struct StdFunctionCall
     std::function<R(A...)> fn;
     int operator()(LuaInterface* lua) const
     {
-        return call_and_push<R, A...>(lua, fn);
+        return callAndPush<R, A...>(lua, fn);
     }
 };
 
@@ -218,8 +218,8 @@ struct MemberCall
         // only the object, where nothing passed reads as nil: no fix-up.
         if constexpr (sizeof...(P) > 0)
             lua_settop(lua->getLuaState(), static_cast<int>(sizeof...(P)) + 1);
-        std::tuple<arg_t<P>...> args;
-        cast_args<1>(lua, args, std::index_sequence_for<P...>{});
+        std::tuple<ArgType<P>...> args;
+        castArgs<1>(lua, args, std::index_sequence_for<P...>{});
         // The object userdata stays on the stack through the call, and the engine defers the
         // release of objects finalised during native calls, so a raw pointer is safe here.
         LuaObject* raw = lua->toObjectRaw(1);
@@ -233,19 +233,19 @@ struct MemberCall
             lua->throwCastError(1, &stdext::type_name_of<std::shared_ptr<C>>);
         }
         if (!object) [[unlikely]] {
-            warn_nil_object();
+            warnNilObject();
             if constexpr (std::is_void_v<R>)
                 return 0;
             else
-                return push_result(default_result<arg_t<R>>());
+                return pushResult(default_result<ArgType<R>>());
         }
         return std::apply(
-            [&](arg_t<P>&... unpacked) {
+            [&](ArgType<P>&... unpacked) {
                 if constexpr (std::is_void_v<R>) {
-                    (object->*mf)(pass_arg<P>(unpacked)...);
+                    (object->*mf)(passArg<P>(unpacked)...);
                     return 0;
                 } else {
-                    return push_result((object->*mf)(pass_arg<P>(unpacked)...));
+                    return pushResult((object->*mf)(passArg<P>(unpacked)...));
                 }
             },
             args);
@@ -259,15 +259,15 @@ struct SingletonCall
     C* instance;
     int operator()(LuaInterface* lua) const
     {
-        return call_and_push<R, A...>(
+        return callAndPush<R, A...>(
             lua, [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); });
     }
 };
 
 template<typename C, typename M, typename R, typename Tuple>
-struct member_call_of;
+struct MemberCallOf;
 template<typename C, typename M, typename R, typename... A>
-struct member_call_of<C, M, R, std::tuple<A...>>
+struct MemberCallOf<C, M, R, std::tuple<A...>>
 {
     using type = MemberCall<C, M, R, A...>;
     using singleton = SingletonCall<C, M, R, A...>;
@@ -275,9 +275,9 @@ struct member_call_of<C, M, R, std::tuple<A...>>
     static NativeLuaFunction make(M mf) { return type{mf}; }
 };
 template<typename R, typename Tuple>
-struct function_call_of;
+struct FunctionCallOf;
 template<typename R, typename... A>
-struct function_call_of<R, std::tuple<A...>>
+struct FunctionCallOf<R, std::tuple<A...>>
 {
     using pointer = FunctionCall<R, A...>;
     using function = StdFunctionCall<R, A...>;
@@ -286,10 +286,10 @@ struct function_call_of<R, std::tuple<A...>>
 };
 
 template<typename T>
-struct is_std_function : std::false_type
+struct IsStdFunction : std::false_type
 {};
 template<typename R, typename... A>
-struct is_std_function<std::function<R(A...)>> : std::true_type
+struct IsStdFunction<std::function<R(A...)>> : std::true_type
 {};
 
 // The raw form: a member that reads its arguments from the stack itself. The object (stack
@@ -304,13 +304,13 @@ struct RawMemberCall
     {
         // No argument at all counts as a nil object, as for the typed members.
         if (lua->stackSize() == 0) {
-            warn_nil_object();
+            warnNilObject();
             return 0;
         }
         const std::shared_ptr<C> object = lua->castTo<std::shared_ptr<C>>(1);
         lua->remove(1);
         if (!object) {
-            warn_nil_object();
+            warnNilObject();
             return 0;
         }
         return ((*object).*mf)(lua);
@@ -322,39 +322,39 @@ struct RawMemberCall
 // Any callable as the call object that serves it. One that already has the NativeLuaFunction
 // form (takes the engine, returns its result count) is kept unchanged.
 template<typename F>
-auto make_call(F f)
+auto makeCall(F f)
 {
     using D = std::decay_t<F>;
     if constexpr (std::is_invocable_r_v<int, D&, LuaInterface*> && !std::is_invocable_v<D&>) {
         return D(std::move(f));
     } else if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
-        using T = callable_traits<D>;
-        return typename function_call_of<typename T::result, typename T::args>::pointer{f};
-    } else if constexpr (is_std_function<D>::value) {
-        using T = callable_traits<D>;
-        return typename function_call_of<typename T::result, typename T::args>::function{std::move(f)};
+        using T = CallableTraits<D>;
+        return typename FunctionCallOf<typename T::result, typename T::args>::pointer{f};
+    } else if constexpr (IsStdFunction<D>::value) {
+        using T = CallableTraits<D>;
+        return typename FunctionCallOf<typename T::result, typename T::args>::function{std::move(f)};
     } else {
-        using T = callable_traits<D>;
-        return typename function_call_of<typename T::result, typename T::args>::template lambda<D>{std::move(f)};
+        using T = CallableTraits<D>;
+        return typename FunctionCallOf<typename T::result, typename T::args>::template lambda<D>{std::move(f)};
     }
 }
 
 template<typename C, typename M>
-auto make_mem_call(M mf)
+auto makeMemCall(M mf)
 {
     if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>) {
         return RawMemberCall<C>{mf};
     } else {
-        using T = callable_traits<M>;
-        return typename member_call_of<C, M, typename T::result, typename T::args>::type{mf};
+        using T = CallableTraits<M>;
+        return typename MemberCallOf<C, M, typename T::result, typename T::args>::type{mf};
     }
 }
 
 template<typename C, typename M>
-auto make_singleton_call(M mf, C* instance)
+auto makeSingletonCall(M mf, C* instance)
 {
-    using T = callable_traits<M>;
-    return typename member_call_of<C, M, typename T::result, typename T::args>::singleton{mf, instance};
+    using T = CallableTraits<M>;
+    return typename MemberCallOf<C, M, typename T::result, typename T::args>::singleton{mf, instance};
 }
 
 // ---- function values that hold their call object ----
@@ -371,7 +371,7 @@ struct DirectBox
 };
 
 template<typename F>
-int direct_finalizer(lua_State* L)
+int directFinalizer(lua_State* L)
 {
     auto* box = static_cast<DirectBox<F>*>(lua_touserdata(L, 1));
     if (box && lua_objlen(L, 1) == sizeof(DirectBox<F>) && box->alive) {
@@ -383,7 +383,7 @@ int direct_finalizer(lua_State* L)
 
 // The native call with its state scope; -1 when it failed (the error text is kept).
 template<typename F>
-inline int direct_call(lua_State* L)
+inline int directCall(lua_State* L)
 {
     auto* box = static_cast<DirectBox<F>*>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaInterface::NativeScope scope(L);
@@ -397,9 +397,9 @@ inline int direct_call(lua_State* L)
 }
 
 template<typename F>
-int direct_trampoline(lua_State* L)
+int directTrampoline(lua_State* L)
 {
-    const int rets = direct_call<F>(L);
+    const int rets = directCall<F>(L);
     if (rets < 0) [[unlikely]]
         return LuaInterface::raiseNativeError(L); // no C++ object of the call is alive here
     return rets;
@@ -407,35 +407,35 @@ int direct_trampoline(lua_State* L)
 
 // Pushes the function value serving `call`.
 template<typename F>
-void push_direct(F call)
+void pushDirect(F call)
 {
     lua_State* L = g_lua.getLuaState();
     void* memory = lua_newuserdata(L, sizeof(DirectBox<F>));
     new (memory) DirectBox<F>{std::move(call), true};
     if constexpr (!std::is_trivially_destructible_v<F>) {
         lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, &direct_finalizer<F>);
+        lua_pushcfunction(L, &directFinalizer<F>);
         lua_setfield(L, -2, "__gc");
         lua_setmetatable(L, -2);
     }
-    lua_pushcclosure(L, &direct_trampoline<F>, 1);
+    lua_pushcclosure(L, &directTrampoline<F>, 1);
 }
 
 // Stores `call` as the function table[name] (a global table).
 template<typename F>
-void register_direct(std::string_view table, std::string_view name, F call)
+void registerDirect(std::string_view table, std::string_view name, F call)
 {
     g_lua.getGlobal(table);
-    push_direct(std::move(call));
+    pushDirect(std::move(call));
     g_lua.setField(name, -2);
     g_lua.pop(1);
 }
 
 // Stores `call` as the global function name.
 template<typename F>
-void register_direct_global(std::string_view name, F call)
+void registerDirectGlobal(std::string_view name, F call)
 {
-    push_direct(std::move(call));
+    pushDirect(std::move(call));
     g_lua.setGlobal(name);
 }
 
@@ -448,11 +448,11 @@ NativeLuaFunction bind_fun_specializer(std::function<R(A...)> f)
     return StdFunctionCall<R, A...>{std::move(f)};
 }
 
-// Any callable as a NativeLuaFunction (see make_call).
+// Any callable as a NativeLuaFunction (see makeCall).
 template<typename F>
 NativeLuaFunction bind_fun(F f)
 {
-    return NativeLuaFunction(make_call(std::move(f)));
+    return NativeLuaFunction(makeCall(std::move(f)));
 }
 
 // A member function of C (or of a base of C) called on the object passed first; a member
@@ -460,32 +460,32 @@ NativeLuaFunction bind_fun(F f)
 template<typename C, typename M>
 NativeLuaFunction bind_mem_fun(M mf)
 {
-    return NativeLuaFunction(make_mem_call<C>(mf));
+    return NativeLuaFunction(makeMemCall<C>(mf));
 }
 template<typename M>
 NativeLuaFunction bind_mem_fun(M mf)
 {
-    return bind_mem_fun<typename callable_traits<M>::klass>(mf);
+    return bind_mem_fun<typename CallableTraits<M>::klass>(mf);
 }
 
 // A member function called on a fixed instance (a singleton); no object argument.
 template<typename C, typename M>
 NativeLuaFunction bind_singleton_mem_fun(M mf, C* instance)
 {
-    return NativeLuaFunction(make_singleton_call(mf, instance));
+    return NativeLuaFunction(makeSingletonCall(mf, instance));
 }
 
 // The typed-function forms of the builders above.
 template<typename C, typename M, typename R, typename Tuple>
-struct mem_func_maker;
+struct MemFuncMaker;
 template<typename C, typename M, typename R, typename... A>
-struct mem_func_maker<C, M, R, std::tuple<A...>>
+struct MemFuncMaker<C, M, R, std::tuple<A...>>
 {
     static std::function<R(const std::shared_ptr<C>&, A...)> member(M mf)
     {
         return [mf](const std::shared_ptr<C>& object, A... args) -> R {
             if (!object) {
-                warn_nil_object();
+                warnNilObject();
                 return default_result<R>();
             }
             return ((*object).*mf)(std::forward<A>(args)...);
@@ -500,15 +500,15 @@ struct mem_func_maker<C, M, R, std::tuple<A...>>
 template<typename M>
 auto make_mem_func(M mf)
 {
-    using T = callable_traits<M>;
-    return mem_func_maker<typename T::klass, M, typename T::result, typename T::args>::member(mf);
+    using T = CallableTraits<M>;
+    return MemFuncMaker<typename T::klass, M, typename T::result, typename T::args>::member(mf);
 }
 
 template<typename M, typename C>
 auto make_mem_func_singleton(M mf, C* instance)
 {
-    using T = callable_traits<M>;
-    return mem_func_maker<C, M, typename T::result, typename T::args>::singleton(mf, instance);
+    using T = CallableTraits<M>;
+    return MemFuncMaker<C, M, typename T::result, typename T::args>::singleton(mf, instance);
 }
 
 } // namespace luabinder
@@ -520,7 +520,7 @@ const std::string& LuaInterface::classNameOf()
 {
     const std::string& name = registeredClassName(typeid(C));
     if (name.empty())
-        luabinder::throw_unregistered_class(typeid(C));
+        luabinder::throwUnregisteredClass(typeid(C));
     return name;
 }
 
@@ -529,13 +529,13 @@ const std::string& LuaInterface::classNameOf()
 template<typename C, typename F>
 [[gnu::noinline]] void LuaInterface::bindClassMemberFunction(std::string_view name, F mf)
 {
-    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_mem_call<C>(mf));
+    luabinder::registerDirect(classNameOf<C>(), name, luabinder::makeMemCall<C>(mf));
 }
 
 template<typename C, typename F>
 void LuaInterface::bindClassStaticFunction(std::string_view name, F f)
 {
-    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_call(std::move(f)));
+    luabinder::registerDirect(classNameOf<C>(), name, luabinder::makeCall(std::move(f)));
 }
 
 template<typename C, typename G, typename S>
@@ -559,32 +559,32 @@ void LuaInterface::bindClassMemberSetter(std::string_view field, S setter)
 template<typename F>
 void LuaInterface::bindGlobalFunction(std::string_view name, F f)
 {
-    luabinder::register_direct_global(name, luabinder::make_call(std::move(f)));
+    luabinder::registerDirectGlobal(name, luabinder::makeCall(std::move(f)));
 }
 
 template<typename F>
 void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, F f)
 {
-    luabinder::register_direct(singleton, name, luabinder::make_call(std::move(f)));
+    luabinder::registerDirect(singleton, name, luabinder::makeCall(std::move(f)));
 }
 
 template<typename C, typename M>
 void LuaInterface::bindSingletonFunction(std::string_view singleton, std::string_view name, M mf, C* instance)
 {
-    luabinder::register_direct(singleton, name, luabinder::make_singleton_call(mf, instance));
+    luabinder::registerDirect(singleton, name, luabinder::makeSingletonCall(mf, instance));
 }
 
 template<typename F>
 [[gnu::noinline]] void LuaInterface::bindGlobal(std::string_view name, const F& f)
 {
-    luabinder::register_direct_global(name, luabinder::make_call(f));
+    luabinder::registerDirectGlobal(name, luabinder::makeCall(f));
 }
 
 template<typename C, typename M>
 [[gnu::noinline]] void LuaInterface::bindSingletonMethod(std::string_view global, std::string_view name, M mf,
                                                          C* instance)
 {
-    luabinder::register_direct(global, name, luabinder::make_singleton_call(mf, instance));
+    luabinder::registerDirect(global, name, luabinder::makeSingletonCall(mf, instance));
 }
 
 template<typename C, typename B>
@@ -602,5 +602,5 @@ void LuaInterface::bindMethod(std::string_view name, M mf)
 template<typename C, typename F>
 [[gnu::noinline]] void LuaInterface::bindStatic(std::string_view name, const F& f)
 {
-    luabinder::register_direct(classNameOf<C>(), name, luabinder::make_call(f));
+    luabinder::registerDirect(classNameOf<C>(), name, luabinder::makeCall(f));
 }

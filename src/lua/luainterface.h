@@ -74,7 +74,7 @@ public:
 
     // The framework registration's entries. A class's Lua name is its native type name and
     // its Lua base the class registered for B; every entry stores one call object built by
-    // luabinder::make_call under its Lua name (a global, a singleton table field or a class
+    // luabinder::makeCall under its Lua name (a global, a singleton table field or a class
     // table field). Names are literals: zero-terminated views.
     template<typename F>
     void bindGlobal(std::string_view name, const F& function);

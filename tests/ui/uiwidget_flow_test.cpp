@@ -161,9 +161,9 @@ TEST_F(Flow, SiblingIdsThatAreAnchorWordsOrSharedPlaceAsAnyOther)
     const auto place = [this](const std::string& tallId) {
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
-        const FlowWidgetPtr tall = add(p, tallId, 2, 40, 30);
-        const FlowWidgetPtr shortOne = add(p, "s", 2, 40, 10);
-        const FlowWidgetPtr block = add(p, "blk", 1, 100, 10);
+        const FlowWidgetPtr tall = add(p, tallId, DisplayType::Inline, 40, 30);
+        const FlowWidgetPtr shortOne = add(p, "s", DisplayType::Inline, 40, 10);
+        const FlowWidgetPtr block = add(p, "blk", DisplayType::Block, 100, 10);
         flow(p);
         return std::vector<Rect>{ tall->getRect(), shortOne->getRect(), block->getRect() };
     };
@@ -177,8 +177,8 @@ TEST_F(Flow, SiblingIdsThatAreAnchorWordsOrSharedPlaceAsAnyOther)
     // A hooked sibling that leaves the parent hooks nothing any more.
     root->destroyChildren();
     const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
-    const FlowWidgetPtr first = add(p, "first", 1, 100, 20);
-    const FlowWidgetPtr second = add(p, "second", 1, 100, 10);
+    const FlowWidgetPtr first = add(p, "first", DisplayType::Block, 100, 20);
+    const FlowWidgetPtr second = add(p, "second", DisplayType::Block, 100, 10);
     flow(p);
     EXPECT_EQ(anchorsOf(second), "left:parent.left top:first.bottom");
     EXPECT_EQ(second->getY(), 20);
