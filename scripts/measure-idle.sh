@@ -10,14 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-$root/build/release/bin/velmora}")
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
-scratch=$(mktemp -d)
-ready="$scratch/display"
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-for _ in $(seq 1 300); do [ -s "$ready" ] && break; sleep 0.1; done
-[ -s "$ready" ] || { echo "The virtual X server did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$ready")"
+# shellcheck source=virtual-display.sh
+source "$root/scripts/virtual-display.sh"
 
 measure() { # name, work directory
   mkdir -p "$2/user"

@@ -77,23 +77,6 @@ void walkSubtree(HtmlNode& top, Visit&& visit)
     }
 }
 
-// The names of a "class" value, split at HTML white space, as the parser splits them.
-std::vector<std::string> splitClassNames(std::string_view value)
-{
-    std::vector<std::string> names;
-    size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && isHtmlWhitespace(value[i]))
-            ++i;
-        const size_t begin = i;
-        while (i < value.size() && !isHtmlWhitespace(value[i]))
-            ++i;
-        if (i > begin)
-            names.emplace_back(value.substr(begin, i - begin));
-    }
-    return names;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------- attributes

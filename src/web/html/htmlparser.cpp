@@ -282,19 +282,27 @@ void parseAttributes(HtmlAttributes& attributes, std::vector<std::string>& class
                 value = decodeCharacterReferences(value);
         }
         if (name == "class") {
-            size_t i = 0;
-            while (i < value.size()) {
-                while (i < value.size() && isHtmlWhitespace(value[i]))
-                    ++i;
-                const size_t begin = i;
-                while (i < value.size() && !isHtmlWhitespace(value[i]))
-                    ++i;
-                if (i > begin)
-                    classes.emplace_back(value, begin, i - begin);
-            }
+            for (std::string& className : splitClassNames(value))
+                classes.push_back(std::move(className));
         }
         attributes.set(name, std::move(value));
     }
+}
+
+std::vector<std::string> splitClassNames(std::string_view value)
+{
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && isHtmlWhitespace(value[i]))
+            ++i;
+        const size_t begin = i;
+        while (i < value.size() && !isHtmlWhitespace(value[i]))
+            ++i;
+        if (i > begin)
+            names.emplace_back(value.substr(begin, i - begin));
+    }
+    return names;
 }
 
 std::string toPixelValue(std::string_view value)

@@ -32,6 +32,8 @@ void appendParsedText(HtmlNode& root, HtmlNode& parent, std::string_view text);
 void prependParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node);
 
 constexpr bool isHtmlWhitespace(char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+// The names of a "class" value, split at HTML white space.
+std::vector<std::string> splitClassNames(std::string_view value);
 
 // Reads the attributes of one start tag; leaves `pos` on the '>' or "/>" that ends it.
 void parseAttributes(HtmlAttributes& attributes, std::vector<std::string>& classes, std::string_view text, size_t& pos);
