@@ -103,8 +103,7 @@ void FrameCounter::start()
 
 bool FrameCounter::update()
 {
-    const uint16_t target = getTargetFps();
-    const uint16_t limit = target != 0 ? target : getMaxFps();
+    const uint16_t limit = frameLimit();
     if (limit != 0) {
         // Low 32 bits, signed difference: correct across the wrap of the microsecond count.
         const uint32_t period = 1000000u / limit;
@@ -141,8 +140,7 @@ int64_t FrameCounter::millisToPublication() const
 
 void FrameCounter::countIdleFrames(int64_t idleMicros)
 {
-    const uint16_t target = getTargetFps();
-    const uint16_t limit = target != 0 ? target : getMaxFps();
+    const uint16_t limit = frameLimit();
     if (limit == 0 || idleMicros <= 0)
         return;
     const int64_t frames = idleMicros / int64_t(framePeriodMicros(limit));

@@ -54,6 +54,12 @@ public:
     }
     void resetTargetFps() { m_targetFps.store(0, std::memory_order_relaxed); }
     static uint32_t framePeriodMicros(uint16_t fps) { return fps ? 1000000u / fps : 0; }
+    // The rate frames are paced to: the target when one is set, else the maximum (0: unpaced).
+    uint16_t frameLimit() const
+    {
+        const uint16_t target = getTargetFps();
+        return target != 0 ? target : getMaxFps();
+    }
 
     // Milliseconds until update would publish a new fps figure (0 when it is due already).
     int64_t millisToPublication() const;

@@ -64,15 +64,20 @@ bool WakeSignal::wait(int64_t timeoutUs, int fd)
     }
 
     const int64_t deadline = timeoutUs > 0 ? nowUs() + timeoutUs : 0;
+    // The time left before the deadline; false once it has passed. Without a timeout the wait
+    // is unbounded and `remaining` is not used.
+    timespec remaining{};
+    const auto timeLeft = [&] {
+        if (timeoutUs <= 0)
+            return true;
+        const int64_t left = deadline - nowUs();
+        remaining = toTimespec(left > 0 ? left : 0);
+        return left > 0;
+    };
     if (sleeping == SleepingOnWord) {
         while (m_state.load(std::memory_order_seq_cst) == sleeping) {
-            timespec remaining{};
-            if (timeoutUs > 0) {
-                const int64_t left = deadline - nowUs();
-                if (left <= 0)
-                    break;
-                remaining = toTimespec(left);
-            }
+            if (!timeLeft())
+                break;
             syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_state), FUTEX_WAIT_PRIVATE, sleeping,
                     timeoutUs > 0 ? &remaining : nullptr, nullptr, 0);
         }
@@ -80,13 +85,8 @@ bool WakeSignal::wait(int64_t timeoutUs, int fd)
         const int eventFd = m_eventFd.load(std::memory_order_relaxed);
         pollfd fds[2] = {{fd, POLLIN, 0}, {eventFd, POLLIN, 0}};
         for (;;) {
-            timespec remaining{};
-            if (timeoutUs > 0) {
-                const int64_t left = deadline - nowUs();
-                if (left <= 0)
-                    break;
-                remaining = toTimespec(left);
-            }
+            if (!timeLeft())
+                break;
             const int ready = ppoll(fds, 2, timeoutUs > 0 ? &remaining : nullptr, nullptr);
             if (ready > 0 || (ready < 0 && errno != EINTR))
                 break;
