@@ -12,6 +12,7 @@
 #include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "luml/lumlexception.h"
+#include "ui/csslength.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
@@ -190,6 +191,19 @@ void UIWidget::move(int x, int y)
 void UIWidget::afterPaddingChange()
 {
     noteFlowChange();
+    // A pixel size of a widget built from HTML holds the paddings of its axis, so a padding
+    // set after the size (a style applies its properties by name: "height" comes before
+    // "padding", "width" after it) reaches the applied size too; the box does not depend on
+    // the order of its properties.
+    if (m_htmlNode && !isDestroyed())
+        for (const bool isWidth : { true, false }) {
+            const LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+            if (!isPixelUnit(spec.unit) || spec.resolved < 0)
+                continue;
+            const int64_t paddings = isWidth ? int64_t(m_padding.left) + m_padding.right : int64_t(m_padding.top) + m_padding.bottom;
+            if (spec.value != std::clamp<int64_t>(int64_t(spec.resolved) + paddings, 0, kCssLengthLimit))
+                applySizeSpec(isWidth, spec.unit, spec.resolved);
+        }
     updateLayout();
 }
 

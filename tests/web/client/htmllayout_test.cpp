@@ -1,0 +1,87 @@
+// Pages built from HTML and laid out: small documents with their own sheets, loaded through
+// the HTML manager, settled by the HTML update, and checked through the rectangles of their
+// widgets. Box sizes with paddings and borders, block margins after flex containers, flex
+// lines sized by their re-measured items, and tables with cell paddings and column spans.
+
+#include <string>
+#include <vector>
+
+#include "web/htmltestenv.h"
+
+inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
+inline void PrintTo(const Size& s, std::ostream* os) { *os << "Size(" << s.width() << ", " << s.height() << ")"; }
+
+namespace {
+
+// What a module's global sheet gives every element: its display and auto sizes.
+const char* const kBaseSheet = "div { display: block; width: auto; height: auto }\n"
+                               "span { display: inline-block; width: auto; height: auto }\n"
+                               "table { display: table; width: auto; height: auto }\n"
+                               "tbody { display: table-row-group; width: auto; height: auto }\n"
+                               "tr { display: table-row; width: auto; height: auto }\n"
+                               "td { display: table-cell; width: auto; height: auto }\n"
+                               "#page { width: 600px; height: 600px; position: relative; text-align: left }\n";
+
+class HtmlLayout : public HtmlTest
+{
+protected:
+    void SetUp() override
+    {
+        HtmlTest::SetUp();
+        ASSERT_EQ(run("hooked = false"), 0); // plain widgets: no hook takes an attribute away
+    }
+    // Loads `<div id='page'>body</div>` with the base sheet and `css` in place of the page
+    // loaded before, and lets the HTML update settle.
+    void page(const std::string& css, const std::string& body)
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        m_document = load(std::string("<style>\n") + kBaseSheet + css + "</style>\n<html><div id='page'>" + body + "</div></html>\n");
+        settle();
+        ASSERT_TRUE(byId("page"));
+    }
+    static void settle()
+    {
+        for (int polls = 0; polls < 60; ++polls)
+            poll();
+    }
+    // The widget's rectangle relative to `origin`'s top-left corner.
+    Rect at(const std::string& id, const std::string& origin = "page") const
+    {
+        const UIWidgetPtr w = byId(id);
+        const UIWidgetPtr o = byId(origin);
+        if (!w || !o) {
+            ADD_FAILURE() << "no widget " << (w ? origin : id);
+            return Rect();
+        }
+        const Rect r = w->getRect();
+        return Rect(r.x1 - o->getX(), r.y1 - o->getY(), r.width(), r.height());
+    }
+
+private:
+    uint32_t m_document = 0;
+};
+
+// A pixel width and height hold the paddings of their axis, whichever order the sheet's
+// properties are applied in ("height" before "padding", "width" after it).
+TEST_F(HtmlLayout, PixelSizesAddThePaddingsOfBothAxes)
+{
+    struct Case
+    {
+        std::string css;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        { "width: 140px; height: 64px; padding: 8px", 156, 80 },
+        { "width: 140px; height: 64px; padding: 2px 4px 6px 8px", 152, 72 },
+        { "height: 64px; width: 140px; padding-top: 5px", 140, 69 },
+        { "width: 140px; height: 64px", 140, 64 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        page("#box { " + c.css + " }\n", "<div id='box'></div>");
+        EXPECT_EQ(at("box").size(), Size(c.width, c.height));
+    }
+}
+
+} // namespace
