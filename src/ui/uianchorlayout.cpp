@@ -280,6 +280,14 @@ bool isFloated(const UIWidget& w) { return w.getFloat() != FloatType::None; }
 // Collapsed vertical margin between two blocks.
 int64_t collapsedMargin(int64_t a, int64_t b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
 
+// A sibling whose vertical margins meet the next block's: a block box, whatever it lays out
+// inside (a flex, grid or table container keeps its own margins like a block does).
+bool hasBlockMargins(DisplayType d)
+{
+    return d == DisplayType::Block || d == DisplayType::Flex || d == DisplayType::Grid || d == DisplayType::Table ||
+           d == DisplayType::ListItem;
+}
+
 // The resolved line height of a widget built from HTML (pixels; other units count 0).
 int64_t lineHeightPx(const UIWidget& w)
 {
@@ -504,7 +512,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                             m = line.topMargin;
                         else if (isFloated(w))
                             m = css(w.getMarginTop()) - css(h.getMarginTop());
-                        else if (h.getDisplay() == DisplayType::Block)
+                        else if (hasBlockMargins(h.getDisplay()))
                             m = collapsedMargin(css(w.getMarginTop()), css(h.getMarginBottom()));
                         if (isRelative(h))
                             m -= offsetPx(h, Top);
@@ -533,7 +541,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                             m = css(w.getMarginBottom()) - css(h.getMarginBottom());
                         else if (w.getDisplay() == DisplayType::Inline)
                             m = 0;
-                        else if (h.getDisplay() == DisplayType::Block)
+                        else if (hasBlockMargins(h.getDisplay()))
                             m = collapsedMargin(css(w.getMarginBottom()), css(h.getMarginTop()));
                         if (isRelative(h))
                             m += offsetPx(h, Bottom);

@@ -84,4 +84,29 @@ TEST_F(HtmlLayout, PixelSizesAddThePaddingsOfBothAxes)
     }
 }
 
+// The bottom margin of a block-level box that lays out its own content (a flex or grid
+// container, a list item) meets the next block's top margin as a block's does: the larger
+// of the two lies between them.
+TEST_F(HtmlLayout, BottomMarginsOfBlockLevelBoxesSeparateTheNextBlock)
+{
+    struct Case
+    {
+        std::string display;
+        int bottom, top, gap;
+    };
+    const std::vector<Case> cases = {
+        { "block", 15, 5, 15 }, { "flex", 15, 5, 15 }, { "flex", 5, 25, 25 },
+        { "grid", 15, 0, 15 },  { "list-item", 12, 4, 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display + " " + std::to_string(c.bottom) + "/" + std::to_string(c.top));
+        page("#upper { display: " + c.display + "; height: 20px; margin-bottom: " + std::to_string(c.bottom) + "px }\n" +
+                 "#lower { height: 10px; margin-top: " + std::to_string(c.top) + "px }\n",
+             "<div id='upper'></div><div id='lower'></div>");
+        const Rect upper = at("upper");
+        EXPECT_EQ(upper.height(), 20);
+        EXPECT_EQ(at("lower").y1 - (upper.y2 + 1), c.gap);
+    }
+}
+
 } // namespace
