@@ -112,14 +112,6 @@ struct Axis
     double padEnd(const UIWidget& w) const { return row ? w.getPaddingRight() : w.getPaddingBottom(); }
     double crossPadStart(const UIWidget& w) const { return row ? w.getPaddingTop() : w.getPaddingLeft(); }
     double crossPadEnd(const UIWidget& w) const { return row ? w.getPaddingBottom() : w.getPaddingRight(); }
-    double borders(const UIWidget& w) const
-    {
-        return row ? double(w.getBorderLeftWidth()) + w.getBorderRightWidth() : double(w.getBorderTopWidth()) + w.getBorderBottomWidth();
-    }
-    double crossBorders(const UIWidget& w) const
-    {
-        return row ? double(w.getBorderTopWidth()) + w.getBorderBottomWidth() : double(w.getBorderLeftWidth()) + w.getBorderRightWidth();
-    }
     int minimum(const UIWidget& w) const { return row ? w.getMinWidth() : w.getMinHeight(); }
     int maximum(const UIWidget& w) const { return row ? w.getMaxWidth() : w.getMaxHeight(); }
     int crossMinimum(const UIWidget& w) const { return row ? w.getMinHeight() : w.getMinWidth(); }
@@ -139,9 +131,10 @@ struct Axis
     }
 };
 
-// Size from a CSS width or height: pixels, a percentage of `inner`, or the
-// widget's current size with its borders.
-double specifiedSize(const LengthSpec& spec, double inner, int current, double borders)
+// Size from a CSS width or height: pixels, a percentage of `inner`, or the widget's current
+// size. An item's box is its rectangle, borders included (they are drawn inside it), as in
+// the block flow: a pixel width is the rectangle's width there, and so it is here.
+double specifiedSize(const LengthSpec& spec, double inner, int current)
 {
     double v = -1;
     if (spec.unit == LengthUnit::Px)
@@ -149,7 +142,7 @@ double specifiedSize(const LengthSpec& spec, double inner, int current, double b
     else if (spec.unit == LengthUnit::Percent)
         v = inner > 0 ? spec.value * inner / 100.0 : 0.0;
     if (v < 0)
-        v = current + borders;
+        v = current;
     return v;
 }
 
@@ -521,8 +514,7 @@ void layoutFlexContainer(UIWidget& container)
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) && align == kAlignStretch) {
             // A stretching item of a column is measured at the column's width.
             SpecRestore keep(child.getWidthSpec());
-            const int s = flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight()));
-            const int w = std::max(0, s - child.getBorderLeftWidth() - child.getBorderRightWidth());
+            const int w = std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
             child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
             setPixels(child.getWidthSpec(), w);
             if (isContentUnit(child.getHeightSpec().unit))
@@ -556,8 +548,8 @@ void layoutFlexContainer(UIWidget& container)
         item.basisUnit = cs.basisUnit;
         item.basis = cs.basis;
         item.alignSelf = cs.alignSelf;
-        item.specMain = specifiedSize(axis.spec(child), innerMain, axis.size(child), axis.borders(child));
-        item.specCross = specifiedSize(axis.crossSpec(child), innerCross, axis.crossSize(child), axis.crossBorders(child));
+        item.specMain = specifiedSize(axis.spec(child), innerMain, axis.size(child));
+        item.specCross = specifiedSize(axis.crossSpec(child), innerCross, axis.crossSize(child));
         if (cs.basisUnit == kBasisLength)
             item.baseSize = cs.basis;
         else if (cs.basisUnit == kBasisPercent)
@@ -646,14 +638,18 @@ void layoutFlexContainer(UIWidget& container)
         (crossUnit == LengthUnit::Auto && (axis.row || style.display == DisplayType::InlineFlex));
     if (isFlexItem && axis.crossSize(container) > 0)
         crossContentSized = false;
-    if (crossContentSized) {
-        innerCross = totalCross;
+    // The inner cross size of a container sized by its lines, within its own limits.
+    const auto contentCross = [&](double total) {
+        double v = total;
         if (containerMinCross > 0)
-            innerCross = std::max(innerCross, std::max(0.0, containerMinCross - crossPads));
+            v = std::max(v, std::max(0.0, containerMinCross - crossPads));
         if (containerMaxCross > 0)
-            innerCross = std::min(innerCross, std::max(0.0, containerMaxCross - crossPads));
-        innerCross = std::max(0.0, innerCross);
-    } else if (lines.size() == 1)
+            v = std::min(v, std::max(0.0, containerMaxCross - crossPads));
+        return std::max(0.0, v);
+    };
+    if (crossContentSized)
+        innerCross = contentCross(totalCross);
+    else if (lines.size() == 1)
         lines[0].crossSize = std::max(0.0, innerCross);
 
     // Main sizes and positions, line by line.
@@ -708,7 +704,7 @@ void layoutFlexContainer(UIWidget& container)
             item.widthChanged = false;
             if (!item.crossAuto)
                 continue;
-            const int w = std::max(0, flexNearest(item.targetMain) - item.widget->getBorderRightWidth() - item.widget->getBorderLeftWidth());
+            const int w = std::max(0, flexNearest(item.targetMain));
             if (item.widget->getWidth() != w) {
                 item.widget->setRect(Rect(item.widget->getX(), item.widget->getY(), w, item.widget->getHeight()));
                 item.widthChanged = true;
@@ -735,7 +731,7 @@ void layoutFlexContainer(UIWidget& container)
         }
         for (FlexItem& item : items)
             if (item.crossAuto)
-                item.crossSize = clampSize(item.widget->getHeight() + cross.borders(*item.widget), item.minCross, item.maxCross);
+                item.crossSize = clampSize(item.widget->getHeight(), item.minCross, item.maxCross);
     }
 
     totalCross = measureLines();
@@ -793,8 +789,8 @@ void layoutFlexContainer(UIWidget& container)
         const double boxHeight = axis.row ? item->crossSize : item->targetMain;
         const int left = flexNearest(originX + flexNearest(x));
         const int top = flexNearest(originY + flexNearest(y));
-        const int width = std::max(0, flexNearest(double(flexNearest(boxWidth)) - child.getBorderLeftWidth() - child.getBorderRightWidth()));
-        const int height = std::max(0, flexNearest(double(flexNearest(boxHeight)) - child.getBorderTopWidth() - child.getBorderBottomWidth()));
+        const int width = std::max(0, flexNearest(boxWidth));
+        const int height = std::max(0, flexNearest(boxHeight));
         item->geometryChanged = child.setRect(Rect(left, top, width, height));
     }
 

@@ -84,6 +84,20 @@ TEST_F(HtmlLayout, PixelSizesAddThePaddingsOfBothAxes)
     }
 }
 
+// A box's border is drawn inside its rectangle: the same bordered box keeps its size as an
+// item of a row or a column flex container as it does in the block flow.
+TEST_F(HtmlLayout, BorderedBoxesKeepTheirSizeInFlexContainers)
+{
+    for (const char* container : { "display: block", "display: flex", "display: flex; flex-direction: column" }) {
+        SCOPED_TRACE(container);
+        page("#holder { " + std::string(container) + "; width: 400px; height: 200px }\n"
+             ".item { width: 140px; height: 64px; border-width: 1px; border-color: #000000 }\n",
+             "<div id='holder'><div class='item' id='one'></div><div class='item' id='two'></div></div>");
+        EXPECT_EQ(at("one", "holder").size(), Size(140, 64));
+        EXPECT_EQ(at("two", "holder").size(), Size(140, 64));
+    }
+}
+
 // The bottom margin of a block-level box that lays out its own content (a flex or grid
 // container, a list item) meets the next block's top margin as a block's does: the larger
 // of the two lies between them.
