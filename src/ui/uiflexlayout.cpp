@@ -735,7 +735,12 @@ void layoutFlexContainer(UIWidget& container)
     }
 
     totalCross = measureLines();
-    if (!crossContentSized && lines.size() == 1)
+    // A container sized by its lines takes their heights as just measured: the size found
+    // before the re-measurement would hand the difference to the lines as free space (or take
+    // it from them) below.
+    if (crossContentSized)
+        innerCross = contentCross(totalCross);
+    else if (lines.size() == 1)
         lines[0].crossSize = std::max(0.0, innerCross);
     totalCross = 0;
     for (size_t l = 0; l < lines.size(); ++l)
