@@ -98,9 +98,14 @@ struct TableScratch
     struct PlacedCell
     {
         UIWidget* cell;
-        size_t l; // the cell's place in its row
+        size_t column, columnSpan; // the grid columns the cell takes
     };
-    std::vector<const UIWidget*> rowList;
+    struct ListedRow
+    {
+        const UIWidget* row;
+        const UIWidget* group; // the row group, or the table for its own rows
+    };
+    std::vector<ListedRow> rowList;
     std::vector<PlacedCell> placed;
     std::vector<int64_t> fixed, percent, content;
 };
@@ -134,7 +139,8 @@ private:
     static inline thread_local size_t s_depth = 0;
 };
 
-// Calls fn(row) for each row of the table and of its row groups, in document order.
+// Calls fn(row, group) for each row of the table and of its row groups, in document order;
+// the group is the row group holding the row, or the table for its own rows.
 template<typename Fn>
 void forEachDirectRow(const UIWidget& table, Fn&& fn)
 {
@@ -142,13 +148,96 @@ void forEachDirectRow(const UIWidget& table, Fn&& fn)
         if (!child)
             continue;
         if (child->getDisplay() == DisplayType::TableRow)
-            fn(*child);
+            fn(*child, table);
         else if (isRowGroup(child->getDisplay()))
             for (const UIWidgetPtr& row : child->getChildren())
                 if (row && row->getDisplay() == DisplayType::TableRow)
-                    fn(*row);
+                    fn(*row, *child);
     }
 }
+
+// The number of columns a cell spans: its "colspan", 1 to kMaxTableSpan.
+uint64_t columnSpanOf(const UIWidget& cell)
+{
+    if (const HtmlNodePtr& element = cell.getHtmlNode()) {
+        const std::string text = element->getAttribute("colspan");
+        if (!text.empty())
+            return uint64_t(std::clamp<int64_t>(stdext::round_number(text), 1, kMaxTableSpan));
+    }
+    return 1;
+}
+
+// The number of rows a cell spans, cut to the `rowsLeft` rows from its own to the last of its
+// group's run.
+uint64_t rowSpanOf(const UIWidget& cell, uint64_t rowsLeft)
+{
+    const auto t = uint64_t(readSpanAttribute(kMaxTableSpan, cell.getHtmlNode(), "rowspan", "colrows"));
+    return std::max<uint64_t>(1, std::min(t, rowsLeft));
+}
+
+// The last row of each row's run of rows in one group (a row span never leaves it).
+template<typename GroupAt>
+void findRunEnds(std::vector<size_t>& runEnd, size_t count, GroupAt&& groupAt)
+{
+    runEnd.assign(count, 0);
+    for (size_t i = count; i-- > 0;)
+        runEnd[i] = (i + 1 < count && groupAt(i + 1) == groupAt(i)) ? runEnd[i + 1] : i;
+}
+
+// Places the cells of the rows, one row after the other, on the grid columns: a cell takes
+// the first run of free columns as wide as its column span, at or after the place where the
+// cell before it in the row ended; the columns of cells from rows above whose row spans reach
+// this row are not free. Both passes over a table place its cells with it, so they agree.
+class GridPlacement
+{
+public:
+    explicit GridPlacement(std::vector<uint64_t>& occupancy) : m_occupancy(occupancy) { m_occupancy.clear(); }
+
+    void startRow() { m_next = 0; }
+    // The first column of a cell spanning `columns` columns and `rows` rows.
+    uint64_t place(uint64_t columns, uint64_t rows)
+    {
+        uint64_t u = m_next;
+        skipOccupied(u);
+        while (true) {
+            if (m_occupancy.size() < u + columns)
+                m_occupancy.resize(u + columns, 0);
+            uint64_t blocked = u + columns;
+            for (uint64_t c = u; c < u + columns; ++c)
+                if (m_occupancy[c] > 0)
+                    blocked = c;
+            if (blocked == u + columns)
+                break;
+            u = blocked + 1;
+            skipOccupied(u);
+        }
+        for (uint64_t c = u; c < u + columns; ++c)
+            m_occupancy[c] = std::max(m_occupancy[c], rows);
+        m_next = u + columns;
+        m_columnCount = std::max(m_columnCount, m_next);
+        return u;
+    }
+    void endRow()
+    {
+        for (uint64_t& o : m_occupancy)
+            if (o > 0)
+                --o;
+    }
+    uint64_t columnCount() const { return m_columnCount; }
+
+private:
+    void skipOccupied(uint64_t& u) const
+    {
+        while (u < m_occupancy.size() && m_occupancy[u] > 0)
+            ++u;
+    }
+
+    std::vector<uint64_t>& m_occupancy;
+    uint64_t m_next = 0;
+    uint64_t m_columnCount = 0;
+};
+
+int64_t ceilDiv(int64_t value, int64_t parts) { return (value + parts - 1) / parts; }
 
 // Widgets are large and lie apart in memory, and so do the lists of a row's cells: a sweep
 // over a big table would wait on memory at every row and every cell. While row i is worked,
@@ -240,7 +329,7 @@ int preferredContentWidth(const UIWidgetPtr& widget, int depth)
 int countTableColumns(const UIWidget& table)
 {
     int n = 0;
-    forEachDirectRow(table, [&](const UIWidget& row) {
+    forEachDirectRow(table, [&](const UIWidget& row, const UIWidget&) {
         int cells = 0;
         for (const UIWidgetPtr& c : row.getChildren())
             if (c && c->getDisplay() == DisplayType::TableCell)
@@ -291,84 +380,57 @@ void UIWidget::updateTableLayout()
     const int tableWidth = widthOf(table);
     const int64_t contentWidth = tableWidth > 0 ? std::max<int64_t>(0, int64_t(tableWidth) - m_padding.left - m_padding.right) : 0;
 
-    // The last row of each row's group run.
     std::vector<size_t>& runEnd = scratch.runEnd;
-    runEnd.assign(rows.size(), 0);
-    for (size_t i = rows.size(); i-- > 0;)
-        runEnd[i] = (i + 1 < rows.size() && rows[i + 1].group == rows[i].group) ? runEnd[i + 1] : i;
+    findRunEnds(runEnd, rows.size(), [&rows](size_t i) { return rows[i].group; });
 
-    // Grid.
-    uint64_t columnCount = 0;
-    std::vector<uint64_t>& occupancy = scratch.occupancy;
+    // Grid. A cell's box is its rectangle, paddings included: a pixel or em size already
+    // holds the paddings (the size texts add them), an auto size is measured with them, and
+    // a percentage gives the whole box. Only the margins lie outside it.
+    GridPlacement grid(scratch.occupancy);
     for (size_t i = 0; i < rows.size(); ++i) {
-        uint64_t u = 0;
-        const auto skipOccupied = [&] {
-            while (u < occupancy.size() && occupancy[u] > 0)
-                ++u;
-        };
+        grid.startRow();
         rows[i].firstCell = cells.size();
         prefetchRowsAhead(i, rows.size(), [&rows](size_t k) -> const UIWidget& { return *rows[k].row; });
         for (const UIWidgetPtr& cellPtr : rows[i].row->getChildren()) {
             if (!cellPtr || cellPtr->getDisplay() != DisplayType::TableCell)
                 continue;
             UIWidget& cell = *cellPtr;
-            skipOccupied();
-            uint64_t s = 1;
-            if (const HtmlNodePtr& element = cell.getHtmlNode()) {
-                const std::string text = element->getAttribute("colspan");
-                if (!text.empty())
-                    s = uint64_t(std::clamp<int64_t>(stdext::round_number(text), 1, kMaxTableSpan));
-            }
-            uint64_t t = uint64_t(readSpanAttribute(kMaxTableSpan, cell.getHtmlNode(), "rowspan", "colrows"));
-            t = std::max<uint64_t>(1, std::min<uint64_t>(t, runEnd[i] - i + 1));
-            while (true) {
-                if (occupancy.size() < u + s)
-                    occupancy.resize(u + s, 0);
-                uint64_t blocked = u + s;
-                for (uint64_t c = u; c < u + s; ++c)
-                    if (occupancy[c] > 0)
-                        blocked = c;
-                if (blocked == u + s)
-                    break;
-                u = blocked + 1;
-                skipOccupied();
-            }
-            columnCount = std::max(columnCount, u + s);
+            const uint64_t s = columnSpanOf(cell);
+            const uint64_t t = rowSpanOf(cell, runEnd[i] - i + 1);
+            const uint64_t u = grid.place(s, t);
 
-            const int64_t e = int64_t(cell.getMarginLeft()) + cell.getMarginRight() + cell.getPaddingLeft() + cell.getPaddingRight();
+            const int64_t margins = int64_t(cell.getMarginLeft()) + cell.getMarginRight();
+            const int64_t horizontalPaddings = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
             const LengthSpec& ws = cell.getWidthSpec();
             int64_t preferredWidth;
             bool isExplicit = false;
             if (ws.unit == LengthUnit::Px) {
-                preferredWidth = int64_t(ws.value) + e;
+                preferredWidth = int64_t(ws.value) + margins;
                 isExplicit = true;
             } else if (ws.unit == LengthUnit::Percent && contentWidth > 0) {
-                preferredWidth = std::llround(double(contentWidth) * ws.value / 100.0) + e;
+                preferredWidth = std::llround(double(contentWidth) * ws.value / 100.0) + margins;
                 isExplicit = true;
             } else
-                preferredWidth = std::max(0, widthOf(cell)) + e;
+                preferredWidth = std::max<int64_t>(widthOf(cell), horizontalPaddings) + margins;
 
+            const int64_t verticalPaddings = int64_t(cell.getPaddingTop()) + cell.getPaddingBottom();
             const LengthSpec& hs = cell.getHeightSpec();
             int64_t h;
             if (hs.unit == LengthUnit::Px)
                 h = hs.value;
             else if (isContentUnit(hs.unit)) {
                 const int flow = flowContentHeight(cell);
-                h = flow >= 0 ? flow : heightOf(cell);
+                h = flow >= 0 ? flow + verticalPaddings : std::max<int64_t>(heightOf(cell), verticalPaddings);
             } else
                 h = heightOf(cell);
-            const int64_t preferredHeight = std::max<int64_t>(0, h) + cell.getPaddingTop() + cell.getPaddingBottom();
+            const int64_t preferredHeight = std::max<int64_t>(0, h);
 
             cells.push_back({ &cell, u, s, t, clampInt(preferredWidth), isExplicit, clampInt(preferredHeight) });
-            for (uint64_t c = u; c < u + s; ++c)
-                occupancy[c] = std::max(occupancy[c], t);
-            u += s;
         }
         rows[i].cellCount = cells.size() - rows[i].firstCell;
-        for (uint64_t& o : occupancy)
-            if (o > 0)
-                --o;
+        grid.endRow();
     }
+    const uint64_t columnCount = grid.columnCount();
     if (columnCount == 0)
         return;
 
@@ -378,14 +440,27 @@ void UIWidget::updateTableLayout()
     widths.assign(n, 0);
     std::vector<uint8_t>& explicitColumn = scratch.explicitColumn;
     explicitColumn.assign(n, 0);
+    // The cells of one column first; a spanning cell then widens its columns only by what
+    // they lack, in equal shares. An auto cell's preferred width is the width the last pass
+    // gave it, the sum of its columns: were it shared out over columns of unequal widths,
+    // each pass would widen the narrower ones again.
+    for (const CellRecord& r : cells) {
+        if (r.isExplicit)
+            for (uint64_t c = r.column; c < r.column + r.columnSpan; ++c)
+                explicitColumn[c] = 1;
+        if (r.columnSpan == 1)
+            widths[r.column] = std::max<int64_t>(widths[r.column], r.preferredWidth);
+    }
     for (const CellRecord& r : cells) {
         const uint64_t k = r.columnSpan;
-        const int64_t share = k == 1 ? r.preferredWidth : (int64_t(r.preferredWidth) + int64_t(k) - 1) / int64_t(k);
-        for (uint64_t c = r.column; c < r.column + k; ++c) {
-            widths[c] = std::max(widths[c], share);
-            if (r.isExplicit)
-                explicitColumn[c] = 1;
-        }
+        if (k == 1)
+            continue;
+        int64_t spanned = 0;
+        for (uint64_t c = r.column; c < r.column + k; ++c)
+            spanned += widths[c];
+        if (const int64_t lack = int64_t(r.preferredWidth) - spanned; lack > 0)
+            for (uint64_t c = r.column; c < r.column + k; ++c)
+                widths[c] += ceilDiv(lack, int64_t(k));
     }
     const auto sumOf = [&] {
         int64_t s = 0;
@@ -472,13 +547,13 @@ void UIWidget::updateTableLayout()
             int64_t g = 0;
             for (uint64_t c = r.column; c < r.column + r.columnSpan; ++c)
                 g += widths[c];
-            const int64_t inner =
-                std::max<int64_t>(0, std::max<int64_t>(0, g - cell.getMarginLeft() - cell.getMarginRight()) - cell.getPaddingLeft() - cell.getPaddingRight());
+            // The cell's box fills its columns but for its margins.
+            const int64_t box = std::max<int64_t>(0, g - cell.getMarginLeft() - cell.getMarginRight());
             const LengthUnit unit = cell.getWidthSpec().unit;
             if (isContextUnit(unit) && g > 0)
-                sizeWidth(cell, clampInt(inner), true);
-            else if (explicitNarrowed && unit == LengthUnit::Px && g > 0 && cell.getWidth() > inner)
-                sizeWidth(cell, clampInt(inner), false);
+                sizeWidth(cell, clampInt(box), true);
+            else if (explicitNarrowed && unit == LengthUnit::Px && g > 0 && cell.getWidth() > box)
+                sizeWidth(cell, clampInt(box), false);
 
             int64_t p = r.preferredHeight;
             if (r.rowSpan >= 2)
@@ -491,7 +566,7 @@ void UIWidget::updateTableLayout()
         if (rowHeights[i] > 0) {
             for (const CellRecord& r : rowCells)
                 if (isContentUnit(r.cell->getHeightSpec().unit))
-                    sizeHeight(*r.cell, clampInt(rowHeights[i] - r.cell->getPaddingTop() - r.cell->getPaddingBottom()));
+                    sizeHeight(*r.cell, clampInt(rowHeights[i]));
             if (isContentUnit(row.getHeightSpec().unit))
                 sizeHeight(row, clampInt(rowHeights[i]));
             b = rowHeights[i];
@@ -530,13 +605,16 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     const int64_t c = int64_t(table.getWidth()) - table.getPaddingLeft() - table.getPaddingRight();
     if (c <= 0)
         return;
-    // One sweep over the cells of every row in document order: each cell's place in its row,
-    // and what it asks of its column (a fixed width, a percentage, the width of its content).
-    // The longest row gives the number of columns.
+    // One sweep over the cells of every row in document order: each cell's grid columns (the
+    // grid pass's placement, spans included), and what it asks of its columns (a fixed width,
+    // a percentage, the width of its content); a spanning cell asks each of its columns for
+    // an equal share.
     const TableScratchLease lease;
     TableScratch& scratch = *lease;
-    std::vector<const UIWidget*>& rows = scratch.rowList;
-    forEachDirectRow(table, [&](const UIWidget& row) { rows.push_back(&row); });
+    std::vector<TableScratch::ListedRow>& rows = scratch.rowList;
+    forEachDirectRow(table, [&](const UIWidget& row, const UIWidget& group) { rows.push_back({ &row, &group }); });
+    std::vector<size_t>& runEnd = scratch.runEnd;
+    findRunEnds(runEnd, rows.size(), [&rows](size_t i) { return rows[i].group; });
     std::vector<TableScratch::PlacedCell>& cells = scratch.placed;
     std::vector<int64_t>& fixed = scratch.fixed;
     std::vector<int64_t>& percent = scratch.percent;
@@ -544,34 +622,44 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     fixed.clear();
     percent.clear();
     content.clear();
+    GridPlacement grid(scratch.occupancy);
     for (size_t k = 0; k < rows.size(); ++k) {
-        prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r]; });
-        size_t l = 0;
-        for (const UIWidgetPtr& cellPtr : rows[k]->getChildren()) {
+        prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r].row; });
+        grid.startRow();
+        for (const UIWidgetPtr& cellPtr : rows[k].row->getChildren()) {
             if (!cellPtr || cellPtr->getDisplay() != DisplayType::TableCell)
                 continue;
             UIWidget& cell = *cellPtr;
-            cells.push_back({ &cell, l });
-            if (l == fixed.size()) {
-                fixed.push_back(-1);
-                percent.push_back(0);
-                content.push_back(0);
+            const uint64_t span = columnSpanOf(cell);
+            const uint64_t column = grid.place(span, rowSpanOf(cell, runEnd[k] - k + 1));
+            cells.push_back({ &cell, size_t(column), size_t(span) });
+            if (fixed.size() < column + span) {
+                fixed.resize(column + span, -1);
+                percent.resize(column + span, 0);
+                content.resize(column + span, 0);
             }
+            // The box with its paddings (a pixel width holds them), and the margins outside it.
             const LengthSpec& ws = cell.getWidthSpec();
+            const int64_t margins = int64_t(cell.getMarginLeft()) + cell.getMarginRight();
             const int64_t pads = int64_t(cell.getPaddingLeft()) + cell.getPaddingRight();
+            const auto ask = [&](std::vector<int64_t>& wanted, int64_t amount) {
+                const int64_t share = ceilDiv(amount, int64_t(span));
+                for (uint64_t col = column; col < column + span; ++col)
+                    wanted[col] = std::max(wanted[col], share);
+            };
             if (ws.unit == LengthUnit::Px && ws.value > 0)
-                fixed[l] = std::max(fixed[l], ws.value + pads);
+                ask(fixed, ws.value + margins);
             else if (ws.unit == LengthUnit::Percent && ws.value > 0)
-                percent[l] = std::max<int64_t>(percent[l], ws.value);
+                ask(percent, ws.value);
             else if (cell.hasChildren()) {
                 int m = 0;
                 for (const UIWidgetPtr& child : cell.getChildren())
                     m = std::max(m, preferredContentWidth(child, 0));
                 if (m > 0)
-                    content[l] = std::max(content[l], m + pads);
+                    ask(content, m + pads + margins);
             }
-            ++l;
         }
+        grid.endRow();
     }
     const size_t n = fixed.size();
     if (n == 0)
@@ -640,6 +728,9 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
         if (k + kAhead < cells.size())
             cells[k + kAhead].cell->prefetchLayoutFields();
         UIWidget& cell = *cells[k].cell;
-        sizeWidth(cell, clampInt(widths[cells[k].l] - cell.getPaddingLeft() - cell.getPaddingRight()), false);
+        int64_t g = 0;
+        for (size_t column = cells[k].column; column < cells[k].column + cells[k].columnSpan; ++column)
+            g += widths[column];
+        sizeWidth(cell, clampInt(g - cell.getMarginLeft() - cell.getMarginRight()), false);
     }
 }

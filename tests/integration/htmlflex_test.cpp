@@ -95,8 +95,8 @@ run(function()
   eq('head', size('head'), { 180, 20 })
   eq('body', size('body'), { 180, 40 })
   eq('rows', { size('r1'), size('r2') }, { { 180, 20 }, { 180, 20 } })
-  -- the column pass gives each row's cells the columns in order; the last pass over the table
-  -- is a table part's grid pass, which leaves the spanning head cell its two columns
+  -- both passes over the table place the cells on one grid: the spanning head cell has its two
+  -- columns, and the second body row starts after the cell that spans down into it
   eq('cells', { size('h1')[1], size('h3')[1], size('a')[1], size('d')[1], size('e')[1] }, { 120, 60, 60, 60, 60 })
 
   -- another run of the HTML update changes nothing

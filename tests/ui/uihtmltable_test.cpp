@@ -101,6 +101,26 @@ TEST_F(HtmlTable, SpansPlaceCellsOnTheGrid)
     }
 }
 
+// A spanning auto cell asks for the width the last pass gave it, the sum of its columns; over
+// columns of unequal widths that changes nothing, however often the table is laid out.
+TEST_F(HtmlTable, SpanningCellKeepsUnequalColumns)
+{
+    auto t = table();
+    auto head = cell(part(t, kRow), 136, 10, { { "colspan", "2" } });
+    auto r2 = part(t, kRow);
+    auto a = cell(r2, 0), b = cell(r2, 0);
+    pixelWidth(a, 58);
+    pixelWidth(b, 78);
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        t->updateTableLayout();
+        computeAndApplyTableColumns(t);
+        EXPECT_EQ(head->getWidth(), 136);
+        EXPECT_EQ(a->getWidth(), 58);
+        EXPECT_EQ(b->getWidth(), 78);
+    }
+}
+
 TEST_F(HtmlTable, SpanAttributesAreReadSafely)
 {
     struct Case
@@ -176,13 +196,14 @@ TEST_F(HtmlTable, RowHeightsComeFromTheTallestCell)
     auto r2 = part(t, kRow);
     cell(r2, 50, 15);
     t->updateTableLayout();
-    EXPECT_EQ(r1->getHeight(), 30);
-    EXPECT_EQ(a->getHeight(), 30);
-    EXPECT_EQ(b->getHeight(), 26) << "30 less its vertical paddings";
+    // A cell's box holds its paddings: b asks for 26 and gets 26, paddings included once.
+    EXPECT_EQ(r1->getHeight(), 26);
+    EXPECT_EQ(a->getHeight(), 26);
+    EXPECT_EQ(b->getHeight(), 26);
     EXPECT_EQ(r2->getHeight(), 15);
-    EXPECT_EQ(t->getHeight(), 45);
+    EXPECT_EQ(t->getHeight(), 41);
     EXPECT_EQ(r1->getWidth(), 200);
-    EXPECT_EQ(r1->getHeightSpec().resolved, 30) << "stored";
+    EXPECT_EQ(r1->getHeightSpec().resolved, 26) << "stored";
 }
 
 TEST_F(HtmlTable, GroupsAreTakenInDocumentOrderAndEndTheirSpans)
@@ -253,6 +274,47 @@ TEST_F(HtmlTable, ColumnPassFromCssWidths)
     computeAndApplyTableColumns(small);
     EXPECT_EQ(x->getWidth(), 75);
     EXPECT_EQ(y->getWidth(), 25);
+}
+
+// The column pass places the cells as the grid pass does: a column span takes its columns
+// (the cell gets their sum) and a row span from above pushes the cells of the rows it reaches.
+TEST_F(HtmlTable, ColumnPassPlacesCellsOnTheGrid)
+{
+    // Row 1: a spans two columns, b is 100; row 2: 50, 60 and an auto cell under b.
+    {
+        auto t = table(300);
+        auto r1 = part(t, kRow);
+        auto a = cell(r1, 0, 0, { { "colspan", "2" } });
+        auto b = cell(r1, 0);
+        pixelWidth(b, 100);
+        auto r2 = part(t, kRow);
+        auto c = cell(r2, 0), d = cell(r2, 0), e = cell(r2, 0);
+        pixelWidth(c, 50);
+        pixelWidth(d, 60);
+        computeAndApplyTableColumns(t);
+        EXPECT_EQ(a->getWidth(), 110);
+        EXPECT_EQ(b->getWidth(), 100);
+        EXPECT_EQ(c->getWidth(), 50);
+        EXPECT_EQ(d->getWidth(), 60);
+        EXPECT_EQ(e->getWidth(), 100) << "the third column";
+        t->destroy();
+    }
+    // Row 1: r spans two rows (20), s is 30; row 2: t (40) starts in the second column.
+    {
+        auto t = table(300);
+        auto r1 = part(t, kRow);
+        auto r = cell(r1, 0, 0, { { "rowspan", "2" } });
+        auto s = cell(r1, 0);
+        auto under = cell(part(t, kRow), 0);
+        pixelWidth(r, 20);
+        pixelWidth(s, 30);
+        pixelWidth(under, 40);
+        computeAndApplyTableColumns(t);
+        EXPECT_EQ(r->getWidth(), 20);
+        EXPECT_EQ(s->getWidth(), 40);
+        EXPECT_EQ(under->getWidth(), 40);
+        t->destroy();
+    }
 }
 
 TEST_F(HtmlTable, FlowContentHeightStacksBlocksAndWrapsInlineLines)

@@ -139,4 +139,45 @@ TEST_F(HtmlLayout, ARowSizedByItsLinesTakesTheReMeasuredHeights)
     EXPECT_EQ(at("row").size(), Size(300, 20));
 }
 
+// Cells with "cellpadding" fill their columns and rows with their boxes: three columns of
+// 150 cover the 450 of the table, and each row starts where the cells above it end.
+TEST_F(HtmlLayout, PaddedCellsFillTheirColumnsAndRows)
+{
+    page("#grid { width: 450px }\n"
+         "td { height: 20px }\n",
+         "<table id='grid' cellpadding='3'><tbody>"
+         "<tr id='r1'><td id='a1'></td><td id='b1'></td><td id='c1'></td></tr>"
+         "<tr id='r2'><td id='a2'></td><td id='b2'></td><td id='c2'></td></tr></tbody></table>");
+    EXPECT_EQ(at("grid").size(), Size(450, 52));
+    const char* const columns[] = { "a", "b", "c" };
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const std::string id = columns[column] + std::to_string(row + 1);
+            SCOPED_TRACE(id);
+            EXPECT_EQ(at(id, "grid"), Rect(150 * column, 26 * row, 150, 26));
+        }
+    EXPECT_EQ(at("r2", "grid"), Rect(0, 26, 450, 26));
+}
+
+// Both passes over a table place the cells on the same grid: a cell spanning two columns
+// takes both, and the pixel widths of padded cells (their paddings included once) decide the
+// columns of an auto table.
+TEST_F(HtmlLayout, SpanningAndPaddedPixelCellsLayOutToThePixel)
+{
+    page("td { height: 20px }\n"
+         "#a { width: 50px }\n"
+         "#b { width: 70px }\n"
+         "#c { width: 30px }\n",
+         "<table id='grid' cellpadding='4'><tbody>"
+         "<tr id='r1'><td id='head' colspan='2'></td><td id='c'></td></tr>"
+         "<tr id='r2'><td id='a'></td><td id='b'></td><td id='d'></td></tr></tbody></table>");
+    // columns: 50 + 8, 70 + 8, 30 + 8
+    EXPECT_EQ(at("grid").size(), Size(174, 56));
+    EXPECT_EQ(at("head", "grid"), Rect(0, 0, 136, 28));
+    EXPECT_EQ(at("c", "grid"), Rect(136, 0, 38, 28));
+    EXPECT_EQ(at("a", "grid"), Rect(0, 28, 58, 28));
+    EXPECT_EQ(at("b", "grid"), Rect(58, 28, 78, 28));
+    EXPECT_EQ(at("d", "grid"), Rect(136, 28, 38, 28));
+}
+
 } // namespace
