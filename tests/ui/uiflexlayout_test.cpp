@@ -294,6 +294,32 @@ TEST_F(FlexLayout, ContentSizedContainersFollowTheirItems)
     EXPECT_EQ(grow->getWidth(), 260) << "300 - paddings 20 - margin 20";
 }
 
+// A row whose height follows its line re-measures an item after the item grew: a column
+// holding a block of three 100 pixel wide boxes is 60 high at its own width of 100 and 20 high
+// at the 300 it grows to. The row and its line take the 20 measured last; the 60 measured
+// before the item grew is not handed to the line as free space to stretch the item back to.
+TEST_F(FlexLayout, ContentSizedRowTakesTheHeightsMeasuredAfterGrowing)
+{
+    const LengthSpec autoSize{ LengthUnit::Auto, 0, -1, 0, true };
+    auto row = flex(root, "row", 300, 10);
+    row->getHeightSpec() = autoSize;
+    auto column = box(row, "column", 100, 10, DisplayType::Flex);
+    column->setFlexDirection(2);
+    column->setFlexGrow(1);
+    column->getHeightSpec() = autoSize;
+    auto words = make(column, "words", Rect(0, 0, 10, 10));
+    words->setDisplay(DisplayType::Block);
+    words->getWidthSpec() = autoSize;
+    words->getHeightSpec() = autoSize;
+    words->setFlexBasis(1, 20); // 20 pixels: the column takes the larger measured height
+    for (const char* id : { "w1", "w2", "w3" })
+        box(words, id, 100, 20, DisplayType::InlineBlock);
+    LayoutFlex(row);
+    EXPECT_EQ(local(row, column), Rect(0, 0, 300, 20));
+    EXPECT_EQ(words->getSize(), Size(300, 20));
+    EXPECT_EQ(row->getSize(), Size(300, 20));
+}
+
 TEST_F(FlexLayout, SameOrientationItemIsNotResizedByItsContent)
 {
     // An inline-flex row measures its width from its items, except as an item of a row.

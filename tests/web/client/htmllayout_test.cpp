@@ -1,7 +1,7 @@
 // Pages built from HTML and laid out: small documents with their own sheets, loaded through
 // the HTML manager, settled by the HTML update, and checked through the rectangles of their
-// widgets. Box sizes with paddings and borders, block margins after flex containers, flex
-// lines sized by their re-measured items, and tables with cell paddings and column spans.
+// widgets. Box sizes with paddings and borders, block margins after flex containers, and
+// tables with cell paddings and column spans.
 
 #include <string>
 #include <vector>
@@ -121,22 +121,6 @@ TEST_F(HtmlLayout, BottomMarginsOfBlockLevelBoxesSeparateTheNextBlock)
         EXPECT_EQ(upper.height(), 20);
         EXPECT_EQ(at("lower").y1 - (upper.y2 + 1), c.gap);
     }
-}
-
-// A row container sized by its lines: an item that grows to the container's width lays out
-// its wrapped content again and comes out lower than it was measured. The container and its
-// line take the height measured after that, so the stretched item is not left at the height
-// it had before it grew.
-TEST_F(HtmlLayout, ARowSizedByItsLinesTakesTheReMeasuredHeights)
-{
-    page("#row { display: flex; width: 300px }\n"
-         "#column { display: flex; flex-direction: column; width: 100px; flex-grow: 1 }\n"
-         ".chip { width: 100px; height: 20px }\n",
-         "<div id='row'><div id='column'><div id='words'><span class='chip'></span><span class='chip'></span>"
-         "<span class='chip'></span></div></div></div>");
-    EXPECT_EQ(at("column", "row"), Rect(0, 0, 300, 20));
-    EXPECT_EQ(at("words", "row"), Rect(0, 0, 300, 20));
-    EXPECT_EQ(at("row").size(), Size(300, 20));
 }
 
 // Cells with "cellpadding" fill their columns and rows with their boxes: three columns of
