@@ -23,7 +23,9 @@
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
+#include "game/view/minimap.h"
 #include "support/net_testserver.h"
+#include "support/resourcescope.h"
 #include "ui/uimanager.h"
 
 namespace {
@@ -256,6 +258,42 @@ TEST_F(ClientPanelTest, APanelOfAnotherKindIsNotTaken)
     for (const auto& line : g_logger.getHistory())
         warnings += line.message.find("gameMapPanel") != std::string::npos;
     EXPECT_EQ(warnings, 1);
+}
+
+// init starts the client singletons (the Lua API first) and terminate stops them again.
+TEST(ClientLifecycleOrder, InitStartsAndTerminateStops)
+{
+    const support::ResourceScope files;
+    files.write("data/setup.luml", "game\n  sprite-size: 32\n");
+    g_gameConfig.reset();
+    g_dispatcher.init(1);
+    g_lua.init();
+    std::vector<std::string> args;
+    g_client.init(args);
+
+    EXPECT_EQ(g_minimap.getFloorCount(), size_t(g_gameConfig.getMapMaxZ()) + 1);
+    const AwareRange& range = g_map.getAwareRange();
+    const Size viewport = g_gameConfig.getMapViewPort();
+    EXPECT_EQ(range.left, viewport.width());
+    EXPECT_EQ(range.top, viewport.height());
+    EXPECT_EQ(range.right, viewport.width() + 1);
+    EXPECT_EQ(range.bottom, viewport.height() + 1);
+    EXPECT_FALSE(g_game.isOnline());
+    EXPECT_EQ(g_game.getPing(), -1);
+    g_lua.evaluateExpression("type(g_game.loginWorld) .. type(g_client.setMissileAlpha) .. type(Container)");
+    EXPECT_EQ(g_lua.popValue<std::string>(), "functionfunctiontable");
+    // The game model reads the effect opacities through its view of the client.
+    g_client.setOwnSpellEffectAlpha(0.5f);
+    EXPECT_FLOAT_EQ(g_appView.getEffectAlpha(1), 0.5f);
+    g_client.setOwnSpellEffectAlpha(1.0f);
+
+    g_client.terminate();
+    EXPECT_EQ(g_minimap.getFloorCount(), 0u);
+    EXPECT_FALSE(g_client.getMapWidget());
+    g_lua.terminate();
+    g_dispatcher.shutdown();
+    g_appView = AppView();
+    g_gameConfig.reset();
 }
 
 } // namespace
