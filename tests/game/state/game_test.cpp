@@ -17,6 +17,17 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// Gives messages the client wrote time to reach the server, so that an absence means something.
+void settle()
+{
+    nettest::pollUntil(
+        [] {
+            Connection::poll();
+            g_dispatcher.poll();
+        },
+        [] { return false; }, std::chrono::milliseconds(200));
+}
+
 std::string thrown(const std::function<void()>& call)
 {
     try {
@@ -265,7 +276,7 @@ TEST_F(GameSessionTest, LogoutsBeforeTheGameStartsDoNothing)
     g_game.forceLogout();
     g_game.safeLogout();
     EXPECT_TRUE(g_game.isLogging());
-    Connection::poll();
+    settle();
     EXPECT_TRUE(messages(server).empty());
 }
 
@@ -288,7 +299,7 @@ TEST_F(GameSessionTest, PingCycle)
 
     // The first ping waits the ping delay.
     advance(999);
-    Connection::poll();
+    settle();
     EXPECT_EQ(messages(server).size(), 1u);
     advance(1);
     EXPECT_EQ(waitMessages(server, 2).back(), Bytes{0x1D});
@@ -308,7 +319,7 @@ TEST_F(GameSessionTest, PingCycle)
     g_game.processPingBack();
     EXPECT_EQ(g_game.getPing(), 30);
     EXPECT_EQ(events(), Strings{"onPingBack 30"});
-    Connection::poll();
+    settle();
     EXPECT_EQ(messages(server), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01}, {0x1D}, {0x1D}}));
 }
 
@@ -341,7 +352,8 @@ TEST_F(GameSessionTest, OneScheduledPingAtMost)
     startGame(second);
     advance(1000);
     advance(1000);
-    Connection::poll();
+    // Long enough for a stray ping to reach the server.
+    pollUntil([] { return false; }, 300);
     EXPECT_EQ(messages(second), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01}}));
 }
 
@@ -351,7 +363,7 @@ TEST_F(GameSessionTest, ExtendedPingNeedsExtendedOpcodes)
     g_game.enableFeature(Lmr::GameExtendedClientPing);
     startGame(server);
     advance(1000);
-    Connection::poll();
+    settle();
     EXPECT_EQ(messages(server).size(), 1u);
     EXPECT_TRUE(logged("Unable to send extended opcode 2, extended opcodes are not enabled"));
 
@@ -633,7 +645,7 @@ TEST_F(Targets, NothingHappensWhenTheGameCannotAct)
     EXPECT_EQ(events(), Strings{"onDeath 1 2"});
     EXPECT_FALSE(g_game.getAttackingCreature());
     EXPECT_EQ(g_game.getFightMode(), Lmr::FightBalanced);
-    Connection::poll();
+    settle();
     EXPECT_EQ(messages(server).size(), 1u);
 }
 
