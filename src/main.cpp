@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/application/applicationstub_client.h"
+#include "app/application/client.h"
 #include "app/application/datdump.h"
 #include "app/application/graphicalapplication.h"
 #include "core/logging/logger.h"

@@ -72,3 +72,8 @@ void registerCreatureClasses();             // Creature, Player, Npc, Monster
 void registerItemClasses();                 // Item, Effect
 void registerStaticTextClass();             // StaticText
 void registerTileClass();                   // Tile
+void registerGameBindings();                // g_game
+void registerContainerClass();              // Container
+void registerLocalPlayerClass();            // LocalPlayer
+void registerProtocolGameClass();           // ProtocolGame
+void registerClientBindings();              // g_client

@@ -85,6 +85,18 @@ public:
         });
     }
 
+    // Resets the connection: the client's next read fails with "connection reset" instead of
+    // seeing an orderly end of file.
+    void resetClient()
+    {
+        waitAccepted();
+        asio::post(m_context, [this] {
+            std::error_code ignored;
+            m_client.set_option(asio::socket_base::linger(true, 0), ignored);
+            m_client.close(ignored);
+        });
+    }
+
     std::vector<uint8_t> received() const
     {
         std::lock_guard lock(m_mutex);

@@ -6,7 +6,9 @@
 
 #include <GL/gl.h>
 
-#include "app/application/applicationstub_client.h"
+#include "app/application/client.h"
+#include "game/state/game.h"
+#include "game/things/thingtypemanager.h"
 #include "game/view/appview.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
@@ -160,6 +162,10 @@ GraphicalApplication::GraphicalApplication()
     g_appView.isDrawingEffectsOnTop = [] { return g_app.isDrawingEffectsOnTop(); };
     g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
     g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
+    g_appView.getTargetFps = [] { return g_app.getTargetFps(); };
+    g_appView.setTargetFps = [](uint16_t fps) { g_app.setTargetFps(fps); };
+    g_appView.resetTargetFps = [] { g_app.resetTargetFps(); };
+    g_appView.getOs = [] { return Application::getOs(); };
 }
 
 GraphicalApplication::~GraphicalApplication()

@@ -8,6 +8,9 @@
 #include "game/things/effect.h"
 #include "game/things/item.h"
 #include "game/effects/statictext.h"
+#include "game/state/gameconfig.h"
+#include "game/things/creature.h"
+#include "lua/luainterface.h"
 
 Map g_map;
 
@@ -36,6 +39,25 @@ void Map::clean()
         tile->clean();
     m_staticTexts.clear();
     m_foregroundTiles.clear();
+}
+
+void Map::cleanGameObjects()
+{
+    // Creatures lose their information widgets first: the widgets hold map objects alive.
+    for (const auto& [pos, tile] : m_tiles)
+        for (const CreaturePtr& creature : tile->getCreatures())
+            creature->setWidgetInformation(nullptr);
+    clean();
+    g_lua.collectGarbage();
+}
+
+void Map::resetAwareRange()
+{
+    const Size viewport = g_gameConfig.getMapViewPort();
+    m_awareRange.left = uint8_t(viewport.width());
+    m_awareRange.top = uint8_t(viewport.height());
+    m_awareRange.right = uint8_t(viewport.width() + 1);
+    m_awareRange.bottom = uint8_t(viewport.height() + 1);
 }
 
 void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)

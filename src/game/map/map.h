@@ -18,6 +18,15 @@
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
+// The tiles around the central position that the server keeps the client aware of.
+struct AwareRange
+{
+    uint8_t left = 0;
+    uint8_t top = 0;
+    uint8_t right = 0;
+    uint8_t bottom = 0;
+};
+
 class Map
 {
 public:
@@ -27,6 +36,13 @@ public:
     const TilePtr& getOrCreateTile(const Position& pos);
     const TilePtr& createTile(const Position& pos) { return getOrCreateTile(pos); }
     void clean();
+    // What a game leaves behind: every creature, the widgets attached to map things, the tiles,
+    // the texts; then Lua's garbage is collected, as the game's objects are gone from it.
+    void cleanGameObjects();
+
+    // The configuration's viewport extents on the left and top, one more on the right and bottom.
+    void resetAwareRange();
+    const AwareRange& getAwareRange() const { return m_awareRange; }
 
     // Places the thing on the tile at the position (created on demand); an effect only on a
     // tile with ground. Items of id 0 are ignored.
@@ -70,6 +86,7 @@ private:
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<TilePtr> m_foregroundTiles;
     Position m_centralPosition;
+    AwareRange m_awareRange;
     TilePtr m_nullTile;
 };
 

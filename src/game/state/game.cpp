@@ -1,13 +1,28 @@
 #include "game/state/game.h"
 
+#include <cctype>
 #include <stdexcept>
 
+#include <asio/error.hpp>
 #include <fmt/format.h>
 
-#include "game/things/creature.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "game/map/map.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/container.h"
+#include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/view/appview.h"
 #include "lua/luainterface.h"
-#include "lua/luavaluecasts.h"
+#include "net/connection.h"
+#include "net/netsettings.h"
+#include "sound/sounddebug.h"
+#include "sound/soundmanager.h"
 #include "util/exception.h"
 
 Game g_game;
@@ -23,20 +38,152 @@ void checkVersionChange(bool online, uint16_t version, bool client)
         throw stdext::exception(fmt::format("{} version {} not supported", client ? "Client" : "Protocol", version));
 }
 
+template<typename... T>
+void raise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// Milliseconds without a read after which the connection counts as failing.
+constexpr int64_t ConnectionFailingMillis = 5000;
+// Protocol versions from this one on identify an attack by the creature's id.
+constexpr uint16_t CreatureIdSequenceVersion = 963;
+
 } // namespace
+
+Game::Game() : m_pingSentAt(g_clock.micros()) {}
 
 void Game::init()
 {
-    m_online = false;
+    resetGameState();
+    g_sounds.setLocalPlayerPositionSource([]() -> std::optional<SoundPosition> {
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        if (!player)
+            return std::nullopt;
+        const Position pos = player->getPosition();
+        if (!pos.isValid())
+            return std::nullopt;
+        return SoundPosition{uint16_t(pos.x), uint16_t(pos.y), pos.z};
+    });
 }
 
 void Game::terminate()
 {
-    m_online = false;
-    m_localPlayer.reset();
-    m_attackingCreature.reset();
-    m_followingCreature.reset();
+    resetGameState();
+    m_protocolGame.reset();
+    g_sounds.setLocalPlayerPositionSource(nullptr);
 }
+
+// ---- login, replay, logout ----
+
+void Game::loginWorld(std::string_view account, std::string_view password, std::string_view worldName,
+                      std::string_view worldHost, int worldPort, std::string_view characterName,
+                      std::string_view authenticatorToken, std::string_view sessionKey, std::string_view recordTo)
+{
+    if (m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if (m_protocolVersion == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+    // A port the 16-bit field cannot hold would connect somewhere else (70000 to 4464).
+    if (worldPort < 1 || worldPort > 65535)
+        throw stdext::exception(fmt::format("Invalid world port {}", worldPort));
+
+    resetGameState();
+    m_firstMapTime.reset();
+    m_mapUpdateDelay = 0;
+
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    m_localPlayer->onCreate();
+    m_localPlayer->setName(std::string(characterName));
+
+    m_protocolGame = ProtocolGame::create();
+    if (!recordTo.empty())
+        g_logger.warning("Packet recording is not available; logging in without recording to '{}'", recordTo);
+
+    g_netSettings.setWorldName(worldName);
+    m_protocolGame->login(account, password, worldHost, uint16_t(worldPort), characterName, authenticatorToken,
+                          sessionKey);
+    m_characterName = characterName;
+    m_worldName = worldName;
+}
+
+void Game::playRecord(std::string_view /*file*/)
+{
+    if (m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if (m_protocolVersion == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+    throw stdext::exception("packet replay is not available");
+}
+
+void Game::cancelLogin()
+{
+    if (m_protocolGame)
+        m_protocolGame->sendLogout();
+    processDisconnect();
+}
+
+void Game::forceLogout()
+{
+    if (!m_online)
+        return;
+    m_protocolGame->sendLogout();
+    processDisconnect();
+}
+
+void Game::safeLogout()
+{
+    if (m_online)
+        m_protocolGame->sendLogout();
+}
+
+// ---- ping and connection health ----
+
+void Game::ping()
+{
+    if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingsSent != m_pingsReceived)
+        return;
+    m_protocolGame->sendPing();
+    ++m_pingsSent;
+    m_pingSentAt = g_clock.micros();
+}
+
+void Game::schedulePing()
+{
+    // One pending ping at most: a replaced handle left running would ping a later login.
+    if (m_pingEvent)
+        m_pingEvent->cancel();
+    m_pingEvent = g_dispatcher.scheduleEvent([this] { ping(); }, m_pingDelay);
+}
+
+bool Game::isConnectionOk() const
+{
+    return m_protocolGame && m_protocolGame->getMillisSinceLastRead() < ConnectionFailingMillis;
+}
+
+void Game::checkConnection()
+{
+    const bool ok = isConnectionOk();
+    if (!ok && !m_connectionFailing) {
+        raise("onConnectionFailing", true);
+        m_connectionFailing = true;
+    } else if (ok && m_connectionFailing) {
+        raise("onConnectionFailing", false);
+        m_connectionFailing = false;
+    }
+}
+
+int Game::getRecivedPacketsCount() const
+{
+    return m_protocolGame ? int(m_protocolGame->getRecivedPacketsCount()) : 0;
+}
+
+int Game::getRecivedPacketsSize() const
+{
+    return m_protocolGame ? int(m_protocolGame->getRecivedPacketsSize()) : 0;
+}
+
+// ---- versions and features ----
 
 void Game::setClientVersion(uint16_t version)
 {
@@ -45,7 +192,8 @@ void Game::setClientVersion(uint16_t version)
     checkVersionChange(m_online, version, true);
     m_features.reset();
     m_clientVersion = version;
-    g_lua.callGlobalField("g_game", "onClientVersionChange", int(version));
+    g_netSettings.setClientVersion(version);
+    raise("onClientVersionChange", int(version));
 }
 
 void Game::setProtocolVersion(uint16_t version)
@@ -54,7 +202,9 @@ void Game::setProtocolVersion(uint16_t version)
         return;
     checkVersionChange(m_online, version, false);
     m_protocolVersion = version;
-    g_lua.callGlobalField("g_game", "onProtocolVersionChange", int(version));
+    ProtocolGame::buildMessageModesMap(version);
+    g_sounds.setProtocolVersion(version);
+    raise("onProtocolVersionChange", int(version));
 }
 
 void Game::setFeature(Lmr::GameFeature feature, bool enabled)
@@ -62,4 +212,571 @@ void Game::setFeature(Lmr::GameFeature feature, bool enabled)
     if (feature >= Lmr::LastGameFeature)
         throw std::out_of_range("invalid bitset position");
     m_features.set(feature, enabled);
+}
+
+bool Game::testFeature(Lmr::GameFeature feature) const
+{
+    if (feature >= Lmr::LastGameFeature)
+        throw std::out_of_range("invalid bitset position");
+    return m_features.test(feature);
+}
+
+Lmr::OperatingSystem_t Game::getOs() const
+{
+    if (m_customOs != Lmr::CLIENTOS_NONE)
+        return m_customOs;
+    const std::string os = g_appView.getOs();
+    if (os == "windows")
+        return Lmr::CLIENTOS_OTCLIENT_WINDOWS;
+    if (os == "mac")
+        return Lmr::CLIENTOS_OTCLIENT_MAC;
+    return Lmr::CLIENTOS_OTCLIENT_LINUX;
+}
+
+// ---- state ----
+
+bool Game::canPerformGameAction() const
+{
+    return m_online && m_localPlayer && !m_dead && m_protocolGame && m_protocolGame->isConnected();
+}
+
+int Game::getLocalPlayerStepsAhead() const { return m_localPlayer ? m_localPlayer->getStepsAhead() : 0; }
+
+void Game::resetGameState()
+{
+    m_online = false;
+    m_dead = false;
+    m_seq = 0;
+    m_serverBeat = 50;
+    m_ping = -1;
+    m_canReportBugs = false;
+    m_fightMode = Lmr::FightBalanced;
+    m_chaseMode = Lmr::DontChase;
+    m_pvpMode = Lmr::WhiteDove;
+    m_safeFight = true;
+    m_followingCreature.reset();
+    m_attackingCreature.reset();
+    m_localPlayer.reset();
+    m_pingsSent = 0;
+    m_pingsReceived = 0;
+    m_unjustifiedPoints = UnjustifiedPoints();
+
+    // Taken out first: a handler may open or close containers again.
+    const auto containers = std::move(m_containers);
+    m_containers.clear();
+    for (const auto& [id, container] : containers)
+        container->onClose();
+
+    if (m_pingEvent) {
+        m_pingEvent->cancel();
+        m_pingEvent.reset();
+    }
+    if (m_checkConnectionEvent) {
+        m_checkConnectionEvent->cancel();
+        m_checkConnectionEvent.reset();
+    }
+    m_containers.clear();
+    m_vips.clear();
+    m_gmActions.clear();
+    g_map.resetAwareRange();
+}
+
+// ---- session reports ----
+
+void Game::processLogin() { raise("onLogin"); }
+void Game::processLoginError(const std::string& error) { raise("onLoginError", error); }
+void Game::processLoginAdvice(const std::string& message) { raise("onLoginAdvice", message); }
+void Game::processLoginWait(const std::string& message, int time) { raise("onLoginWait", message, time); }
+void Game::processUpdateNeeded(const std::string& signature) { raise("onUpdateNeeded", signature); }
+void Game::processSessionEnd(int reason) { raise("onSessionEnd", reason); }
+
+void Game::processPendingGame()
+{
+    raise("onPendingGame");
+    // The handler may have cancelled the login.
+    if (m_protocolGame)
+        m_protocolGame->sendEnterGame();
+}
+
+void Game::processEnterGame() { raise("onEnterGame"); }
+
+void Game::processGameStart()
+{
+    m_online = true;
+    g_appView.resetTargetFps();
+    sendFightModes();
+    if (getFeature(Lmr::GameClientPing) || getFeature(Lmr::GameExtendedClientPing))
+        schedulePing();
+    if (m_checkConnectionEvent)
+        m_checkConnectionEvent->cancel();
+    m_checkConnectionEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, 1000);
+    raise("onGameStart");
+}
+
+void Game::processConnectionError(const std::error_code& error)
+{
+    if (!m_protocolGame)
+        return;
+    if (error != asio::error::eof)
+        raise("onConnectionError", error.message(), error.value());
+    processDisconnect();
+}
+
+void Game::processDisconnect()
+{
+    // Once: a handler of the game end that disconnects again finds it running.
+    if (m_disconnecting)
+        return;
+    m_disconnecting = true;
+    if (m_online)
+        processGameEnd();
+    if (m_protocolGame) {
+        const ProtocolGamePtr protocol = std::move(m_protocolGame);
+        m_protocolGame.reset();
+        protocol->disconnect();
+    }
+    m_disconnecting = false;
+}
+
+void Game::processGameEnd()
+{
+    if (g_appView.getTargetFps() != 60)
+        g_appView.setTargetFps(60);
+    g_sounds.stopAllExceptChannel(1);
+
+    m_online = false;
+    raise("onGameEnd");
+    if (m_connectionFailing) {
+        raise("onConnectionFailing", false);
+        m_connectionFailing = false;
+    }
+    resetGameState();
+    m_worldName.clear();
+    m_characterName.clear();
+    g_map.cleanGameObjects();
+}
+
+void Game::processDeath(int deathType, int penalty)
+{
+    m_dead = true;
+    if (m_localPlayer)
+        m_localPlayer->stopWalk();
+    raise("onDeath", deathType, penalty);
+}
+
+void Game::processPing()
+{
+    raise("onPing");
+    if (m_protocolGame)
+        m_protocolGame->sendPingBack();
+}
+
+void Game::processPingBack()
+{
+    if (m_pingsReceived >= m_pingsSent) {
+        // No ping outstanding: counting it would leave the counts apart and stop pinging.
+        g_logger.error("Got an invalid ping from server");
+    } else if (++m_pingsReceived == m_pingsSent) {
+        const int64_t ping = (g_clock.micros() - m_pingSentAt) / 1000;
+        if (ping != m_ping) {
+            m_ping = ping;
+            raise("onPingBack", double(ping));
+        }
+    }
+    schedulePing();
+}
+
+void Game::processGMActions(const std::vector<uint8_t>& actions)
+{
+    m_gmActions = actions;
+    raise("onGMActions", actions);
+}
+
+void Game::processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMode, bool safeFight,
+                              Lmr::PVPModes pvpMode)
+{
+    m_fightMode = fightMode;
+    m_chaseMode = chaseMode;
+    m_safeFight = safeFight;
+    m_pvpMode = pvpMode;
+    raise("onFightModeChange", int(fightMode));
+    raise("onChaseModeChange", int(chaseMode));
+    raise("onSafeFightChange", safeFight);
+    raise("onPVPModeChange", int(pvpMode));
+}
+
+void Game::processAttackCancel(uint32_t seq)
+{
+    if (isAttacking() && (seq == 0 || seq == m_seq))
+        cancelAttack();
+}
+
+void Game::setOpenPvpSituations(uint8_t count)
+{
+    if (!canPerformGameAction() || count == m_openPvpSituations)
+        return;
+    m_openPvpSituations = count;
+    raise("onOpenPvpSituationsChange", int(count));
+}
+
+void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
+{
+    if (!canPerformGameAction() || !getFeature(Lmr::GameUnjustifiedPoints) || points == m_unjustifiedPoints)
+        return;
+    m_unjustifiedPoints = points;
+    raise("onUnjustifiedPointsChange", points);
+}
+
+void Game::processInventoryChange(uint8_t slot, const ItemPtr& item)
+{
+    if (item)
+        item->setPosition(Position(65535, slot, 0));
+    if (m_localPlayer)
+        m_localPlayer->setInventoryItem(slot, item);
+}
+
+void Game::processWalkCancel(Lmr::Direction direction)
+{
+    if (m_localPlayer)
+        m_localPlayer->cancelWalk(direction);
+}
+
+std::string Game::capitalizeWords(std::string_view name) const
+{
+    std::string result(name);
+    if (!getFeature(Lmr::GameFormatCreatureName) || result.empty())
+        return result;
+    bool wordStart = true;
+    for (char& c : result) {
+        if (wordStart)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        wordStart = c == ' ';
+    }
+    return result;
+}
+
+// ---- targets and modes ----
+
+bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
+bool Game::isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr previous = std::move(m_attackingCreature);
+    m_attackingCreature = creature;
+    raise("onAttackingCreatureChange", creature, previous);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_followingCreature)
+        return;
+    const CreaturePtr previous = std::move(m_followingCreature);
+    m_followingCreature = creature;
+    raise("onFollowingCreatureChange", creature, previous);
+}
+
+void Game::attack(CreaturePtr creature)
+{
+    if (!canPerformGameAction() || (creature && creature == m_localPlayer))
+        return;
+    if (creature) {
+        if (creature == m_attackingCreature)
+            creature = nullptr;
+        if (creature && m_followingCreature)
+            follow(nullptr);
+    }
+    setAttackingCreature(creature);
+    // The handlers may have ended the game.
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    if (m_protocolVersion < CreatureIdSequenceVersion)
+        ++m_seq;
+    else if (creature)
+        m_seq = creature->getId();
+    m_protocolGame->sendAttack(creature ? creature->getId() : 0, m_seq);
+}
+
+void Game::follow(CreaturePtr creature)
+{
+    if (!canPerformGameAction() || (creature && creature == m_localPlayer))
+        return;
+    if (creature) {
+        if (creature == m_followingCreature)
+            creature = nullptr;
+        if (creature && m_attackingCreature)
+            attack(nullptr);
+    }
+    setFollowingCreature(creature);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    if (m_protocolVersion < CreatureIdSequenceVersion)
+        ++m_seq;
+    else if (creature)
+        m_seq = creature->getId();
+    m_protocolGame->sendFollow(creature ? creature->getId() : 0, m_seq);
+}
+
+void Game::cancelAttackAndFollow()
+{
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing())
+        setFollowingCreature(nullptr);
+    if (isAttacking())
+        setAttackingCreature(nullptr);
+    if (!canPerformGameAction())
+        return;
+    m_localPlayer->stopAutoWalk();
+    m_protocolGame->sendCancelAttackAndFollow();
+    raise("onCancelAttackAndFollow");
+}
+
+void Game::sendFightModes()
+{
+    m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
+}
+
+void Game::setFightMode(Lmr::FightModes mode)
+{
+    if (!canPerformGameAction() || mode == m_fightMode)
+        return;
+    m_fightMode = mode;
+    sendFightModes();
+    raise("onFightModeChange", int(mode));
+}
+
+void Game::setChaseMode(Lmr::ChaseModes mode)
+{
+    if (!canPerformGameAction() || mode == m_chaseMode)
+        return;
+    m_chaseMode = mode;
+    sendFightModes();
+    raise("onChaseModeChange", int(mode));
+}
+
+void Game::setSafeFight(bool on)
+{
+    if (!canPerformGameAction() || on == m_safeFight)
+        return;
+    m_safeFight = on;
+    sendFightModes();
+    raise("onSafeFightChange", on);
+}
+
+void Game::setPVPMode(Lmr::PVPModes mode)
+{
+    if (!canPerformGameAction() || !getFeature(Lmr::GamePVPMode) || mode == m_pvpMode)
+        return;
+    m_pvpMode = mode;
+    sendFightModes();
+    raise("onPVPModeChange", int(mode));
+}
+
+void Game::sendTyping(bool /*typing*/)
+{
+    // The typing message joins with the other commands; until then there is nothing to send.
+}
+
+// ---- containers ----
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto it = m_containers.find(id);
+    return it == m_containers.end() ? nullptr : it->second;
+}
+
+int Game::findEmptyContainerId() const
+{
+    int id = 0;
+    while (m_containers.contains(id))
+        ++id;
+    return id;
+}
+
+ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const
+{
+    for (const auto& [id, container] : m_containers)
+        if (ItemPtr item = container->findItemById(itemId, subType, tier))
+            return item;
+    return nullptr;
+}
+
+void Game::processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, std::string_view name,
+                                uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items,
+                                bool isUnlocked, bool hasPages, uint16_t containerSize, uint16_t firstIndex)
+{
+    const auto container = std::make_shared<Container>(containerId, capacity, name, containerItem, hasParent,
+                                                       isUnlocked, hasPages, containerSize, firstIndex);
+    ContainerPtr previous = getContainer(containerId);
+    m_containers[containerId] = container;
+    container->onAddItems(items);
+    container->onOpen(previous);
+    if (previous)
+        previous->onClose();
+}
+
+void Game::processCloseContainer(uint8_t containerId)
+{
+    const auto it = m_containers.find(containerId);
+    if (it == m_containers.end())
+        return;
+    const ContainerPtr container = std::move(it->second);
+    m_containers.erase(it);
+    container->onClose();
+}
+
+void Game::processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onAddItem(item, slot);
+}
+
+void Game::processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onUpdateItem(slot, item);
+}
+
+void Game::processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem)
+{
+    if (const ContainerPtr container = getContainer(containerId))
+        container->onRemoveItem(slot, lastItem);
+}
+
+// ---- VIP list ----
+
+void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                         uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groups)
+{
+    m_vips[id] = Vip(name, status, description, iconId, notifyLogin, groups);
+    raise("onAddVip", double(id), name, double(status), description, double(iconId), notifyLogin, groups);
+}
+
+void Game::processVipStateChange(uint32_t id, uint32_t status)
+{
+    Vip& vip = m_vips[id];
+    std::get<1>(vip) = status;
+    const std::vector<uint8_t> groups = std::get<5>(vip);
+    raise("onVipStateChange", double(id), double(status), groups);
+}
+
+void Game::processVipGroupChange(const std::vector<std::tuple<uint8_t, std::string, bool>>& groups, uint8_t count)
+{
+    raise("onVipGroupChange", groups, int(count));
+}
+
+// ---- talk, channels, rule violations ----
+
+void Game::processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
+                       uint16_t channelId, const Position& pos)
+{
+    raise("onTalk", name, int(level), int(mode), text, int(channelId), pos);
+}
+
+void Game::processTextMessage(uint8_t mode, const std::string& text) { raise("onTextMessage", int(mode), text); }
+void Game::processChannelList(const std::vector<IdName>& channels) { raise("onChannelList", channels); }
+void Game::processOpenChannel(int channelId, const std::string& name) { raise("onOpenChannel", channelId, name); }
+void Game::processOpenPrivateChannel(const std::string& name) { raise("onOpenPrivateChannel", name); }
+void Game::processOpenOwnPrivateChannel(int channelId, const std::string& name)
+{
+    raise("onOpenOwnPrivateChannel", channelId, name);
+}
+void Game::processCloseChannel(int channelId) { raise("onCloseChannel", channelId); }
+void Game::processRuleViolationChannel(int channelId) { raise("onRuleViolationChannel", channelId); }
+void Game::processRuleViolationRemove(const std::string& name) { raise("onRuleViolationRemove", name); }
+void Game::processRuleViolationCancel(const std::string& name) { raise("onRuleViolationCancel", name); }
+void Game::processRuleViolationLock() { raise("onRuleViolationLock"); }
+
+// ---- trade ----
+
+void Game::processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>>& goods)
+{
+    raise("onOpenNpcTrade", goods);
+}
+
+void Game::processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods)
+{
+    raise("onPlayerGoods", double(money), goods);
+}
+
+void Game::processCloseNpcTrade() { raise("onCloseNpcTrade"); }
+void Game::processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items) { raise("onOwnTrade", name, items); }
+void Game::processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items)
+{
+    raise("onCounterTrade", name, items);
+}
+void Game::processCloseTrade() { raise("onCloseTrade"); }
+
+// ---- dialogs, marks, quests ----
+
+void Game::processEditText(uint32_t id, uint32_t itemId, uint16_t maxLength, const std::string& text,
+                           const std::string& writer, const std::string& date)
+{
+    raise("onEditText", double(id), double(itemId), int(maxLength), text, writer, date);
+}
+
+void Game::processEditList(uint32_t id, uint8_t doorId, const std::string& text)
+{
+    raise("onEditList", double(id), int(doorId), text);
+}
+
+void Game::processModalDialog(uint32_t id, const std::string& title, const std::string& message,
+                              const std::vector<IdName>& buttons, uint8_t enterButton, uint8_t escapeButton,
+                              const std::vector<IdName>& choices, bool priority)
+{
+    raise("onModalDialog", double(id), title, message, buttons, int(enterButton), int(escapeButton), choices, priority);
+}
+
+void Game::processTutorialHint(uint8_t hintId) { raise("onTutorialHint", int(hintId)); }
+
+void Game::processAddAutomapFlag(const Position& pos, uint8_t icon, const std::string& description)
+{
+    raise("onAddAutomapFlag", pos, int(icon), description);
+}
+
+void Game::processRemoveAutomapFlag(const Position& pos, uint8_t icon, const std::string& description)
+{
+    raise("onRemoveAutomapFlag", pos, int(icon), description);
+}
+
+void Game::processQuestLog(const std::vector<std::tuple<uint16_t, std::string, bool>>& quests)
+{
+    raise("onQuestLog", quests);
+}
+
+void Game::processQuestLine(uint16_t questId,
+                            const std::vector<std::tuple<std::string, std::string, uint16_t>>& missions)
+{
+    raise("onQuestLine", int(questId), missions);
+}
+
+void Game::processPlayerHelpersUpdate(uint16_t helpers) { raise("onPlayerHelpersUpdate", int(helpers)); }
+
+void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
+                                   const std::vector<std::tuple<int, std::string, int, int>>& outfits,
+                                   const std::vector<std::tuple<int, std::string, int>>& mounts,
+                                   const std::vector<IdName>& familiars, const std::vector<IdName>& wings,
+                                   const std::vector<IdName>& auras, const std::vector<IdName>& effects,
+                                   const std::vector<IdName>& shaders)
+{
+    // The previews are players of their own, facing the viewer.
+    const auto preview = std::make_shared<LocalPlayer>();
+    preview->setDirection(Lmr::South);
+    preview->setOutfit(currentOutfit);
+
+    LocalPlayerPtr mount;
+    if (getFeature(Lmr::GamePlayerMounts)) {
+        mount = std::make_shared<LocalPlayer>();
+        mount->setDirection(Lmr::South);
+        Outfit mountOutfit;
+        mountOutfit.setCategory(ThingCategoryCreature);
+        mountOutfit.setId(currentOutfit.getMount());
+        mount->setOutfit(mountOutfit);
+    }
+    raise("onOpenOutfitWindow", preview, outfits, mount, mounts, familiars, wings, auras, effects, shaders);
 }

@@ -1,49 +1,149 @@
 #pragma once
 
-// The running game, as far as the asset loaders and the world model need it: the client and
-// protocol versions, the game features, the server beat and speed formula of the login, the
-// local player, the attacked and followed creatures, and the switch of the tiles' Lua events.
-// Logic thread only. The rest of the game session (login, commands, events) joins this class
-// later.
+// The running game (g_game): logging in and replaying, the start and end of a game, the ping
+// and the connection watchdog, the reset between logins, the client and protocol versions and
+// the game features, the fight modes and targets, the open containers and the VIP list. The
+// game protocol reports game-wide happenings here, and they reach Lua as fields of the global
+// g_game ("onGameStart", "onTalk", ...). Logic-and-draw thread only, which also polls the
+// network and runs the events scheduled here.
 
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "game/declarations.h"
+#include "game/map/position.h"
+#include "game/things/outfit.h"
+
+class ScheduledEvent;
+using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 
 namespace Lmr {
 
-// Numbered switches that choose wire layouts and asset formats; 0 to 137.
+// Numbered switches that choose wire layouts, asset formats and session behaviour; 0 to 137.
 enum GameFeature : uint8_t
 {
+    GameProtocolChecksum = 1,      // frames carry an Adler-32 checksum
+    GameChallengeOnLogin = 3,      // the login packet waits for the server's challenge
     GamePlayerMounts = 12,         // outfits carry a mount
     GameFlatLyingCorpses = 17,     // lying corpses get no tile flag
     GameSpritesU32 = 18,           // 32-bit sprite ids and sprite count
-    GameSpritesAlphaChannel = 56,  // sprites carry an alpha byte
+    GameFormatCreatureName = 22,   // player names are capitalised word by word
+    GameClientPing = 24,           // the client pings the server (server ping opcodes swapped)
+    GameExtendedClientPing = 25,   // the client pings through extended opcode 2
+    GameAttackSeq = 32,            // attack and follow carry a sequence number
+    GameLoginPending = 35,         // an accepted login waits in the pending state
     GameNewSpeedLaw = 36,          // the login's speed formula coefficients apply
     GamePlayerAddons = 44,         // outfits carry addons
     GameNewFluids = 47,            // fluid numbers translated to the sprite patterns
+    GamePVPMode = 50,              // the fight modes carry a PVP mode
+    GameAdditionalVipInfo = 52,    // VIP entries carry description, icon and notification
+    GameSpritesAlphaChannel = 56,  // sprites carry an alpha byte
     GameEnhancedAnimations = 59,   // animation data in the thing-type file
+    GameMessageSizeCheck = 61,     // the first message carries its size
+    GameUnjustifiedPoints = 68,    // the server reports unjustified points
     GameIdleAnimations = 71,       // frame-group count for creatures
     GameMapEffectPatterns = 80,    // effect patterns by plain modulo of the distance to the centre
+    GameVipGroups = 96,            // VIP entries belong to groups
     GameLoadSprInsteadProtobuf = 100, // thing types from the thing-type file, sprites from the sprite file
     GameNegativeOffset = 116,      // signed displacement
     GameWingsAurasEffectsShader = 118, // outfits carry wings, auras, effects and a shader
     GamePlayerFamiliars = 123,     // outfits carry a familiar
     GameWeaponProficiency = 135,   // weapon proficiency lists
+    GameModesWithoutFight = 136,   // the fight-modes message carries chase, safe fight and PVP only
     LastGameFeature = 138
+};
+
+enum FightModes : uint8_t
+{
+    FightOffensive = 1,
+    FightBalanced = 2,
+    FightDefensive = 3
+};
+
+enum ChaseModes : uint8_t
+{
+    DontChase = 0,
+    ChaseOpponent = 1
+};
+
+enum PVPModes : uint8_t
+{
+    WhiteDove = 0,
+    WhiteHand = 1,
+    YellowHand = 2,
+    RedFist = 3
+};
+
+// The operating-system code announced in the login packet; 0 means none chosen.
+enum OperatingSystem_t : uint16_t
+{
+    CLIENTOS_NONE = 0,
+    CLIENTOS_OTCLIENT_LINUX = 10,
+    CLIENTOS_OTCLIENT_WINDOWS = 11,
+    CLIENTOS_OTCLIENT_MAC = 12
 };
 
 } // namespace Lmr
 
+// The player's unjustified kills and what remains before a skull, as the server counts them.
+struct UnjustifiedPoints
+{
+    uint8_t killsDay = 0;
+    uint8_t killsDayRemaining = 0;
+    uint8_t killsWeek = 0;
+    uint8_t killsWeekRemaining = 0;
+    uint8_t killsMonth = 0;
+    uint8_t killsMonthRemaining = 0;
+    uint8_t skullTime = 0;
+
+    bool operator==(const UnjustifiedPoints&) const = default;
+};
+
+class ProtocolGame;
+using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
+
 class Game
 {
 public:
-    // Resets the state kept across a session; called once at client start and end.
+    // A VIP entry: name, status, description, icon id, notify at login, group ids.
+    using Vip = std::tuple<std::string, uint32_t, std::string, uint32_t, bool, std::vector<uint8_t>>;
+    using IdName = std::tuple<int, std::string>;
+
+    Game();
+
+    // Reset at client start; reset and the protocol released (not disconnected) at the end.
     void init();
     void terminate();
 
+    // ---- login, replay, logout ----
+    // Throws stdext::exception while a protocol exists or online, without a protocol version,
+    // or for a port outside 1..65535; nothing changes then.
+    void loginWorld(std::string_view account, std::string_view password, std::string_view worldName,
+                    std::string_view worldHost, int worldPort, std::string_view characterName,
+                    std::string_view authenticatorToken, std::string_view sessionKey, std::string_view recordTo);
+    void playRecord(std::string_view file);
+    void cancelLogin();
+    void forceLogout();
+    void safeLogout();
+
+    // ---- ping and connection health ----
+    void ping();
+    void setPingDelay(int delay) { m_pingDelay = uint16_t(delay); }
+    int getPingDelay() const { return m_pingDelay; }
+    bool isConnectionOk() const;
+    int64_t getPing() const { return m_ping; }
+    int getRecivedPacketsCount() const;
+    int getRecivedPacketsSize() const;
+
+    // ---- versions and features ----
     // A changed, accepted client version clears every feature and raises
     // "onClientVersionChange"; versions are 0 or 740 up to the configuration's
     // lastSupportedVersion. Both throw stdext::exception while online or for a refused version.
@@ -60,6 +160,8 @@ public:
     {
         return feature < Lmr::LastGameFeature && m_features.test(feature);
     }
+    // The same for Lua, which may pass any byte: 138 to 255 throw.
+    bool testFeature(Lmr::GameFeature feature) const;
 
     // Sprites come from the sprite sheets of the appearances catalogue.
     bool isUsingProtobuf() const
@@ -67,7 +169,15 @@ public:
         return m_protocolVersion >= 1281 && !getFeature(Lmr::GameLoadSprInsteadProtobuf);
     }
 
+    void setCustomOs(Lmr::OperatingSystem_t os) { m_customOs = os; }
+    Lmr::OperatingSystem_t getOs() const;
+
+    // ---- state ----
     bool isOnline() const { return m_online; }
+    bool isLogging() const { return !m_online && m_protocolGame; }
+    bool isDead() const { return m_dead; }
+    // Online, a living local player, and a protocol whose connection is up.
+    bool canPerformGameAction() const;
 
     // Milliseconds of the server's walk beat (from the login message).
     uint16_t getServerBeat() const { return m_serverBeat; }
@@ -83,38 +193,203 @@ public:
     double getSpeedB() const { return m_speedB; }
     double getSpeedC() const { return m_speedC; }
 
-    // This client's own creature; null while out of game.
-    const CreaturePtr& getLocalPlayer() const { return m_localPlayer; }
-    void setLocalPlayer(const CreaturePtr& player) { m_localPlayer = player; }
-    // Steps the local player has walked ahead of the server; none until its prediction walks.
-    int getLocalPlayerStepsAhead() const { return 0; }
+    void setCanReportBugs(bool enable) { m_canReportBugs = enable; }
+    bool canReportBugs() const { return m_canReportBugs; }
+    void setExivaOptions(bool enable) { m_exivaOptions = enable; }
+    bool canExivaOptions() const { return m_exivaOptions; }
+    uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
+    void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
 
+    // The login timer's milliseconds at the first map of a login; kept once per login.
+    void setFirstMapTime(int64_t millis)
+    {
+        if (!m_firstMapTime)
+            m_firstMapTime = millis;
+    }
+    std::optional<int64_t> getFirstMapTime() const { return m_firstMapTime; }
+    // Milliseconds between a walk request and the next map description.
+    void setMapUpdateDelay(uint16_t delay) { m_mapUpdateDelay = delay; }
+    uint16_t getMapUpdateDelay() const { return m_mapUpdateDelay; }
+
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    // The world model's tests stand a player in without a login.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    // Steps the local player has walked ahead of the server.
+    int getLocalPlayerStepsAhead() const;
+    const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    const std::string& getCharacterName() const { return m_characterName; }
+    const std::string& getWorldName() const { return m_worldName; }
+    const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
+    bool isGM() const { return !m_gmActions.empty(); }
+
+    // ---- targets and modes ----
+    void attack(CreaturePtr creature);
+    void follow(CreaturePtr creature);
+    void cancelAttack() { attack(nullptr); }
+    void cancelFollow() { follow(nullptr); }
+    void cancelAttackAndFollow();
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    // Off line no command reaches the server: only the choice is kept.
-    void attack(const CreaturePtr& creature) { m_attackingCreature = creature; }
-    void follow(const CreaturePtr& creature) { m_followingCreature = creature; }
-    // Sends the typing flag while online; off line there is no one to tell.
-    void sendTyping(bool /*typing*/) {}
+    bool isAttacking() const;
+    bool isFollowing() const;
+
+    void setFightMode(Lmr::FightModes mode);
+    void setChaseMode(Lmr::ChaseModes mode);
+    void setSafeFight(bool on);
+    void setPVPMode(Lmr::PVPModes mode);
+    Lmr::FightModes getFightMode() const { return m_fightMode; }
+    Lmr::ChaseModes getChaseMode() const { return m_chaseMode; }
+    Lmr::PVPModes getPVPMode() const { return m_pvpMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    const UnjustifiedPoints& getUnjustifiedPoints() const { return m_unjustifiedPoints; }
+    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
+
+    // Sends the typing flag while the game accepts actions.
+    void sendTyping(bool typing);
 
     // Tiles raise "onAddThing" and "onRemoveThing" only while this is on.
     void enableTileThingLuaCallback(bool enable) { m_tileThingLuaCallback = enable; }
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
 
-    // The open container of that id; containers are not kept, so none is ever open.
-    ContainerPtr getContainer(int /*id*/) const { return nullptr; }
+    // ---- containers and VIPs ----
+    ContainerPtr getContainer(int id) const;
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // The smallest id under which no container is open.
+    int findEmptyContainerId() const;
+    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const;
+    const std::map<uint32_t, Vip>& getVips() const { return m_vips; }
+
+    // ---- what the protocol reports ----
+    void processLogin();
+    void processLoginError(const std::string& error);
+    void processLoginAdvice(const std::string& message);
+    void processLoginWait(const std::string& message, int time);
+    void processUpdateNeeded(const std::string& signature);
+    void processSessionEnd(int reason);
+    void processPendingGame();
+    void processEnterGame();
+    void processGameStart();
+    void processConnectionError(const std::error_code& error);
+    void processDeath(int deathType, int penalty);
+    void processPing();
+    void processPingBack();
+    void processGMActions(const std::vector<uint8_t>& actions);
+    void processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMode, bool safeFight, Lmr::PVPModes pvpMode);
+    void processAttackCancel(uint32_t seq);
+    void setOpenPvpSituations(uint8_t count);
+    void setUnjustifiedPoints(const UnjustifiedPoints& points);
+    void processInventoryChange(uint8_t slot, const ItemPtr& item);
+    void processWalkCancel(Lmr::Direction direction);
+    // With feature 22 the first letter and every letter after a space in upper case.
+    std::string capitalizeWords(std::string_view name) const;
+
+    void processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, std::string_view name,
+                              uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
+                              bool hasPages, uint16_t containerSize, uint16_t firstIndex);
+    void processCloseContainer(uint8_t containerId);
+    void processContainerAddItem(uint8_t containerId, const ItemPtr& item, uint16_t slot);
+    void processContainerUpdateItem(uint8_t containerId, uint16_t slot, const ItemPtr& item);
+    void processContainerRemoveItem(uint8_t containerId, uint16_t slot, const ItemPtr& lastItem);
+
+    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                       uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groups);
+    void processVipStateChange(uint32_t id, uint32_t status);
+    void processVipGroupChange(const std::vector<std::tuple<uint8_t, std::string, bool>>& groups, uint8_t count);
+
+    void processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
+                     uint16_t channelId, const Position& pos);
+    void processTextMessage(uint8_t mode, const std::string& text);
+    void processChannelList(const std::vector<IdName>& channels);
+    void processOpenChannel(int channelId, const std::string& name);
+    void processOpenPrivateChannel(const std::string& name);
+    void processOpenOwnPrivateChannel(int channelId, const std::string& name);
+    void processCloseChannel(int channelId);
+    void processRuleViolationChannel(int channelId);
+    void processRuleViolationRemove(const std::string& name);
+    void processRuleViolationCancel(const std::string& name);
+    void processRuleViolationLock();
+
+    // Goods: item, name, weight, buy price, sell price.
+    void processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>>& goods);
+    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods);
+    void processCloseNpcTrade();
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCloseTrade();
+
+    void processEditText(uint32_t id, uint32_t itemId, uint16_t maxLength, const std::string& text,
+                         const std::string& writer, const std::string& date);
+    void processEditList(uint32_t id, uint8_t doorId, const std::string& text);
+    void processModalDialog(uint32_t id, const std::string& title, const std::string& message,
+                            const std::vector<IdName>& buttons, uint8_t enterButton, uint8_t escapeButton,
+                            const std::vector<IdName>& choices, bool priority);
+    void processTutorialHint(uint8_t hintId);
+    void processAddAutomapFlag(const Position& pos, uint8_t icon, const std::string& description);
+    void processRemoveAutomapFlag(const Position& pos, uint8_t icon, const std::string& description);
+    // Quests: id, name, completed; missions: name, description, id.
+    void processQuestLog(const std::vector<std::tuple<uint16_t, std::string, bool>>& quests);
+    void processQuestLine(uint16_t questId, const std::vector<std::tuple<std::string, std::string, uint16_t>>& missions);
+    void processPlayerHelpersUpdate(uint16_t helpers);
+
+    // Outfits: look type, name, addons, mode; mounts: id, name, mode; the rest: id, name.
+    void processOpenOutfitWindow(const Outfit& currentOutfit,
+                                 const std::vector<std::tuple<int, std::string, int, int>>& outfits,
+                                 const std::vector<std::tuple<int, std::string, int>>& mounts,
+                                 const std::vector<IdName>& familiars, const std::vector<IdName>& wings,
+                                 const std::vector<IdName>& auras, const std::vector<IdName>& effects,
+                                 const std::vector<IdName>& shaders);
 
 private:
-    std::bitset<Lmr::LastGameFeature> m_features;
-    uint16_t m_clientVersion = 0;
-    uint16_t m_protocolVersion = 0;
-    bool m_online = false;
-    bool m_tileThingLuaCallback = false;
-    uint16_t m_serverBeat = 50;
-    double m_speedA = 0, m_speedB = 0, m_speedC = 0;
-    CreaturePtr m_localPlayer;
+    void resetGameState();
+    void processDisconnect();
+    void processGameEnd();
+    void setAttackingCreature(const CreaturePtr& creature);
+    void setFollowingCreature(const CreaturePtr& creature);
+    // Replaces the pending ping by one after pingDelay.
+    void schedulePing();
+    void checkConnection();
+    void sendFightModes();
+
+    LocalPlayerPtr m_localPlayer;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
+    ProtocolGamePtr m_protocolGame;
+    Lmr::FightModes m_fightMode = Lmr::FightBalanced;
+    Lmr::ChaseModes m_chaseMode = Lmr::DontChase;
+    Lmr::PVPModes m_pvpMode = Lmr::WhiteDove;
+    Lmr::OperatingSystem_t m_customOs = Lmr::CLIENTOS_NONE;
+    UnjustifiedPoints m_unjustifiedPoints;
+    ScheduledEventPtr m_pingEvent;
+    ScheduledEventPtr m_checkConnectionEvent;
+    bool m_tileThingLuaCallback = false;
+    bool m_online = false;
+    bool m_dead = false;
+    bool m_connectionFailing = false;
+    bool m_safeFight = true;
+    bool m_canReportBugs = false;
+    bool m_exivaOptions = false;
+    // Set while a disconnect runs: a handler of its events that disconnects again returns.
+    bool m_disconnecting = false;
+    uint8_t m_walkMaxSteps = 1;
+    uint8_t m_openPvpSituations = 0;
+    uint16_t m_serverBeat = 50;
+    uint16_t m_pingDelay = 1000;
+    uint16_t m_protocolVersion = 0;
+    uint16_t m_clientVersion = 0;
+    uint16_t m_mapUpdateDelay = 0;
+    int32_t m_pingsSent = 0;
+    int32_t m_pingsReceived = 0;
+    uint32_t m_seq = 0;
+    std::string m_characterName;
+    std::string m_worldName;
+    std::vector<uint8_t> m_gmActions;
+    std::bitset<Lmr::LastGameFeature> m_features;
+    std::map<int, ContainerPtr> m_containers;
+    std::map<uint32_t, Vip> m_vips;
+    int64_t m_pingSentAt = 0;
+    int64_t m_ping = -1;
+    std::optional<int64_t> m_firstMapTime;
+    double m_speedA = 0, m_speedB = 0, m_speedC = 0;
 };
 
 extern Game g_game;

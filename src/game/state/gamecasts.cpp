@@ -135,6 +135,33 @@ bool luavalue_cast(int index, Light& light)
     return true;
 }
 
+int luavalue_push(const UnjustifiedPoints& points)
+{
+    g_lua.createTable(0, 7);
+    setField("killsDay", points.killsDay);
+    setField("killsDayRemaining", points.killsDayRemaining);
+    setField("killsWeek", points.killsWeek);
+    setField("killsWeekRemaining", points.killsWeekRemaining);
+    setField("killsMonth", points.killsMonth);
+    setField("killsMonthRemaining", points.killsMonthRemaining);
+    setField("skullTime", points.skullTime);
+    return 1;
+}
+
+bool luavalue_cast(int index, UnjustifiedPoints& points)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    points.killsDay = static_cast<uint8_t>(integerField(index, "killsDay"));
+    points.killsDayRemaining = static_cast<uint8_t>(integerField(index, "killsDayRemaining"));
+    points.killsWeek = static_cast<uint8_t>(integerField(index, "killsWeek"));
+    points.killsWeekRemaining = static_cast<uint8_t>(integerField(index, "killsWeekRemaining"));
+    points.killsMonth = static_cast<uint8_t>(integerField(index, "killsMonth"));
+    points.killsMonthRemaining = static_cast<uint8_t>(integerField(index, "killsMonthRemaining"));
+    points.skullTime = static_cast<uint8_t>(integerField(index, "skullTime"));
+    return true;
+}
+
 int luavalue_push(const MarketData& data)
 {
     g_lua.createTable(0, 6);

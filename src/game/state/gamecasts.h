@@ -16,6 +16,7 @@
 #include "lua/luavaluecasts.h"
 
 class LUMLNode;
+struct UnjustifiedPoints;
 
 int luavalue_push(const Position& pos);
 bool luavalue_cast(int index, Position& pos);
@@ -28,6 +29,10 @@ int luavalue_push(const Light& light);
 bool luavalue_cast(int index, Light& light);
 int luavalue_push(const MarketData& data);
 int luavalue_push(const NPCData& data);
+// UnjustifiedPoints: {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+// killsMonthRemaining, skullTime}; read back, a missing key counts as 0.
+int luavalue_push(const UnjustifiedPoints& points);
+bool luavalue_cast(int index, UnjustifiedPoints& points);
 
 // A markup value as a real number: only "-0123456789.", a '-' only in front, at most one '.'
 // and never first or last; "-" alone and results that are not finite are refused. The empty

@@ -14,6 +14,7 @@
 #include "game/things/effect.h"
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
 #include "game/things/item.h"
 #include "game/map/map.h"
 #include "game/effects/statictext.h"

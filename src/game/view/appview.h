@@ -5,7 +5,11 @@
 // text-drawing switch and the static-text scale. The application installs its functions at
 // start-up; until then (and in programs without a window) the defaults answer as the
 // application starts: no optimisation, effect optimisation forced, effects not on top, effects opaque, texts
-// drawn, scale 1.0. Read on the logic thread and the draw-pool tasks.
+// drawn, scale 1.0, a target of 60 frames per second (setting and resetting it change nothing)
+// and the operating-system name "windows". Read on the logic thread and the draw-pool tasks.
+
+#include <cstdint>
+#include <string>
 
 struct AppView
 {
@@ -16,6 +20,11 @@ struct AppView
     float (*getEffectAlpha)(unsigned source) = [](unsigned) { return 1.0f; };
     bool (*isDrawingTexts)() = [] { return true; };
     float (*getStaticTextScale)() = [] { return 1.0f; };
+    // The frame-rate target of the graphical application; reset means no limit (0).
+    uint16_t (*getTargetFps)() = [] { return uint16_t(60); };
+    void (*setTargetFps)(uint16_t fps) = [](uint16_t) {};
+    void (*resetTargetFps)() = [] {};
+    std::string (*getOs)() = [] { return std::string("windows"); };
 };
 
 inline AppView g_appView;

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "app/application/applicationstub_client.h"
+#include "app/application/client.h"
+#include "game/state/gameconfig.h"
 #include "support/resourcescope.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "game/state/localplayer.h"
 #include "game/view/appview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
@@ -17,11 +18,7 @@ using namespace world;
 namespace {
 
 // The client's own creature as the game knows it.
-class LocalCreature : public Player
-{
-public:
-    bool isLocalPlayer() override { return true; }
-};
+using LocalCreature = LocalPlayer;
 
 class TileTest : public WorldTest
 {

@@ -1,0 +1,176 @@
+#include "app/application/client.h"
+
+#include "app/runtime/eventdispatcher.h"
+#include "bindings/bindings.h"
+#include "core/logging/logger.h"
+#include "game/map/map.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/spriteappearances.h"
+#include "game/things/spritemanager.h"
+#include "game/things/thingtypemanager.h"
+#include "game/view/appview.h"
+#include "game/view/minimap.h"
+#include "game/view/uimap.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/shadermanager.h"
+#include "ui/uimanager.h"
+
+Client g_client;
+
+void Client::registerLuaFunctions()
+{
+    registerGameConfigBindings();
+    registerPositionFunctions();
+    registerGameBindings();
+    registerContainerClass();
+    registerThingClasses();
+    registerCreatureClasses();
+    registerLocalPlayerClass();
+    registerItemClasses();
+    registerStaticTextClass();
+    registerTileClass();
+    registerProtocolGameClass();
+    registerClientBindings();
+}
+
+std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
+{
+    g_gameConfig.loadSetup();
+    return std::make_unique<GraphicalApplicationContext>(g_gameConfig.getSpriteSize(), drawEvents);
+}
+
+void Client::init(std::vector<std::string>& /*args*/)
+{
+    // Effects read their opacity through the game model's view of the client.
+    g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
+    registerLuaFunctions();
+    g_gameConfig.init();
+    g_map.resetAwareRange();
+    g_minimap.init();
+    g_game.init();
+    g_sprites.init();
+    g_spriteAppearances.init();
+    g_things.init();
+}
+
+void Client::terminate()
+{
+    m_mapWidget.reset();
+    m_frameMapWidget.reset();
+    g_game.terminate();
+    g_map.clean();
+    g_minimap.terminate();
+    g_things.terminate();
+    g_sprites.terminate();
+    g_spriteAppearances.terminate();
+    g_shaders.terminate();
+    g_gameConfig.terminate();
+}
+
+void Client::findMapWidget()
+{
+    if (m_mapWidget && m_mapWidget->isDestroyed())
+        m_mapWidget.reset();
+    if (m_mapWidget)
+        return;
+    const UIWidgetPtr root = g_ui.getRootWidget();
+    if (!root)
+        return;
+    const UIWidgetPtr widget = root->recursiveGetChildById("gameMapPanel");
+    if (!widget)
+        return;
+    m_mapWidget = std::dynamic_pointer_cast<UIMap>(widget);
+    if (!m_mapWidget && !m_warnedWrongPanel) {
+        m_warnedWrongPanel = true;
+        g_logger.warning("The widget 'gameMapPanel' is not a map panel; the map is not drawn");
+    }
+}
+
+void Client::preLoad()
+{
+    if (m_mapWidget && m_mapWidget->isDestroyed())
+        m_mapWidget.reset();
+    // The pool tasks of this frame draw with the panel as it is now.
+    m_frameMapWidget = m_mapWidget;
+    if (!m_mapWidget)
+        return;
+    m_mapWidget->updateMapView();
+    m_mapWidget->preLoad();
+}
+
+void Client::draw(DrawPoolType type)
+{
+    if (type == DrawPoolType::Foreground) {
+        g_ui.render(type);
+        // Off line no pool task runs beside this draw.
+        if (!g_game.isOnline()) {
+            m_mapWidget.reset();
+            m_frameMapWidget.reset();
+        }
+        return;
+    }
+    if (type == DrawPoolType::Map) {
+        if (!g_game.isOnline()) {
+            m_mapWidget.reset();
+            m_frameMapWidget.reset();
+            return;
+        }
+        findMapWidget();
+        if (m_mapWidget)
+            m_mapWidget->draw(type);
+        return;
+    }
+    // Pool tasks: the frame's panel, never the shared one.
+    const UIMapPtr panel = m_frameMapWidget;
+    if (!g_game.isOnline() || !panel || panel->isDestroyed())
+        return;
+    if (type == DrawPoolType::ForegroundMap) {
+        g_textDispatcher.poll();
+        panel->draw(DrawPoolType::CreatureInformation);
+    }
+    panel->draw(type);
+}
+
+bool Client::canDraw(DrawPoolType type) const
+{
+    const auto due = [](DrawPoolType t) {
+        const DrawPool* pool = g_drawPool.get(t);
+        return pool && pool->isEnabled() && pool->canRepaint();
+    };
+    switch (type) {
+        case DrawPoolType::Map:
+            return g_game.isOnline();
+        case DrawPoolType::CreatureInformation:
+        case DrawPoolType::ForegroundMap:
+            return g_game.isOnline() && due(type);
+        case DrawPoolType::Light:
+            return g_game.isOnline() && m_mapWidget && m_mapWidget->isDrawingLights();
+        case DrawPoolType::Foreground:
+            return due(type);
+        default:
+            return false;
+    }
+}
+
+bool Client::isLoadingAsyncTexture() { return g_game.isUsingProtobuf(); }
+
+bool Client::isUsingProtobuf() { return g_game.isUsingProtobuf(); }
+
+// The sprite file's slots follow the mode: one in-memory copy, or one stream per worker.
+void Client::onLoadingAsyncTextureChanged(bool /*loadingAsync*/) { g_sprites.reload(); }
+
+void Client::doMapScreenshot(std::string fileName)
+{
+    if (!m_mapWidget)
+        return;
+    if (fileName.empty())
+        fileName = "screenshot_map.png";
+    const DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
+    if (!pool || !pool->getFrameBuffer())
+        return;
+    const uint16_t margin = uint16_t(g_gameConfig.getSpriteSize() * 3);
+    pool->getFrameBuffer()->doScreenshot(std::move(fileName), margin, margin);
+}

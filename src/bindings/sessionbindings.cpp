@@ -1,0 +1,140 @@
+// What Lua sees of the game session and the client: the g_game singleton (lifecycle, versions and features,
+// targets and fight modes, containers and VIPs), the classes Container, ProtocolGame and
+// LocalPlayer, and the opacity setters of g_client.
+
+#include "app/application/client.h"
+#include "bindings/bindings.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/container.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/localplayer.h"
+#include "game/things/item.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+
+void registerGameBindings()
+{
+    LuaInterface& lua = g_lua;
+    Game* game = &g_game;
+    constexpr std::string_view G = "g_game";
+    lua.registerSingletonClass(G);
+    // Entering and leaving the game.
+    lua.bindSingletonMethod(G, "loginWorld", &Game::loginWorld, game);
+    lua.bindSingletonMethod(G, "playRecord", &Game::playRecord, game);
+    lua.bindSingletonMethod(G, "cancelLogin", &Game::cancelLogin, game);
+    lua.bindSingletonMethod(G, "forceLogout", &Game::forceLogout, game);
+    lua.bindSingletonMethod(G, "safeLogout", &Game::safeLogout, game);
+    // Looking through containers.
+    lua.bindSingletonMethod(G, "findItemInContainers", &Game::findItemInContainers, game);
+    // Attacking and following.
+    lua.bindSingletonMethod(G, "attack", &Game::attack, game);
+    lua.bindSingletonMethod(G, "cancelAttack", &Game::cancelAttack, game);
+    lua.bindSingletonMethod(G, "follow", &Game::follow, game);
+    lua.bindSingletonMethod(G, "cancelFollow", &Game::cancelFollow, game);
+    lua.bindSingletonMethod(G, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    // Fight modes.
+    lua.bindSingletonMethod(G, "setChaseMode", &Game::setChaseMode, game);
+    lua.bindSingletonMethod(G, "setFightMode", &Game::setFightMode, game);
+    lua.bindSingletonMethod(G, "setPVPMode", &Game::setPVPMode, game);
+    lua.bindSingletonMethod(G, "setSafeFight", &Game::setSafeFight, game);
+    lua.bindSingletonMethod(G, "getChaseMode", &Game::getChaseMode, game);
+    lua.bindSingletonMethod(G, "getFightMode", &Game::getFightMode, game);
+    lua.bindSingletonMethod(G, "getPVPMode", &Game::getPVPMode, game);
+    lua.bindSingletonMethod(G, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
+    lua.bindSingletonMethod(G, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
+    lua.bindSingletonMethod(G, "isSafeFight", &Game::isSafeFight, game);
+    // Connection and state.
+    lua.bindSingletonMethod(G, "ping", &Game::ping, game);
+    lua.bindSingletonMethod(G, "setPingDelay", &Game::setPingDelay, game);
+    lua.bindSingletonMethod(G, "canReportBugs", &Game::canReportBugs, game);
+    lua.bindSingletonMethod(G, "canExivaOptions", &Game::canExivaOptions, game);
+    lua.bindSingletonMethod(G, "isOnline", &Game::isOnline, game);
+    lua.bindSingletonMethod(G, "isLogging", &Game::isLogging, game);
+    lua.bindSingletonMethod(G, "isDead", &Game::isDead, game);
+    lua.bindSingletonMethod(G, "isAttacking", &Game::isAttacking, game);
+    lua.bindSingletonMethod(G, "isFollowing", &Game::isFollowing, game);
+    lua.bindSingletonMethod(G, "isConnectionOk", &Game::isConnectionOk, game);
+    lua.bindSingletonMethod(G, "getPing", &Game::getPing, game);
+    lua.bindSingletonMethod(G, "getRecivedPacketsCount", &Game::getRecivedPacketsCount, game);
+    lua.bindSingletonMethod(G, "getRecivedPacketsSize", &Game::getRecivedPacketsSize, game);
+    lua.bindSingletonMethod(G, "getContainer", &Game::getContainer, game);
+    lua.bindSingletonMethod(G, "getContainers", &Game::getContainers, game);
+    lua.bindSingletonMethod(G, "getVips", &Game::getVips, game);
+    lua.bindSingletonMethod(G, "getAttackingCreature", &Game::getAttackingCreature, game);
+    lua.bindSingletonMethod(G, "getFollowingCreature", &Game::getFollowingCreature, game);
+    lua.bindSingletonMethod(G, "getServerBeat", &Game::getServerBeat, game);
+    lua.bindSingletonMethod(G, "getLocalPlayer", &Game::getLocalPlayer, game);
+    lua.bindSingletonMethod(G, "getProtocolGame", &Game::getProtocolGame, game);
+    // Versions, features and identity.
+    lua.bindSingletonMethod(G, "getProtocolVersion", &Game::getProtocolVersion, game);
+    lua.bindSingletonMethod(G, "setProtocolVersion", &Game::setProtocolVersion, game);
+    lua.bindSingletonMethod(G, "getClientVersion", &Game::getClientVersion, game);
+    lua.bindSingletonMethod(G, "setClientVersion", &Game::setClientVersion, game);
+    lua.bindSingletonMethod(G, "setCustomOs", &Game::setCustomOs, game);
+    lua.bindSingletonMethod(G, "getOs", &Game::getOs, game);
+    lua.bindSingletonMethod(G, "getCharacterName", &Game::getCharacterName, game);
+    lua.bindSingletonMethod(G, "getWorldName", &Game::getWorldName, game);
+    lua.bindSingletonMethod(G, "getGMActions", &Game::getGMActions, game);
+    // Lua may pass any byte: 138 to 255 raise the set's range error.
+    lua.bindSingletonMethod(G, "getFeature", &Game::testFeature, game);
+    lua.bindSingletonMethod(G, "setFeature", &Game::setFeature, game);
+    lua.bindSingletonMethod(G, "enableFeature", &Game::enableFeature, game);
+    lua.bindSingletonMethod(G, "disableFeature", &Game::disableFeature, game);
+    lua.bindSingletonMethod(G, "isGM", &Game::isGM, game);
+    // Protocol and tile-callback switches.
+    lua.bindSingletonMethod(G, "isUsingProtobuf", &Game::isUsingProtobuf, game);
+    lua.bindSingletonMethod(G, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
+    lua.bindSingletonMethod(G, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
+    // Walk step limit.
+    lua.bindSingletonMethod(G, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
+    lua.bindSingletonMethod(G, "setWalkMaxSteps", &Game::setWalkMaxSteps, game);
+}
+
+void registerContainerClass()
+{
+    LuaInterface& lua = g_lua;
+    using C = Container;
+    lua.registerBoundClass<C, LuaObject>();
+    lua.bindMethod<C>("getItem", &C::getItem);
+    lua.bindMethod<C>("getItems", &C::getItems);
+    lua.bindMethod<C>("getItemsCount", &C::getItemsCount);
+    lua.bindMethod<C>("getSlotPosition", &C::getSlotPosition);
+    lua.bindMethod<C>("getName", &C::getName);
+    lua.bindMethod<C>("getId", &C::getId);
+    lua.bindMethod<C>("getCapacity", &C::getCapacity);
+    lua.bindMethod<C>("getContainerItem", &C::getContainerItem);
+    lua.bindMethod<C>("hasParent", &C::hasParent);
+    lua.bindMethod<C>("isClosed", &C::isClosed);
+    lua.bindMethod<C>("isUnlocked", &C::isUnlocked);
+    lua.bindMethod<C>("hasPages", &C::hasPages);
+    lua.bindMethod<C>("getSize", &C::getSize);
+    lua.bindMethod<C>("getFirstIndex", &C::getFirstIndex);
+}
+
+void registerProtocolGameClass()
+{
+    LuaInterface& lua = g_lua;
+    lua.registerBoundClass<ProtocolGame, Protocol>();
+    lua.bindStatic<ProtocolGame>("create", [] { return ProtocolGame::create(); });
+    lua.bindMethod<ProtocolGame>("sendExtendedOpcode", &ProtocolGame::sendExtendedOpcode);
+}
+
+void registerLocalPlayerClass()
+{
+    g_lua.registerBoundClass<LocalPlayer, Player>();
+}
+
+void registerClientBindings()
+{
+    LuaInterface& lua = g_lua;
+    Client* client = &g_client;
+    constexpr std::string_view C = "g_client";
+    lua.registerSingletonClass(C);
+    lua.bindSingletonMethod(C, "setEffectAlpha", &Client::setEffectAlpha, client);
+    lua.bindSingletonMethod(C, "setOwnSpellEffectAlpha", &Client::setOwnSpellEffectAlpha, client);
+    lua.bindSingletonMethod(C, "setOtherPlayerSpellEffectAlpha", &Client::setOtherPlayerSpellEffectAlpha, client);
+    lua.bindSingletonMethod(C, "setCreatureSpellEffectAlpha", &Client::setCreatureSpellEffectAlpha, client);
+    lua.bindSingletonMethod(C, "setBossAreaCreatureEffectAlpha", &Client::setBossAreaCreatureEffectAlpha, client);
+    lua.bindSingletonMethod(C, "setMissileAlpha", &Client::setMissileAlpha, client);
+}

@@ -1,0 +1,259 @@
+#pragma once
+
+// The game session's test world: Lua with a g_game table whose handlers record every event
+// they are given (objects by the names the test gave them, positions as (x,y,z), arrays as
+// {a,b}), the clock held still, g_dispatcher and the network driven by the test, a loopback
+// game server, and the application's frame-rate target recorded. Everything is put back
+// afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "game/map/map.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/container.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/view/appview.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "net/connection.h"
+#include "net/netsettings.h"
+#include "support/net_frames.h"
+#include "support/net_testserver.h"
+
+namespace session {
+
+using nettest::Bytes;
+
+inline std::map<const LuaObject*, std::string>& objectNames()
+{
+    static std::map<const LuaObject*, std::string> names;
+    return names;
+}
+
+inline uint16_t& recordedFps()
+{
+    static uint16_t fps = 60;
+    return fps;
+}
+
+class GameSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_lua.init();
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Item, Thing>();
+        g_lua.registerBoundClass<Creature, Thing>();
+        g_lua.registerBoundClass<Monster, Creature>();
+        g_lua.registerBoundClass<Player, Creature>();
+        g_lua.registerBoundClass<LocalPlayer, Player>();
+        g_lua.registerBoundClass<Container, LuaObject>();
+        g_lua.registerBoundClass<Protocol, LuaObject>();
+        g_lua.registerBoundClass<ProtocolGame, Protocol>();
+        g_dispatcher.init();
+        at(100'000);
+        g_logger.clearHistory();
+        objectNames().clear();
+        recordedFps() = 60;
+        m_appView = g_appView;
+        g_appView.getTargetFps = [] { return recordedFps(); };
+        g_appView.setTargetFps = [](uint16_t fps) { recordedFps() = fps; };
+        g_appView.resetTargetFps = [] { recordedFps() = 0; };
+
+        g_lua.pushCppFunction([](LuaInterface* lua) {
+            const LuaObject* object = lua->toObjectRaw(1);
+            const auto it = objectNames().find(object);
+            lua->pushString(it == objectNames().end() ? "object" : it->second);
+            return 1;
+        });
+        g_lua.setGlobal("nameOf");
+        g_lua.loadFunction(R"(
+            log = {}
+            g_game = {}
+            local function show(v)
+                local t = type(v)
+                if v == nil then return 'nil' end
+                if t == 'userdata' then return nameOf(v) end
+                if t == 'table' then
+                    if v.x ~= nil then return '(' .. v.x .. ',' .. v.y .. ',' .. v.z .. ')' end
+                    if v.killsDay ~= nil then
+                        return '[' .. v.killsDay .. ' ' .. v.killsDayRemaining .. ' ' .. v.killsWeek .. ' ' ..
+                            v.killsWeekRemaining .. ' ' .. v.killsMonth .. ' ' .. v.killsMonthRemaining .. ' ' ..
+                            v.skullTime .. ']'
+                    end
+                    local parts = {}
+                    for i, e in ipairs(v) do parts[i] = show(e) end
+                    return '{' .. table.concat(parts, ',') .. '}'
+                end
+                return tostring(v)
+            end
+            function record(name, ...)
+                local parts = {name}
+                for i = 1, select('#', ...) do parts[#parts + 1] = show((select(i, ...))) end
+                log[#log + 1] = table.concat(parts, ' ')
+            end
+            for _, name in ipairs({'onLogin', 'onLoginError', 'onLoginAdvice', 'onLoginWait', 'onUpdateNeeded',
+                    'onSessionEnd', 'onPendingGame', 'onEnterGame', 'onGameStart', 'onGameEnd',
+                    'onConnectionError', 'onConnectionFailing', 'onPing', 'onPingBack', 'onClientVersionChange',
+                    'onProtocolVersionChange', 'onDeath', 'onGMActions', 'onFightModeChange', 'onChaseModeChange',
+                    'onSafeFightChange', 'onPVPModeChange', 'onAttackingCreatureChange',
+                    'onFollowingCreatureChange', 'onCancelAttackAndFollow', 'onOpenPvpSituationsChange',
+                    'onUnjustifiedPointsChange', 'onTalk', 'onTextMessage', 'onChannelList', 'onOpenChannel',
+                    'onOpenPrivateChannel', 'onOpenOwnPrivateChannel', 'onCloseChannel', 'onRuleViolationChannel',
+                    'onRuleViolationRemove', 'onRuleViolationCancel', 'onRuleViolationLock', 'onOpenNpcTrade',
+                    'onPlayerGoods', 'onCloseNpcTrade', 'onOwnTrade', 'onCounterTrade', 'onCloseTrade',
+                    'onEditText', 'onEditList', 'onModalDialog', 'onTutorialHint', 'onAddAutomapFlag',
+                    'onRemoveAutomapFlag', 'onQuestLog', 'onQuestLine', 'onPlayerHelpersUpdate', 'onAddVip',
+                    'onVipStateChange', 'onVipGroupChange', 'onOpenOutfitWindow'}) do
+                g_game[name] = function(...) record(name, ...) end
+            end
+            for _, name in ipairs({'onOpen', 'onClose', 'onAddItem', 'onRemoveItem', 'onUpdateItem', 'onSizeChange'}) do
+                Container[name] = function(self, ...) record(nameOf(self) .. '.' .. name, ...) end
+            end
+        )", "session recorder");
+        g_lua.safeCall();
+        g_game.init();
+    }
+
+    void TearDown() override
+    {
+        if (const ProtocolGamePtr protocol = g_game.getProtocolGame())
+            protocol->disconnect();
+        g_game.terminate();
+        for (int i = 0; i < 3; ++i)
+            Connection::poll();
+        g_map.clean();
+        g_dispatcher.shutdown();
+        g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
+        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
+        g_game.setPingDelay(1000);
+        g_game.setCustomOs(Lmr::CLIENTOS_NONE);
+        g_gameConfig.reset();
+        g_netSettings.setClientVersion(0);
+        g_netSettings.setWorldName("");
+        g_appView = m_appView;
+        objectNames().clear();
+        g_lua.terminate();
+        g_clock.update();
+    }
+
+    // ---- clock and polls ----
+    static void at(int64_t ms) { g_clock.setMicros(ms * 1000); }
+    static int64_t now() { return g_clock.millis(); }
+    static void advance(int64_t ms)
+    {
+        at(now() + ms);
+        g_dispatcher.poll();
+    }
+    static bool pollUntil(const std::function<bool()>& done, int ms = 5000)
+    {
+        return nettest::pollUntil(
+            [] {
+                Connection::poll();
+                g_dispatcher.poll();
+            },
+            done, std::chrono::milliseconds(ms));
+    }
+
+    // ---- events ----
+    static std::vector<std::string> events()
+    {
+        g_lua.evaluateExpression("table.concat(log, '\\n')");
+        const std::string joined = g_lua.popValue<std::string>();
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < joined.size()) {
+            const size_t end = joined.find('\n', start);
+            out.push_back(joined.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return out;
+    }
+    static void clearEvents()
+    {
+        g_lua.loadFunction("log = {}");
+        g_lua.safeCall();
+    }
+    static void name(const std::shared_ptr<LuaObject>& object, const std::string& text) { objectNames()[object.get()] = text; }
+
+    // A native handler in place of the recorder for one g_game event.
+    static void onEvent(const char* event, std::function<void()> handler)
+    {
+        g_lua.getGlobal("g_game");
+        g_lua.pushCppFunction([handler](LuaInterface*) {
+            handler();
+            return 0;
+        });
+        g_lua.setField(event, -2);
+        g_lua.pop(1);
+    }
+
+    static bool logged(std::string_view text)
+    {
+        for (const auto& line : g_logger.getHistory())
+            if (line.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // ---- the server side ----
+    // The client's messages the server has received so far (bodies of whole frames).
+    static std::vector<Bytes> messages(const nettest::NetTestServer& server)
+    {
+        Bytes stream = server.received();
+        nettest::FrameOptions options;
+        options.clientVersion = 0;
+        std::vector<Bytes> out;
+        while (auto frame = nettest::parseClientFrame(stream, options))
+            out.push_back(frame->body);
+        return out;
+    }
+    // Waits until the server has `count` messages.
+    static std::vector<Bytes> waitMessages(const nettest::NetTestServer& server, size_t count)
+    {
+        pollUntil([&] { return messages(server).size() >= count; });
+        return messages(server);
+    }
+
+    // Logs in to the server and waits until the session is connected.
+    static void login(const nettest::NetTestServer& server, const std::string& character = "Aya")
+    {
+        if (g_game.getProtocolVersion() == 0)
+            g_game.setProtocolVersion(740);
+        g_game.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), character, "", "", "");
+        ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(const_cast<nettest::NetTestServer&>(server).waitAccepted());
+    }
+    // Logs in and starts the game as the protocol does; the fight modes message is awaited.
+    static void startGame(const nettest::NetTestServer& server)
+    {
+        login(server);
+        g_game.processGameStart();
+        waitMessages(server, 1);
+        clearEvents();
+    }
+
+private:
+    AppView m_appView;
+};
+
+} // namespace session
