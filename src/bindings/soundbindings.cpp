@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/bindings.h"
+#include "bindings/soundbindings.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "sound/soundchannel.h"
@@ -34,8 +35,15 @@ void setString(const char* key, std::string_view value)
     g_lua.pushString(value);
     g_lua.setField(key, -2);
 }
+// A map position as {x, y, z}; the off-map marker (65535, 65535, 255) of a row without a
+// position is nil, as the game's positions are.
 void setPosition(const char* key, const SoundPosition& position)
 {
+    if (position.x == 65535 && position.y == 65535 && position.z == 255) {
+        g_lua.pushNil();
+        g_lua.setField(key, -2);
+        return;
+    }
     g_lua.createTable(0, 3);
     setNumber("x", position.x);
     setNumber("y", position.y);

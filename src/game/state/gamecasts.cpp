@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -174,6 +175,19 @@ int luavalue_push(const MarketData& data)
     return 1;
 }
 
+bool luavalue_cast(int index, MarketData& data)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    data.category = static_cast<uint8_t>(integerField(index, "category"));
+    data.name = textField(index, "name");
+    data.requiredLevel = static_cast<uint16_t>(integerField(index, "requiredLevel"));
+    data.restrictVocation = static_cast<uint16_t>(integerField(index, "restrictVocation"));
+    data.showAs = static_cast<uint16_t>(integerField(index, "showAs"));
+    data.tradeAs = static_cast<uint16_t>(integerField(index, "tradeAs"));
+    return true;
+}
+
 int luavalue_push(const NPCData& data)
 {
     g_lua.createTable(0, 6);
@@ -184,6 +198,30 @@ int luavalue_push(const NPCData& data)
     setField("currencyObjectTypeId", data.currencyObjectTypeId);
     setField("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
     return 1;
+}
+
+bool luavalue_cast(int index, std::vector<NPCData>& list)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    list.clear();
+    // The traversal key sits above the table while the entries are read.
+    const int table = index < 0 ? index - 1 : index;
+    g_lua.pushNil();
+    while (g_lua.next(table)) {
+        if (g_lua.isTable(-1)) {
+            NPCData data;
+            data.name = textField(-1, "name");
+            data.location = textField(-1, "location");
+            data.salePrice = static_cast<uint32_t>(integerField(-1, "salePrice"));
+            data.buyPrice = static_cast<uint32_t>(integerField(-1, "buyPrice"));
+            data.currencyObjectTypeId = static_cast<uint32_t>(integerField(-1, "currencyObjectTypeId"));
+            data.currencyQuestFlagDisplayName = textField(-1, "currencyQuestFlagDisplayName");
+            list.push_back(std::move(data));
+        }
+        g_lua.pop(1);
+    }
+    return true;
 }
 
 bool parseRealNumber(std::string_view text, double& out)

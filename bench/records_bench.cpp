@@ -1,0 +1,70 @@
+// Pushing game records to Lua as event arguments: one outfit with every feature on, and a
+// store page of 200 offers with three sub-offers each (what one store message raises).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/windowrecordcasts.h"
+#include "lua/luainterface.h"
+
+namespace {
+
+struct LuaScope
+{
+    LuaScope() { g_lua.init(); }
+    ~LuaScope() { g_lua.terminate(); }
+};
+
+void BM_PushOutfitEveryFeature(benchmark::State& state)
+{
+    LuaScope lua;
+    for (const auto feature : {Lmr::GamePlayerAddons, Lmr::GamePlayerMounts, Lmr::GamePlayerFamiliars,
+                               Lmr::GameWingsAurasEffectsShader})
+        g_game.enableFeature(feature);
+    Outfit outfit;
+    outfit.setId(128);
+    outfit.setAddons(3);
+    outfit.setHead(78);
+    outfit.setMount(368);
+    outfit.setFamiliar(994);
+    outfit.setWings(5);
+    outfit.setShader("outline");
+    for (auto _ : state) {
+        luavalue_push(outfit);
+        g_lua.pop(1);
+    }
+    for (const auto feature : {Lmr::GamePlayerAddons, Lmr::GamePlayerMounts, Lmr::GamePlayerFamiliars,
+                               Lmr::GameWingsAurasEffectsShader})
+        g_game.disableFeature(feature);
+}
+BENCHMARK(BM_PushOutfitEveryFeature);
+
+void BM_PushStorePage(benchmark::State& state)
+{
+    LuaScope lua;
+    StoreOffersData page;
+    page.categoryName = "Premium Time";
+    page.menuFilter = {"all", "new", "sale"};
+    for (int i = 0; i < 200; ++i) {
+        StoreOffer offer;
+        offer.name = "Offer " + std::to_string(i);
+        offer.type = static_cast<uint8_t>(i % 5);
+        offer.icon = "offer.png";
+        offer.subOffers.resize(3);
+        for (StoreSubOffer& sub : offer.subOffers) {
+            sub.id = static_cast<uint32_t>(i);
+            sub.price = 250;
+        }
+        page.offers.push_back(std::move(offer));
+    }
+    for (auto _ : state) {
+        luavalue_push(page);
+        g_lua.pop(1);
+    }
+}
+BENCHMARK(BM_PushStorePage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
