@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +49,30 @@ struct SilentServer
     int port = 0;
 };
 
+// Serves one request on a throwaway server, once per process, before the first test server
+// starts. httplib builds part of its request handling once per process, on the first request
+// thread that reaches it, and hands it to the later request threads in its own code, which
+// ThreadSanitizer does not see: two request threads of one server look like a race inside the
+// library. Built here, on a thread that is joined before any test server's threads exist, it
+// is ordered before all of them.
+inline void serveOneRequestFirst()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        httplib::Server server;
+        server.Post(R"(/w/(\d+))", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread thread([&server] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(1ms);
+        httplib::Client("127.0.0.1", port).Post("/w/1", R"({"a":1})", "application/json");
+        server.stop();
+        thread.join();
+    });
+}
+
 // An httplib server on its own thread. Construction binds the port; routes are added before
 // start(), because the server thread reads them without a lock.
 template<typename S>
@@ -60,6 +85,7 @@ struct Running
     }
     void start()
     {
+        serveOneRequestFirst();
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
             std::this_thread::sleep_for(1ms);

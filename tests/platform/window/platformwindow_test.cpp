@@ -64,6 +64,14 @@ std::ostream& operator<<(std::ostream& out, const Seen& s)
     return out << "{" << int(s.type) << ", " << int(s.key) << ", " << s.ticks << "}";
 }
 
+// Sets the application clock before the window is made: the window's key-repeat timer
+// starts from the clock's time at construction, and the real time an earlier test left there
+// (its TearDown updates the clock) would lie beyond the fixed times these tests use.
+struct ClockAt
+{
+    explicit ClockAt(int64_t ms) { g_clock.setMicros(ms * 1000); }
+};
+
 class PlatformWindowTest : public ::testing::Test
 {
 protected:
@@ -80,6 +88,7 @@ protected:
         g_clock.setMicros(ms * 1000);
     }
 
+    ClockAt startTime{ 0 }; // before the window: see ClockAt
     FakeWindow window;
     std::vector<Seen> seen;
     int64_t now = 0;
