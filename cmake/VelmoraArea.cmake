@@ -28,6 +28,7 @@ function(velmora_area target)
     add_library(${target} STATIC ${kept})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_LINK})
+    velmora_fast_build(${target} LIBRARY)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -57,5 +58,53 @@ function(velmora_check_links)
   endforeach()
   if(unknown)
     message(FATAL_ERROR "Links to libraries that do not exist (the floors are listed in src/CMakeLists.txt):${unknown}")
+  endif()
+endfunction()
+
+# velmora_fast_build(<target> LIBRARY|TEST_PROGRAM)
+# Compile time: every file of the target is compiled in batches of VELMORA_UNITY_BATCH files
+# (a unity build), and starts from a precompiled header of the headers nearly every file parses
+# (the standard library and fmt; for test programs GoogleTest and GoogleMock too). All libraries
+# share one precompiled header, made by velmora_util; all test programs share the test one,
+# made by velmora_test_main. Sharing needs the same compiler flags, so the makers are built like
+# their users (static libraries position-independent, test objects as for an executable).
+# Project headers stay out of them: an edit of one would rebuild everything.
+# A file that cannot share a batch (a name in an anonymous namespace that another file of the
+# target also defines, a macro left defined) gets SKIP_UNITY_BUILD_INCLUSION in the folder's
+# CMakeLists.txt with the reason; a file compiled with other language flags gets
+# SKIP_PRECOMPILE_HEADERS.
+set(VELMORA_LIBRARY_PCH_OWNER velmora_util)
+set(VELMORA_TEST_PCH_OWNER velmora_test_main)
+set(VELMORA_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <deque>
+  <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+  <thread> <tuple> <type_traits> <unordered_map> <utility> <variant> <vector>
+  <fmt/format.h>)
+set(VELMORA_PCH_TEST_HEADERS ${VELMORA_PCH_STD_HEADERS}
+  <condition_variable> <filesystem> <fstream> <random> <stdexcept>
+  <gtest/gtest.h> <gmock/gmock.h>)
+
+function(velmora_fast_build target kind)
+  if(VELMORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+    # In a batch only the batch's own file is the "main file", so GCC takes a class that uses a
+    # type of a .cpp file's anonymous namespace (a test fixture and its TEST classes) for a
+    # header's mistake.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  if(NOT VELMORA_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "LIBRARY")
+    set(owner ${VELMORA_LIBRARY_PCH_OWNER})
+    set(headers ${VELMORA_PCH_STD_HEADERS})
+  else()
+    set(owner ${VELMORA_TEST_PCH_OWNER})
+    set(headers ${VELMORA_PCH_TEST_HEADERS})
+  endif()
+  if(target STREQUAL owner)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
 endfunction()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every registered test; window and OpenGL tests get a virtual X server with Mesa's
+# Runs every registered test; window and OpenGL tests get virtual X servers with Mesa's
 # software renderer when no display is set.
 set -euo pipefail
 build_dir=$1
@@ -25,9 +25,62 @@ if [ -n "${TSAN_EXCLUDE:-}" ]; then
   filter=(-E "$TSAN_EXCLUDE")
 fi
 
+# Tests that use the display as a shared thing (a mapped window, the pointer, the focus, the
+# clipboard) are in the programs test_*_display and ask CTest for a "display" (RESOURCE_GROUPS);
+# the resource file below says which displays there are. With a display already set they take
+# turns on it. Without one, each parallel job gets a virtual X server of its own, so those tests
+# run side by side, and every other test (hidden GL contexts drawing into frame buffers
+# included) shares one more server.
 cd "$build_dir"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --output-on-failure -j "$jobs" "${filter[@]}"
+work=$(mktemp -d)
+servers=()
+cleanup() {
+  for pid in "${servers[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts an Xvfb on a free display number, left in $number.
+start_server() {
+  local out=$work/display.$1
+  : > "$out"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" >"$work/xvfb.$1.log" 2>&1 &
+  servers+=($!)
+  for _ in $(seq 100); do
+    if [ -s "$out" ]; then
+      number=$(tr -d '\n' < "$out")
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "run-tests.sh: the virtual X server did not start:" >&2
+  cat "$work/xvfb.$1.log" >&2
+  return 1
+}
+
+ids=()
+if [ -n "${DISPLAY:-}" ]; then
+  ids=(current)
 else
-  exec ctest --output-on-failure -j "$jobs" "${filter[@]}"
+  start_server shared
+  export DISPLAY=:$number
+  for i in $(seq "$jobs"); do
+    start_server "$i"
+    ids+=("d$number")
+  done
 fi
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
+  sep=
+  for id in "${ids[@]}"; do
+    printf '%s{"id": "%s", "slots": 1}' "$sep" "$id"
+    sep=', '
+  done
+  printf ']}]}\n'
+} > "$work/resources.json"
+
+status=0
+ctest --output-on-failure -j "$jobs" --resource-spec-file "$work/resources.json" "${filter[@]}" || status=$?
+exit $status

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "main/sanitizeroptions.h"
 
@@ -28,8 +31,34 @@ extern "C" [[gnu::weak]] const char* __tsan_default_options()
     return VELMORA_TEST_TSAN_OPTIONS;
 }
 
+// A test that needs a display of its own asks CTest for a slot of the "display" resource;
+// scripts/run-tests.sh names each of its virtual displays "d<number>", and CTest hands the
+// test the one it got as "id:d<number>,slots:1". The program, and every program it starts,
+// then uses that display. Any other id (a person's own display) leaves DISPLAY as it is.
+static void useGivenDisplay()
+{
+    const char* type = std::getenv("CTEST_RESOURCE_GROUP_0");
+    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
+    if (!type || std::string_view(type) != "display" || !given)
+        return;
+    std::string_view slot(given);
+    constexpr std::string_view prefix = "id:d";
+    if (!slot.starts_with(prefix))
+        return;
+    slot.remove_prefix(prefix.size());
+    const std::string_view number = slot.substr(0, slot.find(','));
+    if (number.empty())
+        return;
+    for (const char c : number)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return;
+    setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
+}
+
 int main(int argc, char** argv)
 {
+    useGivenDisplay();
+
     // Inherited by every program a test starts (the client, re-run test children), and read
     // by the libraries of this one when they start: OpenAL Soft's silent output device, so
     // sound tests need no sound card and log no device errors; Mesa's software renderer on
