@@ -492,12 +492,7 @@ void Game::attack(CreaturePtr creature)
     // The handlers may have ended the game.
     if (!canPerformGameAction())
         return;
-    m_localPlayer->stopAutoWalk();
-    if (m_protocolVersion < CreatureIdSequenceVersion)
-        ++m_seq;
-    else if (creature)
-        m_seq = creature->getId();
-    m_protocolGame->sendAttack(creature ? creature->getId() : 0, m_seq);
+    m_protocolGame->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
 }
 
 void Game::follow(CreaturePtr creature)
@@ -513,12 +508,18 @@ void Game::follow(CreaturePtr creature)
     setFollowingCreature(creature);
     if (!canPerformGameAction())
         return;
+    m_protocolGame->sendFollow(creature ? creature->getId() : 0, nextTargetSequence(creature));
+}
+
+uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
+{
+    // A new target stops the walk; older servers count the requests, newer ones take the id.
     m_localPlayer->stopAutoWalk();
     if (m_protocolVersion < CreatureIdSequenceVersion)
         ++m_seq;
     else if (creature)
         m_seq = creature->getId();
-    m_protocolGame->sendFollow(creature ? creature->getId() : 0, m_seq);
+    return m_seq;
 }
 
 void Game::cancelAttackAndFollow()

@@ -345,6 +345,7 @@ private:
     void processGameEnd();
     void setAttackingCreature(const CreaturePtr& creature);
     void setFollowingCreature(const CreaturePtr& creature);
+    uint32_t nextTargetSequence(const CreaturePtr& creature);
     // Replaces the pending ping by one after pingDelay.
     void schedulePing();
     void checkConnection();
