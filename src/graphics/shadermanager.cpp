@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
@@ -40,7 +42,7 @@ void ShaderManager::createFromFragment(const std::string& name, const std::strin
     const std::string path = isFile ? g_resources.guessFilePath(pathOrCode, "frag") : std::string();
 
     program->addShaderFromSourceCode(GlEnum::VertexShader,
-                                     std::string(ShaderSources::kTexturedVertexMain) + ShaderSources::kPositionFunction);
+                                     fmt::format("{}{}", ShaderSources::kTexturedVertexMain, ShaderSources::kPositionFunction));
     const bool compiled = isFile ? program->addShaderFromSourceFile(GlEnum::FragmentShader, path)
                                  : program->addShaderFromSourceCode(GlEnum::FragmentShader, pathOrCode);
     if (!compiled) {

@@ -227,14 +227,14 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
         if (!endsWith(lowered, ".ttf") && !endsWith(lowered, ".otf"))
             searchName += ".ttf";
 
-        std::vector<std::string> candidates{ searchName };
-        if (searchName.empty() || searchName.front() != '/') {
-            candidates.push_back("/data/fonts/ttf/" + searchName);
-            candidates.push_back("data/fonts/ttf/" + searchName);
-        }
+        // An absolute name is looked up as it stands; a relative one also under the fonts folders.
+        const bool relative = searchName.empty() || searchName.front() != '/';
+        const std::array<std::string, 3> candidates{ searchName,
+                                                     relative ? fmt::format("/data/fonts/ttf/{}", searchName) : std::string(),
+                                                     relative ? fmt::format("data/fonts/ttf/{}", searchName) : std::string() };
         std::string path;
         for (const std::string& candidate : candidates) {
-            if (g_resources.fileExists(candidate)) {
+            if (!candidate.empty() && g_resources.fileExists(candidate)) {
                 path = candidate;
                 break;
             }
