@@ -21,6 +21,7 @@
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
+#include "support/luachunks.h"
 
 namespace {
 
@@ -61,16 +62,8 @@ protected:
         g_gameConfig.reset();
     }
 
-    static void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        ASSERT_EQ(g_lua.safeCall(0, 0), 0);
-    }
-    static std::string eval(const std::string& expression)
-    {
-        g_lua.evaluateExpression("tostring(" + expression + ")");
-        return g_lua.popValue<std::string>();
-    }
+    static void run(const std::string& code) { luachunks::run(code); }
+    static std::string eval(const std::string& expression) { return luachunks::eval(expression); }
 };
 
 TEST_F(GameBindingsTest, PositionHelpers)

@@ -24,6 +24,7 @@
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "game/view/minimap.h"
+#include "support/luachunks.h"
 #include "support/net_testserver.h"
 #include "support/resourcescope.h"
 #include "ui/uimanager.h"
@@ -59,16 +60,8 @@ protected:
         g_gameConfig.reset();
     }
 
-    static void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        ASSERT_EQ(g_lua.safeCall(0, 0), 0);
-    }
-    static std::string eval(const std::string& expression)
-    {
-        g_lua.evaluateExpression("tostring(" + expression + ")");
-        return g_lua.popValue<std::string>();
-    }
+    static void run(const std::string& code) { luachunks::run(code); }
+    static std::string eval(const std::string& expression) { return luachunks::eval(expression); }
     // The text of the error a Lua call raises (empty when it does not).
     static std::string error(const std::string& call)
     {
