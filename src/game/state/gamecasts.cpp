@@ -8,37 +8,13 @@
 #include <fmt/format.h>
 
 #include "game/state/game.h"
+#include "game/state/recordfields.h"
 #include "luml/lumlexception.h"
 #include "luml/lumlnode.h"
 
 namespace {
 
-// The integer under key of the table at index (0 for a missing or non-numeric value).
-int64_t integerField(int index, const char* key)
-{
-    g_lua.getField(key, index);
-    int64_t v = 0;
-    if (!luavalue_cast_integer(-1, v))
-        v = 0;
-    g_lua.pop(1);
-    return v;
-}
-
-// The text under key (empty for a missing value; a number gives its decimal form).
-std::string textField(int index, const char* key)
-{
-    g_lua.getField(key, index);
-    std::string v = g_lua.isString(-1) || g_lua.isNumber(-1) ? g_lua.toString(-1) : std::string();
-    g_lua.pop(1);
-    return v;
-}
-
-template<typename T>
-void setField(const char* key, const T& value)
-{
-    luavalue_push(value);
-    g_lua.setField(key, -2);
-}
+using recordfields::set;
 
 } // namespace
 
@@ -49,9 +25,9 @@ int luavalue_push(const Position& pos)
         return 1;
     }
     g_lua.createTable(0, 3);
-    setField("x", pos.x);
-    setField("y", pos.y);
-    setField("z", pos.z);
+    set("x", pos.x);
+    set("y", pos.y);
+    set("z", pos.z);
     return 1;
 }
 
@@ -59,9 +35,9 @@ bool luavalue_cast(int index, Position& pos)
 {
     if (!g_lua.isTable(index))
         return false;
-    const int64_t x = integerField(index, "x");
-    const int64_t y = integerField(index, "y");
-    const int64_t z = integerField(index, "z");
+    const int64_t x = recordfields::integer(index, "x");
+    const int64_t y = recordfields::integer(index, "y");
+    const int64_t z = recordfields::integer(index, "z");
     constexpr int64_t lo = std::numeric_limits<int32_t>::min();
     constexpr int64_t hi = std::numeric_limits<int32_t>::max();
     if (x < lo || x > hi || y < lo || y > hi || z < 0 || z > 255)
@@ -73,23 +49,23 @@ bool luavalue_cast(int index, Position& pos)
 int luavalue_push(const Outfit& outfit)
 {
     g_lua.createTable(0, 14);
-    setField("type", outfit.getId());
-    setField("auxType", outfit.getAuxId());
+    set("type", outfit.getId());
+    set("auxType", outfit.getAuxId());
     if (g_game.getFeature(Lmr::GamePlayerAddons))
-        setField("addons", outfit.getAddons());
-    setField("head", outfit.getHead());
-    setField("body", outfit.getBody());
-    setField("legs", outfit.getLegs());
-    setField("feet", outfit.getFeet());
+        set("addons", outfit.getAddons());
+    set("head", outfit.getHead());
+    set("body", outfit.getBody());
+    set("legs", outfit.getLegs());
+    set("feet", outfit.getFeet());
     if (g_game.getFeature(Lmr::GamePlayerMounts))
-        setField("mount", outfit.getMount());
+        set("mount", outfit.getMount());
     if (g_game.getFeature(Lmr::GamePlayerFamiliars))
-        setField("familiar", outfit.getFamiliar());
+        set("familiar", outfit.getFamiliar());
     if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
-        setField("wings", outfit.getWings());
-        setField("effects", outfit.getEffect());
-        setField("auras", outfit.getAura());
-        setField("shaders", outfit.getShader());
+        set("wings", outfit.getWings());
+        set("effects", outfit.getEffect());
+        set("auras", outfit.getAura());
+        set("shaders", outfit.getShader());
     }
     return 1;
 }
@@ -98,23 +74,23 @@ bool luavalue_cast(int index, Outfit& outfit)
 {
     if (!g_lua.isTable(index))
         return false;
-    outfit.setId(uint16_t(integerField(index, "type")));
-    outfit.setAuxId(uint16_t(integerField(index, "auxType")));
+    outfit.setId(uint16_t(recordfields::integer(index, "type")));
+    outfit.setAuxId(uint16_t(recordfields::integer(index, "auxType")));
     if (g_game.getFeature(Lmr::GamePlayerAddons))
-        outfit.setAddons(uint8_t(integerField(index, "addons")));
-    outfit.setHead(int(integerField(index, "head")));
-    outfit.setBody(int(integerField(index, "body")));
-    outfit.setLegs(int(integerField(index, "legs")));
-    outfit.setFeet(int(integerField(index, "feet")));
+        outfit.setAddons(uint8_t(recordfields::integer(index, "addons")));
+    outfit.setHead(int(recordfields::integer(index, "head")));
+    outfit.setBody(int(recordfields::integer(index, "body")));
+    outfit.setLegs(int(recordfields::integer(index, "legs")));
+    outfit.setFeet(int(recordfields::integer(index, "feet")));
     if (g_game.getFeature(Lmr::GamePlayerMounts))
-        outfit.setMount(uint16_t(integerField(index, "mount")));
+        outfit.setMount(uint16_t(recordfields::integer(index, "mount")));
     if (g_game.getFeature(Lmr::GamePlayerFamiliars))
-        outfit.setFamiliar(uint16_t(integerField(index, "familiar")));
+        outfit.setFamiliar(uint16_t(recordfields::integer(index, "familiar")));
     if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
-        outfit.setWings(uint16_t(integerField(index, "wings")));
-        outfit.setEffect(uint16_t(integerField(index, "effects")));
-        outfit.setAura(uint16_t(integerField(index, "auras")));
-        outfit.setShader(textField(index, "shaders"));
+        outfit.setWings(uint16_t(recordfields::integer(index, "wings")));
+        outfit.setEffect(uint16_t(recordfields::integer(index, "effects")));
+        outfit.setAura(uint16_t(recordfields::integer(index, "auras")));
+        outfit.setShader(recordfields::text(index, "shaders"));
     }
     return true;
 }
@@ -122,8 +98,8 @@ bool luavalue_cast(int index, Outfit& outfit)
 int luavalue_push(const Light& light)
 {
     g_lua.createTable(0, 2);
-    setField("color", light.color);
-    setField("intensity", light.intensity);
+    set("color", light.color);
+    set("intensity", light.intensity);
     return 1;
 }
 
@@ -131,21 +107,21 @@ bool luavalue_cast(int index, Light& light)
 {
     if (!g_lua.isTable(index))
         return false;
-    light.color = static_cast<uint8_t>(integerField(index, "color"));
-    light.intensity = static_cast<uint8_t>(integerField(index, "intensity"));
+    light.color = static_cast<uint8_t>(recordfields::integer(index, "color"));
+    light.intensity = static_cast<uint8_t>(recordfields::integer(index, "intensity"));
     return true;
 }
 
 int luavalue_push(const UnjustifiedPoints& points)
 {
     g_lua.createTable(0, 7);
-    setField("killsDay", points.killsDay);
-    setField("killsDayRemaining", points.killsDayRemaining);
-    setField("killsWeek", points.killsWeek);
-    setField("killsWeekRemaining", points.killsWeekRemaining);
-    setField("killsMonth", points.killsMonth);
-    setField("killsMonthRemaining", points.killsMonthRemaining);
-    setField("skullTime", points.skullTime);
+    set("killsDay", points.killsDay);
+    set("killsDayRemaining", points.killsDayRemaining);
+    set("killsWeek", points.killsWeek);
+    set("killsWeekRemaining", points.killsWeekRemaining);
+    set("killsMonth", points.killsMonth);
+    set("killsMonthRemaining", points.killsMonthRemaining);
+    set("skullTime", points.skullTime);
     return 1;
 }
 
@@ -153,25 +129,25 @@ bool luavalue_cast(int index, UnjustifiedPoints& points)
 {
     if (!g_lua.isTable(index))
         return false;
-    points.killsDay = static_cast<uint8_t>(integerField(index, "killsDay"));
-    points.killsDayRemaining = static_cast<uint8_t>(integerField(index, "killsDayRemaining"));
-    points.killsWeek = static_cast<uint8_t>(integerField(index, "killsWeek"));
-    points.killsWeekRemaining = static_cast<uint8_t>(integerField(index, "killsWeekRemaining"));
-    points.killsMonth = static_cast<uint8_t>(integerField(index, "killsMonth"));
-    points.killsMonthRemaining = static_cast<uint8_t>(integerField(index, "killsMonthRemaining"));
-    points.skullTime = static_cast<uint8_t>(integerField(index, "skullTime"));
+    points.killsDay = static_cast<uint8_t>(recordfields::integer(index, "killsDay"));
+    points.killsDayRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsDayRemaining"));
+    points.killsWeek = static_cast<uint8_t>(recordfields::integer(index, "killsWeek"));
+    points.killsWeekRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsWeekRemaining"));
+    points.killsMonth = static_cast<uint8_t>(recordfields::integer(index, "killsMonth"));
+    points.killsMonthRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsMonthRemaining"));
+    points.skullTime = static_cast<uint8_t>(recordfields::integer(index, "skullTime"));
     return true;
 }
 
 int luavalue_push(const MarketData& data)
 {
     g_lua.createTable(0, 6);
-    setField("category", data.category);
-    setField("name", data.name);
-    setField("requiredLevel", data.requiredLevel);
-    setField("restrictVocation", data.restrictVocation);
-    setField("showAs", data.showAs);
-    setField("tradeAs", data.tradeAs);
+    set("category", data.category);
+    set("name", data.name);
+    set("requiredLevel", data.requiredLevel);
+    set("restrictVocation", data.restrictVocation);
+    set("showAs", data.showAs);
+    set("tradeAs", data.tradeAs);
     return 1;
 }
 
@@ -179,24 +155,24 @@ bool luavalue_cast(int index, MarketData& data)
 {
     if (!g_lua.isTable(index))
         return false;
-    data.category = static_cast<uint8_t>(integerField(index, "category"));
-    data.name = textField(index, "name");
-    data.requiredLevel = static_cast<uint16_t>(integerField(index, "requiredLevel"));
-    data.restrictVocation = static_cast<uint16_t>(integerField(index, "restrictVocation"));
-    data.showAs = static_cast<uint16_t>(integerField(index, "showAs"));
-    data.tradeAs = static_cast<uint16_t>(integerField(index, "tradeAs"));
+    data.category = static_cast<uint8_t>(recordfields::integer(index, "category"));
+    data.name = recordfields::text(index, "name");
+    data.requiredLevel = static_cast<uint16_t>(recordfields::integer(index, "requiredLevel"));
+    data.restrictVocation = static_cast<uint16_t>(recordfields::integer(index, "restrictVocation"));
+    data.showAs = static_cast<uint16_t>(recordfields::integer(index, "showAs"));
+    data.tradeAs = static_cast<uint16_t>(recordfields::integer(index, "tradeAs"));
     return true;
 }
 
 int luavalue_push(const NPCData& data)
 {
     g_lua.createTable(0, 6);
-    setField("name", data.name);
-    setField("location", data.location);
-    setField("salePrice", data.salePrice);
-    setField("buyPrice", data.buyPrice);
-    setField("currencyObjectTypeId", data.currencyObjectTypeId);
-    setField("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
+    set("name", data.name);
+    set("location", data.location);
+    set("salePrice", data.salePrice);
+    set("buyPrice", data.buyPrice);
+    set("currencyObjectTypeId", data.currencyObjectTypeId);
+    set("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
     return 1;
 }
 
@@ -211,12 +187,12 @@ bool luavalue_cast(int index, std::vector<NPCData>& list)
     while (g_lua.next(table)) {
         if (g_lua.isTable(-1)) {
             NPCData data;
-            data.name = textField(-1, "name");
-            data.location = textField(-1, "location");
-            data.salePrice = static_cast<uint32_t>(integerField(-1, "salePrice"));
-            data.buyPrice = static_cast<uint32_t>(integerField(-1, "buyPrice"));
-            data.currencyObjectTypeId = static_cast<uint32_t>(integerField(-1, "currencyObjectTypeId"));
-            data.currencyQuestFlagDisplayName = textField(-1, "currencyQuestFlagDisplayName");
+            data.name = recordfields::text(-1, "name");
+            data.location = recordfields::text(-1, "location");
+            data.salePrice = static_cast<uint32_t>(recordfields::integer(-1, "salePrice"));
+            data.buyPrice = static_cast<uint32_t>(recordfields::integer(-1, "buyPrice"));
+            data.currencyObjectTypeId = static_cast<uint32_t>(recordfields::integer(-1, "currencyObjectTypeId"));
+            data.currencyQuestFlagDisplayName = recordfields::text(-1, "currencyQuestFlagDisplayName");
             list.push_back(std::move(data));
         }
         g_lua.pop(1);

@@ -15,7 +15,7 @@ int64_t integer(int index, const char* key)
 std::string text(int index, const char* key)
 {
     g_lua.getField(key, index);
-    std::string v = g_lua.isString(-1) ? g_lua.toString(-1) : std::string();
+    std::string v = g_lua.isString(-1) || g_lua.isNumber(-1) ? g_lua.toString(-1) : std::string();
     g_lua.pop(1);
     return v;
 }
