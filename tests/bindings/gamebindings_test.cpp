@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/application/graphicalapplication.h"
+#include "appregistration.h"
 #include "bindings/bindings.h"
 #include "core/logging/logger.h"
 #include "game/things/creature.h"
@@ -25,10 +26,6 @@
 
 namespace {
 
-struct Registration : GraphicalApplication
-{
-    static void registerAll() { (g_app.*(&Registration::registerLuaFunctions))(); }
-};
 
 class ItemLike : public Thing
 {

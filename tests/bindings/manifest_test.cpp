@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application/graphicalapplication.h"
+#include "appregistration.h"
 #include "lua/luainterface.h"
 
 #include <lua.hpp>
@@ -18,10 +19,6 @@
 namespace {
 
 // Runs the application's registration routine on the global application object.
-struct Registration : GraphicalApplication
-{
-    static void registerAll() { (g_app.*(&Registration::registerLuaFunctions))(); }
-};
 
 using Names = std::vector<std::string>;
 

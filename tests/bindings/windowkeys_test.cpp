@@ -6,15 +6,12 @@
 #include <string>
 
 #include "app/application/graphicalapplication.h"
+#include "appregistration.h"
 #include "lua/luainterface.h"
 #include "platform/window/platformwindow.h"
 
 namespace {
 
-struct Registration : GraphicalApplication
-{
-    static void registerAll() { (g_app.*(&Registration::registerLuaFunctions))(); }
-};
 
 class WindowKeyBindings : public ::testing::Test
 {

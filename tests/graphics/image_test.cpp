@@ -10,6 +10,7 @@
 #include "graphics/image.h"
 #include "graphics/pngcodec.h"
 #include "gltestenv.h"
+#include "pngfixtures.h"
 #include "support/png_writer.h"
 #include "util/exception.h"
 
@@ -20,13 +21,6 @@ using Pixels = std::vector<uint8_t>;
 ImagePtr imageOf(int w, int h, Pixels px)
 {
     return std::make_shared<Image>(Size(w, h), 4, px.data());
-}
-
-std::string rgbaPng(int w, int h, const Pixels& px)
-{
-    std::ostringstream out;
-    encodePng(out, uint32_t(w), uint32_t(h), 4, px.data());
-    return out.str();
 }
 
 TEST(Image, FlipVertically)

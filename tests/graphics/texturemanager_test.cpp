@@ -18,19 +18,13 @@
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
 #include "gltestenv.h"
+#include "pngfixtures.h"
 #include "platform/window/platformwindow.h"
 #include "support/png_writer.h"
 
 namespace {
 
 using Pixels = std::vector<uint8_t>;
-
-std::string rgbaPng(int w, int h, const Pixels& px)
-{
-    std::ostringstream out;
-    encodePng(out, uint32_t(w), uint32_t(h), 4, px.data());
-    return out.str();
-}
 
 Pixels readBack(const Texture& texture)
 {

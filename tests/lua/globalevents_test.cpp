@@ -13,7 +13,7 @@
 
 namespace {
 
-class Widget : public LuaObject
+class GlobalWidget : public LuaObject
 {};
 class Item : public LuaObject
 {};
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
-        g_lua.registerClass<Widget>("Widget");
+        g_lua.registerClass<GlobalWidget>("Widget");
         g_lua.registerClass<Item>("Item");
         // Each handler stores what it received in `got` (argument count in got.n).
         run("g_game = {} got = {} function record(...) got = { n = select('#', ...), ... } end");
@@ -154,29 +154,29 @@ TEST_F(GlobalEventTest, RaiseFromAnotherThreadIsRefused)
 
 TEST_F(GlobalEventTest, ValueFormConvertsTheLastResult)
 {
-    auto widget = std::make_shared<Widget>();
+    auto widget = std::make_shared<GlobalWidget>();
     luavalue_push(widget);
     g_lua.setGlobal("theWidget");
     run("UIRadioGroup = {} Other = { create = function() return Item_new end } Bad = { create = function() return 5 end }"
         " Two = { create = function() return 1, theWidget end } None = { create = function() end }");
     run("function UIRadioGroup.create() return theWidget end");
-    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<Widget>>("UIRadioGroup", "create"), widget);
-    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<Widget>>("Two", "create"), widget);
-    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<Widget>>("None", "create"), nullptr);
-    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<Widget>>("Missing", "create"), nullptr);
+    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("UIRadioGroup", "create"), widget);
+    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("Two", "create"), widget);
+    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("None", "create"), nullptr);
+    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("Missing", "create"), nullptr);
 
     luavalue_push(std::make_shared<Item>());
     g_lua.setGlobal("Item_new");
-    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<Widget>>("Other", "create"), nullptr);
+    EXPECT_EQ(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("Other", "create"), nullptr);
 
     g_lua.pushString("mine");
-    EXPECT_THROW(g_lua.callGlobalField<std::shared_ptr<Widget>>("Bad", "create"), LuaBadValueCastException);
+    EXPECT_THROW(g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("Bad", "create"), LuaBadValueCastException);
     ASSERT_EQ(g_lua.stackSize(), 1);
     g_lua.pop(1);
 
     setLuaThreadId(getThreadId());
-    std::shared_ptr<Widget> offThread = widget;
-    std::thread([&] { offThread = g_lua.callGlobalField<std::shared_ptr<Widget>>("UIRadioGroup", "create"); }).join();
+    std::shared_ptr<GlobalWidget> offThread = widget;
+    std::thread([&] { offThread = g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("UIRadioGroup", "create"); }).join();
     setLuaThreadId(-1);
     EXPECT_EQ(offThread, nullptr);
 }
@@ -201,7 +201,7 @@ TEST_F(GlobalEventTest, RaisesAreTimedWhileStatisticsRun)
 // field is neither remembered as missing nor as present.
 TEST_F(GlobalEventTest, ObjectEventFromAnotherThreadLeavesTheCacheAlone)
 {
-    auto widget = std::make_shared<Widget>();
+    auto widget = std::make_shared<GlobalWidget>();
     setLuaThreadId(getThreadId());
     std::thread([&] { widget->callField("onMissing"); }).join();
     setLuaThreadId(-1);

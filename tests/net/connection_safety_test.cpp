@@ -19,15 +19,13 @@
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "support/net_testserver.h"
+#include "support/netpoll.h"
 
 namespace {
 
 using nettest::NetTestServer;
 
-bool poll(std::function<bool()> done, int ms = 5000)
-{
-    return nettest::pollUntil([] { Connection::poll(); }, done, std::chrono::milliseconds(ms));
-}
+using nettest::poll;
 
 class ConnectionSafetyTest : public ::testing::Test
 {

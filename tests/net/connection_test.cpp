@@ -11,16 +11,14 @@
 
 #include "net/connection.h"
 #include "support/net_testserver.h"
+#include "support/netpoll.h"
 
 namespace {
 
 using nettest::NetTestServer;
 using nettest::pollUntil;
 
-bool poll(std::function<bool()> done, int ms = 5000)
-{
-    return pollUntil([] { Connection::poll(); }, done, std::chrono::milliseconds(ms));
-}
+using nettest::poll;
 
 // A connection with its error callback recording every reported error.
 struct Client

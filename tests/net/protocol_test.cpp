@@ -13,6 +13,7 @@
 #include "net/protocol.h"
 #include "support/net_frames.h"
 #include "support/net_testserver.h"
+#include "support/netpoll.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ using nettest::Bytes;
 using nettest::FrameOptions;
 using nettest::NetTestServer;
 
-bool poll(std::function<bool()> done, int ms = 5000)
-{
-    return nettest::pollUntil([] { Connection::poll(); }, done, std::chrono::milliseconds(ms));
-}
+using nettest::poll;
 
 // Records the session's events instead of raising them in Lua; reads on after each message.
 class TestProtocol : public Protocol

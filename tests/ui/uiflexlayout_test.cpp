@@ -11,7 +11,7 @@
 #include "uilooktestenv.h"
 #include "web/html/htmlnode.h"
 
-inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
+#include "support/geometryprint.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "uitestenv.h"
 #include "web/html/htmlnode.h"
 
-inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
+#include "support/geometryprint.h"
 
 namespace {
 

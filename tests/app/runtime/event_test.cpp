@@ -1,4 +1,5 @@
 #include "app/runtime/clock.h"
+#include "support/testclock.h"
 #include "app/runtime/event.h"
 #include "app/runtime/scheduledevent.h"
 #include "app/runtime/timer.h"
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Sets the cached clock to a whole number of milliseconds.
-void setMillis(int64_t ms) { g_clock.setMicros(ms * 1000); }
 
 // Tells whether the callback's captures are still alive.
 struct Probe

@@ -1,4 +1,5 @@
 #include "app/runtime/clock.h"
+#include "support/testclock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "util/stats.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-void setMillis(int64_t ms) { g_clock.setMicros(ms * 1000); }
 
 class DispatcherTest : public ::testing::Test
 {

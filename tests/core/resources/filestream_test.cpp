@@ -14,16 +14,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const stdext::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 // Every typed writer, then the same values read back, in one place so that handle mode and
 // memory mode are checked against the same bytes.
 void writeAll(FileStream& s)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -23,8 +24,20 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "util/exception.h"
 
 namespace restest {
+
+// The message of the stdext::exception the call throws, or "<no error>".
+inline std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const stdext::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
 
 namespace fs = std::filesystem;
 

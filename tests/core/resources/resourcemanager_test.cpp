@@ -28,16 +28,6 @@ std::vector<std::string> physfsSearchPath()
     return out;
 }
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const stdext::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 using ResourceDirsTest = ResourcesTest;
 
 TEST_F(ResourceDirsTest, WorkDirIsTheFirstCandidateHoldingTheCheckFile)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runtime/clock.h"
+#include "support/testclock.h"
 #include "app/runtime/timer.h"
 #include "appearances.pb.h"
 #include "core/resources/filestream.h"
@@ -13,8 +14,6 @@
 namespace pb = lumaris::protobuf::appearances;
 
 namespace {
-
-void setMillis(int64_t ms) { g_clock.setMicros(ms * 1000); }
 
 // A timeline from the thing-type file layout.
 std::unique_ptr<PhaseTimeline> fromFile(uint8_t synchronized, int32_t loop, int8_t start,

@@ -8,7 +8,7 @@
 
 #include "web/htmltestenv.h"
 
-inline void PrintTo(const Rect& r, std::ostream* os) { *os << "Rect(" << r.x1 << ", " << r.y1 << ", " << r.width() << ", " << r.height() << ")"; }
+#include "support/geometryprint.h"
 inline void PrintTo(const Size& s, std::ostream* os) { *os << "Size(" << s.width() << ", " << s.height() << ")"; }
 
 namespace {

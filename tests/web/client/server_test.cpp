@@ -11,13 +11,11 @@
 #include "net/protocol.h"
 #include "web/client/server.h"
 #include "support/net_testserver.h"
+#include "support/netpoll.h"
 
 namespace {
 
-bool poll(std::function<bool()> done)
-{
-    return nettest::pollUntil([] { Connection::poll(); }, done);
-}
+using nettest::poll;
 
 // A server whose "onAccept" handler stores its arguments in the globals acceptedConn,
 // acceptedText and acceptedCode, counting the events in accepts.

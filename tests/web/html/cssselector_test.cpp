@@ -4,20 +4,13 @@
 #include <vector>
 
 #include "web/html/cssselector.h"
+#include "htmlids.h"
 #include "web/html/htmlparser.h"
 
 namespace {
 
 using css::AttributeOp;
 using css::Combinator;
-
-std::vector<std::string> ids(const HtmlNodeList& nodes)
-{
-    std::vector<std::string> result;
-    for (const HtmlNodePtr& node : nodes)
-        result.push_back(node->getAttribute("id"));
-    return result;
-}
 
 TEST(CssSelector, Compiles)
 {

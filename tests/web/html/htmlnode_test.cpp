@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "util/exception.h"
+#include "htmlids.h"
 #include "web/html/htmlparser.h"
 
 namespace {
-
-std::vector<std::string> ids(const HtmlNodeList& nodes)
-{
-    std::vector<std::string> result;
-    for (const HtmlNodePtr& node : nodes)
-        result.push_back(node->getAttribute("id"));
-    return result;
-}
 
 std::vector<std::string> childIds(const HtmlNode& node) { return ids(node.getChildren()); }
 
