@@ -16,10 +16,12 @@ build: deps
 run: build
 	@bash scripts/run-client.sh $(REL_DIR)/bin/velmora data
 
-# Tests: one debug-optimised configuration with AddressSanitizer and UBSan.
+# Tests: one unoptimised debug configuration with AddressSanitizer and UBSan. Optimising would
+# nearly triple the compile time, while most tests spend their time starting up; the release
+# build (`make build`) keeps the warnings that only optimisation finds.
 test-build: deps
-	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O0 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build

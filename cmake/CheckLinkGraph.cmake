@@ -31,6 +31,8 @@ if(NOT DOT_FILE)
   endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} ${generator} --graphviz=${DOT_FILE}
+      # Each file on its own line of the compilation database, not inside a batch.
+      -DVELMORA_UNITY=OFF -DVELMORA_PCH=OFF
     RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT configured EQUAL 0 OR NOT EXISTS ${DOT_FILE})
     message(FATAL_ERROR "CheckLinkGraph: configuring ${SOURCE_DIR} failed:\n${out}")
@@ -124,7 +126,7 @@ set(sources)
 foreach(i RANGE ${last})
   string(JSON file GET "${db}" ${i} file)
   string(JSON command GET "${db}" ${i} command)
-  if(NOT file MATCHES "^${src}/" OR NOT command MATCHES "CMakeFiles/([A-Za-z0-9_]+)\\.dir/")
+  if(NOT file MATCHES "^${src}/" OR NOT command MATCHES " -o [^ ]*CMakeFiles/([A-Za-z0-9_]+)\\.dir/")
     continue()
   endif()
   set(lib ${CMAKE_MATCH_1})

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "util/exception.h"
 #include "htmlids.h"
+#include "ui/uiwidget.h"
+#include "util/exception.h"
 #include "web/html/htmlparser.h"
 
 namespace {
@@ -367,12 +368,17 @@ TEST(HtmlNode, InsertHookSeesTheWidget)
     const HtmlNodePtr node = HtmlNode::create();
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 0); // no widget, no call
-    int storage = 0;
-    // The element only observes its widget: an owner keeps the stand-in alive meanwhile.
-    const auto owner = std::shared_ptr<UIWidget>(std::make_shared<int>(0), reinterpret_cast<UIWidget*>(&storage));
+    static UIWidget* seen = nullptr;
+    HtmlNode::setChildInsertedHook([](UIWidget& widget) {
+        ++calls;
+        seen = &widget;
+    });
+    // The element only observes its widget: the test owns it meanwhile.
+    const auto owner = std::make_shared<UIWidget>();
     node->widget = owner;
     node->appendChild(HtmlNode::create());
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, owner.get());
     node->widget.reset();
     HtmlNode::setChildInsertedHook(nullptr);
 }
