@@ -9,7 +9,10 @@
 // - an object event raised with no handler (a cached miss), with the heap allocations counted;
 // - global events without and with a handler;
 // - events posted from Lua: 200,000 closures through g_dispatcher.addEvent and through
-//   g_dispatcher.scheduleEvent(f, 0), posted and run, in events per second.
+//   g_dispatcher.scheduleEvent(f, 0), posted and run, in events per second;
+// - the game classes as the client binds them: creature:getHealthPercent(), item:getId() (a
+//   Thing member), tile:getPosition() (a Position table) and a singleton taking a Position and
+//   returning a tile (the map's getTile), each against a lua_CFunction doing the same.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,11 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
+#include "game/map/map.h"
+#include "game/state/gamecasts.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/things/tile.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luaobject.h"
@@ -259,6 +267,148 @@ BENCHMARK(BM_GetterByHand_Method);
 BENCHMARK(BM_GetterBound_Method);
 BENCHMARK(BM_GetterByHand_Direct);
 BENCHMARK(BM_GetterBound_Direct);
+
+// ---- the game classes ----
+
+// The object at index 1 as a C, the way a careful hand-written binding checks it.
+template<typename C>
+C* handWrittenSelf()
+{
+    LuaObject* object = g_lua.toObjectRaw(1);
+    if (!object)
+        return nullptr;
+    return typeid(*object) == typeid(C) ? static_cast<C*>(object) : dynamic_cast<C*>(object);
+}
+
+int handWrittenHealthPercent(lua_State* L)
+{
+    Creature* creature = handWrittenSelf<Creature>();
+    if (!creature)
+        return luaL_error(L, "not a Creature");
+    lua_pushinteger(L, creature->getHealthPercent());
+    return 1;
+}
+
+int handWrittenThingId(lua_State* L)
+{
+    Item* item = handWrittenSelf<Item>();
+    if (!item)
+        return luaL_error(L, "not an Item");
+    lua_pushinteger(L, static_cast<Thing*>(item)->getId());
+    return 1;
+}
+
+int handWrittenTilePosition(lua_State* L)
+{
+    Tile* tile = handWrittenSelf<Tile>();
+    if (!tile)
+        return luaL_error(L, "not a Tile");
+    const Position& pos = tile->getPosition();
+    lua_createtable(L, 0, 3);
+    lua_pushinteger(L, pos.x);
+    lua_setfield(L, -2, "x");
+    lua_pushinteger(L, pos.y);
+    lua_setfield(L, -2, "y");
+    lua_pushinteger(L, pos.z);
+    lua_setfield(L, -2, "z");
+    return 1;
+}
+
+int handWrittenGetTile(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        return luaL_error(L, "not a position");
+    lua_getfield(L, 1, "x");
+    lua_getfield(L, 1, "y");
+    lua_getfield(L, 1, "z");
+    const Position pos(static_cast<int32_t>(lua_tointeger(L, -3)), static_cast<int32_t>(lua_tointeger(L, -2)),
+                       static_cast<uint8_t>(lua_tointeger(L, -1)));
+    lua_pop(L, 3);
+    const TilePtr& tile = g_map.getTile(pos);
+    if (tile)
+        g_lua.pushObject(tile);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+struct GameEngine
+{
+    GameEngine()
+    {
+        g_lua.init();
+        registerThingClasses();
+        registerCreatureClasses();
+        registerItemClasses();
+        registerTileClass();
+        g_lua.registerSingletonClass("g_map");
+        g_lua.bindSingletonMethod("g_map", "getTile", &Map::getTile, &g_map);
+        const auto addByHand = [](const char* table, const char* name, LuaCFunction f) {
+            g_lua.getGlobal(table);
+            g_lua.pushCFunction(f);
+            g_lua.setField(name, -2);
+            g_lua.pop(1);
+        };
+        addByHand("Creature", "getHealthPercentByHand", &handWrittenHealthPercent);
+        addByHand("Item", "getIdByHand", &handWrittenThingId);
+        addByHand("Tile", "getPositionByHand", &handWrittenTilePosition);
+        addByHand("g_map", "getTileByHand", &handWrittenGetTile);
+        creature = std::make_shared<Creature>();
+        item = Item::create(100);
+        tile = g_map.createTile(Position(100, 100, 7));
+        luavalue_push(creature);
+        g_lua.setGlobal("c");
+        luavalue_push(item);
+        g_lua.setGlobal("item");
+        luavalue_push(tile);
+        g_lua.setGlobal("tile");
+        g_lua.loadChunk(R"(
+            function healthBound(n) local s = 0 for i = 1, n do s = s + c:getHealthPercent() end return s end
+            function healthByHand(n) local s = 0 for i = 1, n do s = s + c:getHealthPercentByHand() end return s end
+            function idBound(n) local s = 0 for i = 1, n do s = s + item:getId() end return s end
+            function idByHand(n) local s = 0 for i = 1, n do s = s + item:getIdByHand() end return s end
+            function positionBound(n) local s = 0 for i = 1, n do s = s + tile:getPosition().x end return s end
+            function positionByHand(n) local s = 0 for i = 1, n do s = s + tile:getPositionByHand().x end return s end
+            local p = { x = 100, y = 100, z = 7 }
+            function getTileBound(n) local s = 0 for i = 1, n do if g_map.getTile(p) then s = s + 1 end end return s end
+            function getTileByHand(n) local s = 0 for i = 1, n do if g_map.getTileByHand(p) then s = s + 1 end end return s end
+        )",
+                        "=bench");
+        g_lua.safeCall(0, 0);
+    }
+    ~GameEngine()
+    {
+        creature.reset();
+        item.reset();
+        tile.reset();
+        g_lua.terminate();
+        g_map.clean();
+    }
+    CreaturePtr creature;
+    ItemPtr item;
+    TilePtr tile;
+};
+
+void runGameRatio(benchmark::State& state, const char* bound, const char* byHand)
+{
+    GameEngine engine;
+    alternate(state, [&](bool runByHand) {
+        const auto start = std::chrono::steady_clock::now();
+        g_lua.getGlobal(runByHand ? byHand : bound);
+        g_lua.pushInteger(kCallsPerRun);
+        g_lua.call(1, 1);
+        benchmark::DoNotOptimize(g_lua.popNumber());
+        return elapsedNs(start);
+    });
+}
+void BM_GameRatio_CreatureHealthPercent(benchmark::State& state) { runGameRatio(state, "healthBound", "healthByHand"); }
+void BM_GameRatio_ItemThingId(benchmark::State& state) { runGameRatio(state, "idBound", "idByHand"); }
+void BM_GameRatio_TilePosition(benchmark::State& state) { runGameRatio(state, "positionBound", "positionByHand"); }
+void BM_GameRatio_MapGetTile(benchmark::State& state) { runGameRatio(state, "getTileBound", "getTileByHand"); }
+BENCHMARK(BM_GameRatio_CreatureHealthPercent);
+BENCHMARK(BM_GameRatio_ItemThingId);
+BENCHMARK(BM_GameRatio_TilePosition);
+BENCHMARK(BM_GameRatio_MapGetTile);
 
 // An event whose handler is missing: after the first lookup it is a cache hit.
 void BM_EventCachedMiss(benchmark::State& state)

@@ -148,28 +148,12 @@ void registerCreatureClasses()
     lua.bindMethod<C>("getType", &C::getType);
     lua.bindMethod<C>("getIcon", &C::getIcon);
     lua.bindMethod<C>("getIcons", &C::getIcons);
-    lua.bindStatic<C>("setOutfit", [](const CreaturePtr& creature, const Outfit& outfit) {
-        if (creature)
-            creature->setOutfit(outfit, true);
-    });
+    // The event flag may be left out: false then.
+    lua.bindMethod<C>("setOutfit", &C::setOutfit);
     lua.bindMethod<C>("getOutfit", &C::getOutfit);
     lua.bindMethod<C>("getDirection", &C::getDirection);
-    // Both arguments may be left out: a straight step, towards the last step's end.
-    lua.bindStatic<C>("getStepDuration", [](LuaInterface* l) -> int {
-        const CreaturePtr creature = l->stackSize() >= 1 ? l->castTo<CreaturePtr>(1) : nullptr;
-        if (!creature) {
-            l->pushInteger(0);
-            return 1;
-        }
-        const bool ignoreDiagonal = l->stackSize() >= 2 && l->toBoolean(2);
-        int direction = Lmr::InvalidDirection;
-        if (l->stackSize() >= 3 && !l->isNil(3))
-            direction = l->castTo<int>(3);
-        const auto dir = direction < 0 || direction > Lmr::InvalidDirection ? Lmr::InvalidDirection
-                                                                             : Lmr::Direction(direction);
-        l->pushInteger(creature->getStepDuration(ignoreDiagonal, dir));
-        return 1;
-    });
+    // Both arguments may be left out: false and direction 0 (north) then.
+    lua.bindMethod<C>("getStepDuration", &C::getStepDuration);
     lua.bindMethod<C>("getStepProgress", &C::getStepProgress);
     lua.bindMethod<C>("getWalkTicksElapsed", &C::getWalkTicksElapsed);
     lua.bindMethod<C>("getStepTicksLeft", &C::getStepTicksLeft);

@@ -42,12 +42,32 @@ void warnNilObject();
 template<typename T>
 using ArgType = std::remove_cvref_t<T>;
 
-// The value a skipped member call returns: the value-initialised result.
-template<typename R>
-R default_result()
+// The value a member call skipped for a missing object returns, per result type. The
+// value-initialised T serves every result kind the bindings have: the records' own default
+// constructors give the off-map Position (nil in Lua), the empty Rect (0, 0, 0 x 0), Size
+// -1 x -1, opaque white, Light {215, 0} and the zero Outfit; enumerations give 0, containers
+// are empty, objects nil. A type whose default result is not its default value specialises this.
+template<typename T>
+struct DefaultResult
 {
-    if constexpr (!std::is_void_v<R>)
-        return R{};
+    static T make() { return T{}; }
+};
+
+// The default result of R: a fresh value for value results; for reference results a reference
+// to one object per type, made on first use and never changed, so every skipped call of a
+// reference-returning member sees the same object.
+template<typename R>
+decltype(auto) default_result()
+{
+    if constexpr (std::is_void_v<R>) {
+        return;
+    } else if constexpr (std::is_reference_v<R>) {
+        using T = std::remove_cvref_t<R>;
+        static T value = DefaultResult<T>::make();
+        return static_cast<std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const T&, T&>>(value);
+    } else {
+        return DefaultResult<std::remove_cv_t<R>>::make();
+    }
 }
 
 // ---- signatures ----
@@ -237,7 +257,7 @@ struct MemberCall
             if constexpr (std::is_void_v<R>)
                 return 0;
             else
-                return pushResult(default_result<ArgType<R>>());
+                return pushResult(default_result<R>());
         }
         return std::apply(
             [&](ArgType<P>&... unpacked) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include <lua.hpp>
+
 #include "core/logging/logger.h"
 #include "lua/luaexception.h"
 #include "lua/textforms.h"
@@ -56,6 +58,13 @@ int luavalue_push(double v)
     return 1;
 }
 
+bool luabinder::isTableKey()
+{
+    lua_State* L = g_lua.getLuaState();
+    const int type = lua_type(L, -1);
+    return type != LUA_TNIL && !(type == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1)));
+}
+
 // ---- records ----
 
 namespace {
@@ -70,10 +79,17 @@ int fieldInteger(const char* name, int index)
 int tableIndexAbove(int index) { return index < 0 ? index - 1 : index; }
 
 // The text form of a string (or number) value, read as the Lua globals topoint & co. read it.
+// A number's text is read from a copy: converting it in place would turn the caller's value
+// into a string, and a refused value's cast error must name the type it was passed as.
 template<typename T>
 bool parseText(int index, T& out)
 {
-    return stdext::text_to_value(g_lua.toStringView(index), out);
+    if (lua_type(g_lua.getLuaState(), index) != LUA_TNUMBER)
+        return stdext::text_to_value(g_lua.toStringView(index), out);
+    g_lua.pushValue(index);
+    const bool ok = stdext::text_to_value(g_lua.toStringView(-1), out);
+    g_lua.pop(1);
+    return ok;
 }
 
 } // namespace

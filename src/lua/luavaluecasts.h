@@ -46,6 +46,17 @@ inline constexpr bool is_lua_object_v = is_lua_object<std::remove_cv_t<T>>::valu
 template<typename T>
 inline constexpr bool is_lua_integer_v =
     (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+
+// Hash maps other than std::unordered_map (Abseil's flat and node maps) are recognised by their
+// member types, so this header needs none of their headers.
+template<typename M>
+concept foreign_hash_map = requires {
+    typename M::key_type;
+    typename M::mapped_type;
+    typename M::hasher;
+    typename M::key_equal;
+} && !std::is_same_v<M, std::unordered_map<typename M::key_type, typename M::mapped_type, typename M::hasher,
+                                             typename M::key_equal, typename M::allocator_type>>;
 } // namespace luabinder
 
 template<typename... T>
@@ -65,6 +76,9 @@ template<typename K, typename V, typename C, typename A>
 int luavalue_push(const std::map<K, V, C, A>& m);
 template<typename K, typename V, typename H, typename E, typename A>
 int luavalue_push(const std::unordered_map<K, V, H, E, A>& m);
+template<typename M>
+    requires luabinder::foreign_hash_map<M>
+int luavalue_push(const M& m);
 template<typename... T>
 int luavalue_push(const std::tuple<T...>& t);
 template<typename T, typename A>
@@ -79,6 +93,9 @@ template<typename K, typename V, typename C, typename A>
 bool luavalue_cast(int index, std::map<K, V, C, A>& m);
 template<typename K, typename V, typename H, typename E, typename A>
 bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m);
+template<typename M>
+    requires luabinder::foreign_hash_map<M>
+bool luavalue_cast(int index, M& m);
 
 // ---- booleans ----
 inline int luavalue_push(bool v)
@@ -339,12 +356,22 @@ bool luavalue_cast(int index, std::set<T, C, A>& v)
 }
 
 namespace luabinder {
+// Whether the value on top of the stack can be a table key (neither nil nor NaN): an off-map
+// Position pushes nil, and Lua raises an error for such keys.
+bool isTableKey();
+
+// Keys stay keys in their own Lua form (a Position key becomes a fresh {x, y, z} table, so the
+// entries are reached by iterating); an entry whose key has no usable Lua form is left out.
 template<typename M>
 int push_map(const M& m)
 {
     g_lua.createTable(0, static_cast<int>(m.size()));
     for (const auto& [k, v] : m) {
         luavalue_push(k);
+        if (!isTableKey()) [[unlikely]] {
+            g_lua.pop(1);
+            continue;
+        }
         luavalue_push(v);
         g_lua.rawSet(-3);
     }
@@ -382,6 +409,12 @@ template<typename K, typename V, typename C, typename A>
 bool luavalue_cast(int index, std::map<K, V, C, A>& m) { return luabinder::cast_map(index, m); }
 template<typename K, typename V, typename H, typename E, typename A>
 bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m) { return luabinder::cast_map(index, m); }
+template<typename M>
+    requires luabinder::foreign_hash_map<M>
+int luavalue_push(const M& m) { return luabinder::push_map(m); }
+template<typename M>
+    requires luabinder::foreign_hash_map<M>
+bool luavalue_cast(int index, M& m) { return luabinder::cast_map(index, m); }
 
 // ---- tuples: one array table {t[1], ..., t[n]} ----
 // (A bound function that returns a tuple gives that many results instead: see luabinder.h.)

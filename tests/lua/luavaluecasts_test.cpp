@@ -1,6 +1,9 @@
 // Conversions of values between Lua and native types.
 
 #include <cmath>
+#include <functional>
+
+#include <lua.hpp>
 
 #include "luatestenv.h"
 #include "luml/lumlnode.h"
@@ -153,6 +156,34 @@ TEST_F(LuaCastTest, Geometry)
     luavalue_push(Rect(TPoint<int>(1, 2), TPoint<int>(3, 5)));
     g_lua.setGlobal("r");
     EXPECT_TRUE(eval<bool>("r.x == 1 and r.y == 2 and r.width == 3 and r.height == 4"));
+}
+
+// A number is read as the text of a geometry or colour value without turning the caller's
+// value into a string, so a refused number is reported as the number it was.
+TEST_F(LuaCastTest, RefusedNumberKeepsItsType)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> cast;
+        const char* message;
+    } cases[] = {
+        {"Point", [] { g_lua.castTo<Point>(-1); }, "attempt to cast a 'number' lua value to 'TPoint<int>'"},
+        {"Rect", [] { g_lua.castTo<Rect>(-1); }, "attempt to cast a 'number' lua value to 'TRect<int>'"},
+        {"Size", [] { g_lua.castTo<Size>(-1); }, "attempt to cast a 'number' lua value to 'TSize<int>'"},
+        {"Color", [] { g_lua.castTo<Color>(-1); }, "attempt to cast a 'number' lua value to 'Color'"},
+    };
+    for (const auto& c : cases) {
+        g_lua.pushNumber(3);
+        try {
+            c.cast();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const LuaException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(lua_type(g_lua.getLuaState(), -1), LUA_TNUMBER) << c.name;
+        g_lua.pop(1);
+    }
 }
 
 TEST_F(LuaCastTest, Devices)

@@ -121,9 +121,14 @@ void StaticText::scheduleUpdate()
 {
     const int64_t delay = std::clamp<int64_t>(m_messages.front().second - g_clock.millis(), 0,
                                               std::numeric_limits<int32_t>::max());
-    const auto self = std::static_pointer_cast<StaticText>(shared_from_this());
+    // The text keeps its event: a strong capture would make a cycle that outlives every other
+    // holder (and the program's end, when the dispatcher drops its queue).
+    const std::weak_ptr<StaticText> weak = std::static_pointer_cast<StaticText>(shared_from_this());
     m_updateEvent = g_dispatcher.scheduleEvent(
-        [self] {
+        [weak] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
             self->m_updateEvent.reset();
             self->update();
         },

@@ -78,6 +78,20 @@ public:
     std::array<Position, 8> getNeighbours() const;
 
     constexpr bool operator==(const Position& other) const = default;
+
+    // The packed key ((x << 13) + y) << 4 plus z in wrapping 32-bit arithmetic, sign-extended:
+    // x * 131072 + y * 16 + z modulo 2^32. Cheap, but x values 32768 apart collide and one floor
+    // falls into few probe groups: the tables keyed by Position hash with AbslHashValue (or
+    // std::hash) below; this is for callers that want the packed value itself.
+    struct Hasher
+    {
+        constexpr size_t operator()(const Position& p) const noexcept
+        {
+            const uint32_t packed = ((uint32_t(p.x) << 13) + uint32_t(p.y)) * 16u + p.z;
+            return size_t(int64_t(int32_t(packed)));
+        }
+    };
+
     // For Abseil's hash tables (the map's tiles).
     template<typename H>
     friend H AbslHashValue(H h, const Position& p)

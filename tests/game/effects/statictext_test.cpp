@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
@@ -180,6 +181,19 @@ TEST_F(StaticTextTest, EmptiedTextLeavesTheMapUnlessAMessageCameBack)
     g_map.addStaticText(std::make_shared<StaticText>(), Position(1, 1, 7));
     g_textDispatcher.poll();
     EXPECT_EQ(g_map.getStaticTexts().size(), 1u);
+}
+
+// A pending expiry does not keep a text alive: it goes with its last holder, and the expiry
+// then runs on nothing.
+TEST_F(StaticTextTest, PendingExpiryDoesNotKeepTheTextAlive)
+{
+    auto text = std::make_shared<StaticText>();
+    ASSERT_TRUE(text->addMessage("Ann", Lmr::MessageMode(1), "hi"));
+    const std::weak_ptr<StaticText> watch = text;
+    text.reset();
+    EXPECT_TRUE(watch.expired());
+    pollAt(200'000);
+    g_textDispatcher.poll();
 }
 
 TEST_F(StaticTextTest, RectangleMovesIntoTheParentOnlyUnscaled)

@@ -103,4 +103,24 @@ TEST(Position, InRange)
     EXPECT_FALSE(far.isInRange(Position(-2147483647 - 1, 0, 7), 1, 1));
 }
 
+// The packed hash value: coordinates in wrapping 32-bit arithmetic, sign-extended to 64 bits.
+TEST(Position, PackedHasherValues)
+{
+    const struct
+    {
+        Position pos;
+        uint64_t hash;
+    } cases[] = {
+        {Position(0, 0, 0), 0},
+        {Position(1, 0, 0), 131072},
+        {Position(0, 1, 0), 16},
+        {Position(0, 0, 1), 1},
+        {Position(65535, 65535, 255), 917743},
+        {Position(32000, 32000, 7), uint64_t(int64_t(-100151289))},
+        {Position(32768, 0, 0), 0}, // x values 32768 apart collide
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Position::Hasher{}(c.pos), c.hash) << c.pos.x << "," << c.pos.y << "," << int(c.pos.z);
+}
+
 } // namespace
