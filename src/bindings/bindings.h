@@ -65,6 +65,7 @@ void registerNetworkClasses();
 void registerSoundBindings();
 
 // ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
+void registerMapBindings();                 // g_map
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
 void registerThingClasses();                // AttachableObject, Thing

@@ -22,6 +22,7 @@ Client g_client;
 
 void Client::registerLuaFunctions()
 {
+    registerMapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
     registerGameBindings();
@@ -48,8 +49,8 @@ void Client::init(std::vector<std::string>& /*args*/)
     g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
     registerLuaFunctions();
     g_gameConfig.init();
-    g_map.resetAwareRange();
     g_minimap.init();
+    g_map.init();
     g_game.init();
     g_sprites.init();
     g_spriteAppearances.init();
@@ -61,7 +62,7 @@ void Client::terminate()
     m_mapWidget.reset();
     m_frameMapWidget.reset();
     g_game.terminate();
-    g_map.clean();
+    g_map.terminate();
     g_minimap.terminate();
     g_things.terminate();
     g_sprites.terminate();
