@@ -90,11 +90,35 @@ std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centre, boo
     out.reserve(m_knownCreatures.size());
     absl::flat_hash_set<uint32_t> seen;
     seen.reserve(m_knownCreatures.size());
+    std::vector<const TilePtr*> found;
     for (int z = minZ; z <= maxZ; ++z) {
-        if (m_floors[size_t(z)].tileBlocks.empty())
+        const auto& blocks = m_floors[size_t(z)].tileBlocks;
+        if (blocks.empty())
             continue;
-        for (int64_t y = y0; y <= y1; ++y)
-            collectRow(y, x0, x1, uint8_t(z), out, seen);
+        const int64_t rowSegments = (y1 - y0 + 1) * (x1 / kBlockSize - x0 / kBlockSize + 1);
+        if (rowSegments <= int64_t(blocks.size()) * kBlockSize) {
+            for (int64_t y = y0; y <= y1; ++y)
+                collectRow(y, x0, x1, uint8_t(z), out, seen);
+            continue;
+        }
+        // A rectangle far larger than the floor's blocks: look at the tiles there are, then
+        // take them in reading order.
+        found.clear();
+        for (const auto& [key, block] : blocks) {
+            for (const TilePtr& tile : *block) {
+                if (!tile || !tile->hasCreature())
+                    continue;
+                const Position& p = tile->getPosition();
+                if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1)
+                    found.push_back(&tile);
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const TilePtr* a, const TilePtr* b) {
+            const Position &pa = (*a)->getPosition(), &pb = (*b)->getPosition();
+            return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+        });
+        for (const TilePtr* tile : found)
+            appendSpectators(*tile, out, seen);
     }
     return out;
 }

@@ -441,6 +441,7 @@ TEST_F(MapModelTest, SpectatorsAreListedOnceInReadingOrder)
         {5, 5, 5, 5, {4, 1, 2, 3}},
         // Ranges from Lua near the 32-bit ends neither wrap nor loop for ever.
         {2147483647, 2147483647, 0, 0, {1, 2}},
+        {2147483647, 2147483647, 2147483647, 2147483647, {4, 1, 2, 3}},
         {-2147483647 - 1, -2147483647 - 1, 0, 0, {}},
     };
     for (const Case& c : cases)
