@@ -11,6 +11,9 @@
 #include "game/view/mapview.h"
 #include "game/view/minimap.h"
 #include "game/worldtestenv.h"
+#include "platform/window/inputevent.h"
+#include "platform/window/keys.h"
+#include "platform/window/platformwindow.h"
 #include "sound/soundmanager.h"
 
 namespace {
@@ -376,6 +379,24 @@ TEST_F(MapModelTest, TileChangesReachEveryViewAndItemsTheMinimap)
     g_map.cleanTile(pos);
     EXPECT_EQ(g_minimap.getTile(pos).second,
               (MinimapTile{MinimapFlagUnpathable | MinimapFlagUnwalkable, 255, 10}));
+}
+
+TEST_F(MapModelTest, ShiftReachesTheViewsOnTheLogicThread)
+{
+    const MapViewPtr view = addView();
+    const TilePtr tile = g_map.createTile(kCentre);
+    tile->select(TileSelectType::Normal);
+    view->setHighlightTile(tile);
+    InputEvent event;
+    event.keyboardModifiers = Fw::KeyboardShiftModifier;
+    // The window calls its listeners on the main thread: the views hear of it at the next poll.
+    for (const auto& listener : g_window->inputListeners())
+        listener(event);
+    EXPECT_FALSE(view->isHighlightingAnyFloor());
+    g_dispatcher.poll();
+    EXPECT_TRUE(view->isHighlightingAnyFloor());
+    EXPECT_EQ(view->getHighlightTile(), nullptr);
+    EXPECT_FALSE(tile->isSelected());
 }
 
 TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)
