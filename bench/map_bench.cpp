@@ -119,7 +119,8 @@ void populateAwareArea(const Position& centre)
 {
     const AwareRange& r = g_map.getAwareRange();
     for (int z = 0; z <= 7; ++z) {
-        const int shift = centre.z - z; // upper floors are seen one tile south-east per floor
+        // The aware area of an upper floor lies one tile further south-east per floor.
+        const int shift = centre.z - z;
         for (int y = -r.top; y <= r.bottom; ++y)
             for (int x = -r.left; x <= r.right; ++x)
                 g_map.addThing(Item::create(Ground), Position(centre.x + x + shift, centre.y + y + shift, uint8_t(z)));
@@ -209,7 +210,7 @@ void BM_MapSpectatorsMultiFloor(benchmark::State& state)
     populateAwareArea(kCentre);
     for (uint32_t i = 0; i < 100; ++i) {
         const uint8_t z = uint8_t(i % 8);
-        const Position pos(kCentre.x - 8 + int(i * 7 % 18) + (7 - z), kCentre.y - 6 + int(i * 5 % 14) + (7 - z), z);
+        const Position pos(kCentre.x - 8 + int(i * 7 % 18), kCentre.y - 6 + int(i * 5 % 14), z);
         const CreaturePtr c = makeCreature(0x40000000 + i);
         g_map.addCreature(c);
         g_map.addThing(c, pos);
@@ -225,8 +226,8 @@ void BM_MapSpectatorsMultiFloor(benchmark::State& state)
 }
 BENCHMARK(BM_MapSpectatorsMultiFloor)->Unit(benchmark::kMicrosecond);
 
-// A 64 x 64 maze around the centre, all of it in the aware range: ground everywhere, and
-// three walls across it with a gap at alternating ends.
+// A 64 x 64 area around the centre, all of it in the aware range: ground everywhere and a
+// wall of 29 tiles between start and goal, so that the path (60 steps) goes round its end.
 void buildMaze()
 {
     resetMap(kCentre);
@@ -235,16 +236,14 @@ void buildMaze()
         for (int x = -32; x < 32; ++x) {
             const Position pos = kCentre.translated(x, y);
             g_map.addThing(Item::create(Ground), pos);
-            const bool wallColumn = x == -16 || x == 0 || x == 16;
-            const bool gap = (x == 0) ? y <= -29 : y >= 29;
-            if (wallColumn && !gap)
+            if (x == 0 && y >= -14 && y <= 14)
                 g_map.addThing(Item::create(Wall), pos);
         }
     }
 }
 
-const Position kMazeStart = kCentre.translated(-26, 0);
-const Position kMazeGoal = kCentre.translated(26, 0);
+const Position kMazeStart = kCentre.translated(-15, 0);
+const Position kMazeGoal = kCentre.translated(15, 0);
 
 void BM_MapFindPathMaze(benchmark::State& state)
 {

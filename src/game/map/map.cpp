@@ -130,7 +130,6 @@ void Map::notifyTileUpdate(const Position& pos, const ThingPtr& thing, int opera
 {
     if (!pos.isValid())
         return;
-    // Over a copy: a view's handler may reach Lua, which may add or remove views.
     if (!m_mapViews.empty()) {
         for (const MapViewPtr& view : viewsSnapshot())
             view->onTileUpdate(pos, thing, operation);

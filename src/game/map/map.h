@@ -20,6 +20,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
 #include "game/map/position.h"
@@ -246,7 +247,10 @@ private:
     // The creatures of the tiles (x, y, z) for x in [x0, x1], one block lookup per block.
     void collectRow(int64_t y, int64_t x0, int64_t x1, uint8_t z, std::vector<CreaturePtr>& out,
                     absl::flat_hash_set<uint32_t>& seen) const;
-    std::vector<MapViewPtr> viewsSnapshot() const { return m_mapViews; }
+    // What notifications walk: a copy (handlers may reach Lua, which may add or remove views),
+    // kept off the heap for the usual one or two views.
+    using ViewList = absl::InlinedVector<MapViewPtr, 4>;
+    ViewList viewsSnapshot() const { return ViewList(m_mapViews.begin(), m_mapViews.end()); }
 
     std::vector<MapFloor> m_floors;
     std::vector<StaticTextPtr> m_staticTexts;

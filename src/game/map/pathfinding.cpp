@@ -113,8 +113,40 @@ std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const 
         return result;
     }
 
+    // Every neighbour lies on the start's floor: its floor test and perspective shift are the
+    // same for all of them, so only the box test is made per tile.
+    const bool sameFloorAsCentre = start.z == m_centralPosition.z;
+    const bool floorAware = start.z >= getFirstAwareFloor() && start.z <= getLastAwareFloor();
+    const int64_t left = int64_t(m_centralPosition.x) - m_awareRange.left,
+                  right = int64_t(m_centralPosition.x) + m_awareRange.right,
+                  top = int64_t(m_centralPosition.y) - m_awareRange.top,
+                  bottom = int64_t(m_centralPosition.y) + m_awareRange.bottom;
+    const auto aware = [&](const Position& p) {
+        if (!sameFloorAsCentre)
+            return isAwareOfPosition(p);
+        return floorAware && p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    };
+
+    if (start.z >= m_floors.size())
+        return result;
+    // Neighbours mostly share a block: the last one found is asked first.
+    const auto& blocks = m_floors[start.z].tileBlocks;
+    uint32_t cachedKey = UINT32_MAX;
+    const TileBlock* cachedBlock = nullptr;
+    const auto tileAt = [&](const Position& p) -> const TilePtr& {
+        const uint32_t key = blockKey(p);
+        if (key != cachedKey) {
+            const auto it = blocks.find(key);
+            cachedKey = key;
+            cachedBlock = it == blocks.end() ? nullptr : it->second.get();
+        }
+        static const TilePtr none;
+        return cachedBlock ? (*cachedBlock)[slotOf(p)] : none;
+    };
+
     std::deque<PathNode> storage;
     absl::flat_hash_map<Position, PathNode*> nodes;
+    nodes.reserve(1024);
     OpenList open;
     PathNode* current = &storage.emplace_back();
     current->pos = start;
@@ -142,9 +174,9 @@ std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const 
 
                 bool seen = false, creature = false, walkable = true, pathable = true;
                 float speed = 100.0f;
-                if (isAwareOfPosition(np)) {
+                if (aware(np)) {
                     seen = true;
-                    if (const TilePtr& tile = getTile(np)) {
+                    if (const TilePtr& tile = tileAt(np)) {
                         creature = tile->hasCreature() && !ignoreCreatures;
                         walkable = tile->isWalkable(ignoreCreatures);
                         pathable = tile->isPathable();
