@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,30 @@ TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)
     // Where nothing is known.
     EXPECT_EQ(g_minimap.getTile(kCentre.translated(0, 300)).second, (MinimapTile{0, 255, 10}));
     EXPECT_EQ(g_minimap.getTile(Position()).second, (MinimapTile{0, 255, 10}));
+}
+
+// A worker copies a minimap tile while the logic thread rewrites it: the copy is always one of
+// the two stored values (ThreadSanitizer's build reports the write if it were unlocked).
+TEST_F(MapModelTest, MinimapTilesAreCopiedWhole)
+{
+    const Position pos = kCentre.translated(3, 3);
+    groundAt(pos);
+    const TilePtr walkable = g_map.getTile(pos);
+    const MinimapTile open = Minimap::describe(walkable), closed = Minimap::describe(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            const MinimapTile copy = g_minimap.getTile(pos).second;
+            if (!(copy == open) && !(copy == closed) && !(copy == MinimapTile{}))
+                torn.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        g_minimap.updateTile(pos, i % 2 ? walkable : nullptr);
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST_F(MapModelTest, PlainTextsLeaveWithTheirTileAndSpeechStays)
