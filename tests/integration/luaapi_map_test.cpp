@@ -1,11 +1,13 @@
 // g_map as scripts see it, run by the real client: tiles, searches and path searches on a map
-// without thing types, and wrong calls that must give nil, empty results or false.
+// without thing types, and wrong calls that must give nil, empty results or false; then with
+// thing types of our own writer loaded through g_things.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "clientrun.h"
+#include "support/thingtype_writer.h"
 
 namespace {
 
@@ -99,6 +101,77 @@ eq('clean', g_map.getTiles(-1), {})
 finish()
 )");
     EXPECT_NE(output.find("CHECK ok getSpectatorsInRangeEx over huge ranges"), std::string::npos);
+}
+
+// A ground (speed 150) and an unwalkable item, written by our own thing-type writer.
+std::string mapThingTypes()
+{
+    thingfile::File file;
+    thingfile::Record ground;
+    ground.attributes = thingfile::Bytes().u8(0).u16(150);
+    thingfile::Record blocking;
+    blocking.attributes = thingfile::Bytes().u8(12);
+    file.items = {ground, blocking};
+    thingfile::Record outfit;
+    file.creatures.push_back(outfit);
+    thingfile::Layout layout;
+    layout.version = 860;
+    layout.u32Sprites = false;
+    layout.animations = false;
+    return thingfile::writeFile(file, layout);
+}
+
+TEST(LuaApiMap, ThingTypesAndPathsOverLoadedTypes)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+for _, name in ipairs({'loadAppearances', 'loadStaticData', 'resolveProficienciesFile', 'loadDat', 'loadLuml',
+  'isDatLoaded', 'getDatSignature', 'getContentRevision', 'getThingType', 'getThingTypes', 'findThingTypeByAttr',
+  'getProficiencyThings', 'getCyclopediaItemName', 'getRaceData', 'getRacesByName', 'getProficienciesFile'}) do
+  check('g_things.' .. name, type(g_things[name]) == 'function')
+end
+for _, name in ipairs({'loadSpr', 'unload', 'isLoaded', 'getSprSignature', 'getSpritesCount'}) do
+  check('g_sprites.' .. name, type(g_sprites[name]) == 'function')
+end
+check('g_spriteAppearances', type(g_spriteAppearances.saveSpriteToFile) == 'function' and
+  type(g_spriteAppearances.saveSheetToFileBySprite) == 'function')
+
+g_gameConfig.setLastSupportedVersion(1500)
+g_game.setClientVersion(860)
+check('loadDat', g_things.loadDat('/world'))
+eq('isDatLoaded', g_things.isDatLoaded(), true)
+local groundType = g_things.getThingType(100, 0)
+eq('ground speed', groundType:getGroundSpeed(), 150)
+eq('ground is ground', groundType:isGround(), true)
+eq('blocking is not walkable', g_things.getThingType(101, 0):isNotWalkable(), true)
+eq('a new ThingType', ThingType.create():getId(), 0)
+eq('sprites not loaded', g_sprites.isLoaded(), false)
+
+local centre = {x = 1000, y = 1000, z = 7}
+g_map.setCentralPosition(centre)
+for x = 0, 4 do g_map.addThing(Item.create(100), {x = 1000 + x, y = 1000, z = 7}, -1) end
+eq('getThing', g_map.getThing({x = 1002, y = 1000, z = 7}, 0):getId(), 100)
+local steps, result = g_map.findPath(centre, {x = 1003, y = 1000, z = 7}, 1000, 0)
+eq('findPath east', {steps, result}, {{1, 1, 1}, 0})
+local every = g_map.findEveryPath(centre, 2, {})
+eq('findEveryPath two steps east', every['1002,1000,7'], {300, 2, 1, '1001,1000,7'})
+eq('findEveryPath stops at two steps', every['1003,1000,7'], nil)
+local found = 0
+for _ in pairs(g_map.findItemsById(100, 3)) do found = found + 1 end
+eq('findItemsById stops at its maximum', found, 3)
+
+g_map.addThing(Item.create(101), {x = 1002, y = 1000, z = 7}, -1)
+steps, result = g_map.findPath(centre, {x = 1004, y = 1000, z = 7}, 1000, 0)
+eq('findPath blocked', {steps, result}, {{}, 4})
+eq('removeThingByPos', g_map.removeThingByPos({x = 1002, y = 1000, z = 7}, 1), true)
+steps, result = g_map.findPath(centre, {x = 1004, y = 1000, z = 7}, 1000, 0)
+eq('findPath again', result, 0)
+eq('getTiles', #g_map.getTiles(7), 5)
+g_map.cleanTile({x = 1004, y = 1000, z = 7})
+eq('cleanTile leaves no tile', g_map.getTile({x = 1004, y = 1000, z = 7}), nil)
+finish()
+)",
+                            {{"world.dat", mapThingTypes()}});
 }
 
 } // namespace

@@ -22,6 +22,7 @@ Client g_client;
 
 void Client::registerLuaFunctions()
 {
+    registerThingTypeManagerBindings();
     registerMapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
@@ -29,6 +30,7 @@ void Client::registerLuaFunctions()
     registerContainerClass();
     registerThingClasses();
     registerCreatureClasses();
+    registerThingTypeClass();
     registerLocalPlayerClass();
     registerItemClasses();
     registerStaticTextClass();
