@@ -18,6 +18,7 @@
 #include "game/view/appview.h"
 #include "game/view/mapview.h"
 #include "game/view/minimap.h"
+#include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
 #include "lua/luainterface.h"
 #include "platform/window/inputevent.h"
@@ -140,6 +141,9 @@ void Map::notifyTileUpdate(const Position& pos, const ThingPtr& thing, int opera
 
 void Map::notifyCameraMove(const Point& offset)
 {
+    // The foreground map (texts) and the creature information follow the camera at once.
+    g_drawPool.repaint(DrawPoolType::ForegroundMap);
+    g_drawPool.repaint(DrawPoolType::CreatureInformation);
     for (const MapViewPtr& view : viewsSnapshot())
         view->onCameraMove(offset);
 }
