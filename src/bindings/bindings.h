@@ -65,10 +65,13 @@ void registerNetworkClasses();
 void registerSoundBindings();
 
 // ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
+void registerThingTypeManagerBindings();    // g_things, g_sprites, g_spriteAppearances
+void registerMapBindings();                 // g_map
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
 void registerThingClasses();                // AttachableObject, Thing
 void registerCreatureClasses();             // Creature, Player, Npc, Monster
+void registerThingTypeClass();              // ThingType
 void registerItemClasses();                 // Item, Effect
 void registerStaticTextClass();             // StaticText
 void registerTileClass();                   // Tile

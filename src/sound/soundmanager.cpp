@@ -1,5 +1,7 @@
 #include "sound/soundmanager.h"
 
+#include <algorithm>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -481,6 +483,22 @@ void SoundManager::refreshProtocolSoundSettings() { m_settings.refresh(); }
 void SoundManager::resetAmbience()
 {
     // The item ambience around the player has no sounds until the game places items.
+    m_playerPositionKnown = false;
+    m_rebuildPending = false;
+    m_dirtyPending = false;
+    m_dirtyTiles.clear();
+}
+
+void SoundManager::onAmbientTileChange(const SoundPosition& position)
+{
+    if (m_rebuildPending || !m_playerPositionKnown || !m_audioEnabled || !position.isValid())
+        return;
+    const bool known = std::any_of(m_dirtyTiles.begin(), m_dirtyTiles.end(), [&](const SoundPosition& p) {
+        return p.x == position.x && p.y == position.y && p.z == position.z;
+    });
+    if (!known)
+        m_dirtyTiles.push_back(position);
+    m_dirtyPending = true;
 }
 
 void SoundManager::rebuildAmbience()

@@ -129,6 +129,16 @@ public:
     }
     size_t getRecentEventCount() const { return m_recentEvents.size(); }
 
+    // ---- item ambience around the player (logic thread) ----
+    // Drops the counts and both pending flags (the map's clean operations call it).
+    void resetAmbience();
+    // Rebuilds all item ambience at the next tick (the map asks after jumps and dropped tiles).
+    void requestAmbienceRebuild() { m_rebuildPending = true; }
+    // An item was added to or removed from the tile, or the tile was cleaned: re-scanned at
+    // the next tick while the ambience follows a known player position.
+    void onAmbientTileChange(const SoundPosition& position);
+    size_t getDirtyAmbientTileCount() const { return m_dirtyTiles.size(); }
+
     // ---- protocol sound settings ----
     void refreshProtocolSoundSettings();
     const ProtocolSoundSettings& getProtocolSoundSettings() const { return m_settings; }
@@ -163,8 +173,6 @@ private:
     void stopEverything(int keepChannel, bool keepOne);
     void updateSoundsDir();
     void trimRecentEvents(int64_t now);
-    // Seams of the item ambience around the player, which the game fills in.
-    void resetAmbience();
     void rebuildAmbience();
 
     ALCdevice_struct* m_device = nullptr;
@@ -192,6 +200,8 @@ private:
     std::function<std::optional<SoundPosition>()> m_localPlayerPosition;
     bool m_debugMode = false;
     bool m_audioEnabled = true;
+    std::vector<SoundPosition> m_dirtyTiles;
+    bool m_playerPositionKnown = false;
     bool m_rebuildPending = false;
     bool m_dirtyPending = false;
     bool m_devicePaused = false;

@@ -51,7 +51,9 @@ enum : uint16_t
     TopElevated = 121,   // on top, elevation 8
     Opaque = 122,        // ordinary
     Torch = 123,         // ordinary, 3 phases
-    ItemCount = 124,
+    FastestGround = 124, // ground speed 2600
+    OddGround = 125,     // ground speed 95
+    ItemCount = 126,
 };
 
 // Creature look types: 1 a 1 x 1 outfit of 3 phases.
@@ -165,6 +167,8 @@ protected:
         items.push_back(record(Bytes().u8(3).u8(25).u16(8)));            // TopElevated
         items.push_back(record(Bytes()));                                // Opaque
         items.push_back(record(Bytes(), patterns(1, 1, 3)));             // Torch
+        items.push_back(record(Bytes().u8(0).u16(2600)));                // FastestGround
+        items.push_back(record(Bytes().u8(0).u16(95)));                  // OddGround
         file.creatures.push_back(record(Bytes(), patterns(4, 1, 3)));
         file.creatures.push_back(record(Bytes(), patterns(4, 1, 1)));
         for (int id = 1; id <= 40; ++id) {

@@ -22,12 +22,15 @@ Client g_client;
 
 void Client::registerLuaFunctions()
 {
+    registerThingTypeManagerBindings();
+    registerMapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
     registerGameBindings();
     registerContainerClass();
     registerThingClasses();
     registerCreatureClasses();
+    registerThingTypeClass();
     registerLocalPlayerClass();
     registerItemClasses();
     registerStaticTextClass();
@@ -48,8 +51,8 @@ void Client::init(std::vector<std::string>& /*args*/)
     g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
     registerLuaFunctions();
     g_gameConfig.init();
-    g_map.resetAwareRange();
     g_minimap.init();
+    g_map.init();
     g_game.init();
     g_sprites.init();
     g_spriteAppearances.init();
@@ -61,7 +64,7 @@ void Client::terminate()
     m_mapWidget.reset();
     m_frameMapWidget.reset();
     g_game.terminate();
-    g_map.clean();
+    g_map.terminate();
     g_minimap.terminate();
     g_things.terminate();
     g_sprites.terminate();

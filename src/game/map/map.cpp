@@ -1,181 +1,511 @@
 #include "game/map/map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "app/runtime/eventdispatcher.h"
-#include "game/view/appview.h"
+#include "core/logging/logger.h"
+#include "game/effects/statictext.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/things/item.h"
-#include "game/effects/statictext.h"
-#include "game/state/gameconfig.h"
-#include "game/things/creature.h"
+#include "game/view/appview.h"
+#include "game/view/mapview.h"
+#include "game/view/minimap.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/painter.h"
 #include "lua/luainterface.h"
+#include "platform/window/inputevent.h"
+#include "platform/window/platformwindow.h"
+#include "sound/soundmanager.h"
 
 Map g_map;
 
+namespace {
+
+// Floors before init sizes them from the configuration (its default top floor is 15).
+constexpr size_t kDefaultFloorCount = 16;
+constexpr int kGameKeepUnawareTiles = 72;
+constexpr int kGameBiggerMapCache = 125;
+
+const TilePtr kNullTile;
+const std::vector<ThingPtr> kNoMissiles;
+
+SoundPosition soundPosition(const Position& pos)
+{
+    SoundPosition out;
+    if (pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535) {
+        out.x = uint16_t(pos.x);
+        out.y = uint16_t(pos.y);
+        out.z = pos.z;
+    }
+    return out;
+}
+
+bool featureOn(int feature) { return g_game.getFeature(Lmr::GameFeature(feature)); }
+
+} // namespace
+
+Map::Map() : m_floors(kDefaultFloorCount) {}
+
+Map::~Map() = default;
+
+// ---- life ----
+
+void Map::init()
+{
+    if (!m_listening) {
+        m_listening = true;
+        // The window calls its listeners on the main thread; the views live on the logic
+        // thread, so they get a copy of the event there.
+        g_window->inputListeners().push_back([this](const InputEvent& event) {
+            g_dispatcher.addEvent([this, event] {
+                for (const MapViewPtr& view : viewsSnapshot())
+                    view->onKeyboardModifiers(event);
+            });
+        });
+    }
+    m_floors.resize(size_t(g_gameConfig.getMapMaxZ()) + 1);
+    resetAwareRange();
+}
+
+void Map::clean()
+{
+    resetWorld();
+    g_sounds.resetAmbience();
+    for (MapFloor& floor : m_floors)
+        floor.tileBlocks.clear();
+}
+
+void Map::resetWorld()
+{
+    g_sounds.resetAmbience();
+    for (const MapViewPtr& view : viewsSnapshot())
+        view->followCreature(nullptr);
+    // Over a copy: "onRemoveThing" handlers may add or forget creatures.
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    for (const auto& [id, creature] : m_knownCreatures)
+        creatures.push_back(creature);
+    for (const CreaturePtr& creature : creatures) {
+        creature->setWidgetInformation(nullptr);
+        removeThing(creature);
+    }
+    m_knownCreatures.clear();
+    for (MapFloor& floor : m_floors) {
+        floor.missiles.clear();
+        floor.tileBlocks.clear();
+    }
+    m_foregroundTiles.clear();
+    cleanTexts();
+    g_lua.collectGarbage();
+}
+
+void Map::cleanTexts()
+{
+    g_textDispatcher.addEvent([this] { m_staticTexts.clear(); });
+}
+
+// ---- views ----
+
+void Map::addMapView(const MapViewPtr& view)
+{
+    if (view)
+        m_mapViews.push_back(view);
+}
+
+void Map::removeMapView(const MapViewPtr& view)
+{
+    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
+    if (it != m_mapViews.end())
+        m_mapViews.erase(it);
+}
+
+void Map::notifyTileUpdate(const Position& pos, const ThingPtr& thing, int operation)
+{
+    if (!pos.isValid())
+        return;
+    if (!m_mapViews.empty()) {
+        for (const MapViewPtr& view : viewsSnapshot())
+            view->onTileUpdate(pos, thing, operation);
+    }
+    if (thing && thing->isItem())
+        g_minimap.updateTile(pos, getTile(pos));
+}
+
+void Map::notifyCameraMove(const Point& offset)
+{
+    // The foreground map (texts) and the creature information follow the camera at once.
+    g_drawPool.repaint(DrawPoolType::ForegroundMap);
+    g_drawPool.repaint(DrawPoolType::CreatureInformation);
+    for (const MapViewPtr& view : viewsSnapshot())
+        view->onCameraMove(offset);
+}
+
+// ---- tiles ----
+
 const TilePtr& Map::getTile(const Position& pos) const
 {
-    const auto it = m_tiles.find(pos);
-    return it == m_tiles.end() ? m_nullTile : it->second;
+    if (!hasFloor(pos))
+        return kNullTile;
+    const auto& blocks = m_floors[pos.z].tileBlocks;
+    const auto it = blocks.find(blockKey(pos));
+    return it == blocks.end() ? kNullTile : (*it->second)[slotOf(pos)];
 }
 
 const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
     if (!pos.isValid())
-        return m_nullTile;
-    TilePtr& tile = m_tiles[pos];
+        return kNullTile;
+    // A configuration that grew its top floor number after init.
+    if (pos.z >= m_floors.size())
+        m_floors.resize(size_t(pos.z) + 1);
+    std::shared_ptr<TileBlock>& block = m_floors[pos.z].tileBlocks[blockKey(pos)];
+    if (!block)
+        block = std::make_shared<TileBlock>();
+    TilePtr& tile = (*block)[slotOf(pos)];
     if (!tile)
         tile = std::make_shared<Tile>(pos);
     return tile;
 }
 
-void Map::clean()
+void Map::cleanTile(const Position& pos)
 {
-    // Taken out first: the removals' handlers may reach the map again.
-    const auto tiles = std::move(m_tiles);
-    m_tiles.clear();
-    for (const auto& [pos, tile] : tiles)
-        tile->clean();
-    m_staticTexts.clear();
-    m_foregroundTiles.clear();
+    if (!hasFloor(pos))
+        return;
+    auto& blocks = m_floors[pos.z].tileBlocks;
+    if (const auto it = blocks.find(blockKey(pos)); it != blocks.end()) {
+        const std::shared_ptr<TileBlock> block = it->second;
+        if (const TilePtr tile = (*block)[slotOf(pos)]) {
+            tile->clean();
+            TilePtr& slot = (*block)[slotOf(pos)];
+            if (slot == tile && tile->holdsNothing())
+                slot.reset();
+            notifyTileUpdate(pos, nullptr, 2);
+        } else {
+            g_minimap.updateTile(pos, nullptr);
+        }
+    }
+    g_textDispatcher.addEvent([this, pos] {
+        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+            return text->getPosition() == pos && text->getMessageMode() == Lmr::MessageMode(0);
+        });
+    });
+    g_sounds.onAmbientTileChange(soundPosition(pos));
 }
 
-void Map::cleanGameObjects()
+uint8_t Map::getMinimapColor(const Position& pos)
 {
-    // Creatures lose their information widgets first: the widgets hold map objects alive.
-    for (const auto& [pos, tile] : m_tiles)
-        for (const CreaturePtr& creature : tile->getCreatures())
-            creature->setWidgetInformation(nullptr);
-    clean();
-    g_lua.collectGarbage();
+    if (const TilePtr& tile = getTile(pos)) {
+        if (const uint8_t color = tile->getMinimapColor())
+            return color;
+    }
+    return g_minimap.getTileRef(pos).color;
 }
 
-void Map::resetAwareRange()
-{
-    const Size viewport = g_gameConfig.getMapViewPort();
-    m_awareRange.left = uint8_t(viewport.width());
-    m_awareRange.top = uint8_t(viewport.height());
-    m_awareRange.right = uint8_t(viewport.width() + 1);
-    m_awareRange.bottom = uint8_t(viewport.height() + 1);
-}
+// ---- things ----
 
-void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
+void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
 {
     if (!thing || (thing->isItem() && thing->getId() == 0))
         return;
-    const TilePtr& tile = getOrCreateTile(pos);
-    if (!tile || (thing->isEffect() && !tile->getGround()))
+    if (thing->isMissile()) {
+        // Only a position on the map has a floor to fly on.
+        if (!hasFloor(pos))
+            return;
+        m_floors[pos.z].missiles.push_back(thing);
+        thing->setPosition(pos, 0);
+        thing->onAppear();
+        return;
+    }
+    const TilePtr tile = getOrCreateTile(pos);
+    if (!tile)
+        return;
+    if (thing->isEffect() && !m_floatingEffect && !tile->getGround())
         return;
     tile->addThing(thing, stackPos);
     notifyTileUpdate(pos, thing, 0);
+    if (thing->isItem())
+        g_sounds.onAmbientTileChange(soundPosition(pos));
 }
 
 bool Map::removeThing(const ThingPtr& thing)
 {
     if (!thing)
         return false;
+    if (thing->isMissile()) {
+        const Position pos = thing->getPosition();
+        if (!hasFloor(pos))
+            return false;
+        auto& missiles = m_floors[pos.z].missiles;
+        const auto it = std::find(missiles.begin(), missiles.end(), thing);
+        if (it == missiles.end())
+            return false;
+        missiles.erase(it);
+        return true;
+    }
     const TilePtr tile = thing->getTile();
     if (!tile || !tile->removeThing(thing))
         return false;
-    notifyTileUpdate(thing->getPosition(), thing, 1);
+    const Position pos = thing->getPosition();
+    notifyTileUpdate(pos, thing, 1);
+    if (thing->isItem())
+        g_sounds.onAmbientTileChange(soundPosition(pos));
     return true;
 }
 
-bool Map::isSightClear(const Position& from, const Position& to) const
+bool Map::removeThingByPos(const Position& pos, int16_t stackPos)
 {
-    if (from == to)
-        return true;
-    const Position& s = from.z <= to.z ? from : to;
-    const Position& t = from.z <= to.z ? to : from;
-    const int64_t dx = int64_t(t.x) - s.x, dy = int64_t(t.y) - s.y;
-    const int sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-    const auto error = [&](int64_t px, int64_t py) { return std::llabs(dy * px - dx * py + dx * t.y - dy * t.x); };
-    int64_t x = s.x, y = s.y;
-    while (x != t.x || y != t.y) {
-        if (y == t.y) {
-            x += sx;
-        } else if (x == t.x) {
-            y += sy;
+    const TilePtr& tile = getTile(pos);
+    if (!tile)
+        return false;
+    return removeThing(tile->getThing(stackPos));
+}
+
+ThingPtr Map::getThing(const Position& pos, int16_t stackPos)
+{
+    const TilePtr& tile = getTile(pos);
+    return tile ? tile->getThing(stackPos) : nullptr;
+}
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
+{
+    if (!thing)
+        return;
+    if (thing->isItem()) {
+        thing->setMarkedColor(color);
+    } else if (thing->isCreature()) {
+        // A creature off the map has no tile, and an empty tile no top thing.
+        const TilePtr tile = thing->getTile();
+        if (!tile)
+            return;
+        if (const ThingPtr top = tile->getTopThing())
+            top->setMarkedColor(color);
+    }
+}
+
+void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0, 0, 0, 0)); }
+
+const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
+{
+    return z < m_floors.size() ? m_floors[z].missiles : kNoMissiles;
+}
+
+// ---- creatures ----
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    if (creature)
+        m_knownCreatures[creature->getId()] = creature;
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto it = m_knownCreatures.find(id);
+    return it == m_knownCreatures.end() ? nullptr : it->second;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id != 0)
+        m_knownCreatures.erase(id);
+}
+
+// ---- centre and aware range ----
+
+void Map::setCentralPosition(const Position& pos)
+{
+    if (pos == m_centralPosition)
+        return;
+    const Position old = m_centralPosition;
+    m_centralPosition = pos;
+    removeUnawareThings();
+
+    // A step (diagonal included) keeps the item ambience; anything else rescans it.
+    bool step = false;
+    if (old.isValid() && old.z == pos.z) {
+        const double dx = double(int64_t(pos.x) - old.x), dy = double(int64_t(pos.y) - old.y);
+        step = std::sqrt(dx * dx + dy * dy) <= 1.5;
+    }
+    if (!step)
+        g_sounds.requestAmbienceRebuild();
+
+    g_dispatcher.addEvent([this] { checkPlayerPosition(); });
+    for (const MapViewPtr& view : viewsSnapshot())
+        view->onMapCenterChange(pos, view->getCameraPosition());
+}
+
+void Map::checkPlayerPosition()
+{
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    if (!player)
+        return;
+    const auto expected = [&] { return player->getStepsAhead() > 0 ? player->getLastPrediction() : player->getPosition(); };
+    if (expected() == m_centralPosition)
+        return;
+    const TilePtr tile = player->getTile();
+    if (tile && tile->getThingStackPos(player) >= 0)
+        return;
+    if (expected() == m_centralPosition)
+        return;
+    if (!player->isRemoved())
+        player->onDisappear();
+    player->setPosition(m_centralPosition, 0);
+    player->onAppear();
+    g_logger.debug("Forced player position update");
+}
+
+void Map::setAwareRange(const AwareRange& range)
+{
+    m_awareRange = range;
+    removeUnawareThings();
+}
+
+void Map::resetAwareRange()
+{
+    const Size viewport = g_gameConfig.getMapViewPort();
+    AwareRange range;
+    range.left = uint8_t(viewport.width());
+    range.top = uint8_t(viewport.height());
+    range.right = uint8_t(viewport.width() + 1);
+    range.bottom = uint8_t(viewport.height() + 1);
+    setAwareRange(range);
+}
+
+uint8_t Map::getFirstAwareFloor() const
+{
+    const int z = m_centralPosition.z;
+    if (z <= g_gameConfig.getMapSeaFloor())
+        return 0;
+    // Stops at the top floor: in 8 bits z - range would wrap and make every floor unaware.
+    return uint8_t(std::max(0, z - int(g_gameConfig.getMapAwareUndergroundFloorRange())));
+}
+
+uint8_t Map::getLastAwareFloor() const
+{
+    const int z = m_centralPosition.z;
+    if (z <= g_gameConfig.getMapSeaFloor())
+        return g_gameConfig.getMapSeaFloor();
+    return uint8_t(std::min(z + int(g_gameConfig.getMapAwareUndergroundFloorRange()), int(g_gameConfig.getMapMaxZ())));
+}
+
+bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
+{
+    if (range == m_awareRange && (pos.z < getFirstAwareFloor() || pos.z > getLastAwareFloor()))
+        return false;
+    int64_t x = pos.x, y = pos.y;
+    int z = pos.z;
+    const int cz = m_centralPosition.z;
+    while (z != cz) {
+        if (z > cz) {
+            if (x >= 65535 || y >= 65535)
+                break;
+            ++x, ++y, --z;
         } else {
-            const int64_t eX = error(x + sx, y), eY = error(x, y + sy), eD = error(x + sx, y + sy);
-            if (eY < eX || eD < eX) {
-                y += sy;
-                if (y == t.y || eX < eY || eD < eY)
-                    x += sx;
-            } else {
-                x += sx;
-            }
+            if (x <= 0 || y <= 0)
+                break;
+            --x, --y, ++z;
         }
-        const TilePtr& tile = getTile(Position(int32_t(x), int32_t(y), s.z));
-        if (tile && !tile->isLookPossible())
-            return false;
     }
-    for (int z = s.z; z < t.z; ++z) {
-        const TilePtr& tile = getTile(Position(t.x, t.y, uint8_t(z)));
-        if (tile && tile->getThingCount() > 0)
-            return false;
-    }
-    return true;
+    if (z != cz)
+        return false;
+    const int64_t cx = m_centralPosition.x, cy = m_centralPosition.y;
+    return cx - range.left <= x && x <= cx + range.right && cy - range.top <= y && y <= cy + range.bottom;
 }
 
-bool Map::isCovered(const Position& pos, bool& loading, int firstFloor) const
+void Map::removeUnawareThings()
 {
-    Position p = pos;
-    while (p.moveUpFloors(1) && p.z >= firstFloor) {
-        if (const TilePtr& tile = getTile(p)) {
-            if (tile->isLoading()) {
-                loading = true;
-                return false;
-            }
-            if (tile->isFullyOpaque())
-                return true;
-        }
-        const TilePtr& next = getTile(p.translated(1, 1));
-        if (next && next->hasTallGround(false))
-            return true;
+    // Over a copy: "onRemoveThing" handlers may add or forget creatures.
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    for (const auto& [id, creature] : m_knownCreatures)
+        creatures.push_back(creature);
+    for (const CreaturePtr& creature : creatures) {
+        if (!isAwareOfPosition(creature->getPosition()))
+            removeThing(creature);
     }
-    return false;
+
+    g_textDispatcher.addEvent([this] {
+        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+            return text->getMessageMode() == Lmr::MessageMode(0) && !isAwareOfPosition(text->getPosition());
+        });
+    });
+
+    if (featureOn(kGameKeepUnawareTiles))
+        return;
+
+    AwareRange range = m_awareRange;
+    if (featureOn(kGameBiggerMapCache)) {
+        // Four times the range, held in a byte: 70 keeps 255 rather than wrapping to 24.
+        const auto times4 = [](uint8_t v) { return uint8_t(std::min(int(v) * 4, 255)); };
+        range = AwareRange{times4(range.left), times4(range.top), times4(range.right), times4(range.bottom)};
+    }
+
+    bool dropped = false;
+    std::vector<uint32_t> keys;
+    for (size_t z = 0; z < m_floors.size(); ++z) {
+        keys.clear();
+        for (const auto& [key, block] : m_floors[z].tileBlocks)
+            keys.push_back(key);
+        for (const uint32_t key : keys) {
+            auto& blocks = m_floors[z].tileBlocks;
+            auto it = blocks.find(key);
+            if (it == blocks.end())
+                continue;
+            const std::shared_ptr<TileBlock> block = it->second;
+            for (TilePtr& slot : *block) {
+                if (!slot || isAwareOfPosition(slot->getPosition(), range))
+                    continue;
+                const TilePtr tile = std::move(slot);
+                slot.reset();
+                if (!tile->isEmpty())
+                    tile->clean();
+                dropped = true;
+                notifyTileUpdate(tile->getPosition(), nullptr, 2);
+            }
+            it = m_floors[z].tileBlocks.find(key);
+            if (it != m_floors[z].tileBlocks.end() &&
+                std::all_of(it->second->begin(), it->second->end(), [](const TilePtr& t) { return !t; }))
+                m_floors[z].tileBlocks.erase(it);
+        }
+    }
+    if (dropped)
+        g_sounds.requestAmbienceRebuild();
 }
 
-bool Map::isCompletelyCovered(const Position& pos, bool& loading, int firstFloor) const
+// ---- other state ----
+
+void Map::setLight(const Light& light)
 {
-    const TilePtr& origin = getTile(pos);
-    Position p = pos;
-    while (p.moveUpFloors(1) && p.z >= firstFloor) {
-        bool allTop = true;
-        for (const auto& [dx, dy] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
-            const TilePtr& tile = getTile(p.translated(dx, dy));
-            if (!tile || !tile->hasTallGround(false)) {
-                allTop = false;
-                break;
-            }
-        }
-        if (allTop)
-            return true;
-        // Passed when all four are opaque, or at once when the first is and the origin has no
-        // large thing and no creature walking across it.
-        bool passed = true;
-        bool first = true;
-        for (const auto& [dx, dy] : {std::pair{0, 0}, {0, -1}, {-1, 0}, {-1, -1}}) {
-            const TilePtr& tile = getTile(p.translated(dx, dy));
-            if (tile && tile->isLoading()) {
-                loading = true;
-                return false;
-            }
-            if (!tile || !tile->isFullyOpaque()) {
-                passed = false;
-                break;
-            }
-            if (first && (!origin || (!(origin->getFlags() & TileNotSingleDimension) && !origin->hasWalkingCreatures())))
-                break;
-            first = false;
-        }
-        if (passed)
-            return true;
-    }
-    return false;
+    m_light = light;
+    for (const MapViewPtr& view : viewsSnapshot())
+        view->onGlobalLightChange();
 }
+
+void Map::beginGhostMode(float opacity)
+{
+    // The painter belongs to the main thread.
+    g_mainDispatcher.addEvent([opacity] {
+        if (g_painter)
+            g_painter->setOpacity(opacity);
+    });
+}
+
+void Map::endGhostMode()
+{
+    g_mainDispatcher.addEvent([] {
+        if (g_painter)
+            g_painter->resetOpacity();
+    });
+}
+
+// ---- texts ----
 
 void Map::addForegroundTile(const TilePtr& tile)
 {

@@ -1,22 +1,39 @@
 #pragma once
 
-// The map in its present form: tiles by position, things added and removed through
-// them, the central position, the line-of-sight and covered tests, the list of static texts
-// and the tiles whose texts the map view draws. The map-view notifications do nothing until
-// map views exist. Logic thread; the text list changes only in tasks of g_textDispatcher.
+// g_map, the client's copy of the world around the player: floors of 32 x 32 tile blocks, the
+// known creatures, the missiles in flight per floor, the static texts, the central position
+// with its aware range, and the map views it tells of every change. It answers spectator,
+// item, sight and cover queries and runs the three path searches.
+// Logic-and-draw thread; the text list changes only in tasks of g_textDispatcher, and the
+// asynchronous path search runs on the worker pool over copies (see findPathAsync).
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include <absl/container/node_hash_map.h>
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
 #include "game/map/position.h"
+#include "game/things/thingtype.h"
 #include "game/things/tile.h"
+#include "util/color.h"
+#include "util/geometry.h"
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
+class MapView;
+using MapViewPtr = std::shared_ptr<MapView>;
+struct InputEvent;
 
 // The tiles around the central position that the server keeps the client aware of.
 struct AwareRange
@@ -25,34 +42,156 @@ struct AwareRange
     uint8_t top = 0;
     uint8_t right = 0;
     uint8_t bottom = 0;
+
+    bool operator==(const AwareRange&) const = default;
+};
+
+namespace Lmr {
+
+enum PathFindResult : uint8_t
+{
+    PathFindResultOk = 0,
+    PathFindResultSamePosition = 1,
+    PathFindResultDifferentFloor = 2,
+    PathFindResultTooComplex = 3,
+    PathFindResultUnreachable = 4,
+};
+
+// findPath's flags: what the search may step on anyway.
+enum PathFindFlag : int32_t
+{
+    PathFindAllowNotSeenTiles = 1,
+    PathFindAllowCreatures = 2,
+    PathFindAllowNonPathable = 4,
+    PathFindAllowNonWalkable = 8,
+    PathFindIgnoreCreatures = 16,
+};
+
+} // namespace Lmr
+
+// What the asynchronous search hands its callback.
+struct PathFindResult
+{
+    Lmr::PathFindResult status = Lmr::PathFindResultUnreachable;
+    std::vector<Lmr::Direction> path;
+    int32_t complexity = 0; // nodes taken from the open list; 0 when nothing was searched
+    Position start;
+    Position destination;
+};
+using PathFindResultPtr = std::shared_ptr<PathFindResult>;
+
+// One position of a path search.
+struct PathNode
+{
+    float cost = 0;
+    float totalCost = 0;
+    Position pos;
+    PathNode* prev = nullptr;
+    int32_t steps = 0;
+    int32_t unseenRun = 0;
+    Lmr::Direction direction = Lmr::InvalidDirection;
 };
 
 class Map
 {
 public:
-    // The tile at the position, or the null tile.
+    static constexpr int kBlockSize = 32;
+    using TileBlock = std::array<TilePtr, kBlockSize * kBlockSize>;
+    // findEveryPath's result per position text: cost, steps, direction (-1 at the start) and
+    // the previous position's text.
+    using PathInfo = std::tuple<int, int, int, std::string>;
+
+    Map();
+    ~Map();
+
+    // ---- life ----
+    // Sizes the floors to the configuration, resets the aware range and listens to the
+    // window's input events for the views (once).
+    void init();
+    void terminate() { clean(); }
+    // resetWorld, then every tile block goes.
+    void clean();
+    // What a game leaves behind: the views stop following, every known creature leaves its
+    // tile and is forgotten, missiles, tiles and texts go; then Lua's garbage is collected.
+    void resetWorld();
+    // Empties the static texts (on the text dispatcher).
+    void cleanTexts();
+
+    // ---- views ----
+    void addMapView(const MapViewPtr& view);
+    void removeMapView(const MapViewPtr& view);
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
+    // Operation 0 thing added, 1 removed, 2 tile cleaned: every view in order, then for an
+    // item the minimap.
+    void notifyTileUpdate(const Position& pos, const ThingPtr& thing, int operation);
+    void notifyCameraMove(const Point& offset);
+
+    // ---- tiles ----
+    // The tile at the position, or the null tile (an empty handle).
     const TilePtr& getTile(const Position& pos) const;
     // The null tile for an invalid position.
     const TilePtr& getOrCreateTile(const Position& pos);
     const TilePtr& createTile(const Position& pos) { return getOrCreateTile(pos); }
-    void clean();
-    // What a game leaves behind: every creature, the widgets attached to map things, the tiles,
-    // the texts; then Lua's garbage is collected, as the game's objects are gone from it.
-    void cleanGameObjects();
+    // Cleans the tile's things, drops a tile left holding nothing, and its plain texts.
+    void cleanTile(const Position& pos);
+    uint8_t getMinimapColor(const Position& pos);
 
+    // ---- things ----
+    // Items of id 0 are ignored; an effect needs a ground while floating effects are off.
+    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    bool removeThing(const ThingPtr& thing);
+    bool removeThingByPos(const Position& pos, int16_t stackPos);
+    ThingPtr getThing(const Position& pos, int16_t stackPos);
+    // Marks an item, or the top thing of a creature's tile, with the colour.
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing);
+    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
+
+    // ---- creatures ----
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id) const;
+    // The creature is forgotten, not taken off its tile; id 0 is ignored.
+    void removeCreatureById(uint32_t id);
+    size_t getKnownCreatureCount() const { return m_knownCreatures.size(); }
+
+    // ---- centre and aware range ----
+    void setCentralPosition(const Position& pos);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    void setAwareRange(const AwareRange& range);
     // The configuration's viewport extents on the left and top, one more on the right and bottom.
     void resetAwareRange();
     const AwareRange& getAwareRange() const { return m_awareRange; }
+    uint8_t getFirstAwareFloor() const;
+    uint8_t getLastAwareFloor() const;
+    bool isAwareOfPosition(const Position& pos) const { return isAwareOfPosition(pos, m_awareRange); }
+    bool isAwareOfPosition(const Position& pos, const AwareRange& range) const;
 
-    // Places the thing on the tile at the position (created on demand); an effect only on a
-    // tile with ground. Items of id 0 are ignored.
-    void addThing(const ThingPtr& thing, const Position& pos, int stackPos = -1);
-    // Takes the thing off its tile; false when it is on none.
-    bool removeThing(const ThingPtr& thing);
+    // ---- other state ----
+    void setLight(const Light& light);
+    const Light& getLight() const { return m_light; }
+    // The painter's opacity, set on the main thread.
+    void beginGhostMode(float opacity);
+    void endGhostMode();
+    void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
+    bool isDrawingFloatingEffects() const { return m_floatingEffect; }
+    void setWidth(uint16_t width) { m_width = width; }
+    void setHeight(uint16_t height) { m_height = height; }
+    Size getSize() const { return Size(m_width, m_height); }
 
-    const Position& getCentralPosition() const { return m_centralPosition; }
-    void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
-
+    // ---- spectators and searches ----
+    std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor);
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int32_t xRange,
+                                                  int32_t yRange);
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int32_t minXRange,
+                                                    int32_t maxXRange, int32_t minYRange, int32_t maxYRange);
+    // Rows of cells ("1"/"+" in, "0"/"-" out, "N", "E", "S", "W" in only for that direction),
+    // centred on the position; both sides must be odd.
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centre, const std::string& pattern,
+                                                    Lmr::Direction direction);
+    std::unordered_map<Position, ItemPtr> findItemsById(uint16_t itemId, uint32_t max);
+    // A negative floor lists every floor.
+    std::vector<TilePtr> getTiles(int8_t floor);
+    bool isLookPossible(const Position& pos) const;
     // No wall (projectile-blocking tile) on the line after the start, and no thing on the
     // floors above the target up to the higher of the two floors.
     bool isSightClear(const Position& from, const Position& to) const;
@@ -61,9 +200,28 @@ public:
     bool isCovered(const Position& pos, bool& loading, int firstFloor) const;
     bool isCompletelyCovered(const Position& pos, bool& loading, int firstFloor) const;
 
-    // Map-view notifications: operation 0 thing added, 1 removed, 2 tile cleaned.
-    void notifyTileUpdate(const Position& /*pos*/, const ThingPtr& /*thing*/, int /*operation*/) {}
-    void notifyCameraMove(const Point& /*offset*/) {}
+    // ---- path searches ----
+    std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> findPath(const Position& start, const Position& goal,
+                                                                          int32_t maxComplexity, int32_t flags);
+    // Searches on the worker pool; the callback runs once, on g_dispatcher, in every case.
+    void findPathAsync(const Position& start, const Position& goal,
+                       const std::function<void(const PathFindResultPtr&)>& callback);
+    // The worker's search over the logic thread's snapshot: reads only the nodes and minimap
+    // copies. goalReachable is the goal test the logic thread made.
+    static PathFindResultPtr findPathWithNodes(const Position& start, const Position& goal,
+                                               std::vector<PathNode>& nodes, bool goalReachable,
+                                               double diagonalFactor);
+    std::map<std::string, PathInfo> findEveryPath(const Position& start, int32_t maxDistance,
+                                                  const std::map<std::string, std::string>& params);
+
+    // ---- texts and attached widgets ----
+    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a
+    // static text already standing at the position that accepts the text's last message takes
+    // it; otherwise the text is placed there and listed.
+    void addStaticText(const StaticTextPtr& text, const Position& pos);
+    // Takes the first entry of the text off the list; false when it is not listed.
+    bool removeStaticText(const StaticTextPtr& text);
+    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
     void addAttachedWidgetToObject(const UIWidgetPtr& /*widget*/, const std::shared_ptr<AttachableObject>& /*object*/) {}
     void removeAttachedWidgetFromObject(const UIWidgetPtr& /*widget*/) {}
 
@@ -72,22 +230,40 @@ public:
     void removeForegroundTile(const TilePtr& tile);
     const std::vector<TilePtr>& getForegroundTiles() const { return m_foregroundTiles; }
 
-    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a
-    // static text already standing at the position that accepts the text's last message takes
-    // it; otherwise the text is placed there and listed.
-    void addStaticText(const StaticTextPtr& text, const Position& pos);
-    // Takes the first entry of the text off the list; false when it is not listed.
-    bool removeStaticText(const StaticTextPtr& text);
-    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
-
 private:
-    // Node-based: the references getTile hands out survive insertions.
-    absl::node_hash_map<Position, TilePtr> m_tiles;
+    struct MapFloor
+    {
+        std::vector<ThingPtr> missiles;
+        // Shared: a walk over the blocks keeps its block alive while handlers change the map.
+        absl::flat_hash_map<uint32_t, std::shared_ptr<TileBlock>> tileBlocks;
+    };
+
+    static uint32_t blockKey(const Position& pos) { return uint32_t(pos.y / kBlockSize) * 2048u + uint32_t(pos.x / kBlockSize); }
+    static size_t slotOf(const Position& pos) { return size_t(pos.y % kBlockSize) * kBlockSize + size_t(pos.x % kBlockSize); }
+    bool hasFloor(const Position& pos) const { return pos.isValid() && pos.z < m_floors.size(); }
+    void removeUnawareThings();
+    void checkPlayerPosition();
+    void appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl::flat_hash_set<uint32_t>& seen) const;
+    // The creatures of the tiles (x, y, z) for x in [x0, x1], one block lookup per block.
+    void collectRow(int64_t y, int64_t x0, int64_t x1, uint8_t z, std::vector<CreaturePtr>& out,
+                    absl::flat_hash_set<uint32_t>& seen) const;
+    // What notifications walk: a copy (handlers may reach Lua, which may add or remove views),
+    // kept off the heap for the usual one or two views.
+    using ViewList = absl::InlinedVector<MapViewPtr, 4>;
+    ViewList viewsSnapshot() const { return ViewList(m_mapViews.begin(), m_mapViews.end()); }
+
+    std::vector<MapFloor> m_floors;
     std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<MapViewPtr> m_mapViews;
+    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     std::vector<TilePtr> m_foregroundTiles;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    Light m_light;
     Position m_centralPosition;
     AwareRange m_awareRange;
-    TilePtr m_nullTile;
+    bool m_floatingEffect = true;
+    bool m_listening = false;
 };
 
 extern Map g_map;

@@ -353,7 +353,7 @@ void Game::processGameEnd()
     resetGameState();
     m_worldName.clear();
     m_characterName.clear();
-    g_map.cleanGameObjects();
+    g_map.resetWorld();
 }
 
 void Game::processDeath(int deathType, int penalty)

@@ -42,6 +42,7 @@ public:
     uint8_t getMapSeaFloor() const { return m_mapSeaFloor; }
     uint8_t getMapUndergroundFloor() const { return m_mapUndergroundFloor; }
     uint8_t getMapAwareUndergroundFloorRange() const { return m_mapAwareUndergroundFloorRange; }
+    void setMapAwareUndergroundFloorRange(uint8_t range) { m_mapAwareUndergroundFloorRange = range; }
     bool isExtendedViewUI() const { return m_extendedViewUI; }
 
     uint8_t getTileMaxElevation() const { return m_tileMaxElevation; }

@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
+#include "game/effects/statictext.h"
+#include "game/state/localplayer.h"
+#include "game/view/mapview.h"
+#include "game/view/minimap.h"
+#include "game/worldtestenv.h"
+#include "platform/window/inputevent.h"
+#include "platform/window/keys.h"
+#include "platform/window/platformwindow.h"
+#include "sound/soundmanager.h"
+
+namespace {
+
+using namespace world;
+
+// A thing that flies: the map keeps it per floor, never on a tile.
+class FlyingThing : public Thing
+{
+public:
+    bool isMissile() override { return true; }
+    ThingType* getThingType() const override { return nullptr; }
+};
+
+class MapModelTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        registerWorldClasses();
+        static const bool textReady = (g_textDispatcher.init(), true);
+        (void)textReady;
+        g_minimap.init();
+        g_map.init();
+        g_map.setCentralPosition(kCentre);
+        drain();
+    }
+
+    void TearDown() override
+    {
+        for (const MapViewPtr& view : std::vector<MapViewPtr>(g_map.getMapViews()))
+            g_map.removeMapView(view);
+        g_map.setFloatingEffect(true);
+        g_game.disableFeature(Lmr::GameFeature(72));
+        g_game.disableFeature(Lmr::GameFeature(125));
+        g_minimap.clean();
+        g_textDispatcher.poll();
+        WorldTest::TearDown();
+        g_map.resetAwareRange();
+        g_sounds.resetAmbience();
+    }
+
+    static constexpr Position kCentre{1000, 1000, 7};
+
+    static MapViewPtr addView()
+    {
+        auto view = std::make_shared<MapView>();
+        g_map.addMapView(view);
+        view->clearRequests();
+        return view;
+    }
+
+    static CreaturePtr placeCreature(const Position& pos, uint32_t id)
+    {
+        CreaturePtr c = creature(id);
+        g_map.addCreature(c);
+        g_map.addThing(c, pos);
+        return c;
+    }
+
+    static void groundAt(const Position& pos, uint16_t id = Ground) { g_map.addThing(item(id), pos); }
+
+    static std::vector<uint32_t> ids(const std::vector<CreaturePtr>& creatures)
+    {
+        std::vector<uint32_t> out;
+        for (const CreaturePtr& c : creatures)
+            out.push_back(c->getId());
+        return out;
+    }
+
+    // Lines logged at error level while `run` runs.
+    template<typename F>
+    static std::vector<std::string> errorsOf(F&& run)
+    {
+        g_logger.clearHistory();
+        run();
+        std::vector<std::string> lines;
+        for (const auto& line : g_logger.getHistory()) {
+            if (line.level == Fw::LogError)
+                lines.push_back(line.message);
+        }
+        return lines;
+    }
+};
+
+// ---- tiles and things ----
+
+TEST_F(MapModelTest, TilesExistOnlyAtValidPositionsEachInItsOwnBlock)
+{
+    for (const Position& pos : {Position(65535, 100, 7), Position(100, 65535, 7), Position(100, 100, 16),
+                                Position(-1, 100, 7), Position(100, -1, 7), Position()}) {
+        EXPECT_EQ(g_map.createTile(pos), nullptr) << pos.x << "," << pos.y << "," << int(pos.z);
+        EXPECT_EQ(g_map.getTile(pos), nullptr) << pos.x << "," << pos.y << "," << int(pos.z);
+    }
+    const TilePtr first = g_map.createTile(Position(1000, 1000, 7));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getPosition(), Position(1000, 1000, 7));
+    // Same slot in the blocks 1024 rows and 2048 columns further, and on another floor.
+    for (const Position& pos : {Position(1000, 1000 + 1024, 7), Position(1000 + 2048, 1000, 7), Position(1000, 1000, 6)})
+        EXPECT_EQ(g_map.getTile(pos), nullptr) << pos.x << "," << pos.y << "," << int(pos.z);
+    const TilePtr far = g_map.createTile(Position(1000, 1000 + 1024, 6));
+    EXPECT_NE(far, first);
+    EXPECT_EQ(g_map.getTile(Position(1000, 1000, 7)), first);
+    EXPECT_EQ(g_map.createTile(Position(1000, 1000, 7)), first);
+}
+
+TEST_F(MapModelTest, OnlyThingsThatMayStandArePlaced)
+{
+    struct Case
+    {
+        const char* name;
+        bool floating;
+        bool ground;
+        ThingPtr thing;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"item", true, false, item(Ordinary), true},
+        {"item of id 0", true, true, item(0), false},
+        {"floating effect", true, false, effect(1), true},
+        {"effect without ground", false, false, effect(1), false},
+        {"effect on ground", false, true, effect(1), true},
+    };
+    int column = 0;
+    for (const Case& c : cases) {
+        const Position pos(kCentre.x + column++, kCentre.y, kCentre.z);
+        g_map.setFloatingEffect(c.floating);
+        if (c.ground)
+            groundAt(pos);
+        g_map.addThing(c.thing, pos);
+        const TilePtr& tile = g_map.getTile(pos);
+        const bool onTile = tile && (tile->getThingStackPos(c.thing) >= 0 ||
+                                     (tile->getEffects() && !tile->getEffects()->empty()));
+        EXPECT_EQ(onTile, c.placed) << c.name;
+    }
+}
+
+TEST_F(MapModelTest, MissilesFlyPerFloorAndNeverOffTheMap)
+{
+    const auto missile = std::make_shared<FlyingThing>();
+    g_map.addThing(missile, Position(kCentre.x, kCentre.y, 6));
+    ASSERT_EQ(g_map.getFloorMissiles(6).size(), 1u);
+    EXPECT_EQ(missile->getPosition(), Position(kCentre.x, kCentre.y, 6));
+    EXPECT_EQ(g_map.getTile(Position(kCentre.x, kCentre.y, 6)), nullptr);
+    EXPECT_TRUE(g_map.removeThing(missile));
+    EXPECT_FALSE(g_map.removeThing(missile));
+    EXPECT_TRUE(g_map.getFloorMissiles(6).empty());
+
+    // From the wire or Lua a missile may come with any position: it is neither kept nor searched.
+    for (const Position& pos : {Position(), Position(10, 10, 200), Position(-5, 10, 7)}) {
+        const auto stray = std::make_shared<FlyingThing>();
+        g_map.addThing(stray, pos);
+        stray->setPosition(pos);
+        EXPECT_FALSE(g_map.removeThing(stray));
+    }
+    for (uint8_t z = 0; z <= 15; ++z)
+        EXPECT_TRUE(g_map.getFloorMissiles(z).empty()) << int(z);
+}
+
+TEST_F(MapModelTest, ColourGoesToItemsAndToTheTopThingUnderACreature)
+{
+    const ItemPtr marked = item(Ordinary);
+    g_map.addThing(marked, kCentre);
+    g_map.colorizeThing(marked, Color(255, 0, 0, 255));
+    EXPECT_TRUE(marked->isMarked());
+    EXPECT_GT(marked->getMarkedColor().r(), 0);
+    EXPECT_EQ(marked->getMarkedColor().g(), 0);
+    g_map.removeThingColor(marked);
+    EXPECT_EQ(marked->getMarkedColor().r(), 0);
+
+    // A creature that stands nowhere has no tile and no top thing.
+    const CreaturePtr lost = creature(0x40000010);
+    g_map.colorizeThing(lost, Color(0, 255, 0, 255));
+    g_map.removeThingColor(lost);
+    g_map.colorizeThing(nullptr, Color(0, 255, 0, 255));
+}
+
+// ---- centre, aware range and unaware cleanup ----
+
+TEST_F(MapModelTest, OnlyCentreMovesBeyondOneStepAskForASoundRescan)
+{
+    struct Case
+    {
+        Position from;
+        Position to;
+        bool rescan;
+    };
+    const Case cases[] = {
+        {kCentre, kCentre.translated(1, 1), false},
+        {kCentre, kCentre.translated(-1, 0), false},
+        {kCentre, kCentre.translated(2, 0), true},
+        {kCentre, kCentre.translated(1, 2), true},
+        {kCentre, Position(kCentre.x, kCentre.y, 6), true},
+        {Position(), kCentre, true},
+    };
+    for (const Case& c : cases) {
+        g_map.setCentralPosition(c.from);
+        g_sounds.resetAmbience();
+        g_map.setCentralPosition(c.to);
+        EXPECT_EQ(g_sounds.isRebuildPending(), c.rescan) << c.to.x << "," << c.to.y << "," << int(c.to.z);
+    }
+}
+
+TEST_F(MapModelTest, TheSameCentreChangesNothingAndAMoveChecksThePlayer)
+{
+    g_lua.registerBoundClass<LocalPlayer, Player>();
+    const auto player = creature<LocalPlayer>(0x10000001);
+    g_game.setLocalPlayer(player);
+    const MapViewPtr view = addView();
+
+    // A player the map lost track of is put at the centre.
+    player->setPosition(Position(50, 50, 7));
+    g_map.setCentralPosition(kCentre.translated(1, 0));
+    EXPECT_TRUE(view->mustRefreshVisibleTiles());
+    drain();
+    EXPECT_EQ(player->getPosition(), kCentre.translated(1, 0));
+
+    view->clearRequests();
+    g_sounds.resetAmbience();
+    player->setPosition(Position(60, 60, 7));
+    g_map.setCentralPosition(kCentre.translated(1, 0));
+    drain();
+    EXPECT_EQ(player->getPosition(), Position(60, 60, 7));
+    EXPECT_FALSE(view->mustRefreshVisibleTiles());
+    EXPECT_FALSE(g_sounds.isRebuildPending());
+
+    // A player standing on its own tile is left there.
+    g_map.addThing(player, kCentre.translated(2, 2));
+    g_map.setCentralPosition(kCentre.translated(1, 1));
+    drain();
+    EXPECT_EQ(player->getPosition(), kCentre.translated(2, 2));
+}
+
+TEST_F(MapModelTest, UnawareTilesGoByFeatureWhileUnawareCreaturesAlwaysLeave)
+{
+    struct Case
+    {
+        int feature; // 0: none
+        int offset;  // columns east of the new centre
+        bool tileKept;
+        bool creatureStays;
+    };
+    const Case cases[] = {
+        {0, 9, true, true},     {0, 10, false, false},  {72, 40, true, false},
+        {125, 20, true, false}, {125, 36, true, false}, {125, 37, false, false},
+    };
+    for (const Case& c : cases) {
+        g_map.clean();
+        g_map.setCentralPosition(kCentre);
+        if (c.feature)
+            g_game.enableFeature(Lmr::GameFeature(c.feature));
+        const Position tilePos = kCentre.translated(c.offset, 1);
+        groundAt(tilePos);
+        const CreaturePtr walker = placeCreature(tilePos, 0x40000020);
+        g_map.setCentralPosition(kCentre.translated(0, 1));
+        const TilePtr& tile = g_map.getTile(tilePos);
+        EXPECT_EQ(tile != nullptr, c.tileKept) << c.feature << " +" << c.offset;
+        EXPECT_EQ(tile && tile->hasCreature(), c.creatureStays) << c.feature << " +" << c.offset;
+        EXPECT_EQ(g_map.getCreatureById(0x40000020), walker);
+        if (c.feature)
+            g_game.disableFeature(Lmr::GameFeature(c.feature));
+    }
+}
+
+TEST_F(MapModelTest, FourTimesARangeOfSeventyKeepsTheWholeByte)
+{
+    g_game.enableFeature(Lmr::GameFeature(125));
+    const Position far = kCentre.translated(-200, 0);
+    groundAt(far);
+    // 70 x 4 held in 8 bits would wrap to 24 and drop the tile 200 columns west.
+    g_map.setAwareRange(AwareRange{70, 6, 9, 7});
+    EXPECT_NE(g_map.getTile(far), nullptr);
+    g_map.setAwareRange(AwareRange{40, 6, 9, 7});
+    EXPECT_EQ(g_map.getTile(far), nullptr);
+}
+
+TEST_F(MapModelTest, AwareFloorsStopAtTheTopFloor)
+{
+    struct Case
+    {
+        uint8_t centreZ;
+        uint8_t range;
+        uint8_t first;
+        uint8_t last;
+    };
+    const Case cases[] = {{7, 2, 0, 7}, {8, 2, 6, 10}, {14, 2, 12, 15}, {8, 10, 0, 15}, {9, 255, 0, 15}};
+    for (const Case& c : cases) {
+        g_gameConfig.setMapAwareUndergroundFloorRange(c.range);
+        const Position centre(kCentre.x, kCentre.y, c.centreZ);
+        g_map.setCentralPosition(centre);
+        EXPECT_EQ(g_map.getFirstAwareFloor(), c.first) << int(c.centreZ) << " " << int(c.range);
+        EXPECT_EQ(g_map.getLastAwareFloor(), c.last) << int(c.centreZ) << " " << int(c.range);
+        EXPECT_TRUE(g_map.isAwareOfPosition(centre)) << int(c.centreZ) << " " << int(c.range);
+    }
+    // Other floors are seen through the centre's: a floor down one tile further south-east, a
+    // floor up one tile further north-west (range 8 west, 9 east, 6 north, 7 south).
+    g_gameConfig.setMapAwareUndergroundFloorRange(2);
+    g_map.setCentralPosition(Position(kCentre.x, kCentre.y, 8));
+    struct Shift
+    {
+        Position pos;
+        bool aware;
+    };
+    const Shift shifts[] = {
+        {Position(kCentre.x + 8, kCentre.y + 6, 9), true},  {Position(kCentre.x + 9, kCentre.y, 9), false},
+        {Position(kCentre.x, kCentre.y + 7, 9), false},     {Position(kCentre.x + 7, kCentre.y + 5, 10), true},
+        {Position(kCentre.x - 7, kCentre.y, 7), true},      {Position(kCentre.x - 8, kCentre.y, 7), false},
+        {Position(kCentre.x, kCentre.y - 4, 6), true},      {Position(kCentre.x, kCentre.y - 5, 6), false},
+        {Position(kCentre.x, kCentre.y, 5), false},
+        {Position(kCentre.x, kCentre.y, 11), false},
+    };
+    for (const Shift& s : shifts)
+        EXPECT_EQ(g_map.isAwareOfPosition(s.pos), s.aware) << s.pos.x << "," << s.pos.y << "," << int(s.pos.z);
+}
+
+TEST_F(MapModelTest, ResetWorldWalksACopyOfTheKnownCreatures)
+{
+    g_game.enableTileThingLuaCallback(true);
+    const TilePtr tile = g_map.createTile(kCentre);
+    // Every removal makes the map learn more creatures: the walk must not be disturbed.
+    uint32_t next = 0x40001000;
+    g_lua.pushCppFunction([&next](LuaInterface*) {
+        for (int i = 0; i < 40; ++i)
+            g_map.addCreature(creature(next++));
+        return 0;
+    });
+    tile->luaSetField("onRemoveThing");
+    for (uint32_t id = 1; id <= 8; ++id)
+        placeCreature(kCentre, 0x40000100 + id);
+    g_map.resetWorld();
+    EXPECT_EQ(g_map.getKnownCreatureCount(), 0u);
+    EXPECT_EQ(g_map.getTile(kCentre), nullptr);
+    g_game.enableTileThingLuaCallback(false);
+}
+
+// ---- notifications ----
+
+TEST_F(MapModelTest, TileChangesReachEveryViewAndItemsTheMinimap)
+{
+    const MapViewPtr first = addView(), second = addView();
+    const Position pos = kCentre.translated(1, 1);
+    const CreaturePtr walker = placeCreature(pos, 0x40000030);
+    for (const MapViewPtr& view : {first, second}) {
+        EXPECT_TRUE(view->mustResetCoveredCache());
+        EXPECT_FALSE(view->mustRefreshVisibleTiles());
+        view->clearRequests();
+    }
+    // A creature is no item: the minimap does not hear of it.
+    EXPECT_EQ(g_minimap.getTile(pos).first, nullptr);
+
+    groundAt(pos);
+    EXPECT_EQ(g_minimap.getTile(pos).second, (MinimapTile{MinimapFlagSeen, 255, 15}));
+    g_map.addThing(item(Blocking), pos);
+    EXPECT_EQ(g_minimap.getTile(pos).second, (MinimapTile{MinimapFlagSeen | MinimapFlagUnwalkable, 255, 15}));
+
+    g_map.cleanTile(pos);
+    for (const MapViewPtr& view : {first, second})
+        EXPECT_TRUE(view->mustRefreshVisibleTiles());
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+
+    // A cleaned slot without a tile in a block that exists: nothing can stand there.
+    g_map.cleanTile(pos);
+    EXPECT_EQ(g_minimap.getTile(pos).second,
+              (MinimapTile{MinimapFlagUnpathable | MinimapFlagUnwalkable, 255, 10}));
+}
+
+TEST_F(MapModelTest, ShiftReachesTheViewsOnTheLogicThread)
+{
+    const MapViewPtr view = addView();
+    const TilePtr tile = g_map.createTile(kCentre);
+    tile->select(TileSelectType::Normal);
+    view->setHighlightTile(tile);
+    InputEvent event;
+    event.keyboardModifiers = Fw::KeyboardShiftModifier;
+    // The window calls its listeners on the main thread: the views hear of it at the next poll.
+    for (const auto& listener : g_window->inputListeners())
+        listener(event);
+    EXPECT_FALSE(view->isHighlightingAnyFloor());
+    g_dispatcher.poll();
+    EXPECT_TRUE(view->isHighlightingAnyFloor());
+    EXPECT_EQ(view->getHighlightTile(), nullptr);
+    EXPECT_FALSE(tile->isSelected());
+}
+
+TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)
+{
+    struct Case
+    {
+        uint16_t ground; // 0: no ground
+        uint8_t speed;
+    };
+    const Case cases[] = {{FastestGround, 255}, {OddGround, 10}, {Ground, 15}, {SlowGround, 0}, {0, 10}};
+    int column = 0;
+    for (const Case& c : cases) {
+        const Position pos = kCentre.translated(column++, 0);
+        g_map.addThing(item(c.ground ? c.ground : uint16_t(Ordinary)), pos);
+        EXPECT_EQ(g_minimap.getTile(pos).second.speed, c.speed) << c.ground;
+    }
+    // Where nothing is known.
+    EXPECT_EQ(g_minimap.getTile(kCentre.translated(0, 300)).second, (MinimapTile{0, 255, 10}));
+    EXPECT_EQ(g_minimap.getTile(Position()).second, (MinimapTile{0, 255, 10}));
+}
+
+// A worker copies a minimap tile while the logic thread rewrites it: the copy is always one of
+// the two stored values (ThreadSanitizer's build reports the write if it were unlocked).
+TEST_F(MapModelTest, MinimapTilesAreCopiedWhole)
+{
+    const Position pos = kCentre.translated(3, 3);
+    groundAt(pos);
+    const TilePtr walkable = g_map.getTile(pos);
+    const MinimapTile open = Minimap::describe(walkable), closed = Minimap::describe(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            const MinimapTile copy = g_minimap.getTile(pos).second;
+            if (!(copy == open) && !(copy == closed) && !(copy == MinimapTile{}))
+                torn.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        g_minimap.updateTile(pos, i % 2 ? walkable : nullptr);
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST_F(MapModelTest, PlainTextsLeaveWithTheirTileAndSpeechStays)
+{
+    const auto plain = std::make_shared<StaticText>();
+    plain->setText("sign");
+    const auto speech = std::make_shared<StaticText>();
+    speech->addMessage("Bob", Lmr::MessageMode(1), "hello");
+    g_map.addStaticText(plain, kCentre);
+    g_map.addStaticText(speech, kCentre.translated(0, 1));
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 2u);
+    g_map.cleanTile(kCentre);
+    g_map.cleanTile(kCentre.translated(0, 1));
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts(), std::vector<StaticTextPtr>{speech});
+    // The speech expires by its own timer.
+    for (int i = 0; i < 4; ++i) {
+        at(int64_t(1) << 40 | i);
+        g_dispatcher.poll();
+        g_textDispatcher.poll();
+    }
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+}
+
+// ---- spectators and searches ----
+
+TEST_F(MapModelTest, SpectatorsAreListedOnceInReadingOrder)
+{
+    placeCreature(kCentre, 1);
+    placeCreature(kCentre.translated(1, 0), 2);
+    placeCreature(kCentre.translated(-1, 1), 3);
+    placeCreature(kCentre.translated(0, -2), 4);
+    placeCreature(Position(kCentre.x, kCentre.y, 6), 5);
+    struct Case
+    {
+        int minX, maxX, minY, maxY;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, {1}},
+        {1, 1, 1, 1, {1, 2, 3}},
+        {0, 1, 2, 0, {4, 1, 2}},
+        {5, 5, 5, 5, {4, 1, 2, 3}},
+        // Ranges from Lua near the 32-bit ends neither wrap nor loop for ever.
+        {2147483647, 2147483647, 0, 0, {1, 2}},
+        {2147483647, 2147483647, 2147483647, 2147483647, {4, 1, 2, 3}},
+        {-2147483647 - 1, -2147483647 - 1, 0, 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(g_map.getSpectatorsInRangeEx(kCentre, false, c.minX, c.maxX, c.minY, c.maxY)), c.expected)
+            << c.minX << " " << c.maxX << " " << c.minY << " " << c.maxY;
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(kCentre, true, 0, 0)), (std::vector<uint32_t>{5, 1}));
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(Position(), true, 1, 1)), std::vector<uint32_t>{});
+
+    // A creature reported by the tile it leaves and the tile it enters.
+    g_map.getTile(kCentre.translated(1, 0))->addThing(g_map.getCreatureById(1), -1);
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(kCentre, false, 1, 1)), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(MapModelTest, PatternsSelectCellsAroundTheCentre)
+{
+    placeCreature(kCentre, 1);
+    placeCreature(kCentre.translated(1, 0), 2);
+    placeCreature(kCentre.translated(-1, 1), 3);
+    placeCreature(kCentre.translated(0, -2), 4);
+    const std::vector<uint32_t> square = ids(g_map.getSpectatorsInRange(kCentre, false, 1, 1));
+    for (const Lmr::Direction d : {Lmr::North, Lmr::East, Lmr::South, Lmr::West}) {
+        EXPECT_EQ(ids(g_map.getSpectatorsByPattern(kCentre, "111\n111\n111", d)), square) << int(d);
+        EXPECT_EQ(ids(g_map.getSpectatorsByPattern(kCentre, "111\r\n+++\r\n111", d)), square) << int(d);
+    }
+    struct Case
+    {
+        std::string pattern;
+        Lmr::Direction direction;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"N", Lmr::North, {1}},
+        {"N", Lmr::East, {}},
+        {"000\n0e1\n000", Lmr::East, {1, 2}},
+        {"000\n0e1\n000", Lmr::West, {2}},
+        {"---\n---\n---\n---\n-1-", Lmr::North, {}},
+        {"0s0\n000\n0-0\n000\n000", Lmr::South, {4}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(g_map.getSpectatorsByPattern(kCentre, c.pattern, c.direction)), c.expected) << c.pattern;
+
+    struct Bad
+    {
+        std::string pattern;
+        std::string error;
+    };
+    const Bad bad[] = {
+        {"11\n11", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 2 width: 2)"},
+        {"111\n11", "Invalid pattern for getSpectatorsByPattern: 111\n11"},
+        {"111\n11\n111", "Invalid pattern for getSpectatorsByPattern: 111\n11\n111"},
+        {"", "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: 0 width: 0)"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<CreaturePtr> out{creature(9)};
+        const auto errors = errorsOf([&] { out = g_map.getSpectatorsByPattern(kCentre, b.pattern, Lmr::North); });
+        EXPECT_TRUE(out.empty()) << b.pattern;
+        EXPECT_EQ(errors, std::vector<std::string>{b.error}) << b.pattern;
+    }
+}
+
+TEST_F(MapModelTest, ItemSearchesStopAtTheirMaximum)
+{
+    for (int i = 0; i < 3; ++i)
+        g_map.addThing(item(Torch), kCentre.translated(i, 0));
+    g_map.addThing(item(Torch), kCentre.translated(0, 0));
+    g_map.addThing(item(Ordinary), kCentre.translated(0, 1));
+    EXPECT_EQ(g_map.findItemsById(Torch, 1).size(), 1u);
+    EXPECT_EQ(g_map.findItemsById(Torch, 0).size(), 1u);
+    // Four matches on three tiles: the doubled tile counts twice, so 3 stops after two tiles
+    // or three.
+    const auto all = g_map.findItemsById(Torch, 5);
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_TRUE(all.contains(kCentre.translated(2, 0)));
+    EXPECT_TRUE(g_map.findItemsById(Lamp, 5).empty());
+
+    g_map.createTile(Position(kCentre.x, kCentre.y, 3));
+    EXPECT_EQ(g_map.getTiles(-1).size(), 5u);
+    EXPECT_EQ(g_map.getTiles(-128).size(), 5u);
+    EXPECT_EQ(g_map.getTiles(7).size(), 4u);
+    EXPECT_EQ(g_map.getTiles(3).size(), 1u);
+    EXPECT_TRUE(g_map.getTiles(16).empty());
+    EXPECT_TRUE(g_map.getTiles(127).empty());
+}
+
+TEST_F(MapModelTest, WallsBlockSightOnTheWayAndAtTheEndButNotAtTheStart)
+{
+    const Position from = kCentre, to = kCentre.translated(4, 2);
+    EXPECT_TRUE(g_map.isSightClear(from, to));
+    g_map.addThing(item(Wall), to);
+    EXPECT_FALSE(g_map.isSightClear(from, to));
+    EXPECT_TRUE(g_map.isSightClear(to, from));
+    EXPECT_TRUE(g_map.isLookPossible(from) == false); // no tile there
+    g_map.cleanTile(to);
+    g_map.addThing(item(Wall), kCentre.translated(2, 1));
+    EXPECT_FALSE(g_map.isSightClear(from, to));
+    EXPECT_FALSE(g_map.isLookPossible(kCentre.translated(2, 1)));
+
+    // Down a floor: any thing above the target hides it.
+    const Position below(kCentre.x + 6, kCentre.y, 8);
+    EXPECT_TRUE(g_map.isSightClear(Position(kCentre.x + 6, kCentre.y - 3, 7), below));
+    g_map.addThing(item(Ordinary), Position(below.x, below.y, 7));
+    EXPECT_FALSE(g_map.isSightClear(Position(kCentre.x + 6, kCentre.y - 3, 7), below));
+}
+
+} // namespace
