@@ -8,6 +8,8 @@
 
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/stats.h"
@@ -22,6 +24,7 @@ void dispatch(benchmark::State& state, bool statistics)
     g_lua.registerBoundClass<Protocol, LuaObject>();
     g_lua.registerBoundClass<ProtocolGame, Protocol>();
     g_lua.registerBoundClass<InputMessage, LuaObject>();
+    g_gameConfig.setLastSupportedVersion(1600);
     g_game.setClientVersion(1100);
     std::string body;
     for (int i = 0; i < kMessages; ++i)

@@ -87,9 +87,10 @@ TEST_F(ProtocolSessionTest, LoginAndGameStartInEveryLayout)
             s.login();
             s.setCompression(c.compression);
             s.send({msg::login(s.profile(), 0x10000001, 75)});
-            // Several messages in one network message, then one written in pieces.
-            s.send({{0x9A}, msg::bugReport(true), {0x9A}});
+            // One message written in pieces, then several in one network message; the client
+            // answers the game start once it has read all of them.
             s.sendSplit({msg::loginAdvice("split")}, 3);
+            s.send({{0x9A}, msg::bugReport(true), {0x9A}});
             s.expect(0xA0);
         });
         startLogin(server);
