@@ -569,6 +569,33 @@ TEST_F(ProtocolGameTest, ExtendedOpcodesFromTheServer)
     EXPECT_EQ(events(), (Strings{"extended 9 payload", "onServerError 3 oops"}));
 }
 
+// Every session message cut anywhere after its opcode fails with one error line and changes
+// nothing that a later message could not.
+TEST_F(ProtocolGameTest, TruncatedSessionMessagesFailOnce)
+{
+    Profile profile;
+    profile.features = {36, 73};
+    const std::vector<Bytes> messages = {
+        msg::login(profile, 7),     msg::loginError("error"),       msg::loginAdvice("advice"),
+        msg::loginWait("wait", 3),  msg::challenge(profile, 1, 2), msg::sessionEnd(1),
+        msg::updateNeeded("sig"),   msg::features({{1, 1}, {2, 0}}), msg::extendedOpcode(5, "buf"),
+        msg::gmActions(profile, 1), msg::serverError(1, "text"),  msg::bugReport(true),
+    };
+    const auto protocol = startedSession();
+    for (const auto f : profile.features)
+        g_game.enableFeature(Lmr::GameFeature(f));
+    for (const Bytes& message : messages) {
+        for (size_t cut = 1; cut < message.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "opcode " << int(message[0]) << " cut at " << cut);
+            g_logger.clearHistory();
+            clearEvents();
+            protocol->parseMessage(wire(Bytes(message.begin(), message.begin() + long(cut))));
+            EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1);
+            EXPECT_TRUE(events().empty());
+        }
+    }
+}
+
 // ---- message modes ----
 
 TEST_F(ProtocolGameTest, MessageModesFollowTheProtocolVersion)
