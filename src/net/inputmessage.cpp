@@ -63,7 +63,16 @@ void InputMessage::setMessageSize(uint32_t size)
 
 void InputMessage::skipBytes(uint16_t count)
 {
-    m_readPos = std::min<uint32_t>(m_readPos + count, BUFFER_MAXSIZE);
+    // Skipping past the end would leave a negative unread size for every later reader.
+    checkRead(count);
+    m_readPos += count;
+}
+
+void InputMessage::restoreView(uint32_t headerPos, uint32_t readPos, uint32_t messageSize)
+{
+    m_headerPos = std::min<uint32_t>(headerPos, BUFFER_MAXSIZE);
+    setMessageSize(messageSize);
+    m_readPos = std::clamp<uint32_t>(readPos, m_headerPos, m_headerPos + m_messageSize);
 }
 
 void InputMessage::checkRead(uint32_t bytes) const

@@ -51,6 +51,7 @@ public:
     uint32_t peekU32() { return peekLE<uint32_t>(); }
     uint64_t peekU64() { return peekLE<uint64_t>(); }
 
+    // Past the end of the message it throws "InputMessage eof reached" and skips nothing.
     void skipBytes(uint16_t count);
 
     bool eof() const { return m_readPos - m_headerPos >= m_messageSize; }
@@ -83,6 +84,9 @@ public:
     uint8_t* getDataBuffer() { return m_buffer.data() + m_maxHeaderSize; }
     // Appends bytes at the end of the message (the read position stays).
     void appendBytes(const uint8_t* bytes, size_t count);
+    // Puts back a view taken earlier (the frame start, the read position and the size), clamped
+    // so that the message stays in the buffer and the read position inside the message.
+    void restoreView(uint32_t headerPos, uint32_t readPos, uint32_t messageSize);
     // Sets the message size so that exactly `count` bytes remain unread (clamped).
     void setUnreadSize(uint32_t count) { setMessageSize(m_readPos - m_headerPos + count); }
 

@@ -45,7 +45,10 @@ public:
     static RelayTransport* getRelayTransport();
 
     void connect(const std::string& host, uint16_t port);
-    void disconnect();
+    // Virtual: a session may forget more than the connection.
+    virtual void disconnect();
+    // Set by disconnect (and a failed frame) until the next connect.
+    bool isDisconnected() const { return m_disconnected; }
 
     bool isConnected();
     bool isConnecting();

@@ -13,6 +13,7 @@
 
 #include "core/resources/binarytree.h"
 #include "core/resources/filestream.h"
+#include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "support/png_writer.h"
 #include "support/sprite_writer.h"
@@ -207,6 +208,36 @@ void gameSeeds()
     }
 }
 
+// The first byte picks the client version and features (see fuzz_protocolgame.cpp); the rest
+// is one network message of server messages made by the scripted server's builders.
+void protocolGameSeeds()
+{
+    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
+    gametest::Profile profile;
+    const gametest::Bytes session = gametest::cat(
+        {gametest::msg::loginAdvice("advice"), gametest::msg::loginWait("wait", 5), gametest::msg::sessionEnd(1),
+         gametest::msg::features({{10, 1}, {200, 1}}), gametest::msg::extendedOpcode(0, ""),
+         gametest::msg::extendedOpcode(7, "data"), gametest::msg::serverError(1, "err"),
+         gametest::msg::bugReport(true), gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
+    seed("protocolgame", "session-1100.bin", std::string(1, '\x03') + bytes(session));
+    seed("protocolgame", "login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
+    profile.features = {36};
+    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x23') + bytes(gametest::msg::login(profile, 5)));
+    profile = {1281, 1281, {}};
+    seed("protocolgame", "challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
+    seed("protocolgame", "gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
+    seed("protocolgame", "client-events-1521.bin",
+         std::string(1, '\x07') + bytes(gametest::cat({gametest::msg::clientEvent(9, {1, 0, 1, 0, 'x', 2}),
+                                                       gametest::msg::clientEvent(13, {1, 2, 3, 4}),
+                                                       gametest::msg::clientEvent(14, {})})));
+    // Skipped records: 0xBB kind 2 and 0xC7 kinds 0 and 3.
+    seed("protocolgame", "records-1100.bin",
+         std::string(1, '\x03') +
+             bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0, 0, 0x9A, 0x0C, 1, 2}));
+}
+
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
 // a sheet.
 void spriteSeeds()
@@ -251,6 +282,7 @@ int main(int argc, char** argv)
     netSeeds();
     webSeeds();
     gameSeeds();
+    protocolGameSeeds();
     soundSeeds();
     spriteSeeds();
     return 0;

@@ -9,7 +9,8 @@ set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 set(FUZZ_LINK_css velmora_html)
 # The web login and its traffic log belong to the web client.
 set(FUZZ_LINK_login velmora_web)
-# The sprite decoders belong to the game's library.
+# The game session's dispatcher and the sprite decoders belong to the game's library.
+set(FUZZ_LINK_protocolgame velmora_game)
 set(FUZZ_LINK_sprites velmora_game)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a

@@ -124,9 +124,10 @@ says('getString longer than the message', failure('getString short', function() 
 says('decryptRsa past the end', failure('decryptRsa short', function() inp:decryptRsa(64) end),
      'InputMessage eof reached')
 inp:setBuffer('abcde')
-inp:skipBytes(1000)
-eq('skip past the end', {inp:eof(), inp:getUnreadSize()}, {true, 5 - 1000})
-says('read after skipping past', failure('read after skip', function() inp:getU8() end), 'InputMessage eof reached')
+says('skip past the end', failure('skip past the end', function() inp:skipBytes(1000) end), 'InputMessage eof reached')
+eq('skipping past the end consumes nothing', {inp:eof(), inp:getUnreadSize()}, {false, 5})
+inp:skipBytes(5)
+says('read after skipping to the end', failure('read after skip', function() inp:getU8() end), 'InputMessage eof reached')
 says('setBuffer too long', failure('setBuffer too long', function() inp:setBuffer(string.rep('x', 65537)) end),
      'InputMessage max buffer size reached')
 finish()

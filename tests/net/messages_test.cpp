@@ -92,6 +92,29 @@ TEST_F(MessageTest, ReadsPastTheEndThrowAndConsumeNothing)
     }
 }
 
+// Skipping past the end consumes nothing: the unread size never goes negative.
+TEST_F(MessageTest, SkipsPastTheEndThrowAndConsumeNothing)
+{
+    struct Case
+    {
+        int skip;
+        int unreadAfter; // -1: the skip throws
+    };
+    for (const Case c : {Case{0, 5}, Case{4, 1}, Case{5, 0}, Case{6, -1}, Case{1000, -1}, Case{65535, -1}}) {
+        SCOPED_TRACE(c.skip);
+        auto in = InputMessage::create();
+        in->setBuffer("abcde");
+        if (c.unreadAfter < 0) {
+            EXPECT_EQ(thrownText([&] { in->skipBytes(uint16_t(c.skip)); }), "InputMessage eof reached");
+            EXPECT_EQ(in->getUnreadSize(), 5);
+            EXPECT_EQ(in->getU8(), 'a');
+        } else {
+            in->skipBytes(uint16_t(c.skip));
+            EXPECT_EQ(in->getUnreadSize(), c.unreadAfter);
+        }
+    }
+}
+
 TEST_F(MessageTest, LastByteReadsThenEof)
 {
     auto in = InputMessage::create();
@@ -207,8 +230,9 @@ TEST_F(MessageTest, SettersNeverLetPositionsLeaveTheBuffer)
     EXPECT_EQ(in->getBuffer().size(), in->getMessageSize());
     in->setHeaderSize(60000); // more than the reserve
     EXPECT_EQ(in->getHeaderPos(), 0u);
-    in->skipBytes(65535);
-    in->skipBytes(65535);
+    EXPECT_THROW(in->skipBytes(65535), stdext::exception);
+    in->skipBytes(uint16_t(in->getUnreadSize()));
+    EXPECT_THROW(in->skipBytes(1), stdext::exception);
     EXPECT_THROW(in->getU8(), stdext::exception);
     EXPECT_LE(in->getReadPos(), InputMessage::BUFFER_MAXSIZE);
 

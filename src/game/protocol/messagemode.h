@@ -9,6 +9,7 @@ namespace Lmr {
 enum MessageMode : uint8_t
 {
     MessageNone = 0,
+    MessageModeCount = 57,
     MessageInvalid = 255,
 };
 

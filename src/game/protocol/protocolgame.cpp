@@ -1,16 +1,25 @@
 #include "game/protocol/protocolgame.h"
 
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
 #include "core/logging/logger.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
+#include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "net/outputmessage.h"
+#include "util/crypt.h"
+#include "util/exception.h"
 
 namespace {
 
 // Client opcodes of the session's own messages.
 enum : uint8_t
 {
+    ClientLogin = 0x0A,
     ClientEnterGame = 0x0F,
     ClientLeaveGame = 0x14,
     ClientPing = 0x1D,
@@ -25,9 +34,37 @@ enum : uint8_t
 // The extended opcode a ping travels in when the server asks for extended pings.
 constexpr uint8_t ExtendedPingOpcode = 2;
 
-} // namespace
+// Features the login packet reads, by number.
+constexpr auto FeatureAccountNames = Lmr::GameFeature(2);
+constexpr auto FeatureChallengeOnLogin = Lmr::GameFeature(3);
+constexpr auto FeatureLoginPadding = Lmr::GameFeature(62);
+constexpr auto FeatureLoginEncryption = Lmr::GameFeature(63);
+constexpr auto FeatureClientVersionField = Lmr::GameFeature(64);
+constexpr auto FeatureContentRevision = Lmr::GameFeature(65);
+constexpr auto FeatureAuthenticator = Lmr::GameFeature(67);
+constexpr auto FeatureSessionKey = Lmr::GameFeature(69);
+constexpr auto FeatureSequencedPackets = Lmr::GameFeature(90);
 
-void ProtocolGame::buildMessageModesMap(int /*version*/) {}
+// The account as a number: decimal digits only, and a value that fits 32 bits; otherwise 0.
+uint32_t accountAsNumber(std::string_view text)
+{
+    uint32_t value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+// Overwrites the text before it is released, so the credential does not linger in freed memory.
+void wipeCredential(std::string& text)
+{
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+}
+
+} // namespace
 
 void ProtocolGame::login(std::string_view accountName, std::string_view accountPassword, std::string_view host,
                          uint16_t port, std::string_view characterName, std::string_view authenticatorToken,
@@ -38,32 +75,191 @@ void ProtocolGame::login(std::string_view accountName, std::string_view accountP
     m_authenticatorToken = authenticatorToken;
     m_sessionKey = sessionKey;
     m_characterName = characterName;
+    m_host = host;
     connect(std::string(host), port);
+}
+
+void ProtocolGame::disconnect()
+{
+    clearCredentials();
+    Protocol::disconnect();
+}
+
+void ProtocolGame::clearCredentials()
+{
+    wipeCredential(m_accountName);
+    wipeCredential(m_accountPassword);
+    wipeCredential(m_authenticatorToken);
+    wipeCredential(m_sessionKey);
 }
 
 void ProtocolGame::onConnect()
 {
+    // Handlers of the events below may end the session and release the game's pointer.
+    const auto self = asProtocol();
     m_firstRecv = true;
+    m_loginSent = false;
     Protocol::onConnect();
+    if (isDisconnected())
+        return;
     m_localPlayer = g_game.getLocalPlayer();
     if (g_game.getFeature(Lmr::GameProtocolChecksum))
         enableChecksum();
+    if (!g_game.getFeature(FeatureChallengeOnLogin))
+        sendLoginPacket(0, 0);
+    if (isDisconnected())
+        return;
     recv();
 }
 
 void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 {
+    // The protocol lives until the message is parsed, whoever its handlers release.
+    const auto self = asProtocol();
     ++m_packetsReceived;
     m_bytesReceived += inputMessage->getMessageSize();
-    recv();
+
+    if (m_firstRecv) {
+        m_firstRecv = false;
+        try {
+            if (g_game.getClientVersion() >= 1405) {
+                inputMessage->getU8();
+            } else if (g_game.getFeature(Lmr::GameMessageSizeCheck)) {
+                const uint16_t size = inputMessage->getU16();
+                if (size != inputMessage->getUnreadSize()) {
+                    g_logger.traceError("invalid message size");
+                    failSession();
+                    return;
+                }
+            }
+        } catch (const stdext::exception& e) {
+            g_logger.traceError("invalid first message: {}", e.what());
+            failSession();
+            return;
+        }
+    }
+
+    parseMessage(inputMessage);
+    if (!isDisconnected())
+        recv();
 }
 
 void ProtocolGame::onError(const std::error_code& error)
 {
     // Keeps this session alive through the game's teardown, which releases its own pointer.
     const auto self = asProtocol();
-    g_game.processConnectionError(error);
+    // A session a script made is not the game's: its errors must not end the game's session.
+    if (g_game.getProtocolGame().get() == this)
+        g_game.processConnectionError(error);
+    else
+        callLuaField("onError", error.message(), error.value());
     disconnect();
+}
+
+void ProtocolGame::failSession()
+{
+    const auto self = asProtocol();
+    onError(std::make_error_code(std::errc::bad_message));
+}
+
+const LocalPlayerPtr& ProtocolGame::localPlayer() const
+{
+    if (!m_localPlayer)
+        throw stdext::exception("no local player");
+    return m_localPlayer;
+}
+
+// ---- client messages ----
+
+void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
+{
+    // A server asking again would make the client resend its credentials under a new key.
+    if (m_loginSent) {
+        g_logger.warning("The login packet was already sent on this connection; a second one is refused");
+        return;
+    }
+
+    const uint16_t client = g_game.getClientVersion();
+    const bool encrypt = g_game.getFeature(FeatureLoginEncryption);
+    const auto msg = OutputMessage::create();
+    try {
+        msg->addU8(ClientLogin);
+        msg->addU16(g_game.getOs());
+        msg->addU16(g_game.getProtocolVersion());
+        if (g_game.getFeature(FeatureClientVersionField))
+            msg->addU32(client);
+        if (client >= 1281)
+            msg->addString(fmt::format("{}", client));
+        if (client >= 1334)
+            msg->addString(g_things.getAppearancesHash());
+        else if (g_game.getFeature(FeatureContentRevision))
+            msg->addU16(g_things.getContentRevision());
+        if (g_game.getFeature(FeatureLoginPadding))
+            msg->addU8(0);
+
+        // The RSA block runs from here to the end.
+        const uint32_t blockStart = msg->getWritePos();
+        if (encrypt) {
+            msg->addU8(0);
+            generateXteaKey();
+            for (const uint32_t word : getXteaKey())
+                msg->addU32(word);
+        }
+        msg->addU8(0);
+        if (g_game.getFeature(FeatureSessionKey)) {
+            msg->addString(m_sessionKey);
+            msg->addString(m_characterName);
+        } else {
+            if (g_game.getFeature(FeatureAccountNames))
+                msg->addString(m_accountName);
+            else
+                msg->addU32(accountAsNumber(m_accountName));
+            msg->addString(m_characterName);
+            msg->addString(m_accountPassword);
+            if (g_game.getFeature(FeatureAuthenticator))
+                msg->addString(m_authenticatorToken);
+        }
+        if (g_game.getFeature(FeatureChallengeOnLogin)) {
+            msg->addU32(challengeTimestamp);
+            msg->addU8(challengeRandom);
+        }
+        const std::string extended = callLuaField<std::string>("getLoginExtendedData");
+        if (!extended.empty())
+            msg->addString(extended);
+
+        const int keySize = g_crypt.rsaGetSize();
+        const uint32_t blockSize = msg->getWritePos() - blockStart;
+        // Encrypting only the last key-size bytes of a longer block would send its head (the
+        // new XTEA key, the account) in clear.
+        if (encrypt && (keySize <= 0 || blockSize > uint32_t(keySize))) {
+            g_logger.error("The login block does not fit the RSA key ({} bytes, key {} bytes); nothing is sent",
+                           blockSize, keySize);
+            clearCredentials();
+            failSession();
+            return;
+        }
+        if (keySize > 0 && blockSize < uint32_t(keySize))
+            msg->addPaddingBytes(int(uint32_t(keySize) - blockSize));
+        if (encrypt)
+            msg->encryptRsa();
+    } catch (const stdext::exception& e) {
+        g_logger.error("Unable to build the login packet: {}", e.what());
+        clearCredentials();
+        failSession();
+        return;
+    }
+
+    if (!encrypt)
+        g_logger.warning("The login credentials go unencrypted to {}", m_host);
+    if (g_game.getFeature(Lmr::GameProtocolChecksum))
+        enableChecksum();
+    m_loginSent = true;
+    send(msg);
+    clearCredentials();
+    if (encrypt)
+        enableXteaEncryption();
+    if (g_game.getFeature(FeatureSequencedPackets))
+        enabledSequencedPackets();
 }
 
 void ProtocolGame::sendOpcode(uint8_t opcode)

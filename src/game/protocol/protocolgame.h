@@ -1,8 +1,9 @@
 #pragma once
 
-// The session with one game world: it keeps the login credentials, connects, counts what it
-// receives and writes the client messages of the game session. Logic-and-draw thread, which
-// polls the network.
+// The session with one game world: it keeps the login credentials, connects, sends the login
+// packet, splits every received network message into server messages and hands each to its
+// handler (Lua's "onOpcode" first), and writes the client messages of the game session.
+// Logic-and-draw thread, which polls the network.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "game/declarations.h"
+#include "game/protocol/messagemode.h"
 #include "net/protocol.h"
 
 class ProtocolGame;
@@ -22,12 +24,25 @@ public:
 
     // Rebuilds the table that maps message modes to their wire numbers for a protocol version.
     static void buildMessageModesMap(int version);
+    // 255 when no mode has the code.
+    static Lmr::MessageMode translateMessageModeFromServer(uint8_t code);
+    // 255 when the mode has no code in the current version.
+    static uint8_t translateMessageModeToServer(Lmr::MessageMode mode);
 
     // Stores the five strings and connects; the login packet goes out once connected.
     void login(std::string_view accountName, std::string_view accountPassword, std::string_view host, uint16_t port,
                std::string_view characterName, std::string_view authenticatorToken, std::string_view sessionKey);
 
+    // Also forgets the credentials.
+    void disconnect() override;
+
+    // The dispatcher: reads server messages until the message is exhausted, a handler fails
+    // or a handler ends the session.
+    void parseMessage(const InputMessagePtr& msg);
+
     // ---- client messages of the session ----
+    // Once per connection; the credentials are forgotten once it is sent.
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     void sendExtendedOpcode(uint8_t opcode, std::string_view buffer);
     void sendEnterGame();
     void sendLogout();
@@ -41,6 +56,8 @@ public:
     // Set when the server announces extended opcodes; only then may the client send them.
     void enableExtendedOpcodes(bool enabled) { m_extendedOpcodesEnabled = enabled; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    bool isGameInitialized() const { return m_gameInitialized; }
+    bool isLoginSent() const { return m_loginSent; }
 
     uint32_t getRecivedPacketsCount() const { return m_packetsReceived; }
     uint32_t getRecivedPacketsSize() const { return m_bytesReceived; }
@@ -52,6 +69,25 @@ public:
     const std::string& getCharacterName() const { return m_characterName; }
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
 
+    // ---- server messages of the login and the session ----
+    void parseLogin(const InputMessagePtr& msg);
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    void parseLoginChallenge(const InputMessagePtr& msg);
+    void parseSessionEnd(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseFeatures(const InputMessagePtr& msg);
+    void parsePing(const InputMessagePtr& msg);
+    void parsePingBack(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseServerError(const InputMessagePtr& msg);
+    void parseClientEvent(const InputMessagePtr& msg);
+    void parseBugReport(const InputMessagePtr& msg);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;
@@ -61,11 +97,23 @@ protected:
 private:
     // A message of the one opcode byte.
     void sendOpcode(uint8_t opcode);
+    // Runs the handler of the opcode's table row; false when the row has none.
+    bool dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg);
+    // The rows that only skip a record the client does not use.
+    void skipRecord(uint8_t opcode, const InputMessagePtr& msg);
+    void logUnhandledOpcode(uint8_t opcode, int previous, const InputMessagePtr& msg);
+    void reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error);
+    // The local player of the session, or "no local player".
+    const LocalPlayerPtr& localPlayer() const;
+    void clearCredentials();
+    // Ends the session through onError, as a broken frame does.
+    void failSession();
 
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
     bool m_mapKnown = false;
     bool m_firstRecv = true;
+    bool m_loginSent = false;
     int64_t m_partyAnalyzerTime = 0;
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
@@ -74,5 +122,6 @@ private:
     std::string m_authenticatorToken;
     std::string m_sessionKey;
     std::string m_characterName;
+    std::string m_host;
     LocalPlayerPtr m_localPlayer;
 };

@@ -70,6 +70,9 @@ void Game::init()
 void Game::terminate()
 {
     resetGameState();
+    // A login that never reached the game leaves its names behind otherwise.
+    m_characterName.clear();
+    m_worldName.clear();
     m_protocolGame.reset();
     g_sounds.setLocalPlayerPositionSource(nullptr);
 }

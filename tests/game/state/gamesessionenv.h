@@ -216,7 +216,8 @@ protected:
     }
 
     // ---- the server side ----
-    // The client's messages the server has received so far (bodies of whole frames).
+    // The client's messages the server has received so far after the login packet, which the
+    // session sends first (bodies of whole frames).
     static std::vector<Bytes> messages(const nettest::NetTestServer& server)
     {
         Bytes stream = server.received();
@@ -225,6 +226,8 @@ protected:
         std::vector<Bytes> out;
         while (auto frame = nettest::parseClientFrame(stream, options))
             out.push_back(frame->body);
+        if (!out.empty() && !out.front().empty() && out.front()[0] == 0x0A)
+            out.erase(out.begin());
         return out;
     }
     // Waits until the server has `count` messages.

@@ -1,0 +1,553 @@
+// The dispatcher of ProtocolGame and the server messages of the login and the session.
+// Logic-and-draw thread.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "core/resources/resourcemanager.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/localplayer.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+#include "util/stats.h"
+
+namespace {
+
+// Features the server messages read, by number.
+constexpr auto FeatureClientPing = Lmr::GameFeature(24);
+constexpr auto FeatureLoginPending = Lmr::GameFeature(35);
+constexpr auto FeatureNewSpeedLaw = Lmr::GameFeature(36);
+constexpr auto FeatureIngameStore = Lmr::GameFeature(73);
+constexpr auto FeatureTournamentByte = Lmr::GameFeature(92);
+constexpr auto FeatureDistanceEffectRecord = Lmr::GameFeature(95);
+constexpr auto FeaturePreyRerollRecord = Lmr::GameFeature(97);
+constexpr auto FeatureNoBugReportByte = Lmr::GameFeature(111);
+
+// Statistics table of the opcodes.
+constexpr int OpcodeStats = 6;
+// Bytes shown by the unhandled-opcode warning.
+constexpr int UnhandledDumpBytes = 32;
+// Bytes shown by the error line and the "packet.log" record; a hostile server could otherwise
+// make every record as large as its message.
+constexpr int ErrorDumpBytes = 256;
+// "packet.log" is moved aside to "packet.log.1" at this size (one old file is kept).
+constexpr uintmax_t PacketLogLimit = 1024 * 1024;
+
+// The first `limit` unread bytes as "XX " each, then (when asked) how many were left out.
+std::string unreadBytes(const InputMessagePtr& msg, int limit, bool countRest)
+{
+    const int unread = std::max(0, msg->getUnreadSize());
+    const int shown = std::min(unread, limit);
+    const uint8_t* data = msg->getReadBuffer();
+    std::string text;
+    text.reserve(size_t(shown) * 3 + 24);
+    for (int i = 0; i < shown; ++i)
+        fmt::format_to(std::back_inserter(text), "{:02X} ", data[i]);
+    if (countRest && unread > shown)
+        fmt::format_to(std::back_inserter(text), "... ({} more)", unread - shown);
+    return text;
+}
+
+void appendPacketLog(const std::string& record)
+{
+    const std::string& dir = g_resources.getWriteDir();
+    if (dir.empty())
+        return;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::path(dir) / "packet.log";
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size >= PacketLogLimit) {
+        std::filesystem::path old = path;
+        old += ".1";
+        std::filesystem::rename(path, old, ec);
+    }
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    if (out)
+        out << record;
+}
+
+// Moves the read position past `count` more bytes, or throws without moving it.
+void skipChecked(const InputMessagePtr& msg, uint64_t count)
+{
+    if (count > uint64_t(std::max(0, msg->getUnreadSize())))
+        throw stdext::exception("InputMessage eof reached");
+    msg->skipBytes(uint16_t(count));
+}
+
+void skipMessageRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+template<typename... T>
+void raiseGame(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+} // namespace
+
+// ---- dispatch ----
+
+void ProtocolGame::parseMessage(const InputMessagePtr& msg)
+{
+    // Handlers may end the session and release the game's pointer to this protocol.
+    const auto self = asProtocol();
+    int opcode = -1;
+    int previous = -1;
+    try {
+        while (!msg->eof()) {
+            opcode = msg->getU8();
+
+            const bool timed = !g_stats.isPaused();
+            std::chrono::steady_clock::time_point start;
+            if (timed)
+                start = std::chrono::steady_clock::now();
+
+            // Only the game's own session starts the game: one a script made has no game to start.
+            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(FeatureLoginPending) &&
+                g_game.getProtocolGame().get() == this) {
+                m_gameInitialized = true;
+                g_game.processGameStart();
+                if (isDisconnected())
+                    return;
+            }
+
+            // What Lua may change: a false answer puts all of it back.
+            const uint32_t headerPos = msg->getHeaderPos();
+            const uint32_t readPos = msg->getReadPos();
+            const uint32_t size = msg->getMessageSize();
+            bool byLua = callLuaField<bool>("onOpcode", opcode, msg);
+            if (byLua) {
+                // A script that reset or replaced the buffer would have this opcode read again
+                // for ever.
+                if (msg->getHeaderPos() != headerPos || msg->getReadPos() < readPos)
+                    throw stdext::exception(fmt::format(
+                        "onOpcode took opcode 0x{:02X} but left the read position at or before it", opcode));
+            } else {
+                msg->restoreView(headerPos, readPos, size);
+                if (!dispatchOpcode(uint8_t(opcode), msg))
+                    logUnhandledOpcode(uint8_t(opcode), previous, msg);
+                previous = opcode;
+            }
+
+            if (timed) {
+                const auto elapsed = std::chrono::steady_clock::now() - start;
+                const auto micros = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000;
+                g_stats.add(OpcodeStats, std::make_unique<StatsRecord>(
+                                             uint64_t(micros), fmt::format("{} (0x{:02X})", opcode, opcode), ""));
+            }
+            // A handler ended the session (a script cancelled the login, say): nothing more.
+            if (isDisconnected())
+                return;
+        }
+    } catch (const std::exception& e) {
+        reportParseError(msg, opcode, previous, e.what());
+    }
+}
+
+void ProtocolGame::logUnhandledOpcode(uint8_t opcode, int previous, const InputMessagePtr& msg)
+{
+    const int unread = std::max(0, msg->getUnreadSize());
+    g_logger.warning(
+        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
+        g_game.getClientVersion(), opcode, opcode, unread, previous, previous, unreadBytes(msg, UnhandledDumpBytes, false));
+    skipMessageRest(msg);
+}
+
+void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error)
+{
+    const int unread = std::max(0, msg->getUnreadSize());
+    const uint32_t pos = msg->getReadPos();
+    const std::string bytes = unreadBytes(msg, ErrorDumpBytes, true);
+    const int protocol = g_game.getProtocolVersion();
+    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), "
+                   "prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
+                   msg->getMessageSize(), unread, pos, opcode, opcode, previous, previous, protocol, error, bytes);
+    appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
+                                "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
+                                unread, pos, protocol, opcode, opcode, previous, previous, error, bytes));
+}
+
+// The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
+//   0x1B offline training dialog, 0x1C NPC chat window, 0x28 death, 0x29/0x2A supply stash,
+//   0x2B party analyzer, 0x33-0x38 and 0x3C/0x3D map range, attached effects, shaders, typing,
+//   paperdolls, 0x4B floor description, 0x5B-0x5F task board, proficiency, imbuement tracker,
+//   passive data, wheel, 0x62 bosstiary slots, 0x64-0x6D map and tile messages, 0x6E-0x72
+//   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x78/0x79 inventory, 0x7A-0x7F
+//   trade, 0x82-0x84 light and effects, 0x85 missile (feature 95 off), 0x86-0x89 creature
+//   marks or forge, 0x8A forge result (client 1281 and above), 0x8B-0x97 creatures and edit
+//   windows, 0x9B/0x9C blessings, 0x9F-0xA7 and 0xA9 player status, 0xAA-0xB4 chat and
+//   channels (0xAF below client 1200), 0xB5/0xB6 walk, 0xB7-0xBA, 0xBD-0xC1, 0xC4, 0xC8,
+//   0xCA-0xD8, 0xDA-0xE0, 0xE2-0xEC (0xE6 with feature 97 off), 0xEE-0xFE.
+bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    switch (opcode) {
+    case 0x0A:
+        if (g_game.getFeature(FeatureLoginPending))
+            parsePendingGame(msg);
+        else
+            parseLogin(msg);
+        return true;
+    case 0x0B: parseGMActions(msg); return true;
+    case 0x0F: parseEnterGame(msg); return true;
+    case 0x11: parseUpdateNeeded(msg); return true;
+    case 0x14: parseLoginError(msg); return true;
+    case 0x15: parseLoginAdvice(msg); return true;
+    case 0x16: parseLoginWait(msg); return true;
+    case 0x17: parseLogin(msg); return true;
+    case 0x18: parseSessionEnd(msg); return true;
+    case 0x1A: parseBugReport(msg); return true;
+    case 0x1D:
+        if (g_game.getFeature(FeatureClientPing))
+            parsePing(msg);
+        else
+            parsePingBack(msg);
+        return true;
+    case 0x1E:
+        if (g_game.getFeature(FeatureClientPing))
+            parsePingBack(msg);
+        else
+            parsePing(msg);
+        return true;
+    case 0x1F: parseLoginChallenge(msg); return true;
+    case 0x32: parseExtendedOpcode(msg); return true;
+    case 0x43: parseFeatures(msg); return true;
+    case 0x75: parseClientEvent(msg); return true;
+    case 0xED: parseServerError(msg); return true;
+
+    case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
+    case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:
+        skipRecord(opcode, msg);
+        return true;
+    case 0x85:
+        if (!g_game.getFeature(FeatureDistanceEffectRecord))
+            return false;
+        skipRecord(opcode, msg);
+        return true;
+    case 0x8A:
+        // Below 1281 the opcode stands alone.
+        return client < 1281;
+    case 0xAF:
+        if (client < 1200)
+            return false;
+        skipRecord(opcode, msg);
+        return true;
+    case 0xE6:
+        if (!g_game.getFeature(FeaturePreyRerollRecord))
+            return false;
+        skipRecord(opcode, msg);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ProtocolGame::skipRecord(uint8_t opcode, const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    switch (opcode) {
+    case 0x19: skipChecked(msg, 2); break;
+    case 0x61: skipChecked(msg, 18 * 2); break;
+    case 0x63: skipChecked(msg, msg->getU32()); break;
+    case 0x85:
+        if (msg->getU8() <= 2)
+            skipChecked(msg, 2);
+        break;
+    case 0x98: skipChecked(msg, 5); break;
+    case 0x9A: break;
+    case 0x9D: skipChecked(msg, 4); break;
+    case 0x9E:
+        skipChecked(msg, msg->getU8());
+        if (client <= 1096)
+            skipChecked(msg, 1);
+        break;
+    case 0xA8: skipChecked(msg, 1); break;
+    case 0xAF: skipChecked(msg, 16); break;
+    case 0xBB: {
+        skipChecked(msg, 1);
+        const uint8_t kind = msg->getU8();
+        switch (kind) {
+        case 0: skipChecked(msg, 1 + 4); break;
+        case 2:
+        case 3: skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
+        case 4: skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
+        case 5: skipChecked(msg, 2 + 1 + 2 + 2 + (client > 1284 ? 1 : 0) + 4); break;
+        default: skipChecked(msg, 4); break;
+        }
+        break;
+    }
+    case 0xC3: {
+        skipChecked(msg, 4);
+        if (msg->getU8() == 1)
+            skipChecked(msg, 1);
+        skipChecked(msg, 1);
+        break;
+    }
+    case 0xC6:
+        skipChecked(msg, 4 + 7 + 4);
+        skipChecked(msg, uint64_t(msg->getU16()) * 4);
+        break;
+    case 0xC7: {
+        const uint16_t count = msg->getU16();
+        for (uint16_t i = 0; i < count; ++i) {
+            skipChecked(msg, 4 + 1);
+            const uint8_t kind = msg->getU8();
+            switch (kind) {
+            case 0: {
+                const std::string text = msg->getString();
+                const uint8_t flag = msg->getU8();
+                skipChecked(msg, 1);
+                if (!text.empty())
+                    skipChecked(msg, 4 + 8);
+                if (flag != 0)
+                    skipChecked(msg, 8);
+                break;
+            }
+            case 2:
+                msg->getString();
+                skipChecked(msg, 4);
+                if (msg->getU8() != 0)
+                    skipChecked(msg, 2);
+                break;
+            case 3: {
+                msg->getString();
+                skipChecked(msg, 4);
+                const uint8_t c = msg->getU8();
+                if (c != 0)
+                    skipChecked(msg, 2);
+                skipChecked(msg, 4);
+                msg->getString();
+                skipChecked(msg, 1 + 8);
+                if (msg->getU8() != 0)
+                    skipChecked(msg, 2);
+                if (c != 0)
+                    skipChecked(msg, 1);
+                break;
+            }
+            case 4:
+                msg->getString();
+                skipChecked(msg, 4);
+                if (msg->getU8() != 0)
+                    skipChecked(msg, 1 + 1 + 4 + 1);
+                else
+                    skipChecked(msg, 4);
+                break;
+            default: break;
+            }
+        }
+        break;
+    }
+    case 0xD9: skipChecked(msg, 2); break;
+    case 0xE1: skipChecked(msg, 5); break;
+    case 0xE6: skipChecked(msg, 4); break;
+    default: break;
+    }
+}
+
+// ---- login and session messages ----
+
+void ProtocolGame::parseLogin(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    const uint32_t playerId = msg->getU32();
+    const uint16_t serverBeat = msg->getU16();
+    if (g_game.getFeature(FeatureNewSpeedLaw)) {
+        const double a = msg->getDouble();
+        const double b = msg->getDouble();
+        const double c = msg->getDouble();
+        g_game.setSpeedFormula(a, b, c);
+    }
+    bool canReportBugs = false;
+    if (!g_game.getFeature(FeatureNoBugReportByte))
+        canReportBugs = msg->getU8() != 0;
+    if (client >= 1054)
+        msg->getU8();
+    if (client >= 1058)
+        msg->getU8();
+    if (g_game.getFeature(FeatureIngameStore)) {
+        const std::string address = msg->getString();
+        const uint16_t packages = msg->getU16();
+        raiseGame("onStoreInit", address, int(packages));
+    }
+    if (client >= 1281) {
+        g_game.setExivaOptions(msg->getU8() != 0);
+        if (g_game.getFeature(FeatureTournamentByte))
+            msg->getU8();
+    }
+    localPlayer()->setId(playerId);
+    g_game.setServerBeat(serverBeat);
+    g_game.setCanReportBugs(canReportBugs);
+    g_game.processLogin();
+}
+
+void ProtocolGame::parsePendingGame(const InputMessagePtr& /*msg*/) { g_game.processPendingGame(); }
+
+void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
+{
+    g_game.processEnterGame();
+    // Its handler may have ended the session.
+    if (isDisconnected() || m_gameInitialized || g_game.getProtocolGame().get() != this)
+        return;
+    m_gameInitialized = true;
+    g_game.processGameStart();
+}
+
+void ProtocolGame::parseLoginError(const InputMessagePtr& msg)
+{
+    const std::string error = msg->getString();
+    if (g_game.getClientVersion() >= 1523 && msg->getUnreadSize() > 0)
+        msg->getU8();
+    g_game.processLoginError(error);
+}
+
+void ProtocolGame::parseLoginAdvice(const InputMessagePtr& msg) { g_game.processLoginAdvice(msg->getString()); }
+
+void ProtocolGame::parseLoginWait(const InputMessagePtr& msg)
+{
+    const std::string message = msg->getString();
+    const uint8_t seconds = msg->getU8();
+    g_game.processLoginWait(message, seconds);
+}
+
+void ProtocolGame::parseLoginChallenge(const InputMessagePtr& msg)
+{
+    const uint32_t timestamp = msg->getU32();
+    const uint8_t random = msg->getU8();
+    if (g_game.getClientVersion() >= 1405)
+        msg->getU8();
+    sendLoginPacket(timestamp, random);
+}
+
+void ProtocolGame::parseSessionEnd(const InputMessagePtr& msg) { g_game.processSessionEnd(msg->getU8()); }
+
+void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& msg) { g_game.processUpdateNeeded(msg->getString()); }
+
+void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
+{
+    const uint16_t count = msg->getU16();
+    // All pairs must be there before any applies.
+    if (uint32_t(count) * 2 > uint32_t(std::max(0, msg->getUnreadSize())))
+        throw stdext::exception("InputMessage eof reached");
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t feature = msg->getU8();
+        const bool enabled = msg->getU8() != 0;
+        if (feature >= Lmr::LastGameFeature) {
+            g_logger.warning("The server names game feature {}, which does not exist; skipped", feature);
+            continue;
+        }
+        g_game.setFeature(Lmr::GameFeature(feature), enabled);
+    }
+}
+
+void ProtocolGame::parsePing(const InputMessagePtr& /*msg*/) { g_game.processPing(); }
+
+void ProtocolGame::parsePingBack(const InputMessagePtr& /*msg*/) { g_game.processPingBack(); }
+
+void ProtocolGame::parseExtendedOpcode(const InputMessagePtr& msg)
+{
+    const uint8_t opcode = msg->getU8();
+    const std::string buffer = msg->getString();
+    if (opcode == 0)
+        m_extendedOpcodesEnabled = true;
+    else if (opcode == 2)
+        parsePingBack(msg);
+    else
+        callLuaField("onExtendedOpcode", int(opcode), buffer);
+}
+
+void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    if (client >= 1200) {
+        msg->getString();
+        return;
+    }
+    const int count = client >= 850 ? 20 : client >= 840 ? 23 : 32;
+    std::vector<uint8_t> actions;
+    actions.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        actions.push_back(msg->getU8());
+    g_game.processGMActions(actions);
+}
+
+void ProtocolGame::parseServerError(const InputMessagePtr& msg)
+{
+    const uint8_t code = msg->getU8();
+    const std::string message = msg->getString();
+    raiseGame("onServerError", int(code), message);
+}
+
+void ProtocolGame::parseBugReport(const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
+
+void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() <= 1520) {
+        const uint8_t type = msg->getU8();
+        localPlayer()->takeScreenshot(type);
+        return;
+    }
+    const int type = msg->getU8();
+    switch (type) {
+    case 1: {
+        const uint8_t value = msg->getU8();
+        if (value <= 8)
+            localPlayer()->takeScreenshot(value);
+        else
+            raiseGame("onClientEvent", type, int(value));
+        break;
+    }
+    case 2:
+    case 3: raiseGame("onClientEvent", type, msg->getString()); break;
+    case 4:
+    case 11:
+    case 12: raiseGame("onClientEvent", type, int(msg->getU16())); break;
+    case 5: {
+        const uint8_t a = msg->getU8();
+        const uint16_t b = msg->getU16();
+        raiseGame("onClientEvent", type, int(a), int(b));
+        break;
+    }
+    case 6:
+    case 7: {
+        const uint16_t a = msg->getU16();
+        const uint8_t b = msg->getU8();
+        raiseGame("onClientEvent", type, int(a), int(b));
+        break;
+    }
+    case 8: {
+        const std::string s = msg->getString();
+        const uint8_t a = msg->getU8();
+        raiseGame("onClientEvent", type, s, int(a));
+        break;
+    }
+    case 9: {
+        const uint16_t a = msg->getU16();
+        const std::string s = msg->getString();
+        const uint8_t b = msg->getU8();
+        raiseGame("onClientEvent", type, int(a), s, int(b));
+        break;
+    }
+    case 10: {
+        const uint16_t a = msg->getU16();
+        const std::string s = msg->getString();
+        raiseGame("onClientEvent", type, int(a), s);
+        break;
+    }
+    case 13: raiseGame("onClientEvent", type, double(msg->getU32())); break;
+    default:
+        // An unknown layout: the bytes after it are never read as further server messages.
+        g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);
+        skipMessageRest(msg);
+        break;
+    }
+}
