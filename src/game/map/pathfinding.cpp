@@ -254,6 +254,11 @@ void Map::findPathAsync(const Position& start, const Position& goal,
     // The known tiles of the start floor as nodes: the worker never touches a Tile.
     auto nodes = std::make_shared<std::vector<PathNode>>();
     if (goalReachable && start != goal && start.z == goal.z && start.z < m_floors.size()) {
+        // Counted first: growing the list as it fills would copy it a dozen times.
+        size_t known = 0;
+        for (const auto& [key, block] : m_floors[start.z].tileBlocks)
+            known += size_t(std::count_if(block->begin(), block->end(), [](const TilePtr& tile) { return tile != nullptr; }));
+        nodes->reserve(known);
         for (const auto& [key, block] : m_floors[start.z].tileBlocks) {
             for (const TilePtr& tile : *block) {
                 if (!tile || tile->getPosition() == start)

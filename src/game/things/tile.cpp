@@ -578,7 +578,8 @@ CreaturePtr Tile::getTopCreature(bool checkAround) const
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if ((m_flags & TileNotWalkable) || !getGround())
+    // The ground test copies no shared pointer: path searches ask this of every known tile.
+    if ((m_flags & TileNotWalkable) || m_things.empty() || !m_things.front()->isGround() || !m_things.front()->isItem())
         return false;
     if (ignoreCreatures || !(m_flags & TileHasCreature))
         return true;
