@@ -238,10 +238,11 @@ void BM_SetterRatio_Direct(benchmark::State& state)
     runRatio(state, "setterCalls", false, "setPos", "setPosByHand");
 }
 
-// Loops that spell the call themselves: `bound(n)` against `byHand(n)`.
+// Loops that spell the call themselves: `bound(n)` against `byHand(n)`, in the engine given.
+template<typename EngineType = Engine>
 void runLoopRatio(benchmark::State& state, const char* bound, const char* byHand)
 {
-    Engine engine;
+    EngineType engine;
     alternate(state, [&](bool runByHand) {
         const auto start = std::chrono::steady_clock::now();
         g_lua.getGlobal(runByHand ? byHand : bound);
@@ -391,15 +392,7 @@ struct GameEngine
 
 void runGameRatio(benchmark::State& state, const char* bound, const char* byHand)
 {
-    GameEngine engine;
-    alternate(state, [&](bool runByHand) {
-        const auto start = std::chrono::steady_clock::now();
-        g_lua.getGlobal(runByHand ? byHand : bound);
-        g_lua.pushInteger(kCallsPerRun);
-        g_lua.call(1, 1);
-        benchmark::DoNotOptimize(g_lua.popNumber());
-        return elapsedNs(start);
-    });
+    runLoopRatio<GameEngine>(state, bound, byHand);
 }
 void BM_GameRatio_CreatureHealthPercent(benchmark::State& state) { runGameRatio(state, "healthBound", "healthByHand"); }
 void BM_GameRatio_ItemThingId(benchmark::State& state) { runGameRatio(state, "idBound", "idByHand"); }

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchfiles.h"
+
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "core/resources/resourcemanager.h"
@@ -39,12 +41,6 @@ enum : uint16_t
 
 const Position kCentre(3000, 3000, 7);
 
-void writeNative(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A ground and a wall, one outfit; the map, the minimap and g_dispatcher started once.
 class MapWorld
 {
@@ -58,10 +54,7 @@ public:
 private:
     MapWorld()
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-map-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
+        m_root = makeTempFolder("velmora-map");
         thingfile::File file;
         const auto record = [](thingfile::Bytes attributes) {
             thingfile::Record r;

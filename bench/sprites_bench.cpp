@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchfiles.h"
+
 #include "alloccount.h"
 #include "app/runtime/workerpool.h"
 #include "core/resources/resourcemanager.h"
@@ -26,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SpriteCount = 1000;
-
-void writeNative(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Sprites of a typical shape: a transparent margin around coloured rows.
 spritefile::Pixels typicalSprite(int seed)

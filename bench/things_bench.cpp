@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchfiles.h"
+
 #include "appearances.pb.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
@@ -22,12 +24,6 @@ namespace pb = lumaris::protobuf::appearances;
 namespace {
 
 constexpr int ItemCount = 24000, OutfitCount = 3000, EffectCount = 2000, MissileCount = 1000;
-
-void writeNative(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // 30,000 types of every category (raw codes of client version 1098): items with typical attributes, outfits of two frame groups
 // (idle, and moving with 3 phases), 2 layers and 4 directions, animated effects, missiles.
@@ -140,10 +136,7 @@ public:
 private:
     Assets()
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
+        m_root = makeTempFolder("velmora-bench");
         const std::string dat = makeThingFile();
         datBytes = dat.size();
         writeNative(m_root / "things.dat", dat);

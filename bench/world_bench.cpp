@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchfiles.h"
+
 #include "alloccount.h"
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
@@ -51,12 +53,6 @@ enum : uint16_t
     Heavy = 103,
 };
 
-void writeNative(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Four item types with a sprite each and one outfit, loaded once per program.
 class World
 {
@@ -70,10 +66,7 @@ public:
 private:
     World()
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-world-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
+        m_root = makeTempFolder("velmora-world");
 
         thingfile::File file;
         const auto item = [](thingfile::Bytes attributes, uint32_t sprite) {

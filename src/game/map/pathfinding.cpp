@@ -21,6 +21,22 @@
 
 namespace {
 
+// Calls visit(position, diagonal) for the eight neighbours of `p` that lie on the map, row by row.
+template<typename Visit>
+void forEachNeighbour(const Position& p, Visit&& visit)
+{
+    for (int i = -1; i <= 1; ++i) {
+        for (int j = -1; j <= 1; ++j) {
+            if (i == 0 && j == 0)
+                continue;
+            const int64_t nx = int64_t(p.x) + i, ny = int64_t(p.y) + j;
+            if (nx < 0 || ny < 0 || nx > 65535 || ny > 65535)
+                continue;
+            visit(Position(int32_t(nx), int32_t(ny), p.z), i != 0 && j != 0);
+        }
+    }
+}
+
 // The step from one position to a neighbour, by offset (dx + 1) * 3 + (dy + 1).
 constexpr Lmr::Direction kStepDirection[9] = {Lmr::NorthWest, Lmr::West, Lmr::SouthWest, Lmr::North, Lmr::InvalidDirection,
                                               Lmr::South,     Lmr::NorthEast, Lmr::East, Lmr::SouthEast};
@@ -163,65 +179,56 @@ std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const 
         if (found && found->cost <= current->totalCost)
             break;
 
-        for (int i = -1; i <= 1; ++i) {
-            for (int j = -1; j <= 1; ++j) {
-                if (i == 0 && j == 0)
-                    continue;
-                const int64_t nx = int64_t(current->pos.x) + i, ny = int64_t(current->pos.y) + j;
-                if (nx < 0 || ny < 0 || nx > 65535 || ny > 65535)
-                    continue;
-                const Position np(int32_t(nx), int32_t(ny), current->pos.z);
-
-                bool seen = false, creature = false, walkable = true, pathable = true;
-                float speed = 100.0f;
-                if (aware(np)) {
-                    seen = true;
-                    if (const TilePtr& tile = tileAt(np)) {
-                        creature = tile->hasCreature() && !ignoreCreatures;
-                        walkable = tile->isWalkable(ignoreCreatures);
-                        pathable = tile->isPathable();
-                        speed = float(tile->getGroundSpeed());
-                    } else {
-                        walkable = false;
-                        pathable = false;
-                    }
+        forEachNeighbour(current->pos, [&](const Position& np, bool) {
+            bool seen = false, creature = false, walkable = true, pathable = true;
+            float speed = 100.0f;
+            if (aware(np)) {
+                seen = true;
+                if (const TilePtr& tile = tileAt(np)) {
+                    creature = tile->hasCreature() && !ignoreCreatures;
+                    walkable = tile->isWalkable(ignoreCreatures);
+                    pathable = tile->isPathable();
+                    speed = float(tile->getGroundSpeed());
                 } else {
-                    const MinimapTile& mt = g_minimap.getTileRef(np);
-                    walkable = !(mt.flags & MinimapFlagUnwalkable);
-                    pathable = !(mt.flags & MinimapFlagUnpathable);
-                    seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);
-                    speed = float(mt.speed) * 10.0f;
+                    walkable = false;
+                    pathable = false;
                 }
-
-                bool accepted;
-                if (np == goal) {
-                    accepted = seen ? (walkable || (flags & Lmr::PathFindAllowNonWalkable))
-                                    : (flags & Lmr::PathFindAllowNotSeenTiles) != 0;
-                } else {
-                    accepted = (seen && (!creature || (flags & Lmr::PathFindAllowCreatures)) &&
-                                (pathable || (flags & Lmr::PathFindAllowNonPathable)) &&
-                                (walkable || (flags & Lmr::PathFindAllowNonWalkable))) ||
-                               (!seen && (flags & Lmr::PathFindAllowNotSeenTiles));
-                }
-                if (!accepted)
-                    continue;
-
-                const Lmr::Direction d = stepDirection(current->pos, np);
-                const float cost = speed * (d < 4 ? 1.0f : 3.0f) / 100.0f + current->cost;
-                PathNode*& node = nodes[np];
-                if (!node) {
-                    node = &storage.emplace_back();
-                    node->pos = np;
-                } else if (node->cost <= cost) {
-                    continue;
-                }
-                node->prev = current;
-                node->cost = cost;
-                node->totalCost = float(double(cost) + distance(np, goal));
-                node->direction = d;
-                open.push({node->totalCost, node});
+            } else {
+                const MinimapTile& mt = g_minimap.getTileRef(np);
+                walkable = !(mt.flags & MinimapFlagUnwalkable);
+                pathable = !(mt.flags & MinimapFlagUnpathable);
+                seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);
+                speed = float(mt.speed) * 10.0f;
             }
-        }
+
+            bool accepted;
+            if (np == goal) {
+                accepted = seen ? (walkable || (flags & Lmr::PathFindAllowNonWalkable))
+                                : (flags & Lmr::PathFindAllowNotSeenTiles) != 0;
+            } else {
+                accepted = (seen && (!creature || (flags & Lmr::PathFindAllowCreatures)) &&
+                            (pathable || (flags & Lmr::PathFindAllowNonPathable)) &&
+                            (walkable || (flags & Lmr::PathFindAllowNonWalkable))) ||
+                           (!seen && (flags & Lmr::PathFindAllowNotSeenTiles));
+            }
+            if (!accepted)
+                return;
+
+            const Lmr::Direction d = stepDirection(current->pos, np);
+            const float cost = speed * (d < 4 ? 1.0f : 3.0f) / 100.0f + current->cost;
+            PathNode*& node = nodes[np];
+            if (!node) {
+                node = &storage.emplace_back();
+                node->pos = np;
+            } else if (node->cost <= cost) {
+                return;
+            }
+            node->prev = current;
+            node->cost = cost;
+            node->totalCost = float(double(cost) + distance(np, goal));
+            node->direction = d;
+            open.push({node->totalCost, node});
+        });
 
         current = popFresh(open);
         if (!current)
@@ -322,46 +329,38 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
         }
         if (distance(n->pos, goal) > double(float(h) + 10000.0f))
             continue;
-        for (int i = -1; i <= 1; ++i) {
-            for (int j = -1; j <= 1; ++j) {
-                if (i == 0 && j == 0)
-                    continue;
-                const int64_t nx = int64_t(n->pos.x) + i, ny = int64_t(n->pos.y) + j;
-                if (nx < 0 || ny < 0 || nx > 65535 || ny > 65535)
-                    continue;
-                const Position np(int32_t(nx), int32_t(ny), n->pos.z);
-                auto [it, inserted] = table.try_emplace(np, nullptr);
-                if (inserted) {
-                    const MinimapTile mt = g_minimap.getTile(np).second;
-                    const bool blocked = mt.flags & (MinimapFlagUnpathable | MinimapFlagUnwalkable | 8);
-                    if (!blocked || np == goal) {
-                        const bool seen = mt.flags & MinimapFlagSeen;
-                        PathNode* fresh = &storage.emplace_back();
-                        fresh->cost = seen ? float(mt.speed) * 10.0f : 2000.0f;
-                        fresh->totalCost = kUnreached;
-                        fresh->pos = np;
-                        fresh->prev = n;
-                        fresh->steps = n->steps + 1;
-                        fresh->unseenRun = seen ? 0 : 1;
-                        it->second = fresh;
-                    }
-                }
-                PathNode* p = it->second;
-                if (!p || p->unseenRun > 50)
-                    continue;
-                const float factor = (i != 0 && j != 0) ? float(diagonalFactor) : 1.0f;
-                const float d = std::max(5.0f, float(distance(p->pos, goal)));
-                const float candidate = d * 50.0f * factor + factor * p->cost + n->totalCost;
-                if (p->totalCost > candidate + 50.0f) {
-                    p->totalCost = candidate;
-                    p->prev = n;
-                    p->steps = n->steps + 1;
-                    if (p->unseenRun != 0)
-                        p->unseenRun = n->unseenRun + 1;
-                    open.push({p->totalCost, p});
+        forEachNeighbour(n->pos, [&](const Position& np, bool diagonal) {
+            auto [it, inserted] = table.try_emplace(np, nullptr);
+            if (inserted) {
+                const MinimapTile mt = g_minimap.getTile(np).second;
+                const bool blocked = mt.flags & (MinimapFlagUnpathable | MinimapFlagUnwalkable | 8);
+                if (!blocked || np == goal) {
+                    const bool seen = mt.flags & MinimapFlagSeen;
+                    PathNode* fresh = &storage.emplace_back();
+                    fresh->cost = seen ? float(mt.speed) * 10.0f : 2000.0f;
+                    fresh->totalCost = kUnreached;
+                    fresh->pos = np;
+                    fresh->prev = n;
+                    fresh->steps = n->steps + 1;
+                    fresh->unseenRun = seen ? 0 : 1;
+                    it->second = fresh;
                 }
             }
-        }
+            PathNode* p = it->second;
+            if (!p || p->unseenRun > 50)
+                return;
+            const float factor = diagonal ? float(diagonalFactor) : 1.0f;
+            const float d = std::max(5.0f, float(distance(p->pos, goal)));
+            const float candidate = d * 50.0f * factor + factor * p->cost + n->totalCost;
+            if (p->totalCost > candidate + 50.0f) {
+                p->totalCost = candidate;
+                p->prev = n;
+                p->steps = n->steps + 1;
+                if (p->unseenRun != 0)
+                    p->unseenRun = n->unseenRun + 1;
+                open.push({p->totalCost, p});
+            }
+        });
     }
     result->complexity = 50000 - budget;
     if (goalNode) {
@@ -428,72 +427,64 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
         }
         if (n->steps >= stepLimit)
             continue;
-        for (int i = -1; i <= 1; ++i) {
-            for (int j = -1; j <= 1; ++j) {
-                if (i == 0 && j == 0)
-                    continue;
-                const int64_t nx = int64_t(n->pos.x) + i, ny = int64_t(n->pos.y) + j;
-                if (nx < 0 || ny < 0 || nx > 65535 || ny > 65535)
-                    continue;
-                const Position np(int32_t(nx), int32_t(ny), n->pos.z);
-                auto [it, inserted] = table.try_emplace(np, nullptr);
-                if (inserted) {
-                    bool seen = false, walkable = false, pathable = false, creature = false;
-                    float speed = 1000.0f;
-                    int colour = -1;
-                    if (isAwareOfPosition(np)) {
-                        if (const TilePtr& tile = getTile(np)) {
-                            seen = true;
-                            creature = tile->hasCreature();
-                            walkable = tile->isWalkable(true);
-                            pathable = tile->isPathable();
-                            speed = float(tile->getGroundSpeed());
-                            colour = tile->getMinimapColor();
-                        }
-                    } else if (!allowOnlyVisibleTiles) {
-                        const MinimapTile& mt = g_minimap.getTileRef(np);
-                        walkable = !(mt.flags & MinimapFlagUnwalkable);
-                        pathable = !(mt.flags & MinimapFlagUnpathable);
-                        seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);
-                        speed = float(mt.speed) * 10.0f;
-                        colour = mt.color;
+        forEachNeighbour(n->pos, [&](const Position& np, bool diagonal) {
+            auto [it, inserted] = table.try_emplace(np, nullptr);
+            if (inserted) {
+                bool seen = false, walkable = false, pathable = false, creature = false;
+                float speed = 1000.0f;
+                int colour = -1;
+                if (isAwareOfPosition(np)) {
+                    if (const TilePtr& tile = getTile(np)) {
+                        seen = true;
+                        creature = tile->hasCreature();
+                        walkable = tile->isWalkable(true);
+                        pathable = tile->isPathable();
+                        speed = float(tile->getGroundSpeed());
+                        colour = tile->getMinimapColor();
                     }
-                    const bool stairs = !pathable && colour >= 210 && colour <= 213;
-                    const bool isDestination = np == destination;
-                    bool accepted = (seen || allowUnseen) && (!stairs || ignoreStairs || isDestination) &&
-                                    (pathable || ignoreNonPathable || isDestination) && (walkable || ignoreNonWalkable);
-                    if (accepted && distanceLimited)
-                        accepted = distance(np, limitCentre) <= double(limitDistance);
-                    if (accepted && (!creature || ignoreCreatures)) {
-                        PathNode* fresh = &storage.emplace_back();
-                        fresh->cost = speed;
-                        fresh->totalCost = kUnreached;
-                        fresh->pos = np;
-                        fresh->prev = n;
-                        fresh->steps = n->steps + 1;
-                        fresh->unseenRun = seen ? 0 : 1;
-                        it->second = fresh;
-                    } else if (accepted && ignoreLastCreature) {
-                        out[positionText(np)] = PathInfo(int(n->totalCost + 100.0f), n->steps + 1,
-                                                         int(stepDirection(n->pos, np)), positionText(n->pos));
-                    }
+                } else if (!allowOnlyVisibleTiles) {
+                    const MinimapTile& mt = g_minimap.getTileRef(np);
+                    walkable = !(mt.flags & MinimapFlagUnwalkable);
+                    pathable = !(mt.flags & MinimapFlagUnpathable);
+                    seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);
+                    speed = float(mt.speed) * 10.0f;
+                    colour = mt.color;
                 }
-                PathNode* p = it->second;
-                if (!p)
-                    continue;
-                const float factor = (i != 0 && j != 0) ? float(diagonalFactor) : 1.0f;
-                const float step = ignoreCost ? 1.0f : factor * p->cost;
-                const float candidate = n->totalCost + step;
-                if (candidate < p->totalCost) {
-                    p->totalCost = candidate;
-                    p->prev = n;
-                    p->steps = n->steps + 1;
-                    if (p->unseenRun != 0)
-                        p->unseenRun = n->unseenRun + 1;
-                    open.push({p->totalCost, p});
+                const bool stairs = !pathable && colour >= 210 && colour <= 213;
+                const bool isDestination = np == destination;
+                bool accepted = (seen || allowUnseen) && (!stairs || ignoreStairs || isDestination) &&
+                                (pathable || ignoreNonPathable || isDestination) && (walkable || ignoreNonWalkable);
+                if (accepted && distanceLimited)
+                    accepted = distance(np, limitCentre) <= double(limitDistance);
+                if (accepted && (!creature || ignoreCreatures)) {
+                    PathNode* fresh = &storage.emplace_back();
+                    fresh->cost = speed;
+                    fresh->totalCost = kUnreached;
+                    fresh->pos = np;
+                    fresh->prev = n;
+                    fresh->steps = n->steps + 1;
+                    fresh->unseenRun = seen ? 0 : 1;
+                    it->second = fresh;
+                } else if (accepted && ignoreLastCreature) {
+                    out[positionText(np)] = PathInfo(int(n->totalCost + 100.0f), n->steps + 1,
+                                                     int(stepDirection(n->pos, np)), positionText(n->pos));
                 }
             }
-        }
+            PathNode* p = it->second;
+            if (!p)
+                return;
+            const float factor = diagonal ? float(diagonalFactor) : 1.0f;
+            const float step = ignoreCost ? 1.0f : factor * p->cost;
+            const float candidate = n->totalCost + step;
+            if (candidate < p->totalCost) {
+                p->totalCost = candidate;
+                p->prev = n;
+                p->steps = n->steps + 1;
+                if (p->unseenRun != 0)
+                    p->unseenRun = n->unseenRun + 1;
+                open.push({p->totalCost, p});
+            }
+        });
     }
     return out;
 }
