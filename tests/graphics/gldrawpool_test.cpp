@@ -5,8 +5,10 @@
 
 #include <png.h>
 
+#include <thread>
 #include <vector>
 
+#include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
@@ -250,6 +252,20 @@ TEST_F(GlDrawPoolTest, SilhouetteProgramIsKeptAndShadersMayNeedAFrameBuffer)
     EXPECT_FALSE(g_drawPool.shaderNeedsFrameBuffer());
     pool->resetState();
     g_drawPool.select(DrawPoolType::Last);
+}
+
+// Made from another thread, a shader is compiled and registered by the main thread's next poll,
+// never during the call.
+TEST_F(GlDrawPoolTest, ShadersMadeOffTheMainThreadWaitForItsPoll)
+{
+    if (g_mainDispatcher.getThreadContextCount() == 0)
+        g_mainDispatcher.init(4);
+    std::thread([] {
+        g_shaders.createFragmentShaderFromCode("later", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
+    }).join();
+    EXPECT_EQ(g_shaders.getShader("later"), nullptr);
+    g_mainDispatcher.poll();
+    EXPECT_NE(g_shaders.getShader("later"), nullptr);
 }
 
 TEST_F(GlDrawPoolTest, ShaderIdsStopAt255)

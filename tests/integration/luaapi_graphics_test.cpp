@@ -198,8 +198,9 @@ if started then return end
 started = true
 local red = 'void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }'
 local green = 'void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }'
+-- Registered by a later pass of the main thread: that it never happens within the call is
+-- checked where the main thread's polls can be held (the draw pool tests); here it would race.
 g_shaders.createFragmentShaderFromCode('screen', red, false)
-check('not registered in the same call', g_shaders.getShader('screen') == nil)
 g_shaders.createFragmentShaderFromCode('screen', green, false)
 g_shaders.createFragmentShaderFromCode('broken', 'void main() { this is not glsl }', false)
 g_shaders.createShader('byName', false)
