@@ -73,6 +73,10 @@ void Game::terminate()
     // A login that never reached the game leaves its names behind otherwise.
     m_characterName.clear();
     m_worldName.clear();
+    // Still online at exit: a read the connection waits on holds the protocol (and, through
+    // it, the local player) until the connection is closed.
+    if (m_protocolGame)
+        m_protocolGame->disconnect();
     m_protocolGame.reset();
     g_sounds.setLocalPlayerPositionSource(nullptr);
 }

@@ -1,0 +1,64 @@
+// The real client logs in to a scripted game server on loopback: the login packet it sends,
+// the session events its scripts see, and the game start it answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clientrun.h"
+#include "support/game_testserver.h"
+
+namespace {
+
+using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
+using clientrun::withValue;
+namespace msg = gametest::msg;
+
+TEST(LuaApiGameSession, LoginToGameStartAgainstAScriptedServer)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(60);
+    server.run([](gametest::GameTestServer& s) {
+        s.login();
+        s.send({msg::login(s.profile(), 0x10000001, 75), msg::loginAdvice("welcome")});
+        s.send({{0x9A}, msg::bugReport(true)});
+        s.expect(0xA0);
+    });
+
+    clientrun::runLuaChecks(withValue(R"(
+local seen = {}
+g_gameConfig.setLastSupportedVersion(1600)
+g_game.setClientVersion(1100)
+g_game.setProtocolVersion(1100)
+g_game.enableFeature(1)
+function g_game.onLogin() seen[#seen + 1] = 'login' end
+function g_game.onLoginAdvice(text) seen[#seen + 1] = 'advice ' .. text end
+function g_game.onGameStart()
+  seen[#seen + 1] = 'start'
+  eq('events in order', table.concat(seen, ', '), 'login, advice welcome, start')
+  eq('online', g_game.isOnline(), true)
+  eq('player id', g_game.getLocalPlayer():getId(), 0x10000001)
+  eq('character', g_game.getCharacterName(), 'Aya')
+  eq('beat', g_game.getServerBeat(), 75)
+  finish()
+end
+function g_game.onConnectionError(text, code)
+  check('no connection error', false, text)
+  finish()
+end
+g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
+)", "@PORT@", std::to_string(server.port())), {}, std::chrono::seconds(120));
+
+    EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(server.failure(), "");
+    const auto login = server.loginPacket();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->os, 11); // the default OS code
+    EXPECT_EQ(login->protocolVersion, 1100);
+    EXPECT_EQ(login->accountNumber, 12345u);
+    EXPECT_EQ(login->characterName, "Aya");
+    EXPECT_EQ(login->password, "secret");
+}
+
+} // namespace
