@@ -64,6 +64,7 @@ public:
     std::vector<uint32_t> getXteaKey() const { return {m_xteaKey.begin(), m_xteaKey.end()}; }
     void generateXteaKey();
     void enableXteaEncryption() { m_xteaEncryptionEnabled = true; }
+    bool isXteaEncryptionEnabled() const { return m_xteaEncryptionEnabled; }
     void enabledSequencedPackets() { m_sequencedPacketsEnabled = true; }
     void enableChecksum() { m_checksumEnabled = true; }
 

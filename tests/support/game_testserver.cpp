@@ -435,11 +435,12 @@ Bytes GameTestServer::frameFor(const std::vector<Bytes>& messages)
 {
     Bytes body;
     // The first message of a session carries a leading byte from client 1405 on, and its own
-    // size with feature 61 below that.
+    // size with feature 61 below that. Unencrypted, the frame's padding count is that byte.
     if (m_firstMessage) {
         m_firstMessage = false;
         if (m_profile.clientVersion >= 1405) {
-            body.push_back(0);
+            if (m_toClient.xtea)
+                body.push_back(0);
         } else if (m_profile.has(61)) {
             size_t size = 0;
             for (const Bytes& message : messages)

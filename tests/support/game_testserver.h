@@ -124,7 +124,8 @@ public:
     // The next client message, which must start with `opcode` (the body is kept in order).
     Bytes expect(uint8_t opcode);
     // Server messages in one network message (compressed as set). The session's first one
-    // gets the leading byte (client 1405 on) or size word (feature 61) the client drops.
+    // gets the leading byte (client 1405 on, when encrypted: unencrypted, the frame's padding
+    // count is the byte dropped) or size word (feature 61) the client drops.
     void send(const std::vector<Bytes>& messages);
     // The same network message written in pieces of `chunk` bytes.
     void sendSplit(const std::vector<Bytes>& messages, size_t chunk);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -119,29 +120,49 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
     ++m_packetsReceived;
     m_bytesReceived += inputMessage->getMessageSize();
 
-    if (m_firstRecv) {
-        m_firstRecv = false;
-        try {
-            if (g_game.getClientVersion() >= 1405) {
-                inputMessage->getU8();
-            } else if (g_game.getFeature(Lmr::GameMessageSizeCheck)) {
-                const uint16_t size = inputMessage->getU16();
-                if (size != inputMessage->getUnreadSize()) {
-                    g_logger.traceError("invalid message size");
+    const bool first = std::exchange(m_firstRecv, false);
+    try {
+        if (g_game.getClientVersion() >= 1405) {
+            // Block frames carry a padding count and its padding, which only the decryption
+            // takes off. Unencrypted they arrive here, in every message: the byte the first
+            // message drops is that count (a server's unencrypted challenge fills one block).
+            if (!isXteaEncryptionEnabled()) {
+                if (!stripBlockPadding(inputMessage)) {
                     failSession();
                     return;
                 }
+            } else if (first) {
+                inputMessage->getU8();
             }
-        } catch (const stdext::exception& e) {
-            g_logger.traceError("invalid first message: {}", e.what());
-            failSession();
-            return;
+        } else if (first && g_game.getFeature(Lmr::GameMessageSizeCheck)) {
+            const uint16_t size = inputMessage->getU16();
+            if (size != inputMessage->getUnreadSize()) {
+                g_logger.traceError("invalid message size");
+                failSession();
+                return;
+            }
         }
+    } catch (const stdext::exception& e) {
+        g_logger.traceError("invalid message head: {}", e.what());
+        failSession();
+        return;
     }
 
     parseMessage(inputMessage);
     if (!isDisconnected())
         recv();
+}
+
+bool ProtocolGame::stripBlockPadding(const InputMessagePtr& msg)
+{
+    const uint8_t padding = msg->getU8();
+    const int unread = msg->getUnreadSize();
+    if (padding > 7 || padding > unread) {
+        g_logger.traceError("invalid block padding {} with {} bytes after it", padding, unread);
+        return false;
+    }
+    msg->setUnreadSize(uint32_t(unread - padding));
+    return true;
 }
 
 void ProtocolGame::onError(const std::error_code& error)

@@ -106,6 +106,9 @@ private:
     // The local player of the session, or "no local player".
     const LocalPlayerPtr& localPlayer() const;
     void clearCredentials();
+    // Takes the padding count and its padding off an unencrypted block frame; false (logged)
+    // when the count cannot be one.
+    bool stripBlockPadding(const InputMessagePtr& msg);
     // Ends the session through onError, as a broken frame does.
     void failSession();
 

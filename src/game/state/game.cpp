@@ -134,13 +134,15 @@ void Game::forceLogout()
 {
     if (!m_online)
         return;
-    m_protocolGame->sendLogout();
+    // Online without a session (the game was started without one): the game still ends.
+    if (m_protocolGame)
+        m_protocolGame->sendLogout();
     processDisconnect();
 }
 
 void Game::safeLogout()
 {
-    if (m_online)
+    if (m_online && m_protocolGame)
         m_protocolGame->sendLogout();
 }
 
@@ -546,6 +548,8 @@ void Game::cancelAttackAndFollow()
 
 void Game::sendFightModes()
 {
+    if (!m_protocolGame)
+        return;
     m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
 }
 

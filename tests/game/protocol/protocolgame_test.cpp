@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/state/gamesessionenv.h"
@@ -35,6 +37,9 @@ InputMessagePtr wire(const Bytes& body)
 }
 
 Bytes join(std::initializer_list<Bytes> parts) { return gametest::cat(parts); }
+
+// The statistics table of the dispatched opcodes.
+constexpr int OpcodeStatsTable = 6;
 
 int countLogged(Fw::LogLevel level, std::string_view text)
 {
@@ -130,6 +135,50 @@ TEST_F(ProtocolGameTest, MessagesOfOneNetworkMessageAreDispatchedInOrder)
     const auto protocol = session();
     protocol->parseMessage(wire(join({msg::loginAdvice("a"), msg::loginWait("w", 3), msg::sessionEnd(2)})));
     EXPECT_EQ(events(), (Strings{"onLoginAdvice a", "onLoginWait w 3", "onSessionEnd 2"}));
+}
+
+// The first server message of a network message has no previous opcode: -1 in either line.
+TEST_F(ProtocolGameTest, TheFirstOpcodeHasNoPrevious)
+{
+    struct Case
+    {
+        Bytes message;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0x0C, 1, 2}, "Unhandled opcode 0x0C (12) with 2 unread bytes; previous opcode: 0x-1 (-1)"},
+        {{0x16, 1, 0, 'w'}, "last opcode: 0x16 (22), prev opcode: 0x-1 (-1)"},
+    };
+    const auto protocol = session();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_logger.clearHistory();
+        protocol->parseMessage(wire(c.message));
+        EXPECT_TRUE(logged(c.text));
+    }
+}
+
+// While statistics run, every dispatched opcode is a record of table 6 named by its number in
+// decimal and hex; the opcode whose handler failed is not recorded.
+TEST_F(ProtocolGameTest, StatisticsRecordsAreNamedByOpcode)
+{
+    const auto protocol = session();
+    // Each opcode takes over a millisecond (Lua declines it after a pause), so the records
+    // have a duration and enter the report.
+    setOpcodeHandler([](int) -> std::optional<bool> {
+        std::this_thread::sleep_for(std::chrono::microseconds(1100));
+        return false;
+    });
+    g_stats.clear(OpcodeStatsTable);
+    g_stats.resume();
+    protocol->parseMessage(wire(join({{0x9A}, msg::bugReport(true), msg::bugReport(false), {0x16, 1, 0, 'w'}})));
+    g_stats.pause();
+    const std::string report = g_stats.get(OpcodeStatsTable, 100, false);
+    g_stats.clear(OpcodeStatsTable);
+    EXPECT_NE(report.find("\n154 (0x9A)|1|"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n26 (0x1A)|2|"), std::string::npos) << report;
+    EXPECT_EQ(report.find("(0x16)"), std::string::npos) << report;
+    EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1);
 }
 
 TEST_F(ProtocolGameTest, UnhandledOpcodesSkipTheRestWithOneWarning)
@@ -424,13 +473,19 @@ std::vector<Record> skippedRecords()
         {"0xBB kind 4", 1100, {}, join({{0xBB, 0, 4}, zeros(12)})},
         {"0xBB kind 5 1284", 1284, {}, join({{0xBB, 0, 5}, zeros(7), zeros(4)})},
         {"0xBB kind 5 1285", 1285, {}, join({{0xBB, 0, 5}, zeros(7), zeros(5)})},
+        {"0xBB kind 7", 1100, {}, join({{0xBB, 0, 7}, zeros(4)})},
         {"0xC3 k 1", 1100, {}, join({{0xC3}, zeros(4), {1, 0, 0}})},
         {"0xC3 k 0", 1100, {}, join({{0xC3}, zeros(4), {0, 0}})},
         {"0xC6", 1100, {}, join({{0xC6}, zeros(15), u16le(2), zeros(8)})},
         {"0xC7 kind 0 empty", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {0}, str(""), {0, 0}})},
         {"0xC7 kind 0 text flag", 1100, {},
          join({{0xC7}, u16le(1), zeros(5), {0}, str("ab"), {1, 0}, zeros(12), zeros(8)})},
+        {"0xC7 kind 0 text", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {0}, str("ab"), {0, 0}, zeros(12)})},
         {"0xC7 kind 2", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {2}, str("n"), zeros(4), {1, 0, 0}})},
+        {"0xC7 kind 2 no f", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {2}, str("n"), zeros(4), {0}})},
+        {"0xC7 kind 3 no c no g", 1100, {},
+         join({{0xC7}, u16le(1), zeros(5), {3}, str("n"), zeros(4), {0}, zeros(4), str("m"), {0}, zeros(8), {0}})},
+        {"0xC7 kind 9", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {9}})},
         {"0xC7 kind 3", 1100, {},
          join({{0xC7}, u16le(1), zeros(5), {3}, str("n"), zeros(4), {1, 0, 0}, zeros(4), str("m"), {0},
                zeros(8), {1, 0, 0}, {0}})},

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "game/state/gamesessionenv.h"
@@ -30,6 +35,8 @@ protected:
         g_gameConfig.setLastSupportedVersion(1600);
         const auto& key = gametest::rsaTestKey();
         g_crypt.rsaSetPublicKey(key.n, key.e);
+        // "onOpcode" handlers are given the message.
+        g_lua.registerBoundClass<InputMessage, LuaObject>();
         ASSERT_TRUE(!Protocol::getRelayTransport() || !Protocol::getRelayTransport()->isActive());
     }
 
@@ -79,6 +86,8 @@ TEST_F(ProtocolSessionTest, LoginAndGameStartInEveryLayout)
         {"1281 one stream stripped", {1281, 1281, {63, 90}}, GameTestServer::Compression::OneStreamStripped},
         {"1405 blocks", {1405, 1405, {63}}, GameTestServer::Compression::None},
         {"1405 blocks compressed", {1405, 1405, {63}}, GameTestServer::Compression::OneStream},
+        // Unencrypted block frames keep their padding count and padding up to the session.
+        {"1405 blocks without xtea", {1405, 1405, {}}, GameTestServer::Compression::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +114,7 @@ TEST_F(ProtocolSessionTest, LoginAndGameStartInEveryLayout)
         EXPECT_EQ(g_game.getServerBeat(), 75);
         EXPECT_TRUE(g_game.canReportBugs());
         EXPECT_TRUE(g_game.isOnline());
+        EXPECT_FALSE(logged("Unhandled opcode"));
         g_game.forceLogout();
         clearEvents();
         g_game.setClientVersion(0);
@@ -159,17 +169,74 @@ TEST_F(ProtocolSessionTest, AccountNumbers)
     }
 }
 
+// A block the key cannot hold, or no key at all: nothing is sent, and the session fails.
 TEST_F(ProtocolSessionTest, ABlockLongerThanTheKeyIsNeverSent)
 {
-    GameTestServer server(Profile{1100, 1100, {63}});
-    startLogin(server, "12345", std::string(150, 'n'));
-    ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
-    const Strings got = events();
-    ASSERT_EQ(got.size(), 1u) << testing::PrintToString(got);
-    EXPECT_EQ(got[0].rfind("onConnectionError ", 0), 0u) << got[0];
-    EXPECT_TRUE(logged("does not fit the RSA key"));
-    EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
-    EXPECT_TRUE(server.raw().received().empty());
+    struct Case
+    {
+        const char* name;
+        std::string character;
+        bool keySet;
+    };
+    const Case cases[] = {{"long name", std::string(150, 'n'), true}, {"no key", "Aya", false}};
+    const auto& key = gametest::rsaTestKey();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_logger.clearHistory();
+        if (!c.keySet)
+            g_crypt.rsaSetPublicKey("0", "0");
+        ASSERT_EQ(g_crypt.rsaGetSize(), c.keySet ? 128 : 0);
+        GameTestServer server(Profile{1100, 1100, {63}});
+        startLogin(server, "12345", c.character);
+        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        const Strings got = events();
+        ASSERT_EQ(got.size(), 1u) << testing::PrintToString(got);
+        EXPECT_EQ(got[0].rfind("onConnectionError ", 0), 0u) << got[0];
+        EXPECT_TRUE(logged("does not fit the RSA key"));
+        EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
+        EXPECT_TRUE(server.raw().received().empty());
+        g_crypt.rsaSetPublicKey(key.n, key.e);
+        clearEvents();
+    }
+}
+
+// What "getLoginExtendedData" answers goes at the end of the block, and only when it is not
+// empty. With no key the block is not padded, so its length shows every byte written.
+TEST_F(ProtocolSessionTest, LoginExtendedDataOnlyWhenNotEmpty)
+{
+    struct Case
+    {
+        const char* field;
+        size_t blockSize;
+        std::string data;
+    };
+    // 0, the account number, the character name and the password.
+    const size_t plain = 1 + 4 + (2 + 3) + (2 + 6);
+    const Case cases[] = {
+        {nullptr, plain, ""},
+        {"function(self) return '' end", plain, ""},
+        {"function(self) end", plain, ""},
+        {"function(self) return 'ext' end", plain + 2 + 3, "ext"},
+    };
+    const auto& key = gametest::rsaTestKey();
+    g_crypt.rsaSetPublicKey("0", "0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field ? c.field : "no field");
+        g_lua.loadFunction(std::string("ProtocolGame.getLoginExtendedData = ") + (c.field ? c.field : "nil"));
+        g_lua.safeCall();
+        GameTestServer server(Profile{1100, 1100, {}});
+        server.run([&c](GameTestServer& s) {
+            const auto packet = s.login();
+            EXPECT_EQ(packet.block.size(), c.blockSize);
+            EXPECT_EQ(packet.extendedData, c.data);
+        });
+        startLogin(server);
+        finish(server);
+        g_game.cancelLogin();
+    }
+    g_lua.loadFunction("ProtocolGame.getLoginExtendedData = nil");
+    g_lua.safeCall();
+    g_crypt.rsaSetPublicKey(key.n, key.e);
 }
 
 TEST_F(ProtocolSessionTest, TheChallengeIsAnsweredOnce)
@@ -189,6 +256,82 @@ TEST_F(ProtocolSessionTest, TheChallengeIsAnsweredOnce)
     finish(server);
     EXPECT_TRUE(logged("already sent"));
     EXPECT_EQ(server.clientMessages().size(), 2u);
+}
+
+// With feature 3 the client waits for the challenge: nothing but the world-name line goes out
+// before it. From client 1405 the challenge has one byte more; a message after it in the same
+// network message is read from its own first byte.
+TEST_F(ProtocolSessionTest, TheChallengeComesFirstAndItsLengthFollowsTheVersion)
+{
+    struct Case
+    {
+        Profile profile;
+        size_t before; // bytes the server has before it sends the challenge
+    };
+    const Case cases[] = {
+        {{1100, 1100, {3, 1}}, 0},
+        {{1404, 1404, {3, 63}}, 5},
+        {{1405, 1405, {3, 63}}, 5},
+        {{1405, 1405, {3}}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile.clientVersion);
+        g_logger.clearHistory();
+        GameTestServer server(c.profile);
+        server.run([&c](GameTestServer& s) {
+            ASSERT_TRUE(s.raw().waitAccepted(s.timeout));
+            // The client polls meanwhile: a login packet sent at connect would be here.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(s.raw().received().size(), c.before);
+            s.send({msg::challenge(s.profile(), 0x0A0B0C0D, 9), msg::loginAdvice("after")});
+            const auto packet = s.login();
+            EXPECT_EQ(packet.challengeTimestamp, 0x0A0B0C0Du);
+            EXPECT_EQ(packet.challengeRandom, 9);
+            EXPECT_EQ(packet.characterName, "Aya");
+            s.send({msg::loginAdvice("next")});
+            s.send({msg::bugReport(true)});
+        });
+        startLogin(server);
+        finish(server);
+        EXPECT_TRUE(pollUntil([] { return g_game.canReportBugs(); }));
+        EXPECT_EQ(events(), (Strings{"onLoginAdvice after", "onLoginAdvice next"}));
+        EXPECT_FALSE(logged("Unhandled opcode"));
+        g_game.cancelLogin();
+        clearEvents();
+        g_game.setClientVersion(0);
+    }
+}
+
+// The credentials leave memory when the session ends, also when the login packet never went.
+TEST_F(ProtocolSessionTest, TheCredentialsAreWipedAtDisconnect)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameTestServer&)> end;
+    };
+    const Case cases[] = {
+        {"cancelled", [](GameTestServer&) { g_game.cancelLogin(); }},
+        {"server closed", [](GameTestServer& s) { s.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The challenge never comes, so the login packet is never sent.
+        GameTestServer server(Profile{1100, 1100, {3}});
+        startLogin(server);
+        ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(server.raw().waitAccepted());
+        const ProtocolGamePtr protocol = g_game.getProtocolGame();
+        EXPECT_EQ(protocol->getAccountPassword(), "secret");
+        c.end(server);
+        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        EXPECT_FALSE(protocol->isLoginSent());
+        EXPECT_EQ(protocol->getAccountName(), "");
+        EXPECT_EQ(protocol->getAccountPassword(), "");
+        EXPECT_EQ(protocol->getAuthenticatorToken(), "");
+        EXPECT_EQ(protocol->getSessionKey(), "");
+        clearEvents();
+    }
 }
 
 TEST_F(ProtocolSessionTest, WithoutEncryptionTheHostIsNamedOnce)
@@ -268,81 +411,162 @@ TEST_F(ProtocolSessionTest, ExtendedPing)
 
 // ---- hostile servers ----
 
-// Frames no server may send: the session ends with one connection error (when the socket
-// itself did not just close), the game ends when online, and the protocol is released.
-TEST_F(ProtocolSessionTest, HostileFramesEndTheSession)
+// Every case runs on both frame layouts. It either ends the session (one connection error
+// with its text and code, unless the server itself closed; the game ends when it was online;
+// the protocol is released and the socket closed) or the session goes on: a bug-report
+// message after it still applies.
+TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
 {
-    struct Case
+    enum class Outcome
+    {
+        Error,
+        Closed,
+        GoesOn
+    };
+    struct Layout
     {
         const char* name;
         Profile profile;
-        std::function<Bytes(GameTestServer&)> frame;
-        bool online;
     };
+    const Layout layouts[] = {{"1100 checksum", {1100, 1100, {1, 63}}}, {"1405 blocks", {1405, 1405, {63}}}};
+    const auto blocks = [](const GameTestServer& s) { return s.profile().clientVersion >= 1405; };
     const auto frameOf = [](GameTestServer& s, const Bytes& body) {
         return nettest::buildFrame(body, s.serverFrameOptions(), 0);
     };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> features; // besides the layout's
+        bool online;
+        std::function<void(GameTestServer&)> act;
+        Outcome outcome[2]; // by layout
+        const char* onOpcode = nullptr;
+    };
     const Case cases[] = {
-        {"size 0", {1100, 1100, {1}}, [](GameTestServer&) { return Bytes{0, 0}; }, false},
-        {"block count too big", {1405, 1405, {63}}, [](GameTestServer&) { return Bytes{0xFF, 0xFF, 0, 0, 0, 0}; }, true},
-        {"bad checksum", {1100, 1100, {1}},
+        {"size 0", {}, true,
+         [&](GameTestServer& s) { s.sendRaw(blocks(s) ? Bytes{0, 0, 0, 0, 0, 0} : Bytes{0, 0}); },
+         {Outcome::Error, Outcome::Error}},
+        {"too big", {}, true,
+         [&](GameTestServer& s) {
+             Bytes frame{0xFF, 0xFF};
+             if (!blocks(s))
+                 frame.resize(2 + 0xFFFF, 0);
+             s.sendRaw(frame);
+         },
+         {Outcome::Error, Outcome::Error}},
+        {"short frame then close", {}, true,
+         [&](GameTestServer& s) {
+             Bytes frame = blocks(s) ? Bytes{12, 0} : Bytes{100, 0};
+             frame.resize(frame.size() + 10, 0x1A);
+             s.sendRaw(frame);
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             s.close();
+         },
+         {Outcome::Closed, Outcome::Closed}},
+        // The block layout's field is a sequence number here, which nobody checks.
+        {"bad checksum", {}, true,
          [&](GameTestServer& s) {
              Bytes frame = frameOf(s, msg::loginAdvice("x"));
              frame[2] ^= 1;
-             return frame;
+             s.sendRaw(frame);
          },
-         true},
-        {"bad xtea length", {1100, 1100, {63}},
+         {Outcome::Error, Outcome::GoesOn}},
+        {"bad xtea padding", {}, true,
          [&](GameTestServer& s) {
-             auto options = s.serverFrameOptions();
-             Bytes inner{0xFF, 0x7F, 0, 0, 0, 0, 0, 0};
+             const auto options = s.serverFrameOptions();
+             Bytes frame;
+             Bytes inner;
+             if (blocks(s)) {
+                 inner = {9, 0, 0, 0, 0, 0, 0, 0};
+                 frame = {1, 0};
+                 gametest::putU32(frame, 0);
+             } else {
+                 inner = {0xFF, 0x7F, 0, 0, 0, 0, 0, 0};
+                 frame = {12, 0};
+             }
              nettest::referenceXteaBytes(inner.data(), inner.size(), options.key, true);
-             Bytes frame{8, 0};
+             if (!blocks(s))
+                 gametest::putU32(frame, nettest::adler(inner.data(), inner.size()));
              frame.insert(frame.end(), inner.begin(), inner.end());
-             return frame;
+             s.sendRaw(frame);
          },
-         true},
-        {"bad block padding", {1405, 1405, {63}},
+         {Outcome::Error, Outcome::Error}},
+        {"bad deflate data", {90}, true,
          [&](GameTestServer& s) {
-             auto options = s.serverFrameOptions();
-             Bytes inner{9, 0, 0, 0, 0, 0, 0, 0};
-             nettest::referenceXteaBytes(inner.data(), inner.size(), options.key, true);
-             Bytes frame{1, 0};
-             gametest::putU32(frame, s.profile().clientVersion);
-             frame.insert(frame.end(), inner.begin(), inner.end());
-             return frame;
+             s.sendRaw(nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0x12}, s.serverFrameOptions(), 0x80000005u));
          },
-         true},
-        {"bad deflate data", {1281, 1281, {90}},
-         [&](GameTestServer& s) {
-             return nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0x12}, s.serverFrameOptions(), 0x80000005u);
+         {Outcome::Error, Outcome::Error}},
+        // The size word is read below client 1405 only; from it on the leading byte is dropped
+        // and the 0 after it is an unhandled opcode.
+        {"first message size", {61}, false,
+         [&](GameTestServer& s) { s.sendRaw(frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")}))); },
+         {Outcome::Error, Outcome::GoesOn}},
+        {"truncated message", {}, true, [](GameTestServer& s) { s.send({{0x16, 0x01, 0x00, 'w'}}); },
+         {Outcome::GoesOn, Outcome::GoesOn}},
+        {"unhandled opcode", {}, true, [](GameTestServer& s) { s.send({{0x0C, 1, 2, 3}}); },
+         {Outcome::GoesOn, Outcome::GoesOn}},
+        {"counts beyond the message", {}, true,
+         [](GameTestServer& s) {
+             Bytes features = msg::features({{11, 1}});
+             features[1] = 5;
+             s.send({features});
+             s.send({{0xBB, 0, 2, 0xE8, 0x03, 0, 0}});
+             s.send({{0xC7, 0xE8, 0x03, 0, 0, 0, 0, 0, 0}});
          },
-         true},
-        {"first message size", {1100, 1100, {61}},
-         [&](GameTestServer& s) { return frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")})); }, false},
+         {Outcome::GoesOn, Outcome::GoesOn}},
+        {"feature 200", {}, true, [](GameTestServer& s) { s.send({msg::features({{200, 1}, {10, 1}})}); },
+         {Outcome::GoesOn, Outcome::GoesOn}},
+        {"onOpcode throws", {}, true, [](GameTestServer& s) { s.send({msg::loginAdvice("x")}); },
+         {Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameTestServer server(c.profile);
-        server.run([&c](GameTestServer& s) {
-            s.login();
-            if (c.online)
-                s.send({msg::login(s.profile(), 3), {0x9A}});
-            s.sendRaw(c.frame(s));
-        });
-        startLogin(server);
-        finish(server);
-        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
-        const Strings got = events();
-        int errors = 0;
-        for (const auto& e : got)
-            errors += e.rfind("onConnectionError ", 0) == 0;
-        EXPECT_EQ(errors, 1);
-        EXPECT_EQ(count(got, "onGameEnd"), c.online ? 1 : 0) << testing::PrintToString(got);
-        EXPECT_FALSE(g_game.isOnline());
-        EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
-        clearEvents();
-        g_game.setClientVersion(0);
+    const std::error_code badMessage = std::make_error_code(std::errc::bad_message);
+    const std::string errorEvent = "onConnectionError " + badMessage.message() + " " + std::to_string(badMessage.value());
+    for (size_t l = 0; l < std::size(layouts); ++l) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << layouts[l].name << ": " << c.name);
+            Profile profile = layouts[l].profile;
+            profile.features.insert(profile.features.end(), c.features.begin(), c.features.end());
+            if (c.onOpcode) {
+                g_lua.loadFunction(std::string("ProtocolGame.onOpcode = function(self, opcode, msg) ") + c.onOpcode + " end");
+                g_lua.safeCall();
+            }
+            GameTestServer server(profile);
+            server.run([&c](GameTestServer& s) {
+                s.login();
+                if (c.online) {
+                    s.send({msg::login(s.profile(), 3, 50, false), {0x9A}});
+                    s.expect(0xA0);
+                }
+                c.act(s);
+                if (c.outcome[s.profile().clientVersion >= 1405 ? 1 : 0] == Outcome::GoesOn)
+                    s.send({msg::bugReport(true)});
+            });
+            startLogin(server);
+            finish(server);
+            const Outcome outcome = c.outcome[l];
+            if (outcome == Outcome::GoesOn) {
+                EXPECT_TRUE(pollUntil([] { return g_game.canReportBugs(); }));
+                EXPECT_TRUE(g_game.getProtocolGame());
+                EXPECT_EQ(g_game.isOnline(), c.online);
+            } else {
+                ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+                EXPECT_FALSE(g_game.isOnline());
+                EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
+            }
+            const Strings got = events();
+            EXPECT_EQ(count(got, errorEvent), outcome == Outcome::Error ? 1 : 0) << testing::PrintToString(got);
+            int errors = 0;
+            for (const auto& e : got)
+                errors += e.rfind("onConnectionError ", 0) == 0;
+            EXPECT_EQ(errors, outcome == Outcome::Error ? 1 : 0);
+            EXPECT_EQ(count(got, "onGameEnd"), c.online && outcome != Outcome::GoesOn ? 1 : 0);
+            g_lua.loadFunction("ProtocolGame.onOpcode = nil");
+            g_lua.safeCall();
+            g_game.forceLogout();
+            g_game.cancelLogin();
+            clearEvents();
+            g_game.setClientVersion(0);
+        }
     }
 }
 
