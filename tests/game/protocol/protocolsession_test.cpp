@@ -411,7 +411,7 @@ TEST_F(ProtocolSessionTest, ExtendedPing)
 
 // ---- hostile servers ----
 
-// Every case runs on both frame layouts. It either ends the session (one connection error
+// Every case runs on both frame layouts, the block layout also unencrypted. It either ends the session (one connection error
 // with its text and code, unless the server itself closed; the game ends when it was online;
 // the protocol is released and the socket closed) or the session goes on: a bug-report
 // message after it still applies.
@@ -428,7 +428,9 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
         const char* name;
         Profile profile;
     };
-    const Layout layouts[] = {{"1100 checksum", {1100, 1100, {1, 63}}}, {"1405 blocks", {1405, 1405, {63}}}};
+    const Layout layouts[] = {{"1100 checksum", {1100, 1100, {1, 63}}},
+                              {"1405 blocks", {1405, 1405, {63}}},
+                              {"1405 blocks unencrypted", {1405, 1405, {}}}};
     const auto blocks = [](const GameTestServer& s) { return s.profile().clientVersion >= 1405; };
     const auto frameOf = [](GameTestServer& s, const Bytes& body) {
         return nettest::buildFrame(body, s.serverFrameOptions(), 0);
@@ -439,13 +441,13 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
         std::vector<uint8_t> features; // besides the layout's
         bool online;
         std::function<void(GameTestServer&)> act;
-        Outcome outcome[2]; // by layout
+        Outcome outcome[3]; // by layout
         const char* onOpcode = nullptr;
     };
     const Case cases[] = {
         {"size 0", {}, true,
          [&](GameTestServer& s) { s.sendRaw(blocks(s) ? Bytes{0, 0, 0, 0, 0, 0} : Bytes{0, 0}); },
-         {Outcome::Error, Outcome::Error}},
+         {Outcome::Error, Outcome::Error, Outcome::Error}},
         {"too big", {}, true,
          [&](GameTestServer& s) {
              Bytes frame{0xFF, 0xFF};
@@ -453,7 +455,7 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
                  frame.resize(2 + 0xFFFF, 0);
              s.sendRaw(frame);
          },
-         {Outcome::Error, Outcome::Error}},
+         {Outcome::Error, Outcome::Error, Outcome::Error}},
         {"short frame then close", {}, true,
          [&](GameTestServer& s) {
              Bytes frame = blocks(s) ? Bytes{12, 0} : Bytes{100, 0};
@@ -462,7 +464,7 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              std::this_thread::sleep_for(std::chrono::milliseconds(20));
              s.close();
          },
-         {Outcome::Closed, Outcome::Closed}},
+         {Outcome::Closed, Outcome::Closed, Outcome::Closed}},
         // The block layout's field is a sequence number here, which nobody checks.
         {"bad checksum", {}, true,
          [&](GameTestServer& s) {
@@ -470,7 +472,8 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              frame[2] ^= 1;
              s.sendRaw(frame);
          },
-         {Outcome::Error, Outcome::GoesOn}},
+         {Outcome::Error, Outcome::GoesOn, Outcome::GoesOn}},
+        // In the clear from client 1405 on, the padding count is still checked.
         {"bad xtea padding", {}, true,
          [&](GameTestServer& s) {
              const auto options = s.serverFrameOptions();
@@ -484,27 +487,28 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
                  inner = {0xFF, 0x7F, 0, 0, 0, 0, 0, 0};
                  frame = {12, 0};
              }
-             nettest::referenceXteaBytes(inner.data(), inner.size(), options.key, true);
+             if (options.xtea)
+                 nettest::referenceXteaBytes(inner.data(), inner.size(), options.key, true);
              if (!blocks(s))
                  gametest::putU32(frame, nettest::adler(inner.data(), inner.size()));
              frame.insert(frame.end(), inner.begin(), inner.end());
              s.sendRaw(frame);
          },
-         {Outcome::Error, Outcome::Error}},
+         {Outcome::Error, Outcome::Error, Outcome::Error}},
         {"bad deflate data", {90}, true,
          [&](GameTestServer& s) {
              s.sendRaw(nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0x12}, s.serverFrameOptions(), 0x80000005u));
          },
-         {Outcome::Error, Outcome::Error}},
-        // The size word is read below client 1405 only; from it on the leading byte is dropped
-        // and the 0 after it is an unhandled opcode.
+         {Outcome::Error, Outcome::Error, Outcome::Error}},
+        // The size word is read below client 1405 only; from it on the leading byte (or the
+        // padding count) is dropped and what follows is an unhandled opcode.
         {"first message size", {61}, false,
          [&](GameTestServer& s) { s.sendRaw(frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")}))); },
-         {Outcome::Error, Outcome::GoesOn}},
+         {Outcome::Error, Outcome::GoesOn, Outcome::GoesOn}},
         {"truncated message", {}, true, [](GameTestServer& s) { s.send({{0x16, 0x01, 0x00, 'w'}}); },
-         {Outcome::GoesOn, Outcome::GoesOn}},
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"unhandled opcode", {}, true, [](GameTestServer& s) { s.send({{0x0C, 1, 2, 3}}); },
-         {Outcome::GoesOn, Outcome::GoesOn}},
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"counts beyond the message", {}, true,
          [](GameTestServer& s) {
              Bytes features = msg::features({{11, 1}});
@@ -513,11 +517,11 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              s.send({{0xBB, 0, 2, 0xE8, 0x03, 0, 0}});
              s.send({{0xC7, 0xE8, 0x03, 0, 0, 0, 0, 0, 0}});
          },
-         {Outcome::GoesOn, Outcome::GoesOn}},
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"feature 200", {}, true, [](GameTestServer& s) { s.send({msg::features({{200, 1}, {10, 1}})}); },
-         {Outcome::GoesOn, Outcome::GoesOn}},
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"onOpcode throws", {}, true, [](GameTestServer& s) { s.send({msg::loginAdvice("x")}); },
-         {Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
     };
     const std::error_code badMessage = std::make_error_code(std::errc::bad_message);
     const std::string errorEvent = "onConnectionError " + badMessage.message() + " " + std::to_string(badMessage.value());
@@ -531,14 +535,14 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
                 g_lua.safeCall();
             }
             GameTestServer server(profile);
-            server.run([&c](GameTestServer& s) {
+            server.run([&c, l](GameTestServer& s) {
                 s.login();
                 if (c.online) {
                     s.send({msg::login(s.profile(), 3, 50, false), {0x9A}});
                     s.expect(0xA0);
                 }
                 c.act(s);
-                if (c.outcome[s.profile().clientVersion >= 1405 ? 1 : 0] == Outcome::GoesOn)
+                if (c.outcome[l] == Outcome::GoesOn)
                     s.send({msg::bugReport(true)});
             });
             startLogin(server);
