@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -411,10 +413,10 @@ TEST_F(ProtocolSessionTest, ExtendedPing)
 
 // ---- hostile servers ----
 
-// Every case runs on both frame layouts, the block layout also unencrypted. It either ends the session (one connection error
-// with its text and code, unless the server itself closed; the game ends when it was online;
-// the protocol is released and the socket closed) or the session goes on: a bug-report
-// message after it still applies.
+// Every case runs on both frame layouts, the block layout also unencrypted. It either ends
+// the session (one connection error with its text and code, unless the server itself closed;
+// the game ends when it was online; the protocol is released and the socket closed) or the
+// session goes on: a bug-report message after it still applies.
 TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
 {
     enum class Outcome
@@ -524,14 +526,15 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
     };
     const std::error_code badMessage = std::make_error_code(std::errc::bad_message);
-    const std::string errorEvent = "onConnectionError " + badMessage.message() + " " + std::to_string(badMessage.value());
+    const std::string errorEvent =
+        fmt::format("onConnectionError {} {}", badMessage.message(), badMessage.value());
     for (size_t l = 0; l < std::size(layouts); ++l) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << layouts[l].name << ": " << c.name);
             Profile profile = layouts[l].profile;
             profile.features.insert(profile.features.end(), c.features.begin(), c.features.end());
             if (c.onOpcode) {
-                g_lua.loadFunction(std::string("ProtocolGame.onOpcode = function(self, opcode, msg) ") + c.onOpcode + " end");
+                g_lua.loadFunction(fmt::format("ProtocolGame.onOpcode = function(self, opcode, msg) {} end", c.onOpcode));
                 g_lua.safeCall();
             }
             GameTestServer server(profile);
