@@ -1,6 +1,6 @@
 // What Lua sees of the game session and the client: the g_game singleton (lifecycle, versions and features,
-// targets and fight modes, containers and VIPs), the classes Container, ProtocolGame and
-// LocalPlayer, and the opacity setters of g_client.
+// targets and fight modes, containers and VIPs), the classes Container and ProtocolGame, and
+// the opacity setters of g_client. LocalPlayer has a file of its own.
 
 #include "app/application/client.h"
 #include "bindings/bindings.h"
@@ -118,11 +118,6 @@ void registerProtocolGameClass()
     lua.registerBoundClass<ProtocolGame, Protocol>();
     lua.bindStatic<ProtocolGame>("create", [] { return ProtocolGame::create(); });
     lua.bindMethod<ProtocolGame>("sendExtendedOpcode", &ProtocolGame::sendExtendedOpcode);
-}
-
-void registerLocalPlayerClass()
-{
-    g_lua.registerBoundClass<LocalPlayer, Player>();
 }
 
 void registerClientBindings()

@@ -464,6 +464,25 @@ std::string Game::capitalizeWords(std::string_view name) const
     return result;
 }
 
+// ---- walking commands ----
+
+void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos)
+{
+    m_lastAutoWalkPath = directions;
+    m_lastAutoWalkStart = startPos;
+    ++m_autoWalkCount;
+}
+
+void Game::stop() { ++m_stopCount; }
+
+void Game::clearWalkCommands()
+{
+    m_lastAutoWalkPath.clear();
+    m_lastAutoWalkStart = Position();
+    m_autoWalkCount = 0;
+    m_stopCount = 0;
+}
+
 // ---- targets and modes ----
 
 bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }

@@ -222,6 +222,16 @@ public:
     const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
     bool isGM() const { return !m_gmActions.empty(); }
 
+    // ---- walking commands ----
+    // Stand-ins until these commands reach the server: each keeps what it was last asked.
+    void autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos);
+    void stop();
+    int getAutoWalkCount() const { return m_autoWalkCount; }
+    const std::vector<Lmr::Direction>& getLastAutoWalkPath() const { return m_lastAutoWalkPath; }
+    const Position& getLastAutoWalkStart() const { return m_lastAutoWalkStart; }
+    int getStopCount() const { return m_stopCount; }
+    void clearWalkCommands();
+
     // ---- targets and modes ----
     void attack(CreaturePtr creature);
     void follow(CreaturePtr creature);
@@ -391,6 +401,11 @@ private:
     int64_t m_ping = -1;
     std::optional<int64_t> m_firstMapTime;
     double m_speedA = 0, m_speedB = 0, m_speedC = 0;
+    // What the walking stand-ins were asked.
+    std::vector<Lmr::Direction> m_lastAutoWalkPath;
+    Position m_lastAutoWalkStart;
+    int m_autoWalkCount = 0;
+    int m_stopCount = 0;
 };
 
 extern Game g_game;

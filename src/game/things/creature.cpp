@@ -11,6 +11,7 @@
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
 #include "game/map/map.h"
 #include "game/effects/statictext.h"
 #include "game/things/thingtypemanager.h"
@@ -187,7 +188,9 @@ void Creature::onAppear()
         pending->cancel();
     m_disappearEvent.reset();
 
-    const Position pos = getPosition();
+    // The position the server gave, not the local player's predicted one: a step the server
+    // confirms must reach walk() as the step it is.
+    const Position pos = m_position;
     if (m_cameraFollowing && pos != m_oldPosition)
         g_map.notifyCameraMove(m_walkOffset);
 
@@ -213,7 +216,7 @@ void Creature::onDisappear()
 {
     if (const EventPtr pending = m_disappearEvent.lock())
         pending->cancel();
-    m_oldPosition = getPosition();
+    m_oldPosition = m_position;
 
     const auto self = std::static_pointer_cast<Creature>(shared_from_this());
     m_disappearEvent = g_dispatcher.addEvent([self] {
@@ -311,6 +314,11 @@ void Creature::setSpeed(uint16_t speed)
         m_calculatedSpeed = std::isnan(v) || v < 1.0 ? 1 : v > 65535.0 ? 65535 : uint16_t(v);
     }
 
+    // The local player's correction of an unconfirmed step waits for the new step duration.
+    if (isLocalPlayer()) {
+        if (auto* local = dynamic_cast<LocalPlayer*>(this))
+            local->registerAdjustInvalidPosEvent();
+    }
     if (m_walking)
         nextWalkUpdate();
     callLuaField("onSpeedChange", int(speed), int(old));
