@@ -43,6 +43,8 @@ ProxyManager::ProxyManager() : m_impl(std::make_unique<Impl>()) {}
 
 ProxyManager::~ProxyManager()
 {
+    if (Protocol::getRelayTransport() == this)
+        Protocol::setRelayTransport(nullptr);
     // Static teardown: a test or a failed start-up may leave the thread running.
     if (m_impl->thread.joinable()) {
         m_impl->io.stop();

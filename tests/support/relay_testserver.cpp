@@ -161,7 +161,10 @@ struct RelayTestServer::State
             link->sessions.insert(frame.sessionId);
             if (!games.contains(frame.sessionId)) {
                 opened.push_back(frame.sessionId);
-                openGame(frame.sessionId, uint16_t(frame.ack));
+                if (echo)
+                    games[frame.sessionId] = std::make_shared<GameSide>(io);
+                else
+                    openGame(frame.sessionId, uint16_t(frame.ack));
             }
             return;
         }
@@ -174,8 +177,12 @@ struct RelayTestServer::State
         game.held.emplace(frame.packetId, std::move(frame.payload));
         while (!game.held.empty() && game.held.begin()->first == game.nextIn) {
             ++game.nextIn;
-            forwardedBy[frame.sessionId].push_back(game.held.begin()->second);
-            toGame(it->second, std::move(game.held.begin()->second));
+            if (echo) {
+                toClient(game, frame.sessionId, game.held.begin()->second);
+            } else {
+                forwardedBy[frame.sessionId].push_back(game.held.begin()->second);
+                toGame(it->second, std::move(game.held.begin()->second));
+            }
             game.held.erase(game.held.begin());
         }
     }
@@ -338,6 +345,7 @@ struct RelayTestServer::State
     bool reorder = false;
     bool withholdAcks = false;
     bool ignoreClientData = false;
+    bool echo = false;
     std::chrono::milliseconds pongDelay{0};
     std::chrono::milliseconds dataDelay{0};
     std::thread thread;
@@ -405,6 +413,12 @@ void RelayTestServer::setDropToClient(size_t listener, bool drop)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->dropToClient.at(listener) = drop;
+}
+
+void RelayTestServer::setEcho(bool echo)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->echo = echo;
 }
 
 void RelayTestServer::closeListener(size_t listener)

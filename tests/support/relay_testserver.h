@@ -55,6 +55,8 @@ public:
     void setWithholdAcks(bool withhold);                // the acks sent stay 0
     void setIgnoreClientData(bool ignore);              // the client's data frames are not forwarded
     void setDropToClient(size_t listener, bool drop);   // data frames to links of that port vanish
+    // Sessions opened from now on reach no game server: each message comes straight back.
+    void setEcho(bool echo);
 
     // Closes the port and the links that came in on it: the client's link there is lost.
     void closeListener(size_t listener);
