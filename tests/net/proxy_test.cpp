@@ -123,7 +123,11 @@ TEST_F(ProxyLinkTest, HostileFramesDropTheLinkAndItReconnects)
         RelayTestServer relay;
         const ProxyPtr link = readyLink(relay);
         relay.sendRaw(c.bytes);
-        ASSERT_TRUE(waitUntil([&] { return link->getState() == Proxy::Disconnected; })) << c.name;
+        if (!waitUntil([&] { return link->getState() == Proxy::Disconnected; }, 1000)) {
+            ADD_FAILURE() << c.name << ": the link stays";
+            link->terminate();
+            continue;
+        }
         EXPECT_EQ(link->getPing(), 5000u) << c.name;
         EXPECT_TRUE(relay.waitFor([&] { return relay.linkCount() == 0; })) << c.name;
         onRelayThread([&] { link->onTimer({}); }); // the next check

@@ -7,6 +7,8 @@
 #include <asio/error.hpp>
 
 #include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "core/logging/logger.h"
@@ -260,6 +262,45 @@ TEST_F(ProxyManagerTest, ConfiguresOneLinkPerHostAndPort)
     EXPECT_EQ(m_manager.getProxiesDebugInfo().at("b:7100"), "P: 5 RP: 0 In: 0 (0)  Out: 0 (0) Conns: 0 Sess: 0 R: ");
     m_manager.clear();
     EXPECT_FALSE(m_manager.isActive());
+}
+
+TEST_F(ProxyManagerTest, QueriesReadLinksWhileTheyRun)
+{
+    // The queries run on this thread while the relay thread connects, pings and drops links;
+    // the ThreadSanitizer build checks that they do not race.
+    RelayTestServer relay(2);
+    relay.setPongDelay(std::chrono::milliseconds(3));
+    m_manager.addProxy("127.0.0.1", relay.port(0), 1);
+    m_manager.addProxy("127.0.0.1", relay.port(1), 2);
+    m_manager.init();
+    bool measured = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto pings = m_manager.getProxies();
+        const auto lines = m_manager.getProxiesDebugInfo();
+        EXPECT_EQ(pings.size(), 2u);
+        EXPECT_EQ(lines.size(), 2u);
+        measured = measured || m_manager.getPing() >= 3;
+        if (measured)
+            relay.closeListener(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(measured);
+    EXPECT_TRUE(nettest::poll([&] { return m_manager.getProxies().at("127.0.0.1:" + std::to_string(relay.port(0))) == 5000; }));
+}
+
+TEST_F(ProxyManagerTest, AFailingHandlerIsLoggedAndTheRelayThreadRunsOn)
+{
+    g_logger.clearHistory();
+    m_manager.init();
+    m_manager.dispatch([] { throw std::runtime_error("handler broke"); });
+    std::promise<void> ran;
+    m_manager.dispatch([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    bool logged = false;
+    for (const auto& line : g_logger.getHistory())
+        logged = logged || line.message.find("relay proxy handler failed: handler broke") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(ProxyManagerTest, TerminateReturnsWithinASecond)

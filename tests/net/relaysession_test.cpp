@@ -268,8 +268,10 @@ TEST_F(RelaySessionTest, MessageSizeLimits)
         const SessionPtr session = startSession(1);
         send(session, c.message);
         if (c.closes) {
-            ASSERT_EQ(closes.size(), 1u) << c.name;
-            EXPECT_EQ(closes[0], asio::error::eof) << c.name;
+            EXPECT_EQ(closes.size(), 1u) << c.name;
+            if (!closes.empty()) {
+                EXPECT_EQ(closes[0], asio::error::eof) << c.name;
+            }
             EXPECT_EQ(link->events.back(), "close") << c.name;
         } else {
             EXPECT_TRUE(closes.empty()) << c.name;
@@ -342,8 +344,10 @@ TEST_F(RelaySessionTest, WindowsAreBounded)
         c.act(session);
         m_io.poll();
         if (c.closes) {
-            ASSERT_EQ(closes.size(), 1u) << c.name;
-            EXPECT_EQ(closes[0], asio::error::timed_out) << c.name;
+            EXPECT_EQ(closes.size(), 1u) << c.name;
+            if (!closes.empty()) {
+                EXPECT_EQ(closes[0], asio::error::timed_out) << c.name;
+            }
         } else {
             EXPECT_TRUE(closes.empty()) << c.name;
         }
