@@ -53,9 +53,17 @@ void BM_RelayedEcho(benchmark::State& state)
     manager.addProxy("127.0.0.1", relay.port(1), 0);
     manager.setMaxActiveProxies(2);
     manager.init();
+    // The benchmark thread sleeps until a batch is back: spinning would take a core from the
+    // relay thread.
     std::atomic<int64_t> received{0};
+    std::atomic<int64_t> target{0};
     const uint32_t id = manager.addSession(
-        7172, [&](const PacketBuffer&) { received.fetch_add(1, std::memory_order_relaxed); }, [](const std::error_code&) {});
+        7172,
+        [&](const PacketBuffer&) {
+            if (received.fetch_add(1, std::memory_order_acq_rel) + 1 == target.load(std::memory_order_acquire))
+                received.notify_one();
+        },
+        [](const std::error_code&) {});
     const bool twoLinks = relay.waitFor([&] {
         std::set<size_t> ports;
         for (const auto& frame : relay.frames())
@@ -69,7 +77,7 @@ void BM_RelayedEcho(benchmark::State& state)
         return;
     }
     const PacketBuffer message = benchMessage();
-    constexpr int kBatch = 64;
+    constexpr int kBatch = 256;
     int64_t sent = 0;
     std::chrono::nanoseconds sendTime{0};
     for (auto _ : state) {
@@ -78,8 +86,9 @@ void BM_RelayedEcho(benchmark::State& state)
             manager.send(id, message);
         sendTime += std::chrono::steady_clock::now() - start;
         sent += kBatch;
-        while (received.load(std::memory_order_relaxed) < sent)
-            std::this_thread::yield();
+        target.store(sent, std::memory_order_release);
+        for (int64_t now = received.load(std::memory_order_acquire); now < sent; now = received.load(std::memory_order_acquire))
+            received.wait(now, std::memory_order_acquire);
     }
     state.SetItemsProcessed(sent);
     state.counters["send_ns"] = benchmark::Counter(double(sendTime.count()) / double(sent));

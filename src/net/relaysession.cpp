@@ -1,10 +1,12 @@
 #include "net/relaysession.h"
 
 #include <asio/dispatch.hpp>
+#include <asio/post.hpp>
 #include <asio/error.hpp>
 
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "net/relayclock.h"
 #include "net/relayframes.h"
@@ -19,18 +21,20 @@ struct SessionRegistry
     std::unordered_map<uint32_t, std::weak_ptr<Session>> byId;
 };
 
+// Never destroyed: g_proxy's I/O context, constructed before any of these, destroys its
+// pending handlers (and with them the last sessions and links) after them at exit.
 SessionRegistry& registry()
 {
-    static SessionRegistry instance;
-    return instance;
+    static auto* instance = new SessionRegistry;
+    return *instance;
 }
 
 } // namespace
 
 std::set<RelayLinkPtr>& runningRelayLinks()
 {
-    static std::set<RelayLinkPtr> links;
-    return links;
+    static auto* links = new std::set<RelayLinkPtr>;
+    return *links;
 }
 
 std::shared_ptr<Session> Session::create(asio::io_context& io, uint16_t port, PacketCallback onReceive,
@@ -101,7 +105,31 @@ void Session::send(const PacketBuffer& message)
         close(asio::error::eof);
         return;
     }
-    asio::dispatch(m_io, [self = shared_from_this(), message] { self->sendWork(message); });
+    if (m_io.get_executor().running_in_this_thread()) {
+        flushOutbox();
+        sendWork(message);
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard lock(m_outboxMutex);
+        m_outbox.push_back(message);
+        post = !std::exchange(m_flushPosted, true);
+    }
+    if (post)
+        asio::post(m_io, [self = shared_from_this()] { self->flushOutbox(); });
+}
+
+void Session::flushOutbox()
+{
+    {
+        std::lock_guard lock(m_outboxMutex);
+        m_flushing.swap(m_outbox);
+        m_flushPosted = false;
+    }
+    for (const PacketBuffer& message : m_flushing)
+        sendWork(message);
+    m_flushing.clear();
 }
 
 void Session::sendWork(const PacketBuffer& message)

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "net/relaylink.h"
 #include "net/transport.h"
@@ -68,6 +70,8 @@ public:
 
 private:
     void sendWork(const PacketBuffer& message);
+    // Relay thread: sends what the logic thread queued, in order.
+    void flushOutbox();
     void closeWork(const std::error_code& error);
     void armTimer();
 
@@ -87,6 +91,12 @@ private:
     uint32_t m_nextInId = 1;
     uint32_t m_nextOutId = 1;
     int64_t m_lastReceiveNs = 0;
+    // Messages from the logic thread wait here; one hand-over to the relay thread carries a
+    // whole burst, so a send costs a lock and a push in the steady state.
+    std::mutex m_outboxMutex;
+    std::vector<PacketBuffer> m_outbox;
+    std::vector<PacketBuffer> m_flushing;
+    bool m_flushPosted = false;
 };
 
 using SessionPtr = std::shared_ptr<Session>;

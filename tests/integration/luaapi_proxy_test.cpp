@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "clientrun.h"
 #include "support/relay_testserver.h"
 
@@ -38,8 +40,13 @@ end, 10)
     const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
     ASSERT_GE(exitMs, 0) << r.output;
-    EXPECT_NE(r.output.find("DEBUG P: 5"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Conns: 1 Sess: 0 R: 127.0.0.1"), std::string::npos) << r.output;
+    // The score is the priority plus the measured round trip.
+    unsigned score = 0, roundTrip = 0;
+    const size_t line = r.output.find("DEBUG P: ");
+    ASSERT_NE(line, std::string::npos) << r.output;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + line, "DEBUG P: %u RP: %u ", &score, &roundTrip), 2) << r.output;
+    EXPECT_EQ(score, 5 + roundTrip);
+    EXPECT_NE(r.output.find(" In: 1 (14)  Out: 1 (18) Conns: 1 Sess: 0 R: 127.0.0.1\n"), std::string::npos) << r.output;
     EXPECT_TRUE(relay.waitFor([&] { return silent.linkCount() + relay.linkCount() == 0; }))
         << "every link is closed at the exit";
     // The relay thread gets under a second; the bound leaves room for a sanitizer build's own

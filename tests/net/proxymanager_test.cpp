@@ -224,6 +224,41 @@ TEST_F(ProxyManagerTest, EndingsReachTheProtocolAsErrors)
     }
 }
 
+TEST_F(ProxyManagerTest, UnacknowledgedFramesGoAgainOnTheNextLink)
+{
+    NetTestServer game;
+    RelayTestServer relay(2);
+    relay.setWithholdAcks(true);
+    connect(game, relay, 2, 1);
+    ASSERT_TRUE(opened(relay, 1));
+    const uint32_t id = m_protocol->getRelaySessionId();
+    size_t first = 0;
+    for (const auto& frame : relay.frames())
+        if (frame.sessionId == id && frame.packetId == 0)
+            first = frame.listener;
+    const std::vector<GameBytes> up = {bodyOf(1, 4), bodyOf(2, 5), bodyOf(3, 6)};
+    for (const auto& body : up)
+        sendToGame(body);
+    EXPECT_EQ(gameGot(game, 3), up);
+    game.send(nettest::buildFrame(bodyOf(9, 3), nettest::FrameOptions{})); // acknowledging nothing
+    ASSERT_TRUE(clientGot(1));
+
+    relay.closeListener(first);
+    const size_t second = 1 - first;
+    auto dataOnSecond = [&] {
+        std::vector<uint32_t> ids;
+        for (const auto& frame : relay.frames())
+            if (frame.listener == second && frame.sessionId == id && frame.packetId != 0 && frame.packetId != 0xFFFFFFFF)
+                ids.push_back(frame.packetId);
+        return ids;
+    };
+    ASSERT_TRUE(relay.waitFor([&] { return dataOnSecond().size() == 3; }, std::chrono::milliseconds(10000)));
+    EXPECT_EQ(dataOnSecond(), (std::vector<uint32_t>{1, 2, 3}));
+    sendToGame(bodyOf(4, 7));
+    EXPECT_EQ(gameGot(game, 4), (std::vector<GameBytes>{up[0], up[1], up[2], bodyOf(4, 7)})) << "nothing repeated";
+    EXPECT_TRUE(m_protocol->errors.empty());
+}
+
 TEST_F(ProxyManagerTest, AHostileFrameDropsOnlyTheLink)
 {
     NetTestServer game;

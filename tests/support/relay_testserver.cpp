@@ -1,5 +1,6 @@
 #include "relay_testserver.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -29,22 +30,27 @@ constexpr uint32_t kClose = 0xFFFFFFFF;
 
 } // namespace
 
+// Sized first and copied into: GCC 12 sees a false out-of-bounds copy in an insert after
+// push_backs when optimising.
 Bytes frameBytes(uint32_t sessionId, uint32_t packetId, uint32_t ack, const Bytes& payload)
 {
     Bytes out;
+    out.reserve(14 + payload.size());
     putLe(out, 12 + payload.size(), 2);
     putLe(out, sessionId, 4);
     putLe(out, packetId, 4);
     putLe(out, ack, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(14 + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 14);
     return out;
 }
 
 Bytes gameMessage(const Bytes& body)
 {
-    Bytes out;
-    putLe(out, body.size(), 2);
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(2 + body.size());
+    out[0] = uint8_t(body.size());
+    out[1] = uint8_t(body.size() >> 8);
+    std::copy(body.begin(), body.end(), out.begin() + 2);
     return out;
 }
 
