@@ -8,10 +8,12 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "net/proxy.h"
+#include "net/relayclock.h"
 #include "net/relayframes.h"
 #include "support/relay_testserver.h"
 
@@ -163,6 +165,31 @@ TEST_F(ProxyLinkTest, ASendQueuePastFourMebibytesDropsTheLink)
     });
     EXPECT_TRUE(stillReady);
     EXPECT_EQ(link->getState(), Proxy::Disconnected);
+    EXPECT_EQ(link->getPing(), 5000u);
+}
+
+std::atomic<int64_t> g_linkTestNowNs{0};
+int64_t linkTestNow() { return g_linkTestNowNs.load(); }
+
+TEST_F(ProxyLinkTest, AnUnansweredPingDropsTheLinkAtTheThirdCheck)
+{
+    RelayTestServer relay;
+    const ProxyPtr link = readyLink(relay);
+    relay.setAnswerPings(false);
+    g_linkTestNowNs = relayclock::steadyNanos();
+    relayclock::setSource(&linkTestNow);
+    struct Restore
+    {
+        ~Restore() { relayclock::setSource(nullptr); }
+    } restore;
+    const size_t pingsBefore = relay.pingCount();
+    onRelayThread([&] { link->onTimer({}); }); // the check at T sends a ping
+    EXPECT_TRUE(relay.waitFor([&] { return relay.pingCount() == pingsBefore + 1; }));
+    for (int check = 1; check <= 3; ++check) {
+        g_linkTestNowNs += Proxy::CHECK_MS * 1'000'000;
+        onRelayThread([&] { link->onTimer({}); });
+        EXPECT_EQ(link->isReady(), check < 3) << "check " << check << " after the ping";
+    }
     EXPECT_EQ(link->getPing(), 5000u);
 }
 
