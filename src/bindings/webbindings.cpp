@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/application/applicationstub_proxy.h"
+#include "net/proxymanager.h"
 #include "web/client/loginhttp.h"
 #include "bindings/bindings.h"
 #include "lua/luabinder.h"

@@ -108,8 +108,8 @@ local after = {}
 for i = 1, 3 do after[i] = i end
 eq('stack intact after the nil calls', after, {1, 2, 3})
 
--- The web client runs: every start takes the next id, whatever becomes of it later; the relay
--- proxy stand-in keeps its state and refuses network work.
+-- The web client runs: every start takes the next id, whatever becomes of it later; a relay
+-- proxy is configured once per host and port, and a port past 65535 is refused, not wrapped.
 g_http.setUserAgent('probe/1')
 g_http.setEnableTimeOutOnReadWrite(true)
 g_http.addCustomHeader('X-Probe', '1')
@@ -123,7 +123,12 @@ login:httpLogin('127.0.0.1', '/login', 9, 'a@b.c', 'pw', 4, false, '')
 LoginHttp.httpLogin(nil, 'h', '/', 1, '', '', 0, false, '')
 for _, n in ipairs({0, -5, 3}) do g_proxy.setMaxActiveProxies(n) end
 g_proxy.addProxy('127.0.0.1', 7100, 1)
+g_proxy.addProxy('127.0.0.1', 7100, 5)
+g_proxy.addProxy('127.0.0.1', 70000, 1)
+eq('one proxy, not yet measured', g_proxy.getProxies(), {['127.0.0.1:7100'] = 0})
 g_proxy.removeProxy('127.0.0.1', 7100)
+eq('removed', g_proxy.getProxies(), {})
+g_proxy.addProxy('127.0.0.1', 7101, 1)
 g_proxy.clear()
 eq('no proxies', g_proxy.getProxies(), {})
 eq('no proxy debug info', g_proxy.getProxiesDebugInfo(), {})
@@ -138,8 +143,8 @@ finish()
     // One warning per member call on a missing object (getName, isLoaded, getAutoLoadPriority,
     // getSandbox of nil, of no argument and of an event, Event.isCanceled, LoginHttp.httpLogin).
     EXPECT_EQ(clientrun::countOf(out, kNilWarning), 8u) << out;
-    for (const char* refused : {"ProxyManager::addProxy", "ProxyManager::removeProxy"})
-        EXPECT_NE(out.find(std::string(refused) + " is not available in this build"), std::string::npos) << refused;
+    EXPECT_NE(out.find("g_proxy.addProxy: port 70000 of 127.0.0.1 is outside 1..65535"), std::string::npos) << out;
+    EXPECT_EQ(out.find("port 4464"), std::string::npos) << out;
 }
 
 TEST(LuaApiResources, DispatcherEventsFromLua)

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/application/applicationstub_proxy.h"
+#include "net/proxymanager.h"
 #include "app/runtime/clock.h"
 #include "app/config/configmanager.h"
 #include "app/runtime/eventdispatcher.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application/applicationstub_proxy.h"
+#include "net/proxymanager.h"
 
 TEST(ProxyManagerLimit, CountsBelowOneAreStoredAsOne)
 {
