@@ -4,46 +4,55 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "alloccount.h"
-#include "benchgl.h"
+#include "benchfiles.h"
+#include "support/ttf_writer.h"
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
+#include "core/resources/resourcemanager.h"
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/state/gameconfig.h"
 #include "game/view/mapposinfo.h"
 #include "game/view/mapview.h"
-#include "graphics/bitmapfont.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
-#include "graphics/image.h"
+#include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "ui/uiwidget.h"
 
+// Last: Xlib's headers leave macros (None, Bool) that the game headers would meet.
+#include "benchgl.h"
+
 namespace {
 
-// The animated-text font under the configuration's default name, built in memory.
+// The animated-text font: a TrueType font of box glyphs from our own writer, named by the
+// setup file the configuration reads.
 void installTextFont()
 {
     static const bool done = [] {
-        auto font = std::make_shared<BitmapFont>(g_gameConfig.getAnimatedTextFontName());
-        font->setGlyphHeight(14);
-        font->setGlyphSpacing(Size(1, 2));
-        font->setFirstGlyph(32);
-        for (int c = 32; c < 256; ++c) {
-            const int w = 4 + c % 5;
-            font->setGlyph(uint8_t(c),
-                           Rect(Point((c % 16) * 10, (c / 16) * 16), Point((c % 16) * 10 + w - 1, (c / 16) * 16 + 13)),
-                           Size(w, 14), Point(0, 0), w);
-        }
-        font->setTexture(makeGlyphSheetTexture(std::make_shared<Image>(Size(160, 256)), false));
-        g_fonts.registerFont(font);
+        const std::filesystem::path root = makeTempFolder("velmora-overmap");
+        ttfwriter::FontSpec spec;
+        for (uint32_t c = 32; c < 127; ++c)
+            spec.glyphs.push_back({c, 600, 50, 0, 550, 700});
+        writeNative(root / "box.ttf", ttfwriter::makeFont(spec));
+        std::filesystem::create_directories(root / "data");
+        writeNative(root / "data/setup.luml", "font\n  animated-text: /box.ttf|12\n");
+        g_resources.init("bench");
+        g_resources.addSearchPath(root.generic_string() + "/", false);
+        g_fonts.init();
+        g_gameConfig.init();
         g_gameConfig.loadFonts();
+        if (!g_gameConfig.getAnimatedTextFont())
+            std::abort();
         return true;
     }();
     (void)done;
@@ -70,11 +79,11 @@ struct TextScene
 };
 
 // 200 texts of two to five digits spread over a 800 x 600 view, as the text pass walks them:
-// a copy of the list, then drawText at each text's screen point.
-void BM_TextPass200AnimatedTexts(benchmark::State& state)
+// a copy of the list, then drawText at each text's screen point, queued into the pool.
+void BM_TextPassAnimatedTexts(benchmark::State& state)
 {
     TextScene scene;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < state.range(0); ++i) {
         auto text = std::make_shared<AnimatedText>(std::to_string(10 + i * 37), 1 + i % 215);
         g_map.addAnimatedText(text, Position(uint16_t(1000 + i % 20), uint16_t(1000 + i / 20), 7));
     }
@@ -88,14 +97,15 @@ void BM_TextPass200AnimatedTexts(benchmark::State& state)
                 text->drawText(Point((pos.x - 1000) * 36 + 20, (pos.y - 1000) * 50 + 40), visible);
             }
         });
-        if (scene.withGl)
-            g_drawPool.draw();
-        else
-            g_drawPool.get(DrawPoolType::ForegroundMap)->takeReadyList();
+        // The pass only: what the render thread does with the list is not measured.
+        state.PauseTiming();
+        g_drawPool.get(DrawPoolType::ForegroundMap)->takeReadyList();
+        state.ResumeTiming();
     }
     state.counters["texts"] = double(g_map.getAnimatedTexts().size());
 }
-BENCHMARK(BM_TextPass200AnimatedTexts)->Unit(benchmark::kMicrosecond);
+// Arg: the texts (0: the pool's own cost around the pass).
+BENCHMARK(BM_TextPassAnimatedTexts)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // One text arriving where 100 live texts stand (a number merging into the one at its
 // position): the post and the task the text dispatcher runs.
@@ -141,6 +151,10 @@ BENCHMARK(BM_AddAnimatedTextAmong100)->Unit(benchmark::kMicrosecond);
 void BM_UpdateAttachedWidgets100Unmoved(benchmark::State& state)
 {
     g_lua.init();
+    // The classes the attach events push.
+    g_lua.registerBoundClass<UIWidget, LuaObject>();
+    g_lua.registerBoundClass<AttachableObject, LuaObject>();
+    g_lua.registerBoundClass<Tile, AttachableObject>();
     g_dispatcher.init();
     {
         const Position camera(1000, 1000, 7);
@@ -152,7 +166,7 @@ void BM_UpdateAttachedWidgets100Unmoved(benchmark::State& state)
         for (int i = 0; i < 100; ++i) {
             const TilePtr tile = g_map.getOrCreateTile(camera.translated(i % 10 - 5, i / 10 - 5));
             auto widget = std::make_shared<UIWidget>();
-            widget->setId("w" + std::to_string(i));
+            widget->setId(fmt::format("w{}", i));
             widget->setRect(Rect(0, 0, 40, 10));
             tile->attachWidget(widget);
             tiles.push_back(tile);
