@@ -224,6 +224,17 @@ TEST_F(AttachedWidgetsTest, OwnerReleasedOffTheLogicThreadPostsItsCleanUp)
     g_dispatcher.poll();
     EXPECT_TRUE(v->isDestroyed());
     EXPECT_EQ(g_map.getAttachedWidgetCount(), 0u);
+
+    // A creature's information widget too.
+    auto monster = creature();
+    const auto info = widget("info");
+    monster->setWidgetInformation(info);
+    std::thread drawTask3([held = std::move(monster)]() mutable { held.reset(); });
+    drawTask3.join();
+    EXPECT_FALSE(info->isDestroyed());
+    g_dispatcher.poll();
+    EXPECT_TRUE(info->isDestroyed());
+    EXPECT_EQ(g_map.getAttachedWidgetCount(), 0u);
     setLuaThreadId(-1);
 }
 
