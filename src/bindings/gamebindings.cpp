@@ -1,6 +1,6 @@
 // What Lua sees of the game model so far: the global position helpers, g_gameConfig, and the
 // classes AttachableObject, Thing, Creature (with Player, Npc and Monster), Item, Effect,
-// StaticText and Tile. Called by the client's registration,
+// StaticText, AnimatedText and Tile. Called by the client's registration,
 // after the framework's. Thread: registration at start-up, calls on the Lua thread.
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
 #include "game/things/item.h"
+#include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
 #include "game/things/thing.h"
 #include "game/things/tile.h"
@@ -55,6 +56,12 @@ void registerThingClasses()
 {
     LuaInterface& lua = g_lua;
     lua.registerBoundClass<AttachableObject, LuaObject>();
+    // ---- attached widgets ----
+    lua.bindMethod<AttachableObject>("getAttachedWidgets", &AttachableObject::getAttachedWidgets);
+    lua.bindMethod<AttachableObject>("attachWidget", &AttachableObject::attachWidget);
+    lua.bindMethod<AttachableObject>("detachWidget", &AttachableObject::detachWidget);
+    lua.bindMethod<AttachableObject>("detachWidgetById", &AttachableObject::detachWidgetById);
+    lua.bindMethod<AttachableObject>("getAttachedWidgetById", &AttachableObject::getAttachedWidgetById);
 
     using T = Thing;
     lua.registerBoundClass<T, AttachableObject>();
@@ -127,6 +134,15 @@ void registerStaticTextClass()
     lua.bindMethod<StaticText>("setFont", &StaticText::setFont);
     lua.bindMethod<StaticText>("setColor", &StaticText::setColor);
     lua.bindMethod<StaticText>("getColor", &StaticText::getColor);
+}
+
+void registerAnimatedTextClass()
+{
+    LuaInterface& lua = g_lua;
+    lua.registerBoundClass<AnimatedText, LuaObject>();
+    lua.bindMethod<AnimatedText>("getText", &AnimatedText::getText);
+    lua.bindMethod<AnimatedText>("getOffset", &AnimatedText::getOffset);
+    lua.bindMethod<AnimatedText>("getColor", &AnimatedText::getColor);
 }
 
 void registerCreatureClasses()

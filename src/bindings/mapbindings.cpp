@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "bindings/bindings.h"
+#include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
 #include "game/map/map.h"
 #include "game/state/gamecasts.h"
@@ -23,6 +24,7 @@ void registerMapBindings()
     lua.bindSingletonMethod(M, "isLookPossible", &Map::isLookPossible, map);
     lua.bindSingletonMethod(M, "addThing", &Map::addThing, map);
     lua.bindSingletonMethod(M, "addStaticText", &Map::addStaticText, map);
+    lua.bindSingletonMethod(M, "addAnimatedText", &Map::addAnimatedText, map);
     lua.bindSingletonMethod(M, "getThing", &Map::getThing, map);
     lua.bindSingletonMethod(M, "removeThingByPos", &Map::removeThingByPos, map);
     lua.bindSingletonMethod(M, "removeThing", &Map::removeThing, map);

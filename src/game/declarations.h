@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class AnimatedText;
 class AttachableObject;
 class AttachedEffect;
 class Container;
@@ -26,6 +27,7 @@ class ThingType;
 class ThingTypeManager;
 class Tile;
 
+using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
 using ContainerPtr = std::shared_ptr<Container>;
 using CreaturePtr = std::shared_ptr<Creature>;

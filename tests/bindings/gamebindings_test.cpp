@@ -10,6 +10,8 @@
 #include "appregistration.h"
 #include "bindings/bindings.h"
 #include "core/logging/logger.h"
+#include "app/runtime/eventdispatcher.h"
+#include "game/effects/animatedtext.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
@@ -22,6 +24,7 @@
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
+#include "ui/uiwidget.h"
 #include "support/luachunks.h"
 
 namespace {
@@ -48,6 +51,7 @@ protected:
         registerCreatureClasses();
         registerItemClasses();
         registerStaticTextClass();
+        registerAnimatedTextClass();
         registerTileClass();
         g_lua.registerBoundClass<ItemLike, Thing>();
         g_gameConfig.reset();
@@ -207,6 +211,70 @@ TEST_F(GameBindingsTest, ItemEffectAndTileClasses)
     EXPECT_EQ(eval("tile:getText()"), "hi");
     EXPECT_EQ(eval("tile:isSelected()"), "true");
     EXPECT_EQ(eval("#tile:getItems()"), "0");
+    g_map.clean();
+}
+
+TEST_F(GameBindingsTest, AnimatedTextClassAndMapEntry)
+{
+    registerMapBindings();
+    static const bool ready = (g_textDispatcher.init(), true);
+    (void)ready;
+    const auto text = std::make_shared<AnimatedText>("12", 180);
+    g_lua.pushObject(text);
+    g_lua.setGlobal("text");
+    EXPECT_EQ(eval("text:getClassName()"), "AnimatedText");
+    EXPECT_EQ(eval("text:getText()"), "12");
+    EXPECT_EQ(eval("text:getColor().r"), "255");
+    EXPECT_EQ(eval("text:getColor().g"), "0");
+    EXPECT_EQ(eval("text:getOffset().y"), "0");
+    EXPECT_EQ(eval("AnimatedText.create"), "nil");
+
+    run("g_map.addAnimatedText(text, {x = 100, y = 100, z = 7})\n"
+        "g_map.addAnimatedText(nil, {x = 100, y = 100, z = 7})");
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
+    EXPECT_EQ(g_map.getAnimatedTexts()[0], text);
+    EXPECT_EQ(text->getPosition(), Position(100, 100, 7));
+    g_map.cleanTexts();
+    g_textDispatcher.poll();
+}
+
+TEST_F(GameBindingsTest, WidgetMembersOfAttachableObjects)
+{
+    const TilePtr& tile = g_map.createTile(Position(100, 100, 7));
+    g_lua.pushObject(tile);
+    g_lua.setGlobal("tile");
+    run("w = UIWidget.create()\n"
+        "w:setId('label')\n"
+        "heard = ''\n"
+        "w.onAttached = function(self, owner) heard = heard .. 'A' .. owner:getClassName() end\n"
+        "w.onDetached = function(self, owner) heard = heard .. 'D' end\n"
+        "tile:attachWidget(w)\n"
+        "tile:attachWidget(w)\n"
+        "tile:attachWidget(nil)\n");
+    EXPECT_EQ(eval("heard"), "ATile");
+    EXPECT_EQ(eval("#tile:getAttachedWidgets()"), "1");
+    EXPECT_EQ(eval("tile:getAttachedWidgets()[1] == w"), "true");
+    EXPECT_EQ(eval("tile:getAttachedWidgetById('label') == w"), "true");
+    EXPECT_EQ(eval("tile:getAttachedWidgetById('other')"), "nil");
+    EXPECT_EQ(eval("tile:detachWidgetById('other')"), "false");
+    EXPECT_EQ(eval("tile:detachWidget(w)"), "true");
+    EXPECT_EQ(eval("tile:detachWidget(w)"), "false");
+    EXPECT_EQ(eval("tile:detachWidget(nil)"), "false");
+    EXPECT_EQ(eval("w:isDestroyed()"), "true");
+    EXPECT_EQ(eval("heard"), "ATileD");
+    EXPECT_EQ(eval("#tile:getAttachedWidgets()"), "0");
+
+    // Destroyed from Lua, a widget leaves its owner.
+    run("v = UIWidget.create()\n"
+        "v:setId('v')\n"
+        "v.onDetached = function(self, owner) heard = heard .. 'V' end\n"
+        "tile:attachWidget(v)\n"
+        "v:destroy()\n");
+    EXPECT_EQ(eval("heard"), "ATileDV");
+    EXPECT_EQ(eval("#tile:getAttachedWidgets()"), "0");
+    EXPECT_FALSE(g_map.isWidgetAttached(nullptr));
+    EXPECT_EQ(g_map.getAttachedWidgetCount(), 0u);
     g_map.clean();
 }
 

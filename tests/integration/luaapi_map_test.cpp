@@ -15,7 +15,7 @@ TEST(LuaApiMap, TheMapTable)
 {
     REQUIRE_DISPLAY();
     const std::string output = clientrun::runLuaChecks(R"(
-local names = {'isLookPossible', 'addThing', 'addStaticText', 'getThing', 'removeThingByPos', 'removeThing',
+local names = {'isLookPossible', 'addThing', 'addStaticText', 'addAnimatedText', 'getThing', 'removeThingByPos', 'removeThing',
   'removeThingColor', 'colorizeThing', 'clean', 'cleanTile', 'cleanTexts', 'getTile', 'getTiles',
   'setCentralPosition', 'getCentralPosition', 'getCreatureById', 'removeCreatureById', 'getSpectators',
   'getSpectatorsInRange', 'getSpectatorsInRangeEx', 'findPath', 'createTile', 'setWidth', 'setHeight', 'getSize',
@@ -172,6 +172,54 @@ eq('cleanTile leaves no tile', g_map.getTile({x = 1004, y = 1000, z = 7}), nil)
 finish()
 )",
                             {{"world.dat", mapThingTypes()}});
+}
+
+// Widgets attached to a tile and the animated-text entries, as a module script uses them.
+TEST(LuaApiMap, AttachedWidgetsAndAnimatedTexts)
+{
+    REQUIRE_DISPLAY();
+    const std::string output = clientrun::runLuaChecks(R"(
+for _, name in ipairs({'getAttachedWidgets', 'attachWidget', 'detachWidget', 'detachWidgetById',
+    'getAttachedWidgetById'}) do
+  check('AttachableObject.' .. name, type(AttachableObject[name]) == 'function')
+end
+for _, name in ipairs({'getText', 'getOffset', 'getColor'}) do
+  check('AnimatedText.' .. name, type(AnimatedText[name]) == 'function')
+end
+eq('AnimatedText has no create', AnimatedText.create, nil)
+g_map.addAnimatedText(nil, {x = 1000, y = 1000, z = 7})
+
+local tile = g_map.createTile({x = 1000, y = 1000, z = 7})
+local heard = ''
+local w = UIWidget.create()
+w:setId('label')
+w.onAttached = function(self, owner) heard = heard .. 'A' end
+w.onDetached = function(self, owner) heard = heard .. 'D' end
+tile:attachWidget(w)
+tile:attachWidget(w)
+tile:attachWidget(nil)
+eq('attached once', #tile:getAttachedWidgets(), 1)
+eq('found by id', tile:getAttachedWidgetById('label') == w, true)
+eq('no such id', tile:detachWidgetById('other'), false)
+eq('detached', tile:detachWidget(w), true)
+eq('detached twice', tile:detachWidget(w), false)
+eq('destroyed by the detach', w:isDestroyed(), true)
+
+local v = UIWidget.create()
+v:setId('v')
+v.onDetached = function(self, owner) heard = heard .. 'V' end
+tile:attachWidget(v)
+v:destroy()
+eq('destroyed from Lua, it leaves its tile', #tile:getAttachedWidgets(), 0)
+eq('events', heard, 'ADV')
+
+local u = UIWidget.create()
+tile:attachWidget(u)
+g_map.cleanTile({x = 1000, y = 1000, z = 7})
+eq('a cleaned tile drops its widgets', u:isDestroyed(), true)
+finish()
+)");
+    EXPECT_NE(output.find("CHECK ok events"), std::string::npos);
 }
 
 } // namespace

@@ -162,6 +162,7 @@ GraphicalApplication::GraphicalApplication()
     g_appView.isDrawingEffectsOnTop = [] { return g_app.isDrawingEffectsOnTop(); };
     g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
     g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
+    g_appView.getAnimatedTextScale = [] { return g_app.getAnimatedTextScale(); };
     g_appView.getTargetFps = [] { return g_app.getTargetFps(); };
     g_appView.setTargetFps = [](uint16_t fps) { g_app.setTargetFps(fps); };
     g_appView.resetTargetFps = [] { g_app.resetTargetFps(); };

@@ -8,6 +8,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
@@ -16,6 +17,7 @@
 #include "game/things/effect.h"
 #include "game/things/item.h"
 #include "game/view/appview.h"
+#include "game/view/mapposinfo.h"
 #include "game/view/mapview.h"
 #include "game/view/minimap.h"
 #include "graphics/drawpoolmanager.h"
@@ -24,6 +26,8 @@
 #include "platform/window/inputevent.h"
 #include "platform/window/platformwindow.h"
 #include "sound/soundmanager.h"
+#include "ui/uiwidget.h"
+#include "util/numeric.h"
 
 Map g_map;
 
@@ -98,6 +102,7 @@ void Map::resetWorld()
         removeThing(creature);
     }
     m_knownCreatures.clear();
+    destroyAttachedWidgets();
     for (MapFloor& floor : m_floors) {
         floor.missiles.clear();
         floor.tileBlocks.clear();
@@ -109,7 +114,10 @@ void Map::resetWorld()
 
 void Map::cleanTexts()
 {
-    g_textDispatcher.addEvent([this] { m_staticTexts.clear(); });
+    g_textDispatcher.addEvent([this] {
+        m_animatedTexts.clear();
+        m_staticTexts.clear();
+    });
 }
 
 // ---- views ----
@@ -466,6 +474,8 @@ void Map::removeUnawareThings()
                 slot.reset();
                 if (!tile->isEmpty())
                     tile->clean();
+                else
+                    tile->clearAttachedWidgets(true);
                 dropped = true;
                 notifyTileUpdate(tile->getPosition(), nullptr, 2);
             }
@@ -542,4 +552,161 @@ bool Map::removeStaticText(const StaticTextPtr& text)
         return false;
     m_staticTexts.erase(it);
     return true;
+}
+
+// ---- animated texts ----
+
+void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
+{
+    if (!text || !g_appView.isDrawingTexts())
+        return;
+    g_textDispatcher.addEvent([this, text, pos] {
+        AnimatedTextPtr previous;
+        bool merged = false;
+        for (const AnimatedTextPtr& other : m_animatedTexts) {
+            if (other->getPosition() != pos)
+                continue;
+            previous = other;
+            if (other->merge(text)) {
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) {
+            Point offset;
+            if (previous) {
+                // Stacked below a young text at the position, never more than 12 px down.
+                const float age = float(previous->getAge());
+                const float d = float(AnimatedText::duration());
+                const Point above = previous->getOffset();
+                const int step = d * 0.25f > age ? int(12.0f - age * 48.0f / d) : 0;
+                offset = Point(above.x, std::min(12, above.y + step));
+            }
+            text->setOffset(offset);
+            m_animatedTexts.push_back(text);
+        }
+        text->setPosition(pos);
+        text->onAppear();
+    });
+}
+
+bool Map::removeAnimatedText(const AnimatedTextPtr& text)
+{
+    const auto it = std::find(m_animatedTexts.begin(), m_animatedTexts.end(), text);
+    if (it == m_animatedTexts.end())
+        return false;
+    m_animatedTexts.erase(it);
+    return true;
+}
+
+// ---- attached widgets ----
+
+void Map::addAttachedWidgetToObject(const UIWidgetPtr& widget, const std::shared_ptr<AttachableObject>& object)
+{
+    if (widget)
+        m_attachedWidgets.try_emplace(widget, object);
+}
+
+bool Map::isWidgetAttached(const UIWidgetPtr& widget) const { return widget && m_attachedWidgets.contains(widget); }
+
+bool Map::removeAttachedWidgetFromObject(const UIWidgetPtr& widget)
+{
+    if (!widget)
+        return false;
+    const auto it = m_attachedWidgets.find(widget);
+    if (it == m_attachedWidgets.end())
+        return false;
+    // Forgotten first: the destruction runs handlers that may reach this registry again.
+    const UIWidgetPtr keep = widget;
+    m_attachedWidgets.erase(it);
+    if (!keep->isDestroyed())
+        keep->destroy();
+    return true;
+}
+
+void Map::destroyAttachedWidgets()
+{
+    if (m_attachedWidgets.empty())
+        return;
+    // Over a copy: each destruction tells the widget's owner, which detaches it (and its
+    // handlers may attach or destroy others).
+    std::vector<UIWidgetPtr> widgets;
+    widgets.reserve(m_attachedWidgets.size());
+    for (const auto& [widget, owner] : m_attachedWidgets)
+        widgets.push_back(widget);
+    for (const UIWidgetPtr& widget : widgets) {
+        if (!widget->isDestroyed())
+            widget->destroy();
+    }
+    // What no owner took off (a creature's information widget, an owner already gone).
+    absl::erase_if(m_attachedWidgets, [](const auto& entry) { return entry.first->isDestroyed(); });
+}
+
+void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
+{
+    if (m_attachedWidgets.empty())
+        return;
+    const float drawScale = g_drawPool.getScaleFactor();
+    const float density = g_window->getDisplayDensity();
+    const auto toScreen = [density](float scaled, int shift) {
+        int c = stdext::saturating_int(int64_t(stdext::saturating_int(double(scaled))) + shift);
+        if (density != 1.0f && std::isfinite(density) && density > 0.0f)
+            c = stdext::saturating_int(double(float(c) - float(c) * (1.0f - 1.0f / density)));
+        return c;
+    };
+
+    m_widgetMoves.clear();
+    for (const auto& [widget, weakOwner] : m_attachedWidgets) {
+        if (widget->isDestroyed() || widget->hasState(Fw::HiddenState))
+            continue;
+        const std::shared_ptr<AttachableObject> owner = weakOwner.lock();
+        if (!owner)
+            continue;
+        Position pos;
+        if (owner->isTile())
+            pos = static_cast<Tile*>(owner.get())->getPosition();
+        else if (owner->isThing())
+            pos = static_cast<Thing*>(owner.get())->getPosition();
+        if (!pos.isValid())
+            continue;
+
+        Point p = view.transformPositionTo2D(pos);
+        if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
+            auto* creature = static_cast<Creature*>(owner.get());
+            const Point walk = creature->getWalkOffset();
+            const bool noDisplacement = g_game.getFeature(Lmr::GameFeature(116));
+            const int dx = noDisplacement ? 0 : creature->getDisplacementX();
+            const int dy = noDisplacement ? 0 : creature->getDisplacementY();
+            const int e = creature->getDrawElevation();
+            const float jump = creature->getJumpOffset();
+            p.x += stdext::saturating_int(double(float(walk.x + 16 - dx - e) * drawScale));
+            p.y += stdext::saturating_int(double(float(walk.y - 2 - dy - e) * drawScale)) -
+                   stdext::saturating_int(double(std::round(jump * drawScale)));
+        }
+
+        const Rect& rect = widget->getRect();
+        const int left = toScreen(float(p.x) * posInfo.horizontalStretchFactor,
+                                  posInfo.rect.left() + widget->getMarginLeft() - widget->getMarginRight());
+        const int top = toScreen(float(p.y) * posInfo.verticalStretchFactor,
+                                 posInfo.rect.top() + widget->getMarginTop() - widget->getMarginBottom());
+        if (left != rect.left() || top != rect.top())
+            m_widgetMoves.emplace_back(widget, Rect(left, top, rect.width(), rect.height()));
+    }
+    if (m_widgetMoves.empty())
+        return;
+
+    // Moving runs the widgets' geometry handlers, which may attach, detach or destroy: the
+    // moves are applied from a list of their own.
+    std::vector<std::pair<UIWidgetPtr, Rect>> moves;
+    moves.swap(m_widgetMoves);
+    for (const auto& [widget, rect] : moves) {
+        if (widget->isDestroyed())
+            continue;
+        widget->disableUpdateTemporarily();
+        widget->setRect(rect);
+    }
+    moves.clear();
+    if (m_widgetMoves.capacity() < moves.capacity())
+        m_widgetMoves.swap(moves);
+    g_drawPool.repaint(DrawPoolType::Foreground);
 }

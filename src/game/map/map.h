@@ -1,10 +1,11 @@
 #pragma once
 
 // g_map, the client's copy of the world around the player: floors of 32 x 32 tile blocks, the
-// known creatures, the missiles in flight per floor, the static texts, the central position
+// known creatures, the missiles in flight per floor, the animated and static texts, the
+// widgets attached to map objects, the central position
 // with its aware range, and the map views it tells of every change. It answers spectator,
 // item, sight and cover queries and runs the three path searches.
-// Logic-and-draw thread; the text list changes only in tasks of g_textDispatcher, and the
+// Logic-and-draw thread; the text lists change only in tasks of g_textDispatcher, and the
 // asynchronous path search runs on the worker pool over copies (see findPathAsync).
 
 #include <array>
@@ -32,6 +33,7 @@
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 class MapView;
+struct MapPosInfo;
 using MapViewPtr = std::shared_ptr<MapView>;
 struct InputEvent;
 
@@ -114,7 +116,7 @@ public:
     // What a game leaves behind: the views stop following, every known creature leaves its
     // tile and is forgotten, missiles, tiles and texts go; then Lua's garbage is collected.
     void resetWorld();
-    // Empties the static texts (on the text dispatcher).
+    // Empties the animated, then the static texts (on the text dispatcher).
     void cleanTexts();
 
     // ---- views ----
@@ -222,8 +224,28 @@ public:
     // Takes the first entry of the text off the list; false when it is not listed.
     bool removeStaticText(const StaticTextPtr& text);
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
-    void addAttachedWidgetToObject(const UIWidgetPtr& /*widget*/, const std::shared_ptr<AttachableObject>& /*object*/) {}
-    void removeAttachedWidgetFromObject(const UIWidgetPtr& /*widget*/) {}
+
+    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a young
+    // number of the same colour at the position takes it in; otherwise it is stacked below
+    // the last text there and listed. Either way it is placed and started.
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& pos);
+    // Takes the first entry of the text off the list; false when it is not listed. Text thread.
+    bool removeAnimatedText(const AnimatedTextPtr& text);
+    // The text thread's list; the map view's text pass walks a copy.
+    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+
+    // The widgets attached to map objects, each once, with a weak hold on its owner: an owner
+    // let go dies, and its destructor takes its widgets off this list.
+    void addAttachedWidgetToObject(const UIWidgetPtr& widget, const std::shared_ptr<AttachableObject>& object);
+    bool isWidgetAttached(const UIWidgetPtr& widget) const;
+    // Forgets the widget, then destroys it unless it is destroyed already; false when it is
+    // not listed.
+    bool removeAttachedWidgetFromObject(const UIWidgetPtr& widget);
+    size_t getAttachedWidgetCount() const { return m_attachedWidgets.size(); }
+    // Places every listed widget that is neither destroyed nor hidden over its object for
+    // the view: posInfo gives the view's screen origin and stretch. Logic thread, during the
+    // view's drawing; allocates nothing while no widget moves.
+    void updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo);
 
     // The tiles whose texts and timers the map view draws.
     void addForegroundTile(const TilePtr& tile);
@@ -242,6 +264,8 @@ private:
     static size_t slotOf(const Position& pos) { return size_t(pos.y % kBlockSize) * kBlockSize + size_t(pos.x % kBlockSize); }
     bool hasFloor(const Position& pos) const { return pos.isValid() && pos.z < m_floors.size(); }
     void removeUnawareThings();
+    // Destroys every attached widget; their owners detach them.
+    void destroyAttachedWidgets();
     void checkPlayerPosition();
     void appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl::flat_hash_set<uint32_t>& seen) const;
     // The creatures of the tiles (x, y, z) for x in [x0, x1], one block lookup per block.
@@ -252,7 +276,12 @@ private:
     using ViewList = absl::InlinedVector<MapViewPtr, 4>;
     ViewList viewsSnapshot() const { return ViewList(m_mapViews.begin(), m_mapViews.end()); }
 
+    // Before the floors: tiles that die with the map still find the registry.
+    absl::flat_hash_map<UIWidgetPtr, std::weak_ptr<AttachableObject>> m_attachedWidgets;
+    // The widgets updateAttachedWidgets moves, kept for its capacity.
+    std::vector<std::pair<UIWidgetPtr, Rect>> m_widgetMoves;
     std::vector<MapFloor> m_floors;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;

@@ -23,6 +23,7 @@
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/stats.h"
+#include "util/thread.h"
 
 namespace {
 
@@ -93,8 +94,14 @@ Creature::Creature()
 
 Creature::~Creature()
 {
-    if (m_widgetInformation && !m_widgetInformation->isDestroyed())
-        g_map.removeAttachedWidgetFromObject(m_widgetInformation);
+    if (m_widgetInformation && !m_widgetInformation->isDestroyed()) {
+        // Widgets and the map belong to the logic thread; a draw task's list may release the
+        // creature elsewhere.
+        if (isOffLuaThread())
+            g_dispatcher.addEvent([widget = m_widgetInformation] { g_map.removeAttachedWidgetFromObject(widget); });
+        else
+            g_map.removeAttachedWidgetFromObject(m_widgetInformation);
+    }
     g_stats.creaturesDestroyed.fetch_add(1, std::memory_order_relaxed);
 }
 

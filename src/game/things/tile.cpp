@@ -217,6 +217,8 @@ void Tile::clean()
     if (m_text || m_timerText)
         announceToMapView(false);
 
+    clearAttachedWidgets(true);
+
     m_selectedElement = -1;
 
     // Only what stood here when the cleaning began: handlers may add things meanwhile. A stack

@@ -1,0 +1,189 @@
+// What floats over the map: the text pass drawing 200 animated texts into the foreground-map
+// pool, the add task of a text among 100 live ones, and the placement of 100 attached widgets
+// that did not move (with its heap allocations, which should be none).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "alloccount.h"
+#include "benchfiles.h"
+#include "support/ttf_writer.h"
+
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/resources/resourcemanager.h"
+#include "game/effects/animatedtext.h"
+#include "game/map/map.h"
+#include "game/state/gameconfig.h"
+#include "game/view/mapposinfo.h"
+#include "game/view/mapview.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/fontmanager.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "ui/uiwidget.h"
+
+// Last: Xlib's headers leave macros (None, Bool) that the game headers would meet.
+#include "benchgl.h"
+
+namespace {
+
+// The animated-text font: a TrueType font of box glyphs from our own writer, named by the
+// setup file the configuration reads.
+void installTextFont()
+{
+    static const bool done = [] {
+        const std::filesystem::path root = makeTempFolder("velmora-overmap");
+        ttfwriter::FontSpec spec;
+        for (uint32_t c = 32; c < 127; ++c)
+            spec.glyphs.push_back({c, 600, 50, 0, 550, 700});
+        writeNative(root / "box.ttf", ttfwriter::makeFont(spec));
+        std::filesystem::create_directories(root / "data");
+        writeNative(root / "data/setup.luml", "font\n  animated-text: /box.ttf|12\n");
+        g_resources.init("bench");
+        g_resources.addSearchPath(root.generic_string() + "/", false);
+        g_fonts.init();
+        g_gameConfig.init();
+        g_gameConfig.loadFonts();
+        if (!g_gameConfig.getAnimatedTextFont())
+            std::abort();
+        return true;
+    }();
+    (void)done;
+}
+
+struct TextScene
+{
+    TextScene()
+    {
+        withGl = benchgl::makeGlContext();
+        g_drawPool.init();
+        g_textDispatcher.init();
+        installTextFont();
+        g_clock.setMicros(int64_t(1'000'000) * 1000);
+    }
+    ~TextScene()
+    {
+        g_map.cleanTexts();
+        g_clock.setMicros(int64_t(2'000'000) * 1000);
+        g_textDispatcher.poll();
+        g_drawPool.terminate();
+    }
+    bool withGl = false;
+};
+
+// 200 texts of two to five digits spread over a 800 x 600 view, as the text pass walks them:
+// a copy of the list, then drawText at each text's screen point, queued into the pool.
+void BM_TextPassAnimatedTexts(benchmark::State& state)
+{
+    TextScene scene;
+    for (int i = 0; i < state.range(0); ++i) {
+        auto text = std::make_shared<AnimatedText>(std::to_string(10 + i * 37), 1 + i % 215);
+        g_map.addAnimatedText(text, Position(uint16_t(1000 + i % 20), uint16_t(1000 + i / 20), 7));
+    }
+    g_textDispatcher.poll();
+    const Rect visible(0, 0, 800, 600);
+    for (auto _ : state) {
+        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] {
+            const std::vector<AnimatedTextPtr> texts = g_map.getAnimatedTexts();
+            for (const AnimatedTextPtr& text : texts) {
+                const Position pos = text->getPosition();
+                text->drawText(Point((pos.x - 1000) * 36 + 20, (pos.y - 1000) * 50 + 40), visible);
+            }
+        });
+        // The pass only: what the render thread does with the list is not measured.
+        state.PauseTiming();
+        g_drawPool.get(DrawPoolType::ForegroundMap)->takeReadyList();
+        state.ResumeTiming();
+    }
+    state.counters["texts"] = double(g_map.getAnimatedTexts().size());
+}
+// Arg: the texts (0: the pool's own cost around the pass).
+BENCHMARK(BM_TextPassAnimatedTexts)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// One text arriving where 100 live texts stand (a number merging into the one at its
+// position): the post and the task the text dispatcher runs.
+void BM_AddAnimatedTextAmong100(benchmark::State& state)
+{
+    TextScene scene;
+    int64_t clock = 1'000'000;
+    const auto populate = [&] {
+        g_map.cleanTexts();
+        clock += 2000;
+        g_clock.setMicros(clock * 1000);
+        g_textDispatcher.poll();
+        for (int i = 0; i < 100; ++i)
+            g_map.addAnimatedText(std::make_shared<AnimatedText>("7", 180),
+                                  Position(uint16_t(1000 + i % 10), uint16_t(1000 + i / 10), 7));
+        g_textDispatcher.poll();
+    };
+    populate();
+    std::vector<AnimatedTextPtr> arriving;
+    int n = 0;
+    for (auto _ : state) {
+        if (arriving.empty()) {
+            // Made outside the measure: the protocol builds a text before it hands it over.
+            state.PauseTiming();
+            if (n >= 4096) {
+                populate();
+                n = 0;
+            }
+            for (int i = 0; i < 256; ++i)
+                arriving.push_back(std::make_shared<AnimatedText>("5", 180));
+            state.ResumeTiming();
+        }
+        g_map.addAnimatedText(arriving.back(), Position(uint16_t(1000 + n % 10), uint16_t(1000 + n / 10 % 10), 7));
+        g_textDispatcher.poll();
+        arriving.pop_back();
+        ++n;
+    }
+    state.counters["live"] = double(g_map.getAnimatedTexts().size());
+}
+BENCHMARK(BM_AddAnimatedTextAmong100)->Unit(benchmark::kMicrosecond);
+
+// 100 widgets on 100 tiles around the camera, already placed: nothing moves.
+void BM_UpdateAttachedWidgets100Unmoved(benchmark::State& state)
+{
+    g_lua.init();
+    // The classes the attach events push.
+    g_lua.registerBoundClass<UIWidget, LuaObject>();
+    g_lua.registerBoundClass<AttachableObject, LuaObject>();
+    g_lua.registerBoundClass<Tile, AttachableObject>();
+    g_dispatcher.init();
+    {
+        const Position camera(1000, 1000, 7);
+        const auto view = std::make_shared<MapView>();
+        view->setCameraPosition(camera);
+        MapPosInfo info;
+        info.rect = Rect(0, 0, 800, 600);
+        std::vector<TilePtr> tiles;
+        for (int i = 0; i < 100; ++i) {
+            const TilePtr tile = g_map.getOrCreateTile(camera.translated(i % 10 - 5, i / 10 - 5));
+            auto widget = std::make_shared<UIWidget>();
+            widget->setId(fmt::format("w{}", i));
+            widget->setRect(Rect(0, 0, 40, 10));
+            tile->attachWidget(widget);
+            tiles.push_back(tile);
+        }
+        g_map.updateAttachedWidgets(*view, info);
+        g_dispatcher.poll();
+        const double allocations = allocationsPerStep(state, 16, [&] { g_map.updateAttachedWidgets(*view, info); });
+        state.counters["allocations"] = allocations;
+        state.counters["widgets"] = double(g_map.getAttachedWidgetCount());
+        for (const TilePtr& tile : tiles)
+            tile->clearAttachedWidgets(false);
+    }
+    g_map.clean();
+    g_dispatcher.poll();
+    g_dispatcher.shutdown();
+    g_lua.terminate();
+}
+BENCHMARK(BM_UpdateAttachedWidgets100Unmoved)->Unit(benchmark::kMicrosecond);
+
+} // namespace
