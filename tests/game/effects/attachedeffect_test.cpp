@@ -11,6 +11,7 @@
 
 #include "game/effects/attachedeffect.h"
 #include "game/state/gameconfig.h"
+#include "game/view/mapposinfo.h"
 #include "game/worldtestenv.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -366,6 +367,46 @@ TEST_F(AttachedEffectTest, DrawingFollowsTheDirectionsOnTopAndTheUIFlag)
     e->attachEffect(child);
     e->setTransform(true);
     EXPECT_EQ(drawnLights(*tile), 0u);
+}
+
+TEST_F(AttachedEffectTest, ATileDrawsItsEffectsUnderAndOverItsThingsAndTheirLights)
+{
+    // The effects' lights and the item's own draw land in one log, in drawing order.
+    static std::vector<std::string>* order = nullptr;
+    struct OrderLights : LightView
+    {
+        void addLightSource(const Point& p, const Light&, float) override
+        {
+            order->push_back("light at " + std::to_string(p.x));
+        }
+    };
+    class MarkedItem : public Item
+    {
+    public:
+        void draw(const Point&, bool, LightView*) override { order->push_back("item"); }
+    };
+    g_lua.registerBoundClass<MarkedItem, Item>();
+    std::vector<std::string> seen;
+    order = &seen;
+
+    const TilePtr tile = tileAt(Position(100, 100, 7));
+    auto thing = std::make_shared<MarkedItem>();
+    thing->setId(Ordinary);
+    tile->addThing(thing, -1);
+    const AttachedEffectPtr under = litEffect(), over = litEffect();
+    over->setOnTop(true);
+    tile->attachEffect(under);
+    tile->attachEffect(over);
+
+    OrderLights lights;
+    MapPosInfo info;
+    tile->draw(info, Point(64, 64), 0xffffffff, &lights);
+    EXPECT_EQ(seen, (std::vector<std::string>{"light at 64", "item", "light at 64"}));
+
+    seen.clear();
+    tile->drawLight(info, Point(32, 32), &lights);
+    EXPECT_EQ(seen, (std::vector<std::string>{"light at 32", "light at 32"}));
+    order = nullptr;
 }
 
 TEST_F(AttachedEffectTest, PulseAndFadeGiveBackTheScaleAndOpacityTheyFound)
