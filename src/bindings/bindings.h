@@ -73,6 +73,7 @@ void registerThingClasses();                // AttachableObject, Thing
 void registerCreatureClasses();             // Creature, Player, Npc, Monster
 void registerThingTypeClass();              // ThingType
 void registerItemClasses();                 // Item, Effect
+void registerAttachedEffectClass();         // AttachedEffect
 void registerStaticTextClass();             // StaticText
 void registerAnimatedTextClass();           // AnimatedText
 void registerTileClass();                   // Tile

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bindings/bindings.h"
+#include "game/effects/attachedeffect.h"
 #include "game/state/container.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
@@ -56,6 +57,19 @@ void registerThingClasses()
 {
     LuaInterface& lua = g_lua;
     lua.registerBoundClass<AttachableObject, LuaObject>();
+    {
+        // The effect members of AttachableObject.
+        using A = AttachableObject;
+        lua.bindMethod<A>("getAttachedEffects", &A::getAttachedEffects);
+        lua.bindMethod<A>("attachEffect", &A::attachEffect);
+        lua.bindMethod<A>("detachEffect", &A::detachEffect);
+        lua.bindMethod<A>("detachEffectById", &A::detachEffectById);
+        lua.bindMethod<A>("getAttachedEffectById", &A::getAttachedEffectById);
+        lua.bindMethod<A>("clearAttachedEffects", &A::clearAttachedEffects);
+        lua.bindMethod<A>("attachParticleEffect", &A::attachParticleEffect);
+        lua.bindMethod<A>("detachParticleEffectByName", &A::detachParticleEffectByName);
+        lua.bindMethod<A>("clearAttachedParticlesEffect", &A::clearAttachedParticlesEffect);
+    }
     // ---- attached widgets ----
     lua.bindMethod<AttachableObject>("getAttachedWidgets", &AttachableObject::getAttachedWidgets);
     lua.bindMethod<AttachableObject>("attachWidget", &AttachableObject::attachWidget);

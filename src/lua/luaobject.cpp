@@ -99,6 +99,19 @@ void LuaObject::releaseLuaFieldsTable()
     m_fieldsTableRef = -1;
 }
 
+void LuaObject::shareLuaFieldsTable(const LuaObject& source)
+{
+    const int ref = source.getFieldsTableRef();
+    if (ref == -1 || &source == this)
+        return;
+    releaseLuaFieldsTable();
+    g_lua.getRef(ref);
+    m_fieldsTableRef = g_lua.ref();
+    m_fieldsTableSession = LuaInterface::stateSession();
+    // Handlers found missing on this object may be in the shared table.
+    m_eventCache.reset();
+}
+
 int LuaObject::getUseCount() { return static_cast<int>(weak_from_this().use_count()); }
 
 std::string LuaObject::getClassName() const

@@ -66,6 +66,10 @@ public:
     template<typename T>
     T getLuaField(std::string_view key);
     void releaseLuaFieldsTable();
+    // Makes this object use the same fields table as `source` (a reference of its own, which
+    // this object releases alone); nothing when `source` has none. Templates hand their
+    // handlers to their copies this way.
+    void shareLuaFieldsTable(const LuaObject& source);
     // -1 while the object has no fields table in the running engine.
     int getFieldsTableRef() const;
 

@@ -33,6 +33,7 @@ void Client::registerLuaFunctions()
     registerThingTypeClass();
     registerLocalPlayerClass();
     registerItemClasses();
+    registerAttachedEffectClass();
     registerStaticTextClass();
     registerAnimatedTextClass();
     registerTileClass();

@@ -13,6 +13,7 @@
 #include "game/state/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/map/map.h"
+#include "game/effects/attachedeffect.h"
 #include "game/effects/statictext.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
@@ -377,6 +378,39 @@ void Creature::setDirection(Lmr::Direction direction)
         return;
     m_direction = direction;
     m_numPatternX = fourWay(direction);
+    setAttachedEffectDirection(Lmr::Direction(m_numPatternX));
+}
+
+void Creature::beforeAttachEffect(const AttachedEffectPtr& effect)
+{
+    if (effect->isDisableWalkAnimation())
+        setDisableWalkAnimation(true);
+    if (const ThingType* type = effect->getThingType())
+        if (type->getCategory() == ThingCategoryCreature || type->getCategory() == ThingCategoryMissile)
+            effect->setDirection(Lmr::Direction(fourWay(m_direction)));
+}
+
+void Creature::onAttachEffect(const AttachedEffectPtr& effect)
+{
+    if (!effect->isTransform() || !effect->getThingType() || m_outfit.isTemporary())
+        return;
+    effect->setOwnerOutfit(m_outfit);
+    Outfit outfit = m_outfit;
+    outfit.setTemporary(true);
+    outfit.setCategory(effect->getCategory());
+    if (effect->getCategory() == ThingCategoryCreature)
+        outfit.setId(effect->getThingId());
+    else
+        outfit.setAuxId(effect->getThingId());
+    setOutfit(outfit, true);
+}
+
+void Creature::onDetachEffect(const AttachedEffectPtr& effect)
+{
+    if (effect->isDisableWalkAnimation())
+        setDisableWalkAnimation(false);
+    if (effect->isTransform() && effect->getOwnerOutfit().getCategory() != ThingInvalidCategory)
+        setOutfit(effect->getOwnerOutfit(), true);
 }
 
 // ---------------------------------------------------------------------------------------------

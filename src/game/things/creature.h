@@ -56,6 +56,11 @@ public:
     void onAppear() override;
     void onDisappear() override;
     ThingType* getThingType() const override;
+    // Attached effects: walk-animation switches, direction of creature and missile effects,
+    // and the outfit swap of transforming effects.
+    void beforeAttachEffect(const AttachedEffectPtr& effect) override;
+    void onAttachEffect(const AttachedEffectPtr& effect) override;
+    void onDetachEffect(const AttachedEffectPtr& effect) override;
 
     // ---- walking (the four operations a creature adds) ----
     // Starts a step between two neighbouring positions (equal positions do nothing).

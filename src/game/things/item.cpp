@@ -140,10 +140,13 @@ int Item::calculateAnimationPhase() const
 
 void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
 {
-    if (!canDraw(m_color))
+    // An attached effect hiding its owner hides the item with everything attached to it.
+    if (!canDraw(m_color) || isOwnerHidden())
         return;
     ThingType* type = getThingType();
     const int phase = calculateAnimationPhase();
+
+    drawAttachedEffect(dest, dest, lightView, false);
 
     // An index past the shader list finds no program: the item is drawn without one.
     const auto shader = getShader();
@@ -152,6 +155,8 @@ void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
     type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, phase, m_color, drawThings, lightView);
     if (shader)
         g_drawPool.getCurrentPool()->resetOnlyOnceParameters();
+    drawAttachedEffect(dest, dest, lightView, true);
+    drawAttachedParticlesEffect(dest);
 
     // The mark (else the highlight) blinks over the item: a second pass without light.
     if (isMarked())
@@ -167,6 +172,7 @@ void Item::drawLight(const Point& dest, LightView* lightView)
     if (!lightView || !type)
         return;
     type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, 0, Color::white, false, lightView);
+    drawAttachedLightEffect(dest, lightView);
 }
 
 int Item::getExactSize(int layer, int /*xPattern*/, int /*yPattern*/, int /*zPattern*/, int /*animationPhase*/)

@@ -998,6 +998,8 @@ void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightV
         drawThing(thing, dest, mask, elevation, lightView);
     }
 
+    drawAttachedEffect(dest, dest, lightView, false);
+
     if (m_flags & TileHasCommonItem) {
         for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
             if ((*it)->isOrdinary())
@@ -1014,6 +1016,9 @@ void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightV
 
     drawCreature(info, dest, mask, false, elevation, nullptr);
     drawTop(dest, mask, false);
+
+    drawAttachedEffect(dest, dest, lightView, true);
+    drawAttachedParticlesEffect(dest);
 }
 
 void Tile::drawCreature(const MapPosInfo& info, const Point& dest, uint32_t mask, bool force, uint8_t elevation,
@@ -1092,6 +1097,8 @@ void Tile::drawLight(const MapPosInfo& info, const Point& dest, LightView* light
         for (const EffectPtr& effect : *m_effects)
             effect->draw(lifted(dest, elevation), false, lightView);
     }
+
+    drawAttachedLightEffect(dest, lightView);
 }
 
 bool Tile::trimDrawFlags(uint32_t& mask, const Position& camera, uint32_t range) const
