@@ -47,6 +47,10 @@ void BM_RecordReceivedMessages(benchmark::State& state)
     message->fillBuffer(reinterpret_cast<const uint8_t*>(body.data()), body.size());
     constexpr int messages = 10'000;
     for (auto _ : state) {
+        // A session records into a new file: the old one's pages are not freed on the clock.
+        state.PauseTiming();
+        std::filesystem::remove("records/bench.rec");
+        state.ResumeTiming();
         auto recorder = PacketRecorder::open("bench.rec");
         if (!recorder) {
             state.SkipWithError("cannot open the record file");
@@ -60,6 +64,27 @@ void BM_RecordReceivedMessages(benchmark::State& state)
     g_netSettings.setClientVersion(0);
 }
 BENCHMARK(BM_RecordReceivedMessages)->Unit(benchmark::kMillisecond);
+
+// The formatting alone, into one reused line, for the same 10,000 messages: what the file
+// writing adds is the difference.
+void BM_FormatReceivedMessages(benchmark::State& state)
+{
+    std::string body(1024, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 37);
+    std::string line;
+    line.reserve(4096);
+    constexpr int messages = 10'000;
+    for (auto _ : state) {
+        for (int i = 0; i < messages; ++i) {
+            line.clear();
+            RecordFile::append(line, '<', i, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+            benchmark::DoNotOptimize(line.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * messages * int64_t(body.size()));
+}
+BENCHMARK(BM_FormatReceivedMessages)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRecordFile(benchmark::State& state)
 {

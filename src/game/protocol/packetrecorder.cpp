@@ -13,8 +13,10 @@
 
 namespace {
 
-// The stream's own buffer: a 1 KiB message makes a 2 KiB line.
-constexpr size_t kFileBufferSize = 256 * 1024;
+// Records gather in the recorder's own buffer and go to the file in pieces of about this size
+// (a 1 KiB message makes a 2 KiB line); the file itself is unbuffered, so no byte is copied
+// twice on the way.
+constexpr size_t kWriteSize = 256 * 1024;
 
 } // namespace
 
@@ -38,13 +40,21 @@ std::shared_ptr<PacketRecorder> PacketRecorder::open(std::string_view name)
 
 PacketRecorder::PacketRecorder(std::FILE* file) : m_startTime(g_clock.millis()), m_file(file)
 {
-    std::setvbuf(m_file, nullptr, _IOFBF, kFileBufferSize);
-    m_line.reserve(4096);
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_pending.reserve(kWriteSize + 4096);
 }
 
 PacketRecorder::~PacketRecorder()
 {
+    flush();
     std::fclose(m_file);
+}
+
+void PacketRecorder::flush()
+{
+    if (!m_pending.empty())
+        std::fwrite(m_pending.data(), 1, m_pending.size(), m_file);
+    m_pending.clear();
 }
 
 void PacketRecorder::addOutputPacket(const OutputMessagePtr& message)
@@ -69,7 +79,7 @@ void PacketRecorder::write(char direction, const uint8_t* bytes, size_t size)
 {
     if (size == 0)
         return;
-    m_line.clear();
-    RecordFile::append(m_line, direction, g_clock.millis() - m_startTime, bytes, size);
-    std::fwrite(m_line.data(), 1, m_line.size(), m_file);
+    RecordFile::append(m_pending, direction, g_clock.millis() - m_startTime, bytes, size);
+    if (m_pending.size() >= kWriteSize)
+        flush();
 }

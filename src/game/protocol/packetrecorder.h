@@ -9,8 +9,9 @@
 // the world-name line goes out before the login. The game protocol tells the recorder when its
 // login has passed (loginSent).
 //
-// Records are formatted into one reused line and handed to a buffered file; nothing is flushed
-// per record. The file is closed when the recorder goes, with the protocol that holds it.
+// Records are formatted into one reused buffer that goes to the file every 256 KiB; nothing is
+// flushed per record. The rest is written and the file closed when the recorder goes, with the
+// protocol that holds it.
 
 #include <cstdio>
 #include <memory>
@@ -44,9 +45,11 @@ public:
 private:
     // Skips empty messages: a record without payload could not be read back.
     void write(char direction, const uint8_t* bytes, size_t size);
+    // Hands the gathered records to the file.
+    void flush();
 
     int64_t m_startTime;
     std::FILE* m_file;
-    std::string m_line;
+    std::string m_pending;
     bool m_loginPending = true;
 };
