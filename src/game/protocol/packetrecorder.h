@@ -20,7 +20,6 @@
 
 #include "net/transport.h"
 
-
 class PacketRecorder : public PacketRecorderBase
 {
 public:
