@@ -266,6 +266,17 @@ void soundSeeds()
     seed("sound", "oggs-junk.ogg", std::string("OggS") + std::string(64, '\x5a'));
 }
 
+// Packet record files, written by hand in the recorder's form and in the forms the reader
+// must survive.
+void recordSeeds()
+{
+    seed("records", "session.rec", "< 0 0aff01\n> 0 a0010100\n< 40 1700000010320001\n< 3000 0b\n> 3100 14\n");
+    seed("records", "crlf-and-others.rec", "< 1 0a\r\n# 2 ff\r\n<\t3\t-1+f-\r\n");
+    seed("records", "hostile-times.rec",
+         "< 9223372036854775807 01 < -9223372036854775808 02 < 9223372036854775808 03 < 1 04\n");
+    seed("records", "odd-and-cut.rec", "< 5 abc\n< 6 0x1g\n< 7");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -285,5 +296,6 @@ int main(int argc, char** argv)
     protocolGameSeeds();
     soundSeeds();
     spriteSeeds();
+    recordSeeds();
     return 0;
 }

@@ -12,6 +12,8 @@ set(FUZZ_LINK_login velmora_web)
 # The game session's dispatcher and the sprite decoders belong to the game's library.
 set(FUZZ_LINK_protocolgame velmora_game)
 set(FUZZ_LINK_sprites velmora_game)
+# Packet record files are read by the game's packet player.
+set(FUZZ_LINK_records velmora_game)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.

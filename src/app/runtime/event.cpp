@@ -34,6 +34,22 @@ Event::~Event() = default;
 void Event::runCallback()
 {
     if (m_callback) {
+        // A cancel from inside the callback (a replay that ends itself in its last pass) parks
+        // the running function here instead of destroying it under its own feet. Declared
+        // before the guard, so it is destroyed after the guard has unhooked it, on a throw too.
+        Callback released;
+        struct Park
+        {
+            Event& event;
+            bool outermost;
+            ~Park()
+            {
+                if (outermost)
+                    event.m_runningCallback = nullptr;
+            }
+        } park{*this, m_runningCallback == nullptr};
+        if (park.outermost)
+            m_runningCallback = &released;
         m_callback();
         return;
     }
@@ -45,6 +61,8 @@ void Event::runCallback()
 
 void Event::releaseCallback()
 {
+    if (m_runningCallback && m_callback)
+        *m_runningCallback = std::move(m_callback);
     m_callback = nullptr;
     m_luaCallback.reset();
 }

@@ -50,7 +50,8 @@ public:
     virtual void execute();
 
     // Marks the event canceled and releases the callback. The dispatcher still finds it in
-    // its queue and runs nothing.
+    // its queue and runs nothing. Called from inside the event's own native callback, the
+    // callback is released only once it has returned: it may still read its captures.
     void cancel();
 
     bool isCanceled() const { return m_canceled; }
@@ -66,6 +67,9 @@ protected:
     std::string m_name;
     Callback m_callback;
     LuaFunctionRef m_luaCallback;
+    // While the native callback runs: where releaseCallback parks it, so that it is destroyed
+    // after it has returned (a local of the outermost runCallback).
+    Callback* m_runningCallback = nullptr;
     bool m_canceled = false;
     bool m_executed = false;
 };

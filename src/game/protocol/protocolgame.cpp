@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/protocol/packetrecorder.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/thingtypemanager.h"
@@ -78,6 +79,12 @@ void ProtocolGame::login(std::string_view accountName, std::string_view accountP
     m_characterName = characterName;
     m_host = host;
     connect(std::string(host), port);
+}
+
+void ProtocolGame::setPacketRecorder(const std::shared_ptr<PacketRecorder>& recorder)
+{
+    m_packetRecorder = recorder;
+    setRecorder(recorder);
 }
 
 void ProtocolGame::disconnect()
@@ -276,6 +283,10 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         enableChecksum();
     m_loginSent = true;
     send(msg);
+    // The messages up to and including the login (the world-name line, the credentials) are
+    // not recorded; the ones after it are.
+    if (m_packetRecorder)
+        m_packetRecorder->loginSent();
     clearCredentials();
     if (encrypt)
         enableXteaEncryption();

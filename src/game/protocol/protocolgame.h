@@ -14,6 +14,7 @@
 #include "game/protocol/messagemode.h"
 #include "net/protocol.h"
 
+class PacketRecorder;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
@@ -35,6 +36,9 @@ public:
 
     // Also forgets the credentials.
     void disconnect() override;
+
+    // Records the session; the recorder learns here when the login has gone out.
+    void setPacketRecorder(const std::shared_ptr<PacketRecorder>& recorder);
 
     // The dispatcher: reads server messages until the message is exhausted, a handler fails
     // or a handler ends the session.
@@ -127,4 +131,5 @@ private:
     std::string m_characterName;
     std::string m_host;
     LocalPlayerPtr m_localPlayer;
+    std::shared_ptr<PacketRecorder> m_packetRecorder;
 };

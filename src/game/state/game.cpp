@@ -10,6 +10,8 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
+#include "game/protocol/packetplayer.h"
+#include "game/protocol/packetrecorder.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/gamecasts.h"
@@ -104,8 +106,11 @@ void Game::loginWorld(std::string_view account, std::string_view password, std::
     m_localPlayer->setName(std::string(characterName));
 
     m_protocolGame = ProtocolGame::create();
-    if (!recordTo.empty())
-        g_logger.warning("Packet recording is not available; logging in without recording to '{}'", recordTo);
+    // A name that cannot be recorded to logs its error; the login goes on unrecorded.
+    if (!recordTo.empty()) {
+        if (const auto recorder = PacketRecorder::open(recordTo))
+            m_protocolGame->setPacketRecorder(recorder);
+    }
 
     g_netSettings.setWorldName(worldName);
     m_protocolGame->login(account, password, worldHost, uint16_t(worldPort), characterName, authenticatorToken,
@@ -114,13 +119,30 @@ void Game::loginWorld(std::string_view account, std::string_view password, std::
     m_worldName = worldName;
 }
 
-void Game::playRecord(std::string_view /*file*/)
+void Game::playRecord(std::string_view file)
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
     if (m_protocolVersion == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
-    throw stdext::exception("packet replay is not available");
+
+    // A record that cannot be read logs its error and replays nothing: the session starts and
+    // ends in the player's first pass.
+    const auto player = std::make_shared<PacketPlayer>();
+    player->load(file);
+
+    resetGameState();
+    m_firstMapTime.reset();
+    m_mapUpdateDelay = 0;
+
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    m_localPlayer->onCreate();
+    m_localPlayer->setName("Player");
+
+    m_protocolGame = ProtocolGame::create();
+    m_protocolGame->playRecord(player);
+    m_characterName = "Player";
+    m_worldName = "Record";
 }
 
 void Game::cancelLogin()

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +145,61 @@ TEST(Event, ThrowingCallbackKeepsEventPendingAndEmptyRunsNothing)
     empty.execute();
     EXPECT_FALSE(empty.isExecuted());
     EXPECT_EQ(empty.getName(), "Event");
+}
+
+// A callback that cancels its own event (a replay ending itself in its last pass) goes on
+// reading what it captured: the capture must live until the callback returns, and go then.
+TEST(Event, CancelFromItsOwnCallbackKeepsItAliveUntilItReturns)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::shared_ptr<Event>(Event::Callback)> make;
+    } kinds[] = {
+        {"event", [](Event::Callback cb) { return std::make_shared<Event>(std::move(cb)); }},
+        {"one-shot", [](Event::Callback cb) { return std::make_shared<ScheduledEvent>("once", std::move(cb), 0, 1); }},
+        {"cycle", [](Event::Callback cb) { return std::make_shared<ScheduledEvent>("cycle", std::move(cb), 5, 0); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::shared_ptr<Event> event;
+        Probe probe;
+        int runs = 0;
+        std::string seen;
+        // The text makes the capture too large for std::function's inline storage, so a
+        // destroyed capture is freed memory that AddressSanitizer sees being read.
+        const std::string text(64, 'x');
+        auto inner = probe.callback(runs);
+        event = kind.make([&event, &seen, text, inner = std::move(inner)] {
+            event->cancel();
+            inner();
+            seen = text;
+        });
+        event->execute();
+        EXPECT_EQ(seen, text);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(event->isCanceled());
+        EXPECT_FALSE(event->hasCallback());
+        EXPECT_TRUE(probe.released()) << "released once it has returned";
+        if (auto scheduled = std::dynamic_pointer_cast<ScheduledEvent>(event)) {
+            EXPECT_FALSE(scheduled->nextCycle()) << "a canceled cycle does not run again";
+        }
+    }
+
+    // A callback that cancels and then throws: released all the same, the throw goes on.
+    Probe probe;
+    int runs = 0;
+    std::shared_ptr<Event> event;
+    auto inner = probe.callback(runs);
+    event = std::make_shared<Event>([&event, inner = std::move(inner)] {
+        event->cancel();
+        inner();
+        throw std::runtime_error("after cancel");
+    });
+    EXPECT_THROW(event->execute(), std::runtime_error);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(probe.released());
+    EXPECT_FALSE(event->hasCallback());
 }
 
 TEST(Event, CopyCarriesNameCallbackAndFlags)

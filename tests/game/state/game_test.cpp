@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/recordfolder.h"
 #include "game/state/gamesessionenv.h"
 #include "util/exception.h"
 
@@ -201,22 +202,30 @@ TEST_F(GameSessionTest, LoginStoresTheSessionAndCancelSendsTheLogout)
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(GameSessionTest, ARecordingTargetLogsInUnrecorded)
+TEST_F(GameSessionTest, ARecordingTargetLogsInAndRecords)
 {
+    recordtest::WorkFolder folder;
     nettest::NetTestServer server;
     g_game.setProtocolVersion(740);
     g_game.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "session.record");
     EXPECT_TRUE(g_game.isLogging());
-    EXPECT_TRUE(logged("session.record"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("records/session.record"));
+    g_game.cancelLogin();
+
+    // A name that leaves the records folder: an error line, and the login goes on unrecorded.
+    g_game.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "../session.record");
+    EXPECT_TRUE(g_game.isLogging());
+    EXPECT_TRUE(logged("Refusing to record to '../session.record'"));
+    EXPECT_FALSE(std::filesystem::exists("session.record"));
+    g_game.cancelLogin();
 }
 
 TEST_F(GameSessionTest, ReplayIsRefusedWithoutChange)
 {
     EXPECT_EQ(thrown([] { g_game.playRecord("a.record"); }), "Must set a valid game protocol version before logging.");
-    g_game.setProtocolVersion(740);
-    EXPECT_EQ(thrown([] { g_game.playRecord("a.record"); }), "packet replay is not available");
     EXPECT_FALSE(g_game.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
+    EXPECT_EQ(g_game.getCharacterName(), "");
 }
 
 // ---- game start ----
