@@ -30,7 +30,7 @@ protected:
 
 TEST_F(AttachedParticlesTest, ParticlesLeaveTheManagerWithTheirOwner)
 {
-    const ItemPtr owner = item(Ordinary);
+    const ItemPtr owner = item(world::Ordinary);
     owner->attachParticleEffect("sparks");
     owner->attachParticleEffect("smoke");
     owner->attachParticleEffect("sparks");
@@ -57,7 +57,7 @@ TEST_F(AttachedParticlesTest, ParticlesLeaveTheManagerWithTheirOwner)
 
 TEST_F(AttachedParticlesTest, AClonedItemRunsParticlesOfItsOwn)
 {
-    const ItemPtr owner = item(Ordinary);
+    const ItemPtr owner = item(world::Ordinary);
     owner->attachParticleEffect("sparks");
     {
         const ItemPtr copy = owner->clone();
