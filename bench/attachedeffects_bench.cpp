@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "benchfiles.h"
+#include "benchworld.h"
 
 #include "alloccount.h"
 #include "app/runtime/clock.h"
@@ -51,9 +51,10 @@ public:
     }
 
 private:
-    EffectWorld()
+    EffectWorld() : m_world("velmora-attached", makeFile(), 6) {}
+
+    static thingfile::File makeFile()
     {
-        m_root = makeTempFolder("velmora-attached");
         thingfile::File file;
         thingfile::Record item;
         item.groups[0].sprites = {1};
@@ -62,38 +63,10 @@ private:
         effect.groups[0].phases = 4;
         effect.groups[0].sprites = {2, 3, 4, 5};
         file.effects = {effect};
-        thingfile::Layout layout;
-        layout.version = 1098;
-        layout.u32Sprites = true;
-        layout.animations = false;
-        writeNative(m_root / "world.dat", thingfile::writeFile(file, layout));
-        spritefile::SprSpec spec;
-        for (int i = 0; i < 6; ++i)
-            spec.sprites.push_back(spritefile::Sprite{spritefile::solid(32, uint8_t(i * 40), 80, 120), std::nullopt});
-        writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
-
-        g_resources.init("bench");
-        g_resources.addSearchPath(m_root.generic_string() + "/", false);
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
-        g_things.init();
-        g_sprites.init();
-        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
-            std::abort();
-        g_dispatcher.init();
-    }
-    ~EffectWorld()
-    {
-        g_dispatcher.shutdown();
-        g_sprites.terminate();
-        g_things.terminate();
-        g_resources.terminate();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        return file;
     }
 
-    fs::path m_root;
+    BenchThingWorld m_world;
 };
 
 void BM_MapPassAttachedEffects1000(benchmark::State& state)

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "benchfiles.h"
+#include "benchworld.h"
 
 #include "alloccount.h"
 #include "app/runtime/clock.h"
@@ -64,10 +64,11 @@ public:
     }
 
 private:
-    World()
-    {
-        m_root = makeTempFolder("velmora-world");
+    World() : m_world("velmora-world", makeFile(), 16) {}
+    ~World() { g_map.clean(); }
 
+    static thingfile::File makeFile()
+    {
         thingfile::File file;
         const auto item = [](thingfile::Bytes attributes, uint32_t sprite) {
             thingfile::Record r;
@@ -81,40 +82,10 @@ private:
         outfit.groups[0].patternX = 4;
         outfit.groups[0].phases = 3;
         file.creatures.push_back(outfit);
-        thingfile::Layout layout;
-        layout.version = 1098;
-        layout.u32Sprites = true;
-        layout.animations = false;
-        writeNative(m_root / "world.dat", thingfile::writeFile(file, layout));
-
-        spritefile::SprSpec spec;
-        for (int i = 0; i < 16; ++i)
-            spec.sprites.push_back(spritefile::Sprite{spritefile::solid(32, uint8_t(i * 40), 80, 120), std::nullopt});
-        writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
-
-        g_resources.init("bench");
-        g_resources.addSearchPath(m_root.generic_string() + "/", false);
-        g_gameConfig.setLastSupportedVersion(1500);
-        g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
-        g_things.init();
-        g_sprites.init();
-        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
-            std::abort();
-        g_dispatcher.init();
-    }
-    ~World()
-    {
-        g_map.clean();
-        g_dispatcher.shutdown();
-        g_sprites.terminate();
-        g_things.terminate();
-        g_resources.terminate();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        return file;
     }
 
-    fs::path m_root;
+    BenchThingWorld m_world;
 };
 
 CreaturePtr makeCreature(uint32_t id, uint16_t speed)

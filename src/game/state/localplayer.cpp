@@ -27,6 +27,32 @@ constexpr uint16_t WalkLockMillis = 250;
 // Refused steps of one auto-walk that are tried again; failed searches of a retry likewise.
 constexpr uint8_t MaxAutoWalkRetries = 3;
 
+// Stores a statistic; on a change tells Lua the new value, then the old one.
+template<typename T>
+bool changeAndTell(LocalPlayer& player, T& field, T value, const char* event)
+{
+    if (value == field)
+        return false;
+    const T old = field;
+    field = value;
+    player.callLuaField(event, value, old);
+    return true;
+}
+
+// The same for a statistic of two values (current and maximum, level and percent): both new
+// values, then both old ones.
+template<typename T>
+bool changeAndTell(LocalPlayer& player, T& first, T& second, T newFirst, T newSecond, const char* event)
+{
+    if (newFirst == first && newSecond == second)
+        return false;
+    const T oldFirst = first, oldSecond = second;
+    first = newFirst;
+    second = newSecond;
+    player.callLuaField(event, newFirst, newSecond, oldFirst, oldSecond);
+    return true;
+}
+
 Position stepFrom(const Position& pos, Lmr::Direction direction)
 {
     switch (direction) {
@@ -311,12 +337,8 @@ void LocalPlayer::failAutoWalk(uint8_t status)
 
 void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 {
-    if (health == m_health && maxHealth == m_maxHealth)
+    if (!changeAndTell(*this, m_health, m_maxHealth, health, maxHealth, "onHealthChange"))
         return;
-    const uint32_t oldHealth = m_health, oldMaxHealth = m_maxHealth;
-    m_health = health;
-    m_maxHealth = maxHealth;
-    callLuaField("onHealthChange", health, maxHealth, oldHealth, oldMaxHealth);
 
     // The health percent, not the hit points, tells that the player died.
     if (isDead()) {
@@ -328,78 +350,42 @@ void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 
 void LocalPlayer::setMana(uint32_t mana, uint32_t maxMana)
 {
-    if (mana == m_mana && maxMana == m_maxMana)
-        return;
-    const uint32_t oldMana = m_mana, oldMaxMana = m_maxMana;
-    m_mana = mana;
-    m_maxMana = maxMana;
-    callLuaField("onManaChange", mana, maxMana, oldMana, oldMaxMana);
+    changeAndTell(*this, m_mana, m_maxMana, mana, maxMana, "onManaChange");
 }
 
 void LocalPlayer::setManaShield(uint32_t manaShield, uint32_t maxManaShield)
 {
-    if (manaShield == m_manaShield && maxManaShield == m_maxManaShield)
-        return;
-    const uint32_t oldShield = m_manaShield, oldMaxShield = m_maxManaShield;
-    m_manaShield = manaShield;
-    m_maxManaShield = maxManaShield;
-    callLuaField("onManaShieldChange", manaShield, maxManaShield, oldShield, oldMaxShield);
+    changeAndTell(*this, m_manaShield, m_maxManaShield, manaShield, maxManaShield, "onManaShieldChange");
 }
 
 void LocalPlayer::setLevel(uint16_t level, uint16_t levelPercent)
 {
-    if (level == m_level && levelPercent == m_levelPercent)
-        return;
-    const uint16_t oldLevel = m_level, oldPercent = m_levelPercent;
-    m_level = level;
-    m_levelPercent = levelPercent;
-    callLuaField("onLevelChange", level, levelPercent, oldLevel, oldPercent);
+    changeAndTell(*this, m_level, m_levelPercent, level, levelPercent, "onLevelChange");
 }
 
 void LocalPlayer::setMagicLevel(uint16_t magicLevel, uint16_t magicLevelPercent)
 {
-    if (magicLevel == m_magicLevel && magicLevelPercent == m_magicLevelPercent)
-        return;
-    const uint16_t oldLevel = m_magicLevel, oldPercent = m_magicLevelPercent;
-    m_magicLevel = magicLevel;
-    m_magicLevelPercent = magicLevelPercent;
-    callLuaField("onMagicLevelChange", magicLevel, magicLevelPercent, oldLevel, oldPercent);
+    changeAndTell(*this, m_magicLevel, m_magicLevelPercent, magicLevel, magicLevelPercent, "onMagicLevelChange");
 }
 
 void LocalPlayer::setBaseMagicLevel(uint16_t baseMagicLevel)
 {
-    if (baseMagicLevel == m_baseMagicLevel)
-        return;
-    const uint16_t old = m_baseMagicLevel;
-    m_baseMagicLevel = baseMagicLevel;
-    callLuaField("onBaseMagicLevelChange", baseMagicLevel, old);
+    changeAndTell(*this, m_baseMagicLevel, baseMagicLevel, "onBaseMagicLevelChange");
 }
 
 void LocalPlayer::setExperience(uint64_t experience)
 {
-    if (experience == m_experience)
-        return;
-    const uint64_t old = m_experience;
-    m_experience = experience;
-    callLuaField("onExperienceChange", experience, old);
+    changeAndTell(*this, m_experience, experience, "onExperienceChange");
 }
 
 void LocalPlayer::setFreeCapacity(uint32_t freeCapacity)
 {
-    if (freeCapacity == m_freeCapacity)
-        return;
-    const uint32_t old = m_freeCapacity;
-    m_freeCapacity = freeCapacity;
-    callLuaField("onFreeCapacityChange", freeCapacity, old);
+    changeAndTell(*this, m_freeCapacity, freeCapacity, "onFreeCapacityChange");
 }
 
 void LocalPlayer::setTotalCapacity(uint32_t totalCapacity)
 {
-    if (totalCapacity == m_totalCapacity)
-        return;
-    const uint32_t old = m_totalCapacity;
-    m_totalCapacity = totalCapacity;
-    callLuaField("onTotalCapacityChange", totalCapacity, old);
+    changeAndTell(*this, m_totalCapacity, totalCapacity, "onTotalCapacityChange");
 }
 
 void LocalPlayer::setBaseCapacity(uint32_t baseCapacity)
@@ -412,38 +398,22 @@ void LocalPlayer::setBaseCapacity(uint32_t baseCapacity)
 
 void LocalPlayer::setSoul(uint8_t soul)
 {
-    if (soul == m_soul)
-        return;
-    const uint8_t old = m_soul;
-    m_soul = soul;
-    callLuaField("onSoulChange", soul, old);
+    changeAndTell(*this, m_soul, soul, "onSoulChange");
 }
 
 void LocalPlayer::setStamina(uint16_t stamina)
 {
-    if (stamina == m_stamina)
-        return;
-    const uint16_t old = m_stamina;
-    m_stamina = stamina;
-    callLuaField("onStaminaChange", stamina, old);
+    changeAndTell(*this, m_stamina, stamina, "onStaminaChange");
 }
 
 void LocalPlayer::setRegenerationTime(uint16_t regenerationTime)
 {
-    if (regenerationTime == m_regenerationTime)
-        return;
-    const uint16_t old = m_regenerationTime;
-    m_regenerationTime = regenerationTime;
-    callLuaField("onRegenerationChange", regenerationTime, old);
+    changeAndTell(*this, m_regenerationTime, regenerationTime, "onRegenerationChange");
 }
 
 void LocalPlayer::setOfflineTrainingTime(uint16_t offlineTrainingTime)
 {
-    if (offlineTrainingTime == m_offlineTrainingTime)
-        return;
-    const uint16_t old = m_offlineTrainingTime;
-    m_offlineTrainingTime = offlineTrainingTime;
-    callLuaField("onOfflineTrainingChange", offlineTrainingTime, old);
+    changeAndTell(*this, m_offlineTrainingTime, offlineTrainingTime, "onOfflineTrainingChange");
 }
 
 void LocalPlayer::setStates(uint64_t states)
