@@ -1,0 +1,162 @@
+// Attached thing-type effects drawn by their owners through the map pool on Mesa's software
+// renderer: a tile draws them under or over its things at the offset of the effect's direction,
+// an effect hiding its owner hides the item, and a cloned item draws the effect it carries
+// without taking the original's widget.
+
+#include "app/runtime/eventdispatcher.h"
+#include "game/effects/attachedeffect.h"
+#include "game/mappoolglenv.h"
+#include "game/things/item.h"
+#include "game/things/tile.h"
+#include "game/view/mapposinfo.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+// Where the owner is drawn: its square covers 40..71 on both axes.
+constexpr Point kOwnerDest(40, 40);
+
+class AttachedEffectOwnerGlTest : public MapPoolGlTest
+{
+protected:
+    void SetUp() override
+    {
+        MapPoolGlTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_dispatcher.init();
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Item, Thing>();
+        g_lua.registerBoundClass<Tile, AttachableObject>();
+        g_lua.registerBoundClass<AttachedEffect, LuaObject>();
+        g_lua.registerBoundClass<UIWidget, LuaObject>();
+
+        // Item 100 a green ground, 101 a blue ordinary item, effect 1 solid red.
+        thingfile::File file;
+        file.items = {record(thingfile::Group{}, thingfile::Bytes().u8(0).u16(150)), record(thingfile::Group{})};
+        file.items[0].groups[0].sprites = {1};
+        file.items[1].groups[0].sprites = {2};
+        // The effect draws its direction's x pattern: four patterns, all red.
+        thingfile::Group fourWays;
+        fourWays.patternX = 4;
+        fourWays.sprites = {3, 3, 3, 3};
+        file.effects = {record(fourWays)};
+        loadAssets({spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255), spritefile::solid(32, 255, 0, 0)},
+                   file);
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            g_dispatcher.shutdown();
+        MapPoolGlTest::TearDown();
+    }
+
+    // The red effect, shifted right by 16 px when facing east and down by 16 px facing south.
+    static AttachedEffectPtr redEffect(Lmr::Direction direction, bool onTop)
+    {
+        AttachedEffectPtr e = AttachedEffect::create(1, ThingCategoryEffect);
+        if (!e)
+            return e;
+        e->setDirOffset(Lmr::East, -16, 0, onTop);
+        e->setDirOffset(Lmr::South, 0, -16, onTop);
+        e->setDirection(direction);
+        return e;
+    }
+
+    static void drawTile(const TilePtr& tile)
+    {
+        MapPosInfo info;
+        frame([&] { tile->draw(info, kOwnerDest, 0xffffffff); });
+    }
+    static void drawItem(const ItemPtr& item)
+    {
+        frame([&] { item->draw(kOwnerDest, true, nullptr); });
+    }
+};
+
+TEST_F(AttachedEffectOwnerGlTest, ATileDrawsItsEffectUnderOrOverItsThingsAtTheDirectionsOffset)
+{
+    // Probes: inside the owner's square where both the effect and the item lie, right of the
+    // square (only an east-shifted effect), below it (only a south-shifted one).
+    const std::pair<int, int> inside{64, 64}, right{80, 50}, below{50, 80};
+    struct Case
+    {
+        Lmr::Direction direction;
+        bool onTop;
+        Pixel atInside, atRight, atBelow;
+    };
+    const Pixel none{0, 0, 0};
+    const Case cases[] = {
+        {Lmr::East, false, Blue, Red, none},
+        {Lmr::East, true, Red, Red, none},
+        {Lmr::South, false, Blue, none, Red},
+        {Lmr::South, true, Red, none, Red},
+    };
+    for (const Case& c : cases) {
+        const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
+        tile->addThing(Item::create(100), -1);
+        tile->addThing(Item::create(101), -1);
+        const AttachedEffectPtr e = redEffect(c.direction, c.onTop);
+        ASSERT_TRUE(e);
+        tile->attachEffect(e);
+        drawTile(tile);
+        const std::string label = std::to_string(int(c.direction)) + (c.onTop ? " over" : " under");
+        EXPECT_EQ(pixel(inside.first, inside.second), c.atInside) << label;
+        EXPECT_EQ(pixel(right.first, right.second), c.atRight) << label;
+        EXPECT_EQ(pixel(below.first, below.second), c.atBelow) << label;
+        tile->clearAttachedEffects(true);
+    }
+}
+
+TEST_F(AttachedEffectOwnerGlTest, AnEffectHidingItsOwnerHidesTheItem)
+{
+    const ItemPtr item = Item::create(101);
+    drawItem(item);
+    ASSERT_EQ(pixel(56, 56), Blue);
+
+    const AttachedEffectPtr hiding = redEffect(Lmr::East, true);
+    ASSERT_TRUE(hiding);
+    hiding->setHideOwner(true);
+    item->attachEffect(hiding);
+    drawItem(item);
+    // Neither the item nor what is attached to it.
+    for (const auto& [x, y] : {std::pair{56, 56}, {80, 50}})
+        EXPECT_EQ(pixel(x, y), Pixel({0, 0, 0})) << x << "," << y;
+
+    EXPECT_TRUE(item->detachEffect(hiding));
+    drawItem(item);
+    EXPECT_EQ(pixel(56, 56), Blue);
+}
+
+TEST_F(AttachedEffectOwnerGlTest, AClonedItemDrawsTheEffectButHasNoWidget)
+{
+    const ItemPtr item = Item::create(101);
+    const AttachedEffectPtr e = redEffect(Lmr::East, false);
+    ASSERT_TRUE(e);
+    item->attachEffect(e);
+    auto widget = std::make_shared<UIWidget>();
+    widget->setId("label");
+    item->attachWidget(widget);
+    ASSERT_EQ(item->getAttachedWidgets().size(), 1u);
+
+    const ItemPtr copy = item->clone();
+    EXPECT_TRUE(copy->getAttachedWidgets().empty());
+    EXPECT_EQ(item->getAttachedWidgets().size(), 1u);
+    ASSERT_EQ(copy->getAttachedEffects().size(), 1u);
+
+    drawItem(copy);
+    EXPECT_EQ(pixel(80, 50), Red); // the effect, shifted out of the copy's square
+
+    // The copy's list is its own: detaching from it leaves the original drawing the effect.
+    EXPECT_TRUE(copy->detachEffect(copy->getAttachedEffects().front()));
+    drawItem(item);
+    EXPECT_EQ(pixel(80, 50), Red);
+    drawItem(copy);
+    EXPECT_NE(pixel(80, 50), Red);
+    EXPECT_EQ(pixel(56, 56), Blue);
+    item->clearAttachedWidgets(true);
+}
+
+} // namespace
