@@ -139,6 +139,8 @@ public:
     void walk(const Position& oldPos, const Position& newPos) override;
     void terminateWalk() override;
     void onWalking() override;
+    // The correction of an unconfirmed step waits for the new step duration.
+    void afterSpeedChange() override { registerAdjustInvalidPosEvent(); }
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
 
     // ---- statistics the server reports (each raises its event when it changes) ----

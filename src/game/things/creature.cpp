@@ -11,7 +11,6 @@
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
-#include "game/state/localplayer.h"
 #include "game/map/map.h"
 #include "game/effects/attachedeffect.h"
 #include "game/effects/statictext.h"
@@ -322,11 +321,7 @@ void Creature::setSpeed(uint16_t speed)
         m_calculatedSpeed = std::isnan(v) || v < 1.0 ? 1 : v > 65535.0 ? 65535 : uint16_t(v);
     }
 
-    // The local player's correction of an unconfirmed step waits for the new step duration.
-    if (isLocalPlayer()) {
-        if (auto* local = dynamic_cast<LocalPlayer*>(this))
-            local->registerAdjustInvalidPosEvent();
-    }
+    afterSpeedChange();
     if (m_walking)
         nextWalkUpdate();
     callLuaField("onSpeedChange", int(speed), int(old));

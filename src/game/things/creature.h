@@ -69,6 +69,9 @@ public:
     virtual void terminateWalk();
     // Called on every walk update; the local player checks its predicted steps here.
     virtual void onWalking() {}
+    // Called by setSpeed before the walk and Lua hear of the new speed; the local player
+    // re-arms the correction of its predicted steps here.
+    virtual void afterSpeedChange() {}
 
     // ---- what the server tells ----
     uint32_t getMasterId() const { return m_masterId; }
