@@ -4,6 +4,7 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
@@ -117,6 +118,23 @@ void SoundSource::setPosition(const Point& position)
     if (hasLiveSource())
         alSource3f(m_sourceId, AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y), 0);
     m_position = position;
+    m_pan = 0;
+}
+
+namespace {
+
+// A pan in [-1, 1]; one that is no number sits in the centre.
+float clampPan(float pan) { return std::isnan(pan) ? 0.0f : std::clamp(pan, -1.0f, 1.0f); }
+
+} // namespace
+
+void SoundSource::setPan(float pan)
+{
+    pan = clampPan(pan);
+    if (hasLiveSource())
+        alSource3f(m_sourceId, AL_POSITION, pan, 0, -std::sqrt(1.0f - pan * pan));
+    m_position = Point(static_cast<int>(pan), 0);
+    m_pan = pan;
 }
 
 void SoundSource::setVelocity(const Point& velocity)
@@ -281,6 +299,15 @@ void CombinedSoundSource::setPosition(const Point& position)
     m_position = position;
     for (const auto& child : m_children)
         child->setPosition(position);
+}
+
+void CombinedSoundSource::setPan(float pan)
+{
+    pan = clampPan(pan);
+    m_position = Point(static_cast<int>(pan), 0);
+    m_pan = pan;
+    for (const auto& child : m_children)
+        child->setPan(pan);
 }
 
 void CombinedSoundSource::setVelocity(const Point& velocity)

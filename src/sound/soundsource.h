@@ -44,6 +44,11 @@ public:
     virtual void setGain(float gain);
     virtual void setPitch(float pitch);
     virtual void setPosition(const Point& position);
+    // Places a listener-relative source by a stereo pan: -1 full left, 0 centre, 1 full right.
+    // OpenAL pans by direction, not by distance, so the source sits on the unit circle in front
+    // of the listener at (pan, 0, -sqrt(1 - pan^2)); any point off the centre line on the x axis
+    // alone would sound fully to its side. getPosition reports the pan truncated to -1, 0 or 1.
+    virtual void setPan(float pan);
     virtual void setVelocity(const Point& velocity);
     virtual void setRolloff(float factor);
     // A state outside 0..2 ends any fade.
@@ -68,6 +73,8 @@ public:
     float getPitch() const { return m_pitch; }
     const std::string& getName() const { return m_name; }
     const Point& getPosition() const { return m_position; }
+    // The last pan placed with setPan (0 after setPosition).
+    float getPan() const { return m_pan; }
     const Point& getVelocity() const { return m_velocity; }
     uint8_t getKind() const { return m_kind; }
     bool isLooping() const { return m_looping; }
@@ -86,6 +93,7 @@ protected:
     float m_fadeStartGain = 0;
     float m_gain = 1.0f;
     float m_pitch = 1.0f;
+    float m_pan = 0;
     FadeState m_fadeState = NoFading;
     uint32_t m_sourceId = 0;
     uint64_t m_generation = 0;
@@ -120,6 +128,7 @@ public:
     void setGain(float gain) override;
     void setPitch(float pitch) override;
     void setPosition(const Point& position) override;
+    void setPan(float pan) override;
     void setVelocity(const Point& velocity) override;
     // Forwarded too: the combined source has no OpenAL source of its own.
     void setRolloff(float factor) override;

@@ -5,6 +5,7 @@
 
 #include <AL/al.h>
 
+#include <limits>
 #include <memory>
 
 #include "sound/soundbuffer.h"
@@ -156,6 +157,48 @@ TEST_F(SoundSourceTest, CombinedSourcesAnswerForTheirChildren)
     EXPECT_TRUE(combined.isPlaying());
     combined.stop();
     EXPECT_FALSE(combined.isPlaying());
+}
+
+TEST_F(SoundSourceTest, APanPlacesTheSourceOnTheUnitCircleInFront)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float pan;
+        float x;     // where OpenAL gets the source
+        float z;
+        int shownX;  // what getPosition reports
+    };
+    const Case cases[] = {{0.0f, 0.0f, -1.0f, 0},       {0.375f, 0.375f, -0.9270248f, 0},
+                          {-0.625f, -0.625f, -0.7806247f, 0}, {1.0f, 1.0f, 0.0f, 1},
+                          {-1.0f, -1.0f, 0.0f, -1},     {7.5f, 1.0f, 0.0f, 1},
+                          {-3.0f, -1.0f, 0.0f, -1},     {nan, 0.0f, -1.0f, 0}};
+    CombinedSoundSource combined;
+    auto child = sounding();
+    combined.addSource(child);
+    SoundSource plain;
+    for (const Case& c : cases) {
+        for (SoundSource* source : {static_cast<SoundSource*>(&plain), static_cast<SoundSource*>(&combined)}) {
+            source->setPan(c.pan);
+            EXPECT_EQ(source->getPosition(), Point(c.shownX, 0)) << c.pan;
+            EXPECT_FLOAT_EQ(source->getPan(), c.x) << c.pan;
+        }
+        for (const uint32_t id : {plain.getSourceId(), child->getSourceId()}) {
+            ALfloat x = 9, y = 9, z = 9;
+            alGetSource3f(id, AL_POSITION, &x, &y, &z);
+            EXPECT_FLOAT_EQ(x, c.x) << c.pan;
+            EXPECT_FLOAT_EQ(y, 0.0f) << c.pan;
+            EXPECT_NEAR(z, c.z, 1e-6) << c.pan;
+        }
+    }
+    // A point placement afterwards is the plain point again, on the listener's plane.
+    plain.setPosition({2, -1});
+    EXPECT_EQ(plain.getPan(), 0.0f);
+    ALfloat x = 9, y = 9, z = 9;
+    alGetSource3f(plain.getSourceId(), AL_POSITION, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 2.0f);
+    EXPECT_FLOAT_EQ(y, -1.0f);
+    EXPECT_FLOAT_EQ(z, 0.0f);
 }
 
 TEST_F(SoundSourceTest, WithoutAContextASourceHasNoNameAndDoesNothing)
