@@ -147,8 +147,7 @@ SoundDebugSnapshot SoundManager::getDebugSnapshot()
         row.name = source->getName();
         row.channelId = source->getChannel();
         row.channelName = getChannelName(row.channelId);
-        // No item ambience is played yet, so no source is an ambient item's.
-        row.kind = getSourceTypeName(*source, false);
+        row.kind = getSourceTypeName(*source, isAmbientSource(source.get()));
         const float gain = source->getGain();
         row.gain = gain < 0 ? 0 : gain;
         row.position = source->getPosition();
@@ -169,7 +168,7 @@ SoundDebugSnapshot SoundManager::getDebugSnapshot()
     std::sort(snapshot.sources.begin(), snapshot.sources.end(), sourceRowBefore);
     snapshot.totalSources = static_cast<int32_t>(snapshot.sources.size());
 
-    // Item rows come from the item ambience around the player, which the game fills in.
+    addAmbientItemRows(snapshot.items);
     std::sort(snapshot.items.begin(), snapshot.items.end(), itemRowBefore);
 
     snapshot.events.reserve(m_recentEvents.size());

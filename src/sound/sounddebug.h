@@ -19,6 +19,7 @@ struct SoundPosition
     uint8_t z = 255;
 
     bool isValid() const { return x != 65535 && y != 65535 && z <= 15; }
+    bool operator==(const SoundPosition&) const = default;
 };
 
 struct SoundDebugChannel

@@ -265,11 +265,7 @@ void SoundManager::poll()
 
     ensureContext();
 
-    if (m_rebuildPending) {
-        rebuildAmbience();
-        m_rebuildPending = false;
-        m_dirtyPending = false;
-    }
+    tickAmbience();
 
     for (auto it = m_pendingFiles.begin(); it != m_pendingFiles.end();) {
         if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -476,32 +472,6 @@ std::string SoundManager::getChannelName(int id)
     return id >= 1 && id <= 12 ? names[id - 1] : "Direct";
 }
 
-// ---- settings and ambience ----
+// ---- settings ----
 
 void SoundManager::refreshProtocolSoundSettings() { m_settings.refresh(); }
-
-void SoundManager::resetAmbience()
-{
-    // The item ambience around the player has no sounds until the game places items.
-    m_playerPositionKnown = false;
-    m_rebuildPending = false;
-    m_dirtyPending = false;
-    m_dirtyTiles.clear();
-}
-
-void SoundManager::onAmbientTileChange(const SoundPosition& position)
-{
-    if (m_rebuildPending || !m_playerPositionKnown || !m_audioEnabled || !position.isValid())
-        return;
-    const bool known = std::any_of(m_dirtyTiles.begin(), m_dirtyTiles.end(), [&](const SoundPosition& p) {
-        return p.x == position.x && p.y == position.y && p.z == position.z;
-    });
-    if (!known)
-        m_dirtyTiles.push_back(position);
-    m_dirtyPending = true;
-}
-
-void SoundManager::rebuildAmbience()
-{
-    // Nothing to rebuild until the game reports the player's surroundings.
-}

@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "sound/ambience.h"
 #include "sound/soundcatalog.h"
 #include "sound/sounddebug.h"
 #include "sound/soundsettings.h"
@@ -129,15 +133,45 @@ public:
     }
     size_t getRecentEventCount() const { return m_recentEvents.size(); }
 
-    // ---- item ambience around the player (logic thread) ----
-    // Drops the counts and both pending flags (the map's clean operations call it).
+    // ---- item ambience around the player (ambience.cpp; logic thread) ----
+    static constexpr int kAmbientChannel = 2;
+    // No stream is heard farther than this, whatever the catalogue says: the scan of a rebuild
+    // stays within 129 x 129 tiles and x +- radius within the map's coordinates.
+    static constexpr uint32_t kMaxAmbientDistance = 64;
+    // The item ids on the map tile at a position, in stack order, appended to the list (none
+    // when there is no tile); the game installs it, since sound includes nothing of the game.
+    using TileItemsSource = std::function<void(const SoundPosition&, std::vector<uint32_t>&)>;
+    void setTileItemsSource(TileItemsSource source) { m_tileItems = std::move(source); }
+    void collectTileItems(const SoundPosition& position, std::vector<uint32_t>& items) const
+    {
+        if (m_tileItems)
+            m_tileItems(position, items);
+    }
+    // Stops the ambient sounds and drops the counts, the changed tiles and both pending flags
+    // (the map's clean operations, the catalogue loader, audio off, stopping all, terminate).
     void resetAmbience();
     // Rebuilds all item ambience at the next tick (the map asks after jumps and dropped tiles).
     void requestAmbienceRebuild() { m_rebuildPending = true; }
     // An item was added to or removed from the tile, or the tile was cleaned: re-scanned at
     // the next tick while the ambience follows a known player position.
     void onAmbientTileChange(const SoundPosition& position);
+    // The local player moved: one step on its floor is followed at once, any other move
+    // rebuilds at the next tick, an invalid position resets.
+    void onPlayerPositionChange(const SoundPosition& newPosition, const SoundPosition& oldPosition);
+    // The scan radius: the catalogue's greatest stream distance, at least 8, at most 64.
+    uint32_t getMaxAmbientDistance() const;
+    // Both valid, on one floor and at most the scan radius apart.
+    bool isWithinAmbientRange(const SoundPosition& centre, const SoundPosition& position) const;
+    // The looping sound for a count: the pair with the greatest count not above it, a later
+    // pair winning a tie; 0 when none qualifies.
+    static uint32_t selectAmbientLoopingSound(const AmbienceObjectStreamEntry& stream, int32_t count);
     size_t getDirtyAmbientTileCount() const { return m_dirtyTiles.size(); }
+    bool isPlayerPositionKnown() const { return m_playerPositionKnown; }
+    const SoundPosition& getAmbiencePlayerPosition() const { return m_playerPosition; }
+    const TileAmbience* getTileAmbience(const SoundPosition& position) const;
+    const AmbienceStreamState* getAmbienceStreamState(uint32_t stream) const;
+    const AmbiencePlayback* getAmbientPlayback(uint32_t stream) const;
+    size_t getAmbientPlaybackCount() const { return m_ambientPlaybacks.size(); }
 
     // ---- protocol sound settings ----
     void refreshProtocolSoundSettings();
@@ -173,7 +207,45 @@ private:
     void stopEverything(int keepChannel, bool keepOne);
     void updateSoundsDir();
     void trimRecentEvents(int64_t now);
+
+    // ---- item ambience (ambience.cpp) ----
+    // The ambience step of the periodic update: a rebuild, the changed tiles, or the sources
+    // again when the "Ambient" channel was switched or its gain changed.
+    void tickAmbience();
     void rebuildAmbience();
+    void clearAmbience();
+    bool isAmbienceUnavailable() const;
+    void followAmbientStep(const SoundPosition& newPosition);
+    void refreshAmbientTile(const SoundPosition& position);
+    void computeTileAmbience(const SoundPosition& position, TileAmbience& record);
+    void applyTileAmbience(const SoundPosition& position, const TileAmbience& record);
+    void adjustAmbientCount(uint32_t stream, const SoundPosition& position, int32_t oldCount, int32_t newCount);
+    void recomputeAmbientClosest(uint32_t stream);
+    void recomputeAllAmbientClosest();
+    static bool shouldRefreshAmbientTile(const TileAmbience& record, double oldDistance, double newDistance);
+    void updateAmbientSources();
+    void stopAmbientSounds();
+    void stopAmbientSound(uint32_t stream);
+    bool isAmbientSource(const SoundSource* source) const;
+    void addAmbientItemRows(std::vector<SoundDebugItem>& rows);
+
+    absl::flat_hash_map<uint64_t, TileAmbience> m_tileAmbience; // by ambientKey
+    absl::flat_hash_map<uint32_t, absl::flat_hash_map<uint64_t, int32_t>> m_streamPositions;
+    absl::flat_hash_map<uint32_t, AmbienceStreamState> m_streamStates;
+    std::map<uint32_t, AmbiencePlayback> m_ambientPlaybacks;
+    absl::flat_hash_set<uint64_t> m_dirtyTiles;
+    SoundPosition m_playerPosition; // the position the counts and distances refer to
+    bool m_playerPositionKnown = false;
+    bool m_rebuildPending = false;
+    bool m_dirtyPending = false;
+    // The "Ambient" channel as the sources were last set.
+    bool m_ambientChannelEnabled = true;
+    float m_ambientChannelGain = 1.0f;
+    TileItemsSource m_tileItems;
+    // Reused lists: a tile's item ids, the keys a step walks, a tile's new record.
+    std::vector<uint32_t> m_tileItemIds;
+    std::vector<uint64_t> m_ambientKeys;
+    TileAmbience m_scratchTile;
 
     ALCdevice_struct* m_device = nullptr;
     ALCcontext_struct* m_context = nullptr;
@@ -200,10 +272,6 @@ private:
     std::function<std::optional<SoundPosition>()> m_localPlayerPosition;
     bool m_debugMode = false;
     bool m_audioEnabled = true;
-    std::vector<SoundPosition> m_dirtyTiles;
-    bool m_playerPositionKnown = false;
-    bool m_rebuildPending = false;
-    bool m_dirtyPending = false;
     bool m_devicePaused = false;
     int64_t m_quietSince = -1; // real milliseconds since nothing plays; -1 while something does
     int64_t m_idlePauseDelay = kIdlePauseDelay;
