@@ -10,6 +10,7 @@
 #include "core/logging/logger.h"
 #include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
+#include "game/map/soundposition.h"
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
 #include "game/state/localplayer.h"
@@ -40,17 +41,6 @@ constexpr int kGameBiggerMapCache = 125;
 
 const TilePtr kNullTile;
 const std::vector<ThingPtr> kNoMissiles;
-
-SoundPosition soundPosition(const Position& pos)
-{
-    SoundPosition out;
-    if (pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535) {
-        out.x = uint16_t(pos.x);
-        out.y = uint16_t(pos.y);
-        out.z = pos.z;
-    }
-    return out;
-}
 
 bool featureOn(int feature) { return g_game.getFeature(Lmr::GameFeature(feature)); }
 
@@ -205,7 +195,7 @@ void Map::cleanTile(const Position& pos)
             return text->getPosition() == pos && text->getMessageMode() == Lmr::MessageMode(0);
         });
     });
-    g_sounds.onAmbientTileChange(soundPosition(pos));
+    g_sounds.onAmbientTileChange(toSoundPosition(pos));
 }
 
 uint8_t Map::getMinimapColor(const Position& pos)
@@ -240,7 +230,7 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
     tile->addThing(thing, stackPos);
     notifyTileUpdate(pos, thing, 0);
     if (thing->isItem())
-        g_sounds.onAmbientTileChange(soundPosition(pos));
+        g_sounds.onAmbientTileChange(toSoundPosition(pos));
 }
 
 bool Map::removeThing(const ThingPtr& thing)
@@ -264,7 +254,7 @@ bool Map::removeThing(const ThingPtr& thing)
     const Position pos = thing->getPosition();
     notifyTileUpdate(pos, thing, 1);
     if (thing->isItem())
-        g_sounds.onAmbientTileChange(soundPosition(pos));
+        g_sounds.onAmbientTileChange(toSoundPosition(pos));
     return true;
 }
 

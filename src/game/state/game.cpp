@@ -19,6 +19,7 @@
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
+#include "game/things/tile.h"
 #include "game/view/appview.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
@@ -67,6 +68,18 @@ void Game::init()
             return std::nullopt;
         return SoundPosition{uint16_t(pos.x), uint16_t(pos.y), pos.z};
     });
+    // The item ambience reads the map through this: the item ids on a tile in stack order.
+    g_sounds.setTileItemsSource([](const SoundPosition& pos, std::vector<uint32_t>& items) {
+        if (!pos.isValid())
+            return;
+        const TilePtr& tile = g_map.getTile(Position(pos.x, pos.y, pos.z));
+        if (!tile)
+            return;
+        for (const ThingPtr& thing : tile->getThings()) {
+            if (thing && thing->isItem())
+                items.push_back(thing->getId());
+        }
+    });
 }
 
 void Game::terminate()
@@ -81,6 +94,7 @@ void Game::terminate()
         m_protocolGame->disconnect();
     m_protocolGame.reset();
     g_sounds.setLocalPlayerPositionSource(nullptr);
+    g_sounds.setTileItemsSource(nullptr);
 }
 
 // ---- login, replay, logout ----

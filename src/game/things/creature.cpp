@@ -12,6 +12,7 @@
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
 #include "game/map/map.h"
+#include "game/map/soundposition.h"
 #include "game/effects/attachedeffect.h"
 #include "game/effects/statictext.h"
 #include "game/things/thingtypemanager.h"
@@ -20,6 +21,7 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "graphics/texturemanager.h"
+#include "sound/soundmanager.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/stats.h"
@@ -186,6 +188,9 @@ bool Creature::hasLight() { return Thing::hasLight() || getLight().intensity != 
 
 void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
 {
+    // The item ambience follows the local player (its predicted steps included).
+    if (isLocalPlayer())
+        g_sounds.onPlayerPositionChange(toSoundPosition(newPos), toSoundPosition(oldPos));
     callLuaField("onPositionChange", newPos, oldPos);
 }
 
