@@ -1,6 +1,7 @@
 // Sound on OpenAL Soft's null driver: a buffered play from start to release, the sound update
 // over a full context of playing sources and the gated poll between updates (both counted
-// for heap allocations), Vorbis decoding speed, one stream refill, loading a large sound
+// for heap allocations), protocol sound requests that play and that are dropped (counted for
+// heap allocations), Vorbis decoding speed, one stream refill, loading a large sound
 // catalogue and the debug snapshot over a full context.
 
 #include <benchmark/benchmark.h>
@@ -10,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "alloccount.h"
+#include "app/config/configmanager.h"
 #include "app/runtime/clock.h"
 #include "core/resources/resourcemanager.h"
 #include "sound/soundfile.h"
@@ -122,6 +125,98 @@ void BM_GatedPoll(benchmark::State& state)
     state.counters["allocs/poll"] = static_cast<double>(g_allocations.load()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GatedPoll);
+
+// ---- protocol sounds ----
+
+// Catalogue ids apart from those of the catalogue-loading benchmark (a load adds to the tables).
+constexpr uint16_t kBenchAttack = 60001; // a spell attack: "/short.ogg", preloaded
+constexpr uint16_t kBenchMoveItem = 60002; // an item movement, switched off in the settings
+const SoundPosition kBenchPlayer{1000, 1000, 7};
+
+void prepareProtocolSounds(Session& s)
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    namespace proto = lumaris::protobuf::sounds;
+    proto::Sounds sounds;
+    proto::Sound* sound = sounds.add_sound();
+    sound->set_id(60001);
+    sound->set_filename("/short.ogg");
+    const std::pair<uint16_t, proto::ENumericSoundType> effects[] = {
+        {kBenchAttack, proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK}, {kBenchMoveItem, proto::NUMERIC_SOUND_TYPE_ITEM_MOVEMENT}};
+    for (const auto& [id, type] : effects) {
+        proto::NumericSoundEffect* effect = sounds.add_numeric_sound_effect();
+        effect->set_id(id);
+        effect->set_numeric_sound_type(type);
+        effect->mutable_simple_sound_effect()->set_sound_id(60001);
+    }
+    fs::create_directories(s.dir / "protocol");
+    s.write("protocol/sounds.bin", sounds.SerializeAsString());
+    s.write("protocol/catalog-sound.json", R"([{"type": "sounds", "file": "sounds.bin"}])");
+    g_sounds.loadClientFiles("/protocol/");
+    s.write("settings.luml", "soundMoveItem: false\n");
+    g_configs.loadSettings("/settings.luml");
+    g_sounds.refreshProtocolSoundSettings();
+    g_sounds.setLocalPlayerPositionSource([] { return std::optional<SoundPosition>(kBenchPlayer); });
+}
+
+// A request that plays the preloaded sound three tiles away; between requests (untimed) the
+// clock moves past the repeat guard and the finished source is released.
+void BM_ProtocolSoundPlays(benchmark::State& state)
+{
+    Session& s = session();
+    prepareProtocolSounds(s);
+    const SoundPosition at{1003, 1000, 7};
+    int64_t played = 0;
+    for (auto _ : state) {
+        g_sounds.playProtocolSoundEffect(1, kBenchAttack, at);
+        state.PauseTiming();
+        if (!g_sounds.getSources().empty()) {
+            ++played;
+            g_sounds.getSources().back()->stop();
+        }
+        s.now += 1000 * 1000;
+        s.update();
+        state.ResumeTiming();
+    }
+    // 1 when every request played.
+    state.counters["played"] = static_cast<double>(played) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ProtocolSoundPlays)->Unit(benchmark::kMicrosecond);
+
+// Requests dropped by a switch of the settings (0), by the repeat guard (1) and by the distance
+// (2), counted for heap allocations.
+void BM_ProtocolSoundDropped(benchmark::State& state)
+{
+    Session& s = session();
+    prepareProtocolSounds(s);
+    const SoundPosition near{1002, 1000, 7};
+    const SoundPosition far{1009, 1000, 7};
+    s.now += 1000 * 1000;
+    s.update();
+    g_sounds.playProtocolSoundEffect(1, kBenchAttack, near); // the guard's entry
+    const size_t sources = g_sounds.getSources().size();
+    const int which = static_cast<int>(state.range(0));
+    const uint16_t effect = which == 0 ? kBenchMoveItem : kBenchAttack;
+    const SoundPosition& at = which == 2 ? far : near;
+    if (which == 2) {
+        s.now += 1000 * 1000; // past the guard: the distance drops it
+        g_clock.setMicros(s.now);
+    }
+    g_allocations = 0;
+    g_countAllocations = true;
+    for (auto _ : state)
+        g_sounds.playProtocolSoundEffect(1, effect, at);
+    g_countAllocations = false;
+    state.counters["allocs/request"] =
+        static_cast<double>(g_allocations.load()) / static_cast<double>(state.iterations());
+    state.counters["played"] = static_cast<double>(g_sounds.getSources().size() - sources);
+    g_sounds.stopAll();
+    s.update();
+}
+BENCHMARK(BM_ProtocolSoundDropped)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_VorbisDecodeStereo44k(benchmark::State& state)
 {

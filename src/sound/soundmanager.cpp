@@ -158,6 +158,7 @@ void SoundManager::terminate()
     m_ambienceObjects.clear();
     m_objectStreamsByAppearance.clear();
     m_recentEvents.clear();
+    clearProtocolSoundGuard();
     m_dirtyPending = false;
     m_soundPath.clear();
     m_soundPathVersion = -1;
@@ -243,6 +244,7 @@ void SoundManager::setAudioEnabled(bool enabled)
         source->stop();
     resetAmbience();
     m_recentEvents.clear();
+    clearProtocolSoundGuard();
 }
 
 bool SoundManager::isAudioEnabled() const { return m_device && m_context && m_audioEnabled; }
@@ -410,6 +412,7 @@ void SoundManager::stopEverything(int keepChannel, bool keepOne)
     ensureContext();
     resetAmbience();
     m_recentEvents.clear();
+    clearProtocolSoundGuard();
     for (const auto& [id, channel] : m_channels) {
         if (!keepOne || id != keepChannel)
             channel->stop(0);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -176,6 +177,41 @@ public:
     // ---- protocol sound settings ----
     void refreshProtocolSoundSettings();
     const ProtocolSoundSettings& getProtocolSoundSettings() const { return m_settings; }
+
+    // ---- protocol sounds (protocolsounds.cpp) ----
+    // The sounds the game server asks for at a map position, under the sound settings, at
+    // most once a second for one effect id, with a gain that falls with the distance from the
+    // local player and a pan by the side they come from. Main sounds play on "Effect",
+    // secondary ones on "Secondary". The sound source is 1 for the player's own battle, 2 for
+    // other players and 3 for creatures.
+    static constexpr int kProtocolMainChannel = 3;
+    static constexpr int kProtocolSecondaryChannel = 12;
+    static constexpr int64_t kProtocolRepeatGuard = 1000;  // milliseconds
+    static constexpr int64_t kProtocolGuardPurge = 10000; // milliseconds
+    static constexpr float kProtocolSoundRange = 8.0f;    // tiles
+    void playProtocolSoundEffect(uint8_t soundSource, uint16_t effectId, const SoundPosition& position);
+    // The first byte is carried by the message and means nothing here.
+    void playProtocolSoundEffectSecondary(uint8_t unused, uint8_t soundSource, uint16_t effectId,
+                                          const SoundPosition& position);
+    int getProtocolSoundVolume(uint8_t soundSource, uint8_t type) const;
+    bool isProtocolSoundEnabled(uint8_t soundSource, uint8_t type) const;
+    bool shouldPlayProtocolSound(uint8_t soundSource, uint16_t effectId) const;
+    bool shouldThrottleProtocolSound(uint16_t effectId);
+    std::optional<uint32_t> chooseAudioFileId(uint16_t effectId);
+    bool playProtocolSound(uint16_t effectId, uint32_t soundId, const SoundPosition& position, int channelId,
+                           float volume);
+    size_t getProtocolGuardSize() const { return m_protocolSoundTimes.size(); }
+
+private:
+    void requestProtocolSound(uint8_t soundSource, uint16_t effectId, const SoundPosition& position, bool secondary);
+    void clearProtocolSoundGuard();
+
+    // Clock milliseconds at which each effect id last started.
+    std::unordered_map<uint16_t, int64_t> m_protocolSoundTimes;
+    int64_t m_protocolGuardPurged = 0;
+    std::mt19937 m_random{std::random_device{}()};
+
+public:
 
     // ---- state read by tests, benchmarks and the debug views ----
     bool hasDevice() const { return m_device != nullptr; }

@@ -7,38 +7,6 @@
 #include "app/config/config.h"
 #include "app/config/configmanager.h"
 
-const std::array<std::string_view, ProtocolSoundSettings::kVolumes> ProtocolSoundSettings::kVolumeKeys = {
-    "battleSoundOwnBattle", "battleSoundOtherPlayers", "battleSoundCreature", "soundItems",
-    "soundEventVolume",     "soundUI",                 "soundAmbience"};
-
-const std::array<std::string_view, ProtocolSoundSettings::kSwitches> ProtocolSoundSettings::kSwitchKeys = {
-    "battleSoundOwnBattleSubChannelsAttack",
-    "battleSoundOwnBattleSoundSubChannelsHealing",
-    "battleSoundOwnBattleSoundSubChannelsSupport",
-    "battleSoundOwnBattleSoundSubChannelsWeapons",
-    "battleSoundOtherPlayersSubChannelsAttack",
-    "battleSoundOtherPlayersSubChannelsHealing",
-    "battleSoundOtherPlayersSubChannelsSupport",
-    "battleSoundOtherPlayersSubChannelsWeapons",
-    "battleSoundCreatureSubChannelsNoises",
-    "battleSoundCreatureSubChannelsNoisesDeath",
-    "battleSoundCreatureSubChannelsAttacksAndSpells",
-    "soundFoodAndBeverages",
-    "soundMoveItem",
-    "soundUIsubChannelsInteractions",
-    "soundUIsubChannelsJoinLeaveParty",
-    "soundUIsubChannelsVipLoginLogout",
-    "soundNotificationConsoleMessages",
-    "soundNotificationsubChannelsParty",
-    "soundNotificationsubChannelsGuild",
-    "soundNotificationsubChannelsLocalChat",
-    "soundNotificationsubChannelsPrivateMessages",
-    "soundNotificationsubChannelsNPC",
-    "soundNotificationsubChannelsGlobal",
-    "soundNotificationsubChannelsTeamFinder",
-    "soundNotificationsubChannelsRaidAnnouncements",
-    "soundNotificationsubChannelsSystemAnnouncements"};
-
 namespace {
 
 std::string_view trim(std::string_view text)
