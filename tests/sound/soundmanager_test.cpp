@@ -263,6 +263,9 @@ TEST_F(SoundManagerTest, NoOpenALNameOutlivesItsContext)
     EXPECT_EQ(sourceInt(fresh->getSourceId(), AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_FLOAT_EQ(sourceFloat(fresh->getSourceId(), AL_GAIN), 1.0f);
     EXPECT_FALSE(old->isPlaying());
+    // The device name outlives terminate: later tests of this process start on the default
+    // device again (one that asks for "No Output" must see a restart).
+    EXPECT_TRUE(g_sounds.setAudioDevice(""));
 }
 
 TEST_F(SoundManagerTest, ASourceBeyondOpenALsLimitIsAFailedPlay)
