@@ -23,6 +23,7 @@ Client g_client;
 void Client::registerLuaFunctions()
 {
     registerThingTypeManagerBindings();
+    registerViewportEdgeFunctions();
     registerMapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
@@ -38,6 +39,7 @@ void Client::registerLuaFunctions()
     registerAnimatedTextClass();
     registerTileClass();
     registerProtocolGameClass();
+    registerUIMapClass();
     registerClientBindings();
 }
 
@@ -104,8 +106,8 @@ void Client::preLoad()
     m_frameMapWidget = m_mapWidget;
     if (!m_mapWidget)
         return;
-    m_mapWidget->updateMapView();
-    m_mapWidget->preLoad();
+    m_mapWidget->updateMapRect();
+    m_mapWidget->getMapView()->preLoad();
 }
 
 void Client::draw(DrawPoolType type)
