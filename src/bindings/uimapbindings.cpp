@@ -8,7 +8,7 @@
 #include "game/things/creature.h"
 #include "game/things/tile.h"
 #include "game/view/uimap.h"
-#include "graphics/shaderprogram.h"
+#include "graphics/paintershaderprogram.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 

@@ -232,6 +232,8 @@ public:
     const TilePtr& getHighlightTile() const { return m_highlightTile; }
     const Position& getHighlightPosition() const { return m_highlightPosition; }
     const Position& getMousePosition() const { return m_mousePosition; }
+    // The map widget's record of the position under the pointer (hover and mouse moves).
+    void setMousePosition(const Position& pos) { m_mousePosition = pos; }
     bool isHighlightingAnyFloor() const { return m_highlightAnyFloor; }
     void clearHighlight();
 

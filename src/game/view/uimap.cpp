@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include "app/mouse/mouse.h"
+#include "core/logging/logger.h"
 #include "game/map/map.h"
 #include "game/state/gameconfig.h"
 #include "game/things/creature.h"
@@ -82,7 +83,7 @@ void UIMap::draw(DrawPoolType type)
         case DrawPoolType::Light:
             g_drawPool.preDraw(DrawPoolType::Light, [&] {
                 const MapPosInfo& info = view.getScreenInfo();
-                LightView* light = m_mapView->getLightView();
+                const LightViewPtr& light = m_mapView->getLightView();
                 if (!light)
                     return;
                 light->clear();
@@ -358,7 +359,7 @@ bool UIMap::onMouseWheel(const Point& mousePos, uint8_t direction) { return UIWi
 
 void UIMap::resetCursor() const
 {
-    if (!m_mapView->isCursorAnimationsEnabled() || g_mouse.isCursorChanged())
+    if (!m_mapView->isCursorAnimations() || g_mouse.isCursorChanged())
         return;
     const int id = g_mouse.getCursorId("default");
     if (id == -1)
@@ -377,10 +378,24 @@ Position UIMap::getCameraPosition() const { return m_mapView->getCameraPosition(
 CreaturePtr UIMap::getFollowingCreature() const { return m_mapView->getFollowingCreature(); }
 void UIMap::lockVisibleFloor(int floor) { m_mapView->lockVisibleFloor(floor); }
 void UIMap::unlockVisibleFloor() { m_mapView->unlockVisibleFloor(); }
-void UIMap::setFloorViewMode(Lmr::FloorViewMode mode) { m_mapView->setFloorViewMode(mode); }
+void UIMap::setFloorViewMode(Lmr::FloorViewMode mode)
+{
+    if (mode < Lmr::FloorViewNormal || mode > Lmr::FloorViewAlwaysWithTransparency) {
+        g_logger.warning("UIMap: unknown floor view mode {}", int(mode));
+        return;
+    }
+    m_mapView->setFloorViewMode(mode);
+}
 Lmr::FloorViewMode UIMap::getFloorViewMode() const { return m_mapView->getFloorViewMode(); }
 void UIMap::setFloorFading(int milliseconds) { m_mapView->setFloorFading(milliseconds); }
-void UIMap::setAntiAliasingMode(Lmr::AntialiasingMode mode) { m_mapView->setAntiAliasingMode(mode); }
+void UIMap::setAntiAliasingMode(Lmr::AntialiasingMode mode)
+{
+    if (mode < Lmr::AntialiasingDisabled || mode > Lmr::AntialiasingSupersample) {
+        g_logger.warning("UIMap: unknown antialiasing mode {}", int(mode));
+        return;
+    }
+    m_mapView->setAntiAliasingMode(mode);
+}
 void UIMap::setShader(const std::string& name, float fadeIn, float fadeOut) { m_mapView->setShader(name, fadeIn, fadeOut); }
 PainterShaderProgramPtr UIMap::getShader() const { return m_mapView->getShader(); }
 PainterShaderProgramPtr UIMap::getNextShader() const { return m_mapView->getNextShader(); }
