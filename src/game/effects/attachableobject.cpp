@@ -414,7 +414,7 @@ size_t AttachableObject::getAttachedParticlesCount() const { return m_data ? m_d
 // ---------------------------------------------------------------------------------------------
 // drawing
 
-void AttachableObject::drawAttachedEffect(const Point& dest, const Point& destFollowing, LightView* lightView,
+void AttachableObject::drawAttachedEffect(const Point& dest, const Point& destFollowing, LightSink* lightView,
                                           bool onTop)
 {
     if (!m_data)
@@ -431,7 +431,7 @@ void AttachableObject::drawAttachedEffect(const Point& dest, const Point& destFo
     }
 }
 
-void AttachableObject::drawAttachedLightEffect(const Point& dest, LightView* lightView)
+void AttachableObject::drawAttachedLightEffect(const Point& dest, LightSink* lightView)
 {
     if (!m_data)
         return;

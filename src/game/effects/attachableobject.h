@@ -15,7 +15,7 @@
 #include "lua/luaobject.h"
 #include "util/geometry.h"
 
-class LightView;
+class LightSink;
 class ParticleEffect;
 using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
 
@@ -86,8 +86,8 @@ public:
     // ---- drawing (any draw pass) ----
     // The effects whose current direction puts them under (onTop false) or over the owner;
     // an effect whose loop ran out is detached at the next poll.
-    void drawAttachedEffect(const Point& dest, const Point& destFollowing, LightView* lightView, bool onTop);
-    void drawAttachedLightEffect(const Point& dest, LightView* lightView);
+    void drawAttachedEffect(const Point& dest, const Point& destFollowing, LightSink* lightView, bool onTop);
+    void drawAttachedLightEffect(const Point& dest, LightSink* lightView);
     void drawAttachedParticlesEffect(const Point& dest);
 
 protected:

@@ -279,7 +279,7 @@ int AttachedEffect::oscillationValue(const Oscillation& o, float scale)
     return int(m + h - std::fabs(h - float(along)));
 }
 
-void AttachedEffect::drawLight(const Point& dest, LightView* lightView)
+void AttachedEffect::drawLight(const Point& dest, LightSink* lightView)
 {
     if (!lightView)
         return;
@@ -288,7 +288,7 @@ void AttachedEffect::drawLight(const Point& dest, LightView* lightView)
         child->drawLight(dest, lightView);
 }
 
-void AttachedEffect::draw(const Point& dest, bool onTop, LightView* lightView, bool drawThing)
+void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, bool drawThing)
 {
     if (m_cfg.transform)
         return;

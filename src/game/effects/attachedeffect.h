@@ -28,7 +28,7 @@
 #include "lua/luaobject.h"
 #include "util/geometry.h"
 
-class LightView;
+class LightSink;
 class PainterShaderProgram;
 class Texture;
 
@@ -136,8 +136,8 @@ public:
     // The phase (or image frame) now, advancing the animation when the calling pass owns it.
     int getCurrentAnimationPhase();
     // Draws the effect and its children; with drawThing false only their lights.
-    void draw(const Point& dest, bool onTop, LightView* lightView, bool drawThing = true);
-    void drawLight(const Point& dest, LightView* lightView);
+    void draw(const Point& dest, bool onTop, LightSink* lightView, bool drawThing = true);
+    void drawLight(const Point& dest, LightSink* lightView);
     // The oscillation's value now at drawing scale `scale`.
     static int oscillationValue(const Oscillation& o, float scale);
     uint8_t getLastPhase() const { return m_lastPhase.load(std::memory_order_relaxed); }

@@ -126,7 +126,7 @@ std::pair<int, int> Effect::getDrawPatterns() const
     return {xPattern, yPattern};
 }
 
-void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
+void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
     if (!canDraw(Color::white) || m_animationTimer.ticksElapsed() < m_delay)
         return;

@@ -17,7 +17,7 @@ class Effect : public Thing
 public:
     Effect();
 
-    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
     // Kept when non-zero and below the number of effect types.
     void setId(uint32_t id) override;
     // Also picks the patterns of the position.

@@ -138,7 +138,7 @@ int Item::calculateAnimationPhase() const
     return int((g_clock.millis() % (type->getAnimationPhases() * frameTime)) / frameTime);
 }
 
-void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
+void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
     // An attached effect hiding its owner hides the item with everything attached to it.
     if (!canDraw(m_color) || isOwnerHidden())
@@ -166,7 +166,7 @@ void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
                    nullptr);
 }
 
-void Item::drawLight(const Point& dest, LightView* lightView)
+void Item::drawLight(const Point& dest, LightSink* lightView)
 {
     ThingType* type = getThingType();
     if (!lightView || !type)

@@ -19,8 +19,8 @@ public:
     // copied, widgets not: a widget has one owner).
     ItemPtr clone() const;
 
-    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
-    void drawLight(const Point& dest, LightView* lightView) override;
+    void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightSink* lightView) override;
     // Kept when 1 or more and below the number of item types; otherwise 0.
     void setId(uint32_t id) override;
     bool isItem() override { return true; }

@@ -19,7 +19,7 @@
 #include "util/color.h"
 #include "util/geometry.h"
 
-class LightView;
+class LightSink;
 class PainterShaderProgram;
 
 class Thing : public AttachableObject
@@ -33,8 +33,8 @@ public:
     bool isTile() override { return false; }
     bool isThing() override { return true; }
 
-    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightView* /*lightView*/ = nullptr) {}
-    virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) {}
+    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightSink* /*lightView*/ = nullptr) {}
+    virtual void drawLight(const Point& /*dest*/, LightSink* /*lightView*/) {}
     virtual void setId(uint32_t /*id*/) {}
     // Stores a changed position and calls onPositionChange(new, old); the stack position is
     // the tile's business.

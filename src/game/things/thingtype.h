@@ -164,11 +164,12 @@ private:
     size_t m_count = 0;
 };
 
-// What a thing type's drawing reports its light to; the map's light view implements it.
-class LightView
+// What a thing type's drawing reports its light to; the map's light view (LightView)
+// implements it, test doubles record with it.
+class LightSink
 {
 public:
-    virtual ~LightView() = default;
+    virtual ~LightSink() = default;
     virtual void addLightSource(const Point& position, const Light& light, float brightness) = 0;
 };
 
@@ -292,7 +293,7 @@ public:
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
     uint8_t getExactFrameHeight();
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-              const Color& color, bool drawThings = true, LightView* lightView = nullptr);
+              const Color& color, bool drawThings = true, LightSink* lightView = nullptr);
     // Drops the textures (not the types) when unused for a minute; collector only.
     void unloadTextures();
 

@@ -275,7 +275,7 @@ uint8_t ThingType::getExactFrameHeight()
 }
 
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                     const Color& color, bool drawThings, LightView* lightView)
+                     const Color& color, bool drawThings, LightSink* lightView)
 {
     const int phases = getAnimationPhases();
     DrawPool* pool = g_drawPool.getCurrentPool();

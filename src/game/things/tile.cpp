@@ -915,7 +915,7 @@ void Tile::drawTexts(Point dest)
 // ---------------------------------------------------------------------------------------------
 // drawing
 
-void Tile::drawThing(const ThingPtr& thing, const Point& dest, uint32_t mask, uint8_t& elevation, LightView* lightView)
+void Tile::drawThing(const ThingPtr& thing, const Point& dest, uint32_t mask, uint8_t& elevation, LightSink* lightView)
 {
     const Point point = lifted(dest, elevation);
     if (mask == 2) {
@@ -946,7 +946,7 @@ bool Tile::walkDrawnEarly(const CreaturePtr& creature, const Position& tilePos)
 }
 
 void Tile::drawWalkingCreature(const MapPosInfo& info, const CreaturePtr& creature, const Point& dest, uint32_t mask,
-                               LightView* lightView)
+                               LightSink* lightView)
 {
     const int size = g_gameConfig.getSpriteSize();
     const float scale = poolScale();
@@ -963,7 +963,7 @@ void Tile::drawWalkingCreature(const MapPosInfo& info, const CreaturePtr& creatu
     creature->drawInformation(info, Point(point.x + back, point.y + back), mask);
 }
 
-void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightView* lightView)
+void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightSink* lightView)
 {
     m_lastDrawDest = dest;
 
@@ -1022,7 +1022,7 @@ void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightV
 }
 
 void Tile::drawCreature(const MapPosInfo& info, const Point& dest, uint32_t mask, bool force, uint8_t elevation,
-                        LightView* lightView)
+                        LightSink* lightView)
 {
     if (!force && !m_drawTopAndCreature)
         return;
@@ -1079,7 +1079,7 @@ void Tile::drawTop(const Point& dest, uint32_t mask, bool force)
     }
 }
 
-void Tile::drawLight(const MapPosInfo& info, const Point& dest, LightView* lightView)
+void Tile::drawLight(const MapPosInfo& info, const Point& dest, LightSink* lightView)
 {
     uint8_t elevation = 0;
     const int maxElevation = g_gameConfig.getTileMaxElevation();

@@ -20,7 +20,7 @@
 #include "util/geometry.h"
 
 struct MapPosInfo;
-class LightView;
+class LightSink;
 
 enum class TileSelectType : uint8_t
 {
@@ -182,14 +182,14 @@ public:
 
     // ---- drawing (map pool) ----
     // mask 2 alone is the light pass; bit 0 is the things' draw switch.
-    void draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightView* lightView = nullptr);
-    void drawLight(const MapPosInfo& info, const Point& dest, LightView* lightView);
+    void draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightSink* lightView = nullptr);
+    void drawLight(const MapPosInfo& info, const Point& dest, LightSink* lightView);
     void drawCreature(const MapPosInfo& info, const Point& dest, uint32_t mask, bool force, uint8_t elevation,
-                      LightView* lightView = nullptr);
+                      LightSink* lightView = nullptr);
     void drawTop(const Point& dest, uint32_t mask, bool force);
     // Draws one thing lifted by `elevation` and grows it by the thing's own elevation.
     void drawThing(const ThingPtr& thing, const Point& dest, uint32_t mask, uint8_t& elevation,
-                   LightView* lightView = nullptr);
+                   LightSink* lightView = nullptr);
     // The culling test: `range` packs the left, top, right and bottom view ranges (left in the
     // lowest byte). A culled tile loses the mask bits it cannot need; false when none is left.
     bool trimDrawFlags(uint32_t& mask, const Position& camera, uint32_t range) const;
@@ -207,7 +207,7 @@ private:
     void raiseTileEvent(const char* name, const ThingPtr& thing);
     bool addEffect(const EffectPtr& effect);
     void drawWalkingCreature(const MapPosInfo& info, const CreaturePtr& creature, const Point& dest, uint32_t mask,
-                             LightView* lightView);
+                             LightSink* lightView);
     static bool walkDrawnEarly(const CreaturePtr& creature, const Position& tilePos);
     void announceToMapView(bool add);
 

@@ -21,7 +21,7 @@ namespace {
 
 using namespace world;
 
-struct LightRecorder : LightView
+struct LightRecorder : LightSink
 {
     void addLightSource(const Point& p, const Light&, float) override { points.push_back(p); }
     std::vector<Point> points;
@@ -373,7 +373,7 @@ TEST_F(AttachedEffectTest, ATileDrawsItsEffectsUnderAndOverItsThingsAndTheirLigh
 {
     // The effects' lights and the item's own draw land in one log, in drawing order.
     static std::vector<std::string>* order = nullptr;
-    struct OrderLights : LightView
+    struct OrderLights : LightSink
     {
         void addLightSource(const Point& p, const Light&, float) override
         {
@@ -383,7 +383,7 @@ TEST_F(AttachedEffectTest, ATileDrawsItsEffectsUnderAndOverItsThingsAndTheirLigh
     class MarkedItem : public Item
     {
     public:
-        void draw(const Point&, bool, LightView*) override { order->push_back("item"); }
+        void draw(const Point&, bool, LightSink*) override { order->push_back("item"); }
     };
     g_lua.registerBoundClass<MarkedItem, Item>();
     std::vector<std::string> seen;

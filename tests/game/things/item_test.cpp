@@ -147,7 +147,7 @@ TEST_F(ItemTest, CloneCopiesEveryField)
 class ItemDrawTest : public ThingTextureEnv
 {
 protected:
-    struct Lights : LightView
+    struct Lights : LightSink
     {
         void addLightSource(const Point& p, const Light&, float) override { points.push_back(p); }
         std::vector<Point> points;

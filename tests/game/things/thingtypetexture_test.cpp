@@ -30,7 +30,7 @@ protected:
     static std::shared_ptr<Texture> empty() { return item().getTexture(-1); }
 };
 
-struct RecordingLight : LightView
+struct RecordingLight : LightSink
 {
     void addLightSource(const Point& position, const Light& light, float brightness) override
     {

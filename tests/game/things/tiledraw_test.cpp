@@ -33,7 +33,7 @@ class RecordingItem : public Item
 {
 public:
     RecordingItem(uint16_t id, std::string name) : m_name(std::move(name)) { setId(id); }
-    void draw(const Point& dest, bool, LightView*) override { g_drawn.push_back({m_name, dest, currentOrder()}); }
+    void draw(const Point& dest, bool, LightSink*) override { g_drawn.push_back({m_name, dest, currentOrder()}); }
 
 private:
     std::string m_name;
@@ -42,14 +42,14 @@ private:
 class RecordingEffect : public Effect
 {
 public:
-    void draw(const Point& dest, bool, LightView*) override { g_drawn.push_back({"effect", dest, currentOrder()}); }
+    void draw(const Point& dest, bool, LightSink*) override { g_drawn.push_back({"effect", dest, currentOrder()}); }
 };
 
 class RecordingCreature : public Monster
 {
 public:
     explicit RecordingCreature(std::string name) : m_name(std::move(name)) {}
-    void draw(const Point& dest, bool, LightView*) override { g_drawn.push_back({m_name, dest, currentOrder()}); }
+    void draw(const Point& dest, bool, LightSink*) override { g_drawn.push_back({m_name, dest, currentOrder()}); }
     void drawInformation(const MapPosInfo&, const Point& dest, uint32_t) override
     {
         g_drawn.push_back({m_name + " info", dest, currentOrder()});
@@ -210,7 +210,7 @@ TEST_F(TileDrawTest, ALargeLyingCorpseDrawsItsNeighboursCreaturesAndTopItems)
 
 TEST_F(TileDrawTest, TheLightPassDrawsNoThing)
 {
-    struct Lights : LightView
+    struct Lights : LightSink
     {
         void addLightSource(const Point& p, const Light& light, float) override { sources.push_back({p, light}); }
         std::vector<std::pair<Point, Light>> sources;
