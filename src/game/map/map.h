@@ -24,6 +24,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
+#include "game/map/awarerange.h"
 #include "game/map/position.h"
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
@@ -37,16 +38,6 @@ struct MapPosInfo;
 using MapViewPtr = std::shared_ptr<MapView>;
 struct InputEvent;
 
-// The tiles around the central position that the server keeps the client aware of.
-struct AwareRange
-{
-    uint8_t left = 0;
-    uint8_t top = 0;
-    uint8_t right = 0;
-    uint8_t bottom = 0;
-
-    bool operator==(const AwareRange&) const = default;
-};
 
 namespace Lmr {
 
