@@ -37,7 +37,7 @@ bool isGroundLike(const ThingPtr& thing)
 float poolScale()
 {
     const DrawPool* pool = g_drawPool.getCurrentPool();
-    return pool ? pool->getScaleFactor() : 1.0f;
+    return pool ? pool->getScale() : 1.0f;
 }
 
 void setDrawOrder(DrawOrder order)
