@@ -53,6 +53,11 @@ void Client::init(std::vector<std::string>& /*args*/)
     g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
     // Attached widgets float on the game-map panel.
     g_appView.getGameMapWidget = [] { return std::shared_ptr<UIWidget>(g_client.getMapWidget()); };
+    // Tiles with texts announce themselves to the panel's map view.
+    g_appView.getGameMapView = [] {
+        const UIMapPtr& panel = g_client.getMapWidget();
+        return panel ? MapViewPtr(panel->getMapView()) : MapViewPtr();
+    };
     registerLuaFunctions();
     g_gameConfig.init();
     g_minimap.init();

@@ -10,6 +10,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/view/appview.h"
+#include "game/view/mapview.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
@@ -842,10 +843,13 @@ void Tile::announceToMapView(bool add)
         return;
     g_dispatcher.scheduleEvent(
         [self, add] {
+            const std::shared_ptr<MapView> view = g_appView.getGameMapView();
+            if (!view)
+                return;
             if (add)
-                g_map.addForegroundTile(self);
+                view->addForegroundTile(self);
             else
-                g_map.removeForegroundTile(self);
+                view->removeForegroundTile(self);
         },
         g_game.getServerBeat());
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "game/view/mapview.h"
 #include "graphics/declarations.h"
 #include "ui/uiwidget.h"
 
@@ -20,6 +21,11 @@ public:
     // Fills one draw pool from the map view.
     void draw(DrawPoolType /*type*/) {}
     bool isDrawingLights() const { return false; }
+    // The panel's map view; none in this form.
+    const MapViewPtr& getMapView() const { return m_mapView; }
+
+private:
+    MapViewPtr m_mapView;
 };
 
 using UIMapPtr = std::shared_ptr<UIMap>;
