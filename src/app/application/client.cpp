@@ -57,6 +57,11 @@ void Client::init(std::vector<std::string>& /*args*/)
     g_appView.getMissileAlpha = [] { return g_client.getMissileAlpha(); };
     // Attached widgets float on the game-map panel.
     g_appView.getGameMapWidget = [] { return std::shared_ptr<UIWidget>(g_client.getMapWidget()); };
+    // Tiles with texts announce themselves to the panel's map view.
+    g_appView.getGameMapView = [] {
+        const UIMapPtr& panel = g_client.getMapWidget();
+        return panel ? MapViewPtr(panel->getMapView()) : MapViewPtr();
+    };
     registerLuaFunctions();
     g_gameConfig.init();
     g_minimap.init();

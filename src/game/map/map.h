@@ -238,11 +238,6 @@ public:
     // view's drawing; allocates nothing while no widget moves.
     void updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo);
 
-    // The tiles whose texts and timers the map view draws.
-    void addForegroundTile(const TilePtr& tile);
-    void removeForegroundTile(const TilePtr& tile);
-    const std::vector<TilePtr>& getForegroundTiles() const { return m_foregroundTiles; }
-
 private:
     struct MapFloor
     {
@@ -276,7 +271,6 @@ private:
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
-    std::vector<TilePtr> m_foregroundTiles;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     Light m_light;

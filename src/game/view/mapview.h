@@ -27,6 +27,7 @@
 #include "game/map/awarerange.h"
 #include "game/map/position.h"
 #include "game/view/mapposinfo.h"
+#include "game/view/mapshaderstate.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
 #include "util/geometry.h"
@@ -237,6 +238,13 @@ public:
     bool isHighlightingAnyFloor() const { return m_highlightAnyFloor; }
     void clearHighlight();
 
+    // ---- drawing passes: helpers and scratch (mapviewdraw.cpp) ----
+    // The map shader and its fade: one record under its own lock, shared by the logic thread
+    // (setShader, the getters), the main-thread switch task and the screen hooks.
+    const MapShaderStatePtr& getShaderState() const { return m_shaderState.state; }
+    // A static text's window point divided by the static-text scale.
+    static Point staticTextPoint(const Point& absolute, float scale);
+
     // ---- requests read by the next frame ----
     bool mustRefreshVisibleTiles() const { return m_refreshVisibleTiles; }
     bool isRectDirty() const { return m_rectDirty; }
@@ -246,19 +254,6 @@ public:
     void clearRequests();
 
 private:
-    // The map shader and its fade, shared by the logic thread (setShader, getters), the
-    // main-thread switch task and the screen hooks; guarded by m_shaderMutex.
-    struct ShaderState
-    {
-        PainterShaderProgramPtr shader;
-        PainterShaderProgramPtr nextShader;
-        bool switchDone = true;
-        float fadeInTime = 0.0f;  // seconds
-        float fadeOutTime = 0.0f; // seconds
-        Timer fadeTimer;
-        Position cameraPosition; // origin of the walk offset uniform
-    };
-
     // The range of floors one builder run appended tiles to (min > max: none).
     struct FloorRange
     {
@@ -329,8 +324,6 @@ private:
     bool m_cursorAnimations = true;
     float m_minimumAmbientLight = 0.0f;
     float m_shadowFloorIntensity = 0.0f;
-    mutable std::mutex m_shaderMutex;
-    ShaderState m_shaderState;
     Position m_mousePosition;
     Position m_highlightPosition;
     TilePtr m_highlightTile;
@@ -338,6 +331,24 @@ private:
     std::vector<TilePtr> m_foregroundTiles;
     LightViewPtr m_lightView;
     DrawPool* m_pool = nullptr;
+
+    // ---- drawing passes: helpers and scratch (mapviewdraw.cpp) ----
+    // The window point of a position: its frame-buffer point less the draw offset, stretched,
+    // from the rectangle's top-left.
+    Point absoluteScreenPoint(const Position& pos, const Rect& rect) const;
+    // The fade of floor z in mode Fade with a fading time, else 1.
+    float floorFade(int z) const;
+    // For an upper floor in mode AlwaysWithTransparency: the camera moved up to floor z.
+    bool translucentFloorOrigin(int z, Position& origin) const;
+    // Within the transparency range of that origin on its floor (drawn fainter, casts no shade).
+    bool isNearTranslucentOrigin(const Position& tilePos, const Position& origin) const;
+    // Draws the tiles waiting for their up-right neighbour, the last first.
+    void drawPendingTiles(const Position* translucentOrigin);
+    MapShaderHandle m_shaderState;
+    // Kept for their capacity: a frame allocates nothing.
+    std::vector<std::pair<Tile*, uint32_t>> m_pendingTiles;
+    std::vector<StaticTextPtr> m_staticTextsCopy;
+    std::vector<AnimatedTextPtr> m_animatedTextsCopy;
 };
 
 using MapViewPtr = std::shared_ptr<MapView>;
