@@ -183,27 +183,28 @@ local fitted = UIMap.create()
 back:addChild(fitted)
 fitted:setRect({x = 10, y = 10, width = 802, height = 402})
 
--- Aspect ratio and limits off: the visible width follows the shape of a 600 x 300 map area.
-local free = UIMap.create()
-root:addChild(free)
-free:setKeepAspectRatio(false)
-free:setLimitVisibleDimension(false)
-free:setRect({x = 0, y = 600, width = 602, height = 302})
-
 local function fileThere(name)
   local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
   if file then file:close() end
   return file ~= nil
 end
 run(function()
+  sleepFor(300)
+  g_app.doScreenshot('fitted.png')
+  check('screenshot written', waitFor(function() return fileThere('fitted.png') end, 10000))
+  back:destroy()
+
+  -- Aspect ratio and limits off: the visible width follows the shape of a 600 x 300 map area.
+  local free = UIMap.create()
+  root:addChild(free)
+  free:setKeepAspectRatio(false)
+  free:setLimitVisibleDimension(false)
+  free:setRect({x = 0, y = 0, width = 602, height = 302})
   check('the free map follows its area', waitFor(function()
     return free:getVisibleDimension().width == 23 end, 5000), sizetostring(free:getVisibleDimension()))
   eq('600 x 300 at zoom 11', free:getVisibleDimension(), {width = 23, height = 11})
   free:setZoom(5)
   eq('600 x 300 at zoom 5', free:getVisibleDimension(), {width = 11, height = 5})
-  sleepFor(300)
-  g_app.doScreenshot('fitted.png')
-  check('screenshot written', waitFor(function() return fileThere('fitted.png') end, 10000))
 end)
 )lua");
 
@@ -407,17 +408,12 @@ function g_game.onGameStart()
     eq('camera', map:getCameraPosition(), centre)
     eq('tile rect size', {map:getTileRect(item).width, map:getTileRect(item).height}, {32, 32})
     eq('in range', {map:isInRange(item), map:isInRange({x = 1008, y = 1000, z = 7})}, {true, false})
-    eq('the panel draws no edge', isDrawingViewportEdge(), false)
-    setDrawViewportEdge(true)
-    eq('setDrawViewportEdge reaches the panel', {isDrawingViewportEdge(), map:getVisibleDimension()},
-      {true, {width = 15, height = 11}})
-    setDrawViewportEdge(false)
-    eq('and back', isDrawingViewportEdge(), false)
-    local itemRect = map:getTileRect(item)
-    eq('getPosition of the item rect', map:getPosition({x = itemRect.x + 16, y = itemRect.y + 16}), item)
-    eq('getTile there', map:getTile({x = itemRect.x + 16, y = itemRect.y + 16}):getPosition(), item)
     shot('first.png')
-    printRect('item', item, map)
+    local itemRect = printRect('item', item, map)
+    eq('getPosition of the item rect', map:getPosition({x = itemRect.x + 16, y = itemRect.y + 16}), item)
+    local clicked = map:getTile({x = itemRect.x + 16, y = itemRect.y + 16})
+    eq('getTile there', clicked and clicked:getPosition(), item)
+    eq('getPosition outside the map area', map:getPosition({x = 99, y = 200}), nil)
     printRect('ground', ground, map)
     printRect('bare', bare, map)
 
@@ -432,6 +428,13 @@ function g_game.onGameStart()
     eq('minimum ambient light', map:getMinimumAmbientLight(), 0.5)
     shot('lit.png')
     printRect('litground', ground, map)
+
+    eq('the panel draws no edge', isDrawingViewportEdge(), false)
+    setDrawViewportEdge(true)
+    eq('setDrawViewportEdge reaches the panel', {isDrawingViewportEdge(), map:getVisibleDimension()},
+      {true, {width = 15, height = 11}})
+    setDrawViewportEdge(false)
+    eq('and back', isDrawingViewportEdge(), false)
     g_game.forceLogout()
   end)
 end
