@@ -66,6 +66,7 @@ void registerSoundBindings();
 
 // ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
 void registerThingTypeManagerBindings();    // g_things, g_sprites, g_spriteAppearances
+void registerViewportEdgeFunctions();       // setDrawViewportEdge, isDrawingViewportEdge
 void registerMapBindings();                 // g_map
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
@@ -83,3 +84,4 @@ void registerContainerClass();              // Container
 void registerLocalPlayerClass();            // LocalPlayer
 void registerProtocolGameClass();           // ProtocolGame
 void registerClientBindings();              // g_client
+void registerUIMapClass();                  // UIMap (after UIWidget)

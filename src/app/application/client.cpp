@@ -23,6 +23,7 @@ Client g_client;
 void Client::registerLuaFunctions()
 {
     registerThingTypeManagerBindings();
+    registerViewportEdgeFunctions();
     registerMapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
@@ -39,6 +40,7 @@ void Client::registerLuaFunctions()
     registerAnimatedTextClass();
     registerTileClass();
     registerProtocolGameClass();
+    registerUIMapClass();
     registerClientBindings();
 }
 
@@ -55,6 +57,11 @@ void Client::init(std::vector<std::string>& /*args*/)
     g_appView.getMissileAlpha = [] { return g_client.getMissileAlpha(); };
     // Attached widgets float on the game-map panel.
     g_appView.getGameMapWidget = [] { return std::shared_ptr<UIWidget>(g_client.getMapWidget()); };
+    // Tiles with texts announce themselves to the panel's map view.
+    g_appView.getGameMapView = [] {
+        const UIMapPtr& panel = g_client.getMapWidget();
+        return panel ? MapViewPtr(panel->getMapView()) : MapViewPtr();
+    };
     registerLuaFunctions();
     g_gameConfig.init();
     g_minimap.init();
@@ -106,8 +113,8 @@ void Client::preLoad()
     m_frameMapWidget = m_mapWidget;
     if (!m_mapWidget)
         return;
-    m_mapWidget->updateMapView();
-    m_mapWidget->preLoad();
+    m_mapWidget->updateMapRect();
+    m_mapWidget->getMapView()->preLoad();
 }
 
 void Client::draw(DrawPoolType type)

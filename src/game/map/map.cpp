@@ -97,7 +97,9 @@ void Map::resetWorld()
         floor.missiles.clear();
         floor.tileBlocks.clear();
     }
-    m_foregroundTiles.clear();
+    // The views' text tiles go with the world.
+    for (const MapViewPtr& view : viewsSnapshot())
+        view->clearForegroundTiles();
     cleanTexts();
     g_lua.collectGarbage();
 }
@@ -506,19 +508,6 @@ void Map::endGhostMode()
 }
 
 // ---- texts ----
-
-void Map::addForegroundTile(const TilePtr& tile)
-{
-    if (std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile) == m_foregroundTiles.end())
-        m_foregroundTiles.push_back(tile);
-}
-
-void Map::removeForegroundTile(const TilePtr& tile)
-{
-    const auto it = std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile);
-    if (it != m_foregroundTiles.end())
-        m_foregroundTiles.erase(it);
-}
 
 void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
 {

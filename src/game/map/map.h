@@ -24,6 +24,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
+#include "game/map/awarerange.h"
 #include "game/map/position.h"
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
@@ -37,16 +38,6 @@ struct MapPosInfo;
 using MapViewPtr = std::shared_ptr<MapView>;
 struct InputEvent;
 
-// The tiles around the central position that the server keeps the client aware of.
-struct AwareRange
-{
-    uint8_t left = 0;
-    uint8_t top = 0;
-    uint8_t right = 0;
-    uint8_t bottom = 0;
-
-    bool operator==(const AwareRange&) const = default;
-};
 
 namespace Lmr {
 
@@ -247,11 +238,6 @@ public:
     // view's drawing; allocates nothing while no widget moves.
     void updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo);
 
-    // The tiles whose texts and timers the map view draws.
-    void addForegroundTile(const TilePtr& tile);
-    void removeForegroundTile(const TilePtr& tile);
-    const std::vector<TilePtr>& getForegroundTiles() const { return m_foregroundTiles; }
-
 private:
     struct MapFloor
     {
@@ -285,7 +271,6 @@ private:
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
-    std::vector<TilePtr> m_foregroundTiles;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     Light m_light;

@@ -293,7 +293,7 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
 
     const FrameBounds& frame = built->frames[index];
     const Rect& src = frame.drawnRect;
-    const float scale = pool->getScaleFactor();
+    const float scale = pool->getScale();
     const int spriteSize = g_gameConfig.getSpriteSize();
     const Point topLeft =
         dest + Point(int((frame.drawnOffset.x - m_displacement.x - (m_size.width() - 1) * spriteSize) * scale),
@@ -320,7 +320,7 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
 void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src,
                                     const Color& color)
 {
-    const float scale = g_drawPool.getScaleFactor();
+    const float scale = g_drawPool.getScale();
     const int side = int(float(std::max(2, m_size.width() * m_size.height())) * float(g_gameConfig.getSpriteSize()) * scale);
     const Point margin(int((side - dest.width()) * 0.5), int((side - dest.height()) * 0.5));
     g_drawPool.bindFrameBuffer(Size(side, side), Color::white);

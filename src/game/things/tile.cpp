@@ -10,6 +10,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/view/appview.h"
+#include "game/view/mapview.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
@@ -37,7 +38,7 @@ bool isGroundLike(const ThingPtr& thing)
 float poolScale()
 {
     const DrawPool* pool = g_drawPool.getCurrentPool();
-    return pool ? pool->getScaleFactor() : 1.0f;
+    return pool ? pool->getScale() : 1.0f;
 }
 
 void setDrawOrder(DrawOrder order)
@@ -842,10 +843,13 @@ void Tile::announceToMapView(bool add)
         return;
     g_dispatcher.scheduleEvent(
         [self, add] {
+            const std::shared_ptr<MapView> view = g_appView.getGameMapView();
+            if (!view)
+                return;
             if (add)
-                g_map.addForegroundTile(self);
+                view->addForegroundTile(self);
             else
-                g_map.removeForegroundTile(self);
+                view->removeForegroundTile(self);
         },
         g_game.getServerBeat());
 }

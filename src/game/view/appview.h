@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class MapView;
 class UIWidget;
 
 struct AppView
@@ -34,6 +35,9 @@ struct AppView
     // The client's game-map panel ("gameMapPanel"), the parent of attached widgets; none
     // until the client has found it. Logic thread.
     std::shared_ptr<UIWidget> (*getGameMapWidget)() = [] { return std::shared_ptr<UIWidget>(); };
+    // The map view of that panel, which draws the texts of the tiles that announce them; none
+    // without a panel (the announcements then go nowhere). Logic thread.
+    std::shared_ptr<MapView> (*getGameMapView)() = [] { return std::shared_ptr<MapView>(); };
 };
 
 inline AppView g_appView;

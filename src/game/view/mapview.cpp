@@ -1,57 +1,203 @@
 #include "game/view/mapview.h"
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app/runtime/eventdispatcher.h"
+#include "app/runtime/workerpool.h"
+#include "core/logging/logger.h"
 #include "game/map/map.h"
 #include "game/state/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
+#include "game/view/lightview.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
 #include "platform/window/inputevent.h"
 #include "platform/window/keys.h"
+#include "platform/window/platformwindow.h"
 
 namespace {
 
-// The default view: 15 x 11 visible tiles, drawn with one spare column and row before and two
-// after.
-constexpr int kDrawWidth = 15 + 3;
-constexpr int kDrawHeight = 11 + 3;
+// Views whose larger side exceeds this many tiles build their visible tiles on the worker
+// pool, group the map pool's commands by state and leave completely covered tiles out.
+constexpr int kLargeMapSide = 115;
+// Above this many tiles a side halves the scale per doubling.
+constexpr int kFullScaleSide = 100;
+constexpr uint8_t kNoFloor = 255;
+
+bool isOdd(int n) { return n % 2 == 1; }
 
 } // namespace
 
 MapView::MapView()
-    : m_virtualCenterOffset(int(kDrawWidth * 0.5) - 1, int(kDrawHeight * 0.5) - 1),
-      m_tileSize(g_gameConfig.getSpriteSize())
-{}
-
-MapView::~MapView() = default;
-
-void MapView::onTileUpdate(const Position& pos, const ThingPtr& thing, int operation)
 {
-    if (operation == 0) {
-        if (thing && thing->isCreature())
-            m_resetCoveredCache = true;
-    } else if (operation == 2) {
-        if (m_highlightTile && m_highlightTile->getPosition() == pos)
-            clearHighlight();
-        m_refreshVisibleTiles = true;
-    }
+    m_pool = g_drawPool.get(DrawPoolType::Map);
+    m_lightView = std::make_shared<LightView>(Size(-1, -1));
+    m_tileSize = g_gameConfig.getSpriteSize();
+    const size_t floors = size_t(g_gameConfig.getMapMaxZ()) + 1;
+    m_floorCaches.resize(floors);
+    const size_t threads = g_workerPool ? std::max<size_t>(1, g_workerPool->getThreadCount()) : 1;
+    m_threadFloorCaches.resize(threads);
+    for (auto& caches : m_threadFloorCaches)
+        caches.resize(floors);
+    setVisibleDimension(Size(15, 11));
 }
 
-void MapView::onCameraMove(const Point& /*offset*/) { m_rectDirty = true; }
-
-void MapView::onMapCenterChange(const Position& /*newCenter*/, const Position& /*oldCamera*/)
+MapView::~MapView()
 {
-    m_refreshVisibleTiles = true;
+    for (auto& task : m_visibleTileTasks)
+        if (task.valid())
+            task.wait();
+    if (m_followingCreature)
+        m_followingCreature->setCameraFollowing(false);
 }
 
-void MapView::onGlobalLightChange() { m_updateLight = true; }
+// ---- geometry ----
 
-void MapView::onKeyboardModifiers(const InputEvent& event)
+void MapView::setVisibleDimension(const Size& visibleDimension)
 {
-    const bool shift = (event.keyboardModifiers & Fw::KeyboardShiftModifier) != 0;
-    if (shift == m_highlightAnyFloor)
+    if (visibleDimension == m_visibleDimension)
         return;
-    m_highlightAnyFloor = shift;
-    clearHighlight();
+    if (!isOdd(visibleDimension.width()) || !isOdd(visibleDimension.height())) {
+        g_logger.traceError("visible dimension must be odd");
+        return;
+    }
+    if (visibleDimension.width() < 3 || visibleDimension.height() < 3) {
+        g_logger.traceError("reach max zoom in");
+        return;
+    }
+
+    bool skipRenderCheck = m_drawViewportEdge;
+    const AwareRange& aware = g_map.getAwareRange();
+    if (visibleDimension.width() > 2 * aware.left || visibleDimension.height() > 2 * aware.top) {
+        if (m_limitVisibleDimension)
+            return;
+        skipRenderCheck = true;
+    }
+    if (updateGeometry(visibleDimension))
+        m_skipRenderCheck = skipRenderCheck;
 }
+
+bool MapView::updateGeometry(const Size& visible)
+{
+    float scale = m_antiAliasingMode == Lmr::AntialiasingSupersample ? 2.0f : 1.0f;
+    const int larger = std::max(visible.width(), visible.height());
+    for (int m = larger; m > kFullScaleSide; m /= 2)
+        scale *= 0.5f;
+
+    const auto tileSize = uint16_t(int(float(g_gameConfig.getSpriteSize()) * scale));
+    const int64_t frameWidth = int64_t(tileSize) * (int64_t(visible.width()) + 3);
+    const int64_t frameHeight = int64_t(tileSize) * (int64_t(visible.height()) + 3);
+    const int maxTextureSize = g_graphics.getMaxTextureSize();
+    // Without a graphics context the largest texture is unknown (-1): no limit then.
+    if (tileSize == 0 ||
+        (maxTextureSize > 0 && (frameWidth > maxTextureSize || frameHeight > maxTextureSize))) {
+        g_logger.traceError("reached max zoom out");
+        return false;
+    }
+
+    m_largeMap = larger > kLargeMapSide;
+    if (m_pool) {
+        m_pool->setGroupByState(m_largeMap);
+        m_pool->setScale(scale);
+    }
+    m_screenInfo.scaleFactor = scale;
+    m_visibleDimension = visible;
+    m_drawDimension = Size(visible.width() + 3, visible.height() + 3);
+    m_tileSize = tileSize;
+    m_virtualCenterOffset = Point(int(m_drawDimension.width() * 0.5) - 1, int(m_drawDimension.height() * 0.5) - 1);
+    m_frameRect = Rect(0, 0, int(frameWidth), int(frameHeight));
+
+    resizeLightView();
+
+    if (DrawPool* pool = m_pool) {
+        const Size frameSize{int(frameWidth), int(frameHeight)};
+        g_mainDispatcher.addEvent([pool, frameSize] { pool->resize(frameSize); });
+    }
+
+    const AwareRange& aware = g_map.getAwareRange();
+    const int drawW = m_drawDimension.width();
+    const int drawH = m_drawDimension.height();
+    m_range.left = uint8_t(std::min<int>(uint8_t(drawW / 2 - 1), aware.left));
+    m_range.top = uint8_t(std::min<int>(uint8_t(drawH / 2 - 1), aware.top));
+    m_range.right = uint8_t(m_range.left + 1);
+    m_range.bottom = uint8_t(m_range.top + 1);
+    m_screenInfo.range = m_range;
+
+    AwareRange viewport;
+    viewport.left = uint8_t(std::min(drawW / 2, 254));
+    viewport.top = uint8_t(std::min(drawH / 2, 254));
+    viewport.right = uint8_t(drawW / 2 >= 255 ? 255 : drawW / 2 + 1);
+    viewport.bottom = uint8_t(drawH / 2 >= 255 ? 255 : drawH / 2 + 1);
+    std::fill(std::begin(m_viewports), std::end(m_viewports), viewport);
+    m_viewport = m_viewports[8];
+
+    m_refreshVisibleTiles = true;
+    m_rectDirty = true;
+    return true;
+}
+
+void MapView::setDrawViewportEdge(bool draw)
+{
+    m_drawViewportEdge = draw;
+    m_visibleDimension = Size(0, 0);
+}
+
+void MapView::setAntiAliasingMode(Lmr::AntialiasingMode mode)
+{
+    if (mode < Lmr::AntialiasingDisabled || mode > Lmr::AntialiasingSupersample) {
+        g_logger.traceError(fmt::format("unknown antialiasing mode {}", int(mode)));
+        return;
+    }
+    m_antiAliasingMode = mode;
+    if (DrawPool* pool = m_pool) {
+        const bool smooth = mode != Lmr::AntialiasingDisabled;
+        g_mainDispatcher.addEvent([pool, smooth] {
+            if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer())
+                frameBuffer->setSmooth(smooth);
+        });
+    }
+    if (m_visibleDimension.width() >= 3 && m_visibleDimension.height() >= 3)
+        updateGeometry(m_visibleDimension);
+}
+
+Rect MapView::calcFramebufferSource(const Size& destSize) const
+{
+    const int tile = m_tileSize;
+    const int visW = m_visibleDimension.width();
+    const int visH = m_visibleDimension.height();
+    Point offset(int((m_drawDimension.width() - visW - 1) * 0.5) * tile,
+                 int((m_drawDimension.height() - visH - 1) * 0.5) * tile);
+
+    const float scale = m_screenInfo.scaleFactor;
+    if (isFollowingCreature()) {
+        const Point& walk = m_followingCreature->getWalkOffset();
+        offset += Point(int(float(walk.x) * scale), int(float(walk.y) * scale));
+    } else if (!m_moveOffset.isNull()) {
+        offset += Point(int(float(m_moveOffset.x) * scale), int(float(m_moveOffset.y) * scale));
+    }
+
+    const int sw = visW * tile;
+    const int sh = visH * tile;
+    int w = sw;
+    int h = sh;
+    if (destSize.width() != 0 && destSize.height() != 0) {
+        w = int(int64_t(destSize.width()) * sh / destSize.height());
+        if (w > sw) {
+            w = sw;
+            h = int(int64_t(destSize.height()) * sw / destSize.width());
+        } else {
+            h = sh;
+        }
+    }
+    return Rect(offset.x + (sw - w) / 2, offset.y + (sh - h) / 2, w, h);
+}
+
+// ---- camera ----
 
 void MapView::followCreature(const CreaturePtr& creature)
 {
@@ -61,13 +207,19 @@ void MapView::followCreature(const CreaturePtr& creature)
         setCameraPosition(m_followingCreature ? m_followingCreature->getPosition() : g_map.getCentralPosition());
         return;
     }
+    if (m_followingCreature)
+        m_followingCreature->setCameraFollowing(false);
     m_followingCreature = creature;
+    m_followingCreature->setCameraFollowing(true);
+    m_lastCameraPosition = Position();
     m_follow = true;
     m_refreshVisibleTiles = true;
 }
 
 void MapView::setCameraPosition(const Position& pos)
 {
+    if (m_followingCreature)
+        m_followingCreature->setCameraFollowing(false);
     m_follow = false;
     m_followingCreature = nullptr;
     m_customCameraPosition = pos;
@@ -81,13 +233,532 @@ Position MapView::getCameraPosition() const
     return m_customCameraPosition;
 }
 
-Point MapView::transformPositionTo2D(const Position& pos) const
+void MapView::movePixels(int x, int y)
+{
+    m_moveOffset += Point(x, y);
+    const int s = std::max<int>(1, g_gameConfig.getSpriteSize());
+    bool moved = false;
+    if (const int tiles = m_moveOffset.x / s; tiles != 0) {
+        m_customCameraPosition.x += tiles;
+        m_moveOffset.x %= s;
+        moved = true;
+    }
+    if (const int tiles = m_moveOffset.y / s; tiles != 0) {
+        m_customCameraPosition.y += tiles;
+        m_moveOffset.y %= s;
+        moved = true;
+    }
+    if (moved)
+        m_refreshVisibleTiles = true;
+    onCameraMoved();
+}
+
+// ---- floors ----
+
+void MapView::lockVisibleFloor(int z)
+{
+    m_lockedFirstVisibleFloor = (z >= 0 && z <= g_gameConfig.getMapMaxZ()) ? uint8_t(z) : kNoFloor;
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::unlockVisibleFloor()
+{
+    m_lockedFirstVisibleFloor = kNoFloor;
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::setFloorViewMode(Lmr::FloorViewMode mode)
+{
+    if (mode < Lmr::FloorViewNormal || mode > Lmr::FloorViewAlwaysWithTransparency) {
+        g_logger.traceError(fmt::format("unknown floor view mode {}", int(mode)));
+        return;
+    }
+    m_floorViewMode = mode;
+    m_lastCameraPosition = Position();
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::setFloorFading(int ms) { m_floorFading = uint16_t(std::clamp(ms, 0, 65535)); }
+
+uint8_t MapView::calcFirstVisibleFloor(bool checkLimitsFloorsView) const
+{
+    const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+    const uint8_t seaFloor = g_gameConfig.getMapSeaFloor();
+    const Position camera = m_cameraSnapshot.isValid() ? m_cameraSnapshot : getCameraPosition();
+
+    int z;
+    if (m_lockedFirstVisibleFloor != kNoFloor) {
+        z = m_lockedFirstVisibleFloor;
+    } else if (!camera.isValid()) {
+        z = seaFloor;
+    } else if (camera.z <= seaFloor) {
+        z = 0;
+    } else {
+        z = std::max<int>(int(camera.z) - g_gameConfig.getMapAwareUndergroundFloorRange(),
+                          g_gameConfig.getMapUndergroundFloor());
+    }
+
+    if (checkLimitsFloorsView && camera.isValid()) {
+        for (int ix = -1; ix <= 1 && z < camera.z; ++ix) {
+            for (int iy = -1; iy <= 1 && z < camera.z; ++iy) {
+                // The diagonal neighbours never limit the view.
+                if (ix != 0 && iy != 0)
+                    continue;
+                const Position pos = camera.translated(ix, iy);
+                const bool lookPossible = g_map.isLookPossible(pos);
+                if (ix != 0 || iy != 0) {
+                    if (!lookPossible)
+                        continue;
+                }
+                Position upper = pos;
+                Position covered = pos;
+                // upper climbs straight up, covered along the covering diagonal.
+                const auto climb = [](Position& p) {
+                    if (p.z == 0)
+                        return false;
+                    --p.z;
+                    return true;
+                };
+                while (covered.moveUpFloors(1) && climb(upper) && upper.z >= z) {
+                    if (const TilePtr& tile = g_map.getTile(upper); tile && tile->hidesFloorsAbove(!lookPossible)) {
+                        z = upper.z + 1;
+                        break;
+                    }
+                    if (const TilePtr& tile = g_map.getTile(covered); tile && tile->hidesFloorsAbove(lookPossible)) {
+                        z = covered.z + 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return uint8_t(std::min<int>(z, maxZ));
+}
+
+uint8_t MapView::calcLastVisibleFloor() const
+{
+    const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+    const uint8_t seaFloor = g_gameConfig.getMapSeaFloor();
+    const Position camera = m_cameraSnapshot.isValid() ? m_cameraSnapshot : getCameraPosition();
+    uint8_t z = seaFloor;
+    if (camera.isValid() && camera.z > seaFloor)
+        z = uint8_t(camera.z + g_gameConfig.getMapAwareUndergroundFloorRange());
+    if (m_lockedFirstVisibleFloor != kNoFloor)
+        z = std::max(z, m_lockedFirstVisibleFloor);
+    return std::min(z, maxZ);
+}
+
+float MapView::getFadeLevel(uint8_t z) const
+{
+    if (m_floorViewMode != Lmr::FloorViewFade || m_floorFading == 0 || z >= m_floorCaches.size())
+        return 1.0f;
+    const float f = std::clamp(float(m_floorCaches[z].fadeTimer.ticksElapsed()) / float(m_floorFading), 0.0f, 1.0f);
+    return z < m_cachedFirstVisibleFloor ? 1.0f - f : f;
+}
+
+// ---- per frame ----
+
+void MapView::updateRect(const Rect& widgetRect)
 {
     const Position camera = getCameraPosition();
+    if (camera != m_cameraSnapshot) {
+        m_cameraSnapshot = camera;
+        m_screenInfo.camera = camera;
+        m_refreshVisibleTiles = true;
+        m_rectDirty = true;
+    }
+
+    if (widgetRect == m_screenInfo.rect && !m_rectDirty)
+        return;
+    m_rectDirty = false;
+    m_screenInfo.rect = widgetRect;
+    m_screenInfo.srcRect = calcFramebufferSource(widgetRect.size());
+    m_screenInfo.drawOffset = m_screenInfo.srcRect.topLeft();
+    const Rect& src = m_screenInfo.srcRect;
+    m_screenInfo.horizontalStretchFactor = src.width() > 0 ? float(widgetRect.width()) / float(src.width()) : 1.0f;
+    m_screenInfo.verticalStretchFactor = src.height() > 0 ? float(widgetRect.height()) / float(src.height()) : 1.0f;
+
+    const Position mouse = getPosition(g_window->getMousePosition());
+    if (mouse != m_mousePosition) {
+        m_mousePosition = mouse;
+        onMouseMove(mouse);
+    }
+}
+
+void MapView::preLoad()
+{
+    if (m_refreshVisibleTiles)
+        updateVisibleTiles();
+    if (m_floorViewMode == Lmr::FloorViewFade && m_floorFading != 0 && !m_fadeFinished &&
+        getFadeLevel(m_cachedFirstVisibleFloor) == 1.0f) {
+        m_refreshVisibleTiles = true;
+        m_fadeFinished = true;
+    }
+    g_map.updateAttachedWidgets(*this, m_screenInfo);
+}
+
+void MapView::updateVisibleTiles()
+{
+    if (!m_cameraSnapshot.isValid())
+        return;
+    const Position camera = m_cameraSnapshot;
+
+    for (int z = m_floorMin; z <= m_floorMax && z < int(m_floorCaches.size()); ++z) {
+        m_floorCaches[z].tiles.clear();
+        m_floorCaches[z].shadeTiles.clear();
+    }
+    m_floorMin = uint8_t(m_floorMax + 1);
+
+    m_lockedFirstVisibleFloor = m_floorViewMode == Lmr::FloorViewLocked ? camera.z : kNoFloor;
+
+    const uint8_t oldFirstFloor = m_cachedFirstVisibleFloor;
+    if (camera != m_lastCameraPosition) {
+        if (!m_lastCameraPosition.isValid() || m_lastCameraPosition.z != camera.z)
+            updateLight();
+        m_cachedFirstVisibleFloor = calcFirstVisibleFloor(m_floorViewMode != Lmr::FloorViewAlways);
+        m_cachedLastVisibleFloor = std::max(m_cachedFirstVisibleFloor, calcLastVisibleFloor());
+        m_floorMin = m_floorMax = camera.z;
+    }
+
+    uint8_t startFloor = m_cachedFirstVisibleFloor;
+    if (m_floorViewMode == Lmr::FloorViewAlwaysWithTransparency ||
+        (m_floorViewMode == Lmr::FloorViewFade && m_floorFading != 0))
+        startFloor = calcFirstVisibleFloor(false);
+
+    const auto restartFade = [this](int from, int to) {
+        for (int z = from; z < to && z < int(m_floorCaches.size()); ++z) {
+            Timer& timer = m_floorCaches[z].fadeTimer;
+            const int64_t left = std::max<int64_t>(0, int64_t(m_floorFading) - timer.ticksElapsed());
+            timer.restart(int(left));
+        }
+    };
+    const bool nearStep = m_lastCameraPosition.isValid() && m_lastCameraPosition.z == camera.z &&
+                          std::hypot(double(m_lastCameraPosition.x) - camera.x,
+                                     double(m_lastCameraPosition.y) - camera.y) < 3.0;
+    if (nearStep) {
+        if (oldFirstFloor < m_cachedFirstVisibleFloor) {
+            m_fadeDirection = 2;
+            restartFade(oldFirstFloor, m_cachedFirstVisibleFloor);
+        } else if (oldFirstFloor > m_cachedFirstVisibleFloor) {
+            m_fadeDirection = 1;
+            m_fadeFinished = false;
+            restartFade(m_cachedFirstVisibleFloor, oldFirstFloor);
+        }
+    } else {
+        m_fadeDirection = 0;
+        for (int z = m_cachedLastVisibleFloor; z >= startFloor; --z)
+            if (z < int(m_floorCaches.size()))
+                m_floorCaches[z].fadeTimer.restart(m_floorFading);
+    }
+
+    m_lastCameraPosition = camera;
+    clearHighlight();
+
+    const bool skipCovered = m_largeMap && getFadeLevel(m_cachedFirstVisibleFloor) == 1.0f;
+    const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
+
+    FloorRange range;
+    if (m_largeMap && g_workerPool && m_threadFloorCaches.size() > 1) {
+        const int n = int(m_threadFloorCaches.size());
+        const int chunk = (diagonals + n - 1) / n;
+        std::vector<FloorRange> ranges;
+        ranges.resize(size_t(n));
+        for (auto& task : m_visibleTileTasks)
+            if (task.valid())
+                task.wait();
+        m_visibleTileTasks.clear();
+        for (int i = 0; i < n; ++i) {
+            for (FloorCache& cache : m_threadFloorCaches[i]) {
+                cache.tiles.clear();
+                cache.shadeTiles.clear();
+            }
+            const int first = std::min(i * chunk, diagonals);
+            const int last = std::min(first + chunk, diagonals);
+            m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
+                                                                     &ranges] {
+                try {
+                    buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
+                } catch (const std::exception& e) {
+                    g_logger.error(fmt::format("visible tiles: {}", e.what()));
+                }
+            }));
+        }
+        for (auto& task : m_visibleTileTasks)
+            task.wait();
+        for (size_t z = 0; z < m_floorCaches.size(); ++z) {
+            FloorCache& cache = m_floorCaches[z];
+            cache.tiles.clear();
+            cache.shadeTiles.clear();
+            for (int i = 0; i < n; ++i) {
+                const FloorCache& part = m_threadFloorCaches[i][z];
+                cache.tiles.insert(cache.tiles.end(), part.tiles.begin(), part.tiles.end());
+                cache.shadeTiles.insert(cache.shadeTiles.end(), part.shadeTiles.begin(), part.shadeTiles.end());
+            }
+        }
+        for (const FloorRange& r : ranges) {
+            range.min = std::min(range.min, r.min);
+            range.max = std::max(range.max, r.max);
+        }
+    } else {
+        buildVisibleTiles(m_floorCaches, 0, diagonals, startFloor, skipCovered, range);
+    }
+    if (range.min <= range.max) {
+        m_floorMin = std::min(m_floorMin, range.min);
+        m_floorMax = std::max(m_floorMax, range.max);
+    }
+
+    m_refreshVisibleTiles = false;
+    m_resetCoveredCache = false;
+    setHighlight(m_mousePosition);
+}
+
+void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
+                                bool skipCovered, FloorRange& range)
+{
+    const Position camera = m_cameraSnapshot;
+    const int drawW = m_drawDimension.width();
+    const int drawH = m_drawDimension.height();
+    const bool lights = isDrawingLights();
+    const bool transparency = m_floorViewMode == Lmr::FloorViewAlwaysWithTransparency;
+
+    for (int z = m_cachedLastVisibleFloor; z >= int(startFloor); --z) {
+        if (z >= int(caches.size()))
+            continue;
+        FloorCache& cache = caches[z];
+        for (int diagonal = first; diagonal < last; ++diagonal) {
+            const int startX = std::max(0, diagonal - drawH + 1);
+            for (int ix = startX, iy = diagonal - startX; ix < drawW && iy >= 0; ++ix, --iy) {
+                Position pos = camera.translated(ix - m_virtualCenterOffset.x, iy - m_virtualCenterOffset.y);
+                pos.moveUpFloors(int8_t(int(camera.z) - z));
+
+                const TilePtr& tile = g_map.getTile(pos);
+                if (!tile)
+                    continue;
+                const bool hasEffects = tile->getEffects() && !tile->getEffects()->empty();
+                if (tile->isEmpty() && !tile->hasWalkingCreatures() && !hasEffects &&
+                    tile->getAttachedEffects().empty())
+                    continue;
+
+                bool added = false;
+                bool covered = skipCovered && tile->isCompletelyCovered(m_cachedFirstVisibleFloor, m_resetCoveredCache);
+                if (covered && transparency)
+                    covered = pos.z < camera.z && tile->isCovered(int8_t(m_cachedFirstVisibleFloor));
+                if (!covered) {
+                    cache.tiles.push_back(tile);
+                    tile->prepareForView();
+                    added = true;
+                }
+                if (lights && (tile->isFullyOpaque() || tile->hasTallGround(false) || tile->isFullGround())) {
+                    cache.shadeTiles.push_back(tile);
+                    added = true;
+                }
+                if (added) {
+                    range.min = std::min(range.min, uint8_t(z));
+                    range.max = std::max(range.max, uint8_t(z));
+                }
+            }
+        }
+    }
+}
+
+// ---- queries ----
+
+Position MapView::getPosition(const Point& mouse)
+{
+    const float density = g_window->getDisplayDensity();
+    const Point point(int(float(mouse.x) * density), int(float(mouse.y) * density));
+    const Rect& rect = m_screenInfo.rect;
+    if (!rect.isValid() || !rect.contains(point))
+        return Position();
+    return getPosition(point - rect.topLeft(), rect.size());
+}
+
+Position MapView::getPosition(const Point& point, const Size& mapSize)
+{
+    const Position camera = getCameraPosition();
+    if (!camera.isValid() || mapSize.width() <= 0 || mapSize.height() <= 0 || m_tileSize == 0)
+        return Position();
+
+    const Rect src = calcFramebufferSource(mapSize);
+    const float sx = float(src.width()) / float(mapSize.width());
+    const float sy = float(src.height()) / float(mapSize.height());
+    const int64_t fx = int64_t(src.left()) + int64_t(float(point.x) * sx);
+    const int64_t fy = int64_t(src.top()) + int64_t(float(point.y) * sy);
+    const int64_t x = camera.x + fx / m_tileSize + m_virtualCenterOffset.x - m_drawDimension.width() + 2;
+    const int64_t y = camera.y + fy / m_tileSize + m_virtualCenterOffset.y - m_drawDimension.height() + 2;
+    if (x < 0 || y < 0 || x > 65535 || y > 65535)
+        return Position();
+    const Position pos(int32_t(x), int32_t(y), camera.z);
+    if (pos == Position())
+        return Position();
+    return pos;
+}
+
+TilePtr MapView::getTile(const Position& pos)
+{
+    if (!pos.isValid())
+        return nullptr;
+
+    if (m_floorViewMode == Lmr::FloorViewAlwaysWithTransparency && pos.z == m_lastCameraPosition.z) {
+        const int range = g_gameConfig.getTileTransparentFloorViewRange();
+        if (std::abs(int64_t(pos.x) - m_lastCameraPosition.x) <= range &&
+            std::abs(int64_t(pos.y) - m_lastCameraPosition.y) <= range)
+            return g_map.getTile(pos);
+    }
+
+    Position shifted = pos;
+    shifted.moveUpFloors(int8_t(int(pos.z) - int(m_cachedFirstVisibleFloor)));
+    for (int z = m_cachedFirstVisibleFloor; z <= m_floorMax; ++z) {
+        if (const TilePtr& tile = g_map.getTile(shifted);
+            tile && (tile->getPosition().z == m_lastCameraPosition.z || tile->isClickable()))
+            return tile;
+        if (!shifted.moveUpFloors(-1))
+            break;
+    }
+    return nullptr;
+}
+
+bool MapView::isInRange(const Position& pos, bool ignoreZ) const
+{
+    const Position camera = getCameraPosition();
+    Position q = pos;
+    if (pos.z != camera.z) {
+        if (!ignoreZ)
+            return false;
+        q.moveUpFloors(int8_t(int(pos.z) - int(camera.z)));
+    }
+    const int64_t dx = int64_t(q.x) - camera.x;
+    const int64_t dy = int64_t(q.y) - camera.y;
+    return -(int64_t(m_range.left) - 1) <= dx && dx <= int64_t(m_range.right) - 2 &&
+           -(int64_t(m_range.top) - 1) <= dy && dy <= int64_t(m_range.bottom) - 2;
+}
+
+std::vector<CreaturePtr> MapView::getSpectators(bool multiFloor)
+{
+    return g_map.getSpectatorsInRangeEx(getCameraPosition(), multiFloor, m_range.left, m_range.right, m_range.top,
+                                        m_range.bottom);
+}
+
+std::vector<CreaturePtr> MapView::getSightSpectators(bool multiFloor)
+{
+    return g_map.getSpectatorsInRangeEx(getCameraPosition(), multiFloor, m_range.left - 1, m_range.right - 2,
+                                        m_range.top - 1, m_range.bottom - 2);
+}
+
+Point MapView::getScreenPoint(const Position& pos) const
+{
+    const Position camera = m_cameraSnapshot.isValid() ? m_cameraSnapshot : getCameraPosition();
     const int dz = int(pos.z) - int(camera.z);
     return Point((pos.x - camera.x + dz + m_virtualCenterOffset.x) * m_tileSize,
                  (pos.y - camera.y + dz + m_virtualCenterOffset.y) * m_tileSize);
 }
+
+Point MapView::transformPositionTo2D(const Position& pos) const
+{
+    return getScreenPoint(pos) - m_screenInfo.drawOffset;
+}
+
+// ---- map notifications ----
+
+void MapView::onTileUpdate(const Position& pos, const ThingPtr& thing, int operation)
+{
+    if (operation == 0) {
+        if (thing && thing->isCreature())
+            m_resetCoveredCache = true;
+    } else if (operation == 1 || operation == 2) {
+        if (m_highlightTile && m_highlightTile->getPosition() == pos)
+            clearHighlight();
+        m_refreshVisibleTiles = true;
+    }
+}
+
+void MapView::onCameraMove(const Point& /*offset*/) { onCameraMoved(); }
+
+void MapView::onCameraMoved()
+{
+    m_rectDirty = true;
+    if (isFollowingCreature() && m_followingCreature->isWalking() &&
+        m_followingCreature->getDirection() < Lmr::InvalidDirection)
+        m_viewport = m_viewports[m_followingCreature->getDirection()];
+    else
+        m_viewport = m_viewports[8];
+}
+
+void MapView::onMapCenterChange(const Position& /*newCenter*/, const Position& /*oldCamera*/)
+{
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::onGlobalLightChange()
+{
+    m_updateLight = true;
+    updateLight();
+}
+
+void MapView::onKeyboardModifiers(const InputEvent& event)
+{
+    const bool shift = (event.keyboardModifiers & Fw::KeyboardShiftModifier) != 0;
+    if (shift == m_highlightAnyFloor)
+        return;
+    m_highlightAnyFloor = shift;
+    clearHighlight();
+}
+
+// ---- light ----
+
+void MapView::setMinimumAmbientLight(float intensity)
+{
+    m_minimumAmbientLight = intensity;
+    updateLight();
+}
+
+void MapView::setShadowFloorIntensity(float intensity)
+{
+    m_shadowFloorIntensity = intensity;
+    updateLight();
+}
+
+void MapView::setDrawLights(bool enable)
+{
+    m_drawLights = enable;
+    if (enable) {
+        resizeLightView();
+        m_refreshVisibleTiles = true;
+    }
+    updateLight();
+}
+
+bool MapView::isDrawingLights() const { return m_drawLights && m_lightView && m_lightView->isEnabled(); }
+
+void MapView::updateLight()
+{
+    m_updateLight = false;
+    if (!m_lightView)
+        return;
+    const Position camera = getCameraPosition();
+    Light light = g_map.getLight();
+    if (camera.isValid() && camera.z > g_gameConfig.getMapSeaFloor())
+        light = Light{0, 215};
+    m_lightView->setGlobalLight(light, m_minimumAmbientLight);
+    if (DrawPool* lightPool = g_drawPool.get(DrawPoolType::Light))
+        lightPool->setEnable(isDrawingLights());
+}
+
+void MapView::resizeLightView()
+{
+    if (!m_lightView)
+        return;
+    const DrawPool* lightPool = g_drawPool.get(DrawPoolType::Light);
+    if (!lightPool || !lightPool->isEnabled())
+        return;
+    const AwareRange& aware = g_map.getAwareRange();
+    Size size(2 * aware.left + 1, 2 * aware.top + 1);
+    if (m_drawDimension.width() > size.width() || m_drawDimension.height() > size.height())
+        size = m_drawDimension;
+    m_lightView->resize(size, m_tileSize);
+}
+
+// ---- highlight ----
 
 void MapView::setHighlightTile(const TilePtr& tile)
 {

@@ -224,7 +224,11 @@ TEST_F(ClientPanelTest, OnlineThePanelIsFoundAndReplaced)
     // The pool tasks draw with the frame's panel.
     g_client.draw(DrawPoolType::Light);
     g_client.draw(DrawPoolType::ForegroundMap);
-    EXPECT_FALSE(g_client.canDraw(DrawPoolType::Light)); // the panel shows no lights
+    // The light pool is asked for while the panel shows lights.
+    first->setDrawLights(false);
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::Light));
+    first->setDrawLights(true);
+    EXPECT_TRUE(g_client.canDraw(DrawPoolType::Light));
 
     first->destroy();
     const UIMapPtr second = addPanel();

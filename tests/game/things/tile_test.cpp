@@ -9,6 +9,7 @@
 
 #include "game/state/localplayer.h"
 #include "game/view/appview.h"
+#include "game/view/mapview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "game/worldtestenv.h"
@@ -462,13 +463,34 @@ TEST_F(TileTest, TimerAndTexts)
     EXPECT_FALSE(textOnly.hasTimer);
     EXPECT_EQ(textOnly.text, Point(200, 300));
 
-    // The tile is listed for the map view one server beat later, and withdrawn by clean.
+    // The tile is listed with the game map panel's view one server beat later, and withdrawn
+    // by clean.
+    static MapViewPtr panelView;
+    panelView = std::make_shared<MapView>();
+    const auto oldHook = g_appView.getGameMapView;
+    g_appView.getGameMapView = [] { return panelView; };
     advance(50);
-    EXPECT_EQ(g_map.getForegroundTiles(), std::vector<TilePtr>{tile});
+    EXPECT_EQ(panelView->getForegroundTiles(), std::vector<TilePtr>{tile});
     tile->clean();
     advance(50);
-    EXPECT_TRUE(g_map.getForegroundTiles().empty());
+    EXPECT_TRUE(panelView->getForegroundTiles().empty());
     EXPECT_EQ(tile->getText(), "hello");
+    g_appView.getGameMapView = oldHook;
+    panelView.reset();
+}
+
+TEST_F(TileTest, TextTilesAnnouncedWithoutAMapPanelGoNowhere)
+{
+    static MapViewPtr otherView;
+    otherView = std::make_shared<MapView>();
+    const TilePtr tile = tileAt(Position(100, 100, 7));
+    tile->setText("hello", Color::white);
+    tile->setTimer(1000, Color::red);
+    advance(50);
+    // No panel: nothing listed anywhere, nothing failed.
+    EXPECT_TRUE(otherView->getForegroundTiles().empty());
+    EXPECT_EQ(tile->getText(), "hello");
+    otherView.reset();
 }
 
 TEST_F(TileTest, CullingBeyondTheRightEdge)
