@@ -55,10 +55,13 @@ public:
     // Inspection (logic side / tests).
     const std::vector<LightSource>& getSources() const { return m_sources; }
     const std::vector<uint64_t>& getShades() const { return m_shades; }
-    // The back buffer: the last map built (RGBA rows) before its hand-over, or the buffer
-    // handed back by the last swap.
-    const std::vector<uint8_t>& getBackPixels() const { return m_pixels; }
+    // How many light maps were built.
     uint64_t getBuildCount() const { return m_buildCount; }
+    // The last map handed over (RGBA rows) with its size; read it only while no render thread
+    // replays the light pool.
+    const std::vector<uint8_t>& getReadyPixels() const { return m_readyPixels; }
+    const Size& getReadySize() const { return m_readySize; }
+    bool hasPixelsReady() const { return m_pixelsReady.load(std::memory_order_acquire); }
 
     // The light map of `sources` over `shades` (mapSize.width per row) with the ambient
     // colour: every texel takes, per channel, the brightest of the ambient light and each
@@ -89,6 +92,7 @@ private:
     // Main thread.
     Rect m_dest;
     Rect m_src;
+    uint16_t m_coordsTileSize = 0;
     CoordsBuffer m_coords;
     TexturePtr m_texture;
 

@@ -11,6 +11,7 @@
 #include "game/state/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
+#include "game/view/lightview.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
@@ -35,6 +36,7 @@ bool isOdd(int n) { return n % 2 == 1; }
 MapView::MapView()
 {
     m_pool = g_drawPool.get(DrawPoolType::Map);
+    m_lightView = std::make_shared<LightView>(Size(-1, -1));
     m_tileSize = g_gameConfig.getSpriteSize();
     const size_t floors = size_t(g_gameConfig.getMapMaxZ()) + 1;
     m_floorCaches.resize(floors);
@@ -310,8 +312,14 @@ uint8_t MapView::calcFirstVisibleFloor(bool checkLimitsFloorsView) const
                 }
                 Position upper = pos;
                 Position covered = pos;
-                while (covered.moveUpFloors(1) && upper.moveUpFloors(1) && upper.z >= z) {
-                    // upper: the tile straight above; covered: the one covering it diagonally.
+                // upper climbs straight up, covered along the covering diagonal.
+                const auto climb = [](Position& p) {
+                    if (p.z == 0)
+                        return false;
+                    --p.z;
+                    return true;
+                };
+                while (covered.moveUpFloors(1) && climb(upper) && upper.z >= z) {
                     if (const TilePtr& tile = g_map.getTile(upper); tile && tile->hidesFloorsAbove(!lookPossible)) {
                         z = upper.z + 1;
                         break;
@@ -720,11 +728,35 @@ void MapView::setDrawLights(bool enable)
     updateLight();
 }
 
-bool MapView::isDrawingLights() const { return false; }
+bool MapView::isDrawingLights() const { return m_drawLights && m_lightView && m_lightView->isEnabled(); }
 
-void MapView::updateLight() {}
+void MapView::updateLight()
+{
+    m_updateLight = false;
+    if (!m_lightView)
+        return;
+    const Position camera = getCameraPosition();
+    Light light = g_map.getLight();
+    if (camera.isValid() && camera.z > g_gameConfig.getMapSeaFloor())
+        light = Light{0, 215};
+    m_lightView->setGlobalLight(light, m_minimumAmbientLight);
+    if (DrawPool* lightPool = g_drawPool.get(DrawPoolType::Light))
+        lightPool->setEnable(isDrawingLights());
+}
 
-void MapView::resizeLightView() {}
+void MapView::resizeLightView()
+{
+    if (!m_lightView)
+        return;
+    const DrawPool* lightPool = g_drawPool.get(DrawPoolType::Light);
+    if (!lightPool || !lightPool->isEnabled())
+        return;
+    const AwareRange& aware = g_map.getAwareRange();
+    Size size(2 * aware.left + 1, 2 * aware.top + 1);
+    if (m_drawDimension.width() > size.width() || m_drawDimension.height() > size.height())
+        size = m_drawDimension;
+    m_lightView->resize(size, m_tileSize);
+}
 
 // ---- highlight ----
 
