@@ -74,6 +74,7 @@ void registerCreatureClasses();             // Creature, Player, Npc, Monster
 void registerThingTypeClass();              // ThingType
 void registerItemClasses();                 // Item, Effect
 void registerAttachedEffectClass();         // AttachedEffect
+void registerMissileClass();                // Missile, getOutfitColor
 void registerStaticTextClass();             // StaticText
 void registerAnimatedTextClass();           // AnimatedText
 void registerTileClass();                   // Tile

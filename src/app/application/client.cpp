@@ -34,6 +34,7 @@ void Client::registerLuaFunctions()
     registerLocalPlayerClass();
     registerItemClasses();
     registerAttachedEffectClass();
+    registerMissileClass();
     registerStaticTextClass();
     registerAnimatedTextClass();
     registerTileClass();
@@ -51,6 +52,7 @@ void Client::init(std::vector<std::string>& /*args*/)
 {
     // Effects read their opacity through the game model's view of the client.
     g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
+    g_appView.getMissileAlpha = [] { return g_client.getMissileAlpha(); };
     // Attached widgets float on the game-map panel.
     g_appView.getGameMapWidget = [] { return std::shared_ptr<UIWidget>(g_client.getMapWidget()); };
     // Tiles with texts announce themselves to the panel's map view.

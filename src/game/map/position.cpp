@@ -22,6 +22,28 @@ bool Position::moveUpFloors(int8_t n)
     return true;
 }
 
+bool Position::coveredDown(int8_t n)
+{
+    const int64_t nx = int64_t(x) - n;
+    const int64_t ny = int64_t(y) - n;
+    const int nz = int(z) + n;
+    if (nx < 0 || nx > 65535 || ny < 0 || ny > 65535 || nz < 0 || nz > g_gameConfig.getMapMaxZ())
+        return false;
+    x = int32_t(nx);
+    y = int32_t(ny);
+    z = uint8_t(nz);
+    return true;
+}
+
+bool Position::up(int8_t n)
+{
+    const int nz = int(z) - n;
+    if (nz < 0 || nz > g_gameConfig.getMapMaxZ())
+        return false;
+    z = uint8_t(nz);
+    return true;
+}
+
 std::array<Position, 8> Position::getNeighbours() const
 {
     return {Position(x - 1, y - 1, z), Position(x - 1, y, z), Position(x - 1, y + 1, z), Position(x, y - 1, z),

@@ -46,6 +46,11 @@ public:
     // Moves n floors up along the covering diagonal (x and y grow by n, z shrinks by n); a move
     // that would leave the map leaves the position as it was and answers false.
     bool moveUpFloors(int8_t n);
+    // The covering diagonal downwards: (x - n, y - n, z + n); refused (false, unchanged) when
+    // it leaves the map.
+    bool coveredDown(int8_t n);
+    // z - n on the same x and y; refused (false, unchanged) below floor 0 or above the top floor.
+    bool up(int8_t n);
 
     // Whether pos lies in the rectangle [x - minX, x + maxX] x [y - minY, y + maxY]. A position
     // on another floor is false unless ignoreZ, which first moves a copy of it onto this floor.

@@ -22,6 +22,8 @@ struct AppView
     bool (*isDrawingEffectsOnTop)() = [] { return false; };
     // The client's opacity for effects of a source kind (0 to 4); 1.0 until set.
     float (*getEffectAlpha)(unsigned source) = [](unsigned) { return 1.0f; };
+    // The client's opacity for missiles; 1.0 until set.
+    float (*getMissileAlpha)() = [] { return 1.0f; };
     bool (*isDrawingTexts)() = [] { return true; };
     float (*getStaticTextScale)() = [] { return 1.0f; };
     float (*getAnimatedTextScale)() = [] { return 1.0f; };
