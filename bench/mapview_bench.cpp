@@ -229,4 +229,21 @@ void BM_MapViewFrameAllocations(benchmark::State& state)
 }
 BENCHMARK(BM_MapViewFrameAllocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// The same without the light pass: what the map view's own passes and the replay allocate.
+void BM_MapViewFrameAllocationsWithoutLight(benchmark::State& state)
+{
+    FrameWorld& w = FrameWorld::get();
+    const double perFrame = allocationsPerStep(state, 1000, [&] {
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        w.view->updateRect(kViewRect);
+        w.view->preLoad();
+        w.mapPass();
+        w.foregroundPass();
+        if (w.gl)
+            g_drawPool.draw();
+    });
+    state.counters["allocs/frame"] = perFrame;
+}
+BENCHMARK(BM_MapViewFrameAllocationsWithoutLight)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 } // namespace
