@@ -10,7 +10,7 @@
 // shader switch are in mapviewdraw.cpp.
 //
 // Logic-and-draw thread, except: the frame-buffer resize and the antialiasing switch run as
-// tasks on the main thread; the shader record (ShaderState) is shared with the main thread
+// tasks on the main thread; the shader record (MapShaderState) is shared with the main thread
 // under its own lock; the visible-tile builder of a large view runs on worker tasks while
 // the logic thread waits for them.
 

@@ -19,6 +19,7 @@
 #include "game/things/item.h"
 #include "game/things/tile.h"
 #include "game/view/mapshaderstate.h"
+#include "game/view/lightview.h"
 #include "game/view/mapview.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
@@ -40,6 +41,8 @@ enum : uint16_t
     MvContainer = 103, // container
     MvUsable = 104,    // usable
     MvCorpse = 105,    // container and lying corpse
+    MvLamp = 106,      // light 3 of colour 215
+    MvRoof = 107,      // full ground
 };
 
 // A window that hands out cursor ids, remembers the cursor shown and lets the test place the
@@ -95,7 +98,9 @@ protected:
         using thingfile::Bytes;
         file.items = {record(thingfile::Group{}, Bytes().u8(0).u16(150)), record(thingfile::Group{}),
                       record(thingfile::Group{}), record(thingfile::Group{}, Bytes().u8(4)),
-                      record(thingfile::Group{}, Bytes().u8(254)), record(thingfile::Group{}, Bytes().u8(4).u8(27))};
+                      record(thingfile::Group{}, Bytes().u8(254)), record(thingfile::Group{}, Bytes().u8(4).u8(27)),
+                      record(thingfile::Group{}, Bytes().u8(22).u16(3).u16(215)),
+                      record(thingfile::Group{}, Bytes().u8(0).u16(150).u8(31))};
         for (size_t i = 0; i < file.items.size(); ++i)
             file.items[i].groups[0].sprites = {uint32_t(i < 3 ? i + 1 : 3)};
         file.creatures.push_back(record(thingfile::Group{}));
@@ -454,4 +459,39 @@ TEST_F(MapViewDrawGlTest, TheForegroundPassLeavesThePoolUnscaled)
         after = g_drawPool.getScaleFactor();
     });
     EXPECT_EQ(after, 1.0f);
+}
+
+TEST_F(MapViewDrawGlTest, TheLightPassMarksShadesAfterTheLightsOfTheFloorsBelow)
+{
+    // Camera underground on floor 8: a lamp on floor 9, a roof tile on floor 8 and a lamp beside
+    // it. Floor 9 goes first: the roof's shade mark counts the lamp below, so that lamp does not
+    // reach it; the lamp of floor 8 comes after the mark.
+    put(Position(101, 101, 9), MvGround)->addThing(Item::create(MvLamp), -1);
+    const Position roof(102, 102, 8);
+    put(roof, MvRoof);
+    put(Position(103, 102, 8), MvGround)->addThing(Item::create(MvLamp), -1);
+    g_map.setLight(Light{0, 215});
+    view->setCameraPosition(Position(100, 100, 8));
+    view->setDrawLights(true);
+    view->setMinimumAmbientLight(0.0f);
+    view->updateRect(Rect(0, 0, 480, 352));
+    view->preLoad();
+    ASSERT_TRUE(view->isDrawingLights());
+
+    LightView& light = *view->getLightView();
+    g_drawPool.preDraw(DrawPoolType::Light, [&] {
+        light.clear();
+        view->drawLights();
+    });
+    ASSERT_EQ(light.getSources().size(), 2u);
+    const Point below = view->getScreenPoint(Position(101, 101, 9));
+    const Point beside = view->getScreenPoint(Position(103, 102, 8));
+    const int t = view->getTileSize();
+    EXPECT_EQ(light.getSources()[0].center, below + Point(t / 2 - 1, t / 2 - 1));
+    EXPECT_EQ(light.getSources()[1].center, beside + Point(t / 2 - 1, t / 2 - 1));
+    const Point p = view->getScreenPoint(roof);
+    const size_t index = size_t(p.y / light.getTileSize()) * size_t(light.getMapSize().width()) +
+                         size_t(p.x / light.getTileSize());
+    ASSERT_LT(index, light.getShades().size());
+    EXPECT_EQ(light.getShades()[index], 1u);
 }
