@@ -427,6 +427,11 @@ void DrawPool::addFrameBufferQuad(const Rect& dest, const Rect& src, const Color
     DrawObject& object = m_objects[order].emplace_back();
     object.hasQuad = true;
     object.quad = FrameBufferQuad{ dest, src, colour };
+    m_pendingQuad = object.quad;
+    // Where and on what background the picture is shown is part of the picture: a new rect or
+    // background colour hands the frame over even when the things drawn did not change.
+    if (hasFrameBuffer())
+        m_hashController.put(stdext::hashCombine(stdext::hashCombine(stdext::hashRect(dest), stdext::hashRect(src)), colour.rgba()));
 }
 
 void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
@@ -532,6 +537,7 @@ void DrawPool::release()
         for (auto list = m_objects.rbegin(); list != m_objects.rend(); ++list)
             destroyObjects(*list);
         destroyObjects(m_flushedObjects);
+        m_pendingQuad.reset();
         m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
         return;
     }
@@ -543,6 +549,8 @@ void DrawPool::release()
     moveObjects(m_flushedObjects, m_drawLists[0]);
     for (auto& list : m_objects)
         moveObjects(list, m_drawLists[0]);
+    m_drawQuads[0] = m_pendingQuad;
+    m_pendingQuad.reset();
     m_frameReady.store(true, std::memory_order_release);
     unlock();
     g_mainDispatcher.wake(); // the render thread may be sleeping with nothing to draw
@@ -554,6 +562,7 @@ bool DrawPool::takeReadyList()
         return false;
     lock();
     std::swap(m_drawLists[0], m_drawLists[1]);
+    std::swap(m_drawQuads[0], m_drawQuads[1]);
     m_frameReady.store(false, std::memory_order_release);
     unlock();
     return true;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -221,6 +222,9 @@ public:
     bool takeReadyList();
     // The list the render thread replays.
     const std::vector<DrawObject>& getReplayList() const { return m_drawLists[1]; }
+    // The frame-buffer quad of the replayed list, if it has one: the render thread prepares the
+    // frame buffer with it before binding, so the buffer is cleared with this frame's background.
+    const std::optional<FrameBufferQuad>& getReplayQuad() const { return m_drawQuads[1]; }
     // Applies a command's state to the painter (main thread).
     void applyState(const PoolState& state) const;
     // Replays one command (main thread).
@@ -290,6 +294,8 @@ private:
     std::array<std::vector<DrawObject>, LastDrawOrder> m_objects;
     std::vector<DrawObject> m_flushedObjects;
     std::array<std::vector<DrawObject>, 2> m_drawLists; // 0 ready, 1 replayed
+    std::optional<FrameBufferQuad> m_pendingQuad;       // queued by this fill
+    std::array<std::optional<FrameBufferQuad>, 2> m_drawQuads; // beside m_drawLists
     std::vector<CoordsBuffer*> m_freeCoords;
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
     float m_scale = 1.0f;

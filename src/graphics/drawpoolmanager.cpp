@@ -294,8 +294,12 @@ void DrawPoolManager::drawObjects(DrawPool* pool)
     pool->takeReadyList();
     if (pool->hasFrameBuffer() && !toFrameBuffer)
         return; // not sized yet: there is nowhere to draw the picture
-    if (toFrameBuffer)
+    if (toFrameBuffer) {
+        // The quad carries the background the buffer is cleared with on binding.
+        if (const auto& quad = pool->getReplayQuad())
+            fb->prepare(quad->dest, quad->src, quad->colour);
         fb->bind();
+    }
     for (const DrawObject& object : pool->getReplayList())
         pool->replay(object);
     if (toFrameBuffer)

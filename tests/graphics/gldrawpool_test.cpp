@@ -138,6 +138,35 @@ TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)
     EXPECT_EQ(readPixel(*map->getFrameBuffer(), 2, 2)[0], 255);
 }
 
+// The map frame buffer is cleared with the background its frame carries, from the first frame
+// on; an unchanged picture keeps it, and a new background alone hands the frame over.
+TEST_F(GlDrawPoolTest, MapFrameBufferIsClearedWithTheFramesBackground)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    map->resize(Size(32, 32));
+    const auto fill = [](const Color& background) {
+        g_drawPool.preDraw(
+            DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }, [] {}, Rect(),
+            Rect(), background);
+    };
+    // The map buffer does not write alpha: colours only.
+    const auto rgb = [map](int x, int y) {
+        const Pixel p = readPixel(*map->getFrameBuffer(), x, y);
+        return std::array<int, 3>{ p[0], p[1], p[2] };
+    };
+    const Color sea(39, 76, 165, 255);
+    for (int frame = 0; frame < 2; ++frame) {
+        fill(sea);
+        g_drawPool.draw();
+        EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{ 39, 76, 165 })) << "frame " << frame;
+        EXPECT_EQ(rgb(2, 2), (std::array<int, 3>{ 255, 0, 0 })) << "frame " << frame;
+    }
+    fill(Color::black);
+    EXPECT_TRUE(map->isFrameReady()) << "the background is part of the picture";
+    g_drawPool.draw();
+    EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{ 0, 0, 0 }));
+}
+
 // The main loop draws and swaps only when the picture would differ from the one on screen.
 TEST_F(GlDrawPoolTest, ScreenNeedsDrawingOnlyWhenSomethingChanged)
 {

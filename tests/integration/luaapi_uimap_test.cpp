@@ -405,11 +405,6 @@ function g_game.onGameStart()
 
   run(function()
     check('the panel is drawn', waitFor(function() return map:getTileRect(item).width > 0 end, 20000))
-    -- The map pool's frame buffer takes the background colour of a frame when it replays the
-    -- frame, after it was cleared for it, and an unchanged picture is not drawn again: one
-    -- more change of the map after the first frames makes sure the sea-floor colour is shown.
-    sleepFor(200)
-    g_map.addThing(Item.create(101), {x = centre.x + 4, y = centre.y + 4, z = 7}, -1)
     eq('camera', map:getCameraPosition(), centre)
     eq('tile rect size', {map:getTileRect(item).width, map:getTileRect(item).height}, {32, 32})
     eq('in range', {map:isInRange(item), map:isInRange({x = 1008, y = 1000, z = 7})}, {true, false})
