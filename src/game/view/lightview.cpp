@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "core/logging/logger.h"
@@ -83,6 +85,29 @@ uint64_t shadeAt(const std::vector<uint64_t>& shades, size_t i) { return i < sha
 
 // floor(a / b) for b > 0.
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+} // namespace
+
+struct LightView::DrawTicket
+{
+    std::mutex mutex;
+    std::weak_ptr<LuaObject> view;
+    Rect dest;
+    Rect src;
+    uint16_t tileSize = 0;
+};
+
+namespace {
+
+LightView::DrawTicket* newDrawTicket(std::weak_ptr<LuaObject> view)
+{
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<LightView::DrawTicket>> tickets;
+    auto ticket = std::make_unique<LightView::DrawTicket>();
+    ticket->view = std::move(view);
+    const std::lock_guard lock(mutex);
+    return tickets.emplace_back(std::move(ticket)).get();
+}
 
 } // namespace
 
@@ -221,13 +246,32 @@ void LightView::draw(const Rect& dest, const Rect& src)
         m_pool->unlock();
     }
 
-    const std::weak_ptr<LuaObject> weak = weak_from_this();
-    if (weak.expired())
-        return; // not owned by a shared pointer: nothing may reach it later
-    const uint16_t tileSize = m_tileSize;
-    m_pool->addAction([weak, dest, src, tileSize] {
-        if (const auto self = std::static_pointer_cast<LightView>(weak.lock()))
-            self->drawAction(dest, src, tileSize);
+    if (!m_ticket) {
+        std::weak_ptr<LuaObject> weak = weak_from_this();
+        if (weak.expired())
+            return; // not owned by a shared pointer: nothing may reach it later
+        m_ticket = newDrawTicket(std::move(weak));
+    }
+    {
+        const std::lock_guard lock(m_ticket->mutex);
+        m_ticket->dest = dest;
+        m_ticket->src = src;
+        m_ticket->tileSize = m_tileSize;
+    }
+    DrawTicket* ticket = m_ticket;
+    m_pool->addAction([ticket] {
+        std::shared_ptr<LuaObject> self;
+        Rect dest, src;
+        uint16_t tileSize = 0;
+        {
+            const std::lock_guard lock(ticket->mutex);
+            self = ticket->view.lock();
+            dest = ticket->dest;
+            src = ticket->src;
+            tileSize = ticket->tileSize;
+        }
+        if (self)
+            static_cast<LightView*>(self.get())->drawAction(dest, src, tileSize);
     });
 }
 

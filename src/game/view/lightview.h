@@ -79,9 +79,18 @@ public:
     const TexturePtr& getTexture() const { return m_texture; }
     const CoordsBuffer& getCoords() const { return m_coords; }
 
+    // What a queued draw action reads: the view, held weakly, and the latest frame's
+    // rectangles. Defined in the source file.
+    struct DrawTicket;
+
 private:
     // Runs on the main thread when the pool's list is replayed.
     void drawAction(const Rect& dest, const Rect& src, uint16_t tileSize);
+
+    // One per view, made at its first draw and kept for the program's life: the action names
+    // it by a plain pointer, so queuing it allocates nothing, and a queued action may outlive
+    // the view (it then finds the view gone).
+    DrawTicket* m_ticket = nullptr;
 
     bool m_enabled = false;
     Size m_mapSize{-1, -1};
