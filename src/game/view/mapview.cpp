@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
@@ -480,6 +481,8 @@ void MapView::updateVisibleTiles()
                     buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
                 } catch (const std::exception& e) {
                     g_logger.error(fmt::format("visible tiles: {}", e.what()));
+                } catch (...) {
+                    g_logger.error("visible tiles: unknown failure");
                 }
             }));
         }
@@ -489,10 +492,15 @@ void MapView::updateVisibleTiles()
             FloorCache& cache = m_floorCaches[z];
             cache.tiles.clear();
             cache.shadeTiles.clear();
+            // Moved, not copied: no reference count changes hands, and the parts are left empty.
             for (int i = 0; i < n; ++i) {
-                const FloorCache& part = m_threadFloorCaches[i][z];
-                cache.tiles.insert(cache.tiles.end(), part.tiles.begin(), part.tiles.end());
-                cache.shadeTiles.insert(cache.shadeTiles.end(), part.shadeTiles.begin(), part.shadeTiles.end());
+                FloorCache& part = m_threadFloorCaches[i][z];
+                cache.tiles.insert(cache.tiles.end(), std::make_move_iterator(part.tiles.begin()),
+                                   std::make_move_iterator(part.tiles.end()));
+                cache.shadeTiles.insert(cache.shadeTiles.end(), std::make_move_iterator(part.shadeTiles.begin()),
+                                        std::make_move_iterator(part.shadeTiles.end()));
+                part.tiles.clear();
+                part.shadeTiles.clear();
             }
         }
         for (const FloorRange& r : ranges) {
@@ -548,7 +556,7 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
                     tile->prepareForView();
                     added = true;
                 }
-                if (lights && (tile->isFullyOpaque() || tile->hasTallGround(false) || tile->isFullGround())) {
+                if (lights && (tile->isFullGround() || tile->isFullyOpaque() || tile->hasTallGround(false))) {
                     cache.shadeTiles.push_back(tile);
                     added = true;
                 }
