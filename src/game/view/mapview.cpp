@@ -404,9 +404,20 @@ void MapView::updateVisibleTiles()
         return;
     const Position camera = m_cameraSnapshot;
 
-    for (int z = m_floorMin; z <= m_floorMax && z < int(m_floorCaches.size()); ++z) {
-        m_floorCaches[z].tiles.clear();
-        m_floorCaches[z].shadeTiles.clear();
+    // A large view rewrites every floor's lists in place when its workers are done (see
+    // mergeThreadFloorCaches); the others start from empty lists.
+    const bool onWorkers = m_largeMap && g_workerPool && m_threadFloorCaches.size() > 1;
+    if (!onWorkers) {
+        for (int z = m_floorMin; z <= m_floorMax && z < int(m_floorCaches.size()); ++z) {
+            m_floorCaches[z].tiles.clear();
+            m_floorCaches[z].shadeTiles.clear();
+        }
+        // What a large view's workers kept is let go here, on this thread.
+        for (auto& caches : m_threadFloorCaches)
+            for (FloorCache& cache : caches) {
+                cache.tiles.clear();
+                cache.shadeTiles.clear();
+            }
     }
     m_floorMin = uint8_t(m_floorMax + 1);
 
@@ -459,7 +470,7 @@ void MapView::updateVisibleTiles()
     const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
 
     FloorRange range;
-    if (m_largeMap && g_workerPool && m_threadFloorCaches.size() > 1) {
+    if (onWorkers) {
         const int n = int(m_threadFloorCaches.size());
         const int chunk = (diagonals + n - 1) / n;
         std::vector<FloorRange> ranges;
@@ -469,15 +480,18 @@ void MapView::updateVisibleTiles()
                 task.wait();
         m_visibleTileTasks.clear();
         for (int i = 0; i < n; ++i) {
-            for (FloorCache& cache : m_threadFloorCaches[i]) {
-                cache.tiles.clear();
-                cache.shadeTiles.clear();
-            }
             const int first = std::min(i * chunk, diagonals);
             const int last = std::min(first + chunk, diagonals);
             m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
                                                                      &ranges] {
                 try {
+                    // The task empties its own lists: what they still hold after the last merge
+                    // are empty pointers and tiles the view's lists hold as well, so no tile is
+                    // released for the last time on a worker.
+                    for (FloorCache& cache : m_threadFloorCaches[i]) {
+                        cache.tiles.clear();
+                        cache.shadeTiles.clear();
+                    }
                     buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
                 } catch (const std::exception& e) {
                     g_logger.error(fmt::format("visible tiles: {}", e.what()));
@@ -490,18 +504,14 @@ void MapView::updateVisibleTiles()
             task.wait();
         for (size_t z = 0; z < m_floorCaches.size(); ++z) {
             FloorCache& cache = m_floorCaches[z];
-            cache.tiles.clear();
-            cache.shadeTiles.clear();
-            // Moved, not copied: no reference count changes hands, and the parts are left empty.
+            size_t tiles = 0, shades = 0;
             for (int i = 0; i < n; ++i) {
                 FloorCache& part = m_threadFloorCaches[i][z];
-                cache.tiles.insert(cache.tiles.end(), std::make_move_iterator(part.tiles.begin()),
-                                   std::make_move_iterator(part.tiles.end()));
-                cache.shadeTiles.insert(cache.shadeTiles.end(), std::make_move_iterator(part.shadeTiles.begin()),
-                                        std::make_move_iterator(part.shadeTiles.end()));
-                part.tiles.clear();
-                part.shadeTiles.clear();
+                mergeTileList(cache.tiles, tiles, part.tiles);
+                mergeTileList(cache.shadeTiles, shades, part.shadeTiles);
             }
+            cache.tiles.resize(tiles);
+            cache.shadeTiles.resize(shades);
         }
         for (const FloorRange& r : ranges) {
             range.min = std::min(range.min, r.min);
@@ -518,6 +528,23 @@ void MapView::updateVisibleTiles()
     m_refreshVisibleTiles = false;
     m_resetCoveredCache = false;
     setHighlight(m_mousePosition);
+}
+
+// Writes `part` into `list` from index `at` on. A slot that already holds the same tile keeps
+// it and the part keeps its copy; any other slot takes the part's pointer by moving it, so the
+// tile it held before is released here. A refresh that finds the same tiles changes no
+// reference count on this thread.
+void MapView::mergeTileList(std::vector<TilePtr>& list, size_t& at, std::vector<TilePtr>& part)
+{
+    for (TilePtr& tile : part) {
+        if (at < list.size()) {
+            if (list[at] != tile)
+                list[at] = std::move(tile);
+        } else {
+            list.push_back(std::move(tile));
+        }
+        ++at;
+    }
 }
 
 void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
