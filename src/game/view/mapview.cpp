@@ -484,18 +484,22 @@ void MapView::updateVisibleTiles()
             const int last = std::min(first + chunk, diagonals);
             m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
                                                                      &ranges] {
-                try {
-                    // The task empties its own lists: what they still hold after the last merge
-                    // are empty pointers and tiles the view's lists hold as well, so no tile is
-                    // released for the last time on a worker.
+                // The task rewrites its own lists: what they still hold after the last merge are
+                // empty pointers and tiles the view's lists hold as well, so no tile is released
+                // for the last time on a worker. A failed task contributes nothing.
+                const auto dropPart = [this, i] {
                     for (FloorCache& cache : m_threadFloorCaches[i]) {
                         cache.tiles.clear();
                         cache.shadeTiles.clear();
                     }
+                };
+                try {
                     buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
                 } catch (const std::exception& e) {
+                    dropPart();
                     g_logger.error(fmt::format("visible tiles: {}", e.what()));
                 } catch (...) {
+                    dropPart();
                     g_logger.error("visible tiles: unknown failure");
                 }
             }));
@@ -556,10 +560,29 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
     const bool lights = isDrawingLights();
     const bool transparency = m_floorViewMode == Lmr::FloorViewAlwaysWithTransparency;
 
+    // Each list is written in place from its start and cut to what was written: a worker's list
+    // still holds the tiles of the last refresh (see mergeTileList), and a slot that gets the
+    // same tile again changes no reference count. A floor not visited is emptied.
+    for (int z = 0; z < int(caches.size()); ++z) {
+        if (z > int(m_cachedLastVisibleFloor) || z < int(startFloor)) {
+            caches[z].tiles.clear();
+            caches[z].shadeTiles.clear();
+        }
+    }
     for (int z = m_cachedLastVisibleFloor; z >= int(startFloor); --z) {
         if (z >= int(caches.size()))
             continue;
         FloorCache& cache = caches[z];
+        size_t tilesAt = 0, shadesAt = 0;
+        const auto put = [](std::vector<TilePtr>& list, size_t& at, const TilePtr& tile) {
+            if (at < list.size()) {
+                if (list[at] != tile)
+                    list[at] = tile;
+            } else {
+                list.push_back(tile);
+            }
+            ++at;
+        };
         for (int diagonal = first; diagonal < last; ++diagonal) {
             const int startX = std::max(0, diagonal - drawH + 1);
             for (int ix = startX, iy = diagonal - startX; ix < drawW && iy >= 0; ++ix, --iy) {
@@ -579,12 +602,12 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
                 if (covered && transparency)
                     covered = pos.z < camera.z && tile->isCovered(int8_t(m_cachedFirstVisibleFloor));
                 if (!covered) {
-                    cache.tiles.push_back(tile);
+                    put(cache.tiles, tilesAt, tile);
                     tile->prepareForView();
                     added = true;
                 }
                 if (lights && (tile->isFullGround() || tile->isFullyOpaque() || tile->hasTallGround(false))) {
-                    cache.shadeTiles.push_back(tile);
+                    put(cache.shadeTiles, shadesAt, tile);
                     added = true;
                 }
                 if (added) {
@@ -593,6 +616,8 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
                 }
             }
         }
+        cache.tiles.resize(tilesAt);
+        cache.shadeTiles.resize(shadesAt);
     }
 }
 
