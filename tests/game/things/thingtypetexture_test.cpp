@@ -402,6 +402,8 @@ TEST_F(ThingTextureTest, TileAnswersAnewWhenATypeLearnsItsOpacityOrTheStackChang
         {"flat ground added", [&] { tile->addThing(flatGround, -1); }, true, false},
         {"cleaned", [&] { tile->clean(); }, false, false},
         {"tall ground alone", [&] { tile->addThing(tallGround, -1); }, false, true},
+        {"the opaque item alone", [&] { tile->clean(), tile->addThing(solid, -1); }, true, false},
+        {"the last thing removed", [&] { tile->removeThing(solid); }, false, false},
     };
     for (const Step& step : steps) {
         step.change();
