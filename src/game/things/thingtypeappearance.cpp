@@ -8,6 +8,7 @@
 #include "game/state/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/spriteappearances.h"
+#include "game/things/opacityepoch.h"
 #include "game/things/thingtype.h"
 #include "util/exception.h"
 
@@ -210,6 +211,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
         m_numPatternZ = static_cast<uint8_t>(info.pattern_depth());
         m_layers = static_cast<uint8_t>(info.layers());
         m_opaque = info.is_opaque() ? 1 : 0;
+        announceThingOpacityChange();
 
         const int phases = std::max(1, animation.sprite_phase_size());
         addAnimationPhases(static_cast<unsigned>(phases));

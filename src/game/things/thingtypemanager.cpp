@@ -6,6 +6,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
+#include "game/things/opacityepoch.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 #include "luml/lumldocument.h"
@@ -35,6 +36,7 @@ void ThingTypeManager::init()
 bool ThingTypeManager::loadDat(std::string file)
 {
     m_datLoaded = false;
+    announceThingOpacityChange();
     m_datSignature = 0;
     m_contentRevision = 0;
     try {

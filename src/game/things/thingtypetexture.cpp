@@ -11,6 +11,7 @@
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
 #include "game/things/spritemanager.h"
+#include "game/things/opacityepoch.h"
 #include "game/things/thingtype.h"
 #include "game/things/thingtypemanager.h"
 #include "graphics/drawpool.h"
@@ -235,7 +236,8 @@ bool ThingType::buildTexture(int phase)
     if (m_opacity < 1.0f)
         transparent = true;
     int8_t unknown = -1;
-    m_opaque.compare_exchange_strong(unknown, transparent ? 0 : 1, std::memory_order_relaxed);
+    if (m_opaque.compare_exchange_strong(unknown, transparent ? 0 : 1, std::memory_order_relaxed))
+        announceThingOpacityChange();
 
     built->texture = std::make_shared<Texture>(atlas, true, false);
     const std::shared_ptr<Texture> texture = built->texture;

@@ -17,6 +17,7 @@
 #include "game/state/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
+#include "game/things/opacityepoch.h"
 #include "game/map/map.h"
 #include "game/effects/statictext.h"
 #include "graphics/drawpool.h"
@@ -260,6 +261,7 @@ void Tile::removeWalkingCreature(const CreaturePtr& creature)
 void Tile::addThingFlags(const ThingPtr& thing)
 {
     // The thing type is looked up once: every change of the stack comes through here.
+    m_viewFacts.store(0, std::memory_order_relaxed);
     const ThingType* type = thing->getThingType();
     const auto flag = [type](ThingFlag f) { return type && type->hasFlag(f); };
     const bool displacement = flag(FlagDisplacement);
@@ -331,6 +333,7 @@ void Tile::addThingFlags(const ThingPtr& thing)
 
 void Tile::rebuildFlags()
 {
+    m_viewFacts.store(0, std::memory_order_relaxed);
     m_flags = 0;
     m_elevationCount = 0;
     m_firstCreature = m_lastCreature = -1;
@@ -626,11 +629,53 @@ bool Tile::isClickable() const
     return false;
 }
 
+namespace {
+
+constexpr uint64_t kViewFactsKnown = 1u << 0;
+constexpr uint64_t kViewFactsOpaqueItem = 1u << 1;
+constexpr uint64_t kViewFactsTallGround = 1u << 2;
+constexpr int kViewFactsEpochShift = 8;
+
+} // namespace
+
+// Whether an item of the stack is opaque and whether the ground is tall, kept between changes
+// of the stack: the map view asks them of every visible tile and of the tiles above it, and
+// each answer would look up thing types. An opacity learned later (a texture built on the main
+// thread) moves the epoch the answer is stamped with. Creatures are left out: their outfit
+// changes without the tile knowing. The word is atomic because the visible-tile tasks ask
+// neighbouring tiles at the same time; they compute the same answer and store it alike.
+uint64_t Tile::viewFacts() const
+{
+    const uint64_t epoch = g_thingOpacityEpoch.load(std::memory_order_relaxed);
+    const uint64_t cached = m_viewFacts.load(std::memory_order_relaxed);
+    if ((cached & kViewFactsKnown) && (cached >> kViewFactsEpochShift) == epoch)
+        return cached;
+
+    uint64_t facts = kViewFactsKnown;
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isCreature() && thing->isOpaque()) {
+            facts |= kViewFactsOpaqueItem;
+            break;
+        }
+    }
+    Thing* first = m_things.empty() ? nullptr : m_things.front().get();
+    if (first && first->isItem() && first->isGround() && first->isTallGround())
+        facts |= kViewFactsTallGround;
+    facts |= epoch << kViewFactsEpochShift;
+    m_viewFacts.store(facts, std::memory_order_relaxed);
+    return facts;
+}
+
 bool Tile::isFullyOpaque() const
 {
     if (m_flags & TileFullGround)
         return true;
-    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& t) { return t->isOpaque(); });
+    if (viewFacts() & kViewFactsOpaqueItem)
+        return true;
+    if (!(m_flags & TileHasCreature))
+        return false;
+    return std::any_of(m_things.begin(), m_things.end(),
+                       [](const ThingPtr& t) { return t->isCreature() && t->isOpaque(); });
 }
 
 bool Tile::hasFloorChange() const
@@ -688,8 +733,7 @@ bool Tile::hasSingleGround() const
 
 bool Tile::hasTallGround(bool ignoreBorder) const
 {
-    const ItemPtr ground = getGround();
-    return (ground && ground->isTallGround()) || (!ignoreBorder && (m_flags & TileTallGroundBorder));
+    return (viewFacts() & kViewFactsTallGround) || (!ignoreBorder && (m_flags & TileTallGroundBorder));
 }
 
 namespace {

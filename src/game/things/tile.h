@@ -8,6 +8,7 @@
 // Logic-and-draw thread; no lock. The map view's visible-tile task (worker pool) calls
 // prepareForView and the covered tests only while no tile changes.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -210,6 +211,7 @@ private:
                              LightSink* lightView);
     static bool walkDrawnEarly(const CreaturePtr& creature, const Position& tilePos);
     void announceToMapView(bool add);
+    uint64_t viewFacts() const;
 
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_things;
@@ -222,6 +224,8 @@ private:
     uint32_t m_completelyCoveredCache = 0;
     uint32_t m_coveredCache = 0;
     uint32_t m_flags = 0;
+    // What the covered and shade tests ask of the stack (see viewFacts); 0 when unknown.
+    mutable std::atomic<uint64_t> m_viewFacts{0};
     Position m_position;
     Point m_lastDrawDest;
     uint8_t m_drawElevation = 0;

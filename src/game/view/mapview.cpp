@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
@@ -403,9 +404,20 @@ void MapView::updateVisibleTiles()
         return;
     const Position camera = m_cameraSnapshot;
 
-    for (int z = m_floorMin; z <= m_floorMax && z < int(m_floorCaches.size()); ++z) {
-        m_floorCaches[z].tiles.clear();
-        m_floorCaches[z].shadeTiles.clear();
+    // A large view rewrites every floor's lists in place when its workers are done (see
+    // mergeThreadFloorCaches); the others start from empty lists.
+    const bool onWorkers = m_largeMap && g_workerPool && m_threadFloorCaches.size() > 1;
+    if (!onWorkers) {
+        for (int z = m_floorMin; z <= m_floorMax && z < int(m_floorCaches.size()); ++z) {
+            m_floorCaches[z].tiles.clear();
+            m_floorCaches[z].shadeTiles.clear();
+        }
+        // What a large view's workers kept is let go here, on this thread.
+        for (auto& caches : m_threadFloorCaches)
+            for (FloorCache& cache : caches) {
+                cache.tiles.clear();
+                cache.shadeTiles.clear();
+            }
     }
     m_floorMin = uint8_t(m_floorMax + 1);
 
@@ -458,7 +470,7 @@ void MapView::updateVisibleTiles()
     const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
 
     FloorRange range;
-    if (m_largeMap && g_workerPool && m_threadFloorCaches.size() > 1) {
+    if (onWorkers) {
         const int n = int(m_threadFloorCaches.size());
         const int chunk = (diagonals + n - 1) / n;
         std::vector<FloorRange> ranges;
@@ -468,18 +480,27 @@ void MapView::updateVisibleTiles()
                 task.wait();
         m_visibleTileTasks.clear();
         for (int i = 0; i < n; ++i) {
-            for (FloorCache& cache : m_threadFloorCaches[i]) {
-                cache.tiles.clear();
-                cache.shadeTiles.clear();
-            }
             const int first = std::min(i * chunk, diagonals);
             const int last = std::min(first + chunk, diagonals);
             m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
                                                                      &ranges] {
+                // The task rewrites its own lists: what they still hold after the last merge are
+                // empty pointers and tiles the view's lists hold as well, so no tile is released
+                // for the last time on a worker. A failed task contributes nothing.
+                const auto dropPart = [this, i] {
+                    for (FloorCache& cache : m_threadFloorCaches[i]) {
+                        cache.tiles.clear();
+                        cache.shadeTiles.clear();
+                    }
+                };
                 try {
                     buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
                 } catch (const std::exception& e) {
+                    dropPart();
                     g_logger.error(fmt::format("visible tiles: {}", e.what()));
+                } catch (...) {
+                    dropPart();
+                    g_logger.error("visible tiles: unknown failure");
                 }
             }));
         }
@@ -487,13 +508,14 @@ void MapView::updateVisibleTiles()
             task.wait();
         for (size_t z = 0; z < m_floorCaches.size(); ++z) {
             FloorCache& cache = m_floorCaches[z];
-            cache.tiles.clear();
-            cache.shadeTiles.clear();
+            size_t tiles = 0, shades = 0;
             for (int i = 0; i < n; ++i) {
-                const FloorCache& part = m_threadFloorCaches[i][z];
-                cache.tiles.insert(cache.tiles.end(), part.tiles.begin(), part.tiles.end());
-                cache.shadeTiles.insert(cache.shadeTiles.end(), part.shadeTiles.begin(), part.shadeTiles.end());
+                FloorCache& part = m_threadFloorCaches[i][z];
+                mergeTileList(cache.tiles, tiles, part.tiles);
+                mergeTileList(cache.shadeTiles, shades, part.shadeTiles);
             }
+            cache.tiles.resize(tiles);
+            cache.shadeTiles.resize(shades);
         }
         for (const FloorRange& r : ranges) {
             range.min = std::min(range.min, r.min);
@@ -512,6 +534,23 @@ void MapView::updateVisibleTiles()
     setHighlight(m_mousePosition);
 }
 
+// Writes `part` into `list` from index `at` on. A slot that already holds the same tile keeps
+// it and the part keeps its copy; any other slot takes the part's pointer by moving it, so the
+// tile it held before is released here. A refresh that finds the same tiles changes no
+// reference count on this thread.
+void MapView::mergeTileList(std::vector<TilePtr>& list, size_t& at, std::vector<TilePtr>& part)
+{
+    for (TilePtr& tile : part) {
+        if (at < list.size()) {
+            if (list[at] != tile)
+                list[at] = std::move(tile);
+        } else {
+            list.push_back(std::move(tile));
+        }
+        ++at;
+    }
+}
+
 void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
                                 bool skipCovered, FloorRange& range)
 {
@@ -521,10 +560,29 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
     const bool lights = isDrawingLights();
     const bool transparency = m_floorViewMode == Lmr::FloorViewAlwaysWithTransparency;
 
+    // Each list is written in place from its start and cut to what was written: a worker's list
+    // still holds the tiles of the last refresh (see mergeTileList), and a slot that gets the
+    // same tile again changes no reference count. A floor not visited is emptied.
+    for (int z = 0; z < int(caches.size()); ++z) {
+        if (z > int(m_cachedLastVisibleFloor) || z < int(startFloor)) {
+            caches[z].tiles.clear();
+            caches[z].shadeTiles.clear();
+        }
+    }
     for (int z = m_cachedLastVisibleFloor; z >= int(startFloor); --z) {
         if (z >= int(caches.size()))
             continue;
         FloorCache& cache = caches[z];
+        size_t tilesAt = 0, shadesAt = 0;
+        const auto put = [](std::vector<TilePtr>& list, size_t& at, const TilePtr& tile) {
+            if (at < list.size()) {
+                if (list[at] != tile)
+                    list[at] = tile;
+            } else {
+                list.push_back(tile);
+            }
+            ++at;
+        };
         for (int diagonal = first; diagonal < last; ++diagonal) {
             const int startX = std::max(0, diagonal - drawH + 1);
             for (int ix = startX, iy = diagonal - startX; ix < drawW && iy >= 0; ++ix, --iy) {
@@ -544,12 +602,12 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
                 if (covered && transparency)
                     covered = pos.z < camera.z && tile->isCovered(int8_t(m_cachedFirstVisibleFloor));
                 if (!covered) {
-                    cache.tiles.push_back(tile);
+                    put(cache.tiles, tilesAt, tile);
                     tile->prepareForView();
                     added = true;
                 }
-                if (lights && (tile->isFullyOpaque() || tile->hasTallGround(false) || tile->isFullGround())) {
-                    cache.shadeTiles.push_back(tile);
+                if (lights && (tile->isFullGround() || tile->isFullyOpaque() || tile->hasTallGround(false))) {
+                    put(cache.shadeTiles, shadesAt, tile);
                     added = true;
                 }
                 if (added) {
@@ -558,6 +616,8 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
                 }
             }
         }
+        cache.tiles.resize(tilesAt);
+        cache.shadeTiles.resize(shadesAt);
     }
 }
 

@@ -267,6 +267,7 @@ private:
     // Fills the caches for the diagonals [first, last); startFloor is the top floor visited.
     void buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
                            bool skipCovered, FloorRange& range);
+    static void mergeTileList(std::vector<TilePtr>& list, size_t& at, std::vector<TilePtr>& part);
     void resizeLightView();
     void onCameraMoved();
 

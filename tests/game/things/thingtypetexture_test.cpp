@@ -1,12 +1,15 @@
 // Thing-type atlases: layout, outfit masks, bounds, builds that stop or fail, asynchronous
 // builds, the collector and what draw queues (CPU side of the pools).
 
+#include <functional>
 #include <thread>
 
 #include "game/thingtexturetestenv.h"
+#include "game/things/item.h"
 #include "game/things/thing.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/spriteappearances.h"
+#include "game/things/tile.h"
 #include "graphics/image.h"
 
 using spritefile::Pixels;
@@ -356,4 +359,56 @@ TEST_F(ThingTextureTest, CollectorWalksCategoriesInBatches)
     EXPECT_TRUE(effect.hasTexture());
     g_things.collectUnusedTextures(); // effects
     EXPECT_FALSE(effect.hasTexture());
+}
+
+// A tile keeps what the map view's covered and shade tests ask of its stack: the answers must
+// follow a type that learns its opacity only when its texture is built, and every change of
+// the stack.
+TEST_F(ThingTextureTest, TileAnswersAnewWhenATypeLearnsItsOpacityOrTheStackChanges)
+{
+    thingfile::File file;
+    Group tall = single({1, 1, 1, 1});
+    tall.width = tall.height = 2;
+    file.items = {record(single({1})), record(single({2})), record(tall, Bytes().u8(0).u16(100)),
+                  record(single({1}), Bytes().u8(0).u16(100))};
+    // Sprite 2 covers only its top rows: a type of it is not opaque.
+    loadAssets({spritefile::solid(32, 200, 100, 50), rows(32, 0, 8, 255, 0, 0)}, file);
+    selectPool();
+
+    const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
+    const ItemPtr solid = Item::create(100), clear = Item::create(101);
+    tile->addThing(solid, -1);
+    tile->addThing(clear, -1);
+    EXPECT_FALSE(tile->isFullyOpaque()) << "no texture built yet: opacity unknown";
+    item(101).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white);
+    ASSERT_FALSE(item(101).isOpaque());
+    EXPECT_FALSE(tile->isFullyOpaque()) << "the transparent type learned its opacity";
+    item(100).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white);
+    ASSERT_TRUE(item(100).isOpaque());
+    EXPECT_TRUE(tile->isFullyOpaque()) << "the opaque type learned its opacity";
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool opaque, tallGround;
+    };
+    const ItemPtr tallGround = Item::create(102), flatGround = Item::create(103);
+    const std::vector<Step> steps = {
+        {"opaque item removed", [&] { tile->removeThing(solid); }, false, false},
+        {"tall ground added", [&] { tile->addThing(tallGround, -1); }, false, true},
+        {"opaque item back", [&] { tile->addThing(solid, -1); }, true, true},
+        {"tall ground removed", [&] { tile->removeThing(tallGround); }, true, false},
+        {"flat ground added", [&] { tile->addThing(flatGround, -1); }, true, false},
+        {"cleaned", [&] { tile->clean(); }, false, false},
+        {"tall ground alone", [&] { tile->addThing(tallGround, -1); }, false, true},
+        {"the opaque item alone", [&] { tile->clean(), tile->addThing(solid, -1); }, true, false},
+        {"the last thing removed", [&] { tile->removeThing(solid); }, false, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(tile->isFullyOpaque(), step.opaque) << step.what;
+        EXPECT_EQ(tile->hasTallGround(false), step.tallGround) << step.what;
+        EXPECT_EQ(tile->hasTallGround(true), step.tallGround) << step.what;
+    }
 }

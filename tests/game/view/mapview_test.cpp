@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -480,6 +482,60 @@ TEST_F(MapViewTest, ALargeViewIsBuiltOnTheWorkerPoolInTheOrderOfOneThread)
     prepare(*view);
     expectDiagonalOrder(*view, camera);
     EXPECT_EQ(view->getFloorCache(6).tiles.size(), 1u);
+}
+
+TEST_F(MapViewTest, ALargeViewFollowsItsTilesFromRefreshToRefresh)
+{
+    ASSERT_TRUE(g_workerPool && g_workerPool->getThreadCount() > 1);
+    Position camera(200, 200, 7);
+    const MapViewPtr view = makeView(camera);
+    view->setLimitVisibleDimension(false);
+    view->setVisibleDimension(Size(201, 201));
+    ASSERT_TRUE(view->isLargeMap());
+    fillDrawnArea(*view, camera);
+
+    // The camera floor's list as one thread walks the map now.
+    const auto expected = [&] {
+        const Point& offset = view->getVirtualCenterOffset();
+        const Size& draw = view->getDrawDimension();
+        std::vector<TilePtr> tiles;
+        for (int d = 0; d < draw.width() + draw.height() - 1; ++d)
+            for (int ix = std::max(0, d - draw.height() + 1), iy = d - ix; ix < draw.width() && iy >= 0; ++ix, --iy)
+                if (const TilePtr& tile = g_map.getTile(camera.translated(ix - offset.x, iy - offset.y));
+                    tile && !tile->isEmpty())
+                    tiles.push_back(tile);
+        return tiles;
+    };
+    const Position corner = camera.translated(-100, -100), middle = camera.translated(3, -2),
+                   last = camera.translated(102, 102);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [] {}},
+        {"the first cell emptied", [&] { g_map.cleanTile(corner); }},
+        {"a middle cell and the last emptied", [&] { g_map.cleanTile(middle), g_map.cleanTile(last); }},
+        {"the cells filled again", [&] { groundAt(corner), groundAt(middle), groundAt(last); }},
+        {"the camera a tile east", [&] { view->setCameraPosition(camera = camera.translated(1, 0)); }},
+        {"the camera back", [&] { view->setCameraPosition(camera = camera.translated(-1, 0)); }},
+    };
+    prepare(*view);
+    for (const Step& step : steps) {
+        step.change();
+        view->onMapCenterChange(camera, camera);
+        prepare(*view);
+        EXPECT_EQ(view->getFloorCache(7).tiles, expected()) << step.what;
+    }
+
+    // A tile taken off the map is held by nothing of the view once it refreshed.
+    std::weak_ptr<Tile> gone = g_map.getTile(middle);
+    ASSERT_FALSE(gone.expired());
+    g_map.cleanTile(middle);
+    view->onMapCenterChange(camera, camera);
+    prepare(*view);
+    EXPECT_TRUE(gone.expired());
 }
 
 // ---- floors ----
