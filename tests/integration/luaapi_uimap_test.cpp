@@ -284,7 +284,7 @@ for name, f in pairs(UIMap) do
   end
 end
 check('every call returned to the script', calls > 1000, calls .. ' calls, ' .. failed .. ' errors')
-check('the widget still answers', map:getZoom() >= 0 and map:getVisibleDimension().width > 0)
+check('the widget still answers', map:getZoom() >= 0 and map:getVisibleDimension().width > 0, tostring(map:getZoom()) .. ' ' .. tostring(map:getVisibleDimension().width) .. 'x' .. tostring(map:getVisibleDimension().height))
 map:destroy()
 finish()
 )lua");

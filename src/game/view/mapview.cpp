@@ -61,7 +61,7 @@ MapView::~MapView()
 
 void MapView::setVisibleDimension(const Size& visibleDimension)
 {
-    if (visibleDimension == m_visibleDimension)
+    if (visibleDimension == m_visibleDimension && !m_dimensionForced)
         return;
     if (!isOdd(visibleDimension.width()) || !isOdd(visibleDimension.height())) {
         g_logger.traceError("visible dimension must be odd");
@@ -79,8 +79,10 @@ void MapView::setVisibleDimension(const Size& visibleDimension)
             return;
         skipRenderCheck = true;
     }
-    if (updateGeometry(visibleDimension))
+    if (updateGeometry(visibleDimension)) {
         m_skipRenderCheck = skipRenderCheck;
+        m_dimensionForced = false;
+    }
 }
 
 bool MapView::updateGeometry(const Size& visible)
@@ -145,7 +147,10 @@ bool MapView::updateGeometry(const Size& visible)
 void MapView::setDrawViewportEdge(bool draw)
 {
     m_drawViewportEdge = draw;
-    m_visibleDimension = Size(0, 0);
+    // The next setVisibleDimension applies even when the dimension is unchanged, so the render
+    // check follows the switch. The dimension itself stays: a refused next dimension must not
+    // leave the view without one.
+    m_dimensionForced = true;
 }
 
 void MapView::setAntiAliasingMode(Lmr::AntialiasingMode mode)

@@ -279,6 +279,7 @@ private:
     Rect m_frameRect;
     bool m_limitVisibleDimension = true;
     bool m_drawViewportEdge = false;
+    bool m_dimensionForced = false; // set by setDrawViewportEdge
     bool m_skipRenderCheck = false;
     bool m_largeMap = false;
     Position m_customCameraPosition;

@@ -263,6 +263,16 @@ TEST_F(MapViewTest, TheAwareRangeLimitsTheDimensionUnlessTheLimitIsOff)
     view->setDrawViewportEdge(true);
     view->setVisibleDimension(Size(15, 11));
     EXPECT_TRUE(view->isSkippingRenderCheck());
+
+    // A dimension refused right after the switch leaves the view with the one it had.
+    view->setDrawViewportEdge(false);
+    EXPECT_EQ(view->getVisibleDimension(), Size(15, 11));
+    view->setLimitVisibleDimension(true);
+    view->setVisibleDimension(Size(17, 11));
+    EXPECT_EQ(view->getVisibleDimension(), Size(15, 11));
+    EXPECT_EQ(view->getDrawDimension(), Size(18, 14));
+    view->setVisibleDimension(Size(15, 11));
+    EXPECT_FALSE(view->isSkippingRenderCheck());
 }
 
 // ---- camera ----
