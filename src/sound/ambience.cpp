@@ -402,15 +402,17 @@ void SoundManager::updateAmbientSources()
         }
         if (playback.source)
             playback.source->stop();
-        std::shared_ptr<SoundSource> source = playSource(resolveClientSoundPath(name->second), 0, gain, 1.0f);
+        std::shared_ptr<SoundSource> source =
+            playSource(resolveClientSoundPath(name->second), 0, gain, 1.0f, [pan](SoundSource& s) {
+                s.setLooping(true);
+                s.setRelative(true);
+                s.setChannel(kAmbientChannel);
+                s.setPan(pan);
+            });
         if (!source) {
             m_ambientPlaybacks.erase(id);
             continue;
         }
-        source->setLooping(true);
-        source->setRelative(true);
-        source->setChannel(kAmbientChannel);
-        source->setPan(pan);
         playback.soundId = sound;
         playback.source = std::move(source);
         state.active = true;

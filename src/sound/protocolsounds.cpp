@@ -207,10 +207,9 @@ bool SoundManager::playProtocolSound(uint16_t effectId, uint32_t soundId, const 
     const float pan = std::clamp(dx * 0.125f, -1.0f, 1.0f);
 
     const std::shared_ptr<SoundSource> source =
-        playOnChannel(channelId, resolveClientSoundPath(name->second), 0, protocolGain(distance, volume), 1.0f);
+        playOnChannel(channelId, resolveClientSoundPath(name->second), 0, protocolGain(distance, volume), 1.0f, pan);
     if (!source)
         return false;
-    source->setPan(pan);
     m_protocolSoundTimes[effectId] = g_clock.millis();
     return true;
 }

@@ -369,7 +369,7 @@ std::shared_ptr<SoundSource> SoundManager::play(const std::string& fileName, flo
 }
 
 std::shared_ptr<SoundSource> SoundManager::playSource(const std::string& fileName, float fadeTime, float gain,
-                                                      float pitch)
+                                                      float pitch, const std::function<void(SoundSource&)>& prepare)
 {
     if (!isAudioEnabled())
         return nullptr;
@@ -386,6 +386,8 @@ std::shared_ptr<SoundSource> SoundManager::playSource(const std::string& fileNam
     source->setPitch(pitch);
     if (fadeTime > 0)
         source->setFading(SoundSource::FadingOn, fadeTime);
+    if (prepare)
+        prepare(*source);
     resumeDevice();
     source->play();
     m_sources.push_back(source);
@@ -441,7 +443,7 @@ std::shared_ptr<SoundChannel> SoundManager::getChannel(int id)
 }
 
 std::shared_ptr<SoundSource> SoundManager::playOnChannel(int channelId, const std::string& file, float fadeTime,
-                                                         float gain, float pitch)
+                                                         float gain, float pitch, std::optional<float> pan)
 {
     const std::shared_ptr<SoundChannel> channel = getChannel(channelId);
     if (!channel->isEnabled())
@@ -450,13 +452,20 @@ std::shared_ptr<SoundSource> SoundManager::playOnChannel(int channelId, const st
         gain = 1.0f;
     if (pitch == 0)
         pitch = 1.0f;
-    std::shared_ptr<SoundSource> source =
-        playSource(file, fadeTime, gain * channel->getGain(), pitch * channel->getPitch());
-    if (source) {
-        source->setChannel(channelId);
-        source->setPosition(channel->getPosition());
-    }
-    return source;
+    // One pointer captured: small enough for the function's own storage.
+    struct Placement
+    {
+        int channelId;
+        Point position;
+        std::optional<float> pan;
+    } placement{channelId, channel->getPosition(), pan};
+    return playSource(file, fadeTime, gain * channel->getGain(), pitch * channel->getPitch(),
+                      [p = &placement](SoundSource& source) {
+                          source.setChannel(p->channelId);
+                          source.setPosition(p->position);
+                          if (p->pan)
+                              source.setPan(*p->pan);
+                      });
 }
 
 void SoundManager::stopChannelSources(int channelId, const SoundSource* spare)

@@ -79,7 +79,10 @@ public:
     // A gain or pitch of exactly 0 stands for 1 (scripts leave them out).
     std::shared_ptr<SoundSource> play(const std::string& fileName, float fadeTime, float gain, float pitch);
     // The same with gain and pitch used as given (a channel's computed gain may be 0).
-    std::shared_ptr<SoundSource> playSource(const std::string& fileName, float fadeTime, float gain, float pitch);
+    // `prepare` places the source before it starts, so no sample is mixed where it was not meant
+    // to be heard.
+    std::shared_ptr<SoundSource> playSource(const std::string& fileName, float fadeTime, float gain, float pitch,
+                                            const std::function<void(SoundSource&)>& prepare = {});
     void preload(std::string fileName);
     void stopAll();
     // Stops everything but the channel (the game keeps its music when a game ends).
@@ -89,8 +92,9 @@ public:
 
     // ---- channels ----
     std::shared_ptr<SoundChannel> getChannel(int id);
+    // A pan, when given, places the source at its side before it starts.
     std::shared_ptr<SoundSource> playOnChannel(int channelId, const std::string& file, float fadeTime, float gain,
-                                               float pitch);
+                                               float pitch, std::optional<float> pan = std::nullopt);
     void stopChannelSources(int channelId, const SoundSource* spare);
     static std::string getChannelName(int id);
 

@@ -96,29 +96,53 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
                     std::chrono::seconds timeout = std::chrono::seconds(240), bool checkLeaks = true)
 {
     const fs::path log = cwd / "client-output.txt";
+    // Everything the child needs is prepared before the fork: the test process runs threads
+    // (servers, pools), and a child of a threaded process may only make async-signal-safe
+    // calls before exec; an allocation there can wait forever on a lock another thread held.
+    //
+    // The OpenGL driver is unloaded before the leak check runs, so its leaks cannot be told
+    // apart by library name: leaks do not change the exit code here, and the run is checked
+    // below for leaks in our own code instead.
+    std::vector<std::string> env;
+    bool hasGl = false, hasAl = false;
+    std::string lsan = "LSAN_OPTIONS=exitcode=0";
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LSAN_OPTIONS=", 0) == 0) {
+            lsan = entry + (entry.size() > 13 ? ":" : "") + "exitcode=0";
+            continue;
+        }
+        hasGl = hasGl || entry.rfind("LIBGL_ALWAYS_SOFTWARE=", 0) == 0;
+        hasAl = hasAl || entry.rfind("ALSOFT_DRIVERS=", 0) == 0;
+        env.push_back(entry);
+    }
+    env.push_back(lsan);
+    if (!hasGl)
+        env.emplace_back("LIBGL_ALWAYS_SOFTWARE=1");
+    // Scripts that play sounds get OpenAL Soft's silent output device, on any machine.
+    if (!hasAl)
+        env.emplace_back("ALSOFT_DRIVERS=null");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kBinary.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string logPath = log.string();
+    const std::string cwdPath = cwd.string();
+
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
-        if (chdir(cwd.c_str()) != 0)
+        if (chdir(cwdPath.c_str()) != 0)
             _exit(127);
-        // The OpenGL driver is unloaded before the leak check runs, so its leaks cannot be
-        // told apart by library name: leaks do not change the exit code here, and the run
-        // is checked below for leaks in our own code instead.
-        std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-        lsan += (lsan.empty() ? "" : ":") + std::string("exitcode=0");
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        // Scripts that play sounds get OpenAL Soft's silent output device, on any machine.
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kBinary.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kBinary.c_str(), argv.data());
+        execve(kBinary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 
