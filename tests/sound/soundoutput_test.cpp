@@ -26,30 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 
-// The 16-bit mono samples of a WAV file.
-std::vector<int16_t> readWave(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<int16_t> samples;
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return samples;
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0) {
-            // The size may still be the placeholder of an unfinished file: take what is there.
-            const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
-            samples.resize(available / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
 int peak(const std::vector<int16_t>& samples, size_t from = 0, size_t to = SIZE_MAX)
 {
     int highest = 0;
@@ -86,7 +62,7 @@ protected:
     std::vector<int16_t> closeAndRead()
     {
         g_sounds.terminate();
-        return readWave(waveFile());
+        return soundtest::readWaveSamples(waveFile(), 1);
     }
 
     void reopen()

@@ -28,29 +28,6 @@ constexpr int kStereoRate = 44100;
 constexpr uint16_t kStereoEffect = 300;
 const SoundPosition kStereoPlayer{200, 200, 7};
 
-// The interleaved 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> readStereoWave(const stereofs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<int16_t> samples;
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return samples;
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0) {
-            const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
-            samples.resize(available / 4 * 2); // whole frames only
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
 struct StereoPeaks
 {
     int left = 0;
@@ -121,7 +98,7 @@ protected:
         const auto want = stereofs::file_size(waveFile(), ec) + static_cast<uintmax_t>(0.1 * kStereoRate * 4);
         EXPECT_TRUE(tickUntil([&] { return stereofs::file_size(waveFile(), ec) >= want; })) << dx;
         g_sounds.terminate();
-        return stereoPeaks(readStereoWave(waveFile()));
+        return stereoPeaks(soundtest::readWaveSamples(waveFile(), 2));
     }
 };
 

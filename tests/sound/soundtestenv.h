@@ -13,6 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +35,30 @@
 #include "sound/soundsource.h"
 
 namespace soundtest {
+
+// The 16-bit samples of a WAV file's data chunk, `channels` interleaved, whole frames only. The
+// size may still be the placeholder of an unfinished file: what is there is taken.
+inline std::vector<int16_t> readWaveSamples(const std::filesystem::path& path, size_t channels)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return samples;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            const size_t available = std::min<size_t>(size, bytes.size() - at - 8);
+            samples.resize(available / (2 * channels) * channels);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
 
 namespace fs = std::filesystem;
 

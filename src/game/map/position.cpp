@@ -9,30 +9,33 @@ bool Position::isValid() const
     return x >= 0 && x < 65535 && y >= 0 && y < 65535 && z <= g_gameConfig.getMapMaxZ();
 }
 
-bool Position::moveUpFloors(int8_t n)
+namespace {
+
+// n floors up along the covering diagonal (one tile right and down per floor); negative n goes
+// down. Fails, changing nothing, when the result leaves the map.
+bool shiftAlongCover(Position& pos, int n)
 {
-    const int64_t nx = int64_t(x) + n;
-    const int64_t ny = int64_t(y) + n;
-    const int nz = int(z) - n;
+    const int64_t nx = int64_t(pos.x) + n;
+    const int64_t ny = int64_t(pos.y) + n;
+    const int nz = int(pos.z) - n;
     if (nx < 0 || nx > 65535 || ny < 0 || ny > 65535 || nz < 0 || nz > g_gameConfig.getMapMaxZ())
         return false;
-    x = int32_t(nx);
-    y = int32_t(ny);
-    z = uint8_t(nz);
+    pos.x = int32_t(nx);
+    pos.y = int32_t(ny);
+    pos.z = uint8_t(nz);
     return true;
+}
+
+} // namespace
+
+bool Position::moveUpFloors(int8_t n)
+{
+    return shiftAlongCover(*this, n);
 }
 
 bool Position::coveredDown(int8_t n)
 {
-    const int64_t nx = int64_t(x) - n;
-    const int64_t ny = int64_t(y) - n;
-    const int nz = int(z) + n;
-    if (nx < 0 || nx > 65535 || ny < 0 || ny > 65535 || nz < 0 || nz > g_gameConfig.getMapMaxZ())
-        return false;
-    x = int32_t(nx);
-    y = int32_t(ny);
-    z = uint8_t(nz);
-    return true;
+    return shiftAlongCover(*this, -int(n));
 }
 
 bool Position::up(int8_t n)
