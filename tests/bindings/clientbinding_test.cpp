@@ -30,18 +30,17 @@
 #include "game/things/item.h"
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
+#include "game/view/mapview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 #include "support/luachunks.h"
 #include "util/color.h"
 
-// A stand-in with the result and argument kinds of the map view's members, which no real class
-// has yet.
-enum ClientBindingFloorMode : int32_t
-{
-    ClientBindingFloorNormal = 0,
-};
+// A stand-in with the result and argument kinds of the map view's members; its floor mode is the
+// map view's own enumeration.
+using ClientBindingFloorMode = Lmr::FloorViewMode;
+constexpr ClientBindingFloorMode ClientBindingFloorNormal = ClientBindingFloorMode(0);
 enum ClientBindingWideKind : uint16_t
 {
     ClientBindingWideNone = 0,
