@@ -648,8 +648,7 @@ void DrawPool::replay(const DrawObject& object) const
     if (object.action) {
         object.action();
     } else if (object.hasQuad) {
-        if (m_frameBuffer)
-            m_frameBuffer->prepare(object.quad.dest, object.quad.src, object.quad.colour);
+        // Nothing: the frame buffer was prepared from the frame's quad before it was bound.
     } else if (object.coords) {
         applyState(object.state);
         g_painter->drawCoords(*object.coords, GlEnum::Triangles);

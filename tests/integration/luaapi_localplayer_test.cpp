@@ -13,19 +13,13 @@ namespace {
 
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 using clientrun::withValue;
-namespace msg = gametest::msg;
 
 TEST(LuaApiLocalPlayer, EveryMemberAnswersOnTheLoggedInPlayer)
 {
     REQUIRE_DISPLAY();
     gametest::GameTestServer server({1100, 1100, {1}});
     server.timeout = std::chrono::seconds(60);
-    server.run([](gametest::GameTestServer& s) {
-        s.login();
-        s.send({msg::login(s.profile(), 0x10000001, 75)});
-        s.send({{0x9A}, msg::bugReport(true)});
-        s.expect(0xA0);
-    });
+    server.run(gametest::enterGame);
 
     clientrun::runLuaChecks(withValue(R"(
 g_gameConfig.setLastSupportedVersion(1600)

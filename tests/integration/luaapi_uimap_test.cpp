@@ -20,7 +20,6 @@
 namespace {
 
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
-namespace msg = gametest::msg;
 
 // Runs the checks script in `work` (the prelude and the async steps before it); fails the test
 // for every failed check and when finish() is not reached. Returns the output.
@@ -342,12 +341,7 @@ TEST(LuaApiUIMap, TheGameMapPanelShowsTheWorld)
     REQUIRE_DISPLAY();
     gametest::GameTestServer server({1100, 1100, {1}});
     server.timeout = std::chrono::seconds(120);
-    server.run([](gametest::GameTestServer& s) {
-        s.login();
-        s.send({msg::login(s.profile(), 0x10000001, 75)});
-        s.send({{0x9A}, msg::bugReport(true)});
-        s.expect(0xA0);
-    });
+    server.run(gametest::enterGame);
 
     const clientrun::WorkDir work;
     for (const auto& [name, bytes] : shownWorldFiles())

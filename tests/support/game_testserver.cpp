@@ -479,4 +479,12 @@ void GameTestServer::sendRaw(const Bytes& bytes)
 
 void GameTestServer::close() { m_server.closeClient(); }
 
+void enterGame(GameTestServer& s)
+{
+    s.login();
+    s.send({msg::login(s.profile(), 0x10000001, 75)});
+    s.send({{0x9A}, msg::bugReport(true)});
+    s.expect(0xA0);
+}
+
 } // namespace gametest

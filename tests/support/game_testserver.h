@@ -170,4 +170,8 @@ private:
     std::thread m_thread;
 };
 
+// The plain way into the game: the login handshake, the player's login message (creature
+// 0x10000001, speed 75) and the bug-report switch; then it waits for the client's 0xA0.
+void enterGame(GameTestServer& s);
+
 } // namespace gametest
