@@ -213,20 +213,22 @@ private:
     void announceToMapView(bool add);
     uint64_t viewFacts() const;
 
+    // The fields the map view reads of every visible tile come first, so that they share as
+    // few cache lines as possible (the view fetches them ahead; see MapView::buildVisibleTiles).
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_things;
     std::unique_ptr<std::vector<EffectPtr>> m_effects;
     std::unique_ptr<std::vector<TilePtr>> m_redrawTiles;
+    uint32_t m_flags = 0;
+    uint32_t m_completelyCoveredCache = 0;
+    uint32_t m_coveredCache = 0;
+    // What the covered and shade tests ask of the stack (see viewFacts); 0 when unknown.
+    mutable std::atomic<uint64_t> m_viewFacts{0};
+    Position m_position;
     std::unique_ptr<StaticText> m_timerText;
     std::unique_ptr<StaticText> m_text;
     Color m_fill{0, 0, 0, 0};
     int64_t m_timerEnd = 0;
-    uint32_t m_completelyCoveredCache = 0;
-    uint32_t m_coveredCache = 0;
-    uint32_t m_flags = 0;
-    // What the covered and shade tests ask of the stack (see viewFacts); 0 when unknown.
-    mutable std::atomic<uint64_t> m_viewFacts{0};
-    Position m_position;
     Point m_lastDrawDest;
     uint8_t m_drawElevation = 0;
     uint8_t m_elevationCount = 0;

@@ -476,8 +476,26 @@ void MapView::updateVisibleTiles()
 
     FloorRange range;
     if (onWorkers) {
+        // The tasks take consecutive runs of diagonals holding about the same number of cells
+        // (diagonals near the middle are the longest), so none of them waits for a larger share;
+        // the lists come out in the same order as from one run.
         const int n = int(m_threadFloorCaches.size());
-        const int chunk = (diagonals + n - 1) / n;
+        const int drawW = m_drawDimension.width(), drawH = m_drawDimension.height();
+        const int64_t cells = int64_t(drawW) * drawH;
+        const auto cellsOf = [drawW, drawH](int diagonal) {
+            return std::min(diagonal, drawW - 1) - std::max(0, diagonal - drawH + 1) + 1;
+        };
+        std::vector<int> bounds(size_t(n) + 1, diagonals);
+        bounds[0] = 0;
+        {
+            int64_t taken = 0;
+            int task = 1;
+            for (int diagonal = 0; diagonal < diagonals && task < n; ++diagonal) {
+                taken += cellsOf(diagonal);
+                while (task < n && taken * n >= cells * task)
+                    bounds[size_t(task++)] = diagonal + 1;
+            }
+        }
         std::vector<FloorRange> ranges;
         ranges.resize(size_t(n));
         for (auto& task : m_visibleTileTasks)
@@ -485,8 +503,8 @@ void MapView::updateVisibleTiles()
                 task.wait();
         m_visibleTileTasks.clear();
         for (int i = 0; i < n; ++i) {
-            const int first = std::min(i * chunk, diagonals);
-            const int last = std::min(first + chunk, diagonals);
+            const int first = bounds[size_t(i)];
+            const int last = bounds[size_t(i) + 1];
             m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
                                                                      &ranges] {
                 // The task rewrites its own lists: what they still hold after the last merge are
@@ -579,50 +597,77 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
             continue;
         FloorCache& cache = caches[z];
         size_t tilesAt = 0, shadesAt = 0;
-        const auto put = [](std::vector<TilePtr>& list, size_t& at, const TilePtr& tile) {
-            if (at < list.size()) {
-                if (list[at] != tile)
-                    list[at] = tile;
-            } else {
-                list.push_back(tile);
-            }
-            ++at;
-        };
+        // A diagonal's cells lie in different cache lines of the map's blocks and their tiles
+        // anywhere on the heap: a batch of cells is looked up first and its tiles fetched ahead,
+        // so the misses overlap instead of following one another.
+        constexpr int kBatch = 32;
+        const TilePtr* slots[kBatch];
+        Position positions[kBatch];
         for (int diagonal = first; diagonal < last; ++diagonal) {
             const int startX = std::max(0, diagonal - drawH + 1);
-            for (int ix = startX, iy = diagonal - startX; ix < drawW && iy >= 0; ++ix, --iy) {
-                Position pos = camera.translated(ix - m_virtualCenterOffset.x, iy - m_virtualCenterOffset.y);
-                pos.moveUpFloors(int8_t(int(camera.z) - z));
-
-                const TilePtr& tile = g_map.getTile(pos);
-                if (!tile)
-                    continue;
-                const bool hasEffects = tile->getEffects() && !tile->getEffects()->empty();
-                if (tile->isEmpty() && !tile->hasWalkingCreatures() && !hasEffects &&
-                    tile->getAttachedEffects().empty())
-                    continue;
-
-                bool added = false;
-                bool covered = skipCovered && tile->isCompletelyCovered(m_cachedFirstVisibleFloor, m_resetCoveredCache);
-                if (covered && transparency)
-                    covered = pos.z < camera.z && tile->isCovered(int8_t(m_cachedFirstVisibleFloor));
-                if (!covered) {
-                    put(cache.tiles, tilesAt, tile);
-                    tile->prepareForView();
-                    added = true;
+            for (int ix = startX, iy = diagonal - startX; ix < drawW && iy >= 0;) {
+                int count = 0;
+                for (; count < kBatch && ix < drawW && iy >= 0; ++count, ++ix, --iy) {
+                    Position pos = camera.translated(ix - m_virtualCenterOffset.x, iy - m_virtualCenterOffset.y);
+                    pos.moveUpFloors(int8_t(int(camera.z) - z));
+                    positions[count] = pos;
+                    slots[count] = &g_map.getTile(pos);
                 }
-                if (lights && (tile->isFullGround() || tile->isFullyOpaque() || tile->hasTallGround(false))) {
-                    put(cache.shadeTiles, shadesAt, tile);
-                    added = true;
+                for (int k = 0; k < count; ++k) {
+                    if (const Tile* ahead = slots[k]->get()) {
+                        // The fields asked of a tile lie in its first 176 bytes.
+                        const char* bytes = reinterpret_cast<const char*>(ahead);
+                        __builtin_prefetch(bytes);
+                        __builtin_prefetch(bytes + 64);
+                        __builtin_prefetch(bytes + 128);
+                        __builtin_prefetch(bytes + 175);
+                    }
                 }
-                if (added) {
-                    range.min = std::min(range.min, uint8_t(z));
-                    range.max = std::max(range.max, uint8_t(z));
-                }
+                for (int k = 0; k < count; ++k)
+                    visitVisibleTile(cache, tilesAt, shadesAt, *slots[k], positions[k], z, camera, skipCovered,
+                                     transparency, lights, range);
             }
         }
         cache.tiles.resize(tilesAt);
         cache.shadeTiles.resize(shadesAt);
+    }
+}
+
+void MapView::visitVisibleTile(FloorCache& cache, size_t& tilesAt, size_t& shadesAt, const TilePtr& tile,
+                               const Position& pos, int z, const Position& camera, bool skipCovered,
+                               bool transparency, bool lights, FloorRange& range)
+{
+    if (!tile)
+        return;
+    const bool hasEffects = tile->getEffects() && !tile->getEffects()->empty();
+    if (tile->isEmpty() && !tile->hasWalkingCreatures() && !hasEffects && tile->getAttachedEffects().empty())
+        return;
+
+    const auto put = [](std::vector<TilePtr>& list, size_t& at, const TilePtr& tile) {
+        if (at < list.size()) {
+            if (list[at] != tile)
+                list[at] = tile;
+        } else {
+            list.push_back(tile);
+        }
+        ++at;
+    };
+    bool added = false;
+    bool covered = skipCovered && tile->isCompletelyCovered(m_cachedFirstVisibleFloor, m_resetCoveredCache);
+    if (covered && transparency)
+        covered = pos.z < camera.z && tile->isCovered(int8_t(m_cachedFirstVisibleFloor));
+    if (!covered) {
+        put(cache.tiles, tilesAt, tile);
+        tile->prepareForView();
+        added = true;
+    }
+    if (lights && (tile->isFullGround() || tile->isFullyOpaque() || tile->hasTallGround(false))) {
+        put(cache.shadeTiles, shadesAt, tile);
+        added = true;
+    }
+    if (added) {
+        range.min = std::min(range.min, uint8_t(z));
+        range.max = std::max(range.max, uint8_t(z));
     }
 }
 

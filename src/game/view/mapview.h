@@ -267,6 +267,10 @@ private:
     // Fills the caches for the diagonals [first, last); startFloor is the top floor visited.
     void buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
                            bool skipCovered, FloorRange& range);
+    // One cell of the builder: appends the tile to the floor's lists where it belongs.
+    void visitVisibleTile(FloorCache& cache, size_t& tilesAt, size_t& shadesAt, const TilePtr& tile,
+                          const Position& pos, int z, const Position& camera, bool skipCovered, bool transparency,
+                          bool lights, FloorRange& range);
     static void mergeTileList(std::vector<TilePtr>& list, size_t& at, std::vector<TilePtr>& part);
     void resizeLightView();
     void onCameraMoved();

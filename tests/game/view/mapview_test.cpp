@@ -492,6 +492,16 @@ TEST_F(MapViewTest, ALargeViewIsBuiltOnTheWorkerPoolInTheOrderOfOneThread)
     prepare(*view);
     expectDiagonalOrder(*view, camera);
     EXPECT_EQ(view->getFloorCache(6).tiles.size(), 1u);
+
+    // Wide and tall views: the tasks' runs of diagonals differ in length, the order does not.
+    for (const Size& dimension : {Size(201, 9), Size(9, 201), Size(117, 3)}) {
+        view->setVisibleDimension(dimension);
+        ASSERT_TRUE(view->isLargeMap());
+        fillDrawnArea(*view, camera);
+        prepare(*view);
+        SCOPED_TRACE(dimension.width());
+        expectDiagonalOrder(*view, camera);
+    }
 }
 
 TEST_F(MapViewTest, ALargeViewFollowsItsTilesFromRefreshToRefresh)
