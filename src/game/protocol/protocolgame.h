@@ -15,6 +15,7 @@
 #include "net/protocol.h"
 
 class PacketRecorder;
+class Position;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
@@ -56,6 +57,10 @@ public:
     void sendAttack(uint32_t creatureId, uint32_t seq);
     void sendFollow(uint32_t creatureId, uint32_t seq);
     void sendCancelAttackAndFollow();
+
+    // ---- client commands (protocolgamesend.cpp) ----
+    // uint16 x, uint16 y, uint8 z; each coordinate keeps the low bits its field holds.
+    static void addPosition(const OutputMessagePtr& msg, const Position& position);
 
     // Set when the server announces extended opcodes; only then may the client send them.
     void enableExtendedOpcodes(bool enabled) { m_extendedOpcodesEnabled = enabled; }
