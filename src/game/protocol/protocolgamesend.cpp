@@ -1,0 +1,1396 @@
+// The client commands of a game session: each operation writes one fresh message (opcode,
+// then its fields) and hands it to Protocol::send. Logic-and-draw thread.
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
+#include "core/logging/logger.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/things/outfit.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
+#include "net/outputmessage.h"
+
+namespace {
+
+// Client opcodes of the commands.
+enum : uint8_t
+{
+    ClientStash = 0x28,
+    ClientTrackBestiaryRace = 0x2A,
+    ClientPartyAnalyzerAction = 0x2B,
+    ClientChangeMapAwareRange = 0x33,
+    ClientTyping = 0x38,
+    ClientTaskBoardAction = 0x5F,
+    ClientImbuementDurations = 0x60,
+    ClientOpenWheel = 0x61,
+    ClientApplyWheelPoints = 0x62,
+    ClientAutoWalk = 0x64,
+    ClientWalkNorth = 0x65,
+    ClientWalkEast = 0x66,
+    ClientWalkSouth = 0x67,
+    ClientWalkWest = 0x68,
+    ClientStop = 0x69,
+    ClientWalkNorthEast = 0x6A,
+    ClientWalkSouthEast = 0x6B,
+    ClientWalkSouthWest = 0x6C,
+    ClientWalkNorthWest = 0x6D,
+    ClientTutorialChangeVocation = 0x6E,
+    ClientTurnNorth = 0x6F,
+    ClientTurnEast = 0x70,
+    ClientTurnSouth = 0x71,
+    ClientTurnWest = 0x72,
+    ClientGmTeleport = 0x73,
+    ClientStartOfflineTraining = 0x74,
+    ClientEquipItem = 0x77,
+    ClientMove = 0x78,
+    ClientInspectNpcTrade = 0x79,
+    ClientBuyItem = 0x7A,
+    ClientSellItem = 0x7B,
+    ClientCloseNpcTrade = 0x7C,
+    ClientRequestTrade = 0x7D,
+    ClientInspectTrade = 0x7E,
+    ClientAcceptTrade = 0x7F,
+    ClientRejectTrade = 0x80,
+    ClientUseItem = 0x82,
+    ClientUseItemWith = 0x83,
+    ClientUseOnCreature = 0x84,
+    ClientRotateItem = 0x85,
+    ClientCloseContainer = 0x87,
+    ClientUpContainer = 0x88,
+    ClientEditText = 0x89,
+    ClientEditList = 0x8A,
+    ClientWrapItem = 0x8B,
+    ClientLook = 0x8C,
+    ClientLookCreature = 0x8D,
+    ClientQuickLoot = 0x8F,
+    ClientOpenContainerQuickLoot = 0x90,
+    ClientQuickLootBlackWhiteList = 0x91,
+    ClientTalk = 0x96,
+    ClientRequestChannels = 0x97,
+    ClientJoinChannel = 0x98,
+    ClientLeaveChannel = 0x99,
+    ClientOpenPrivateChannel = 0x9A,
+    ClientOpenRuleViolation = 0x9B,
+    ClientCloseRuleViolation = 0x9C,
+    ClientCancelRuleViolation = 0x9D,
+    ClientCloseNpcChannel = 0x9E,
+    ClientInviteToParty = 0xA3,
+    ClientJoinParty = 0xA4,
+    ClientRevokeInvitation = 0xA5,
+    ClientPassLeadership = 0xA6,
+    ClientLeaveParty = 0xA7,
+    ClientShareExperience = 0xA8,
+    ClientOpenOwnChannel = 0xAA,
+    ClientInviteToOwnChannel = 0xAB,
+    ClientExcludeFromOwnChannel = 0xAC,
+    ClientCyclopediaHouseAuction = 0xAD,
+    ClientRequestBosstiaryInfo = 0xAE,
+    ClientRequestBossSlootInfo = 0xAF,
+    ClientRequestBossSlotAction = 0xB0,
+    ClientHighscoreInfo = 0xB1,
+    ClientImbuementWindowAction = 0xB2,
+    ClientWeaponProficiency = 0xB3,
+    ClientSoulsealFightAction = 0xBA,
+    ClientForgeRequest = 0xBF,
+    ClientForgeBrowseHistory = 0xC0,
+    ClientRefreshContainer = 0xCA, // also the exiva options
+    ClientBrowseField = 0xCB,
+    ClientSeekInContainer = 0xCC,
+    ClientInspection = 0xCD,
+    ClientInspectCharacter = 0xCE,
+    ClientRequestBless = 0xCF,
+    ClientRequestTrackerQuestLog = 0xD0,
+    ClientRequestOutfit = 0xD2,
+    ClientChangeOutfit = 0xD3,
+    ClientMount = 0xD4,
+    ClientApplyImbuement = 0xD5,
+    ClientClearImbuement = 0xD6,
+    ClientCloseImbuingWindow = 0xD7,
+    ClientOpenRewardWall = 0xD8,
+    ClientOpenRewardHistory = 0xD9,
+    ClientGetRewardDaily = 0xDA,
+    ClientAddVip = 0xDC,
+    ClientRemoveVip = 0xDD,
+    ClientEditVip = 0xDE,
+    ClientEditVipGroups = 0xDF,
+    ClientRequestBestiary = 0xE1,
+    ClientRequestBestiaryOverview = 0xE2,
+    ClientRequestBestiarySearch = 0xE3,
+    ClientBuyCharmRune = 0xE4,
+    ClientCyclopediaRequestCharacterInfo = 0xE5,
+    ClientBugReport = 0xE6,
+    ClientRuleViolation = 0xE7, // also the wheel gem action
+    ClientDebugReport = 0xE8,
+    ClientPreyAction = 0xEB,
+    ClientPreyRequest = 0xED, // also opens the portable forge
+    ClientTransferCoins = 0xEF,
+    ClientRequestQuestLog = 0xF0,
+    ClientRequestQuestLine = 0xF1,
+    ClientRequestItemInfo = 0xF3,
+    ClientMarketLeave = 0xF4,
+    ClientMarketBrowse = 0xF5,
+    ClientMarketCreateOffer = 0xF6,
+    ClientMarketCancelOffer = 0xF7,
+    ClientMarketAcceptOffer = 0xF8,
+    ClientAnswerModalDialog = 0xF9,
+    ClientOpenStore = 0xFA,
+    ClientRequestStore = 0xFB,
+    ClientBuyStoreOffer = 0xFC,
+    ClientOpenTransactionHistory = 0xFD,
+    ClientRequestTransactionHistory = 0xFE,
+};
+
+// The request kinds of ClientStash and ClientRequestStore, and the wheel gem action opcode.
+constexpr uint8_t StashWithdrawKind = 3;
+constexpr uint8_t WeaponProficiencyApplyAction = 3;
+constexpr uint8_t ClientWheelGemAction = ClientRuleViolation;
+constexpr uint8_t ClientExivaOptions = ClientRefreshContainer;
+
+// Features the commands test, by number.
+constexpr auto FeatureMapAwareRange = Lmr::GameFeature(30);
+constexpr auto FeatureNpcTradeAmountU16 = Lmr::GameFeature(39);
+constexpr auto FeatureContainerPagination = Lmr::GameFeature(40);
+constexpr auto FeatureLooktypeU16 = Lmr::GameFeature(42);
+constexpr auto FeatureBrowseField = Lmr::GameFeature(58);
+constexpr auto FeatureStoreServiceType = Lmr::GameFeature(75);
+constexpr auto FeatureCountU16 = Lmr::GameFeature(104);
+constexpr auto FeatureContainerSeekFlag = Lmr::GameFeature(113);
+
+// The auto-walk code of each direction (north, east, south, west, then the diagonals from
+// north-east clockwise); any other value is code 0.
+constexpr uint8_t AutoWalkCodes[8] = {3, 1, 7, 5, 2, 8, 6, 4};
+
+// A text of this many bytes or more is not said.
+constexpr size_t MaxTalkLength = 256;
+
+OutputMessagePtr newMessage(uint8_t opcode)
+{
+    auto message = OutputMessage::create();
+    message->addU8(opcode);
+    return message;
+}
+
+// Narrowings keep the field's maximum instead of wrapping.
+uint8_t clampU8(uint64_t value) { return uint8_t(std::min<uint64_t>(value, 0xFF)); }
+uint16_t clampU16(uint64_t value) { return uint16_t(std::min<uint64_t>(value, 0xFFFF)); }
+
+uint8_t boolByte(bool value) { return value ? 1 : 0; }
+
+// 16-bit with feature 104, else one clamped byte.
+void addItemCount(const OutputMessagePtr& message, uint64_t count)
+{
+    if (g_game.getFeature(FeatureCountU16))
+        message->addU16(clampU16(count));
+    else
+        message->addU8(clampU8(count));
+}
+
+void addThingReference(const OutputMessagePtr& message, const Position& position, uint16_t thingId, uint8_t stackPos)
+{
+    ProtocolGame::addPosition(message, position);
+    message->addU16(thingId);
+    message->addU8(stackPos);
+}
+
+void addStringList(const OutputMessagePtr& message, const std::vector<std::string>& names)
+{
+    const uint16_t count = clampU16(names.size());
+    message->addU16(count);
+    for (size_t i = 0; i < count; ++i)
+        message->addString(names[i]);
+}
+
+// An item whose thing type has a classification carries a tier byte in market messages. An id
+// the thing types do not know is untiered (and not worth an error line).
+bool isTiered(uint16_t itemId)
+{
+    if (!g_things.isValidDatId(itemId, ThingCategoryItem))
+        return false;
+    const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
+    return type && !type->isNull() && type->getClassification() > 0;
+}
+
+} // namespace
+
+void ProtocolGame::addPosition(const OutputMessagePtr& msg, const Position& position)
+{
+    msg->addU16(static_cast<uint16_t>(position.x));
+    msg->addU16(static_cast<uint16_t>(position.y));
+    msg->addU8(position.z);
+}
+
+// ---- movement ----
+
+void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
+{
+    if (!g_game.getFeature(FeatureMapAwareRange))
+        return;
+    const auto message = newMessage(ClientChangeMapAwareRange);
+    message->addU8(xRange);
+    message->addU8(yRange);
+    send(message);
+}
+
+void ProtocolGame::sendTyping(bool typing)
+{
+    const auto message = newMessage(ClientTyping);
+    message->addU8(boolByte(typing));
+    send(message);
+}
+
+void ProtocolGame::sendAutoWalk(const std::vector<Lmr::Direction>& path)
+{
+    const auto message = newMessage(ClientAutoWalk);
+    const uint8_t steps = clampU8(path.size());
+    message->addU8(steps);
+    for (size_t i = 0; i < steps; ++i) {
+        const uint8_t direction = path[i];
+        message->addU8(direction < std::size(AutoWalkCodes) ? AutoWalkCodes[direction] : 0);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendWalkNorth() { sendOpcode(ClientWalkNorth); }
+void ProtocolGame::sendWalkEast() { sendOpcode(ClientWalkEast); }
+void ProtocolGame::sendWalkSouth() { sendOpcode(ClientWalkSouth); }
+void ProtocolGame::sendWalkWest() { sendOpcode(ClientWalkWest); }
+void ProtocolGame::sendStop() { sendOpcode(ClientStop); }
+void ProtocolGame::sendWalkNorthEast() { sendOpcode(ClientWalkNorthEast); }
+void ProtocolGame::sendWalkSouthEast() { sendOpcode(ClientWalkSouthEast); }
+void ProtocolGame::sendWalkSouthWest() { sendOpcode(ClientWalkSouthWest); }
+void ProtocolGame::sendWalkNorthWest() { sendOpcode(ClientWalkNorthWest); }
+
+void ProtocolGame::sendTutorialChangeVocation(uint8_t vocation)
+{
+    const auto message = newMessage(ClientTutorialChangeVocation);
+    message->addU8(vocation);
+    send(message);
+}
+
+void ProtocolGame::sendTurnNorth() { sendOpcode(ClientTurnNorth); }
+void ProtocolGame::sendTurnEast() { sendOpcode(ClientTurnEast); }
+void ProtocolGame::sendTurnSouth() { sendOpcode(ClientTurnSouth); }
+void ProtocolGame::sendTurnWest() { sendOpcode(ClientTurnWest); }
+
+void ProtocolGame::sendGmTeleport(const Position& position)
+{
+    const auto message = newMessage(ClientGmTeleport);
+    addPosition(message, position);
+    send(message);
+}
+
+void ProtocolGame::sendStartOfflineTraining(uint8_t skill)
+{
+    if (skill > 6)
+        return;
+    const auto message = newMessage(ClientStartOfflineTraining);
+    message->addU8(skill);
+    send(message);
+}
+
+// ---- items and containers ----
+
+void ProtocolGame::sendStashStow(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos,
+                                 uint8_t kind)
+{
+    const auto message = newMessage(ClientStash);
+    message->addU8(kind);
+    addThingReference(message, position, itemId, stackPos);
+    if (kind == 0)
+        message->addU32(count);
+    send(message);
+}
+
+void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientStash);
+    message->addU8(StashWithdrawKind);
+    message->addU16(itemId);
+    message->addU32(count);
+    message->addU8(stackPos);
+    send(message);
+}
+
+void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t countOrSubType)
+{
+    const auto message = newMessage(ClientEquipItem);
+    message->addU16(itemId);
+    addItemCount(message, countOrSubType);
+    send(message);
+}
+
+void ProtocolGame::sendEquipItemId(uint16_t itemId, uint8_t tier)
+{
+    const auto message = newMessage(ClientEquipItem);
+    message->addU16(itemId);
+    message->addU8(tier);
+    send(message);
+}
+
+void ProtocolGame::sendMove(const Position& from, uint16_t thingId, uint8_t stackPos, const Position& to, int count)
+{
+    const auto message = newMessage(ClientMove);
+    addThingReference(message, from, thingId, stackPos);
+    addPosition(message, to);
+    addItemCount(message, uint64_t(std::max(count, 0)));
+    send(message);
+}
+
+void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index)
+{
+    const auto message = newMessage(ClientUseItem);
+    addThingReference(message, position, itemId, stackPos);
+    message->addU8(index);
+    send(message);
+}
+
+void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos,
+                                   const Position& toPos, uint16_t toThingId, uint8_t toStackPos)
+{
+    const auto message = newMessage(ClientUseItemWith);
+    addThingReference(message, fromPos, itemId, fromStackPos);
+    addThingReference(message, toPos, toThingId, toStackPos);
+    send(message);
+}
+
+void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
+{
+    const auto message = newMessage(ClientUseOnCreature);
+    addThingReference(message, position, itemId, stackPos);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientRotateItem);
+    addThingReference(message, position, thingId, stackPos);
+    send(message);
+}
+
+void ProtocolGame::sendCloseContainer(uint8_t containerId)
+{
+    const auto message = newMessage(ClientCloseContainer);
+    message->addU8(containerId);
+    send(message);
+}
+
+void ProtocolGame::sendUpContainer(uint8_t containerId)
+{
+    const auto message = newMessage(ClientUpContainer);
+    message->addU8(containerId);
+    send(message);
+}
+
+void ProtocolGame::sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientWrapItem);
+    addThingReference(message, position, thingId, stackPos);
+    send(message);
+}
+
+void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientLook);
+    addThingReference(message, position, thingId, stackPos);
+    send(message);
+}
+
+void ProtocolGame::sendLookCreature(uint32_t creatureId)
+{
+    const auto message = newMessage(ClientLookCreature);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientQuickLoot);
+    if (g_game.getClientVersion() >= 1332)
+        message->addU8(variant);
+    addPosition(message, position);
+    if (variant != 2) {
+        message->addU16(itemId);
+        message->addU8(stackPos);
+    }
+    send(message);
+}
+
+void ProtocolGame::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                          uint8_t stackPos, uint8_t flag)
+{
+    const auto message = newMessage(ClientOpenContainerQuickLoot);
+    message->addU8(action);
+    switch (action) {
+        case 0:
+        case 4:
+            message->addU8(category);
+            addThingReference(message, position, itemId, stackPos);
+            break;
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+            message->addU8(category);
+            break;
+        case 3:
+            message->addU8(flag);
+            break;
+        default:
+            break;
+    }
+    send(message);
+}
+
+void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
+{
+    // A size above the list's length would make the server read past the message.
+    const uint16_t count = uint16_t(std::min<size_t>(size, itemIds.size()));
+    const auto message = newMessage(ClientQuickLootBlackWhiteList);
+    message->addU8(filter);
+    message->addU16(count);
+    for (size_t i = 0; i < count; ++i)
+        message->addU16(itemIds[i]);
+    send(message);
+}
+
+void ProtocolGame::sendRefreshContainer(uint8_t containerId)
+{
+    const auto message = newMessage(ClientRefreshContainer);
+    message->addU8(containerId);
+    send(message);
+}
+
+void ProtocolGame::sendBrowseField(const Position& position)
+{
+    if (!g_game.getFeature(FeatureBrowseField))
+        return;
+    const auto message = newMessage(ClientBrowseField);
+    addPosition(message, position);
+    send(message);
+}
+
+void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
+{
+    if (!g_game.getFeature(FeatureContainerPagination))
+        return;
+    const auto message = newMessage(ClientSeekInContainer);
+    message->addU8(containerId);
+    message->addU16(index);
+    if (g_game.getFeature(FeatureContainerSeekFlag))
+        message->addU8(0);
+    send(message);
+}
+
+// ---- party ----
+
+void ProtocolGame::sendInviteToParty(uint32_t creatureId)
+{
+    const auto message = newMessage(ClientInviteToParty);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendJoinParty(uint32_t creatureId)
+{
+    const auto message = newMessage(ClientJoinParty);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendRevokeInvitation(uint32_t creatureId)
+{
+    const auto message = newMessage(ClientRevokeInvitation);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendPassLeadership(uint32_t creatureId)
+{
+    const auto message = newMessage(ClientPassLeadership);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendLeaveParty() { sendOpcode(ClientLeaveParty); }
+
+void ProtocolGame::sendShareExperience(bool active)
+{
+    const auto message = newMessage(ClientShareExperience);
+    message->addU8(boolByte(active));
+    if (g_game.getClientVersion() < 910)
+        message->addU8(0);
+    send(message);
+}
+
+// ---- chat, channels, VIP list, texts and reports ----
+
+void ProtocolGame::sendEditText(uint32_t textId, std::string_view text)
+{
+    const auto message = newMessage(ClientEditText);
+    message->addU32(textId);
+    message->addString(text);
+    send(message);
+}
+
+void ProtocolGame::sendEditList(uint32_t listId, uint8_t listKind, std::string_view text)
+{
+    const auto message = newMessage(ClientEditList);
+    message->addU8(listKind);
+    message->addU32(listId);
+    message->addString(text);
+    send(message);
+}
+
+void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view receiver, std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (text.size() >= MaxTalkLength) {
+        g_logger.traceError("message too large");
+        return;
+    }
+    // The server would read 255 as a mode of its own.
+    const uint8_t code = translateMessageModeToServer(Lmr::MessageMode(mode));
+    if (code == Lmr::MessageInvalid) {
+        g_logger.error("Unable to talk: message mode {} has no server code in protocol {}", mode,
+                       g_game.getProtocolVersion());
+        return;
+    }
+    const auto message = newMessage(ClientTalk);
+    message->addU8(code);
+    switch (mode) {
+        case 5:
+        case 15:
+        case 48:
+            message->addString(receiver);
+            break;
+        case 6:
+        case 7:
+        case 8:
+        case 13:
+            message->addU16(channelId);
+            break;
+        default:
+            break;
+    }
+    message->addString(text);
+    send(message);
+}
+
+void ProtocolGame::sendRequestChannels() { sendOpcode(ClientRequestChannels); }
+
+void ProtocolGame::sendJoinChannel(uint16_t channelId)
+{
+    const auto message = newMessage(ClientJoinChannel);
+    message->addU16(channelId);
+    send(message);
+}
+
+void ProtocolGame::sendLeaveChannel(uint16_t channelId)
+{
+    const auto message = newMessage(ClientLeaveChannel);
+    message->addU16(channelId);
+    send(message);
+}
+
+void ProtocolGame::sendOpenPrivateChannel(std::string_view receiver)
+{
+    const auto message = newMessage(ClientOpenPrivateChannel);
+    message->addString(receiver);
+    send(message);
+}
+
+void ProtocolGame::sendOpenRuleViolation(std::string_view name)
+{
+    const auto message = newMessage(ClientOpenRuleViolation);
+    message->addString(name);
+    send(message);
+}
+
+void ProtocolGame::sendCloseRuleViolation(std::string_view name)
+{
+    const auto message = newMessage(ClientCloseRuleViolation);
+    message->addString(name);
+    send(message);
+}
+
+void ProtocolGame::sendCancelRuleViolation() { sendOpcode(ClientCancelRuleViolation); }
+void ProtocolGame::sendCloseNpcChannel() { sendOpcode(ClientCloseNpcChannel); }
+void ProtocolGame::sendOpenOwnChannel() { sendOpcode(ClientOpenOwnChannel); }
+
+void ProtocolGame::sendInviteToOwnChannel(std::string_view name)
+{
+    const auto message = newMessage(ClientInviteToOwnChannel);
+    message->addString(name);
+    send(message);
+}
+
+void ProtocolGame::sendExcludeFromOwnChannel(std::string_view name)
+{
+    const auto message = newMessage(ClientExcludeFromOwnChannel);
+    message->addString(name);
+    send(message);
+}
+
+void ProtocolGame::sendAddVip(std::string_view name)
+{
+    const auto message = newMessage(ClientAddVip);
+    message->addString(name);
+    send(message);
+}
+
+void ProtocolGame::sendRemoveVip(uint32_t playerId)
+{
+    const auto message = newMessage(ClientRemoveVip);
+    message->addU32(playerId);
+    send(message);
+}
+
+void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
+                               const std::vector<uint8_t>& groupIds)
+{
+    const auto message = newMessage(ClientEditVip);
+    message->addU32(playerId);
+    message->addString(description);
+    message->addU32(iconId);
+    message->addU8(boolByte(notifyLogin));
+    if (g_game.getFeature(Lmr::GameVipGroups)) {
+        const uint8_t count = clampU8(groupIds.size());
+        message->addU8(count);
+        for (size_t i = 0; i < count; ++i)
+            message->addU8(groupIds[i]);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendEditVipGroups(uint8_t action, uint8_t groupId, std::string_view name)
+{
+    if (action < 1 || action > 3)
+        return;
+    const auto message = newMessage(ClientEditVipGroups);
+    message->addU8(action);
+    if (action == 1) {
+        message->addString(name);
+    } else if (action == 2) {
+        message->addU8(groupId);
+        message->addString(name);
+    } else {
+        message->addU8(groupId);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendBugReport(std::string_view comment)
+{
+    const auto message = newMessage(ClientBugReport);
+    if (g_game.getProtocolVersion() > 1000)
+        message->addU8(3);
+    message->addString(comment);
+    send(message);
+}
+
+void ProtocolGame::sendRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
+                                     std::string_view statement, uint16_t statementId, bool ipBanishment)
+{
+    const auto message = newMessage(ClientRuleViolation);
+    message->addString(target);
+    message->addU8(reason);
+    message->addU8(action);
+    message->addString(comment);
+    message->addString(statement);
+    message->addU16(statementId);
+    message->addU8(boolByte(ipBanishment));
+    send(message);
+}
+
+void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
+{
+    const auto message = newMessage(ClientDebugReport);
+    message->addString(a);
+    message->addString(b);
+    message->addString(c);
+    message->addString(d);
+    send(message);
+}
+
+void ProtocolGame::sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
+{
+    const auto message = newMessage(ClientAnswerModalDialog);
+    message->addU32(dialogId);
+    message->addU8(button);
+    message->addU8(choice);
+    send(message);
+}
+
+// ---- NPC trade, player trade and market ----
+
+void ProtocolGame::sendInspectNpcTrade(uint16_t itemId, uint16_t count)
+{
+    const auto message = newMessage(ClientInspectNpcTrade);
+    message->addU16(itemId);
+    addItemCount(message, count);
+    send(message);
+}
+
+void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity,
+                               bool buyWithBackpack)
+{
+    const auto message = newMessage(ClientBuyItem);
+    message->addU16(itemId);
+    message->addU8(subType);
+    if (g_game.getFeature(FeatureNpcTradeAmountU16))
+        message->addU16(amount);
+    else
+        message->addU8(clampU8(amount));
+    message->addU8(boolByte(ignoreCapacity));
+    message->addU8(boolByte(buyWithBackpack));
+    send(message);
+}
+
+void ProtocolGame::sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreEquipped)
+{
+    const auto message = newMessage(ClientSellItem);
+    message->addU16(itemId);
+    message->addU8(subType);
+    if (g_game.getFeature(FeatureNpcTradeAmountU16))
+        message->addU16(amount);
+    else
+        message->addU8(clampU8(amount));
+    message->addU8(boolByte(ignoreEquipped));
+    send(message);
+}
+
+void ProtocolGame::sendCloseNpcTrade() { sendOpcode(ClientCloseNpcTrade); }
+
+void ProtocolGame::sendRequestTrade(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
+{
+    const auto message = newMessage(ClientRequestTrade);
+    addThingReference(message, position, itemId, stackPos);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendInspectTrade(bool counterOffer, uint8_t index)
+{
+    const auto message = newMessage(ClientInspectTrade);
+    message->addU8(boolByte(counterOffer));
+    message->addU8(index);
+    send(message);
+}
+
+void ProtocolGame::sendAcceptTrade() { sendOpcode(ClientAcceptTrade); }
+void ProtocolGame::sendRejectTrade() { sendOpcode(ClientRejectTrade); }
+
+void ProtocolGame::sendRequestItemInfo(uint16_t itemId, uint8_t subType, uint8_t index)
+{
+    const auto message = newMessage(ClientRequestItemInfo);
+    message->addU8(subType);
+    message->addU16(itemId);
+    message->addU8(index);
+    send(message);
+}
+
+void ProtocolGame::sendMarketLeave() { sendOpcode(ClientMarketLeave); }
+
+void ProtocolGame::sendMarketBrowse(uint8_t browseType, uint16_t browseId, uint8_t tier)
+{
+    const auto message = newMessage(ClientMarketBrowse);
+    if (g_game.getClientVersion() < 1251) {
+        message->addU16(browseId);
+    } else {
+        message->addU8(browseType);
+        if (browseId != 0) {
+            message->addU16(browseId);
+            if (browseType == 3 && isTiered(browseId))
+                message->addU8(tier);
+        }
+    }
+    send(message);
+}
+
+void ProtocolGame::sendMarketCreateOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                                         uint8_t anonymous)
+{
+    const auto message = newMessage(ClientMarketCreateOffer);
+    message->addU8(type);
+    message->addU16(itemId);
+    if (isTiered(itemId))
+        message->addU8(tier);
+    message->addU16(amount);
+    message->addU64(price);
+    message->addU8(anonymous);
+    send(message);
+}
+
+void ProtocolGame::sendMarketCancelOffer(uint32_t timestamp, uint16_t counter)
+{
+    const auto message = newMessage(ClientMarketCancelOffer);
+    message->addU32(timestamp);
+    message->addU16(counter);
+    send(message);
+}
+
+void ProtocolGame::sendMarketAcceptOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
+{
+    const auto message = newMessage(ClientMarketAcceptOffer);
+    message->addU32(timestamp);
+    message->addU16(counter);
+    message->addU16(amount);
+    send(message);
+}
+
+// ---- store, coins, blessings and rewards ----
+
+void ProtocolGame::sendRequestBless() { sendOpcode(ClientRequestBless); }
+void ProtocolGame::sendOpenRewardWall() { sendOpcode(ClientOpenRewardWall); }
+void ProtocolGame::sendOpenRewardHistory() { sendOpcode(ClientOpenRewardHistory); }
+
+void ProtocolGame::sendGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
+{
+    const auto message = newMessage(ClientGetRewardDaily);
+    message->addU8(bonusShrine);
+    const uint8_t count = clampU8(items.size());
+    message->addU8(count);
+    auto it = items.begin();
+    for (size_t i = 0; i < count; ++i, ++it) {
+        message->addU16(it->first);
+        message->addU8(it->second);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendTransferCoins(std::string_view recipient, uint32_t amount)
+{
+    const auto message = newMessage(ClientTransferCoins);
+    message->addString(recipient);
+    message->addU32(amount);
+    send(message);
+}
+
+void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
+{
+    const auto message = newMessage(ClientOpenStore);
+    if (g_game.getFeature(FeatureStoreServiceType)) {
+        message->addU8(serviceType);
+        message->addString(category);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendRequestStoreHome()
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(0);
+    send(message);
+}
+
+void ProtocolGame::sendRequestStorePremiumBoost()
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(1);
+    message->addU8(1);
+    send(message);
+}
+
+void ProtocolGame::sendRequestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
+                                          uint8_t filter)
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(2);
+    message->addString(category);
+    message->addString(subCategory);
+    message->addU8(sortOrder);
+    message->addU8(filter);
+    send(message);
+}
+
+void ProtocolGame::sendRequestUsefulThings(uint8_t offerId)
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(3);
+    message->addU8(offerId);
+    send(message);
+}
+
+void ProtocolGame::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(4);
+    message->addU32(offerId);
+    message->addU8(sortOrder);
+    message->addU8(filter);
+    send(message);
+}
+
+void ProtocolGame::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t filter)
+{
+    const auto message = newMessage(ClientRequestStore);
+    message->addU8(5);
+    message->addString(text);
+    message->addU8(sortOrder);
+    message->addU8(filter);
+    send(message);
+}
+
+void ProtocolGame::sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t value,
+                                     std::string_view location)
+{
+    const auto message = newMessage(ClientBuyStoreOffer);
+    message->addU32(offerId);
+    message->addU8(productType);
+    if (productType >= 1 && productType <= 5)
+        message->addString(name);
+    if (productType == 3 || productType == 5)
+        message->addU8(value);
+    if (productType == 5)
+        message->addString(location);
+    send(message);
+}
+
+void ProtocolGame::sendOpenTransactionHistory(uint8_t entriesPerPage)
+{
+    const auto message = newMessage(ClientOpenTransactionHistory);
+    message->addU8(entriesPerPage);
+    send(message);
+}
+
+void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
+{
+    const auto message = newMessage(ClientRequestTransactionHistory);
+    if (g_game.getClientVersion() <= 1096) {
+        message->addU16(clampU16(page));
+        message->addU32(entriesPerPage);
+    } else {
+        message->addU32(page);
+        message->addU8(clampU8(entriesPerPage));
+    }
+    send(message);
+}
+
+// ---- feature windows ----
+
+void ProtocolGame::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
+{
+    const auto message = newMessage(ClientTrackBestiaryRace);
+    message->addU16(raceId);
+    message->addU8(boolByte(tracked));
+    send(message);
+}
+
+void ProtocolGame::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& /*items*/)
+{
+    const auto message = newMessage(ClientPartyAnalyzerAction);
+    message->addU8(action);
+    send(message);
+}
+
+void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint16_t secondValue)
+{
+    if (option > 16) {
+        g_logger.error("Unknown task board action option {}", option);
+        return;
+    }
+    const auto message = newMessage(ClientTaskBoardAction);
+    message->addU8(option);
+    switch (option) {
+        case 2:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+            message->addU8(clampU8(firstValue));
+            break;
+        case 11:
+            message->addU8(clampU8(firstValue));
+            message->addU8(clampU8(secondValue));
+            break;
+        case 12:
+        case 13:
+        case 14:
+            message->addU16(firstValue);
+            break;
+        case 15:
+        case 16:
+            message->addU16(firstValue);
+            message->addU16(secondValue);
+            break;
+        default:
+            break;
+    }
+    send(message);
+}
+
+void ProtocolGame::sendImbuementDurations(bool isOpen)
+{
+    const auto message = newMessage(ClientImbuementDurations);
+    message->addU8(boolByte(isOpen));
+    send(message);
+}
+
+void ProtocolGame::sendOpenWheel(uint32_t playerId)
+{
+    const auto message = newMessage(ClientOpenWheel);
+    message->addU32(playerId);
+    send(message);
+}
+
+void ProtocolGame::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints, uint16_t greenGem, uint16_t redGem,
+                                        uint16_t aquaGem, uint16_t purpleGem)
+{
+    constexpr size_t WheelSlots = 36;
+    constexpr uint16_t NoGem = 0xFFFF;
+    const auto message = newMessage(ClientApplyWheelPoints);
+    for (size_t slot = 0; slot < WheelSlots; ++slot)
+        message->addU16(slot < slotPoints.size() ? slotPoints[slot] : 0);
+    for (const uint16_t gem : {greenGem, redGem, aquaGem, purpleGem}) {
+        if (gem == NoGem) {
+            message->addU8(0);
+        } else {
+            message->addU8(1);
+            message->addU16(gem);
+        }
+    }
+    message->addU8(0);
+    send(message);
+}
+
+void ProtocolGame::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, uint32_t second, uint64_t value,
+                                              std::string_view text)
+{
+    const auto message = newMessage(ClientCyclopediaHouseAuction);
+    message->addU8(action);
+    switch (action) {
+        case 0:
+            message->addString(text);
+            break;
+        case 1:
+            message->addU32(first);
+            message->addU64(value);
+            break;
+        case 2:
+            message->addU32(first);
+            message->addU32(second);
+            break;
+        case 3:
+            message->addU32(first);
+            message->addU32(second);
+            message->addString(text);
+            message->addU64(value);
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            message->addU32(first);
+            break;
+        default:
+            break;
+    }
+    send(message);
+}
+
+void ProtocolGame::sendRequestBosstiaryInfo() { sendOpcode(ClientRequestBosstiaryInfo); }
+void ProtocolGame::sendRequestBossSlootInfo() { sendOpcode(ClientRequestBossSlootInfo); }
+
+void ProtocolGame::sendRequestBossSlotAction(uint8_t slot, uint32_t bossId)
+{
+    const auto message = newMessage(ClientRequestBossSlotAction);
+    message->addU8(slot);
+    message->addU32(bossId);
+    send(message);
+}
+
+void ProtocolGame::sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vocation, std::string_view world,
+                                     uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
+{
+    const auto message = newMessage(ClientHighscoreInfo);
+    message->addU8(kind);
+    message->addU8(category);
+    message->addU32(vocation);
+    message->addString(world);
+    message->addU8(worldType);
+    message->addU8(battleEye);
+    message->addU16(page);
+    message->addU8(entriesPerPage);
+    send(message);
+}
+
+void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position, uint8_t stackPos)
+{
+    const auto message = newMessage(ClientImbuementWindowAction);
+    message->addU8(action);
+    if (action == 1)
+        addThingReference(message, position, itemId, stackPos);
+    send(message);
+}
+
+void ProtocolGame::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
+{
+    const auto message = newMessage(ClientWeaponProficiency);
+    message->addU8(action);
+    if (action == 0 || action == 2)
+        message->addU16(value);
+    send(message);
+}
+
+void ProtocolGame::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                              const std::vector<uint8_t>& second)
+{
+    const uint8_t pairs = clampU8(std::min(first.size(), second.size()));
+    const auto message = newMessage(ClientWeaponProficiency);
+    message->addU8(WeaponProficiencyApplyAction);
+    message->addU16(itemId);
+    message->addU8(pairs);
+    for (size_t i = 0; i < pairs; ++i) {
+        message->addU8(first[i]);
+        message->addU8(second[i]);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendSoulsealFightAction(uint16_t value)
+{
+    if (value == 0)
+        return;
+    const auto message = newMessage(ClientSoulsealFightAction);
+    message->addU16(value);
+    send(message);
+}
+
+void ProtocolGame::sendForgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
+                                    uint16_t secondItemId, bool useCore, bool tierLoss)
+{
+    const auto message = newMessage(ClientForgeRequest);
+    message->addU8(action);
+    if (action == 0 || action == 1) {
+        message->addU8(boolByte(convergence));
+        message->addU16(firstItemId);
+        message->addU8(tier);
+        message->addU16(secondItemId);
+        message->addU8(boolByte(useCore));
+        message->addU8(boolByte(tierLoss));
+    }
+    send(message);
+}
+
+void ProtocolGame::sendForgeBrowseHistoryRequest(uint16_t page)
+{
+    const auto message = newMessage(ClientForgeBrowseHistory);
+    message->addU8(clampU8(page));
+    send(message);
+}
+
+void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, bool allowVip,
+                                    bool allowCharacters, bool allowGuilds, const std::vector<std::string>& characters,
+                                    const std::vector<std::string>& guilds,
+                                    const std::vector<std::string>& deniedCharacters,
+                                    const std::vector<std::string>& deniedGuilds)
+{
+    if (!g_game.canExivaOptions())
+        return;
+    const auto message = newMessage(ClientExivaOptions);
+    for (const bool flag : {allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds})
+        message->addU8(boolByte(flag));
+    addStringList(message, characters);
+    addStringList(message, guilds);
+    addStringList(message, deniedCharacters);
+    addStringList(message, deniedGuilds);
+    send(message);
+}
+
+void ProtocolGame::sendInspectionNormalObject(const Position& position)
+{
+    const auto message = newMessage(ClientInspection);
+    message->addU8(0);
+    addPosition(message, position);
+    send(message);
+}
+
+void ProtocolGame::sendInspectionObject(uint8_t kind, uint16_t itemId, uint8_t count)
+{
+    if (kind != 1 && kind != 3 && kind != 4)
+        return;
+    const auto message = newMessage(ClientInspection);
+    message->addU8(kind);
+    message->addU16(itemId);
+    message->addU8(count);
+    send(message);
+}
+
+void ProtocolGame::sendInspectCharacter(uint32_t creatureId, uint8_t flag)
+{
+    const auto message = newMessage(ClientInspectCharacter);
+    message->addU8(flag);
+    message->addU32(creatureId);
+    send(message);
+}
+
+void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second,
+                                              uint8_t third)
+{
+    const uint8_t count = clampU8(questIds.size());
+    const auto message = newMessage(ClientRequestTrackerQuestLog);
+    message->addU8(count);
+    for (size_t i = 0; i < count; ++i)
+        message->addU16(questIds[i]);
+    if (g_game.getClientVersion() >= 1410) {
+        message->addU8(boolByte(first));
+        message->addU8(boolByte(second));
+        message->addU8(third);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendRequestOutfit() { sendOpcode(ClientRequestOutfit); }
+
+void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
+{
+    const bool from1281 = g_game.getClientVersion() >= 1281;
+    const auto message = newMessage(ClientChangeOutfit);
+    if (from1281)
+        message->addU8(0);
+    if (g_game.getFeature(FeatureLooktypeU16))
+        message->addU16(outfit.getId());
+    else
+        message->addU8(uint8_t(outfit.getId())); // the low byte, as servers without the feature read it
+    message->addU8(outfit.getHead());
+    message->addU8(outfit.getBody());
+    message->addU8(outfit.getLegs());
+    message->addU8(outfit.getFeet());
+    if (g_game.getFeature(Lmr::GamePlayerAddons))
+        message->addU8(outfit.getAddons());
+    if (g_game.getFeature(Lmr::GamePlayerMounts)) {
+        message->addU16(outfit.getMount());
+        if (from1281)
+            message->addPaddingBytes(4, 0); // the mount's colours
+    }
+    if (g_game.getClientVersion() >= 1334)
+        message->addU8(outfit.getMount() > 0 ? 1 : 0);
+    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+        message->addU16(outfit.getFamiliar());
+    if (from1281)
+        message->addU8(0);
+    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+        message->addU16(outfit.getWings());
+        message->addU16(outfit.getAura());
+        message->addU16(outfit.getEffect());
+        message->addString(outfit.getShader());
+    }
+    send(message);
+}
+
+void ProtocolGame::sendMountStatus(bool mounted)
+{
+    if (!g_game.getFeature(Lmr::GamePlayerMounts)) {
+        g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
+        return;
+    }
+    const auto message = newMessage(ClientMount);
+    message->addU8(boolByte(mounted));
+    send(message);
+}
+
+void ProtocolGame::sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm)
+{
+    const auto message = newMessage(ClientApplyImbuement);
+    message->addU8(slot);
+    message->addU32(imbuementId);
+    if (g_game.getClientVersion() < 1510)
+        message->addU8(boolByte(protectionCharm));
+    send(message);
+}
+
+void ProtocolGame::sendClearImbuement(uint8_t slot)
+{
+    const auto message = newMessage(ClientClearImbuement);
+    message->addU8(slot);
+    send(message);
+}
+
+void ProtocolGame::sendCloseImbuingWindow() { sendOpcode(ClientCloseImbuingWindow); }
+void ProtocolGame::sendRequestBestiary() { sendOpcode(ClientRequestBestiary); }
+
+void ProtocolGame::sendRequestBestiaryOverview(std::string_view categoryName, uint8_t kind,
+                                               const std::vector<uint16_t>& raceIds)
+{
+    const auto message = newMessage(ClientRequestBestiaryOverview);
+    message->addU8(kind);
+    if (kind == 0) {
+        message->addString(categoryName);
+    } else {
+        const uint16_t count = clampU16(raceIds.size());
+        message->addU16(count);
+        for (size_t i = 0; i < count; ++i)
+            message->addU16(raceIds[i]);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendRequestBestiarySearch(uint16_t raceId)
+{
+    const auto message = newMessage(ClientRequestBestiarySearch);
+    message->addU16(raceId);
+    send(message);
+}
+
+void ProtocolGame::sendBuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
+{
+    const auto message = newMessage(ClientBuyCharmRune);
+    message->addU8(charmId);
+    message->addU8(action);
+    message->addU16(raceId);
+    send(message);
+}
+
+void ProtocolGame::sendCyclopediaRequestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging,
+                                                      uint16_t secondPaging)
+{
+    const auto message = newMessage(ClientCyclopediaRequestCharacterInfo);
+    message->addU32(playerId);
+    message->addU8(infoType);
+    if (infoType == 3 || infoType == 4) {
+        message->addU16(firstPaging);
+        message->addU16(secondPaging);
+    }
+    send(message);
+}
+
+void ProtocolGame::sendWheelGemAction(uint8_t action, uint16_t parameter, uint8_t position)
+{
+    const auto message = newMessage(ClientWheelGemAction);
+    message->addU8(action);
+    if (action == 0 || action == 2 || action == 3)
+        message->addU16(parameter);
+    else
+        message->addU8(clampU8(parameter));
+    if (action == 4)
+        message->addU8(position);
+    send(message);
+}
+
+void ProtocolGame::sendPreyAction(uint8_t slot, uint8_t action, uint16_t value)
+{
+    const auto message = newMessage(ClientPreyAction);
+    message->addU8(slot);
+    message->addU8(action);
+    if (action == 2 || action == 5)
+        message->addU8(clampU8(value));
+    else if (action == 4)
+        message->addU16(value);
+    send(message);
+}
+
+void ProtocolGame::sendPreyRequest() { sendOpcode(ClientPreyRequest); }
+void ProtocolGame::sendOpenPortableForge() { sendOpcode(ClientPreyRequest); }
+void ProtocolGame::sendRequestQuestLog() { sendOpcode(ClientRequestQuestLog); }
+
+void ProtocolGame::sendRequestQuestLine(uint16_t questId)
+{
+    const auto message = newMessage(ClientRequestQuestLine);
+    message->addU16(questId);
+    send(message);
+}
