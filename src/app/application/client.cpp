@@ -7,9 +7,11 @@
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
 #include "game/things/spriteappearances.h"
+#include "game/things/paperdoll.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "game/view/appview.h"
+#include "game/view/uiitem.h"
 #include "game/view/minimap.h"
 #include "game/view/uimap.h"
 #include "graphics/drawpool.h"
@@ -42,6 +44,10 @@ void Client::registerLuaFunctions()
     registerProtocolGameClass();
     registerUIMapClass();
     registerClientBindings();
+    registerAttachedEffectManagerBindings();
+    registerPaperdollManagerBindings();
+    registerPaperdollClass();
+    registerThingWidgetClasses();
 }
 
 std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
@@ -77,6 +83,7 @@ void Client::terminate()
     m_mapWidget.reset();
     m_frameMapWidget.reset();
     g_game.terminate();
+    g_paperdolls.clear();
     g_map.terminate();
     g_minimap.terminate();
     g_things.terminate();
@@ -107,6 +114,8 @@ void Client::findMapWidget()
 
 void Client::preLoad()
 {
+    // Item widgets show their own id and colour; put back here, before the pool tasks start.
+    UIItem::reimposeLiveItems();
     if (m_mapWidget && m_mapWidget->isDestroyed())
         m_mapWidget.reset();
     // The pool tasks of this frame draw with the panel as it is now.
