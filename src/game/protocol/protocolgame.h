@@ -15,6 +15,7 @@
 #include "net/protocol.h"
 
 class PacketRecorder;
+class Position;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
@@ -92,6 +93,39 @@ public:
     void parseClientEvent(const InputMessagePtr& msg);
     void parseBugReport(const InputMessagePtr& msg);
 
+    // ---- map, tile and effect messages (protocolgamemap.cpp) ----
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapMoveNorth(const InputMessagePtr& msg);
+    void parseMapMoveEast(const InputMessagePtr& msg);
+    void parseMapMoveSouth(const InputMessagePtr& msg);
+    void parseMapMoveWest(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseRemoveMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseWorldTime(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
+    void parseAutomapFlag(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+    void parseChangeMapAwareRange(const InputMessagePtr& msg);
+    // Every floor the client keeps for the area whose top-left corner on floor z is (x, y).
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    // One floor, shifted by offset; the skip count carried in and the one left over.
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
+                            int skip);
+    // The skip count that ended the tile.
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;
@@ -115,12 +149,18 @@ private:
     bool stripBlockPadding(const InputMessagePtr& msg);
     // Ends the session through onError, as a broken frame does.
     void failSession();
+    // The map messages' shared steps (protocolgamemap.cpp): a new centre for a description,
+    // a one-row or one-column move, and the first map time of the login.
+    void placeDescriptionCentre(const Position& centre);
+    void moveMap(const InputMessagePtr& msg, int dx, int dy);
+    void recordFirstMapTime();
 
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
     bool m_mapKnown = false;
     bool m_firstRecv = true;
     bool m_loginSent = false;
+    int64_t m_loginMillis = 0; // the clock at login(), for the first map time
     int64_t m_partyAnalyzerTime = 0;
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
