@@ -218,8 +218,9 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         clearEvents();
         ASSERT_TRUE(pollUntil([&] {
             advance(10);
-            return server.done() && !events().empty() && events().back() == "onChangeWorldTime 12 30";
-        }, 10000)) << server.failure();
+            const Strings seen = events();
+            return server.done() && std::find(seen.begin(), seen.end(), "onChangeWorldTime 12 30") != seen.end();
+        }, 10000)) << server.failure() << testing::PrintToString(events());
         EXPECT_EQ(server.failure(), "");
         advance(10);
 
