@@ -355,6 +355,7 @@ TEST_F(MapMessagesTest, FloorChangesReadTheFloorsThatComeIntoView)
         {"up to the sea floor", 2, 15, {100, 100, 8}, true, {5, 4, 3, 2, 1, 0}, Position(101, 101, 7)},
         {"up underground", 2, 15, {100, 100, 12}, true, {9}, Position(101, 101, 11)},
         {"up to the surface, range 1", 1, 15, {100, 100, 8}, true, {6, 5, 4, 3, 2, 1, 0}, Position(101, 101, 7)},
+        {"up underground, range 1", 1, 15, {100, 100, 12}, true, {10}, Position(101, 101, 11)},
         {"up above ground", 2, 15, {100, 100, 6}, true, {}, Position(101, 101, 5)},
         {"down from the sea floor", 2, 15, {100, 100, 7}, false, {8, 9, 10}, Position(99, 99, 8)},
         {"down underground", 2, 15, {100, 100, 10}, false, {13}, Position(99, 99, 11)},
