@@ -234,7 +234,7 @@ void BM_MapMoveEast(benchmark::State& state)
         protocol->parseMessage(message);
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    state.counters["us_per_move"] = benchmark::Counter(double(state.iterations()) * 2 / 1e6,
+    state.counters["per_move"] = benchmark::Counter(double(state.iterations()) * 2,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_map.clean();
 }
@@ -284,7 +284,7 @@ void BM_HundredCreatureMoves(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * 2 / 1e6,
+    state.counters["per_message"] = benchmark::Counter(double(state.iterations()) * 2,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_map.clean();
 }
