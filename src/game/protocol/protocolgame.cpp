@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/packetrecorder.h"
 #include "game/state/game.h"
@@ -78,6 +79,7 @@ void ProtocolGame::login(std::string_view accountName, std::string_view accountP
     m_sessionKey = sessionKey;
     m_characterName = characterName;
     m_host = host;
+    m_loginMillis = g_clock.millis();
     connect(std::string(host), port);
 }
 

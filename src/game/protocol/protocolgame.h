@@ -16,11 +16,15 @@
 #include "game/declarations.h"
 #include "game/map/position.h"
 #include "game/protocol/messagemode.h"
+#include "game/state/gamerecords.h"
+#include "game/things/outfit.h"
 #include "net/protocol.h"
 
 class Outfit;
 class PacketRecorder;
+class Paperdoll;
 class ProtocolGame;
+using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 class ProtocolGame : public Protocol
@@ -298,6 +302,90 @@ public:
     void parseClientEvent(const InputMessagePtr& msg);
     void parseBugReport(const InputMessagePtr& msg);
 
+    // ---- map, tile and effect messages (protocolgamemap.cpp) ----
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapMoveNorth(const InputMessagePtr& msg);
+    void parseMapMoveEast(const InputMessagePtr& msg);
+    void parseMapMoveSouth(const InputMessagePtr& msg);
+    void parseMapMoveWest(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseRemoveMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseWorldTime(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
+    void parseAutomapFlag(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+    void parseChangeMapAwareRange(const InputMessagePtr& msg);
+    // Every floor the client keeps for the area whose top-left corner on floor z is (x, y).
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    // One floor, shifted by offset; the skip count carried in and the one left over.
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
+                            int skip);
+    // The skip count that ended the tile.
+    int setTileDescription(const InputMessagePtr& msg, const Position& position);
+
+    // ---- readers of things and creatures, shared by the handlers ----
+    // Each consumes exactly its record, even when the thing it names is missing; a read past
+    // the end throws "InputMessage eof reached".
+    Position getPosition(const InputMessagePtr& msg);
+    // Throws for thing id 0; 97-99 are creature records, anything else an item.
+    ThingPtr getThing(const InputMessagePtr& msg);
+    // With id 0 the id is read first; throws for an id that is not an item type.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
+    // With kind 0 the kind word is read first: 0x61 a new creature, 0x62 a known one, 0x63 a
+    // turn; any other kind throws. Null when no creature could be held.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int kind = 0);
+    // withExtras: creature records carry mount, wings, aura, effect and shader; prey monsters not.
+    Outfit getOutfit(const InputMessagePtr& msg, bool withExtras = true);
+    // A creature by id (x 0xFFFF) or the thing at a position and stack position; null when missing.
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
+    // A copy of the registered paperdoll the record names, dressed as the record says; null
+    // when none is registered under its id.
+    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
+    Imbuement getImbuementInfo(const InputMessagePtr& msg);
+    PreyMonster getPreyMonster(const InputMessagePtr& msg);
+    std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg);
+    void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId);
+    // Whole days until the end time stamp (seconds), rounded up and capped at 255; 0 when the
+    // stamp is 0 or not in the future.
+    static uint8_t getDaysLeft(uint32_t endTime, int64_t nowSeconds);
+    static uint8_t getDaysLeft(uint32_t endTime);
+    // Number of item-detail entries of a market item for the client version.
+    static int getMarketDetailCount(uint16_t clientVersion);
+
+    // ---- creature messages ----
+    void parseCreatureData(const InputMessagePtr& msg);
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureType(const InputMessagePtr& msg);
+    void parseCreatureTyping(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseAttachedEffect(const InputMessagePtr& msg);
+    void parseDetachEffect(const InputMessagePtr& msg);
+    void parseAttachedPaperdoll(const InputMessagePtr& msg);
+    void parseDetachPaperdoll(const InputMessagePtr& msg);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;
@@ -321,12 +409,18 @@ private:
     bool stripBlockPadding(const InputMessagePtr& msg);
     // Ends the session through onError, as a broken frame does.
     void failSession();
+    // The map messages' shared steps (protocolgamemap.cpp): a new centre for a description,
+    // a one-row or one-column move, and the first map time of the login.
+    void placeDescriptionCentre(const Position& centre);
+    void moveMap(const InputMessagePtr& msg, int dx, int dy);
+    void recordFirstMapTime();
 
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
     bool m_mapKnown = false;
     bool m_firstRecv = true;
     bool m_loginSent = false;
+    int64_t m_loginMillis = 0; // the clock at login(), for the first map time
     int64_t m_partyAnalyzerTime = 0;
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;

@@ -179,15 +179,13 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
 //   0x1B offline training dialog, 0x1C NPC chat window, 0x28 death, 0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x33-0x38 and 0x3C/0x3D map range, attached effects, shaders, typing,
-//   paperdolls, 0x4B floor description, 0x5B-0x5F task board, proficiency, imbuement tracker,
-//   passive data, wheel, 0x62 bosstiary slots, 0x64-0x6D map and tile messages, 0x6E-0x72
+//   0x2B party analyzer, 0x5B-0x5F task board, proficiency, imbuement tracker,
+//   passive data, wheel, 0x62 bosstiary slots, 0x6E-0x72
 //   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x78/0x79 inventory, 0x7A-0x7F
-//   trade, 0x82-0x84 light and effects, 0x85 missile (feature 95 off), 0x86-0x89 creature
-//   marks or forge, 0x8A forge result (client 1281 and above), 0x8B-0x97 creatures and edit
-//   windows, 0x9B/0x9C blessings, 0x9F-0xA7 and 0xA9 player status, 0xAA-0xB4 chat and
-//   channels (0xAF below client 1200), 0xB5/0xB6 walk, 0xB7-0xBA, 0xBD-0xC1, 0xC4, 0xC8,
-//   0xCA-0xD8, 0xDA-0xE0, 0xE2-0xEC (0xE6 with feature 97 off), 0xEE-0xFE.
+//   trade, 0x86-0x89 forge (0x86/0x87 from client 1281), 0x8A forge result (client 1281 and
+//   above), 0x96/0x97 edit windows, 0x9B/0x9C blessings, 0x9F-0xA7 and 0xA9 player status,
+//   0xAA-0xB4 chat and channels (0xAF below client 1200), 0xB7-0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
+//   0xCA-0xD8, 0xDA-0xDC, 0xDE-0xE0, 0xE2-0xEC (0xE6 with feature 97 off), 0xEE, 0xF0-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -225,13 +223,71 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x75: parseClientEvent(msg); return true;
     case 0xED: parseServerError(msg); return true;
 
+    case 0x33: parseChangeMapAwareRange(msg); return true;
+    case 0x37: parseMapShader(msg); return true;
+    case 0x4B: parseFloorDescription(msg); return true;
+    case 0x64: parseMapDescription(msg); return true;
+    case 0x65: parseMapMoveNorth(msg); return true;
+    case 0x66: parseMapMoveEast(msg); return true;
+    case 0x67: parseMapMoveSouth(msg); return true;
+    case 0x68: parseMapMoveWest(msg); return true;
+    case 0x69: parseUpdateTile(msg); return true;
+    case 0x6A: parseTileAddThing(msg); return true;
+    case 0x6B: parseTileTransformThing(msg); return true;
+    case 0x6C: parseTileRemoveThing(msg); return true;
+    case 0x6D: parseCreatureMove(msg); return true;
+    case 0x82: parseWorldLight(msg); return true;
+    case 0x83: parseMagicEffect(msg); return true;
+    case 0x84:
+        if (client >= 1320)
+            parseRemoveMagicEffect(msg);
+        else
+            parseAnimatedText(msg);
+        return true;
+    case 0xB5: parseCancelWalk(msg); return true;
+    case 0xB6: parseWalkWait(msg); return true;
+    case 0xBE: parseFloorChangeUp(msg); return true;
+    case 0xBF: parseFloorChangeDown(msg); return true;
+    case 0xDD: parseAutomapFlag(msg); return true;
+    case 0xEF: parseWorldTime(msg); return true;
+
+    case 0x34: parseAttachedEffect(msg); return true;
+    case 0x35: parseDetachEffect(msg); return true;
+    case 0x36: parseCreatureShader(msg); return true;
+    case 0x38: parseCreatureTyping(msg); return true;
+    case 0x3C: parseAttachedPaperdoll(msg); return true;
+    case 0x3D: parseDetachPaperdoll(msg); return true;
+    case 0x86:
+        if (client >= 1281)
+            return false;
+        parseCreatureMark(msg);
+        return true;
+    case 0x87:
+        if (client >= 1281)
+            return false;
+        parseTrappers(msg);
+        return true;
+    case 0x8B: parseCreatureData(msg); return true;
+    case 0x8C: parseCreatureHealth(msg); return true;
+    case 0x8D: parseCreatureLight(msg); return true;
+    case 0x8E: parseCreatureOutfit(msg); return true;
+    case 0x8F: parseCreatureSpeed(msg); return true;
+    case 0x90: parseCreatureSkulls(msg); return true;
+    case 0x91: parseCreatureShields(msg); return true;
+    case 0x92: parseCreatureUnpass(msg); return true;
+    case 0x93: parseCreaturesMark(msg); return true;
+    case 0x94: parsePlayerHelpers(msg); return true;
+    case 0x95: parseCreatureType(msg); return true;
+
     case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
     case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:
         skipRecord(opcode, msg);
         return true;
     case 0x85:
-        if (!g_game.getFeature(FeatureDistanceEffectRecord))
-            return false;
+        if (!g_game.getFeature(FeatureDistanceEffectRecord)) {
+            parseDistanceMissile(msg);
+            return true;
+        }
         skipRecord(opcode, msg);
         return true;
     case 0x8A:

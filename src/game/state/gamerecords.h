@@ -1,7 +1,8 @@
 #pragma once
 
-// Plain records of the wheel, the forge and the imbuement windows: the protocol handlers fill
-// them and the game hands them to Lua as event arguments (their tables: gamerecordcasts.h).
+// Plain records of the wheel, the forge, the imbuement and the prey windows: the protocol
+// handlers fill them and the game hands them to Lua as event arguments (their tables:
+// gamerecordcasts.h).
 // Value types, no behaviour.
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "game/declarations.h"
+#include "game/things/outfit.h"
 
 // A gem of the wheel of destiny.
 struct WheelGem
@@ -115,6 +117,13 @@ struct ImbuementSource
 {
     ItemPtr item;
     std::string description;
+};
+
+// A monster of the prey window: its name and how it looks.
+struct PreyMonster
+{
+    std::string name;
+    Outfit outfit;
 };
 
 // One imbuement the imbuement window offers.

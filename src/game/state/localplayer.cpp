@@ -217,6 +217,12 @@ void LocalPlayer::onWalking()
     g_map.notifyTileUpdate(LocalPlayer::getPosition(), self, 2);
 }
 
+void LocalPlayer::resetPreWalk()
+{
+    cancelAdjustInvalidPosEvent();
+    m_preWalks.clear();
+}
+
 void LocalPlayer::cancelWalk(Lmr::Direction direction)
 {
     if (m_walking && !m_preWalks.empty())

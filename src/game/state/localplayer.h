@@ -118,6 +118,8 @@ public:
     // The server refused a step: the predictions go, walking is locked for 250 ms, and a
     // running auto-walk tries again; "onCancelWalk" (after "onWalkFinish") otherwise.
     void cancelWalk(Lmr::Direction direction = Lmr::InvalidDirection);
+    // The server described the player's tile: every prediction is forgotten, with its correction.
+    void resetPreWalk();
 
     // Searches a path to the destination and hands it to the game; always true. retry keeps
     // the retry count and the walk lock as they are.

@@ -132,6 +132,7 @@ public:
     void addTimedSquare(uint8_t colorIndex);
     bool isTimedSquareVisible() const { return m_timedSquareVisible; }
     const Color& getTimedSquareColor() const { return m_timedSquareColor; }
+    void hideTimedSquare() { m_timedSquareVisible = false; }
     void showStaticSquare(const Color& color)
     {
         m_staticSquareVisible = true;

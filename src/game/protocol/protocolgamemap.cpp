@@ -1,0 +1,533 @@
+// The map, tile and effect messages of ProtocolGame: descriptions of the area around the
+// player (whole, one floor, one row or column after a step, the floors a floor change brings
+// into view), single tiles, things added, changed and removed, creature moves, effects,
+// missiles, sounds and texts at positions, the world light and time, walk answers and the
+// aware range. Logic-and-draw thread.
+//
+// Floors are described in the client's floor order: on or above the sea floor from the sea
+// floor up to floor 0, underground from the floor "range" above the player down to the one
+// "range" below it. A floor nz described for a player on floor z is shifted diagonally by
+// z - nz. Within one description a run of empty tiles is one 16-bit marker 0xFF00 + n, and the
+// run carries on into the next floor.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/logging/logger.h"
+#include "game/effects/animatedtext.h"
+#include "game/map/map.h"
+#include "game/map/soundposition.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/effect.h"
+#include "game/things/missile.h"
+#include "game/things/thingtypemanager.h"
+#include "game/things/tile.h"
+#include "game/view/mapview.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "sound/soundmanager.h"
+#include "util/exception.h"
+
+namespace {
+
+// Features the map messages read, by number.
+constexpr auto MapFeatureTileEnvironment = Lmr::GameFeature(13);
+constexpr auto MapFeatureEffectU16 = Lmr::GameFeature(16);
+constexpr auto MapFeatureMovePositions = Lmr::GameFeature(31);
+constexpr auto MapFeatureAutomapRemove = Lmr::GameFeature(38);
+constexpr auto MapFeatureMissileU16 = Lmr::GameFeature(77);
+constexpr auto MapFeatureListIdsU16 = Lmr::GameFeature(105);
+constexpr auto MapFeatureTileStackPos = Lmr::GameFeature(124);
+constexpr auto MapFeatureEffectSource = Lmr::GameFeature(132);
+
+// The tile entries a description may hold (stack positions 0..255).
+constexpr int MapTileEntries = 256;
+// A tile entry at or above this ends the tile: the low byte counts the empty tiles after it.
+constexpr uint16_t MapSkipMarker = 0xFF00;
+
+template<typename... T>
+void raiseMapEvent(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// A floor the configuration has, or an error naming the message: every later step would
+// compute floors and offsets from it, and a byte floor past the last one wraps.
+void requireFloor(int z, const char* message)
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    if (z < 0 || z > maxZ)
+        throw stdext::exception(fmt::format("ProtocolGame::{}: floor {} is outside the floors 0..{}", message, z, maxZ));
+}
+
+// A layout the client does not know: the bytes after it are never read as server messages.
+void dropMapMessageRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+} // namespace
+
+// ---- descriptions ----
+
+int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
+{
+    g_map.cleanTile(position);
+    const bool environment = g_game.getFeature(MapFeatureTileEnvironment);
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    for (int stackPos = 0; stackPos < MapTileEntries; ++stackPos) {
+        const uint16_t marker = msg->peekU16();
+        if (marker >= MapSkipMarker) {
+            msg->getU16();
+            return marker & 0xFF;
+        }
+        if (environment && stackPos == 0) {
+            msg->getU16();
+            continue;
+        }
+        if (stackPos > maxThings)
+            g_logger.error("ProtocolGame::setTileDescription: too many things, pos={},{},{}, stackpos={}", position.x,
+                           position.y, position.z, stackPos);
+        const ThingPtr thing = getThing(msg);
+        if (thing && thing->isLocalPlayer())
+            std::static_pointer_cast<LocalPlayer>(thing)->resetPreWalk();
+        g_map.addThing(thing, position, int16_t(stackPos));
+    }
+    return 0;
+}
+
+int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
+                                      int offset, int skip)
+{
+    for (int i = 0; i < width; ++i) {
+        for (int j = 0; j < height; ++j) {
+            const Position position(x + i + offset, y + j + offset, uint8_t(z));
+            if (skip > 0) {
+                g_map.cleanTile(position);
+                --skip;
+            } else {
+                skip = setTileDescription(msg, position);
+            }
+        }
+    }
+    return skip;
+}
+
+void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    const int seaFloor = std::min<int>(g_gameConfig.getMapSeaFloor(), maxZ);
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    int first;
+    int last;
+    int step;
+    if (z <= seaFloor) {
+        first = seaFloor;
+        last = 0;
+        step = -1;
+    } else {
+        first = std::max(0, z - range);
+        last = std::min(maxZ, z + range);
+        step = 1;
+    }
+    int skip = 0;
+    for (int nz = first;; nz += step) {
+        skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
+        if (nz == last)
+            break;
+    }
+    recordFirstMapTime();
+}
+
+void ProtocolGame::recordFirstMapTime() { g_game.setFirstMapTime(g_clock.millis() - m_loginMillis); }
+
+void ProtocolGame::placeDescriptionCentre(const Position& centre)
+{
+    const LocalPlayerPtr& player = localPlayer();
+    const Position old = player->getPosition();
+    if (!m_mapKnown)
+        player->setPosition(centre);
+    g_map.setCentralPosition(centre);
+    if (!m_mapKnown) {
+        g_dispatcher.addEvent([] { raiseMapEvent("onMapKnown"); });
+        m_mapKnown = true;
+    }
+    g_dispatcher.addEvent([] { raiseMapEvent("onMapDescription"); });
+    raiseMapEvent("onTeleport", player, centre, old);
+}
+
+void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    requireFloor(pos.z, "parseMapDescription");
+    placeDescriptionCentre(pos);
+    const AwareRange& range = g_map.getAwareRange();
+    setMapDescription(msg, pos.x - range.left, pos.y - range.top, pos.z, range.left + range.right + 1,
+                      range.top + range.bottom + 1);
+}
+
+void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    const uint8_t floor = msg->getU8();
+    requireFloor(pos.z, "parseFloorDescription");
+    requireFloor(floor, "parseFloorDescription");
+    if (floor == pos.z)
+        placeDescriptionCentre(pos);
+    const AwareRange& range = g_map.getAwareRange();
+    setFloorDescription(msg, pos.x - range.left, pos.y - range.top, floor, range.left + range.right + 1,
+                        range.top + range.bottom + 1, int(pos.z) - int(floor), 0);
+    recordFirstMapTime();
+}
+
+void ProtocolGame::moveMap(const InputMessagePtr& msg, int dx, int dy)
+{
+    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    requireFloor(pos.z, dy < 0 ? "parseMapMoveNorth" : dy > 0 ? "parseMapMoveSouth" : dx > 0 ? "parseMapMoveEast" : "parseMapMoveWest");
+    const AwareRange& range = g_map.getAwareRange();
+    const int width = range.left + range.right + 1;
+    const int height = range.top + range.bottom + 1;
+    if (dy < 0)
+        setMapDescription(msg, pos.x - range.left, pos.y - 1 - range.top, pos.z, width, 1);
+    else if (dy > 0)
+        setMapDescription(msg, pos.x - range.left, pos.y + 1 + range.bottom, pos.z, width, 1);
+    else if (dx > 0)
+        setMapDescription(msg, pos.x + 1 + range.right, pos.y - range.top, pos.z, 1, height);
+    else
+        setMapDescription(msg, pos.x - 1 - range.left, pos.y - range.top, pos.z, 1, height);
+    g_map.setCentralPosition(Position(pos.x + dx, pos.y + dy, pos.z));
+}
+
+void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg) { moveMap(msg, 0, -1); }
+void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg) { moveMap(msg, 1, 0); }
+void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg) { moveMap(msg, 0, 1); }
+void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg) { moveMap(msg, -1, 0); }
+
+// Going up, the floors that come into view: coming up to the sea floor, every floor above
+// those an underground client kept; still underground, the one floor "range" above the new one.
+void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
+{
+    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    requireFloor(pos.z, "parseFloorChangeUp");
+    if (pos.z == 0)
+        throw stdext::exception("ProtocolGame::parseFloorChangeUp: there is no floor above floor 0");
+    const int oldZ = pos.z;
+    const int nz = oldZ - 1;
+    const int seaFloor = g_gameConfig.getMapSeaFloor();
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    const AwareRange& aware = g_map.getAwareRange();
+    const int x = pos.x - aware.left;
+    const int y = pos.y - aware.top;
+    const int width = aware.left + aware.right + 1;
+    const int height = aware.top + aware.bottom + 1;
+    if (nz == seaFloor) {
+        int skip = 0;
+        for (int k = seaFloor - range; k >= 0; --k)
+            skip = setFloorDescription(msg, x, y, k, width, height, oldZ - k, skip);
+    } else if (nz > seaFloor && nz - range >= 0) {
+        setFloorDescription(msg, x, y, nz - range, width, height, oldZ - (nz - range), 0);
+    }
+    const Position centre(pos.x + 1, pos.y + 1, uint8_t(nz));
+    g_map.setCentralPosition(centre);
+    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+}
+
+// Going down, the floors that come into view: leaving the sea floor, the new floor and those
+// "range" below it; deeper, the one floor "range" below the new one while the map has it.
+void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
+{
+    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    requireFloor(pos.z, "parseFloorChangeDown");
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    if (pos.z >= maxZ)
+        throw stdext::exception(fmt::format("ProtocolGame::parseFloorChangeDown: there is no floor below floor {}", maxZ));
+    const int oldZ = pos.z;
+    const int nz = oldZ + 1;
+    // The first floor below the sea floor, where the client starts keeping floors on both sides.
+    const int firstUnderground = g_gameConfig.getMapSeaFloor() + 1;
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    const AwareRange& aware = g_map.getAwareRange();
+    const int x = pos.x - aware.left;
+    const int y = pos.y - aware.top;
+    const int width = aware.left + aware.right + 1;
+    const int height = aware.top + aware.bottom + 1;
+    if (nz == firstUnderground) {
+        int skip = 0;
+        for (int k = nz; k <= std::min(maxZ, nz + range); ++k)
+            skip = setFloorDescription(msg, x, y, k, width, height, oldZ - k, skip);
+    } else if (nz > firstUnderground && nz + range <= maxZ) {
+        setFloorDescription(msg, x, y, nz + range, width, height, oldZ - (nz + range), 0);
+    }
+    const Position centre(pos.x - 1, pos.y - 1, uint8_t(nz));
+    g_map.setCentralPosition(centre);
+    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+}
+
+// ---- tiles and things ----
+
+void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    setTileDescription(msg, pos);
+}
+
+void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    int stackPos = -1;
+    if (g_game.getFeature(MapFeatureTileStackPos))
+        stackPos = msg->getU8();
+    const ThingPtr thing = getThing(msg);
+    g_map.addThing(thing, pos, int16_t(stackPos));
+}
+
+void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
+{
+    const ThingPtr old = getMappedThing(msg);
+    const ThingPtr thing = getThing(msg);
+    if (!old) {
+        g_logger.error("ProtocolGame::parseTileTransformThing: no thing");
+        return;
+    }
+    const Position pos = old->getPosition();
+    const int stackPos = old->getStackPos();
+    if (!g_map.removeThing(old)) {
+        g_logger.error("ProtocolGame::parseTileTransformThing: unable to remove thing");
+        return;
+    }
+    g_map.addThing(thing, pos, int16_t(stackPos));
+}
+
+void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
+{
+    const ThingPtr thing = getMappedThing(msg);
+    if (!thing) {
+        g_logger.error("ProtocolGame::parseTileRemoveThing: no thing");
+        return;
+    }
+    if (!g_map.removeThing(thing))
+        g_logger.error("ProtocolGame::parseTileRemoveThing: unable to remove thing");
+}
+
+void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
+{
+    const ThingPtr thing = getMappedThing(msg);
+    const Position newPos = getPosition(msg);
+    if (!thing || !thing->isCreature()) {
+        g_logger.error("ProtocolGame::parseCreatureMove: no creature found to move");
+        return;
+    }
+    if (!g_map.removeThing(thing)) {
+        g_logger.error("ProtocolGame::parseCreatureMove: unable to remove creature");
+        return;
+    }
+    const CreaturePtr creature = std::static_pointer_cast<Creature>(thing);
+    creature->allowAppearWalk();
+    g_map.addThing(creature, newPos, -1);
+}
+
+// ---- effects, missiles, texts ----
+
+void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    const auto addEffect = [&pos](uint16_t id, uint8_t source) {
+        if (!g_things.isValidDatId(id, ThingCategoryEffect)) {
+            g_logger.error("invalid effect id {}", id);
+            return;
+        }
+        const auto effect = std::make_shared<Effect>();
+        effect->setId(id);
+        effect->setSource(source);
+        g_map.addThing(effect, pos, -1);
+    };
+
+    if (g_game.getProtocolVersion() < 1203) {
+        uint16_t id = g_game.getFeature(MapFeatureEffectU16) ? msg->getU16() : msg->getU8();
+        if (g_game.getClientVersion() <= 750)
+            id = uint16_t(id + 1);
+        addEffect(id, 0);
+        return;
+    }
+
+    const bool wideIds = g_game.getFeature(MapFeatureListIdsU16);
+    const bool sources = g_game.getFeature(MapFeatureEffectSource);
+    for (uint8_t type = msg->getU8(); type != 0; type = msg->getU8()) {
+        switch (type) {
+        case 1:
+        case 2: msg->getU8(); break;
+        case 3: {
+            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+            const uint8_t source = sources ? msg->getU8() : 0;
+            addEffect(id, source);
+            break;
+        }
+        case 4:
+        case 5: {
+            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+            const int8_t dx = int8_t(msg->getU8());
+            const int8_t dy = int8_t(msg->getU8());
+            const uint8_t source = sources ? msg->getU8() : 0;
+            // Logged and passed over like an invalid effect: the entry has been read whole.
+            if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
+                g_logger.error("invalid missile id {}", id);
+                break;
+            }
+            const Position other(pos.x + dx, pos.y + dy, pos.z);
+            const auto missile = std::make_shared<Missile>();
+            missile->setId(id);
+            missile->setAlphaCategory(source);
+            if (type == 4)
+                missile->setPath(pos, other);
+            else
+                missile->setPath(other, pos);
+            g_map.addThing(missile, pos, -1);
+            break;
+        }
+        case 6: {
+            const uint8_t source = msg->getU8();
+            const uint16_t soundId = msg->getU16();
+            g_sounds.playProtocolSoundEffect(source, soundId, toSoundPosition(pos));
+            break;
+        }
+        case 7: {
+            const uint8_t first = msg->getU8();
+            const uint8_t source = msg->getU8();
+            const uint16_t soundId = msg->getU16();
+            g_sounds.playProtocolSoundEffectSecondary(first, source, soundId, toSoundPosition(pos));
+            break;
+        }
+        default:
+            g_logger.warning("[ProtocolGame::parseMagicEffect] Unknown effect list entry type {}", type);
+            dropMapMessageRest(msg);
+            return;
+        }
+    }
+}
+
+void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    const uint16_t id = g_game.getFeature(MapFeatureListIdsU16) ? msg->getU16() : msg->getU8();
+    if (!g_things.isValidDatId(id, ThingCategoryEffect)) {
+        g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
+        return;
+    }
+    const TilePtr& tile = g_map.getTile(pos);
+    if (!tile)
+        return;
+    if (const EffectPtr effect = tile->getEffectById(id))
+        g_map.removeThing(effect);
+}
+
+void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
+{
+    const Position pos = getPosition(msg);
+    const uint8_t color = msg->getU8();
+    const std::string text = msg->getString();
+    g_map.addAnimatedText(std::make_shared<AnimatedText>(text, color), pos);
+}
+
+void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
+{
+    const Position from = getPosition(msg);
+    const Position to = getPosition(msg);
+    const uint16_t id = g_game.getFeature(MapFeatureMissileU16) ? msg->getU16() : msg->getU8();
+    if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
+        g_logger.error("invalid missile id {}", id);
+        return;
+    }
+    const auto missile = std::make_shared<Missile>();
+    missile->setId(id);
+    missile->setPath(from, to);
+    g_map.addThing(missile, from, -1);
+}
+
+// ---- world ----
+
+void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
+{
+    Light light;
+    light.intensity = msg->getU8();
+    light.color = msg->getU8();
+    const Light old = g_map.getLight();
+    g_map.setLight(light);
+    if (light.intensity != old.intensity || light.color != old.color)
+        raiseMapEvent("onWorldLightChange", light, old);
+}
+
+void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
+{
+    const uint8_t hour = msg->getU8();
+    const uint8_t minute = msg->getU8();
+    raiseMapEvent("onChangeWorldTime", int(hour), int(minute));
+}
+
+void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
+{
+    const std::string name = msg->getString();
+    const auto& views = g_map.getMapViews();
+    if (!views.empty())
+        views.front()->setShader(name, 0, 0);
+}
+
+void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= 1200) {
+        const uint8_t subtype = msg->getU8();
+        if (subtype != 0)
+            throw stdext::exception(
+                fmt::format("ProtocolGame::parseAutomapFlag: unhandled cyclopedia map data subtype {}", subtype));
+    }
+    const Position pos = getPosition(msg);
+    const uint8_t icon = msg->getU8();
+    const std::string description = msg->getString();
+    bool remove = false;
+    if (g_game.getFeature(MapFeatureAutomapRemove))
+        remove = msg->getU8() != 0;
+    if (remove)
+        g_game.processRemoveAutomapFlag(pos, icon, description);
+    else
+        g_game.processAddAutomapFlag(pos, icon, description);
+}
+
+void ProtocolGame::parseCancelWalk(const InputMessagePtr& msg)
+{
+    // A byte past the last direction means no direction, never an index.
+    const uint8_t direction = std::min<uint8_t>(msg->getU8(), Lmr::InvalidDirection);
+    g_game.processWalkCancel(Lmr::Direction(direction));
+}
+
+void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)
+{
+    const uint16_t millis = msg->getU16();
+    localPlayer()->lockWalk(millis);
+}
+
+void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
+{
+    const uint8_t xRange = msg->getU8();
+    const uint8_t yRange = msg->getU8();
+    // A width or height of 0 would put the left or top edge at -1.
+    if (xRange == 0 || yRange == 0) {
+        g_logger.warning("ProtocolGame::parseChangeMapAwareRange: aware range {}x{} ignored", xRange, yRange);
+        return;
+    }
+    AwareRange range;
+    range.left = uint8_t(xRange / 2 - (xRange % 2 == 0 ? 1 : 0));
+    range.right = uint8_t(xRange / 2);
+    range.top = uint8_t(yRange / 2 - (yRange % 2 == 0 ? 1 : 0));
+    range.bottom = uint8_t(yRange / 2);
+    g_map.setAwareRange(range);
+    raiseMapEvent("onMapChangeAwareRange", int(xRange), int(yRange));
+}
