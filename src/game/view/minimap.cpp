@@ -129,3 +129,25 @@ const MinimapTile& Minimap::getTileRef(const Position& pos)
     const auto it = floor.find(blockIndex(pos));
     return it == floor.end() ? kDefaultTile : it->second->getTile(pos.x, pos.y);
 }
+
+void MinimapBlock::update() {}
+
+void Minimap::draw(const Rect&, const Position&, float, const Color&) {}
+
+Rect Minimap::calcMapRect(const Rect&, const Position&, float) { return {}; }
+
+Point Minimap::getTilePoint(const Position&, const Rect&, const Position&, float) { return {-1, -1}; }
+
+Position Minimap::getTilePosition(const Point&, const Rect&, const Position&, float) { return {}; }
+
+Rect Minimap::getTileRect(const Position&, const Rect&, const Position&, float) { return {}; }
+
+bool Minimap::loadImage(const std::string&, const Position&, float) { return false; }
+
+void Minimap::saveImage(const std::string&, const Rect&) {}
+
+bool Minimap::loadLumm(const std::string&) { return false; }
+
+bool Minimap::saveLumm(const std::string&) { return false; }
+
+std::string Minimap::serializeLumm() { return {}; }
