@@ -11,6 +11,7 @@
 #include "game/things/thingtypemanager.h"
 #include "game/view/appview.h"
 #include "game/view/minimap.h"
+#include "game/view/satellitemap.h"
 #include "game/view/uimap.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -25,6 +26,7 @@ void Client::registerLuaFunctions()
     registerThingTypeManagerBindings();
     registerViewportEdgeFunctions();
     registerMapBindings();
+    registerMinimapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
     registerGameBindings();
@@ -79,6 +81,8 @@ void Client::terminate()
     g_game.terminate();
     g_map.terminate();
     g_minimap.terminate();
+    // The chunk textures go while graphics can still release them.
+    g_satelliteMap.clear();
     g_things.terminate();
     g_sprites.terminate();
     g_spriteAppearances.terminate();
