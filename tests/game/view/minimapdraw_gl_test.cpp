@@ -153,6 +153,22 @@ TEST_F(MinimapDrawGlTest, SatelliteFloorsBySeparatorOpacity)
     EXPECT_EQ(pixel(100, 64), (Pixel{0, 0, 0}));
 }
 
+TEST_F(MinimapDrawGlTest, SatelliteClipIsTheRectWithinTheClipInForce)
+{
+    putSolidChunk("satellite-32-31-31-7-a.bmp.lzma", 255, 0, 0);
+    ASSERT_EQ(g_satelliteMap.loadDirectory("/sat"), 1);
+    frame([&] {
+        g_drawPool.addFilledRect(Rect(0, 0, 128, 128), Color(255, 255, 255));
+        g_drawPool.setClipRect(Rect(0, 0, 60, 128));
+        g_satelliteMap.draw(Rect(10, 0, 118, 128), Position(1100, 1100, 7), 1.0f, Color::white, 1.0f);
+        EXPECT_EQ(g_drawPool.getClipRect(), Rect(0, 0, 60, 128));
+        g_drawPool.resetClipRect();
+    });
+    EXPECT_EQ(pixel(20, 64), Red);
+    EXPECT_EQ(pixel(5, 64), White) << "outside the rect";
+    EXPECT_EQ(pixel(100, 64), White) << "outside the clip in force";
+}
+
 TEST_F(MinimapDrawGlTest, SatelliteLevelFollowsTheScaleOverItsUnderlay)
 {
     putSolidChunk("satellite-16-31-31-7-a.bmp.lzma", 0, 255, 0); // 256 tiles
