@@ -68,6 +68,7 @@ void registerSoundBindings();
 void registerThingTypeManagerBindings();    // g_things, g_sprites, g_spriteAppearances
 void registerViewportEdgeFunctions();       // setDrawViewportEdge, isDrawingViewportEdge
 void registerMapBindings();                 // g_map
+void registerMinimapBindings();             // g_minimap, g_satelliteMap
 void registerGameConfigBindings();          // g_gameConfig
 void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
 void registerThingClasses();                // AttachableObject, Thing

@@ -15,7 +15,9 @@
 #include "core/resources/filestream.h"
 #include "support/game_testserver.h"
 #include "support/ogg_writer.h"
+#include "game/view/minimap.h"
 #include "support/png_writer.h"
+#include "support/satellite_writer.h"
 #include "support/sprite_writer.h"
 
 namespace fs = std::filesystem;
@@ -277,6 +279,33 @@ void recordSeeds()
     seed("records", "odd-and-cut.rec", "< 5 abc\n< 6 0x1g\n< 7");
 }
 
+// LUMM files by the minimap's own saver: empty, and blocks on several floors with flags,
+// colours and speeds; then one cut inside its last record.
+void lummSeeds()
+{
+    g_minimap.init();
+    seed("lumm", "empty.lumm", g_minimap.serializeLumm());
+    for (int i = 0; i < 64 * 3; ++i) {
+        const Position pos(1000 + i, 2000 + i / 3, uint8_t(7 + i % 2));
+        const MinimapBlockPtr block = g_minimap.getBlock(pos);
+        block->updateTile(pos.x, pos.y, MinimapTile{uint8_t(i % 8), uint8_t(i), uint8_t(10 + i)});
+        block->setSeen(true);
+    }
+    const std::string blocks = g_minimap.serializeLumm();
+    seed("lumm", "blocks.lumm", blocks);
+    seed("lumm", "cut.lumm", blocks.substr(0, blocks.size() - 40));
+    g_minimap.terminate();
+}
+
+void bmpSeeds()
+{
+    using namespace satellitefile;
+    const Picture picture = Picture::pattern(5, 3, 9);
+    seed("bmp", "bgr24-bottom-up.bmp", writeBmp(picture, BmpKind::Bgr24BottomUp));
+    seed("bmp", "bgra32-top-down.bmp", writeBmp(picture, BmpKind::Bgra32TopDown));
+    seed("bmp", "bitfields32.bmp", writeBmp(picture, BmpKind::BitFields32TopDown));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -297,5 +326,7 @@ int main(int argc, char** argv)
     soundSeeds();
     spriteSeeds();
     recordSeeds();
+    lummSeeds();
+    bmpSeeds();
     return 0;
 }

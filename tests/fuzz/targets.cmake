@@ -14,6 +14,9 @@ set(FUZZ_LINK_protocolgame velmora_game)
 set(FUZZ_LINK_sprites velmora_game)
 # Packet record files are read by the game's packet player.
 set(FUZZ_LINK_records velmora_game)
+# The minimap's LUMM reader and the satellite map's BMP decoder.
+set(FUZZ_LINK_lumm velmora_game)
+set(FUZZ_LINK_bmp velmora_game)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.

@@ -13,6 +13,7 @@
 #include "game/view/appview.h"
 #include "game/view/uiitem.h"
 #include "game/view/minimap.h"
+#include "game/view/satellitemap.h"
 #include "game/view/uimap.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -27,6 +28,7 @@ void Client::registerLuaFunctions()
     registerThingTypeManagerBindings();
     registerViewportEdgeFunctions();
     registerMapBindings();
+    registerMinimapBindings();
     registerGameConfigBindings();
     registerPositionFunctions();
     registerGameBindings();
@@ -86,6 +88,8 @@ void Client::terminate()
     g_paperdolls.clear();
     g_map.terminate();
     g_minimap.terminate();
+    // The chunk textures go while graphics can still release them.
+    g_satelliteMap.clear();
     g_things.terminate();
     g_sprites.terminate();
     g_spriteAppearances.terminate();

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,10 @@
 
 #include "game/declarations.h"
 #include "game/map/position.h"
+#include "graphics/declarations.h"
+#include "graphics/image.h"
+#include "util/color.h"
+#include "util/geometry.h"
 
 enum MinimapTileFlag : uint8_t
 {
@@ -33,6 +39,7 @@ struct MinimapTile
 
     bool operator==(const MinimapTile&) const = default;
 };
+static_assert(sizeof(MinimapTile) == 3, "a block's tiles are saved as one packed array");
 
 class MinimapBlock
 {
@@ -46,11 +53,27 @@ public:
     bool mustUpdate() const { return m_mustUpdate; }
     bool isSeen() const { return m_seen; }
     void setSeen(bool seen) { m_seen = seen; }
+    // Marks the picture stale (after tiles were written through getTileRef or replaced whole).
+    void setMustUpdate() { m_mustUpdate = true; }
+
+    // Rebuilds the picture when a colour changed since the last build: one pixel per tile,
+    // colour 255 opaque black, 1 to 215 the cube colour, the rest transparent. A block with no
+    // coloured tile gets no texture. Drawing thread.
+    void update();
+    const TexturePtr& getTexture() const { return m_texture; }
+    const ImagePtr& getImage() const { return m_image; }
+
+    // The 12,288 bytes of the tile array (flags, colour, speed per tile, row by row).
+    static constexpr size_t kTileBytes = size_t(kSize) * kSize * sizeof(MinimapTile);
+    const uint8_t* tileBytes() const { return reinterpret_cast<const uint8_t*>(m_tiles.data()); }
+    uint8_t* tileBytes() { return reinterpret_cast<uint8_t*>(m_tiles.data()); }
 
 private:
     static size_t index(int x, int y) { return size_t(y % kSize) * kSize + size_t(x % kSize); }
 
     std::array<MinimapTile, kSize * kSize> m_tiles{};
+    TexturePtr m_texture;
+    ImagePtr m_image;
     bool m_mustUpdate = true;
     bool m_seen = false;
 };
@@ -84,7 +107,46 @@ public:
     // What updateTile stores for a tile (or for none).
     static MinimapTile describe(const TilePtr& tile);
 
+    // Drawing into the current pool (the task that fills the user-interface pool): the
+    // background in `color` over `rect`, then the known blocks of the centre's floor around
+    // `center` at `scale` screen pixels per tile, all clipped to `rect` within the clip already
+    // in force. A scale of 1/64 or less, or an invalid centre, leaves only the background.
+    void draw(const Rect& rect, const Position& center, float scale, const Color& color);
+    // Screen and map conversions of a minimap shown in `rect` around `center` at `scale`.
+    // The centre of the tile's square on screen; (-1, -1) for an empty rect or another floor.
+    Point getTilePoint(const Position& pos, const Rect& rect, const Position& center, float scale);
+    // The tile under a screen point; the invalid position for an empty rect.
+    Position getTilePosition(const Point& point, const Rect& rect, const Position& center, float scale);
+    // The square of one sprite size at that scale around the tile point; the empty rectangle
+    // for an empty rect or another floor.
+    Rect getTileRect(const Position& pos, const Rect& rect, const Position& center, float scale);
+    // The map tiles a screen rectangle shows around the centre (width truncated, height
+    // rounded up).
+    static Rect calcMapRect(const Rect& rect, const Position& center, float scale);
+
+    // Colours the tiles not seen yet from a picture whose top-left pixel lands on `topLeft`;
+    // the channels are multiplied by `colorFactor` (0.01 or less acts as 1). Transparent
+    // pixels and those of the key colour #3300cc are skipped, as are pixels off the map.
+    // False (logged) when the picture cannot be loaded or the position is invalid.
+    bool loadImage(const std::string& fileName, const Position& topLeft, float colorFactor);
+    // Kept for scripts; writes nothing.
+    void saveImage(const std::string& fileName, const Rect& mapRect);
+    // Adds the blocks of a LUMM file (any search path). False (logged) for a file that cannot
+    // be opened or has a wrong signature or version; a bad record ends the load with true,
+    // the blocks before it kept.
+    bool loadLumm(const std::string& fileName);
+    // Writes the seen blocks as a LUMM file in the write directory, built whole in memory and
+    // put in place in one step: a failed save leaves the old file as it was.
+    bool saveLumm(const std::string& fileName);
+    // The bytes saveLumm writes.
+    std::string serializeLumm();
+    // loadLumm on a file already in memory.
+    bool loadLummBytes(std::string_view bytes);
+
 private:
+    // The position's block when there is one; never creates one.
+    MinimapBlockPtr findBlock(const Position& pos);
+
     using Floor = absl::flat_hash_map<uint32_t, MinimapBlockPtr>;
 
     static uint32_t blockIndex(const Position& pos) { return uint32_t(pos.y / MinimapBlock::kSize) * 1024u + uint32_t(pos.x / MinimapBlock::kSize); }

@@ -96,6 +96,24 @@ TEST_F(ClientTest, LuaSeesTheGameAsAtStart)
     EXPECT_EQ(eval("next(g_game.getContainers())"), "nil");
 }
 
+TEST_F(ClientTest, LuaSeesTheMinimapAndTheSatelliteMap)
+{
+    std::string types;
+    for (const char* f : {"g_minimap.clean", "g_minimap.loadImage", "g_minimap.saveImage", "g_minimap.loadLumm",
+                          "g_minimap.saveLumm", "g_satelliteMap.loadDirectory", "g_satelliteMap.loadFloors",
+                          "g_satelliteMap.clear", "g_satelliteMap.hasChunksForFloor", "g_satelliteMap.hasChunksForView",
+                          "g_satelliteMap.hasMinimapChunksForFloor"})
+        types += eval(std::string("type(") + f + ")") + " ";
+    std::string functions;
+    for (int i = 0; i < 11; ++i)
+        functions += "function ";
+    EXPECT_EQ(types, functions);
+    EXPECT_EQ(eval("g_satelliteMap.hasChunksForView(8)"), "false");
+    EXPECT_EQ(eval("g_satelliteMap.hasChunksForFloor(-2147483648)"), "false");
+    EXPECT_EQ(eval("g_minimap.loadImage('/none.png', {x = 1, y = 1, z = 7}, 0/0)"), "false");
+    run("g_minimap.clean()");
+}
+
 TEST_F(ClientTest, FeatureNumbersOutsideTheSetRaiseALuaError)
 {
     for (const std::string call : {"g_game.getFeature(138)", "g_game.setFeature(138, true)",
