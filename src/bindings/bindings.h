@@ -85,3 +85,4 @@ void registerLocalPlayerClass();            // LocalPlayer
 void registerProtocolGameClass();           // ProtocolGame
 void registerClientBindings();              // g_client
 void registerUIMapClass();                  // UIMap (after UIWidget)
+void registerUICreatureClass();             // UICreature (after UIWidget)

@@ -11,6 +11,7 @@
 #include "game/things/thingtypemanager.h"
 #include "game/view/appview.h"
 #include "game/view/minimap.h"
+#include "game/view/uicreature.h"
 #include "game/view/uimap.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -41,6 +42,7 @@ void Client::registerLuaFunctions()
     registerTileClass();
     registerProtocolGameClass();
     registerUIMapClass();
+    registerUICreatureClass();
     registerClientBindings();
 }
 
@@ -107,6 +109,11 @@ void Client::findMapWidget()
 
 void Client::preLoad()
 {
+    // Creature widgets put their outfits and marks on their creatures before any pool fill
+    // reads them.
+    UICreature::imposeOnCreatures();
+    if (!g_game.isOnline())
+        return;
     if (m_mapWidget && m_mapWidget->isDestroyed())
         m_mapWidget.reset();
     // The pool tasks of this frame draw with the panel as it is now.
