@@ -86,3 +86,7 @@ void registerProtocolGameClass();           // ProtocolGame
 void registerClientBindings();              // g_client
 void registerUIMapClass();                  // UIMap (after UIWidget)
 void registerUICreatureClass();             // UICreature (after UIWidget)
+void registerAttachedEffectManagerBindings(); // g_attachedEffects
+void registerPaperdollManagerBindings();    // g_paperdolls
+void registerPaperdollClass();              // Paperdoll
+void registerThingWidgetClasses();          // UIItem, UIEffect, UIMissile, UISprite (after UIWidget)

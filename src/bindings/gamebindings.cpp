@@ -10,6 +10,7 @@
 #include "game/effects/attachedeffect.h"
 #include "game/state/container.h"
 #include "game/things/creature.h"
+#include "game/things/paperdoll.h"
 #include "game/things/effect.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
@@ -223,6 +224,11 @@ void registerCreatureClasses()
     lua.bindMethod<C>("setWidgetInformation", &C::setWidgetInformation);
     lua.bindMethod<C>("isFullHealth", &C::isFullHealth);
     lua.bindMethod<C>("isCovered", &C::isCovered);
+    lua.bindMethod<C>("getPaperdolls", &C::getPaperdolls);
+    lua.bindMethod<C>("attachPaperdoll", &C::attachPaperdoll);
+    lua.bindMethod<C>("detachPaperdollById", &C::detachPaperdollById);
+    lua.bindMethod<C>("getPaperdollById", &C::getPaperdollById);
+    lua.bindMethod<C>("clearPaperdolls", &C::clearPaperdolls);
     lua.bindMethod<C>("setText", &C::setText);
     lua.bindMethod<C>("getText", &C::getText);
     lua.bindMethod<C>("clearText", &C::clearText);

@@ -7,9 +7,11 @@
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
 #include "game/things/spriteappearances.h"
+#include "game/things/paperdoll.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "game/view/appview.h"
+#include "game/view/uiitem.h"
 #include "game/view/minimap.h"
 #include "game/view/uicreature.h"
 #include "game/view/uimap.h"
@@ -44,6 +46,10 @@ void Client::registerLuaFunctions()
     registerUIMapClass();
     registerUICreatureClass();
     registerClientBindings();
+    registerAttachedEffectManagerBindings();
+    registerPaperdollManagerBindings();
+    registerPaperdollClass();
+    registerThingWidgetClasses();
 }
 
 std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
@@ -79,6 +85,7 @@ void Client::terminate()
     m_mapWidget.reset();
     m_frameMapWidget.reset();
     g_game.terminate();
+    g_paperdolls.clear();
     g_map.terminate();
     g_minimap.terminate();
     g_things.terminate();
@@ -109,9 +116,11 @@ void Client::findMapWidget()
 
 void Client::preLoad()
 {
-    // Creature widgets put their outfits and marks on their creatures before any pool fill
-    // reads them.
+    // Creature and item widgets put their looks on their things before any pool fill reads
+    // them, online or not.
     UICreature::imposeOnCreatures();
+    // Item widgets show their own id and colour; put back here, before the pool tasks start.
+    UIItem::reimposeLiveItems();
     if (!g_game.isOnline())
         return;
     if (m_mapWidget && m_mapWidget->isDestroyed())

@@ -181,6 +181,8 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
     if (!isOwnerHidden()) {
         const int phase = getCurrentAnimationPhase(false);
         const auto shader = white ? getShader() : nullptr;
+        const bool mounted = m_outfit.getMount() != 0;
+        drawPaperdolls(p, uint16_t(phase), mounted, false, true, color);
 
         if (m_outfit.getCategory() == ThingCategoryCreature) {
             if (m_outfit.getMount() != 0) {
@@ -205,6 +207,7 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
             } else {
                 drawOutfitLayers(*type, p, phase, color, shader.get());
             }
+            drawPaperdolls(p, uint16_t(phase), mounted, true, true, color);
         } else {
             const bool effect = m_outfit.getCategory() == ThingCategoryEffect;
             int count = type->getAnimationPhases();
@@ -333,7 +336,9 @@ void Creature::drawLight(const Point& dest, LightSink* lightView)
         lightView->addLightSource(
             dest + scaledPoint(m_walkOffset.x + spriteSize / 2, m_walkOffset.y + spriteSize / 2, scale), light, 1.0f);
 
-    drawAttachedLightEffect(dest + scaledPoint(m_walkOffset.x, m_walkOffset.y, scale), lightView);
+    const Point walked = dest + scaledPoint(m_walkOffset.x, m_walkOffset.y, scale);
+    drawAttachedLightEffect(walked, lightView);
+    drawPaperdollsLight(walked, m_outfit.getMount() != 0, lightView);
 }
 
 // ---------------------------------------------------------------------------------------------
