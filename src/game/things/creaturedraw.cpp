@@ -173,14 +173,14 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
         }
     }
 
-    if (!white)
-        pool->setShaderProgram(tintProgram());
-    else
+    // The tinted pass gives the replace-colour program to each of its draws (once each: the
+    // pool keeps that program against any later change until a draw restores it).
+    if (white)
         drawAttachedEffect(p, p, nullptr, false);
 
     if (!isOwnerHidden()) {
         const int phase = getCurrentAnimationPhase(false);
-        const auto shader = white ? getShader() : nullptr;
+        const auto shader = white ? getShader() : tintProgram();
         const bool mounted = m_outfit.getMount() != 0;
         drawPaperdolls(p, uint16_t(phase), mounted, false, true, color);
 
@@ -188,7 +188,9 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
             if (m_outfit.getMount() != 0) {
                 if (ThingType* mount = g_things.getRawThingType(m_outfit.getMount(), ThingCategoryCreature)) {
                     p -= scaledPoint(mount->getDisplacementX(), mount->getDisplacementY(), scale);
-                    if (white && m_mountShader != 0)
+                    if (!white)
+                        pool->setShaderProgram(shader, true);
+                    else if (m_mountShader != 0)
                         if (const auto mountShader = g_shaders.getShaderById(m_mountShader))
                             pool->setShaderProgram(mountShader, true);
                     mount->draw(p, 0, m_numPatternX, 0, 0, getCurrentAnimationPhase(true), color);
@@ -198,7 +200,7 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
 
             const int side = int(float(std::max(2, type->getWidth() * type->getHeight())) *
                                  float(g_gameConfig.getSpriteSize()) * scale);
-            if (shader && shader->isUseFrameBuffer() && fitsTexture(side)) {
+            if (white && shader && shader->isUseFrameBuffer() && fitsTexture(side)) {
                 const int u = int(float(side - type->getExactFrameHeight()) * 0.5f);
                 pool->bindFrameBuffer(Size(side, side), Color::white);
                 drawOutfitLayers(*type, Point(u, u), phase, color, nullptr);
@@ -232,8 +234,6 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
     if (white) {
         drawAttachedEffect(p, p, nullptr, true);
         drawAttachedParticlesEffect(p);
-    } else {
-        pool->setShaderProgram(static_cast<PainterShaderProgram*>(nullptr));
     }
 }
 
