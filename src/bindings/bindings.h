@@ -86,6 +86,7 @@ void registerLocalPlayerClass();            // LocalPlayer
 void registerProtocolGameClass();           // ProtocolGame
 void registerClientBindings();              // g_client
 void registerUIMapClass();                  // UIMap (after UIWidget)
+void registerUICreatureClass();             // UICreature (after UIWidget)
 void registerAttachedEffectManagerBindings(); // g_attachedEffects
 void registerPaperdollManagerBindings();    // g_paperdolls
 void registerPaperdollClass();              // Paperdoll

@@ -14,6 +14,7 @@
 #include "game/view/uiitem.h"
 #include "game/view/minimap.h"
 #include "game/view/satellitemap.h"
+#include "game/view/uicreature.h"
 #include "game/view/uimap.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -45,6 +46,7 @@ void Client::registerLuaFunctions()
     registerTileClass();
     registerProtocolGameClass();
     registerUIMapClass();
+    registerUICreatureClass();
     registerClientBindings();
     registerAttachedEffectManagerBindings();
     registerPaperdollManagerBindings();
@@ -118,8 +120,13 @@ void Client::findMapWidget()
 
 void Client::preLoad()
 {
+    // Creature and item widgets put their looks on their things before any pool fill reads
+    // them, online or not.
+    UICreature::imposeOnCreatures();
     // Item widgets show their own id and colour; put back here, before the pool tasks start.
     UIItem::reimposeLiveItems();
+    if (!g_game.isOnline())
+        return;
     if (m_mapWidget && m_mapWidget->isDestroyed())
         m_mapWidget.reset();
     // The pool tasks of this frame draw with the panel as it is now.

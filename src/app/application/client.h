@@ -39,6 +39,7 @@ public:
     void terminate();
 
     // ---- draw events ----
+    // Before every frame: creature widgets put their looks back; online, the frame's panel.
     void preLoad() override;
     void draw(DrawPoolType type) override;
     bool canDraw(DrawPoolType type) const override;

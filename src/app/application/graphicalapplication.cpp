@@ -163,6 +163,7 @@ GraphicalApplication::GraphicalApplication()
     g_appView.isDrawingTexts = [] { return g_app.isDrawingTexts(); };
     g_appView.getStaticTextScale = [] { return g_app.getStaticTextScale(); };
     g_appView.getAnimatedTextScale = [] { return g_app.getAnimatedTextScale(); };
+    g_appView.getCreatureInformationScale = [] { return g_app.getCreatureInformationScale(); };
     g_appView.getTargetFps = [] { return g_app.getTargetFps(); };
     g_appView.setTargetFps = [](uint16_t fps) { g_app.setTargetFps(fps); };
     g_appView.resetTargetFps = [] { g_app.resetTargetFps(); };
@@ -545,8 +546,9 @@ void GraphicalApplication::drawThreadLoop()
             continue;
         }
 
+        // Before any fill, online or not (the client's map part only runs online).
         const bool online = g_game.isOnline();
-        if (online) {
+        {
             StatsTimer timer(2, "DrawPreload");
             m_drawEvents->preLoad();
         }

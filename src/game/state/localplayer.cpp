@@ -459,6 +459,15 @@ void LocalPlayer::setSerene(bool serene)
     callLuaField("onSereneChange", serene, old);
 }
 
+void LocalPlayer::setVocation(uint8_t vocation)
+{
+    const uint8_t old = getPlayerVocation();
+    if (vocation == old)
+        return;
+    setPlayerVocation(vocation);
+    callLuaField("onVocationChange", vocation, old);
+}
+
 void LocalPlayer::setHarmony(uint8_t harmony)
 {
     const uint8_t old = m_harmony;

@@ -163,6 +163,9 @@ public:
     void setStates(uint64_t states);
     void setBlessings(uint16_t blessings, uint8_t blessingStatus);
     void setPremium(bool premium);
+    // The vocation the server reports (getPlayerVocation reads it): a change raises
+    // "onVocationChange" (new, old); the value already held raises nothing.
+    void setVocation(uint8_t vocation);
     // These two raise their event even for the value already held.
     void setSerene(bool serene);
     void setHarmony(uint8_t harmony);

@@ -198,10 +198,21 @@ public:
     void jump(int height, int duration);
     float getJumpOffset() const { return m_jumpOffset; }
 
-    // Pixels the creature's drawing is lifted by (the creature drawing sets it).
-    uint8_t getDrawElevation() const { return m_drawElevation; }
-    // The creature's name, bars and marks (the creature drawing fills it in).
-    virtual void drawInformation(const MapPosInfo& /*info*/, const Point& /*dest*/, uint32_t /*drawFlags*/) {}
+    // ---- drawing (creaturedraw.cpp); draw steps only read the creature ----
+    // The outfit with its squares, lifted and scaled, at the top-left of its tile's sprite area.
+    void draw(const Point& dest, bool drawThings = true, LightSink* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightSink* lightView) override;
+    // White draws the outfit as it is; any other colour tints it with the replace-colour program.
+    void drawOutfit(const Point& dest, const Color& color);
+    int getCurrentAnimationPhase(bool mount = false);
+    // Into a square off-screen picture of twice the sprite size, released into the rectangle (or
+    // into a size x size square at its top-left corner when size is not 0).
+    void drawInRect(const Rect& rect, uint8_t size, bool center);
+    // Pixels the creature's drawing is lifted by: its tile's elevation, along the step while
+    // walking with smooth elevation.
+    uint8_t getDrawElevation();
+    // The creature's name, bars and marks into the creature-information pool.
+    virtual void drawInformation(const MapPosInfo& info, const Point& dest, uint32_t drawFlags);
 
     // ---- paperdolls (creaturepaperdolls.cpp) ----
     // Kept in ascending priority; equal priorities keep their attach order.
@@ -236,6 +247,9 @@ protected:
     // Stores a changed server mark and raises its event with the new value.
     void setMark(uint8_t& field, uint8_t value, std::string_view event);
     void computeStepDurations(uint16_t groundSpeed);
+    // The bare outfit and each addon that is on, with the colour masks over each when untinted.
+    void drawOutfitLayers(ThingType& type, const Point& dest, int phase, const Color& color,
+                          PainterShaderProgram* shader);
 
     // ---- server state ----
     uint32_t m_id = 0;
@@ -280,7 +294,6 @@ protected:
     uint8_t m_disableWalkAnimation = 0;
     uint8_t m_mountShader = 0;
     uint8_t m_exactSize = 0;
-    uint8_t m_drawElevation = 0;
     Position m_oldPosition;
     // Events are held weakly: the dispatcher owns them, and their tasks own the creature.
     std::weak_ptr<Event> m_disappearEvent;

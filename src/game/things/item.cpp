@@ -11,6 +11,7 @@
 #include "game/things/thingtypemanager.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/painter.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 
@@ -158,10 +159,15 @@ void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
     drawAttachedEffect(dest, dest, lightView, true);
     drawAttachedParticlesEffect(dest);
 
-    // The mark (else the highlight) blinks over the item: a second pass without light.
+    // The mark (else the highlight) blinks over the item: a second pass without light, its
+    // pixels replaced by the colour.
+    if (!isMarked() && !isHighlighted())
+        return;
+    if (g_painter)
+        g_drawPool.getCurrentPool()->setShaderProgram(g_painter->getReplaceColorShader(), true);
     if (isMarked())
         type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, phase, getMarkedColor(), drawThings, nullptr);
-    else if (isHighlighted())
+    else
         type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, phase, getHighlightColor(), drawThings,
                    nullptr);
 }

@@ -27,6 +27,8 @@ struct AppView
     bool (*isDrawingTexts)() = [] { return true; };
     float (*getStaticTextScale)() = [] { return 1.0f; };
     float (*getAnimatedTextScale)() = [] { return 1.0f; };
+    // The scale of creature names and bars ("setCreatureInformationScale"); 1.0 until set.
+    float (*getCreatureInformationScale)() = [] { return 1.0f; };
     // The frame-rate target of the graphical application; reset means no limit (0).
     uint16_t (*getTargetFps)() = [] { return uint16_t(60); };
     void (*setTargetFps)(uint16_t fps) = [](uint16_t) {};

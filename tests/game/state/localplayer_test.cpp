@@ -661,6 +661,7 @@ TEST_F(LocalPlayerTest, StatisticSettersRaiseNewThenOldOnce)
         {"onPremiumChange", [](LocalPlayer& p) { p.setPremium(true); }, "onPremiumChange true", false},
         {"onSereneChange", [](LocalPlayer& p) { p.setSerene(false); }, "onSereneChange false false", true},
         {"onHarmonyChange", [](LocalPlayer& p) { p.setHarmony(0); }, "onHarmonyChange 0 0", true},
+        {"onVocationChange", [](LocalPlayer& p) { p.setVocation(4); }, "onVocationChange 4 0", false},
         {"onSkillChange", [](LocalPlayer& p) { p.setSkill(Lmr::SkillSword, 50, 30); }, "onSkillChange 2 50 30 0 0",
          false},
         {"onBaseSkillChange", [](LocalPlayer& p) { p.setBaseSkill(Lmr::SkillSword, 45); }, "onBaseSkillChange 2 45 0",
@@ -698,6 +699,7 @@ TEST_F(LocalPlayerTest, StatisticSettersRaiseNewThenOldOnce)
     EXPECT_EQ(events(), (Events{"onHealthChange 100 160 100 150", "onHealthChange 90 160 100 160",
                                 "onManaChange 10 25 10 20"}));
     EXPECT_EQ(player->getHealth(), 90u);
+    EXPECT_EQ(player->getPlayerVocation(), 4) << "the reported vocation Lua's getVocation reads";
     EXPECT_EQ(player->getMaxHealth(), 160u);
     EXPECT_EQ(player->getSkillLevel(Lmr::SkillSword), 50);
     EXPECT_EQ(player->getSkillLevelPercent(Lmr::SkillSword), 30);

@@ -17,7 +17,8 @@ TEST(GameWidgetsTest, DefaultsOfConstruction)
     const auto creature = std::make_shared<UICreature>();
     EXPECT_FALSE(creature->getCreature());
     EXPECT_EQ(creature->getCreatureSize(), 0);
-    EXPECT_EQ(creature->getDirection(), 2) << "facing south";
+    EXPECT_EQ(creature->getWidgetDirection(), 2) << "its creatures face south";
+    EXPECT_EQ(creature->getDirection(), 8) << "no creature, no direction";
     EXPECT_TRUE(creature->isCentered());
     EXPECT_FALSE(creature->isTextEdit());
 
@@ -57,13 +58,13 @@ TEST(GameWidgetsTest, DefaultsOfConstruction)
 
 TEST(GameWidgetsTest, PlainAccessorsStoreWhatTheyAreGiven)
 {
-    UICreature creature;
-    creature.setCenter(false);
-    creature.setDirection(3);
-    creature.setCreatureSize(64);
-    EXPECT_FALSE(creature.isCentered());
-    EXPECT_EQ(creature.getDirection(), 3);
-    EXPECT_EQ(creature.getCreatureSize(), 64);
+    const auto creature = std::make_shared<UICreature>();
+    creature->setCenter(false);
+    creature->setDirection(3);
+    creature->setCreatureSize(64);
+    EXPECT_FALSE(creature->isCentered());
+    EXPECT_EQ(creature->getWidgetDirection(), 3);
+    EXPECT_EQ(creature->getCreatureSize(), 64);
 
     UISprite sprite;
     sprite.setSpriteColor(Color(10, 20, 30, 40));

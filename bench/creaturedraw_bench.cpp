@@ -1,0 +1,204 @@
+// Creature drawing: 100 creatures in a 10 x 10 block, each a two-layer outfit with its four
+// colour masks on a mount, with a name and a health bar, drawn into the map pool with their
+// information block into the creature-information pool; the time of that fill and its heap
+// allocations once warm. Thing types and sprites come from our own writers. The world and the
+// creatures are made by CreatureDrawWorld so that variants (more per creature) reuse them.
+
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "benchfiles.h"
+
+#include "alloccount.h"
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "core/resources/resourcemanager.h"
+#include "game/effects/attachableobject.h"
+#include "game/map/map.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/things/creature.h"
+#include "game/things/spritemanager.h"
+#include "game/things/thingtypemanager.h"
+#include "game/view/mapposinfo.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "support/sprite_writer.h"
+#include "support/thingtype_writer.h"
+
+// Last: the GL headers bring X11 macros.
+#include "benchgl.h"
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
+
+namespace {
+
+constexpr uint16_t kOutfit = 1, kMount = 2;
+const Position kCentre(1000, 1000, 7);
+
+// Sprite 1 white, sprite 2 the mask (four bands of the mask colours), sprite 3 a grey mount.
+spritefile::Pixels maskBands()
+{
+    spritefile::Pixels p(32 * 32 * 4, 0);
+    const uint8_t colours[4][3] = {{255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
+            const uint8_t* c = colours[y / 8];
+            px[0] = c[0], px[1] = c[1], px[2] = c[2], px[3] = 255;
+        }
+    return p;
+}
+
+// The thing types, sprites, pools and Lua classes of the creature benchmarks, made once per
+// program; `creatures(n)` makes n dressed creatures standing in a block around the centre.
+class CreatureDrawWorld
+{
+public:
+    static CreatureDrawWorld& get()
+    {
+        static CreatureDrawWorld world;
+        return world;
+    }
+
+    std::vector<CreaturePtr> creatures(int count) const
+    {
+        std::vector<CreaturePtr> out;
+        for (int i = 0; i < count; ++i) {
+            const auto creature = std::make_shared<Creature>();
+            Outfit outfit;
+            outfit.setCategory(ThingCategoryCreature);
+            outfit.setId(kOutfit);
+            outfit.setMount(kMount);
+            outfit.setHead(i % 133);
+            outfit.setBody(20);
+            outfit.setLegs(40);
+            outfit.setFeet(60);
+            creature->setOutfit(outfit, false);
+            creature->setName("Creature " + std::to_string(i));
+            creature->setHealthPercent(uint8_t(1 + i % 100));
+            creature->setPosition(Position(uint16_t(kCentre.x - 5 + i % 10), uint16_t(kCentre.y - 5 + (i / 10) % 10), 7));
+            out.push_back(creature);
+        }
+        return out;
+    }
+
+    // The view the information is placed in: 15 x 11 tiles around the centre.
+    MapPosInfo info() const
+    {
+        MapPosInfo i;
+        i.rect = Rect(Point(0, 0), Size(480, 352));
+        i.srcRect = i.rect;
+        i.camera = kCentre;
+        i.range = AwareRange{8, 6, 9, 7};
+        return i;
+    }
+
+    // Draws every creature and its information as the map pass does, then hands both pools over.
+    void fill(const std::vector<CreaturePtr>& creatures, const MapPosInfo& info) const
+    {
+        g_drawPool.preDraw(DrawPoolType::Map, [&] {
+            for (const CreaturePtr& c : creatures) {
+                const Position p = c->getPosition();
+                const Point dest((p.x - kCentre.x + 7) * 32, (p.y - kCentre.y + 5) * 32);
+                c->draw(dest);
+                c->drawInformation(info, dest, 4 | 8);
+            }
+        });
+        g_drawPool.preDraw(DrawPoolType::CreatureInformation);
+    }
+
+    bool gl = false;
+
+private:
+    CreatureDrawWorld() : m_root(makeTempFolder("velmora-creaturedraw"))
+    {
+        thingfile::File file;
+        file.items = {thingfile::Record{}};
+        thingfile::Record outfit;
+        outfit.groups[0].layers = 2;
+        outfit.groups[0].patternX = 4;
+        outfit.groups[0].patternZ = 2;
+        for (int i = 0; i < 16; ++i)
+            outfit.groups[0].sprites.push_back(i % 2 == 0 ? 1 : 2);
+        thingfile::Record mount;
+        mount.groups[0].patternX = 4;
+        mount.groups[0].sprites = {3, 3, 3, 3};
+        file.creatures = {outfit, mount};
+        thingfile::Layout layout;
+        layout.version = 1098;
+        layout.u32Sprites = true;
+        layout.animations = false;
+        writeNative(m_root / "world.dat", thingfile::writeFile(file, layout));
+        spritefile::SprSpec spec;
+        spec.sprites = {{spritefile::solid(32, 255, 255, 255), std::nullopt},
+                        {maskBands(), std::nullopt},
+                        {spritefile::solid(32, 90, 90, 90), std::nullopt}};
+        writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
+
+        g_resources.init("bench");
+        g_resources.addSearchPath(m_root.generic_string() + "/", false);
+        g_gameConfig.setLastSupportedVersion(1500);
+        g_gameConfig.setSpriteSize(32);
+        g_game.setClientVersion(1098);
+        g_game.enableFeature(Lmr::GameSpritesU32);
+        g_things.init();
+        g_sprites.init();
+        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
+            std::abort();
+        g_dispatcher.init();
+        g_lua.init();
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Creature, Thing>();
+
+        gl = benchgl::makeGlContext();
+        g_clock.setMicros(Clock::realMillis() * 1000);
+        g_drawPool.init();
+        g_map.init();
+    }
+
+    std::filesystem::path m_root;
+};
+
+void BM_CreatureDraw100(benchmark::State& state)
+{
+    CreatureDrawWorld& w = CreatureDrawWorld::get();
+    const std::vector<CreaturePtr> creatures = w.creatures(100);
+    const MapPosInfo info = w.info();
+    for (int i = 0; i < 20; ++i)
+        w.fill(creatures, info);
+    for (auto _ : state) {
+        w.fill(creatures, info);
+        state.PauseTiming();
+        if (w.gl)
+            g_drawPool.draw();
+        state.ResumeTiming();
+    }
+    state.counters["gl"] = w.gl ? 1 : 0;
+}
+BENCHMARK(BM_CreatureDraw100)->Unit(benchmark::kMicrosecond);
+
+// Heap allocations of one fill of the 100 creatures after 1,000 warm fills.
+void BM_CreatureDraw100Allocations(benchmark::State& state)
+{
+    CreatureDrawWorld& w = CreatureDrawWorld::get();
+    const std::vector<CreaturePtr> creatures = w.creatures(100);
+    const MapPosInfo info = w.info();
+    const double perFill = allocationsPerStep(state, 1000, [&] {
+        w.fill(creatures, info);
+        if (w.gl)
+            g_drawPool.draw();
+    });
+    state.counters["allocs/fill"] = perFill;
+}
+BENCHMARK(BM_CreatureDraw100Allocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
