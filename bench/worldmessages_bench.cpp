@@ -1,0 +1,293 @@
+// Map message figures, with no map view and no Lua handlers in g_game, on a session logged in to
+// a loopback server: the tiles of a full ground-floor description (18 x 14 tiles on floors 7..0;
+// floor 7 a ground and one item on every tile, a ground on one in five tiles of the other
+// floors, 20 creatures; target at most 4 ms a description) and of an underground one (floors
+// 7..11 around floor 9, same mix), the map move east (one column of 8 floors; at most 150 us),
+// and 100 one-tile creature moves in one message (at most 0.5 ms).
+// The descriptions go through setMapDescription, the tile reading of message 0x64 (its centre
+// and events are a few calls); the moves through the dispatcher as whole messages.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
+#include "game/map/map.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gameconfig.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/things/thingtypemanager.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
+#include "net/connection.h"
+#include "net/inputmessage.h"
+#include "support/game_map_builder.h"
+#include "support/net_testserver.h"
+#include "support/resourcescope.h"
+#include "support/thingtype_writer.h"
+
+namespace {
+
+using gametest::Bytes;
+using gametest::MapPos;
+using gametest::WorldModel;
+
+constexpr uint16_t kGround = 100;
+constexpr uint16_t kItem = 101;
+constexpr int kCreatures = 20;
+constexpr int kMoves = 100;
+constexpr uint32_t kFirstCreature = 0x40000001;
+
+void u16(Bytes& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void u32(Bytes& out, uint32_t v)
+{
+    u16(out, uint16_t(v));
+    u16(out, uint16_t(v >> 16));
+}
+
+// A new-creature record of client 1100 without features: a monster of look type 1.
+Bytes monsterRecord(uint32_t id)
+{
+    Bytes out;
+    u16(out, 0x61);
+    u32(out, 0);
+    u32(out, id);
+    out.push_back(1); // monster
+    const std::string name = "Orc";
+    u16(out, uint16_t(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(100); // health
+    out.push_back(2);   // direction
+    out.push_back(1);   // look type
+    out.insert(out.end(), {0, 0, 0, 0});
+    out.insert(out.end(), {0, 0}); // light
+    u16(out, 220);                 // speed
+    out.insert(out.end(), {0, 0}); // skull, shield
+    out.push_back(1);              // unpassable
+    return out;
+}
+
+// One session for the whole program: Lua, the thing types, a loopback login.
+class WorldBench
+{
+public:
+    WorldBench()
+    {
+        g_lua.init();
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Item, Thing>();
+        g_lua.registerBoundClass<Creature, Thing>();
+        g_lua.registerBoundClass<Monster, Creature>();
+        g_lua.registerBoundClass<Player, Creature>();
+        g_lua.registerBoundClass<LocalPlayer, Player>();
+        g_lua.registerBoundClass<Protocol, LuaObject>();
+        g_lua.registerBoundClass<ProtocolGame, Protocol>();
+        g_lua.registerBoundClass<InputMessage, LuaObject>();
+        g_dispatcher.init();
+        g_gameConfig.setLastSupportedVersion(1600);
+        g_gameConfig.setSpriteSize(32);
+        g_things.init();
+        g_game.setClientVersion(860);
+        thingfile::File file;
+        thingfile::Record ground;
+        ground.attributes = thingfile::Bytes().u8(0).u16(150);
+        ground.groups = {thingfile::Group{}};
+        file.items.push_back(ground);
+        thingfile::Record plain;
+        plain.groups = {thingfile::Group{}};
+        file.items.push_back(plain);
+        thingfile::Record outfit;
+        outfit.groups = {thingfile::Group{}};
+        outfit.groups[0].patternX = 4;
+        file.creatures.push_back(outfit);
+        thingfile::Layout layout;
+        layout.version = 860;
+        layout.u32Sprites = false;
+        layout.animations = false;
+        m_scope.write("things/bench.dat", thingfile::writeFile(file, layout));
+        g_things.loadDat("/things/bench");
+
+        g_game.setClientVersion(1100);
+        g_game.setProtocolVersion(1100);
+        g_game.init();
+        g_game.loginWorld("acc", "pw", "World", "127.0.0.1", m_server.port(), "Aya", "", "", "");
+        for (int i = 0; i < 2000 && !(g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected()); ++i) {
+            Connection::poll();
+            g_dispatcher.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_protocol = g_game.getProtocolGame();
+        g_map.setAwareRange(AwareRange{8, 6, 9, 7});
+    }
+    ~WorldBench()
+    {
+        if (m_protocol)
+            m_protocol->disconnect();
+        g_game.terminate();
+        g_map.clean();
+        g_dispatcher.shutdown();
+        g_things.terminate();
+        g_lua.terminate();
+    }
+
+    const ProtocolGamePtr& protocol() const { return m_protocol; }
+
+private:
+    support::ResourceScope m_scope;
+    nettest::NetTestServer m_server;
+    ProtocolGamePtr m_protocol;
+};
+
+WorldBench& bench()
+{
+    static WorldBench instance;
+    return instance;
+}
+
+// The mix of the description figures around a centre; `creatures` on the centre's floor.
+WorldModel benchWorld(MapPos centre)
+{
+    WorldModel world;
+    int n = 0;
+    for (const int z : world.floorsAround(centre.z)) {
+        const int offset = centre.z - z;
+        for (int x = centre.x - 8; x <= centre.x + 9; ++x)
+            for (int y = centre.y - 6; y <= centre.y + 7; ++y) {
+                const MapPos pos{x + offset, y + offset, z};
+                if (z == centre.z) {
+                    world.put(pos, gametest::plainItem(kGround));
+                    world.put(pos, gametest::plainItem(kItem));
+                    if (n < kCreatures && (x + y) % 11 == 0)
+                        world.put(pos, monsterRecord(kFirstCreature + uint32_t(n++)));
+                } else if ((x * 3 + y * 7 + z) % 5 == 0) {
+                    world.put(pos, gametest::plainItem(kGround));
+                }
+            }
+    }
+    return world;
+}
+
+void describe(benchmark::State& state, MapPos centre)
+{
+    const ProtocolGamePtr& protocol = bench().protocol();
+    if (!protocol) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const WorldModel world = benchWorld(centre);
+    const std::vector<int> floors = world.floorsAround(centre.z);
+    const Bytes tiles = world.area(centre.x - 8, centre.y - 6, centre.z, 18, 14, floors);
+    const std::string body(tiles.begin(), tiles.end());
+    g_map.setCentralPosition(Position(centre.x, centre.y, uint8_t(centre.z)));
+    const auto message = InputMessage::create();
+    for (auto _ : state) {
+        message->setBuffer(body);
+        protocol->setMapDescription(message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
+    }
+    const double tilesPerMessage = 18.0 * 14.0 * double(floors.size());
+    state.counters["tiles_per_s"] = benchmark::Counter(tilesPerMessage * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+    g_map.clean();
+}
+
+void BM_GroundFloorDescription(benchmark::State& state) { describe(state, {1000, 1000, 7}); }
+BENCHMARK(BM_GroundFloorDescription)->Unit(benchmark::kMicrosecond);
+
+void BM_UndergroundDescription(benchmark::State& state) { describe(state, {1000, 1000, 9}); }
+BENCHMARK(BM_UndergroundDescription)->Unit(benchmark::kMicrosecond);
+
+// East and back west, so the map stays where it was; the figure is per move.
+void BM_MapMoveEast(benchmark::State& state)
+{
+    const ProtocolGamePtr& protocol = bench().protocol();
+    if (!protocol) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const MapPos centre{1000, 1000, 7};
+    const WorldModel world = benchWorld(centre);
+    const auto message = InputMessage::create();
+    const Bytes full = world.area(centre.x - 8, centre.y - 6, centre.z, 18, 14, world.floorsAround(7));
+    message->setBuffer(std::string(full.begin(), full.end()));
+    g_map.setCentralPosition(Position(centre.x, centre.y, uint8_t(centre.z)));
+    protocol->setMapDescription(message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
+    const Bytes east = world.mapMove(centre, 1, 0);
+    const Bytes west = world.mapMove({centre.x + 1, centre.y, centre.z}, -1, 0);
+    const std::string eastBody(east.begin(), east.end());
+    const std::string westBody(west.begin(), west.end());
+    for (auto _ : state) {
+        message->setBuffer(eastBody);
+        protocol->parseMessage(message);
+        message->setBuffer(westBody);
+        protocol->parseMessage(message);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["us_per_move"] = benchmark::Counter(double(state.iterations()) * 2 / 1e6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    g_map.clean();
+}
+BENCHMARK(BM_MapMoveEast)->Unit(benchmark::kMicrosecond);
+
+// 100 creatures each step one tile east in one message, then back west in another.
+void BM_HundredCreatureMoves(benchmark::State& state)
+{
+    const ProtocolGamePtr& protocol = bench().protocol();
+    if (!protocol) {
+        state.SkipWithError("no session");
+        return;
+    }
+    g_map.setCentralPosition(Position(1000, 1000, 7));
+    for (int x = 990; x <= 1010; ++x)
+        for (int y = 990; y <= 1010; ++y)
+            g_map.addThing(Item::create(kGround), Position(x, y, 7));
+    Bytes forth;
+    Bytes back;
+    for (int i = 0; i < kMoves; ++i) {
+        const uint32_t id = kFirstCreature + uint32_t(i);
+        const Position at(990 + (i % 10) * 2, 990 + (i / 10) * 2, 7);
+        auto creature = std::make_shared<Monster>();
+        creature->setId(id);
+        g_map.addCreature(creature);
+        g_map.addThing(creature, at, -1);
+        for (Bytes* out : {&forth, &back}) {
+            out->push_back(0x6D);
+            u16(*out, 0xFFFF);
+            u32(*out, id);
+            const int x = out == &forth ? at.x + 1 : at.x;
+            gametest::putPosition(*out, {x, at.y, 7});
+        }
+    }
+    const std::string forthBody(forth.begin(), forth.end());
+    const std::string backBody(back.begin(), back.end());
+    const auto message = InputMessage::create();
+    for (auto _ : state) {
+        message->setBuffer(forthBody);
+        protocol->parseMessage(message);
+        message->setBuffer(backBody);
+        protocol->parseMessage(message);
+        // The walks the moves start are scheduled; let them run, out of the figure.
+        state.PauseTiming();
+        g_clock.update();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["us_per_message"] = benchmark::Counter(double(state.iterations()) * 2 / 1e6,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    g_map.clean();
+}
+BENCHMARK(BM_HundredCreatureMoves)->Unit(benchmark::kMicrosecond);
+
+} // namespace
