@@ -4,10 +4,12 @@
 
 #include "core/logging/logger.h"
 #include "game/effects/attachedeffect.h"
+#include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/things/creature.h"
+#include "game/things/paperdoll.h"
 #include "net/inputmessage.h"
 #include "util/color.h"
 
@@ -25,10 +27,6 @@ constexpr uint8_t MarkStatic = 2;
 
 // More trappers than the server's trap list holds.
 constexpr uint8_t MaxTrappers = 8;
-
-// The template of an attached effect by id; the registry of templates is not there yet, so
-// every id is unknown.
-AttachedEffectPtr attachedEffectTemplate(uint16_t /*id*/) { return nullptr; }
 
 } // namespace
 
@@ -222,8 +220,9 @@ void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseAttachedEffect: could not get creature with id {}", id);
         return;
     }
-    if (const AttachedEffectPtr effect = attachedEffectTemplate(effectId))
-        creature->attachEffect(effect->clone());
+    // The registry hands out a copy of its definition.
+    if (const AttachedEffectPtr effect = g_attachedEffects.getById(effectId))
+        creature->attachEffect(effect);
 }
 
 void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
@@ -245,15 +244,22 @@ void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
         g_logger.traceError("could not get creature with id {}", id);
         return;
     }
-    // No paperdoll is registered yet, so the record names none to attach.
-    (void)paperdoll;
+    if (paperdoll && !creature->hasPaperdoll(paperdoll->getId()))
+        creature->attachPaperdoll(paperdoll);
 }
 
 void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    msg->getU8();
-    msg->getU16();
-    if (!g_map.getCreatureById(id))
+    const bool byPriority = msg->getU8() != 0;
+    const uint16_t value = msg->getU16();
+    const CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature) {
         g_logger.traceError("could not get creature with id {}", id);
+        return;
+    }
+    if (byPriority)
+        creature->detachPaperdollByPriority(uint8_t(value & 0xFF));
+    else
+        creature->detachPaperdollById(value);
 }

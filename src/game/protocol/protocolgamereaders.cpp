@@ -12,12 +12,14 @@
 
 #include "core/logging/logger.h"
 #include "game/effects/attachedeffect.h"
+#include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
+#include "game/things/paperdoll.h"
 #include "game/things/thingtype.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
@@ -81,11 +83,6 @@ void turnCreature(const CreaturePtr& creature, Lmr::Direction direction)
         creature->setDirection(direction);
 }
 
-// The template of an attached effect by id; the registry of templates is not there yet, so
-// every id is unknown.
-AttachedEffectPtr attachedEffectById(uint16_t /*id*/) { return nullptr; }
-AttachedEffectPtr attachedEffectOfThing(uint16_t /*thingId*/, ThingCategory /*category*/) { return nullptr; }
-
 } // namespace
 
 Position ProtocolGame::getPosition(const InputMessagePtr& msg)
@@ -144,7 +141,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
                     msg->getU32();
                 break;
             case RewardContainerKind:
-                if (const AttachedEffectPtr effect = attachedEffectOfThing(RewardContainerEffect, ThingCategoryEffect)) {
+                if (const AttachedEffectPtr effect = AttachedEffect::create(RewardContainerEffect, ThingCategoryEffect)) {
                     effect->setPermanent(true);
                     effect->setOnTop(true);
                     effect->setDrawOrder(4);
@@ -347,8 +344,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     if (feature(FeaturePaperdolls)) {
         const uint8_t count = msg->getU8();
         for (uint8_t i = 0; i < count; ++i) {
-            // No paperdoll is registered yet: the records are read and dropped.
-            getPaperdoll(msg);
+            const PaperdollPtr paperdoll = getPaperdoll(msg);
+            if (paperdoll && creature)
+                creature->attachPaperdoll(paperdoll);
         }
     }
 
@@ -379,12 +377,13 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     creature->setShader(shader);
     creature->clearTemporaryAttachedEffects();
     for (const uint16_t id : effects) {
-        const AttachedEffectPtr effect = attachedEffectById(id);
-        if (!effect || creature->getAttachedEffectById(id))
+        if (creature->getAttachedEffectById(id))
             continue;
-        const AttachedEffectPtr copy = effect->clone();
-        copy->setPermanent(false);
-        creature->attachEffect(copy);
+        // The registry hands out a copy of its definition.
+        if (const AttachedEffectPtr effect = g_attachedEffects.getById(id)) {
+            effect->setPermanent(false);
+            creature->attachEffect(effect);
+        }
     }
     if (square) {
         if (*square == 255)
@@ -592,9 +591,32 @@ int ProtocolGame::getMarketDetailCount(uint16_t clientVersion)
 
 PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
 {
-    msg->getU16();
-    for (int i = 0; i < 6; ++i)
-        msg->getU8();
-    msg->getString();
-    return nullptr;
+    const uint16_t id = msg->getU16();
+    const uint8_t priority = msg->getU8();
+    const uint8_t colour = msg->getU8();
+    const uint8_t head = msg->getU8();
+    const uint8_t body = msg->getU8();
+    const uint8_t legs = msg->getU8();
+    const uint8_t feet = msg->getU8();
+    const std::string shader = msg->getString();
+    const PaperdollPtr registered = g_paperdolls.getById(id);
+    if (!registered)
+        return nullptr;
+    // The registered paperdoll stays as it is; the creature wears a dressed copy.
+    const PaperdollPtr paperdoll = registered->clone();
+    if (priority != 255)
+        paperdoll->setPriority(priority);
+    if (colour != 0)
+        paperdoll->setColor(colour);
+    if (head != 0)
+        paperdoll->setHeadColor(head);
+    if (body != 0)
+        paperdoll->setBodyColor(body);
+    if (legs != 0)
+        paperdoll->setLegsColor(legs);
+    if (feet != 0)
+        paperdoll->setFeetColor(feet);
+    if (!shader.empty())
+        paperdoll->setShader(shader);
+    return paperdoll;
 }

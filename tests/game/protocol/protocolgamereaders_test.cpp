@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/effects/attachedeffect.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/localplayer.h"
 #include "game/worldtestenv.h"
@@ -47,8 +48,8 @@ enum : uint16_t
     Floor = 111,    // ground
     ItemTypeEnd = 112,
 };
-// Creature look types 1 and 2; effects 1 to 3.
-constexpr uint16_t CreatureTypeEnd = 3;
+// Creature look types 1 and 2; effects 1 to 252, the last the one of reward containers.
+constexpr uint16_t RewardEffect = 252;
 
 class ProtocolReadersTest : public world::WorldTest
 {
@@ -57,6 +58,7 @@ protected:
     {
         WorldTest::SetUp();
         registerWorldClasses();
+        g_lua.registerBoundClass<AttachedEffect, LuaObject>();
         g_lua.registerBoundClass<Protocol, LuaObject>();
         g_lua.registerBoundClass<ProtocolGame, Protocol>();
         g_lua.registerBoundClass<InputMessage, LuaObject>();
@@ -115,7 +117,7 @@ protected:
         items.push_back(record(thingfile::Bytes().u8(0).u16(150)));         // Floor
         file.creatures.push_back(record(thingfile::Bytes(), patterns(4, 1, 3)));
         file.creatures.push_back(record(thingfile::Bytes(), patterns(4, 1, 1)));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < RewardEffect; ++i)
             file.effects.push_back(record(thingfile::Bytes(), patterns(1, 1, 2)));
         thingfile::Layout layout;
         layout.version = 860;
@@ -273,6 +275,27 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
         EXPECT_EQ(read->getDurationTime(), c.duration);
         EXPECT_EQ(read->getTooltip(), c.tooltip);
     }
+}
+
+// A container of kind 4 wears the reward effect for good, on top in every direction.
+TEST_F(ProtocolReadersTest, RewardContainersWearTheirEffect)
+{
+    const Profile profile{1332, 1332, {106}};
+    use(profile);
+    ItemRecord reward{.id = Box, .traits = {.container = true}};
+    reward.container.kind = 4;
+    const auto message = wire(rec::item(profile, reward));
+    const ItemPtr box = m_protocol->getItem(message);
+    EXPECT_EQ(message->getUnreadSize(), 0);
+    ASSERT_EQ(box->getAttachedEffects().size(), 1u);
+    const AttachedEffectPtr effect = box->getAttachedEffects().front();
+    EXPECT_EQ(effect->getThingId(), RewardEffect);
+    EXPECT_TRUE(effect->isPermanent());
+    for (const auto direction : {Lmr::North, Lmr::East, Lmr::South, Lmr::West})
+        EXPECT_TRUE(effect->getDirEntry(direction).onTop) << int(direction);
+
+    reward.container.kind = 5;
+    EXPECT_TRUE(m_protocol->getItem(wire(rec::item(profile, reward)))->getAttachedEffects().empty());
 }
 
 TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
