@@ -112,6 +112,29 @@ void LuaObject::shareLuaFieldsTable(const LuaObject& source)
     m_eventCache.reset();
 }
 
+void LuaObject::copyLuaFieldsTable(const LuaObject& source)
+{
+    const int ref = source.getFieldsTableRef();
+    if (ref == -1 || &source == this)
+        return;
+    releaseLuaFieldsTable();
+    g_lua.newTable();
+    g_lua.getRef(ref);
+    g_lua.pushNil();
+    // stack: copy, source, key
+    while (g_lua.next(-2)) {
+        // stack: copy, source, key, value
+        g_lua.pushValue(-2);
+        g_lua.insert(-2);
+        // stack: copy, source, key, key, value
+        g_lua.rawSet(-5);
+    }
+    g_lua.pop(1);
+    m_fieldsTableRef = g_lua.ref();
+    m_fieldsTableSession = LuaInterface::stateSession();
+    m_eventCache.reset();
+}
+
 int LuaObject::getUseCount() { return static_cast<int>(weak_from_this().use_count()); }
 
 std::string LuaObject::getClassName() const

@@ -70,6 +70,9 @@ public:
     // this object releases alone); nothing when `source` has none. Templates hand their
     // handlers to their copies this way.
     void shareLuaFieldsTable(const LuaObject& source);
+    // Gives this object a new fields table holding `source`'s fields (the values themselves,
+    // not copies of tables they name); nothing when `source` has none.
+    void copyLuaFieldsTable(const LuaObject& source);
     // -1 while the object has no fields table in the running engine.
     int getFieldsTableRef() const;
 

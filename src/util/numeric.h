@@ -30,4 +30,14 @@ constexpr int saturating_int(int64_t v) noexcept
     return static_cast<int>(v);
 }
 
+// A factor stored as truncated hundredths within 0..limit (speed and opacity of attached
+// effects and paperdolls): NaN and negatives give 0, anything past the limit the limit.
+constexpr uint8_t saturating_hundredths(float factor, int limit) noexcept
+{
+    const float v = factor * 100.0f;
+    if (!(v > 0.0f))
+        return 0;
+    return static_cast<uint8_t>(v >= float(limit) ? limit : int(v));
+}
+
 } // namespace stdext

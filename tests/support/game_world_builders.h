@@ -36,10 +36,10 @@ struct ContainerFields
     // Feature 106: the kind and its values in wire order (kinds 1, 2, 8: one; 3: two; 9: one,
     // two from client 1332 on; 11: one more than 9; other kinds none). Missing values go as 0.
     uint8_t kind = 0;
-    std::vector<uint32_t> values;
+    std::vector<uint32_t> values{};
     // Without feature 106: feature 83 and feature 84 each write a flag and, when set, a value.
-    std::optional<uint32_t> lootValue;
-    std::optional<uint32_t> quickLootValue;
+    std::optional<uint32_t> lootValue{};
+    std::optional<uint32_t> quickLootValue{};
 };
 
 // The optional part of a podium item (feature 85).
@@ -57,20 +57,20 @@ struct PodiumFields
 struct ItemRecord
 {
     uint16_t id = 0;
-    ItemTraits traits;
+    ItemTraits traits{};
     uint8_t mark = 0;         // client < 1281 with feature 41
     uint16_t count = 1;       // countable types; a byte without feature 104
     uint8_t phase = 0;        // feature 15, animated types
-    ContainerFields container;
-    PodiumFields podium;
+    ContainerFields container{};
+    PodiumFields podium{};
     uint8_t tier = 0;         // feature 86, classified types
     uint32_t duration = 0;    // feature 88, expiring types
     uint8_t durationFlag = 0;
     uint32_t charges = 0;     // feature 87, wear-out types
     uint8_t chargesFlag = 0;
     uint16_t decoKitValue = 0; // feature 112
-    std::string shader;       // feature 101
-    std::string tooltip;      // feature 117
+    std::string shader{};     // feature 101
+    std::string tooltip{};    // feature 117
 };
 
 struct OutfitRecord
@@ -82,7 +82,7 @@ struct OutfitRecord
     uint16_t mount = 0;       // feature 12 (with extras)
     uint8_t mountColours[4] = {0, 0, 0, 0}; // client >= 1281 and a mount
     uint16_t wings = 0, aura = 0, effect = 0; // feature 118 (with extras)
-    std::string shader;
+    std::string shader{};
 };
 
 struct PaperdollRecord
@@ -91,7 +91,7 @@ struct PaperdollRecord
     uint8_t priority = 255;
     uint8_t colour = 0;
     uint8_t head = 0, body = 0, legs = 0, feet = 0;
-    std::string shader;
+    std::string shader{};
 };
 
 using IconRecord = std::tuple<uint8_t, uint8_t, uint16_t>;
@@ -109,13 +109,13 @@ struct CreatureRecord
     uint32_t id = 0;
     uint8_t type = 1;          // new records, client >= 910
     uint32_t masterId = 0;     // new records, client >= 1281 and type 3
-    std::string name;          // new records
+    std::string name{};        // new records
     uint8_t health = 100;
     uint8_t direction = 2;
-    OutfitRecord outfit;
+    OutfitRecord outfit{};
     uint8_t lightIntensity = 0, lightColour = 0;
     uint16_t speed = 220;
-    std::vector<IconRecord> icons; // client >= 1281
+    std::vector<IconRecord> icons{}; // client >= 1281
     uint8_t skull = 0, shield = 0;
     uint8_t emblem = 0;        // feature 14, new records
     uint8_t creatureType = 0;  // feature 41
@@ -124,9 +124,9 @@ struct CreatureRecord
     uint8_t icon = 0;          // feature 54
     uint8_t square = 255;      // feature 41
     uint8_t unpassable = 1;    // client >= 854 (turn records: client >= 953)
-    std::vector<PaperdollRecord> paperdolls; // feature 128
-    std::string shader;        // feature 102
-    std::vector<uint16_t> effects; // feature 103
+    std::vector<PaperdollRecord> paperdolls{}; // feature 128
+    std::string shader{};      // feature 102
+    std::vector<uint16_t> effects{}; // feature 103
 };
 
 void putPosition(Bytes& out, uint16_t x, uint16_t y, uint8_t z);

@@ -15,6 +15,7 @@
 #include "graphics/shadermanager.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
+#include "util/numeric.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ namespace {
 constexpr int64_t kMapDrawGraceMs = 1000;
 
 const TexturePtr kNoTexture;
-
-// trunc(x * 100) within 0..limit; NaN and negatives give 0.
-uint8_t hundredths(float x, int limit)
-{
-    const float v = x * 100.0f;
-    if (!(v > 0.0f))
-        return 0;
-    return uint8_t(v >= float(limit) ? limit : int(v));
-}
 
 } // namespace
 
@@ -90,8 +82,8 @@ void AttachedEffect::setTexture(const std::string& path, bool smooth)
     m_cfg.texture = path.empty() ? nullptr : g_textures.getTexture(path, smooth);
 }
 
-void AttachedEffect::setSpeed(float speed) { m_cfg.speed = hundredths(speed, 255); }
-void AttachedEffect::setOpacity(float opacity) { m_cfg.opacity = hundredths(opacity, 100); }
+void AttachedEffect::setSpeed(float speed) { m_cfg.speed = stdext::saturating_hundredths(speed, 255); }
+void AttachedEffect::setOpacity(float opacity) { m_cfg.opacity = stdext::saturating_hundredths(opacity, 100); }
 
 void AttachedEffect::setDrawOrder(uint8_t order)
 {

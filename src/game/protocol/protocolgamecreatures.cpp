@@ -1,100 +1,259 @@
-// The server messages that change one property of a known creature. Logic-and-draw thread.
+// The server messages that change one property of a creature the client knows. Every one reads
+// all its fields even when the creature is not known, so the next message starts where the
+// server put it; an unknown creature is a debug trace. Logic-and-draw thread.
 
+#include "core/logging/logger.h"
+#include "game/effects/attachedeffect.h"
+#include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/things/creature.h"
 #include "net/inputmessage.h"
-#include "util/exception.h"
+#include "util/color.h"
 
-void ProtocolGame::parseCreatureData(const InputMessagePtr& /*msg*/)
+namespace {
+
+// The kinds of the creature-data message.
+constexpr uint8_t CreatureDataRecord = 0;
+constexpr uint8_t CreatureDataVocationFirst = 11;
+constexpr uint8_t CreatureDataVocationLast = 13;
+constexpr uint8_t CreatureDataIcons = 14;
+
+// The kinds of the creatures-mark message.
+constexpr uint8_t MarkHide = 0;
+constexpr uint8_t MarkStatic = 2;
+
+// More trappers than the server's trap list holds.
+constexpr uint8_t MaxTrappers = 8;
+
+// The template of an attached effect by id; the registry of templates is not there yet, so
+// every id is unknown.
+AttachedEffectPtr attachedEffectTemplate(uint16_t /*id*/) { return nullptr; }
+
+} // namespace
+
+void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t kind = msg->getU8();
+    if (!g_map.getCreatureById(id))
+        g_logger.traceDebug("ProtocolGame::parseCreatureData: could not get creature with id {}", id);
+    if (kind == CreatureDataRecord) {
+        getCreature(msg, 0);
+    } else if (kind >= CreatureDataVocationFirst && kind <= CreatureDataVocationLast) {
+        setCreatureVocation(msg, id);
+    } else if (kind == CreatureDataIcons) {
+        addCreatureIcon(msg, id);
+    } else {
+        // A layout nobody defined: the rest of the network message cannot be read in step.
+        g_logger.warning("ProtocolGame::parseCreatureData: unknown kind {}; the rest of the message is skipped", kind);
+        msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+    }
 }
 
-void ProtocolGame::parseCreatureHealth(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t percent = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setHealthPercent(percent);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureHealth: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureLight(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    Light light;
+    light.intensity = msg->getU8();
+    light.color = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setLight(light);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureLight: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const Outfit outfit = getOutfit(msg, true);
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setOutfit(outfit);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureOutfit: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    uint16_t baseSpeed = 0;
+    if (g_game.getClientVersion() >= 1059)
+        baseSpeed = msg->getU16();
+    const uint16_t speed = msg->getU16();
+    const CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature) {
+        g_logger.traceDebug("ProtocolGame::parseCreatureSpeed: could not get creature with id {}", id);
+        return;
+    }
+    creature->setSpeed(speed);
+    if (baseSpeed != 0)
+        creature->setBaseSpeed(baseSpeed);
 }
 
-void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t skull = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setSkull(skull);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureSkulls: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureShields(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t shield = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setShield(shield);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureShields: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const bool passable = msg->getU8() == 0;
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setPassable(passable);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureUnpass: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureMark(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t colour = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->addTimedSquare(colour);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureMark: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreaturesMark(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const bool hasKind = g_game.getClientVersion() >= 1076;
+    const uint8_t kind = hasKind ? msg->getU8() : 1;
+    const uint8_t colour = msg->getU8();
+    const CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature) {
+        g_logger.traceDebug("ProtocolGame::parseCreaturesMark: could not get creature with id {}", id);
+        return;
+    }
+    if (hasKind && kind == MarkHide) {
+        creature->hideStaticSquare();
+        creature->hideTimedSquare();
+    } else if (hasKind && kind == MarkStatic) {
+        creature->showStaticSquare(Color::from8bit(colour == 0 ? 1 : colour));
+    } else {
+        creature->addTimedSquare(colour);
+    }
 }
 
-void ProtocolGame::parseCreatureType(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint16_t helpers = msg->getU16();
+    if (g_map.getCreatureById(id))
+        g_game.processPlayerHelpersUpdate(helpers);
+    else
+        g_logger.traceDebug("ProtocolGame::parsePlayerHelpers: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureTyping(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint8_t type = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setType(type);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureType: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureShader(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const bool typing = msg->getU8() != 0;
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setTyping(typing);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureTyping: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const std::string shader = msg->getString();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->setShader(shader);
+    else
+        g_logger.traceDebug("ProtocolGame::parseCreatureShader: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseTrappers(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint8_t count = msg->getU8();
+    if (count > MaxTrappers)
+        g_logger.error("ProtocolGame::parseTrappers: too many trappers");
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint32_t id = msg->getU32();
+        if (!g_map.getCreatureById(id))
+            g_logger.traceDebug("ProtocolGame::parseTrappers: could not get creature with id {}", id);
+    }
 }
 
-void ProtocolGame::parseAttachedEffect(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint16_t effectId = msg->getU16();
+    const CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature) {
+        g_logger.traceDebug("ProtocolGame::parseAttachedEffect: could not get creature with id {}", id);
+        return;
+    }
+    if (const AttachedEffectPtr effect = attachedEffectTemplate(effectId))
+        creature->attachEffect(effect->clone());
 }
 
-void ProtocolGame::parseDetachEffect(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const uint16_t effectId = msg->getU16();
+    if (const CreaturePtr creature = g_map.getCreatureById(id))
+        creature->detachEffectById(effectId);
+    else
+        g_logger.traceDebug("ProtocolGame::parseDetachEffect: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    const PaperdollPtr paperdoll = getPaperdoll(msg);
+    const CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature) {
+        g_logger.traceError("could not get creature with id {}", id);
+        return;
+    }
+    // No paperdoll is registered yet, so the record names none to attach.
+    (void)paperdoll;
 }
 
-void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& /*msg*/)
+void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint32_t id = msg->getU32();
+    msg->getU8();
+    msg->getU16();
+    if (!g_map.getCreatureById(id))
+        g_logger.traceError("could not get creature with id {}", id);
 }

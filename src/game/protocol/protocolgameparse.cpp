@@ -179,13 +179,11 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
 //   0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x34-0x36, 0x38 and 0x3C/0x3D attached effects, typing,
-//   paperdolls, 0x5B-0x5D, 0x5F task board, proficiency, imbuement tracker,
+//   0x2B party analyzer, 0x5B-0x5D and 0x5F task board, proficiency, imbuement tracker,
 //   wheel, 0x62 bosstiary slots, 0x6E-0x72
 //   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x7A-0x7F
-//   trade, 0x86-0x89 creature
-//   marks or forge, 0x8A forge result (client 1281 and above), 0x8B-0x95 creatures,
-//   0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
+//   trade, 0x86-0x89 forge (0x86/0x87 from client 1281), 0x8A forge result (client 1281 and
+//   above), 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
 //   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xEC (0xE6 with feature 97
 //   off), 0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
@@ -300,6 +298,34 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xD4: parseVipGroupData(msg); return true;
     case 0xF3: parseChannelEvent(msg); return true;
     case 0xFA: parseModalDialog(msg); return true;
+
+    case 0x34: parseAttachedEffect(msg); return true;
+    case 0x35: parseDetachEffect(msg); return true;
+    case 0x36: parseCreatureShader(msg); return true;
+    case 0x38: parseCreatureTyping(msg); return true;
+    case 0x3C: parseAttachedPaperdoll(msg); return true;
+    case 0x3D: parseDetachPaperdoll(msg); return true;
+    case 0x86:
+        if (client >= 1281)
+            return false;
+        parseCreatureMark(msg);
+        return true;
+    case 0x87:
+        if (client >= 1281)
+            return false;
+        parseTrappers(msg);
+        return true;
+    case 0x8B: parseCreatureData(msg); return true;
+    case 0x8C: parseCreatureHealth(msg); return true;
+    case 0x8D: parseCreatureLight(msg); return true;
+    case 0x8E: parseCreatureOutfit(msg); return true;
+    case 0x8F: parseCreatureSpeed(msg); return true;
+    case 0x90: parseCreatureSkulls(msg); return true;
+    case 0x91: parseCreatureShields(msg); return true;
+    case 0x92: parseCreatureUnpass(msg); return true;
+    case 0x93: parseCreaturesMark(msg); return true;
+    case 0x94: parsePlayerHelpers(msg); return true;
+    case 0x95: parseCreatureType(msg); return true;
 
     case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
     case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:

@@ -1,82 +1,600 @@
 // The readers of ProtocolGame that every handler shares: positions, things, items, creatures,
-// outfits, mapped things, icons, paperdolls and the records of the later windows.
-// Logic-and-draw thread.
+// outfits, mapped things, icons, paperdolls and the records of the later windows. Each reads
+// its whole record even when the thing it names is missing, so the next field starts where
+// the server put it. Logic-and-draw thread.
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "game/effects/attachedeffect.h"
+#include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
 
+namespace {
+
+// Features the readers look at, by number.
+constexpr auto FeatureMountColours = 12;
+constexpr auto FeatureCreatureEmblems = 14;
+constexpr auto FeatureItemAnimationPhase = 15;
+constexpr auto FeatureThingMarks = 41;
+constexpr auto FeatureLooktypeU16 = 42;
+constexpr auto FeaturePlayerAddons = 44;
+constexpr auto FeatureCreatureIcons = 54;
+constexpr auto FeatureContainerLoot = 83;
+constexpr auto FeatureQuickLoot = 84;
+constexpr auto FeaturePodiums = 85;
+constexpr auto FeatureItemTiers = 86;
+constexpr auto FeatureWearOut = 87;
+constexpr auto FeatureItemDuration = 88;
+constexpr auto FeaturePodiumItemLook = 89;
+constexpr auto FeatureItemShader = 101;
+constexpr auto FeatureCreatureShader = 102;
+constexpr auto FeatureCreatureAttachedEffects = 103;
+constexpr auto FeatureCountU16 = 104;
+constexpr auto FeatureContainerKinds = 106;
+constexpr auto FeatureDecoKit = 112;
+constexpr auto FeatureItemTooltip = 117;
+constexpr auto FeatureOutfitExtras = 118;
+constexpr auto FeaturePaperdolls = 128;
+
+bool feature(int number) { return g_game.getFeature(Lmr::GameFeature(number)); }
+
+// The creature kinds of a thing record.
+constexpr uint16_t CreatureNew = 0x61;
+constexpr uint16_t CreatureKnown = 0x62;
+constexpr uint16_t CreatureTurn = 0x63;
+
+// The attribute code of the deco-kit flag.
+constexpr uint8_t DecoKitAttr = 44;
+// The effect thing shown on a container of the reward kind.
+constexpr uint16_t RewardContainerEffect = 252;
+constexpr uint8_t RewardContainerKind = 4;
+
+// The look an outfit of neither creature nor item falls back to (invisible).
+constexpr uint16_t InvisibleAuxId = 13;
+
+// Any byte above the last direction means none: it never reaches the model as an index.
+Lmr::Direction readDirection(const InputMessagePtr& msg)
+{
+    return Lmr::Direction(std::min<uint8_t>(msg->getU8(), Lmr::InvalidDirection));
+}
+
+// A walking creature takes the direction when its step ends.
+void turnCreature(const CreaturePtr& creature, Lmr::Direction direction)
+{
+    if (creature->isWalking())
+        creature->setWalkTurnDirection(direction);
+    else
+        creature->setDirection(direction);
+}
+
+// The template of an attached effect by id; the registry of templates is not there yet, so
+// every id is unknown.
+AttachedEffectPtr attachedEffectById(uint16_t /*id*/) { return nullptr; }
+AttachedEffectPtr attachedEffectOfThing(uint16_t /*thingId*/, ThingCategory /*category*/) { return nullptr; }
+
+} // namespace
+
 Position ProtocolGame::getPosition(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint16_t x = msg->getU16();
+    const uint16_t y = msg->getU16();
+    const uint8_t z = msg->getU8();
+    return Position(x, y, z);
 }
 
 ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint16_t id = msg->getU16();
+    if (id == 0)
+        throw stdext::exception("ProtocolGame::getThing: invalid thing id");
+    if (id == CreatureNew || id == CreatureKnown || id == CreatureTurn)
+        return getCreature(msg, id);
+    return getItem(msg, id);
 }
 
 ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
 {
-    throw stdext::exception("not yet");
+    const uint16_t client = g_game.getClientVersion();
+    if (id == 0)
+        id = msg->getU16();
+    const ItemPtr item = Item::create(id);
+    if (!item || item->getId() == 0)
+        throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
+
+    if (client < 1281 && feature(FeatureThingMarks))
+        msg->getU8();
+
+    if (item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable())
+        item->setCount(feature(FeatureCountU16) ? msg->getU16() : msg->getU8());
+
+    if (feature(FeatureItemAnimationPhase) && item->getAnimationPhases() > 1)
+        msg->getU8();
+
+    if (item->isContainer()) {
+        if (feature(FeatureContainerKinds)) {
+            const uint8_t kind = msg->getU8();
+            switch (kind) {
+            case 1:
+            case 2:
+            case 8: msg->getU32(); break;
+            case 3:
+                msg->getU32();
+                msg->getU32();
+                break;
+            case 11:
+                msg->getU32();
+                [[fallthrough]];
+            case 9:
+                msg->getU32();
+                if (client >= 1332)
+                    msg->getU32();
+                break;
+            case RewardContainerKind:
+                if (const AttachedEffectPtr effect = attachedEffectOfThing(RewardContainerEffect, ThingCategoryEffect)) {
+                    effect->setPermanent(true);
+                    effect->setOnTop(true);
+                    effect->setDrawOrder(4);
+                    item->attachEffect(effect);
+                }
+                break;
+            default: break;
+            }
+        } else {
+            if (feature(FeatureContainerLoot) && msg->getU8() != 0)
+                msg->getU32();
+            if (feature(FeatureQuickLoot) && msg->getU8() != 0)
+                msg->getU32();
+        }
+    }
+
+    if (feature(FeaturePodiums) && item->isPodium()) {
+        const uint16_t lookType = msg->getU16();
+        if (lookType != 0) {
+            for (int i = 0; i < 5; ++i)
+                msg->getU8();
+        } else if (feature(FeaturePodiumItemLook)) {
+            msg->getU16();
+        }
+        if (msg->getU16() != 0) {
+            for (int i = 0; i < 4; ++i)
+                msg->getU8();
+        }
+        msg->getU8();
+        msg->getU8();
+    }
+
+    ThingType* type = item->getThingType();
+    if (feature(FeatureItemTiers) && type && type->getClassification() != 0)
+        item->setTier(msg->getU8());
+
+    if (feature(FeatureItemDuration) && (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
+        item->setDurationTime(msg->getU32());
+        msg->getU8();
+    }
+
+    if (feature(FeatureWearOut) && item->hasWearout()) {
+        item->setCharges(msg->getU32());
+        msg->getU8();
+    }
+
+    if (feature(FeatureDecoKit) && type && type->hasAttribute(DecoKitAttr))
+        msg->getU16();
+
+    if (feature(FeatureItemShader))
+        item->setShader(msg->getString());
+
+    if (feature(FeatureItemTooltip))
+        item->setTooltip(msg->getString());
+
+    return item;
 }
 
 CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
 {
-    throw stdext::exception("not yet");
+    const uint16_t client = g_game.getClientVersion();
+    if (kind == 0)
+        kind = msg->getU16();
+    if (kind != CreatureNew && kind != CreatureKnown && kind != CreatureTurn)
+        throw stdext::exception("ProtocolGame::getCreature: invalid creature opcode");
+
+    const uint32_t localId = m_localPlayer ? m_localPlayer->getId() : 0;
+
+    if (kind == CreatureTurn) {
+        const uint32_t id = msg->getU32();
+        CreaturePtr creature = g_map.getCreatureById(id);
+        if (!creature)
+            g_logger.error("ProtocolGame::getCreature: invalid creature");
+        const Lmr::Direction direction = readDirection(msg);
+        bool passable = false;
+        const bool hasPassable = client >= 953;
+        if (hasPassable)
+            passable = msg->getU8() == 0;
+        if (creature) {
+            turnCreature(creature, direction);
+            if (hasPassable)
+                creature->setPassable(passable);
+        }
+        return creature;
+    }
+
+    CreaturePtr creature;
+    uint32_t masterId = 0;
+    uint8_t type = 0;
+    if (kind == CreatureKnown) {
+        const uint32_t id = msg->getU32();
+        creature = g_map.getCreatureById(id);
+        if (!creature)
+            g_logger.error("ProtocolGame::getCreature: server said that a creature is known, but it's not");
+    } else {
+        const uint32_t removeId = msg->getU32();
+        const uint32_t id = msg->getU32();
+        if (removeId == id)
+            creature = g_map.getCreatureById(id);
+        else
+            g_map.removeCreatureById(removeId);
+
+        if (client >= 910)
+            type = msg->getU8();
+        else if (id < 0x10000000)
+            type = 2;
+        else if (id < 0x40000000)
+            type = 0;
+        else if (id < 0x80000000)
+            type = 1;
+        else
+            type = 2;
+
+        if (client >= 1281 && type == 3) {
+            masterId = msg->getU32();
+            if (masterId != localId)
+                type = 4;
+        }
+
+        const std::string name = g_game.capitalizeWords(msg->getString());
+
+        bool created = false;
+        if (!creature) {
+            if (m_localPlayer && (id == localId || (type == 0 && localId == 0 && name == m_localPlayer->getName()))) {
+                creature = m_localPlayer;
+            } else {
+                try {
+                    creature = createCreatureOfType(type);
+                    created = true;
+                } catch (const stdext::exception& e) {
+                    // The record is still read whole below.
+                    g_logger.error("{}", e.what());
+                }
+            }
+            if (created)
+                creature->onCreate();
+        }
+
+        if (creature) {
+            creature->setId(id);
+            creature->setName(name);
+            creature->setMasterId(masterId);
+            g_map.addCreature(creature);
+        }
+    }
+
+    // The fields every new and known record carries, read whether or not a creature is held.
+    const uint8_t health = msg->getU8();
+    const Lmr::Direction direction = readDirection(msg);
+    const Outfit outfit = getOutfit(msg, true);
+    Light light;
+    light.intensity = msg->getU8();
+    light.color = msg->getU8();
+    const uint16_t speed = msg->getU16();
+    if (client >= 1281)
+        addCreatureIcon(msg, creature ? creature->getId() : 0);
+    const uint8_t skull = msg->getU8();
+    const uint8_t shield = msg->getU8();
+
+    uint8_t emblem = 0;
+    if (feature(FeatureCreatureEmblems) && kind == CreatureNew)
+        emblem = msg->getU8();
+
+    // A new creature keeps the master id of its head when the fields carry none.
+    uint8_t creatureType = 0;
+    uint32_t finalMasterId = kind == CreatureNew ? masterId : 0;
+    if (feature(FeatureThingMarks)) {
+        creatureType = msg->getU8();
+        if (client >= 1281) {
+            if (creatureType == 3) {
+                finalMasterId = msg->getU32();
+                if (finalMasterId != localId)
+                    creatureType = 4;
+            } else if (creatureType == 0) {
+                const uint8_t vocation = msg->getU8();
+                if (creature)
+                    creature->setVocation(vocation);
+            }
+        }
+    }
+
+    uint8_t icon = 0;
+    if (feature(FeatureCreatureIcons))
+        icon = msg->getU8();
+
+    std::optional<uint8_t> square;
+    if (feature(FeatureThingMarks)) {
+        square = msg->getU8();
+        if (client < 1281)
+            msg->getU16();
+    }
+
+    if (client >= 1281)
+        msg->getU8();
+
+    bool passable = false;
+    if (client >= 854)
+        passable = msg->getU8() == 0;
+
+    if (feature(FeaturePaperdolls)) {
+        const uint8_t count = msg->getU8();
+        for (uint8_t i = 0; i < count; ++i) {
+            // No paperdoll is registered yet: the records are read and dropped.
+            getPaperdoll(msg);
+        }
+    }
+
+    std::string shader;
+    if (feature(FeatureCreatureShader))
+        shader = msg->getString();
+
+    std::vector<uint16_t> effects;
+    if (feature(FeatureCreatureAttachedEffects)) {
+        const uint8_t count = msg->getU8();
+        effects.reserve(count);
+        for (uint8_t i = 0; i < count; ++i)
+            effects.push_back(msg->getU16());
+    }
+
+    if (!creature)
+        return nullptr;
+
+    creature->setHealthPercent(health);
+    turnCreature(creature, direction);
+    creature->setOutfit(outfit);
+    creature->setSpeed(speed);
+    creature->setSkull(skull);
+    creature->setShield(shield);
+    creature->setPassable(passable);
+    creature->setLight(light);
+    creature->setMasterId(finalMasterId);
+    creature->setShader(shader);
+    creature->clearTemporaryAttachedEffects();
+    for (const uint16_t id : effects) {
+        const AttachedEffectPtr effect = attachedEffectById(id);
+        if (!effect || creature->getAttachedEffectById(id))
+            continue;
+        const AttachedEffectPtr copy = effect->clone();
+        copy->setPermanent(false);
+        creature->attachEffect(copy);
+    }
+    if (square) {
+        if (*square == 255)
+            creature->hideStaticSquare();
+        else
+            creature->showStaticSquare(Color::from8bit(*square));
+    }
+    if (emblem != 0)
+        creature->setEmblem(emblem);
+    if (creatureType != 0)
+        creature->setType(creatureType);
+    if (icon != 0)
+        creature->setIcon(icon);
+
+    if (creature == m_localPlayer && !m_localPlayer->isKnown())
+        m_localPlayer->setKnown(true);
+    return creature;
 }
 
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
 {
-    throw stdext::exception("not yet");
+    Outfit outfit;
+    const uint16_t lookType = feature(FeatureLooktypeU16) ? msg->getU16() : msg->getU8();
+    if (lookType != 0) {
+        outfit.setCategory(ThingCategoryCreature);
+        const uint8_t head = msg->getU8();
+        const uint8_t body = msg->getU8();
+        const uint8_t legs = msg->getU8();
+        const uint8_t feet = msg->getU8();
+        const uint8_t addons = feature(FeaturePlayerAddons) ? msg->getU8() : 0;
+        if (g_things.isValidDatId(lookType, ThingCategoryCreature)) {
+            outfit.setId(lookType);
+        } else {
+            g_logger.error("invalid outfit looktype {}", lookType);
+            outfit.setId(0);
+        }
+        outfit.setHead(head);
+        outfit.setBody(body);
+        outfit.setLegs(legs);
+        outfit.setFeet(feet);
+        outfit.setAddons(addons);
+    } else {
+        const uint16_t lookTypeEx = msg->getU16();
+        if (lookTypeEx == 0) {
+            outfit.setCategory(ThingCategoryEffect);
+            outfit.setAuxId(InvisibleAuxId);
+        } else {
+            outfit.setCategory(ThingCategoryItem);
+            if (g_things.isValidDatId(lookTypeEx, ThingCategoryItem)) {
+                outfit.setAuxId(lookTypeEx);
+            } else {
+                g_logger.error("invalid outfit looktypeex {}", lookTypeEx);
+                outfit.setAuxId(0);
+            }
+        }
+    }
+
+    if (withExtras && feature(FeatureMountColours)) {
+        const uint16_t mount = msg->getU16();
+        if (g_game.getClientVersion() >= 1281 && mount != 0) {
+            for (int i = 0; i < 4; ++i)
+                msg->getU8();
+        }
+        outfit.setMount(mount);
+    }
+
+    if (withExtras && feature(FeatureOutfitExtras)) {
+        outfit.setWings(msg->getU16());
+        outfit.setAura(msg->getU16());
+        outfit.setEffect(msg->getU16());
+        outfit.setShader(msg->getString());
+    }
+    return outfit;
 }
 
 ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
 {
-    throw stdext::exception("not yet");
+    const uint16_t x = msg->getU16();
+    if (x == 0xFFFF) {
+        const uint32_t id = msg->getU32();
+        CreaturePtr creature = g_map.getCreatureById(id);
+        if (!creature)
+            g_logger.error("ProtocolGame::getMappedThing: no creature with id {}", id);
+        return creature;
+    }
+    const uint16_t y = msg->getU16();
+    const uint8_t z = msg->getU8();
+    const uint8_t stackPos = msg->getU8();
+    ThingPtr thing = g_map.getThing(Position(x, y, z), stackPos);
+    if (!thing)
+        g_logger.error("no thing at pos:{},{},{}, stackpos:{}", x, y, int(z), stackPos);
+    return thing;
 }
 
 void ProtocolGame::addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId)
 {
-    throw stdext::exception("not yet");
-}
-
-PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
-{
-    throw stdext::exception("not yet");
-}
-
-Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
-{
-    throw stdext::exception("not yet");
-}
-
-PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
-{
-    throw stdext::exception("not yet");
-}
-
-std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& msg)
-{
-    throw stdext::exception("not yet");
+    const uint8_t count = msg->getU8();
+    std::vector<Creature::IconEntry> icons;
+    icons.reserve(count);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t a = msg->getU8();
+        const uint8_t b = msg->getU8();
+        const uint16_t c = msg->getU16();
+        icons.emplace_back(a, b, c);
+    }
+    const CreaturePtr creature = g_map.getCreatureById(creatureId);
+    if (!creature) {
+        g_logger.debug("ProtocolGame::addCreatureIcon: could not get creature with id {}", creatureId);
+        return;
+    }
+    creature->setIcons(icons);
 }
 
 void ProtocolGame::setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId)
 {
-    throw stdext::exception("not yet");
+    const uint8_t vocation = msg->getU8();
+    if (const CreaturePtr creature = g_map.getCreatureById(creatureId))
+        creature->setVocation(vocation);
+}
+
+Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    Imbuement imbuement;
+    imbuement.id = msg->getU32();
+    imbuement.name = msg->getString();
+    imbuement.description = msg->getString();
+    if (client < 1510) {
+        imbuement.group = msg->getString();
+    } else {
+        static constexpr const char* Groups[] = {"Basic", "Intricate", "Powerful"};
+        const uint8_t tier = msg->getU8();
+        imbuement.group = tier < std::size(Groups) ? Groups[tier] : "Unknown";
+    }
+    imbuement.imageId = msg->getU16();
+    imbuement.duration = msg->getU32();
+    imbuement.premiumOnly = client < 1510 && msg->getU8() != 0;
+    const uint8_t sources = msg->getU8();
+    for (uint8_t i = 0; i < sources; ++i) {
+        const uint16_t id = msg->getU16();
+        std::string description = msg->getString();
+        const uint16_t count = msg->getU16();
+        const ItemPtr item = Item::create(id);
+        item->setCount(count);
+        imbuement.sources.push_back({item, std::move(description)});
+    }
+    imbuement.cost = msg->getU32();
+    if (client >= 1510) {
+        imbuement.successRate = 100;
+        imbuement.protectionCost = 0;
+    } else {
+        imbuement.successRate = msg->getU8();
+        imbuement.protectionCost = msg->getU32();
+    }
+    return imbuement;
+}
+
+PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
+{
+    PreyMonster monster;
+    monster.name = msg->getString();
+    monster.outfit = getOutfit(msg, false);
+    return monster;
+}
+
+std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<PreyMonster> monsters;
+    monsters.reserve(count);
+    for (uint8_t i = 0; i < count; ++i)
+        monsters.push_back(getPreyMonster(msg));
+    return monsters;
 }
 
 uint8_t ProtocolGame::getDaysLeft(uint32_t endTime, int64_t nowSeconds)
 {
-    throw stdext::exception("not yet");
+    if (endTime == 0 || int64_t(endTime) <= nowSeconds)
+        return 0;
+    constexpr int64_t Day = 86400;
+    const int64_t days = (int64_t(endTime) - nowSeconds + Day - 1) / Day;
+    return uint8_t(std::min<int64_t>(days, 255));
 }
 
 uint8_t ProtocolGame::getDaysLeft(uint32_t endTime)
 {
-    throw stdext::exception("not yet");
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return getDaysLeft(endTime, std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 int ProtocolGame::getMarketDetailCount(uint16_t clientVersion)
 {
-    throw stdext::exception("not yet");
+    if (clientVersion >= 1510)
+        return 26;
+    if (clientVersion >= 1500)
+        return 25;
+    if (clientVersion >= 1282)
+        return 23;
+    if (clientVersion >= 1270)
+        return 22;
+    if (clientVersion >= 1100)
+        return 17;
+    return 15;
+}
+
+PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
+{
+    msg->getU16();
+    for (int i = 0; i < 6; ++i)
+        msg->getU8();
+    msg->getString();
+    return nullptr;
 }

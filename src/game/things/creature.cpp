@@ -379,6 +379,7 @@ void Creature::setDirection(Lmr::Direction direction)
     m_direction = direction;
     m_numPatternX = fourWay(direction);
     setAttachedEffectDirection(Lmr::Direction(m_numPatternX));
+    turnPaperdolls();
 }
 
 void Creature::beforeAttachEffect(const AttachedEffectPtr& effect)

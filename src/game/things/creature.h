@@ -26,6 +26,8 @@ class Event;
 class ScheduledEvent;
 class Texture;
 class UIWidget;
+class LightSink;
+class Paperdoll;
 using EventPtr = std::shared_ptr<Event>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 using TexturePtr = std::shared_ptr<Texture>;
@@ -130,6 +132,7 @@ public:
     void addTimedSquare(uint8_t colorIndex);
     bool isTimedSquareVisible() const { return m_timedSquareVisible; }
     const Color& getTimedSquareColor() const { return m_timedSquareColor; }
+    void hideTimedSquare() { m_timedSquareVisible = false; }
     void showStaticSquare(const Color& color)
     {
         m_staticSquareVisible = true;
@@ -199,6 +202,23 @@ public:
     uint8_t getDrawElevation() const { return m_drawElevation; }
     // The creature's name, bars and marks (the creature drawing fills it in).
     virtual void drawInformation(const MapPosInfo& /*info*/, const Point& /*dest*/, uint32_t /*drawFlags*/) {}
+
+    // ---- paperdolls (creaturepaperdolls.cpp) ----
+    // Kept in ascending priority; equal priorities keep their attach order.
+    const std::vector<std::shared_ptr<Paperdoll>>& getPaperdolls() const { return m_paperdolls; }
+    // Takes the creature's direction and raises "onAttach" (creature) at the next dispatcher poll.
+    void attachPaperdoll(const std::shared_ptr<Paperdoll>& paperdoll);
+    // Raise "onDetach" (creature) on the removed paperdolls; false when none matched.
+    bool detachPaperdollById(uint16_t id);
+    bool detachPaperdollByPriority(uint8_t priority);
+    bool hasPaperdoll(uint16_t id) const;
+    std::shared_ptr<Paperdoll> getPaperdollById(uint16_t id) const;
+    void clearPaperdolls();
+    // Offers every paperdoll to one pass of the creature's drawing (onTop: the pass over the
+    // outfit); drawThings false feeds only the light view.
+    void drawPaperdolls(const Point& dest, uint16_t animationPhase, bool mounted, bool onTop, bool drawThings,
+                        const Color& color, LightSink* lightView = nullptr);
+    void drawPaperdollsLight(const Point& dest, bool mounted, LightSink* lightView);
 
 protected:
     void nextWalkUpdate();
@@ -298,6 +318,11 @@ protected:
     float m_jumpHeight = 0;
     float m_jumpDuration = 0;
     float m_jumpOffset = 0;
+
+    // ---- paperdolls ----
+    std::vector<std::shared_ptr<Paperdoll>> m_paperdolls;
+    // The four-way direction given to the paperdolls on turning.
+    void turnPaperdolls();
 };
 
 // The kinds the server tells apart; they differ only in their type tests.

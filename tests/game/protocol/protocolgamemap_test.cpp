@@ -630,8 +630,9 @@ TEST_F(MapMessagesTest, EffectListsAddEffectsAndMissilesAndGoOnPastInvalidIds)
         const auto* effects = g_map.getTile(Position(100, 100, 7))->getEffects();
         EXPECT_EQ(effects ? int(effects->size()) : 0, c.effects);
         EXPECT_EQ(int(g_map.getFloorMissiles(7).size()), c.missiles);
-        if (c.log)
+        if (c.log) {
             EXPECT_TRUE(logged(c.log));
+        }
         EXPECT_EQ(!events().empty() && lastEvent() == "onChangeWorldTime 6 7", c.restRead);
     }
     // Below protocol 1203 one effect id; 0x85 a missile between two positions.

@@ -522,6 +522,17 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"feature 200", {}, true, [](GameTestServer& s) { s.send({msg::features({{200, 1}, {10, 1}})}); },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
+        // Records of things and creatures that name nothing readable end their message.
+        {"creature kind 0x64", {}, true, [](GameTestServer& s) { s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x64, 0}}); },
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
+        {"creature record cut short", {}, true,
+         [](GameTestServer& s) { s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x62, 0, 1, 0, 0}}); },
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
+        {"thing id 0", {}, true, [](GameTestServer& s) { s.send({{0x6A, 100, 0, 100, 0, 7, 0, 0}}); },
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
+        {"item id past the item count", {}, true,
+         [](GameTestServer& s) { s.send({{0x6A, 100, 0, 100, 0, 7, 0xFF, 0x7F}}); },
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         {"onOpcode throws", {}, true, [](GameTestServer& s) { s.send({msg::loginAdvice("x")}); },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
     };
