@@ -394,7 +394,9 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
         const uint16_t id = msg->getU16();
         uint8_t tier = msg->getU8();
         const uint32_t amount = variableCounts ? readVariableCount(msg) : msg->getU16();
-        const ThingTypePtr& type = g_things.getThingType(id, ThingCategoryItem);
+        // Unknown ids are common in these lists: looked up without the lookup's error line.
+        const ThingType* type =
+            g_things.isValidDatId(id, ThingCategoryItem) ? g_things.getRawThingType(id, ThingCategoryItem) : nullptr;
         if (!type || type->getClassification() == 0)
             tier = 0;
         uint32_t& total = counts[{id, tier}];
