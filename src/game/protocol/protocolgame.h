@@ -386,6 +386,55 @@ public:
     void parseAttachedPaperdoll(const InputMessagePtr& msg);
     void parseDetachPaperdoll(const InputMessagePtr& msg);
 
+    // ---- player status messages (protocolgameplayer.cpp) ----
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parsePlayerState(const InputMessagePtr& msg);
+    void parsePlayerCancelAttack(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseRemoveInventoryItem(const InputMessagePtr& msg);
+    // More than 10000 entries: a warning, and the rest of the network message is dropped.
+    void parsePlayerInventory(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parseBlessDialog(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseUnjustifiedStats(const InputMessagePtr& msg);
+    void parsePvpSituations(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    void parseCoinBalance(const InputMessagePtr& msg);
+    void parsePassiveData(const InputMessagePtr& msg);
+    void parseItemPrices(const InputMessagePtr& msg);
+    void parseTutorialHint(const InputMessagePtr& msg);
+    void parseOfflineTrainingDialog(const InputMessagePtr& msg);
+
+    // ---- chat, channels and dialogs (protocolgamechat.cpp) ----
+    // Unknown talk modes and untranslatable text codes throw.
+    void parseTalk(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseChannelEvent(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseVipAdd(const InputMessagePtr& msg);
+    void parseVipState(const InputMessagePtr& msg);
+    void parseVipGroupData(const InputMessagePtr& msg);
+    void parseNpcChatWindow(const InputMessagePtr& msg);
+    void parseModalDialog(const InputMessagePtr& msg);
+    void parseEditText(const InputMessagePtr& msg);
+    void parseEditList(const InputMessagePtr& msg);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;

@@ -178,14 +178,14 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 }
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
-//   0x1B offline training dialog, 0x1C NPC chat window, 0x28 death, 0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x5B-0x5F task board, proficiency, imbuement tracker,
-//   passive data, wheel, 0x62 bosstiary slots, 0x6E-0x72
-//   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x78/0x79 inventory, 0x7A-0x7F
+//   0x29/0x2A supply stash,
+//   0x2B party analyzer, 0x5B-0x5D and 0x5F task board, proficiency, imbuement tracker,
+//   wheel, 0x62 bosstiary slots, 0x6E-0x72
+//   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x7A-0x7F
 //   trade, 0x86-0x89 forge (0x86/0x87 from client 1281), 0x8A forge result (client 1281 and
-//   above), 0x96/0x97 edit windows, 0x9B/0x9C blessings, 0x9F-0xA7 and 0xA9 player status,
-//   0xAA-0xB4 chat and channels (0xAF below client 1200), 0xB7-0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
-//   0xCA-0xD8, 0xDA-0xDC, 0xDE-0xE0, 0xE2-0xEC (0xE6 with feature 97 off), 0xEE, 0xF0-0xFE.
+//   above), 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
+//   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xEC (0xE6 with feature 97
+//   off), 0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -251,6 +251,54 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xDD: parseAutomapFlag(msg); return true;
     case 0xEF: parseWorldTime(msg); return true;
 
+    case 0x1B: parseOfflineTrainingDialog(msg); return true;
+    case 0x28: parseDeath(msg); return true;
+    case 0x5E: parsePassiveData(msg); return true;
+    case 0x78: parseAddInventoryItem(msg); return true;
+    case 0x79: parseRemoveInventoryItem(msg); return true;
+    case 0x9B: parseBlessDialog(msg); return true;
+    case 0x9C: parseBlessings(msg); return true;
+    case 0x9F: parsePlayerInfo(msg); return true;
+    case 0xA0: parsePlayerStats(msg); return true;
+    case 0xA1: parsePlayerSkills(msg); return true;
+    case 0xA2: parsePlayerState(msg); return true;
+    case 0xA3: parsePlayerCancelAttack(msg); return true;
+    case 0xA4: parseSpellCooldown(msg); return true;
+    case 0xA5: parseSpellGroupCooldown(msg); return true;
+    case 0xA6: parseMultiUseCooldown(msg); return true;
+    case 0xA7: parsePlayerModes(msg); return true;
+    case 0xA9: parseRestingAreaState(msg); return true;
+    case 0xB7: parseUnjustifiedStats(msg); return true;
+    case 0xB8: parsePvpSituations(msg); return true;
+    case 0xCD: parseItemPrices(msg); return true;
+    case 0xDC: parseTutorialHint(msg); return true;
+    case 0xDF: parseCoinBalance(msg); return true;
+    case 0xEE: parseResourceBalance(msg); return true;
+    case 0xF5: parsePlayerInventory(msg); return true;
+
+    case 0x1C: parseNpcChatWindow(msg); return true;
+    case 0x96: parseEditText(msg); return true;
+    case 0x97: parseEditList(msg); return true;
+    case 0xAA: parseTalk(msg); return true;
+    case 0xAB: parseChannelList(msg); return true;
+    case 0xAC: parseOpenChannel(msg); return true;
+    case 0xAD: parseOpenPrivateChannel(msg); return true;
+    case 0xAE: parseRuleViolationChannel(msg); return true;
+    case 0xB0: parseRuleViolationCancel(msg); return true;
+    case 0xB1:
+        if (client >= 1310)
+            return false;
+        parseRuleViolationLock(msg);
+        return true;
+    case 0xB2: parseOpenOwnPrivateChannel(msg); return true;
+    case 0xB3: parseCloseChannel(msg); return true;
+    case 0xB4: parseTextMessage(msg); return true;
+    case 0xD2: parseVipAdd(msg); return true;
+    case 0xD3: parseVipState(msg); return true;
+    case 0xD4: parseVipGroupData(msg); return true;
+    case 0xF3: parseChannelEvent(msg); return true;
+    case 0xFA: parseModalDialog(msg); return true;
+
     case 0x34: parseAttachedEffect(msg); return true;
     case 0x35: parseDetachEffect(msg); return true;
     case 0x36: parseCreatureShader(msg); return true;
@@ -294,8 +342,10 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
         // Below 1281 the opcode stands alone.
         return client < 1281;
     case 0xAF:
-        if (client < 1200)
-            return false;
+        if (client < 1200) {
+            parseRuleViolationRemove(msg);
+            return true;
+        }
         skipRecord(opcode, msg);
         return true;
     case 0xE6:

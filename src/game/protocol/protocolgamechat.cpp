@@ -1,0 +1,354 @@
+// The server's chat traffic and small dialogs: spoken and channel lines, text messages with the
+// floating numbers they carry, channels, rule violations, the VIP list, the NPC chat window,
+// modal dialogs and the text and list editors. Logic-and-draw thread.
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "game/effects/animatedtext.h"
+#include "game/map/map.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/windowrecordcasts.h"
+#include "game/things/item.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace protocolchat {
+
+constexpr auto FeatureChannelPlayerList = Lmr::GameFeature(11);
+constexpr auto FeatureLoginPending = Lmr::GameFeature(35);
+constexpr auto FeatureMessageStatement = Lmr::GameFeature(45);
+constexpr auto FeatureMessageLevel = Lmr::GameFeature(46);
+constexpr auto FeatureWritableDate = Lmr::GameFeature(51);
+constexpr auto FeatureAdditionalVipInfo = Lmr::GameFeature(52);
+constexpr auto FeatureVipGroups = Lmr::GameFeature(96);
+constexpr auto FeatureItemShader = Lmr::GameFeature(101);
+
+// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
+template<typename V>
+void reserveWithin(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
+}
+
+void showNumber(uint64_t value, uint8_t color, const Position& pos)
+{
+    g_map.addAnimatedText(std::make_shared<AnimatedText>(fmt::format("{}", value), color), pos);
+}
+
+template<typename... T>
+void raiseChatEvent(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// Count, then that many {string text, uint8 id} as {id, text}.
+std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<Game::IdName> list;
+    reserveWithin(list, count, msg, 3);
+    for (uint8_t i = 0; i < count; ++i) {
+        std::string text = msg->getString();
+        const uint8_t id = msg->getU8();
+        list.emplace_back(int(id), std::move(text));
+    }
+    return list;
+}
+
+} // namespace protocolchat
+
+void ProtocolGame::parseTalk(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint32_t statement = g_game.getFeature(FeatureMessageStatement) ? msg->getU32() : 0;
+    const std::string name = g_game.capitalizeWords(msg->getString());
+    if (statement != 0 && g_game.getClientVersion() >= 1281)
+        msg->getU8();
+    const uint16_t level = g_game.getFeature(FeatureMessageLevel) ? msg->getU16() : 0;
+    const uint8_t code = msg->getU8();
+    const Lmr::MessageMode mode = translateMessageModeFromServer(code);
+
+    uint16_t channelId = 0;
+    Position pos(0xFFFF, 0xFFFF, 255);
+    switch (int(mode)) {
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 11:
+    case 34:
+    case 35:
+    case 43:
+    case 44:
+    case 51:
+    case 56: pos = getPosition(msg); break;
+    case 6:
+    case 7:
+    case 8:
+    case 13: channelId = msg->getU16(); break;
+    case 47: msg->getU32(); break;
+    case 4:
+    case 5:
+    case 10:
+    case 12:
+    case 14:
+    case 48:
+    case 49: break;
+    default: throw stdext::exception(fmt::format("ProtocolGame::parseTalk: unknown message mode {}", code));
+    }
+    const std::string text = msg->getString();
+    g_game.processTalk(name, level, uint8_t(mode), text, channelId, pos);
+}
+
+void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint8_t code = msg->getU8();
+    const Lmr::MessageMode mode = translateMessageModeFromServer(code);
+    switch (int(mode)) {
+    case 6:
+    case 31:
+    case 32:
+    case 33: msg->getU16(); break;
+    case 21:
+    case 22:
+    case 25: {
+        const Position pos = getPosition(msg);
+        const uint32_t first = msg->getU32();
+        const uint8_t firstColor = msg->getU8();
+        const uint32_t second = msg->getU32();
+        const uint8_t secondColor = msg->getU8();
+        // The text comes last; a short message shows nothing.
+        const std::string text = msg->getString();
+        if (first != 0)
+            showNumber(first, firstColor, pos);
+        if (second != 0)
+            showNumber(second, secondColor, pos);
+        g_game.processTextMessage(uint8_t(mode), text);
+        return;
+    }
+    case 23:
+    case 26:
+    case 41:
+    case 24:
+    case 27: {
+        const Position pos = getPosition(msg);
+        const bool wide = (mode == 24 || mode == 27) && g_game.getClientVersion() >= 1332;
+        const uint64_t value = wide ? msg->getU64() : msg->getU32();
+        const uint8_t color = msg->getU8();
+        const std::string text = msg->getString();
+        showNumber(value, color, pos);
+        g_game.processTextMessage(uint8_t(mode), text);
+        return;
+    }
+    case 255: throw stdext::exception(fmt::format("ProtocolGame::parseTextMessage: unknown message mode {}", code));
+    default: break;
+    }
+    const std::string text = msg->getString();
+    g_game.processTextMessage(uint8_t(mode), text);
+}
+
+void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint8_t count = msg->getU8();
+    std::vector<Game::IdName> channels;
+    reserveWithin(channels, count, msg, 4);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint16_t id = msg->getU16();
+        channels.emplace_back(int(id), msg->getString());
+    }
+    g_game.processChannelList(channels);
+}
+
+namespace protocolchat {
+
+// Feature 11: the joined and the invited players, read and left unused.
+void skipChannelPlayers(const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(FeatureChannelPlayerList))
+        return;
+    for (int list = 0; list < 2; ++list) {
+        const uint16_t count = msg->getU16();
+        for (uint16_t i = 0; i < count; ++i)
+            msg->getString();
+    }
+}
+
+} // namespace protocolchat
+
+void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
+{
+    const uint16_t id = msg->getU16();
+    const std::string name = msg->getString();
+    protocolchat::skipChannelPlayers(msg);
+    g_game.processOpenChannel(id, name);
+}
+
+void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
+{
+    const uint16_t id = msg->getU16();
+    const std::string name = msg->getString();
+    protocolchat::skipChannelPlayers(msg);
+    g_game.processOpenOwnPrivateChannel(id, name);
+}
+
+void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)
+{
+    g_game.processOpenPrivateChannel(g_game.capitalizeWords(msg->getString()));
+}
+
+void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg) { g_game.processCloseChannel(msg->getU16()); }
+
+void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
+{
+    const uint16_t id = msg->getU16();
+    const std::string name = msg->getString();
+    const uint8_t type = msg->getU8();
+    protocolchat::raiseChatEvent("onChannelEvent", int(id), name, int(type));
+}
+
+void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
+{
+    g_game.processRuleViolationChannel(msg->getU16());
+}
+
+void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg)
+{
+    g_game.processRuleViolationRemove(msg->getString());
+}
+
+void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg)
+{
+    g_game.processRuleViolationCancel(msg->getString());
+}
+
+void ProtocolGame::parseRuleViolationLock(const InputMessagePtr& /*msg*/) { g_game.processRuleViolationLock(); }
+
+void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint32_t id = msg->getU32();
+    const std::string name = g_game.capitalizeWords(msg->getString());
+    std::string description;
+    uint32_t icon = 0;
+    bool notify = false;
+    if (g_game.getFeature(FeatureAdditionalVipInfo)) {
+        description = msg->getString();
+        icon = msg->getU32();
+        notify = msg->getU8() != 0;
+    }
+    const uint8_t status = msg->getU8();
+    std::vector<uint8_t> groups;
+    if (g_game.getFeature(FeatureVipGroups)) {
+        const uint8_t count = msg->getU8();
+        reserveWithin(groups, count, msg, 1);
+        for (uint8_t i = 0; i < count; ++i)
+            groups.push_back(msg->getU8());
+    }
+    g_game.processVipAdd(id, name, status, description, icon, notify, groups);
+}
+
+void ProtocolGame::parseVipState(const InputMessagePtr& msg)
+{
+    const uint32_t id = msg->getU32();
+    const uint8_t status = g_game.getFeature(protocolchat::FeatureLoginPending) ? msg->getU8() : 1;
+    g_game.processVipStateChange(id, status);
+}
+
+void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    if (!g_game.getFeature(FeatureVipGroups)) {
+        g_game.processVipStateChange(msg->getU32(), 0);
+        return;
+    }
+    const uint8_t count = msg->getU8();
+    std::vector<std::tuple<uint8_t, std::string, bool>> groups;
+    reserveWithin(groups, count, msg, 4);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t id = msg->getU8();
+        std::string name = msg->getString();
+        const bool editable = msg->getU8() != 0;
+        groups.emplace_back(id, std::move(name), editable);
+    }
+    const uint8_t last = msg->getU8();
+    g_game.processVipGroupChange(groups, last);
+}
+
+void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    if (msg->getU8() != 0) {
+        raiseChatEvent("onNpcChatWindowClose");
+        return;
+    }
+    NpcChatWindow window;
+    const uint8_t npcCount = msg->getU8();
+    reserveWithin(window.npcIds, npcCount, msg, 4);
+    for (uint8_t i = 0; i < npcCount; ++i)
+        window.npcIds.push_back(msg->getU32());
+    const uint8_t buttonCount = msg->getU8();
+    reserveWithin(window.buttons, buttonCount, msg, 3);
+    for (uint8_t i = 0; i < buttonCount; ++i) {
+        NpcChatButton button;
+        button.id = msg->getU8();
+        button.text = msg->getString();
+        window.buttons.push_back(std::move(button));
+    }
+    raiseChatEvent("onNpcChatWindow", window);
+}
+
+void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint32_t id = msg->getU32();
+    const std::string title = msg->getString();
+    const std::string message = msg->getString();
+    const std::vector<Game::IdName> buttons = readTextIdList(msg);
+    const std::vector<Game::IdName> choices = readTextIdList(msg);
+    const uint8_t first = msg->getU8();
+    const uint8_t second = msg->getU8();
+    const bool priority = msg->getU8() != 0;
+    // From client 971 the escape button comes first.
+    const bool swapped = g_game.getClientVersion() >= 971;
+    g_game.processModalDialog(id, title, message, buttons, swapped ? second : first, swapped ? first : second,
+                              choices, priority);
+}
+
+void ProtocolGame::parseEditText(const InputMessagePtr& msg)
+{
+    using namespace protocolchat;
+    const uint16_t client = g_game.getClientVersion();
+    const uint32_t windowId = msg->getU32();
+    uint32_t itemId = 0;
+    if (client >= 1010 || g_game.getFeature(FeatureItemShader)) {
+        const ItemPtr item = getItem(msg);
+        itemId = item ? uint32_t(item->getId()) : 0;
+    } else {
+        itemId = msg->getU16();
+    }
+    const uint16_t maxLength = msg->getU16();
+    const std::string text = msg->getString();
+    const std::string writer = msg->getString();
+    if (client > 1280)
+        msg->getU8();
+    const std::string date = g_game.getFeature(FeatureWritableDate) ? msg->getString() : std::string();
+    g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
+}
+
+void ProtocolGame::parseEditList(const InputMessagePtr& msg)
+{
+    const uint8_t doorId = msg->getU8();
+    const uint32_t windowId = msg->getU32();
+    const std::string text = msg->getString();
+    g_game.processEditList(windowId, doorId, text);
+}

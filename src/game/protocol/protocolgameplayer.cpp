@@ -1,0 +1,564 @@
+// The server messages about the local player: identity, statistics, skills and the combat
+// block, condition states, fight modes, cooldowns, inventory and item counts, blessings, death,
+// balances, passive data, item prices and hints. Logic-and-draw thread.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/localplayer.h"
+#include "game/state/windowrecordcasts.h"
+#include "game/things/item.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace protocolplayer {
+
+constexpr auto FeaturePenaltyOnDeath = Lmr::GameFeature(4);
+constexpr auto FeatureDoubleFreeCapacity = Lmr::GameFeature(6);
+constexpr auto FeatureDoubleExperience = Lmr::GameFeature(7);
+constexpr auto FeatureTotalCapacity = Lmr::GameFeature(8);
+constexpr auto FeatureSkillsBase = Lmr::GameFeature(9);
+constexpr auto FeaturePlayerRegenerationTime = Lmr::GameFeature(10);
+constexpr auto FeatureOfflineTrainingTime = Lmr::GameFeature(20);
+constexpr auto FeatureDoubleHealth = Lmr::GameFeature(28);
+constexpr auto FeatureDoubleSkills = Lmr::GameFeature(29);
+constexpr auto FeatureAttackSeq = Lmr::GameFeature(32);
+constexpr auto FeaturePlayerStamina = Lmr::GameFeature(43);
+constexpr auto FeaturePlayerStateU16 = Lmr::GameFeature(48);
+constexpr auto FeaturePvpMode = Lmr::GameFeature(50);
+constexpr auto FeatureBaseSkillU16 = Lmr::GameFeature(53);
+constexpr auto FeatureInfoUnknownU32 = Lmr::GameFeature(57);
+constexpr auto FeatureExperienceBonus = Lmr::GameFeature(66);
+constexpr auto FeatureDeathType = Lmr::GameFeature(70);
+constexpr auto FeatureAdditionalSkills = Lmr::GameFeature(76);
+constexpr auto FeatureDoubleLevel = Lmr::GameFeature(78);
+constexpr auto FeatureSoul = Lmr::GameFeature(79);
+constexpr auto FeatureInfoUnknownByte = Lmr::GameFeature(82);
+constexpr auto FeatureSpellIdU16 = Lmr::GameFeature(91);
+constexpr auto FeatureTournamentCoins = Lmr::GameFeature(92);
+constexpr auto FeatureSkillsUnknownByte = Lmr::GameFeature(94);
+constexpr auto FeatureStateUnknownByte = Lmr::GameFeature(108);
+constexpr auto FeatureLeechAmount = Lmr::GameFeature(109);
+constexpr auto FeatureForgeSkills = Lmr::GameFeature(126);
+constexpr auto FeatureCharacterSkillStats = Lmr::GameFeature(127);
+constexpr auto FeatureMitigation = Lmr::GameFeature(130);
+constexpr auto FeatureDoubleLevelPercent = Lmr::GameFeature(131);
+constexpr auto FeatureModesWithoutFight = Lmr::GameFeature(136);
+
+// The inventory list's most entries; a larger list is refused unread.
+constexpr uint32_t MaxInventoryEntries = 10000;
+
+bool has(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
+
+uint32_t readWide(const InputMessagePtr& msg, Lmr::GameFeature feature)
+{
+    return has(feature) ? msg->getU32() : msg->getU16();
+}
+
+// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
+template<typename V>
+void reserveFor(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
+}
+
+// The rest of the network message is never read as further server messages.
+void dropRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+template<typename... T>
+void raiseOnGame(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// The 16-bit rate of a decimal rate: times 100, toward zero, within 0..65535 (NaN is 0).
+uint16_t rateFromDouble(double value)
+{
+    const double scaled = value * 100.0;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 65535.0)
+        return 65535;
+    return uint16_t(scaled);
+}
+
+// Protocol 1500's item count: one, two or four bytes as the first byte's top bits say.
+uint32_t readVariableCount(const InputMessagePtr& msg)
+{
+    const uint8_t b = msg->getU8();
+    if (b < 0x40)
+        return b;
+    if (b < 0x80)
+        return (uint32_t(b - 0x40) << 8) | msg->getU8();
+    const uint32_t x = msg->getU8();
+    const uint32_t y = msg->getU8();
+    const uint32_t z = msg->getU8();
+    return (x << 16) | (y << 8) | z;
+}
+
+} // namespace protocolplayer
+
+void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const bool premium = msg->getU8() != 0;
+    if (has(FeatureInfoUnknownU32))
+        msg->getU32();
+    const uint8_t vocation = msg->getU8();
+    if (has(FeatureInfoUnknownByte))
+        msg->getU8();
+    const uint16_t count = msg->getU16();
+    const bool wideIds = has(FeatureSpellIdU16);
+    std::vector<uint16_t> spells;
+    reserveFor(spells, count, msg, wideIds ? 2 : 1);
+    for (uint16_t i = 0; i < count; ++i)
+        spells.push_back(wideIds ? msg->getU16() : msg->getU8());
+    if (g_game.getClientVersion() > 1280)
+        msg->getU8();
+    const LocalPlayerPtr& player = localPlayer();
+    player->setPremium(premium);
+    player->setVocation(vocation);
+    player->setSpells(spells);
+}
+
+void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint16_t client = g_game.getClientVersion();
+    const LocalPlayerPtr& player = localPlayer();
+
+    const uint32_t health = readWide(msg, FeatureDoubleHealth);
+    const uint32_t maxHealth = readWide(msg, FeatureDoubleHealth);
+    uint32_t freeCapacity = readWide(msg, FeatureDoubleFreeCapacity);
+    if (client >= 773)
+        freeCapacity /= 100;
+    uint32_t totalCapacity = 0;
+    if (client < 1281 && has(FeatureTotalCapacity))
+        totalCapacity = uint32_t(float(msg->getU32()) / 100.0f);
+    const uint64_t experience = has(FeatureDoubleExperience) ? msg->getU64() : msg->getU32();
+    const uint16_t level = has(FeatureDoubleLevel) ? msg->getU16() : msg->getU8();
+    const uint16_t levelPercent = has(FeatureDoubleLevelPercent) ? msg->getU16() : msg->getU8();
+
+    if (has(FeatureExperienceBonus)) {
+        if (client <= 1096) {
+            player->setExperienceRate(0, rateFromDouble(msg->getDouble()));
+        } else {
+            player->setExperienceRate(0, msg->getU16());
+            if (client < 1281)
+                player->setExperienceRate(1, msg->getU16());
+            player->setExperienceRate(2, msg->getU16());
+            player->setExperienceRate(3, msg->getU16());
+            player->setExperienceRate(4, msg->getU16());
+        }
+    }
+
+    const uint32_t mana = readWide(msg, FeatureDoubleHealth);
+    const uint32_t maxMana = readWide(msg, FeatureDoubleHealth);
+    if (client < 1281) {
+        const uint8_t magicLevel = msg->getU8();
+        const uint8_t baseMagicLevel = has(FeatureSkillsBase) ? msg->getU8() : magicLevel;
+        const uint8_t magicLevelPercent = msg->getU8();
+        player->setMagicLevel(magicLevel, magicLevelPercent);
+        player->setBaseMagicLevel(baseMagicLevel);
+    }
+    const uint8_t soul = has(FeatureSoul) ? msg->getU8() : 0;
+    const uint16_t stamina = has(FeaturePlayerStamina) ? msg->getU16() : 0;
+    const uint16_t baseSpeed = has(FeatureSkillsBase) ? msg->getU16() : 0;
+    const uint16_t regeneration = has(FeaturePlayerRegenerationTime) ? msg->getU16() : 0;
+    const uint16_t training = has(FeatureOfflineTrainingTime) ? msg->getU16() : 0;
+    if (client > 1096) {
+        player->setStoreExpBoostTime(msg->getU16());
+        msg->getU8();
+    }
+    uint32_t manaShield = 0;
+    uint32_t maxManaShield = 0;
+    if (client > 1280) {
+        manaShield = readWide(msg, FeatureDoubleHealth);
+        maxManaShield = readWide(msg, FeatureDoubleHealth);
+    }
+
+    player->setHealth(health, maxHealth);
+    player->setFreeCapacity(freeCapacity);
+    player->setTotalCapacity(totalCapacity);
+    player->setExperience(experience);
+    player->setLevel(level, levelPercent);
+    player->setMana(mana, maxMana);
+    player->setManaShield(manaShield, maxManaShield);
+    player->setStamina(stamina);
+    player->setSoul(soul);
+    player->setBaseSpeed(baseSpeed);
+    player->setRegenerationTime(regeneration);
+    player->setOfflineTrainingTime(training);
+}
+
+void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint16_t client = g_game.getClientVersion();
+    const LocalPlayerPtr& player = localPlayer();
+
+    if (client > 1280) {
+        const uint16_t magicLevel = msg->getU16();
+        const uint16_t baseMagicLevel = msg->getU16();
+        msg->getU16();
+        const uint16_t percent = msg->getU16();
+        player->setMagicLevel(magicLevel, uint16_t(percent / 100));
+        player->setBaseMagicLevel(baseMagicLevel);
+    }
+
+    for (int skill = Lmr::SkillFist; skill <= Lmr::SkillFishing; ++skill) {
+        const uint16_t level = has(FeatureDoubleSkills) ? msg->getU16() : msg->getU8();
+        uint16_t base = level;
+        if (has(FeatureSkillsBase))
+            base = has(FeatureBaseSkillU16) ? msg->getU16() : msg->getU8();
+        uint16_t percent = 0;
+        if (client < 1281) {
+            percent = msg->getU8();
+        } else {
+            msg->getU16();
+            percent = uint16_t(msg->getU16() / 100);
+        }
+        player->setSkill(Lmr::Skill(skill), level, percent);
+        player->setBaseSkill(Lmr::Skill(skill), base);
+    }
+
+    const auto special = [&](int skill) {
+        const uint16_t level = msg->getU16();
+        const uint16_t base = msg->getU16();
+        player->setSkill(Lmr::Skill(skill), level, 0);
+        player->setBaseSkill(Lmr::Skill(skill), base);
+    };
+    if (has(FeatureAdditionalSkills)) {
+        special(Lmr::SkillCriticalChance);
+        special(Lmr::SkillCriticalDamage);
+        special(Lmr::SkillLifeLeechChance);
+        if (has(FeatureLeechAmount))
+            special(Lmr::SkillLifeLeechAmount);
+        special(Lmr::SkillManaLeechChance);
+        if (has(FeatureLeechAmount))
+            special(Lmr::SkillManaLeechAmount);
+    }
+    if (has(FeatureSkillsUnknownByte))
+        msg->getU8();
+    if (has(FeatureForgeSkills)) {
+        special(Lmr::SkillFatal);
+        special(Lmr::SkillDodge);
+        special(Lmr::SkillMomentum);
+        if (client >= 1332)
+            special(Lmr::SkillTranscendence);
+        player->setTotalCapacity(msg->getU32());
+        msg->getU32();
+    }
+    if (!has(FeatureCharacterSkillStats))
+        return;
+
+    const uint32_t totalCapacity = msg->getU32() / 100;
+    const uint32_t baseCapacity = msg->getU32() / 100;
+    player->setBaseCapacity(baseCapacity);
+    player->setTotalCapacity(totalCapacity);
+    player->setFlatDamageHealing(msg->getU16());
+    const uint16_t attack = msg->getU16();
+    const uint8_t attackElement = msg->getU8();
+    player->setAttackInfo(attack, attackElement);
+    const double converted = msg->getDouble();
+    const uint8_t convertedElement = msg->getU8();
+    player->setConvertedDamage(converted, convertedElement);
+    const double lifeLeech = msg->getDouble();
+    const double manaLeech = msg->getDouble();
+    const double critChance = msg->getDouble();
+    const double critDamage = msg->getDouble();
+    const double onslaught = msg->getDouble();
+    player->setImbuements(lifeLeech, manaLeech, critChance, critDamage, onslaught);
+    const uint16_t defense = msg->getU16();
+    const uint16_t armor = msg->getU16();
+    const uint16_t mitigation = has(FeatureMitigation) ? msg->getU16() : 0;
+    const double dodge = msg->getDouble();
+    const double reflection = msg->getDouble();
+    const uint16_t flatReflection = msg->getU16();
+    player->setDefenseInfo(defense, armor, mitigation, dodge, reflection, flatReflection);
+    const uint8_t absorbCount = msg->getU8();
+    std::map<uint8_t, double> absorbs;
+    for (uint8_t i = 0; i < absorbCount; ++i) {
+        const uint8_t element = msg->getU8();
+        absorbs[element] = msg->getDouble();
+    }
+    player->setCombatAbsorbValues(absorbs);
+    const double momentum = msg->getDouble();
+    const double transcendence = msg->getDouble();
+    const double amplification = msg->getDouble();
+    player->setForgeBonuses(momentum, transcendence, amplification);
+}
+
+void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint16_t client = g_game.getClientVersion();
+    uint64_t states = 0;
+    if (client < 1281)
+        states = has(FeaturePlayerStateU16) ? msg->getU16() : msg->getU8();
+    else if (client < 1405)
+        states = msg->getU32();
+    else {
+        states = msg->getU64();
+        if (has(FeatureStateUnknownByte))
+            msg->getU8();
+    }
+    localPlayer()->setStates(states);
+}
+
+void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint32_t seq = has(FeatureAttackSeq) ? msg->getU32() : 0;
+    g_game.processAttackCancel(seq);
+}
+
+void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    Lmr::FightModes fight = g_game.getFightMode();
+    if (!has(FeatureModesWithoutFight))
+        fight = Lmr::FightModes(msg->getU8());
+    const auto chase = Lmr::ChaseModes(msg->getU8());
+    const bool safe = msg->getU8() != 0;
+    uint8_t pvp = 0;
+    if (has(FeatureModesWithoutFight) || has(FeaturePvpMode))
+        pvp = msg->getU8();
+    g_game.processPlayerModes(fight, chase, safe, Lmr::PVPModes(pvp));
+}
+
+void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint16_t spell = has(FeatureSpellIdU16) ? msg->getU16() : msg->getU8();
+    const uint32_t duration = msg->getU32();
+    raiseOnGame("onSpellCooldown", int(spell), double(duration));
+}
+
+void ProtocolGame::parseSpellGroupCooldown(const InputMessagePtr& msg)
+{
+    const uint8_t group = msg->getU8();
+    const uint32_t duration = msg->getU32();
+    protocolplayer::raiseOnGame("onSpellGroupCooldown", int(group), double(duration));
+}
+
+void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& msg)
+{
+    protocolplayer::raiseOnGame("onMultiUseCooldown", double(msg->getU32()));
+}
+
+void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
+{
+    const uint8_t slot = msg->getU8();
+    const ItemPtr item = getItem(msg);
+    g_game.processInventoryChange(slot, item);
+}
+
+void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& msg)
+{
+    const uint8_t slot = msg->getU8();
+    g_game.processInventoryChange(slot, nullptr);
+}
+
+void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint16_t count = msg->getU16();
+    if (count > MaxInventoryEntries) {
+        g_logger.warning("[game_actionBar][parsePlayerInventory]: inventory size {} exceeds maximum allowed {}", count,
+                         MaxInventoryEntries);
+        // The entries would otherwise be read as server messages.
+        dropRest(msg);
+        return;
+    }
+    const bool variableCounts = g_game.getProtocolVersion() >= 1500;
+    std::map<std::pair<uint16_t, uint8_t>, uint32_t> counts;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t id = msg->getU16();
+        uint8_t tier = msg->getU8();
+        const uint32_t amount = variableCounts ? readVariableCount(msg) : msg->getU16();
+        // Unknown ids are common in these lists: looked up without the lookup's error line.
+        const ThingType* type =
+            g_things.isValidDatId(id, ThingCategoryItem) ? g_things.getRawThingType(id, ThingCategoryItem) : nullptr;
+        if (!type || type->getClassification() == 0)
+            tier = 0;
+        uint32_t& total = counts[{id, tier}];
+        total = amount > std::numeric_limits<uint32_t>::max() - total ? std::numeric_limits<uint32_t>::max()
+                                                                       : total + amount;
+    }
+    if (const LocalPlayerPtr& player = g_game.getLocalPlayer()) {
+        player->setInventoryCounts(std::move(counts));
+        raiseOnGame("updateInventoryItems");
+    }
+}
+
+void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
+{
+    const uint16_t blessings = msg->getU16();
+    const uint8_t status = g_game.getClientVersion() >= 1200 ? msg->getU8() : 0;
+    localPlayer()->setBlessings(blessings, status);
+}
+
+void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    BlessDialogData data;
+    data.totalBless = msg->getU8();
+    reserveFor(data.blesses, data.totalBless, msg, 4);
+    for (uint8_t i = 0; i < data.totalBless; ++i) {
+        BlessEntry entry;
+        entry.blessBitwise = msg->getU16();
+        entry.playerBlessCount = msg->getU8();
+        entry.store = msg->getU8();
+        data.blesses.push_back(entry);
+    }
+    data.premium = msg->getU8();
+    data.promotion = msg->getU8();
+    data.pvpMinXpLoss = msg->getU8();
+    data.pvpMaxXpLoss = msg->getU8();
+    data.pveExpLoss = msg->getU8();
+    data.equipPvpLoss = msg->getU8();
+    data.equipPveLoss = msg->getU8();
+    data.skull = msg->getU8();
+    data.aol = msg->getU8();
+    const uint8_t logCount = msg->getU8();
+    reserveFor(data.logs, logCount, msg, 7);
+    for (uint8_t i = 0; i < logCount; ++i) {
+        BlessLogEntry entry;
+        entry.timestamp = msg->getU32();
+        entry.colorMessage = msg->getU8();
+        entry.historyMessage = msg->getString();
+        data.logs.push_back(std::move(entry));
+    }
+    raiseOnGame("onUpdateBlessDialog", data);
+}
+
+void ProtocolGame::parseDeath(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    const uint8_t type = has(FeatureDeathType) ? msg->getU8() : 0;
+    const uint8_t penalty = has(FeaturePenaltyOnDeath) && type == 0 ? msg->getU8() : 100;
+    if (g_game.getClientVersion() > 1280)
+        msg->getU8();
+    g_game.processDeath(type, penalty);
+}
+
+void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
+{
+    const uint8_t first = msg->getU8();
+    const uint8_t second = msg->getU8();
+    const std::string text = msg->getString();
+    protocolplayer::raiseOnGame("onRestingAreaState", int(first), int(second), text);
+}
+
+void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
+{
+    UnjustifiedPoints points;
+    points.killsDay = msg->getU8();
+    points.killsDayRemaining = msg->getU8();
+    points.killsWeek = msg->getU8();
+    points.killsWeekRemaining = msg->getU8();
+    points.killsMonth = msg->getU8();
+    points.killsMonthRemaining = msg->getU8();
+    points.skullTime = msg->getU8();
+    g_game.setUnjustifiedPoints(points);
+}
+
+void ProtocolGame::parsePvpSituations(const InputMessagePtr& msg) { g_game.setOpenPvpSituations(msg->getU8()); }
+
+void ProtocolGame::parseResourceBalance(const InputMessagePtr& msg)
+{
+    const uint8_t type = msg->getU8();
+    uint64_t value = 0;
+    switch (type) {
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 86:
+    case 87: value = msg->getU32(); break;
+    default: value = msg->getU64(); break;
+    }
+    localPlayer()->setResourceBalance(Lmr::ResourceTypes_t(type), value);
+}
+
+void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    if (msg->getU8() == 0)
+        return;
+    const LocalPlayerPtr& player = localPlayer();
+    player->setResourceBalance(Lmr::ResourceTypes_t(90), msg->getU32());
+    player->setResourceBalance(Lmr::ResourceTypes_t(91), msg->getU32());
+    if (g_game.getClientVersion() > 1280) {
+        player->setResourceBalance(Lmr::ResourceTypes_t(92), msg->getU32());
+        if (has(FeatureTournamentCoins))
+            player->setResourceBalance(Lmr::ResourceTypes_t(93), msg->getU32());
+    }
+}
+
+void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
+{
+    using namespace protocolplayer;
+    msg->getU8();
+    const uint8_t kind = msg->getU8();
+    switch (kind) {
+    case 0: {
+        const uint32_t first = msg->getU32();
+        const uint32_t second = msg->getU32();
+        const bool third = msg->getU8() != 0;
+        raiseOnGame("onPassiveData", double(first), double(second), third);
+        break;
+    }
+    case 1:
+        msg->getU8();
+        msg->getU8();
+        break;
+    default:
+        // An unknown layout: the bytes after it are never read as further server messages.
+        g_logger.warning("[ProtocolGame::parsePassiveData] Unknown kind {}", kind);
+        dropRest(msg);
+        break;
+    }
+}
+
+void ProtocolGame::parseItemPrices(const InputMessagePtr& msg)
+{
+    const uint16_t count = msg->getU16();
+    const bool withTiers = g_game.getClientVersion() >= 1281;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t id = msg->getU16();
+        if (!withTiers) {
+            msg->getU32();
+            continue;
+        }
+        const ItemPtr item = Item::create(id);
+        if (item && item->getId() != 0 && item->getClassification() != 0)
+            msg->getU8();
+        msg->getU64();
+    }
+}
+
+void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { g_game.processTutorialHint(msg->getU8()); }
+
+void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
+{
+    localPlayer()->onMultiOfflineTrainingDialog();
+}
