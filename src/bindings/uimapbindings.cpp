@@ -5,6 +5,7 @@
 
 #include "app/application/client.h"
 #include "bindings/bindings.h"
+#include "game/state/gamecasts.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
 #include "game/view/uimap.h"
