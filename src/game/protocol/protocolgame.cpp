@@ -9,6 +9,7 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/packetrecorder.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/thingtypemanager.h"
@@ -36,17 +37,6 @@ enum : uint8_t
 
 // The extended opcode a ping travels in when the server asks for extended pings.
 constexpr uint8_t ExtendedPingOpcode = 2;
-
-// Features the login packet reads, by number.
-constexpr auto FeatureAccountNames = Lmr::GameFeature(2);
-constexpr auto FeatureChallengeOnLogin = Lmr::GameFeature(3);
-constexpr auto FeatureLoginPadding = Lmr::GameFeature(62);
-constexpr auto FeatureLoginEncryption = Lmr::GameFeature(63);
-constexpr auto FeatureClientVersionField = Lmr::GameFeature(64);
-constexpr auto FeatureContentRevision = Lmr::GameFeature(65);
-constexpr auto FeatureAuthenticator = Lmr::GameFeature(67);
-constexpr auto FeatureSessionKey = Lmr::GameFeature(69);
-constexpr auto FeatureSequencedPackets = Lmr::GameFeature(90);
 
 // The account as a number: decimal digits only, and a value that fits 32 bits; otherwise 0.
 uint32_t accountAsNumber(std::string_view text)

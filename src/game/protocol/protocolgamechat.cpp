@@ -11,6 +11,7 @@
 
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
@@ -20,15 +21,6 @@
 #include "util/exception.h"
 
 namespace protocolchat {
-
-constexpr auto FeatureChannelPlayerList = Lmr::GameFeature(11);
-constexpr auto FeatureLoginPending = Lmr::GameFeature(35);
-constexpr auto FeatureMessageStatement = Lmr::GameFeature(45);
-constexpr auto FeatureMessageLevel = Lmr::GameFeature(46);
-constexpr auto FeatureWritableDate = Lmr::GameFeature(51);
-constexpr auto FeatureAdditionalVipInfo = Lmr::GameFeature(52);
-constexpr auto FeatureVipGroups = Lmr::GameFeature(96);
-constexpr auto FeatureItemShader = Lmr::GameFeature(101);
 
 // Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
 template<typename V>

@@ -22,6 +22,7 @@
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -39,16 +40,6 @@
 #include "util/exception.h"
 
 namespace {
-
-// Features the map messages read, by number.
-constexpr auto MapFeatureTileEnvironment = Lmr::GameFeature(13);
-constexpr auto MapFeatureEffectU16 = Lmr::GameFeature(16);
-constexpr auto MapFeatureMovePositions = Lmr::GameFeature(31);
-constexpr auto MapFeatureAutomapRemove = Lmr::GameFeature(38);
-constexpr auto MapFeatureMissileU16 = Lmr::GameFeature(77);
-constexpr auto MapFeatureListIdsU16 = Lmr::GameFeature(105);
-constexpr auto MapFeatureTileStackPos = Lmr::GameFeature(124);
-constexpr auto MapFeatureEffectSource = Lmr::GameFeature(132);
 
 // The tile entries a description may hold (stack positions 0..255).
 constexpr int MapTileEntries = 256;
@@ -83,7 +74,7 @@ void dropMapMessageRest(const InputMessagePtr& msg)
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
 {
     g_map.cleanTile(position);
-    const bool environment = g_game.getFeature(MapFeatureTileEnvironment);
+    const bool environment = g_game.getFeature(FeatureTileEnvironment);
     const int maxThings = g_gameConfig.getTileMaxThings();
     for (int stackPos = 0; stackPos < MapTileEntries; ++stackPos) {
         const uint16_t marker = msg->peekU16();
@@ -192,7 +183,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 void ProtocolGame::moveMap(const InputMessagePtr& msg, int dx, int dy)
 {
-    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, dy < 0 ? "parseMapMoveNorth" : dy > 0 ? "parseMapMoveSouth" : dx > 0 ? "parseMapMoveEast" : "parseMapMoveWest");
     const AwareRange& range = g_map.getAwareRange();
     const int width = range.left + range.right + 1;
@@ -217,7 +208,7 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg) { moveMap(msg, -
 // those an underground client kept; still underground, the one floor "range" above the new one.
 void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 {
-    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeUp");
     if (pos.z == 0)
         throw stdext::exception("ProtocolGame::parseFloorChangeUp: there is no floor above floor 0");
@@ -246,7 +237,7 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 // "range" below it; deeper, the one floor "range" below the new one while the map has it.
 void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 {
-    const Position pos = g_game.getFeature(MapFeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeDown");
     const int maxZ = g_gameConfig.getMapMaxZ();
     if (pos.z >= maxZ)
@@ -285,7 +276,7 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     int stackPos = -1;
-    if (g_game.getFeature(MapFeatureTileStackPos))
+    if (g_game.getFeature(FeatureTileStackPos))
         stackPos = msg->getU8();
     const ThingPtr thing = getThing(msg);
     g_map.addThing(thing, pos, int16_t(stackPos));
@@ -353,15 +344,15 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     };
 
     if (g_game.getProtocolVersion() < 1203) {
-        uint16_t id = g_game.getFeature(MapFeatureEffectU16) ? msg->getU16() : msg->getU8();
+        uint16_t id = g_game.getFeature(FeatureEffectU16) ? msg->getU16() : msg->getU8();
         if (g_game.getClientVersion() <= 750)
             id = uint16_t(id + 1);
         addEffect(id, 0);
         return;
     }
 
-    const bool wideIds = g_game.getFeature(MapFeatureListIdsU16);
-    const bool sources = g_game.getFeature(MapFeatureEffectSource);
+    const bool wideIds = g_game.getFeature(FeatureListIdsU16);
+    const bool sources = g_game.getFeature(FeatureEffectSource);
     for (uint8_t type = msg->getU8(); type != 0; type = msg->getU8()) {
         switch (type) {
         case 1:
@@ -418,7 +409,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    const uint16_t id = g_game.getFeature(MapFeatureListIdsU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_game.getFeature(FeatureListIdsU16) ? msg->getU16() : msg->getU8();
     if (!g_things.isValidDatId(id, ThingCategoryEffect)) {
         g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
         return;
@@ -442,7 +433,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = g_game.getFeature(MapFeatureMissileU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_game.getFeature(FeatureMissileU16) ? msg->getU16() : msg->getU8();
     if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
         g_logger.error("invalid missile id {}", id);
         return;
@@ -493,7 +484,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
     const uint8_t icon = msg->getU8();
     const std::string description = msg->getString();
     bool remove = false;
-    if (g_game.getFeature(MapFeatureAutomapRemove))
+    if (g_game.getFeature(FeatureAutomapRemove))
         remove = msg->getU8() != 0;
     if (remove)
         g_game.processRemoveAutomapFlag(pos, icon, description);

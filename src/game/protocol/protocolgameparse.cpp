@@ -11,6 +11,7 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -20,16 +21,6 @@
 #include "util/stats.h"
 
 namespace {
-
-// Features the server messages read, by number.
-constexpr auto FeatureClientPing = Lmr::GameFeature(24);
-constexpr auto FeatureLoginPending = Lmr::GameFeature(35);
-constexpr auto FeatureNewSpeedLaw = Lmr::GameFeature(36);
-constexpr auto FeatureIngameStore = Lmr::GameFeature(73);
-constexpr auto FeatureTournamentByte = Lmr::GameFeature(92);
-constexpr auto FeatureDistanceEffectRecord = Lmr::GameFeature(95);
-constexpr auto FeaturePreyRerollRecord = Lmr::GameFeature(97);
-constexpr auto FeatureNoBugReportByte = Lmr::GameFeature(111);
 
 // Statistics table of the opcodes.
 constexpr int OpcodeStats = 6;

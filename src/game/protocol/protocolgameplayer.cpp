@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -25,38 +26,6 @@
 #include "util/exception.h"
 
 namespace protocolplayer {
-
-constexpr auto FeaturePenaltyOnDeath = Lmr::GameFeature(4);
-constexpr auto FeatureDoubleFreeCapacity = Lmr::GameFeature(6);
-constexpr auto FeatureDoubleExperience = Lmr::GameFeature(7);
-constexpr auto FeatureTotalCapacity = Lmr::GameFeature(8);
-constexpr auto FeatureSkillsBase = Lmr::GameFeature(9);
-constexpr auto FeaturePlayerRegenerationTime = Lmr::GameFeature(10);
-constexpr auto FeatureOfflineTrainingTime = Lmr::GameFeature(20);
-constexpr auto FeatureDoubleHealth = Lmr::GameFeature(28);
-constexpr auto FeatureDoubleSkills = Lmr::GameFeature(29);
-constexpr auto FeatureAttackSeq = Lmr::GameFeature(32);
-constexpr auto FeaturePlayerStamina = Lmr::GameFeature(43);
-constexpr auto FeaturePlayerStateU16 = Lmr::GameFeature(48);
-constexpr auto FeaturePvpMode = Lmr::GameFeature(50);
-constexpr auto FeatureBaseSkillU16 = Lmr::GameFeature(53);
-constexpr auto FeatureInfoUnknownU32 = Lmr::GameFeature(57);
-constexpr auto FeatureExperienceBonus = Lmr::GameFeature(66);
-constexpr auto FeatureDeathType = Lmr::GameFeature(70);
-constexpr auto FeatureAdditionalSkills = Lmr::GameFeature(76);
-constexpr auto FeatureDoubleLevel = Lmr::GameFeature(78);
-constexpr auto FeatureSoul = Lmr::GameFeature(79);
-constexpr auto FeatureInfoUnknownByte = Lmr::GameFeature(82);
-constexpr auto FeatureSpellIdU16 = Lmr::GameFeature(91);
-constexpr auto FeatureTournamentCoins = Lmr::GameFeature(92);
-constexpr auto FeatureSkillsUnknownByte = Lmr::GameFeature(94);
-constexpr auto FeatureStateUnknownByte = Lmr::GameFeature(108);
-constexpr auto FeatureLeechAmount = Lmr::GameFeature(109);
-constexpr auto FeatureForgeSkills = Lmr::GameFeature(126);
-constexpr auto FeatureCharacterSkillStats = Lmr::GameFeature(127);
-constexpr auto FeatureMitigation = Lmr::GameFeature(130);
-constexpr auto FeatureDoubleLevelPercent = Lmr::GameFeature(131);
-constexpr auto FeatureModesWithoutFight = Lmr::GameFeature(136);
 
 // The inventory list's most entries; a larger list is refused unread.
 constexpr uint32_t MaxInventoryEntries = 10000;

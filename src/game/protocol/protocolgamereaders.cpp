@@ -14,6 +14,7 @@
 #include "game/effects/attachedeffect.h"
 #include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -27,32 +28,7 @@
 
 namespace {
 
-// Features the readers look at, by number.
-constexpr auto FeatureMountColours = 12;
-constexpr auto FeatureCreatureEmblems = 14;
-constexpr auto FeatureItemAnimationPhase = 15;
-constexpr auto FeatureThingMarks = 41;
-constexpr auto FeatureLooktypeU16 = 42;
-constexpr auto FeaturePlayerAddons = 44;
-constexpr auto FeatureCreatureIcons = 54;
-constexpr auto FeatureContainerLoot = 83;
-constexpr auto FeatureQuickLoot = 84;
-constexpr auto FeaturePodiums = 85;
-constexpr auto FeatureItemTiers = 86;
-constexpr auto FeatureWearOut = 87;
-constexpr auto FeatureItemDuration = 88;
-constexpr auto FeaturePodiumItemLook = 89;
-constexpr auto FeatureItemShader = 101;
-constexpr auto FeatureCreatureShader = 102;
-constexpr auto FeatureCreatureAttachedEffects = 103;
-constexpr auto FeatureCountU16 = 104;
-constexpr auto FeatureContainerKinds = 106;
-constexpr auto FeatureDecoKit = 112;
-constexpr auto FeatureItemTooltip = 117;
-constexpr auto FeatureOutfitExtras = 118;
-constexpr auto FeaturePaperdolls = 128;
-
-bool feature(int number) { return g_game.getFeature(Lmr::GameFeature(number)); }
+bool feature(Lmr::GameFeature f) { return g_game.getFeature(f); }
 
 // The creature kinds of a thing record.
 constexpr uint16_t CreatureNew = 0x61;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/logging/logger.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/things/outfit.h"
@@ -148,16 +149,6 @@ constexpr uint8_t StashWithdrawKind = 3;
 constexpr uint8_t WeaponProficiencyApplyAction = 3;
 constexpr uint8_t ClientWheelGemAction = ClientRuleViolation;
 constexpr uint8_t ClientExivaOptions = ClientRefreshContainer;
-
-// Features the commands test, by number.
-constexpr auto FeatureMapAwareRange = Lmr::GameFeature(30);
-constexpr auto FeatureNpcTradeAmountU16 = Lmr::GameFeature(39);
-constexpr auto FeatureContainerPagination = Lmr::GameFeature(40);
-constexpr auto FeatureLooktypeU16 = Lmr::GameFeature(42);
-constexpr auto FeatureBrowseField = Lmr::GameFeature(58);
-constexpr auto FeatureStoreServiceType = Lmr::GameFeature(75);
-constexpr auto FeatureCountU16 = Lmr::GameFeature(104);
-constexpr auto FeatureContainerSeekFlag = Lmr::GameFeature(113);
 
 // The auto-walk code of each direction (north, east, south, west, then the diagonals from
 // north-east clockwise); any other value is code 0.
