@@ -85,3 +85,5 @@ void registerLocalPlayerClass();            // LocalPlayer
 void registerProtocolGameClass();           // ProtocolGame
 void registerClientBindings();              // g_client
 void registerUIMapClass();                  // UIMap (after UIWidget)
+void registerMinimapWidgetClasses();       // UIMinimap, UIProgressRect, UIGraph (after UIWidget)
+void registerUIMapAnchorLayoutClass();     // UIMapAnchorLayout (after UIAnchorLayout), last

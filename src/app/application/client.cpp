@@ -41,7 +41,9 @@ void Client::registerLuaFunctions()
     registerTileClass();
     registerProtocolGameClass();
     registerUIMapClass();
+    registerMinimapWidgetClasses();
     registerClientBindings();
+    registerUIMapAnchorLayoutClass();
 }
 
 std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
