@@ -504,6 +504,7 @@ void DrawPool::flush()
 
 void DrawPool::resetState()
 {
+    ++m_fillCount;
     clearCoordsCache();
     m_hashController.reset();
     state() = PoolState{};

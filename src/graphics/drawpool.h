@@ -200,6 +200,9 @@ public:
     bool canRefresh() const;
     bool canRepaint() const;
     bool isRepaintPending() const { return m_hashController.repaintPending(); }
+    // Counts the fills begun (resetState): drawing code that spreads work over fills tells
+    // one fill from the next by it. Producer thread.
+    uint64_t getFillCount() const { return m_fillCount; }
     // When the last fill set a shader whose output moves with time: the clock milliseconds
     // at which its picture is due again; otherwise INT64_MAX. Producer thread, after a fill.
     int64_t nextShaderRefreshMillis() const;
@@ -305,5 +308,6 @@ private:
     std::function<void()> m_beforeDraw;
     std::function<void()> m_afterDraw;
     std::atomic<bool> m_frameReady{false};
+    uint64_t m_fillCount = 0;
     alignas(64) std::atomic_flag m_lock;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct MinimapTile
 
     bool operator==(const MinimapTile&) const = default;
 };
+static_assert(sizeof(MinimapTile) == 3, "a block's tiles are saved as one packed array");
 
 class MinimapBlock
 {
@@ -138,8 +140,13 @@ public:
     bool saveLumm(const std::string& fileName);
     // The bytes saveLumm writes.
     std::string serializeLumm();
+    // loadLumm on a file already in memory.
+    bool loadLummBytes(std::string_view bytes);
 
 private:
+    // The position's block when there is one; never creates one.
+    MinimapBlockPtr findBlock(const Position& pos);
+
     using Floor = absl::flat_hash_map<uint32_t, MinimapBlockPtr>;
 
     static uint32_t blockIndex(const Position& pos) { return uint32_t(pos.y / MinimapBlock::kSize) * 1024u + uint32_t(pos.x / MinimapBlock::kSize); }

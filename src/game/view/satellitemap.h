@@ -112,6 +112,8 @@ private:
     // Clips to rect within the clip in force and draws the background; false when nothing
     // is to be drawn (the clip is then unchanged).
     bool beginDraw(const Rect& rect, const Position& center, const Color& color, Rect& savedClip);
+    // Restores the clip; asks for another fill while a visible chunk waits for its load.
+    void endDraw(const Rect& savedClip);
 
     ChunkMap m_satelliteChunks;
     ChunkIndex m_satelliteIndex;
@@ -119,9 +121,12 @@ private:
     ChunkIndex m_minimapIndex;
     std::vector<SatelliteChunkFile> m_scannedFiles;
     std::string m_scannedDirectory;
-    // Loads left in the current fill, and whether a visible chunk was left for a later one.
-    int m_loadsLeft = 0;
+    // Loads left in the fill counted m_budgetFill, whether a visible chunk was left for a
+    // later fill, and whether that fill already asked for the next.
+    int m_loadsLeft = kLoadsPerFill;
+    uint64_t m_budgetFill = 0;
     bool m_pendingChunks = false;
+    bool m_repaintAsked = false;
 };
 
 extern SatelliteMap g_satelliteMap;
