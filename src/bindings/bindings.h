@@ -91,3 +91,5 @@ void registerAttachedEffectManagerBindings(); // g_attachedEffects
 void registerPaperdollManagerBindings();    // g_paperdolls
 void registerPaperdollClass();              // Paperdoll
 void registerThingWidgetClasses();          // UIItem, UIEffect, UIMissile, UISprite (after UIWidget)
+void registerMinimapWidgetClasses();        // UIMinimap, UIProgressRect, UIGraph (after UIWidget)
+void registerUIMapAnchorLayoutClass();      // UIMapAnchorLayout (after UIAnchorLayout), last

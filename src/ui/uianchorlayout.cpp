@@ -122,11 +122,18 @@ void UIAnchorLayout::addSiblingAnchor(const UIWidgetPtr& anchoredWidget, uint8_t
 {
     if (!anchoredWidget || !hookedSibling)
         return;
+    addAnchor(anchoredWidget, std::make_shared<UIAnchor>(anchoredEdge, hookedSibling, hookedEdge));
+}
+
+void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor)
+{
+    if (!anchoredWidget || !anchor)
+        return;
     const auto [it, inserted] = m_groupIndex.try_emplace(anchoredWidget.get(), m_groups.size());
     if (inserted)
         m_groups.push_back({ anchoredWidget, std::make_shared<UIAnchorGroup>() });
     const UIAnchorGroupPtr group = m_groups[it->second].group;
-    group->addAnchor(std::make_shared<UIAnchor>(anchoredEdge, hookedSibling, hookedEdge));
+    group->addAnchor(anchor);
     update();
 }
 

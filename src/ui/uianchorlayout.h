@@ -99,6 +99,8 @@ public:
     // An anchor to the sibling itself (see UIAnchor), in place of the one on the edge.
     void addSiblingAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchoredEdge, const UIWidgetPtr& hookedSibling,
                           uint8_t hookedEdge);
+    // A ready anchor (possibly of a derived kind) in place of the one on its edge.
+    void addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor);
     void removeAnchors(const UIWidgetPtr& anchoredWidget);
     bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return m_groupIndex.contains(anchoredWidget.get()); }
     UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;

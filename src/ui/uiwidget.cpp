@@ -41,6 +41,8 @@ UIWidget::UIWidget()
     g_stats.addWidget(this);
 }
 
+UILayoutPtr UIWidget::makeChildLayout() { return std::make_shared<UIAnchorLayout>(self()); }
+
 UIWidget::~UIWidget()
 {
     g_stats.removeWidget(this);
@@ -207,7 +209,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     child->m_childIndex = static_cast<int32_t>(m_children.size());
 
     if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self());
+        m_layout = makeChildLayout();
     m_layout->addWidget(child);
 
     if (m_htmlNode && child->m_htmlNode) {
@@ -263,7 +265,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
         m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
 
     if (!m_layout)
-        m_layout = std::make_shared<UIAnchorLayout>(self());
+        m_layout = makeChildLayout();
     m_layout->addWidget(child);
 
     if (m_htmlNode && child->m_htmlNode) {

@@ -495,6 +495,8 @@ public:
     virtual void onFontChange(std::string_view font);
     virtual bool isTextEdit() const { return false; }
     virtual void parseCustomStyle(const LUMLNodePtr& /*styleNode*/) {}
+    // The layout a widget without one takes when its first child comes (an anchor layout).
+    virtual UILayoutPtr makeChildLayout();
 
     // ---- base style (uiwidgetbasestyle.cpp) ----
     void parseBaseStyle(const LUMLNodePtr& styleNode);

@@ -47,11 +47,13 @@ void Client::registerLuaFunctions()
     registerProtocolGameClass();
     registerUIMapClass();
     registerUICreatureClass();
+    registerMinimapWidgetClasses();
     registerClientBindings();
     registerAttachedEffectManagerBindings();
     registerPaperdollManagerBindings();
     registerPaperdollClass();
     registerThingWidgetClasses();
+    registerUIMapAnchorLayoutClass();
 }
 
 std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const ApplicationDrawEventsPtr& drawEvents)
