@@ -507,7 +507,7 @@ TEST_F(ClientBindingTest, ClassesAnswerThroughTheirBases)
     monster->setName("Rat");
     setGlobal("monster", monster);
     const auto local = std::make_shared<LocalPlayer>();
-    local->setVocation(2);
+    local->Creature::setVocation(2); // the creature's own, not the reported one
     setGlobal("localPlayer", local);
     const CreaturePtr other = createCreatureOfType(0);
     other->setVocation(5);

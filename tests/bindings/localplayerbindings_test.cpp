@@ -68,8 +68,8 @@ table.sort(members)
 
 TEST_F(LocalPlayerBindingTest, TheReportedVocationIsNotTheCreaturesOwn)
 {
-    player->setPlayerVocation(4);
-    player->setVocation(9);
+    player->setVocation(4);           // the vocation the server reports
+    player->Creature::setVocation(9); // the creature's own
     EXPECT_EQ(eval("player:getVocation()"), "4");
     EXPECT_EQ(eval("Creature.getVocation(player)"), "9");
 }

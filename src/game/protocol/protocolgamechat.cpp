@@ -252,7 +252,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint8_t status = g_game.getFeature(protocolchat::FeatureLoginPending) ? msg->getU8() : 1;
+    const uint8_t status = g_game.getFeature(FeatureLoginPending) ? msg->getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 

@@ -607,7 +607,7 @@ TEST_F(PlayerMessagesTest, ScriptedSessionOnBothFrameLayouts)
                          }));
         const LocalPlayerPtr player = g_game.getLocalPlayer();
         ASSERT_TRUE(player);
-        EXPECT_EQ(player->getVocation(), 4);
+        EXPECT_EQ(player->getPlayerVocation(), 4); // the reported vocation
         ASSERT_TRUE(player->getInventoryItem(6));
         EXPECT_EQ(player->getInventoryItem(6)->getId(), 100);
         EXPECT_EQ(player->getInventoryCount(100, 0), 3u);

@@ -424,7 +424,11 @@ TEST_F(ProtocolGameSendTest, EveryCommandOnTheWire)
         {"forge conversion", {}, [](P& p) { p.sendForgeRequest(2, true, 3000, 2, 0x0102, true, true); }, hexBytes("BF 02")},
         {"forge history", {}, [](P& p) { p.sendForgeBrowseHistoryRequest(3); }, hexBytes("C0 03")},
         {"exiva options while not allowed", {},
-         [](P& p) { p.sendExivaOptions(true, true, true, true, true, true, {"a"}, {}, {}, {}); }, {}},
+         [](P& p) {
+             g_game.setExivaOptions(false); // an earlier session may have left them on
+             p.sendExivaOptions(true, true, true, true, true, true, {"a"}, {}, {}, {});
+         },
+         {}},
         {"exiva options", {},
          [](P& p) {
              g_game.setExivaOptions(true);
