@@ -6,8 +6,8 @@
 // - the skills message with the combat block, the levels, percents and capacities changing each
 //   time (at most 10 us);
 // - a spoken line with its position (at most 2 us);
-// - a damage text message with two floating numbers, the texts' arrival task run in the figure
-//   (at most 5 us);
+// - a damage text message with two floating numbers, the text dispatcher's tasks run in the
+//   figure (at most 5 us);
 // - an inventory list of 10,000 entries (at most 2 ms).
 
 #include <chrono>
@@ -221,9 +221,10 @@ void BM_TalkLine(benchmark::State& state)
 }
 BENCHMARK(BM_TalkLine);
 
-// Two numbers of different colours at one position; the texts' arrival (the merge into the
-// texts already shown there) runs in the figure. Every 1024 messages the clock jumps past the
-// texts' lifetime, out of the figure, so the scheduled removals run and nothing piles up.
+// Two numbers of different colours at one position, one message every 10 ms of a held clock;
+// the texts' arrival (a merge into the young text already shown there, or a new text) and the
+// removal of the texts whose time is up run in the figure, as the text dispatcher's polls run
+// them.
 void BM_TextMessageTwoNumbers(benchmark::State& state)
 {
     PlayerBench& session = bench();
@@ -235,23 +236,14 @@ void BM_TextMessageTwoNumbers(benchmark::State& state)
     const std::string body = wire(gametest::msg::textMessageNumbers(23, {1000, 1000, 7}, {{150, 180}, {75, 210}},
                                                                     "A rat loses 150 hit points due to your attack."));
     int64_t now = g_clock.micros();
-    g_clock.setMicros(now);
-    int turn = 0;
     for (auto _ : state) {
+        now += 10'000;
+        g_clock.setMicros(now);
         session.feed(body);
         g_textDispatcher.poll();
-        if (++turn == 1024) {
-            turn = 0;
-            state.PauseTiming();
-            now += int64_t(AnimatedText::duration()) * 1000 + 1000;
-            g_clock.setMicros(now);
-            g_textDispatcher.poll();
-            state.ResumeTiming();
-        }
     }
     state.counters["texts"] = double(g_map.getAnimatedTexts().size());
-    now += int64_t(AnimatedText::duration()) * 1000 + 1000;
-    g_clock.setMicros(now);
+    g_clock.setMicros(now + int64_t(AnimatedText::duration()) * 1000 + 1000);
     g_textDispatcher.poll();
     g_clock.update();
 }
