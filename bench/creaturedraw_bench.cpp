@@ -20,6 +20,7 @@
 #include "game/state/game.h"
 #include "game/state/gameconfig.h"
 #include "game/things/creature.h"
+#include "game/things/paperdoll.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "game/view/mapposinfo.h"
@@ -90,6 +91,21 @@ public:
         return out;
     }
 
+    // Dresses every creature in three paperdolls of the outfit's type (masked by the creature's
+    // colours): two over the creature, one under it.
+    void addPaperdolls(const std::vector<CreaturePtr>& creatures) const
+    {
+        for (uint16_t id = 1; id <= 3; ++id) {
+            const PaperdollPtr paperdoll = g_paperdolls.getById(id);
+            for (const CreaturePtr& c : creatures) {
+                const PaperdollPtr copy = paperdoll->clone();
+                copy->setColorByOutfit(c->getOutfit());
+                c->attachPaperdoll(copy);
+            }
+        }
+        g_dispatcher.poll();
+    }
+
     // The view the information is placed in: 15 x 11 tiles around the centre.
     MapPosInfo info() const
     {
@@ -113,6 +129,17 @@ public:
             }
         });
         g_drawPool.preDraw(DrawPoolType::CreatureInformation);
+    }
+
+    // The map pool's commands of one repainted fill (then replayed, as the loops do).
+    double commandsOfOneFill(const std::vector<CreaturePtr>& creatures, const MapPosInfo& info) const
+    {
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        fill(creatures, info);
+        const double n = double(g_drawPool.get(DrawPoolType::Map)->getReadyList().size());
+        if (gl)
+            g_drawPool.draw();
+        return n;
     }
 
     bool gl = false;
@@ -158,6 +185,14 @@ private:
         g_lua.registerBoundClass<AttachableObject, LuaObject>();
         g_lua.registerBoundClass<Thing, AttachableObject>();
         g_lua.registerBoundClass<Creature, Thing>();
+        g_lua.registerBoundClass<Paperdoll, LuaObject>();
+
+        for (uint16_t id = 1; id <= 3; ++id) {
+            const PaperdollPtr paperdoll = g_paperdolls.registerPaperdoll(id, kOutfit);
+            paperdoll->setPriority(uint8_t(id));
+            paperdoll->setOnTop(id != 2);
+            paperdoll->setOffset(int16_t(id * 2), int16_t(id));
+        }
 
         gl = benchgl::makeGlContext();
         g_clock.setMicros(Clock::realMillis() * 1000);
@@ -183,16 +218,40 @@ void BM_CreatureDraw100(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["gl"] = w.gl ? 1 : 0;
+    state.counters["commands"] = w.commandsOfOneFill(creatures, info);
 }
 BENCHMARK(BM_CreatureDraw100)->Unit(benchmark::kMicrosecond);
 
-// Heap allocations of one fill of the 100 creatures after 1,000 warm fills.
+// The same creatures with three paperdolls each.
+void BM_CreatureDraw100Paperdolls3(benchmark::State& state)
+{
+    CreatureDrawWorld& w = CreatureDrawWorld::get();
+    const std::vector<CreaturePtr> creatures = w.creatures(100);
+    w.addPaperdolls(creatures);
+    const MapPosInfo info = w.info();
+    for (int i = 0; i < 20; ++i)
+        w.fill(creatures, info);
+    for (auto _ : state) {
+        w.fill(creatures, info);
+        state.PauseTiming();
+        if (w.gl)
+            g_drawPool.draw();
+        state.ResumeTiming();
+    }
+    state.counters["gl"] = w.gl ? 1 : 0;
+    state.counters["commands"] = w.commandsOfOneFill(creatures, info);
+}
+BENCHMARK(BM_CreatureDraw100Paperdolls3)->Unit(benchmark::kMicrosecond);
+
+// Heap allocations of one repainted fill (handed over and replayed) of the 100 creatures after
+// 1,000 warm fills.
 void BM_CreatureDraw100Allocations(benchmark::State& state)
 {
     CreatureDrawWorld& w = CreatureDrawWorld::get();
     const std::vector<CreaturePtr> creatures = w.creatures(100);
     const MapPosInfo info = w.info();
     const double perFill = allocationsPerStep(state, 1000, [&] {
+        g_drawPool.get(DrawPoolType::Map)->repaint();
         w.fill(creatures, info);
         if (w.gl)
             g_drawPool.draw();
@@ -200,5 +259,22 @@ void BM_CreatureDraw100Allocations(benchmark::State& state)
     state.counters["allocs/fill"] = perFill;
 }
 BENCHMARK(BM_CreatureDraw100Allocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same with three paperdolls on every creature.
+void BM_CreatureDraw100Paperdolls3Allocations(benchmark::State& state)
+{
+    CreatureDrawWorld& w = CreatureDrawWorld::get();
+    const std::vector<CreaturePtr> creatures = w.creatures(100);
+    w.addPaperdolls(creatures);
+    const MapPosInfo info = w.info();
+    const double perFill = allocationsPerStep(state, 1000, [&] {
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        w.fill(creatures, info);
+        if (w.gl)
+            g_drawPool.draw();
+    });
+    state.counters["allocs/fill"] = perFill;
+}
+BENCHMARK(BM_CreatureDraw100Paperdolls3Allocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace

@@ -1,6 +1,6 @@
 // The map view's frame: a 15 x 11 view (18 x 14 drawn tiles) over 8 floors in floor view mode
 // Always with the camera on floor 7, a ground and two items on every tile from the map atlas,
-// 20 missiles and 40 lights. Measured per pass on the CPU (map pass with the screen hooks, light pass with
+// 20 missiles and 40 lights (and a variant with 30 creatures). Measured per pass on the CPU (map pass with the screen hooks, light pass with
 // the light-map build, foreground pass), the GL draw calls of the map pool's replay, and the
 // heap allocations of whole frames once warm. Thing types and sprites come from our own
 // writers.
@@ -14,8 +14,10 @@
 #include "alloccount.h"
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
+#include "game/effects/attachableobject.h"
 #include "game/map/map.h"
 #include "game/state/gameconfig.h"
+#include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/missile.h"
 #include "game/things/tile.h"
@@ -24,6 +26,8 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
 
 // Last: the GL headers bring X11 macros.
 #include "benchgl.h"
@@ -58,6 +62,14 @@ thingfile::File makeFile()
     missile.groups[0].patternY = 3;
     missile.groups[0].sprites = std::vector<uint32_t>(9, 5);
     file.missiles = {missile};
+    thingfile::Record outfit; // two layers (the second the colour mask), four directions
+    outfit.groups[0].layers = 2;
+    outfit.groups[0].patternX = 4;
+    outfit.groups[0].sprites = {1, 6, 1, 6, 1, 6, 1, 6};
+    thingfile::Record mount;
+    mount.groups[0].patternX = 4;
+    mount.groups[0].sprites = {2, 2, 2, 2};
+    file.creatures = {outfit, mount};
     return file;
 }
 
@@ -79,6 +91,10 @@ private:
     {
         gl = benchgl::makeGlContext();
         g_mainDispatcher.init();
+        g_lua.init();
+        g_lua.registerBoundClass<AttachableObject, LuaObject>();
+        g_lua.registerBoundClass<Thing, AttachableObject>();
+        g_lua.registerBoundClass<Creature, Thing>();
         g_clock.setMicros(Clock::realMillis() * 1000);
         g_drawPool.init();
         g_map.init();
@@ -134,6 +150,37 @@ public:
             light.draw(kViewRect, view->getScreenInfo().srcRect);
         });
     }
+    // Puts 30 dressed creatures (two-layer outfit with masks, a mount, a name, a health bar) on
+    // the camera floor, or takes them off again.
+    void addCreatures()
+    {
+        for (int i = 0; i < 30; ++i) {
+            const auto creature = std::make_shared<Creature>();
+            creature->setId(uint32_t(0x10000000 + i));
+            Outfit outfit;
+            outfit.setCategory(ThingCategoryCreature);
+            outfit.setId(1);
+            outfit.setMount(2);
+            outfit.setHead(i % 133);
+            outfit.setBody(20);
+            outfit.setLegs(40);
+            outfit.setFeet(60);
+            creature->setOutfit(outfit, false);
+            creature->setName("Creature " + std::to_string(i));
+            creature->setHealthPercent(uint8_t(1 + i * 3));
+            const Position pos(uint16_t(kCamera.x - 7 + (i * 4) % 15), uint16_t(kCamera.y - 5 + (i * 5) % 11), 7);
+            g_map.addThing(creature, pos);
+            m_creatures.push_back(creature);
+        }
+    }
+    void removeCreatures()
+    {
+        for (const CreaturePtr& c : m_creatures)
+            g_map.removeThing(c);
+        m_creatures.clear();
+    }
+    size_t creatureCount() const { return m_creatures.size(); }
+
     void foregroundPass()
     {
         g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(kViewRect); });
@@ -152,6 +199,7 @@ public:
 
 private:
     BenchThingWorld m_world;
+    std::vector<CreaturePtr> m_creatures;
 };
 
 void BM_MapViewMapPass(benchmark::State& state)
@@ -168,6 +216,25 @@ void BM_MapViewMapPass(benchmark::State& state)
     state.counters["floors"] = w.view->getFloorMax() - w.view->getFloorMin() + 1;
 }
 BENCHMARK(BM_MapViewMapPass)->Unit(benchmark::kMicrosecond);
+
+// The map pass with 30 creatures on the camera floor.
+void BM_MapViewMapPass30Creatures(benchmark::State& state)
+{
+    FrameWorld& w = FrameWorld::get();
+    w.addCreatures();
+    for (int i = 0; i < 3; ++i)
+        w.frame();
+    for (auto _ : state) {
+        w.mapPass();
+        state.PauseTiming();
+        if (w.gl)
+            g_drawPool.draw();
+        state.ResumeTiming();
+    }
+    state.counters["creatures"] = double(w.view->getSpectators().size());
+    w.removeCreatures();
+}
+BENCHMARK(BM_MapViewMapPass30Creatures)->Unit(benchmark::kMicrosecond);
 
 // The light pass with the light map rebuilt every frame (the ambient light alternates).
 void BM_MapViewLightPassWithBuild(benchmark::State& state)
@@ -228,6 +295,20 @@ void BM_MapViewFrameAllocations(benchmark::State& state)
     state.counters["allocs/frame"] = perFrame;
 }
 BENCHMARK(BM_MapViewFrameAllocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// Whole frames with the 30 creatures.
+void BM_MapViewFrameAllocations30Creatures(benchmark::State& state)
+{
+    FrameWorld& w = FrameWorld::get();
+    w.addCreatures();
+    const double perFrame = allocationsPerStep(state, 1000, [&] {
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        w.frame();
+    });
+    state.counters["allocs/frame"] = perFrame;
+    w.removeCreatures();
+}
+BENCHMARK(BM_MapViewFrameAllocations30Creatures)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The same without the light pass: what the map view's own passes and the replay allocate.
 void BM_MapViewFrameAllocationsWithoutLight(benchmark::State& state)

@@ -1,17 +1,17 @@
 #include "game/things/outfit.h"
 
+#include <array>
+
 namespace {
 
 constexpr int HueCount = 19;
 
+constexpr int ColorCount = 133;
+
 int toByte(double channel) { return static_cast<int>(channel * 255); }
 
-} // namespace
-
-Color getOutfitColor(int index)
+Color computeOutfitColor(int index)
 {
-    if (index < 0 || index >= 133)
-        index = 0;
     const int h = index % HueCount;
     const int row = index / HueCount;
 
@@ -46,4 +46,20 @@ Color getOutfitColor(int index)
         r = i, g = lo, b = i - span * (t - 5);
     }
     return Color(toByte(r), toByte(g), toByte(b), 255);
+}
+
+} // namespace
+
+// Computed once: paperdolls and outfits ask for colours in every drawn frame.
+Color getOutfitColor(int index)
+{
+    static const std::array<Color, ColorCount> table = [] {
+        std::array<Color, ColorCount> colors;
+        for (int i = 0; i < ColorCount; ++i)
+            colors[size_t(i)] = computeOutfitColor(i);
+        return colors;
+    }();
+    if (index < 0 || index >= ColorCount)
+        index = 0;
+    return table[size_t(index)];
 }
