@@ -153,10 +153,10 @@ constexpr uint8_t ClientExivaOptions = ClientRefreshContainer;
 constexpr auto FeatureMapAwareRange = Lmr::GameFeature(30);
 constexpr auto FeatureNpcTradeAmountU16 = Lmr::GameFeature(39);
 constexpr auto FeatureContainerPagination = Lmr::GameFeature(40);
-constexpr auto FeatureLooktypeU16 = Lmr::GameFeature(42);
+constexpr auto FeatureOutfitLooktypeU16 = Lmr::GameFeature(42);
 constexpr auto FeatureBrowseField = Lmr::GameFeature(58);
 constexpr auto FeatureStoreServiceType = Lmr::GameFeature(75);
-constexpr auto FeatureCountU16 = Lmr::GameFeature(104);
+constexpr auto FeatureItemCountU16 = Lmr::GameFeature(104);
 constexpr auto FeatureContainerSeekFlag = Lmr::GameFeature(113);
 
 // The auto-walk code of each direction (north, east, south, west, then the diagonals from
@@ -182,7 +182,7 @@ uint8_t boolByte(bool value) { return value ? 1 : 0; }
 // 16-bit with feature 104, else one clamped byte.
 void addItemCount(const OutputMessagePtr& message, uint64_t count)
 {
-    if (g_game.getFeature(FeatureCountU16))
+    if (g_game.getFeature(FeatureItemCountU16))
         message->addU16(clampU16(count));
     else
         message->addU8(clampU8(count));
@@ -1253,7 +1253,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     const auto message = newMessage(ClientChangeOutfit);
     if (from1281)
         message->addU8(0);
-    if (g_game.getFeature(FeatureLooktypeU16))
+    if (g_game.getFeature(FeatureOutfitLooktypeU16))
         message->addU16(outfit.getId());
     else
         message->addU8(uint8_t(outfit.getId())); // the low byte, as servers without the feature read it
