@@ -301,7 +301,8 @@ std::vector<std::pair<std::string, std::string>> shownWorldFiles()
     item.groups[0].sprites = {2};
     file.items = {ground, item};
     thingfile::Record outfit;
-    outfit.groups[0].sprites = {3};
+    outfit.groups[0].patternX = 4; // the four directions
+    outfit.groups[0].sprites = {3, 3, 3, 3};
     file.creatures = {outfit};
     thingfile::Layout layout;
     layout.version = 1100;
@@ -332,8 +333,8 @@ TileRect printedRect(const std::string& output, const std::string& name)
     return r;
 }
 
-// The real client logged in at the scripted server shows floor 7 around a creature through a
-// 482 x 354 "gameMapPanel" that follows it: ground green, the red item red, the bare tile in the
+// The real client logged in at the scripted server shows floor 7 around a creature (its outfit
+// and its health bar drawn) through a 482 x 354 "gameMapPanel" that follows it: ground green, the red item red, the bare tile in the
 // sea-floor colour, the frame around the map black; one step east moves the item 32 pixels
 // left; lights on at a minimum ambient light of 0.5 halve the ground's green.
 TEST(LuaApiUIMap, TheGameMapPanelShowsTheWorld)
@@ -387,6 +388,8 @@ function g_game.onGameStart()
   end
   g_map.addThing(Item.create(101), item, -1)
   local creature = Creature.create()
+  creature:setOutfit({type = 1})
+  eq('the creature wears look type 1', creature:getOutfit().type, 1)
   g_map.addThing(creature, centre, -1)
 
   local map = UIMap.create()
@@ -394,6 +397,7 @@ function g_game.onGameStart()
   g_ui.getRootWidget():addChild(map)
   map:setRect({x = 100, y = 100, width = 482, height = 354})
   map:setDrawLights(false)
+  map:setDrawHealthBars(true)
   map:followCreature(creature)
   eq('following', map:getFollowingCreature() == creature, true)
 
@@ -410,6 +414,7 @@ function g_game.onGameStart()
     eq('getPosition outside the map area', map:getPosition({x = 99, y = 200}), nil)
     printRect('ground', ground, map)
     printRect('bare', bare, map)
+    printRect('creature', centre, map)
 
     g_map.removeThing(creature)
     g_map.addThing(creature, {x = centre.x + 1, y = centre.y, z = 7}, -1)
@@ -472,6 +477,25 @@ g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 
     EXPECT_EQ(first.at({581, 276}), black);
     EXPECT_EQ(first.at({101, 276}), green);
     EXPECT_EQ(first.at({580, 276}), green);
+
+    // The creature: its blue outfit on its tile and, above it, a new creature's health (101)
+    // filling the whole 29 pixels of its bar in the information colour (white until the
+    // server sends a health), between black ends.
+    const TileRect creature = printedRect(output, "creature");
+    EXPECT_EQ(first.at(creature.centre()), (std::array<int, 3>{0, 0, 255}));
+    const std::array<int, 3> healthy{255, 255, 255};
+    int longest = 0, rowOfLongest = -1, startOfLongest = -1;
+    for (int y = creature.y - 24; y < creature.y + creature.height; ++y) {
+        int run = 0;
+        for (int x = creature.x - 16; x < creature.x + creature.width + 16; ++x) {
+            run = first.at({x, y}) == healthy ? run + 1 : 0;
+            if (run > longest)
+                longest = run, rowOfLongest = y, startOfLongest = x - run + 1;
+        }
+    }
+    EXPECT_EQ(longest, 29);
+    EXPECT_EQ(first.at({startOfLongest - 1, rowOfLongest}), black);
+    EXPECT_EQ(first.at({startOfLongest + 29, rowOfLongest}), black);
 
     EXPECT_EQ(movedItem.x, item.x - 32);
     EXPECT_EQ(movedItem.y, item.y);

@@ -76,7 +76,7 @@ private:
         color = getOutfitColor(low);
     }
 
-    uint8_t m_category = 0;
+    uint8_t m_category = 4; // none of item, creature, effect and missile until set
     uint16_t m_id = 0;
     uint16_t m_auxId = 0;
     uint16_t m_mount = 0;

@@ -136,6 +136,20 @@ TEST_F(CreatureTest, DirectionsAndOutfitsFromTheWire)
     EXPECT_TRUE(logged("Creature::setOutfit - Invalid thing type for creature 1073741825."));
 }
 
+// An outfit built from nothing but a look type (as a script's table is read into a new outfit)
+// has no category yet: the creature takes it as a creature outfit and can be drawn.
+TEST_F(CreatureTest, AnOutfitWithOnlyALookTypeDressesACreature)
+{
+    EXPECT_EQ(Outfit().getCategory(), ThingInvalidCategory);
+    const auto c = creature();
+    Outfit o;
+    o.setId(2);
+    c->setOutfit(o);
+    EXPECT_EQ(c->getOutfit().getCategory(), ThingCategoryCreature);
+    EXPECT_EQ(c->getOutfit().getId(), 2);
+    EXPECT_TRUE(c->canDraw());
+}
+
 TEST_F(CreatureTest, KindsByServerType)
 {
     struct Case
