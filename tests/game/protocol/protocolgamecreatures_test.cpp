@@ -17,6 +17,7 @@
 #include "game/worldtestenv.h"
 #include "net/inputmessage.h"
 #include "support/game_world_builders.h"
+#include "support/luachunks.h"
 
 namespace protocolcreatures_test {
 
@@ -88,21 +89,7 @@ protected:
         return message;
     }
 
-    static std::vector<std::string> heard()
-    {
-        g_lua.evaluateExpression("table.concat(heard, '\\n')");
-        const std::string joined = g_lua.popValue<std::string>();
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < joined.size()) {
-            const size_t end = joined.find('\n', start);
-            out.push_back(joined.substr(start, end - start));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return out;
-    }
+    static std::vector<std::string> heard() { return luachunks::lines("heard"); }
     static void forget()
     {
         g_lua.loadFunction("heard = {}");

@@ -18,6 +18,7 @@
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "support/game_world_builders.h"
+#include "support/luachunks.h"
 #include "support/netpoll.h"
 
 namespace protocolreaders_test {
@@ -160,21 +161,7 @@ protected:
     }
     static Bytes join(std::initializer_list<Bytes> parts) { return gametest::cat(parts); }
 
-    static std::vector<std::string> notes()
-    {
-        g_lua.evaluateExpression("table.concat(notes, '\\n')");
-        const std::string joined = g_lua.popValue<std::string>();
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < joined.size()) {
-            const size_t end = joined.find('\n', start);
-            out.push_back(joined.substr(start, end - start));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return out;
-    }
+    static std::vector<std::string> notes() { return luachunks::lines("notes"); }
     static void clearNotes()
     {
         g_lua.loadFunction("notes = {}");

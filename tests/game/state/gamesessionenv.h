@@ -30,6 +30,7 @@
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
+#include "support/luachunks.h"
 #include "support/net_frames.h"
 #include "support/net_testserver.h"
 
@@ -173,21 +174,7 @@ protected:
     }
 
     // ---- events ----
-    static std::vector<std::string> events()
-    {
-        g_lua.evaluateExpression("table.concat(log, '\\n')");
-        const std::string joined = g_lua.popValue<std::string>();
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < joined.size()) {
-            const size_t end = joined.find('\n', start);
-            out.push_back(joined.substr(start, end - start));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return out;
-    }
+    static std::vector<std::string> events() { return luachunks::lines("log"); }
     static void clearEvents()
     {
         g_lua.loadFunction("log = {}");
