@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/recordfolder.h"
 #include "game/state/gamesessionenv.h"
 #include "game/map/soundposition.h"
 #include "game/things/thingtypemanager.h"
@@ -21,6 +22,7 @@
 #include "sound/soundmanager.h"
 #include "sounds.pb.h"
 #include "support/game_map_builder.h"
+#include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 #include "support/game_world_builders.h"
 #include "support/ogg_writer.h"
@@ -269,6 +271,97 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         clearEvents();
         g_game.setClientVersion(0);
     }
+}
+
+// The same kind of session recorded through "loginWorld" and played back through "playRecord":
+// the description, a creature's steps and health, a text message; the replay raises the same
+// Lua events in the same order and ends at the recorded logout without a connection error.
+TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
+{
+    recordtest::WorkFolder folder;
+    g_lua.loadFunction(R"(
+        for _, name in ipairs({'onTextMessage', 'onGameEnd', 'onConnectionError'}) do
+            g_game[name] = function(...) record(name, ...) end
+        end
+        Creature.onHealthPercentChange = function(self, ...) record(self:getName() .. '.onHealthPercentChange', ...) end
+    )", "record recorder");
+    g_lua.safeCall();
+    const Profile p{1100, 1100, {1}};
+    gametest::CreatureRecord player;
+    player.id = kPlayerId;
+    player.type = 0;
+    player.name = "Aya";
+    player.outfit.lookType = 1;
+    gametest::CreatureRecord rat;
+    rat.id = kRatId;
+    rat.type = 1;
+    rat.name = "Rat";
+    rat.outfit.lookType = 1;
+    WorldModel world;
+    for (int x = 90; x <= 110; ++x)
+        for (int y = 90; y <= 110; ++y)
+            world.put({x, y, 7}, gametest::plainItem(kFlowGround));
+    world.put({100, 100, 7}, gametest::rec::creature(p, player));
+    world.put({101, 100, 7}, gametest::rec::creature(p, rat));
+
+    GameTestServer server(p);
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        // The client answers a ping after the description, so what follows comes at a later
+        // turn of its loop (the map's events of the description are raised at the next turn).
+        s.send({world.mapDescription({100, 100, 7}), gametest::msg::ping()});
+        s.expect(0x1E);
+        s.send({flowMove(kRatId, {101, 101, 7})});
+        s.send({flowMove(kRatId, {100, 101, 7}), gametest::msg::creatureHealth(kRatId, 40)});
+        s.send({gametest::msg::textMessage(1, "hello"), gametest::msg::worldTime(12, 30)});
+        s.expect(0x14);
+        s.close();
+    });
+    g_game.setClientVersion(p.clientVersion);
+    g_game.setProtocolVersion(p.protocolVersion);
+    for (const uint8_t f : p.features)
+        g_game.enableFeature(Lmr::GameFeature(f));
+    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "flow.rec");
+    name(g_game.getLocalPlayer(), "Aya");
+    clearEvents();
+    ASSERT_TRUE(pollUntil([&] {
+        advance(10);
+        const Strings seen = events();
+        return std::find(seen.begin(), seen.end(), "onChangeWorldTime 12 30") != seen.end();
+    }, 10000)) << server.failure() << testing::PrintToString(events());
+    // The player stays a while before logging out, so the logout is recorded after the rest.
+    int turns = 0;
+    pollUntil([&] {
+        advance(50);
+        return ++turns == 5;
+    });
+    g_game.safeLogout();
+    ASSERT_TRUE(pollUntil([] {
+        advance(10);
+        return !g_game.getProtocolGame();
+    }, 8000));
+    EXPECT_TRUE(pollUntil([&] { return server.done(); }));
+    EXPECT_EQ(server.failure(), "");
+    const Strings live = events();
+    const auto has = [](const Strings& list, const std::string& e) {
+        return std::find(list.begin(), list.end(), e) != list.end();
+    };
+    EXPECT_TRUE(has(live, "onMapDescription")) << testing::PrintToString(live);
+    EXPECT_TRUE(has(live, "Rat.onWalk (101,101,7) (100,101,7)")) << testing::PrintToString(live);
+    EXPECT_TRUE(has(live, "Rat.onHealthPercentChange 40 100")) << testing::PrintToString(live);
+    EXPECT_TRUE(has(live, "onTextMessage 1 hello")) << testing::PrintToString(live);
+    EXPECT_EQ(live.back(), "onGameEnd");
+
+    clearEvents();
+    g_game.playRecord("flow.rec");
+    name(g_game.getLocalPlayer(), "Aya");
+    ASSERT_TRUE(pollUntil([] {
+        advance(10);
+        return !g_game.getProtocolGame();
+    }, 8000));
+    EXPECT_EQ(events(), live);
+    EXPECT_FALSE(logged("parse message exception"));
+    g_game.setClientVersion(0);
 }
 
 } // namespace mapflow_test
