@@ -61,6 +61,17 @@ std::string flowCatalogue()
     return message.SerializeAsString();
 }
 
+// A new creature of the given type wearing look type 1.
+gametest::CreatureRecord flowCreature(uint32_t id, uint8_t type, const std::string& name)
+{
+    gametest::CreatureRecord creature;
+    creature.id = id;
+    creature.type = type;
+    creature.name = name;
+    creature.outfit.lookType = 1;
+    return creature;
+}
+
 Bytes flowMove(uint32_t id, MapPos to)
 {
     Bytes out{0x6D};
@@ -161,16 +172,8 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         m_scope->write(fmt::format("sounds/{}/step.ogg", p.protocolVersion), oggwriter::encodeSine(1, 22050, 40000));
         g_sounds.setProtocolVersion(p.protocolVersion);
 
-        gametest::CreatureRecord player;
-        player.id = kPlayerId;
-        player.type = 0;
-        player.name = "Aya";
-        player.outfit.lookType = 1;
-        gametest::CreatureRecord rat;
-        rat.id = kRatId;
-        rat.type = 1;
-        rat.name = "Rat";
-        rat.outfit.lookType = 1;
+        const gametest::CreatureRecord player = flowCreature(kPlayerId, 0, "Aya");
+        const gametest::CreatureRecord rat = flowCreature(kRatId, 1, "Rat");
 
         WorldModel world;
         for (int z = 7; z <= 10; ++z)
@@ -287,16 +290,8 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     )", "record recorder");
     g_lua.safeCall();
     const Profile p{1100, 1100, {1}};
-    gametest::CreatureRecord player;
-    player.id = kPlayerId;
-    player.type = 0;
-    player.name = "Aya";
-    player.outfit.lookType = 1;
-    gametest::CreatureRecord rat;
-    rat.id = kRatId;
-    rat.type = 1;
-    rat.name = "Rat";
-    rat.outfit.lookType = 1;
+    const gametest::CreatureRecord player = flowCreature(kPlayerId, 0, "Aya");
+    const gametest::CreatureRecord rat = flowCreature(kRatId, 1, "Rat");
     WorldModel world;
     for (int x = 90; x <= 110; ++x)
         for (int y = 90; y <= 110; ++y)
