@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/effects/animatedtext.h"
-#include "game/state/gamesessionenv.h"
+#include "game/protocol/playermessagesenv.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "support/game_player_builders.h"
@@ -28,80 +27,7 @@ using gametest::Bytes;
 using gametest::Profile;
 using gametest::WirePosition;
 using Strings = std::vector<std::string>;
-
-InputMessagePtr playerWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
-
-class PlayerMessagesTest : public session::GameSessionTest
-{
-protected:
-    void SetUp() override
-    {
-        GameSessionTest::SetUp();
-        g_gameConfig.setLastSupportedVersion(1600);
-        g_textDispatcher.init();
-        g_lua.loadFunction(R"(
-            for _, name in ipairs({'onSpellCooldown', 'onSpellGroupCooldown', 'onMultiUseCooldown',
-                    'updateInventoryItems', 'onChannelEvent', 'onNpcChatWindowClose', 'onPassiveData',
-                    'onResourcesBalanceChange'}) do
-                g_game[name] = function(...) record(name, ...) end
-            end
-            for _, name in ipairs({'onHealthChange', 'onManaChange', 'onManaShieldChange', 'onLevelChange',
-                    'onMagicLevelChange', 'onBaseMagicLevelChange', 'onExperienceChange', 'onFreeCapacityChange',
-                    'onTotalCapacityChange', 'onBaseCapacityChange', 'onSoulChange', 'onStaminaChange',
-                    'onRegenerationChange', 'onOfflineTrainingChange', 'onBaseSpeedChange', 'onPremiumChange',
-                    'onSpellsChange', 'onExperienceRateChange'}) do
-                LocalPlayer[name] = function(self, ...) record(name, ...) end
-            end
-        )", "player recorder");
-        g_lua.safeCall();
-    }
-
-    void TearDown() override
-    {
-        GameSessionTest::TearDown();
-        g_textDispatcher.shutdown();
-    }
-
-    // A logged-in, started session fed straight through its dispatcher.
-    ProtocolGamePtr session(const Profile& profile)
-    {
-        m_profile = profile;
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-        m_server = std::make_unique<nettest::NetTestServer>();
-        login(*m_server);
-        const auto protocol = g_game.getProtocolGame();
-        // The game starts with the first message above opcode 50.
-        protocol->parseMessage(playerWire({0x9A}));
-        clearEvents();
-        g_logger.clearHistory();
-        return protocol;
-    }
-
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(playerWire(body)); }
-
-    // The animated texts the map shows, as "text@x,y,z".
-    static Strings shownTexts()
-    {
-        g_textDispatcher.poll();
-        Strings out;
-        for (const AnimatedTextPtr& text : g_map.getAnimatedTexts()) {
-            const Position p = text->getPosition();
-            out.push_back(fmt::format("{}@{},{},{}", text->getText(), p.x, p.y, p.z));
-        }
-        return out;
-    }
-
-    Profile m_profile;
-    std::unique_ptr<nettest::NetTestServer> m_server;
-};
+using playermessages::PlayerMessagesTest;
 
 Profile talkProfile() { return Profile{1100, 1100, {22, 45, 46}}; }
 
