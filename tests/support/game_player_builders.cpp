@@ -158,19 +158,19 @@ Bytes playerSkills(const Profile& profile, const PlayerSkillsRecord& s)
         }
     }
     if (profile.has(76)) {
-        const int count = profile.has(109) ? 6 : 4;
-        for (int i = 0; i < count; ++i) {
-            putU16(out, uint16_t(10 + i));
-            putU16(out, uint16_t(10 + i));
+        const size_t count = profile.has(109) ? 6 : 4;
+        for (size_t i = 0; i < count && i < s.special.size(); ++i) {
+            putU16(out, s.special[i].first);
+            putU16(out, s.special[i].second);
         }
     }
     if (profile.has(94))
         putU8(out, 0);
     if (profile.has(126)) {
-        const int count = client >= 1332 ? 4 : 3;
-        for (int i = 0; i < count; ++i) {
-            putU16(out, uint16_t(20 + i));
-            putU16(out, uint16_t(20 + i));
+        const size_t count = client >= 1332 ? 4 : 3;
+        for (size_t i = 0; i < count && i < s.forge.size(); ++i) {
+            putU16(out, s.forge[i].first);
+            putU16(out, s.forge[i].second);
         }
         putU32(out, s.forgeTotalCapacity);
         putU32(out, 0);
@@ -363,6 +363,173 @@ Bytes modalDialog(const ModalDialogRecord& d)
     putU8(out, d.firstButton);
     putU8(out, d.secondButton);
     putU8(out, d.priority ? 1 : 0);
+    return out;
+}
+
+Bytes blessDialog(const BlessDialogRecord& d)
+{
+    Bytes out{0x9B};
+    putU8(out, d.total);
+    for (const auto& [bit, held, store] : d.entries) {
+        putU16(out, bit);
+        putU8(out, held);
+        putU8(out, store);
+    }
+    for (const uint8_t value : d.values)
+        putU8(out, value);
+    putU8(out, uint8_t(d.logs.size()));
+    for (const auto& [timestamp, colour, text] : d.logs) {
+        putU32(out, timestamp);
+        putU8(out, colour);
+        putString(out, text);
+    }
+    return out;
+}
+
+Bytes resourceBalance(uint8_t type, uint64_t value)
+{
+    Bytes out{0xEE};
+    putU8(out, type);
+    switch (type) {
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 86:
+    case 87: putU32(out, uint32_t(value)); break;
+    default: putU64(out, value); break;
+    }
+    return out;
+}
+
+Bytes coinBalance(const std::vector<uint32_t>& values)
+{
+    Bytes out{0xDF};
+    putU8(out, values.empty() ? 0 : 1);
+    for (const uint32_t value : values)
+        putU32(out, value);
+    return out;
+}
+
+Bytes death(const Profile& profile, uint8_t type, uint8_t penalty)
+{
+    Bytes out{0x28};
+    if (profile.has(70))
+        putU8(out, type);
+    if (profile.has(4) && (!profile.has(70) || type == 0))
+        putU8(out, penalty);
+    if (profile.clientVersion > 1280)
+        putU8(out, 0);
+    return out;
+}
+
+Bytes cancelAttack(const Profile& profile, uint32_t sequence)
+{
+    Bytes out{0xA3};
+    if (profile.has(32))
+        putU32(out, sequence);
+    return out;
+}
+
+Bytes spellCooldown(const Profile& profile, uint16_t spell, uint32_t duration)
+{
+    Bytes out{0xA4};
+    if (profile.has(91))
+        putU16(out, spell);
+    else
+        putU8(out, uint8_t(spell));
+    putU32(out, duration);
+    return out;
+}
+
+Bytes spellGroupCooldown(uint8_t group, uint32_t duration)
+{
+    Bytes out{0xA5};
+    putU8(out, group);
+    putU32(out, duration);
+    return out;
+}
+
+Bytes multiUseCooldown(uint32_t duration)
+{
+    Bytes out{0xA6};
+    putU32(out, duration);
+    return out;
+}
+
+Bytes passiveData(uint32_t first, uint32_t second, bool third)
+{
+    Bytes out{0x5E, 0, 0};
+    putU32(out, first);
+    putU32(out, second);
+    putU8(out, third ? 1 : 0);
+    return out;
+}
+
+Bytes itemPrices(const Profile& profile, const std::vector<ItemPriceEntry>& entries)
+{
+    Bytes out{0xCD};
+    putU16(out, uint16_t(entries.size()));
+    for (const ItemPriceEntry& e : entries) {
+        putU16(out, e.id);
+        if (profile.clientVersion < 1281) {
+            putU32(out, uint32_t(e.price));
+            continue;
+        }
+        if (e.tier)
+            putU8(out, *e.tier);
+        putU64(out, e.price);
+    }
+    return out;
+}
+
+Bytes editText(const Profile& profile, const EditTextRecord& e)
+{
+    Bytes out{0x96};
+    putU32(out, e.windowId);
+    putU16(out, e.itemId);
+    // Feature 101 makes the id an item, which then carries its (empty) shader name.
+    if (profile.has(101))
+        putString(out, "");
+    putU16(out, e.maxLength);
+    putString(out, e.text);
+    putString(out, e.writer);
+    if (profile.clientVersion > 1280)
+        putU8(out, 0);
+    if (profile.has(51))
+        putString(out, e.date);
+    return out;
+}
+
+Bytes editList(uint8_t doorId, uint32_t windowId, const std::string& text)
+{
+    Bytes out{0x97};
+    putU8(out, doorId);
+    putU32(out, windowId);
+    putString(out, text);
+    return out;
+}
+
+Bytes npcChatWindow(const std::vector<uint32_t>& npcIds, const std::vector<std::pair<uint8_t, std::string>>& buttons)
+{
+    Bytes out{0x1C, 0};
+    putU8(out, uint8_t(npcIds.size()));
+    for (const uint32_t id : npcIds)
+        putU32(out, id);
+    putU8(out, uint8_t(buttons.size()));
+    for (const auto& [id, text] : buttons) {
+        putU8(out, id);
+        putString(out, text);
+    }
+    return out;
+}
+
+Bytes channelEvent(uint16_t id, const std::string& name, uint8_t type)
+{
+    Bytes out{0xF3};
+    putU16(out, id);
+    putString(out, name);
+    putU8(out, type);
     return out;
 }
 

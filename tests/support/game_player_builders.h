@@ -48,6 +48,12 @@ struct PlayerSkillsRecord
     uint16_t magicLevel = 0, baseMagicLevel = 0, magicPercent = 0; // client > 1280 (hundredths)
     // Seven basic skills: level, base, percent.
     std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills = std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>(7);
+    // Feature 76, level and base in wire order: critical chance, critical damage, life leech
+    // chance, [life leech amount], mana leech chance, [mana leech amount]; the bracketed two
+    // only with feature 109 (without it the first four are written).
+    std::vector<std::pair<uint16_t, uint16_t>> special = {{10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}};
+    // Feature 126: fatal, dodge, momentum and, from client 1332, transcendence.
+    std::vector<std::pair<uint16_t, uint16_t>> forge = {{20, 20}, {21, 21}, {22, 22}, {23, 23}};
     uint32_t forgeTotalCapacity = 0; // feature 126
     uint32_t totalCapacity = 0, baseCapacity = 0; // feature 127, hundredths
 };
@@ -91,6 +97,34 @@ struct ModalDialogRecord
     bool priority = false;
 };
 
+// The bless dialog's fields in wire order; the total is written as given, whatever the
+// number of entries.
+struct BlessDialogRecord
+{
+    uint8_t total = 0;
+    std::vector<std::tuple<uint16_t, uint8_t, uint8_t>> entries; // bit, held, bought in the store
+    // premium, promotion, pvp min and max loss, pve loss, equipment pvp and pve loss, skull, aol
+    std::vector<uint8_t> values = std::vector<uint8_t>(9);
+    std::vector<std::tuple<uint32_t, uint8_t, std::string>> logs; // timestamp, colour, text
+};
+
+struct EditTextRecord
+{
+    uint32_t windowId = 0;
+    uint16_t itemId = 0; // a plain item's id, in the item form the profile gives it
+    uint16_t maxLength = 0;
+    std::string text, writer;
+    std::string date; // feature 51
+};
+
+// One entry of the item prices: the tier goes on the wire when set.
+struct ItemPriceEntry
+{
+    uint16_t id = 0;
+    std::optional<uint8_t> tier;
+    uint64_t price = 0;
+};
+
 void putWirePosition(Bytes& out, const WirePosition& pos);
 
 namespace msg {
@@ -117,6 +151,26 @@ Bytes vipState(const Profile& profile, uint32_t id, uint8_t status);
 // 0xD4 without feature 96: the player went offline.
 Bytes vipLogout(uint32_t id);
 Bytes modalDialog(const ModalDialogRecord& dialog);
+
+Bytes blessDialog(const BlessDialogRecord& dialog);
+// 0xEE: a uint32 value for the resource types that carry one, else a uint64.
+Bytes resourceBalance(uint8_t type, uint64_t value);
+// 0xDF with the flag 1 and the values given (two, three or four), or the flag 0 alone when
+// there are none.
+Bytes coinBalance(const std::vector<uint32_t>& values);
+Bytes death(const Profile& profile, uint8_t type, uint8_t penalty);
+Bytes cancelAttack(const Profile& profile, uint32_t sequence);
+Bytes spellCooldown(const Profile& profile, uint16_t spell, uint32_t duration);
+Bytes spellGroupCooldown(uint8_t group, uint32_t duration);
+Bytes multiUseCooldown(uint32_t duration);
+// 0x5E of kind 0 with its three values.
+Bytes passiveData(uint32_t first, uint32_t second, bool third);
+// Prices as uint32 below client 1281, else as uint64 after the optional tier.
+Bytes itemPrices(const Profile& profile, const std::vector<ItemPriceEntry>& entries);
+Bytes editText(const Profile& profile, const EditTextRecord& edit);
+Bytes editList(uint8_t doorId, uint32_t windowId, const std::string& text);
+Bytes npcChatWindow(const std::vector<uint32_t>& npcIds, const std::vector<std::pair<uint8_t, std::string>>& buttons);
+Bytes channelEvent(uint16_t id, const std::string& name, uint8_t type);
 } // namespace msg
 
 } // namespace gametest

@@ -284,11 +284,11 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
         states = has(FeaturePlayerStateU16) ? msg->getU16() : msg->getU8();
     else if (client < 1405)
         states = msg->getU32();
-    else {
+    else
         states = msg->getU64();
-        if (has(FeatureStateUnknownByte))
-            msg->getU8();
-    }
+    // The trailing byte belongs to every client from 1281, whatever the width of the states.
+    if (client > 1280 && has(FeatureStateUnknownByte))
+        msg->getU8();
     localPlayer()->setStates(states);
 }
 
