@@ -65,6 +65,11 @@ protected:
                 record('onNpcChatWindow', w.npcIds, '{' .. table.concat(buttons, ',') .. '}')
             end
             g_game.onRestingAreaState = function(...) record('onRestingAreaState', ...) end
+            g_game.onVipGroupChange = function(groups, last)
+                local parts = {}
+                for i, g in ipairs(groups) do parts[i] = g[1] .. '/' .. g[2] .. '/' .. tostring(g[3]) end
+                record('onVipGroupChange', '{' .. table.concat(parts, ',') .. '}', last)
+            end
             for _, name in ipairs({'onSkillChange', 'onBaseSkillChange', 'onBlessingsChange',
                     'onMultiOfflineTrainingDialog', 'onStatesChange', 'onInventoryChange'}) do
                 LocalPlayer[name] = function(self, ...) record(name, ...) end
@@ -657,6 +662,8 @@ TEST_F(StatusMessagesTest, SmallStatusMessagesReachTheirReceivers)
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard, marked(c.expected));
     }
+    // The open PvP situations outlive the game; later tests start from none.
+    g_game.setOpenPvpSituations(0);
 }
 
 TEST_F(StatusMessagesTest, PlayerStateWidthByVersionAndFeature)
@@ -684,6 +691,122 @@ TEST_F(StatusMessagesTest, PlayerStateWidthByVersionAndFeature)
         EXPECT_EQ(feedMarked(protocol, c.body), marked({c.expected}));
         endSession(protocol);
     }
+}
+
+TEST_F(StatusMessagesTest, PlayerInfoLayoutByVersionAndFeature)
+{
+    struct Case
+    {
+        Profile profile;
+        std::vector<uint16_t> spells;
+        std::string spellsHeard;
+    };
+    const std::vector<Case> cases = {
+        {{1100, 1100, {}}, {1, 200}, "onSpellsChange {1,200} {}"},
+        // Features 57 and 82 add a word and a byte around the vocation; 91 widens the spell ids.
+        {{1100, 1100, {57, 82, 91}}, {1, 0x1234}, "onSpellsChange {1,4660} {}"},
+        {{1281, 1281, {91}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("client {} features {}", c.profile.clientVersion, fmt::join(c.profile.features, ",")));
+        const auto protocol = session(c.profile);
+        Strings expected{"onPremiumChange true"};
+        if (!c.spellsHeard.empty())
+            expected.push_back(c.spellsHeard);
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::playerInfo(m_profile, true, 7, c.spells)), marked(expected));
+        EXPECT_EQ(g_game.getLocalPlayer()->getPlayerVocation(), 7);
+        endSession(protocol);
+    }
+}
+
+TEST_F(StatusMessagesTest, TextMessageModesReadTheirFields)
+{
+    const auto protocol = session(Profile{1100, 1100, {}});
+    // Server codes at protocol 1100: modes 10 to 18 are one up, 19 to 42 two up.
+    struct Case
+    {
+        Bytes body;
+        std::string expected;
+        Strings shown;
+    };
+    const auto withWord = [](uint8_t code) {
+        Bytes out{0xB4, code, 0x34, 0x12};
+        gametest::putString(out, "t");
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {gametest::msg::textMessageNumbers(24, {10, 10, 7}, {{5, 180}, {7, 210}}, "t"), "onTextMessage 22 t",
+         {"5@10,10,7", "7@10,10,7"}},
+        {gametest::msg::textMessageNumbers(27, {11, 10, 7}, {{0, 180}, {0, 210}}, "t"), "onTextMessage 25 t", {}},
+        {gametest::msg::textMessageNumbers(28, {12, 10, 7}, {{9, 30}}, "t"), "onTextMessage 26 t", {"9@12,10,7"}},
+        {gametest::msg::textMessageNumbers(43, {13, 10, 7}, {{0, 30}}, "t"), "onTextMessage 41 t", {"0@13,10,7"}},
+        {gametest::msg::textMessageNumbers(29, {14, 10, 7}, {{0xFFFFFFFF, 30}}, "t"), "onTextMessage 27 t",
+         {"4294967295@14,10,7"}},
+        {withWord(6), "onTextMessage 6 t", {}},
+        {withWord(34), "onTextMessage 32 t", {}},
+        {withWord(35), "onTextMessage 33 t", {}},
+        {gametest::msg::textMessage(22, "t"), "onTextMessage 20 t", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const size_t before = shownTexts().size();
+        EXPECT_EQ(feedMarked(protocol, c.body), marked({c.expected}));
+        const Strings all = shownTexts();
+        EXPECT_EQ(Strings(all.begin() + std::ptrdiff_t(before), all.end()), c.shown);
+    }
+}
+
+TEST_F(StatusMessagesTest, ChannelWindowsOpenAndClose)
+{
+    // Feature 11 adds the joined and invited players; feature 22 formats the private name only.
+    const auto protocol = session(Profile{1100, 1100, {11, 22}});
+    Bytes own = gametest::msg::openChannel(m_profile, 9, "aya's channel");
+    own[0] = 0xB2;
+    struct Case
+    {
+        Bytes body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {gametest::msg::openChannel(m_profile, 5, "help desk"), "onOpenChannel 5 help desk"},
+        {own, "onOpenOwnPrivateChannel 9 aya's channel"},
+        {gametest::msg::openPrivateChannel("jane roe"), "onOpenPrivateChannel Jane Roe"},
+        {Bytes{0xB3, 0xFF, 0xFF}, "onCloseChannel 65535"},
+        {gametest::msg::channelList({}), "onChannelList {}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(feedMarked(protocol, c.body), marked({c.expected}));
+    }
+}
+
+TEST_F(StatusMessagesTest, VipGroupsAndStatesByFeature)
+{
+    {
+        // Feature 96: groups on entries and the group list; feature 35 absent: a state is 1.
+        const auto protocol = session(Profile{1100, 1100, {96}});
+        gametest::VipRecord vip;
+        vip.id = 42;
+        vip.name = "jane";
+        vip.status = 2;
+        vip.groups = {1, 3};
+        Bytes groups{0xD4, 2, 1};
+        gametest::putString(groups, "Friends");
+        groups.push_back(1);
+        groups.push_back(3);
+        gametest::putString(groups, "Enemies");
+        groups.push_back(0);
+        groups.push_back(5);
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipAdd(m_profile, vip)), marked({"onAddVip 42 jane 2  0 false {1,3}"}));
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 42, 0)), marked({"onVipStateChange 42 1 {1,3}"}));
+        EXPECT_EQ(feedMarked(protocol, groups), marked({"onVipGroupChange {1/Friends/true,3/Enemies/false} 5"}));
+        // A state for an unknown player makes its entry.
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 43, 0)), marked({"onVipStateChange 43 1 {}"}));
+        EXPECT_EQ(g_game.getVips().count(43), 1u);
+        endSession(protocol);
+    }
+    const auto protocol = session(Profile{1100, 1100, {35}});
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 7, 3)), marked({"onVipStateChange 7 3 {}"}));
 }
 
 TEST_F(StatusMessagesTest, TruncatedAndOversizedStatusMessagesEndInEof)
