@@ -305,7 +305,8 @@ void forgeSeeds()
     item.available = {imbuement};
     item.needed = {{100, 2}};
     seed("protocolgame", "imbuement-1281.bin",
-         std::string(1, '\x05') + bytes(gametest::cat({msg::imbuementItem(at1281, item), msg::closeImbuementWindow()})));
+         std::string(1, '\x05') +
+             bytes(gametest::cat({msg::imbuementItem(at1281, item), msg::closeImbuementWindow()})));
     seed("protocolgame", "imbuement-1521.bin",
          std::string(1, '\x07') + bytes(gametest::cat({msg::imbuementOpen(100, 5),
                                                         msg::imbuementScroll(at1521, {imbuement}, {{100, 1}}),
@@ -316,7 +317,8 @@ void forgeSeeds()
     item.available.clear();
     item.needed.clear();
     item.neededCount = 0xFFFFFFFF;
-    seed("protocolgame", "imbuement-needed-max-1281.bin", std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
+    seed("protocolgame", "imbuement-needed-max-1281.bin",
+         std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
 }
 
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and

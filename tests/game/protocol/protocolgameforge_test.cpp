@@ -98,13 +98,13 @@ gametest::ImbuementRecord vampirism(uint32_t id = 7)
 // The Lua form of vampirism(id) below client 1510 and from it.
 std::string vampirismOld(uint32_t id = 7)
 {
-    return fmt::format("imb({},Vampirism,leech,Basic,12,3600,true,{{{{description=fangs,item=item101x25}}}},5000,90,10000)",
-                       id);
+    return fmt::format(
+        "imb({},Vampirism,leech,Basic,12,3600,true,{{{{description=fangs,item=item101x25}}}},5000,90,10000)", id);
 }
 std::string vampirismNew(uint32_t id = 7)
 {
-    return fmt::format("imb({},Vampirism,leech,Intricate,12,3600,false,{{{{description=fangs,item=item101x25}}}},5000,100,0)",
-                       id);
+    return fmt::format(
+        "imb({},Vampirism,leech,Intricate,12,3600,false,{{{{description=fangs,item=item101x25}}}},5000,100,0)", id);
 }
 
 class ForgeMessagesTest : public session::GameSessionTest
@@ -307,8 +307,8 @@ const std::string FullForgeDataEvent =
 
 std::string forgeResultEvent(int actionType, int bonus, int coreCount, int leftId, int leftTier)
 {
-    return fmt::format("forgeResultData {{actionType={},bonus={},convergence=true,coreCount={},leftItemId={},leftTier={},"
-                       "rightItemId=32,rightTier=4,success=false}}",
+    return fmt::format("forgeResultData {{actionType={},bonus={},convergence=true,coreCount={},leftItemId={},"
+                       "leftTier={},rightItemId=32,rightTier=4,success=false}}",
                        actionType, bonus, coreCount, leftId, leftTier);
 }
 
@@ -433,7 +433,8 @@ TEST_F(ForgeMessagesTest, WheelTakesTrailingBytesWithTwoBoundedWarningsBeforeIts
     w.trailing = {1, 2, 171};
     // The warnings come before the event: the whole message is read first.
     int warningsAtEvent = -1;
-    onEvent("onDestinyWheel", [&] { warningsAtEvent = countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow]"); });
+    onEvent("onDestinyWheel",
+            [&] { warningsAtEvent = countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow]"); });
     feed(msg::wheel({1281, 1281, {}}, w));
     EXPECT_EQ(warningsAtEvent, 2);
     EXPECT_EQ(countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] 3 trailing bytes"), 1);
@@ -479,7 +480,8 @@ TEST_F(ForgeMessagesTest, PreyMessagesPassTheirFieldsInOrder)
         {"selection", modern, msg::preySelection(modern, 0, {rat, wolf}, {100, 0}),
          {"onPreySelection 0 {Rat,Wolf} " + looks + " 100 0"}},
         {"selection of none", old, msg::preySelection(old, 0, {}, {100, 0}), {"onPreySelection 0 {} {} 100 0"}},
-        {"selection with a changed creature", modern, msg::preySelectionChange(modern, 0, 5, 300, 6, {rat, wolf}, {100, 4}),
+        {"selection with a changed creature", modern,
+         msg::preySelectionChange(modern, 0, 5, 300, 6, {rat, wolf}, {100, 4}),
          {"onPreySelectionChangeMonster 0 {Rat,Wolf} " + looks + " 5 300 6 100 4"}},
         {"list selection", modern, msg::preyListSelection(modern, 2, {10, 20, 70}, {50, 1}),
          {"onPreyListSelection 2 {10,20,70} 50 1"}},
@@ -541,8 +543,8 @@ TEST_F(ForgeMessagesTest, ImbuementWindowsByClientVersion)
     open(modern);
     feed(gametest::cat({msg::imbuementItem(modern, unknown), After}));
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(countLines(Fw::LogError, "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 500"),
-              1);
+    EXPECT_EQ(
+        countLines(Fw::LogError, "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 500"), 1);
 }
 
 // A selector this client does not know leaves bytes of unknown layout: one warning, no event,
@@ -557,7 +559,8 @@ TEST_F(ForgeMessagesTest, UnknownSelectorsDropTheRestOfTheirNetworkMessage)
         std::string warning;
     };
     const std::vector<Selector> selectors = {
-        {"window type 3", {1510, 1510, {}}, {0xEB, 3, 1, 2, 3}, "ProtocolGame::parseImbuementWindow: unexpected windowType 3"},
+        {"window type 3", {1510, 1510, {}}, {0xEB, 3, 1, 2, 3},
+         "ProtocolGame::parseImbuementWindow: unexpected windowType 3"},
         {"window type 255", {1510, 1510, {}}, {0xEB, 255}, "unexpected windowType 255"},
         {"prey state 7", {1281, 1281, {}}, {0xE8, 1, 7, 0, 0, 0}, "0xE8: unknown prey state 7"},
         {"prey state 200", {1100, 1100, {}}, {0xE8, 1, 200}, "0xE8: unknown prey state 200"},
@@ -762,7 +765,8 @@ TEST_F(ForgeMessagesTest, ScriptedSessionRaisesEachWindowEvent)
     }
     EXPECT_EQ(heard, (Strings{
                          FullForgeDataEvent,
-                         "onOpenForge {convergenceFusion={},convergenceTransfers={},dustLevel=0,fusionItems={},transfers={}}",
+                         "onOpenForge {convergenceFusion={},convergenceTransfers={},dustLevel=0,fusionItems={},"
+                         "transfers={}}",
                          forgeResultEvent(1, 0, 0, 16, 3),
                          "onBrowseForgeHistory 1 1 0 {}",
                          "onCloseForgeCloseWindows",
