@@ -9,10 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/resources/binarytree.h"
 #include "core/resources/filestream.h"
+#include "support/game_forge_builders.h"
 #include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
@@ -240,6 +242,85 @@ void protocolGameSeeds()
                     0, 0, 0x9A, 0x0C, 1, 2}));
 }
 
+// Forge, wheel, prey and imbuement messages (selector: see fuzz_protocolgame.cpp; 0x05 is
+// client 1281, 0x07 client 1521, 0x03 client 1100), whole and hostile.
+void forgeSeeds()
+{
+    namespace msg = gametest::msg;
+    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
+    const gametest::Profile at1281{1281, 1281, {}};
+    const gametest::Profile at1521{1521, 1521, {}};
+    const gametest::Profile at1100{1100, 1100, {}};
+
+    gametest::ForgeDataRecord data;
+    data.classes = {{1, {{1, 100}, {2, 200}}}};
+    gametest::ForgeOpenRecord offer;
+    offer.fusionItems = {{100, 1, 2}};
+    offer.convergenceFusion = {{{101, 0, 3}}};
+    offer.transfers = {{{{103, 2, 1}}, {{104, 5}}}};
+    gametest::ForgeResultRecord result;
+    result.bonus = 6;
+    result.bonusItemId = 50;
+    seed("protocolgame", "forge-1281.bin",
+         std::string(1, '\x05') +
+             bytes(gametest::cat({msg::forgeData(at1281, data), msg::openForge(offer), msg::forgeResult(result),
+                                  msg::forgeHistory(1, 2, {{1, 2, "fused", 3}}), msg::closeForge()})));
+
+    gametest::WheelRecord wheel;
+    wheel.playerId = 5;
+    wheel.slots[3] = 10;
+    wheel.scrolls = {{1, 2}, {3, std::nullopt}};
+    wheel.activeGems = {1};
+    wheel.gems = {{9, 1, 2, 2, 4, 5, 6}};
+    wheel.basicUpgrades = {{4, 1}, {4, 2}};
+    wheel.achievements = 1;
+    seed("protocolgame", "wheel-1521.bin", std::string(1, '\x07') + bytes(msg::wheel(at1521, wheel)));
+    wheel.trailing.assign(200, 0xAB);
+    seed("protocolgame", "wheel-trailing-1281.bin", std::string(1, '\x05') + bytes(msg::wheel(at1281, wheel)));
+
+    const gametest::PreyCreatureRecord rat{"Rat", {}};
+    for (const auto& [name, selector, profile] :
+         {std::tuple{"prey-1100.bin", '\x03', at1100}, std::tuple{"prey-1281.bin", '\x05', at1281}}) {
+        seed("protocolgame", name,
+             std::string(1, selector) +
+                 bytes(gametest::cat({msg::preyLocked(profile, 0, 1, {2, 3}), msg::preyInactive(profile, 1, {2, 3}),
+                                      msg::preyActive(profile, 2, rat, 1, 2, 3, 4, {5, 6}),
+                                      msg::preySelection(profile, 0, {rat, rat}, {1, 0}),
+                                      msg::preySelectionChange(profile, 0, 1, 2, 3, {rat}, {1, 0}),
+                                      msg::preyListSelection(profile, 1, {2, 3}, {4, 5}),
+                                      msg::preyWildcardSelection(profile, 1, {2}, {4, 5}), msg::preyFreeRerolls(1, 2),
+                                      msg::preyTimeLeft(1, 2), msg::preyRerollPrice(profile, 10, 1, 2)})));
+    }
+    seed("protocolgame", "prey-state-7-1281.bin",
+         std::string(1, '\x05') + bytes(gametest::cat({{0xE8, 1, 7, 0, 0}, msg::preyTimeLeft(1, 2)})));
+
+    gametest::ImbuementRecord imbuement;
+    imbuement.id = 7;
+    imbuement.name = "Vampirism";
+    imbuement.group = "Basic";
+    imbuement.sources = {{100, "fangs", 25}};
+    gametest::ImbuementItemRecord item;
+    item.itemId = 100;
+    item.slots = {{1, imbuement, 1, 2}, {0}, {1, imbuement, 3, 4}};
+    item.available = {imbuement};
+    item.needed = {{100, 2}};
+    seed("protocolgame", "imbuement-1281.bin",
+         std::string(1, '\x05') +
+             bytes(gametest::cat({msg::imbuementItem(at1281, item), msg::closeImbuementWindow()})));
+    seed("protocolgame", "imbuement-1521.bin",
+         std::string(1, '\x07') + bytes(gametest::cat({msg::imbuementOpen(100, 5),
+                                                        msg::imbuementScroll(at1521, {imbuement}, {{100, 1}}),
+                                                        {0xEB, 3, 1, 2}, msg::closeImbuementWindow()})));
+    // The target loads no item types: from client 1510 the item's id is an error.
+    seed("protocolgame", "imbuement-item-1521.bin", std::string(1, '\x07') + bytes(msg::imbuementItem(at1521, item)));
+    item.slots.clear();
+    item.available.clear();
+    item.needed.clear();
+    item.neededCount = 0xFFFFFFFF;
+    seed("protocolgame", "imbuement-needed-max-1281.bin",
+         std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
+}
+
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
 // a sheet.
 void spriteSeeds()
@@ -323,6 +404,7 @@ int main(int argc, char** argv)
     webSeeds();
     gameSeeds();
     protocolGameSeeds();
+    forgeSeeds();
     soundSeeds();
     spriteSeeds();
     recordSeeds();

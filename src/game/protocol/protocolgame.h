@@ -435,6 +435,25 @@ public:
     void parseEditText(const InputMessagePtr& msg);
     void parseEditList(const InputMessagePtr& msg);
 
+    // ---- forge and wheel (protocolgameforge.cpp), prey and imbuement (protocolgameprey.cpp) ----
+    // Each reads its whole message, then raises one g_game event; a cut message raises none.
+    void parseForgeData(const InputMessagePtr& msg);
+    void parseOpenForge(const InputMessagePtr& msg);
+    void parseBrowseForgeHistory(const InputMessagePtr& msg);
+    void parseCloseForgeWindow(const InputMessagePtr& msg);
+    void parseForgeResult(const InputMessagePtr& msg);
+    // Takes every byte left after its layout (two bounded warning lines).
+    void parseOpenWheelWindow(const InputMessagePtr& msg);
+    void parsePreyFreeRerolls(const InputMessagePtr& msg);
+    void parsePreyTimeLeft(const InputMessagePtr& msg);
+    // A state above 6: a warning, and the rest of the network message is dropped.
+    void parsePreyData(const InputMessagePtr& msg);
+    void parsePreyRerollPrice(const InputMessagePtr& msg);
+    // A window type above 2: a warning, and the rest of the network message is dropped; from
+    // client 1510 an item id without a thing type throws.
+    void parseImbuementWindow(const InputMessagePtr& msg);
+    void parseCloseImbuementWindow(const InputMessagePtr& msg);
+
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& inputMessage) override;

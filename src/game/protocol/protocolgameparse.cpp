@@ -170,13 +170,12 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
 //   0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x5B-0x5D and 0x5F task board, proficiency, imbuement tracker,
-//   wheel, 0x62 bosstiary slots, 0x6E-0x72
+//   0x2B party analyzer, 0x5B-0x5D task board, proficiency, imbuement tracker,
+//   0x62 bosstiary slots, 0x6E-0x72
 //   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x7A-0x7F
-//   trade, 0x86-0x89 forge (0x86/0x87 from client 1281), 0x8A forge result (client 1281 and
-//   above), 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
-//   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xEC (0xE6 with feature 97
-//   off), 0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
+//   trade, 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
+//   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xE5, 0xEA,
+//   0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -298,13 +297,15 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x3D: parseDetachPaperdoll(msg); return true;
     case 0x86:
         if (client >= 1281)
-            return false;
-        parseCreatureMark(msg);
+            parseForgeData(msg);
+        else
+            parseCreatureMark(msg);
         return true;
     case 0x87:
         if (client >= 1281)
-            return false;
-        parseTrappers(msg);
+            parseOpenForge(msg);
+        else
+            parseTrappers(msg);
         return true;
     case 0x8B: parseCreatureData(msg); return true;
     case 0x8C: parseCreatureHealth(msg); return true;
@@ -331,7 +332,9 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case 0x8A:
         // Below 1281 the opcode stands alone.
-        return client < 1281;
+        if (client >= 1281)
+            parseForgeResult(msg);
+        return true;
     case 0xAF:
         if (client < 1200) {
             parseRuleViolationRemove(msg);
@@ -340,10 +343,22 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
         skipRecord(opcode, msg);
         return true;
     case 0xE6:
-        if (!g_game.getFeature(FeaturePreyRerollRecord))
-            return false;
+        if (!g_game.getFeature(FeaturePreyRerollRecord)) {
+            parsePreyFreeRerolls(msg);
+            return true;
+        }
         skipRecord(opcode, msg);
         return true;
+
+    // Forge and wheel, prey and imbuement (0x86, 0x87 and 0x8A from client 1281 above).
+    case 0x5F: parseOpenWheelWindow(msg); return true;
+    case 0x88: parseBrowseForgeHistory(msg); return true;
+    case 0x89: parseCloseForgeWindow(msg); return true;
+    case 0xE7: parsePreyTimeLeft(msg); return true;
+    case 0xE8: parsePreyData(msg); return true;
+    case 0xE9: parsePreyRerollPrice(msg); return true;
+    case 0xEB: parseImbuementWindow(msg); return true;
+    case 0xEC: parseCloseImbuementWindow(msg); return true;
     default:
         return false;
     }

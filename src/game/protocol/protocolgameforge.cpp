@@ -1,0 +1,379 @@
+// The messages of the forge window (prices and rates, the offer when it opens, a result, the
+// history) and of the wheel of destiny. Each handler reads its whole message into plain records
+// and then raises one g_game event; none changes the game state, the Lua modules own the
+// windows. Logic-and-draw thread.
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamerecordcasts.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+
+namespace protocolforge {
+
+// The forge's fusion grades, convergence dust and the rest of its rates.
+constexpr Lmr::GameFeature ForgeFeatureGrades = Lmr::GameFeature(93);
+// Convergence fusion and transfer.
+constexpr Lmr::GameFeature ForgeFeatureConvergence = Lmr::GameFeature(119);
+// The wheel's monk-quest byte (when any byte is left).
+constexpr Lmr::GameFeature WheelFeatureMonkQuest = Lmr::GameFeature(130);
+// The wheel's 16-bit value after the scrolls.
+constexpr Lmr::GameFeature WheelFeatureExtraWord = Lmr::GameFeature(134);
+
+// How many trailing wheel bytes the hex warning shows, as the unhandled-opcode line does.
+constexpr int WheelDumpBytes = 32;
+// The wheel has this many slots of invested points.
+constexpr int WheelSlotCount = 36;
+
+// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
+// a hostile count must not allocate beyond its message.
+template<typename V>
+void forgeReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
+}
+
+template<typename... T>
+void forgeRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+ForgeItem forgeReadItem(const InputMessagePtr& msg)
+{
+    ForgeItem item;
+    item.id = msg->getU16();
+    item.tier = msg->getU8();
+    item.count = msg->getU16();
+    return item;
+}
+
+// An 8-bit count of (tier, price) entries.
+std::vector<ForgeTierPrice> forgeReadTierPrices(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<ForgeTierPrice> prices;
+    forgeReserve(prices, count, msg, 9);
+    for (uint8_t i = 0; i < count; ++i) {
+        ForgeTierPrice price;
+        price.tier = msg->getU8();
+        price.price = msg->getU64();
+        prices.push_back(price);
+    }
+    return prices;
+}
+
+// A donor list (items with tiers) and a receiver list (items without; tier 0).
+ForgeTransfer forgeReadTransfer(const InputMessagePtr& msg)
+{
+    ForgeTransfer transfer;
+    const uint16_t donors = msg->getU16();
+    forgeReserve(transfer.donors, donors, msg, 5);
+    for (uint16_t i = 0; i < donors; ++i)
+        transfer.donors.push_back(forgeReadItem(msg));
+    const uint16_t receivers = msg->getU16();
+    forgeReserve(transfer.receivers, receivers, msg, 4);
+    for (uint16_t i = 0; i < receivers; ++i) {
+        ForgeItem item;
+        item.id = msg->getU16();
+        item.count = msg->getU16();
+        transfer.receivers.push_back(item);
+    }
+    return transfer;
+}
+
+std::vector<ForgeTransfer> forgeReadTransfers(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<ForgeTransfer> transfers;
+    forgeReserve(transfers, count, msg, 4);
+    for (uint8_t i = 0; i < count; ++i)
+        transfers.push_back(forgeReadTransfer(msg));
+    return transfers;
+}
+
+// Position-value pairs; a repeated position keeps its last value.
+std::map<uint8_t, uint8_t> wheelReadUpgrades(const InputMessagePtr& msg, const char* kind)
+{
+    const uint8_t count = msg->getU8();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] {} upgrades: {}", kind, count);
+    std::map<uint8_t, uint8_t> upgrades;
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t position = msg->getU8();
+        const uint8_t value = msg->getU8();
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] {} upgrade at {}: {}", kind, position, value);
+        upgrades[position] = value;
+    }
+    return upgrades;
+}
+
+// The first WheelDumpBytes unread bytes as "xx " each.
+std::string wheelHexDump(const InputMessagePtr& msg)
+{
+    const int shown = std::min(std::max(0, msg->getUnreadSize()), WheelDumpBytes);
+    const uint8_t* data = msg->getReadBuffer();
+    std::string text;
+    text.reserve(size_t(shown) * 3);
+    for (int i = 0; i < shown; ++i)
+        fmt::format_to(std::back_inserter(text), "{:02x} ", data[i]);
+    return text;
+}
+
+} // namespace protocolforge
+
+void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
+{
+    using namespace protocolforge;
+    const uint16_t client = g_game.getClientVersion();
+    ForgeData data;
+    const uint8_t classCount = msg->getU8();
+    forgeReserve(data.classPrices, classCount, msg, 2);
+    for (uint8_t i = 0; i < classCount; ++i) {
+        ForgeClassPrices prices;
+        prices.classId = msg->getU8();
+        const uint8_t tierCount = msg->getU8();
+        forgeReserve(prices.tiers, tierCount, msg, 9);
+        for (uint8_t t = 0; t < tierCount; ++t) {
+            ForgeTierPrice price;
+            price.tier = msg->getU8();
+            price.price = msg->getU64();
+            prices.tiers.push_back(price);
+        }
+        data.classPrices.push_back(std::move(prices));
+    }
+
+    const bool convergence = g_game.getFeature(ForgeFeatureConvergence);
+    data.hasConvergence = convergence;
+    if (g_game.getFeature(ForgeFeatureGrades)) {
+        const uint8_t gradeCount = msg->getU8();
+        forgeReserve(data.fusionGrades, gradeCount, msg, 2);
+        for (uint8_t i = 0; i < gradeCount; ++i) {
+            ForgeFusionGrade grade;
+            grade.tier = msg->getU8();
+            grade.exaltedCores = msg->getU8();
+            data.fusionGrades.push_back(grade);
+        }
+        if (convergence) {
+            data.convergenceFusionPrices = forgeReadTierPrices(msg);
+            data.convergenceTransferPrices = forgeReadTierPrices(msg);
+        }
+        data.dustPercent = msg->getU8();
+        data.dustToSliver = msg->getU8();
+        data.sliverToCore = msg->getU8();
+        data.dustPercentUpgrade = msg->getU8();
+        if (client < 1316) {
+            data.maxDustLevel = msg->getU8();
+            data.maxDustCap = msg->getU8();
+        } else {
+            data.maxDustLevel = msg->getU16();
+            data.maxDustCap = msg->getU16();
+        }
+        data.normalDustFusion = msg->getU8();
+        if (convergence)
+            data.convergenceDustFusion = msg->getU8();
+        data.normalDustTransfer = msg->getU8();
+        if (convergence)
+            data.convergenceDustTransfer = msg->getU8();
+        data.fusionChanceBase = msg->getU8();
+        data.fusionChanceImproved = msg->getU8();
+        data.fusionReduceTierLoss = msg->getU8();
+    } else {
+        // The same block's bytes, unread: the two dust maxima are one byte each below 1316.
+        const int skipped = 13 + (convergence ? 2 : 0) - (client < 1316 ? 2 : 0);
+        for (int i = 0; i < skipped; ++i)
+            msg->getU8();
+    }
+    forgeRaise("forgeData", data);
+}
+
+void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
+{
+    using namespace protocolforge;
+    ForgeOpenData data;
+    const uint16_t fusionCount = msg->getU16();
+    forgeReserve(data.fusionItems, fusionCount, msg, 6);
+    for (uint16_t i = 0; i < fusionCount; ++i) {
+        msg->getU8();
+        data.fusionItems.push_back(forgeReadItem(msg));
+    }
+    const uint16_t groupCount = msg->getU16();
+    forgeReserve(data.convergenceFusion, groupCount, msg, 1);
+    for (uint16_t i = 0; i < groupCount; ++i) {
+        const uint8_t itemCount = msg->getU8();
+        std::vector<ForgeItem> group;
+        forgeReserve(group, itemCount, msg, 5);
+        for (uint8_t k = 0; k < itemCount; ++k)
+            group.push_back(forgeReadItem(msg));
+        data.convergenceFusion.push_back(std::move(group));
+    }
+    data.transfers = forgeReadTransfers(msg);
+    data.convergenceTransfers = forgeReadTransfers(msg);
+    data.dustLevel = msg->getU16();
+    forgeRaise("onOpenForge", data);
+}
+
+void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
+{
+    using namespace protocolforge;
+    const uint16_t page = msg->getU16();
+    const uint16_t lastPage = msg->getU16();
+    const uint8_t count = msg->getU8();
+    std::vector<ForgeHistoryEntry> entries;
+    forgeReserve(entries, count, msg, 8);
+    for (uint8_t i = 0; i < count; ++i) {
+        ForgeHistoryEntry entry;
+        entry.createdAt = msg->getU32();
+        entry.actionType = msg->getU8();
+        entry.description = msg->getString();
+        entry.bonus = msg->getU8();
+        entries.push_back(std::move(entry));
+    }
+    forgeRaise("onBrowseForgeHistory", page, lastPage, count, entries);
+}
+
+void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
+{
+    g_lua.callGlobalField("g_game", "onCloseForgeCloseWindows");
+}
+
+void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
+{
+    using namespace protocolforge;
+    ForgeResultData result;
+    result.actionType = msg->getU8();
+    result.convergence = msg->getU8() == 1;
+    result.success = msg->getU8() == 1;
+    result.leftItemId = msg->getU16();
+    result.leftTier = msg->getU8();
+    result.rightItemId = msg->getU16();
+    result.rightTier = msg->getU8();
+    if (result.actionType == 1) {
+        msg->getU8();
+    } else {
+        result.bonus = msg->getU8();
+        if (result.bonus == 2) {
+            result.coreCount = msg->getU8();
+        } else if (result.bonus >= 4 && result.bonus <= 8) {
+            result.leftItemId = msg->getU16();
+            result.leftTier = msg->getU8();
+        }
+    }
+    forgeRaise("forgeResultData", result);
+}
+
+void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
+{
+    using namespace protocolforge;
+    // Debug lines go through the formatting forms only: nothing is formatted while the debug
+    // level is off.
+    const uint32_t playerId = msg->getU32();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] player id: {}", playerId);
+    const uint8_t canView = msg->getU8();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] can view: {}", canView);
+    if (canView == 0) {
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] player {} may not open the wheel", playerId);
+        forgeRaise("onDestinyWheel", playerId, canView, 0, 0, 0, 0, std::vector<uint16_t>{}, std::vector<uint16_t>{},
+                   std::vector<uint16_t>{}, std::vector<WheelGem>{}, std::map<uint8_t, uint8_t>{},
+                   std::map<uint8_t, uint8_t>{}, 0);
+        return;
+    }
+
+    const uint8_t changeState = msg->getU8();
+    const uint8_t vocation = msg->getU8();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] change state: {}, vocation: {}", changeState, vocation);
+    const uint16_t points = msg->getU16();
+    const uint16_t extraPoints = msg->getU16();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] points: {}, extra points: {}", points, extraPoints);
+
+    std::vector<uint16_t> slots;
+    slots.reserve(WheelSlotCount);
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] slots: {}", WheelSlotCount);
+    for (int i = 0; i < WheelSlotCount; ++i) {
+        slots.push_back(msg->getU16());
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] slot {}: {}", i, slots.back());
+    }
+
+    const bool scrollPoints = g_game.getProtocolVersion() >= 1500;
+    const uint16_t scrollCount = msg->getU16();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] scrolls: {}", scrollCount);
+    std::vector<uint16_t> scrolls;
+    forgeReserve(scrolls, scrollCount, msg, 2);
+    for (uint16_t i = 0; i < scrollCount; ++i) {
+        const uint16_t id = msg->getU16();
+        int extra = 0;
+        // The last scroll may come without its byte.
+        if (scrollPoints && msg->getUnreadSize() > 0)
+            extra = msg->getU8();
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] scroll {}: extra points {}", id, extra);
+        scrolls.push_back(id);
+    }
+
+    if (g_game.getFeature(WheelFeatureMonkQuest) && msg->getUnreadSize() > 0) {
+        const uint8_t monkQuest = msg->getU8();
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] monk quest: {}", monkQuest);
+    }
+    if (g_game.getFeature(WheelFeatureExtraWord))
+        msg->getU16();
+
+    const uint8_t activeCount = msg->getU8();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] active gems: {}", activeCount);
+    std::vector<uint16_t> activeGems;
+    forgeReserve(activeGems, activeCount, msg, 2);
+    for (uint8_t i = 0; i < activeCount; ++i) {
+        activeGems.push_back(msg->getU16());
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] active gem: {}", activeGems.back());
+    }
+
+    const uint16_t gemCount = msg->getU16();
+    g_logger.debug("[ProtocolGame::parseOpenWheelWindow] revealed gems: {}", gemCount);
+    std::vector<WheelGem> gems;
+    forgeReserve(gems, gemCount, msg, 6);
+    for (uint16_t i = 0; i < gemCount; ++i) {
+        WheelGem gem;
+        gem.gemID = msg->getU16();
+        gem.locked = msg->getU8();
+        gem.gemDomain = msg->getU8();
+        gem.gemType = msg->getU8();
+        gem.lesserBonus = msg->getU8();
+        if (gem.gemType >= 1)
+            gem.regularBonus = msg->getU8();
+        if (gem.gemType >= 2)
+            gem.supremeBonus = msg->getU8();
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] gem {}: locked {}, domain {}, type {}, bonuses {} {} {}",
+                       gem.gemID, gem.locked, gem.gemDomain, gem.gemType, gem.lesserBonus, gem.regularBonus,
+                       gem.supremeBonus);
+        gems.push_back(gem);
+    }
+
+    const std::map<uint8_t, uint8_t> basicUpgrades = wheelReadUpgrades(msg, "basic");
+    const std::map<uint8_t, uint8_t> supremeUpgrades = wheelReadUpgrades(msg, "supreme");
+
+    if (g_game.getProtocolVersion() >= 1510 && msg->getUnreadSize() > 0) {
+        const uint8_t earned = msg->getU8();
+        g_logger.debug("[ProtocolGame::parseOpenWheelWindow] earned from achievements: {}", earned);
+    }
+
+    // Bytes of a newer layout are taken here, so the dispatch never runs them as messages. The
+    // hex line is bounded: a large tail would otherwise write a huge line for every message.
+    if (const int trailing = msg->getUnreadSize(); trailing > 0) {
+        g_logger.warning("[ProtocolGame::parseOpenWheelWindow] {} trailing bytes discarded", trailing);
+        g_logger.warning("[ProtocolGame::parseOpenWheelWindow] trailing bytes{}: {}",
+                         trailing > WheelDumpBytes ? fmt::format(" (first {} of {})", WheelDumpBytes, trailing) : "",
+                         wheelHexDump(msg));
+        for (int left = trailing; left > 0; left = msg->getUnreadSize())
+            msg->skipBytes(uint16_t(std::min(left, 0xFFFF)));
+    }
+
+    forgeRaise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
+               activeGems, gems, basicUpgrades, supremeUpgrades, 0);
+}

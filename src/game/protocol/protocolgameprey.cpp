@@ -1,0 +1,300 @@
+// The messages of the prey window (its slots in each of their states, free rerolls, time left,
+// the reroll price) and of the imbuement window (open, item, scroll, close). Each handler
+// reads its whole message and then raises one g_game event; the game state is not changed.
+// Logic-and-draw thread.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/gamerecordcasts.h"
+#include "game/things/item.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace protocolprey {
+
+// The reroll price's two 32-bit and two 8-bit values are left out.
+constexpr Lmr::GameFeature PreyFeatureShortPrice = Lmr::GameFeature(134);
+
+// The smallest imbuement record on the wire (from client 1510: the tier byte for the group,
+// no premium flag, no rate and protection cost).
+constexpr size_t PreyImbuementMinBytes = 20;
+
+template<typename... T>
+void preyRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
+// a hostile count must not allocate beyond its message.
+template<typename V>
+void preyReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
+}
+
+// The rest of the network message is never read as further server messages: its layout is
+// unknown after a selector this client does not know.
+void preyDropRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+// The time until the next free reroll and the trailing byte that close every prey form.
+struct PreyRerollTail
+{
+    uint32_t time = 0;
+    uint8_t trailing = 0;
+};
+
+PreyRerollTail preyReadTail(const InputMessagePtr& msg)
+{
+    PreyRerollTail tail;
+    if (g_game.getClientVersion() >= 1150) {
+        tail.time = msg->getU32();
+        tail.trailing = msg->getU8();
+    } else {
+        tail.time = msg->getU16();
+    }
+    return tail;
+}
+
+std::vector<uint16_t> preyReadRaceIds(const InputMessagePtr& msg)
+{
+    const uint16_t count = msg->getU16();
+    std::vector<uint16_t> ids;
+    preyReserve(ids, count, msg, 2);
+    for (uint16_t i = 0; i < count; ++i)
+        ids.push_back(msg->getU16());
+    return ids;
+}
+
+// Lua takes a creature list as two parallel lists.
+std::pair<std::vector<std::string>, std::vector<Outfit>> preySplit(std::vector<PreyMonster> monsters)
+{
+    std::pair<std::vector<std::string>, std::vector<Outfit>> lists;
+    lists.first.reserve(monsters.size());
+    lists.second.reserve(monsters.size());
+    for (PreyMonster& monster : monsters) {
+        lists.first.push_back(std::move(monster.name));
+        lists.second.push_back(std::move(monster.outfit));
+    }
+    return lists;
+}
+
+// The needed items of an imbuement window: a 32-bit count of (item id, count) pairs.
+std::vector<ItemPtr> preyReadNeededItems(const InputMessagePtr& msg)
+{
+    const uint32_t count = msg->getU32();
+    std::vector<ItemPtr> items;
+    preyReserve(items, count, msg, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t id = msg->getU16();
+        const uint16_t amount = msg->getU16();
+        const ItemPtr item = Item::create(id);
+        item->setCount(amount);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The item type of an id, or null when there is none; no lookup error line (the window's
+// item may be one this client does not know).
+const ThingType* preyItemType(uint16_t id)
+{
+    if (!g_things.isValidDatId(id, ThingCategoryItem))
+        return nullptr;
+    const ThingType* type = g_things.getRawThingType(id, ThingCategoryItem);
+    return type && !type->isNull() ? type : nullptr;
+}
+
+} // namespace protocolprey
+
+void ProtocolGame::parsePreyFreeRerolls(const InputMessagePtr& msg)
+{
+    const uint8_t slot = msg->getU8();
+    const uint16_t value = msg->getU16();
+    protocolprey::preyRaise("onPreyFreeRerolls", slot, value);
+}
+
+void ProtocolGame::parsePreyTimeLeft(const InputMessagePtr& msg)
+{
+    const uint8_t slot = msg->getU8();
+    const uint16_t timeLeft = msg->getU16();
+    protocolprey::preyRaise("onPreyTimeLeft", slot, timeLeft);
+}
+
+void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
+{
+    using namespace protocolprey;
+    const uint32_t price = msg->getU32();
+    uint8_t first = 0;
+    uint8_t second = 0;
+    if (g_game.getProtocolVersion() >= 1230) {
+        first = msg->getU8();
+        second = msg->getU8();
+        if (!g_game.getFeature(PreyFeatureShortPrice)) {
+            msg->getU32();
+            msg->getU32();
+            msg->getU8();
+            msg->getU8();
+        }
+    }
+    preyRaise("onPreyRerollPrice", price, first, second);
+}
+
+void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
+{
+    using namespace protocolprey;
+    const uint8_t slot = msg->getU8();
+    const uint8_t state = msg->getU8();
+    switch (state) {
+    case 0: {
+        const uint8_t unlockState = msg->getU8();
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreyLocked", slot, unlockState, tail.time, tail.trailing);
+        break;
+    }
+    case 1: {
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreyInactive", slot, tail.time, tail.trailing);
+        break;
+    }
+    case 2: {
+        const PreyMonster monster = getPreyMonster(msg);
+        const uint8_t firstDetail = msg->getU8();
+        const uint16_t detailValue = msg->getU16();
+        const uint8_t secondDetail = msg->getU8();
+        const uint16_t timeLeft = msg->getU16();
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreyActive", slot, monster.name, monster.outfit, firstDetail, detailValue, secondDetail, timeLeft,
+                  tail.time, uint8_t(0), tail.trailing);
+        break;
+    }
+    case 3: {
+        const auto [names, outfits] = preySplit(getPreyMonsters(msg));
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreySelection", slot, names, outfits, tail.time, tail.trailing);
+        break;
+    }
+    case 4: {
+        const uint8_t firstDetail = msg->getU8();
+        const uint16_t detailValue = msg->getU16();
+        const uint8_t secondDetail = msg->getU8();
+        const auto [names, outfits] = preySplit(getPreyMonsters(msg));
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreySelectionChangeMonster", slot, names, outfits, firstDetail, detailValue, secondDetail,
+                  tail.time, tail.trailing);
+        break;
+    }
+    case 5: {
+        const std::vector<uint16_t> races = preyReadRaceIds(msg);
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreyListSelection", slot, races, tail.time, tail.trailing);
+        break;
+    }
+    case 6: {
+        msg->getU8();
+        msg->getU16();
+        msg->getU8();
+        const std::vector<uint16_t> races = preyReadRaceIds(msg);
+        const PreyRerollTail tail = preyReadTail(msg);
+        preyRaise("onPreyWildcardSelection", slot, races, tail.time, tail.trailing);
+        break;
+    }
+    default:
+        // The bytes after an unknown state have a layout this client cannot know.
+        g_logger.warning("[ProtocolGame::parsePreyData] opcode 0xE8: unknown prey state {}", state);
+        preyDropRest(msg);
+        break;
+    }
+}
+
+void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
+{
+    using namespace protocolprey;
+    const uint16_t client = g_game.getClientVersion();
+    uint8_t windowType = 1;
+    if (client >= 1510) {
+        windowType = msg->getU8();
+        if (windowType > 2) {
+            // The bytes after an unknown window type have a layout this client cannot know.
+            g_logger.warning("ProtocolGame::parseImbuementWindow: unexpected windowType {}", windowType);
+            preyDropRest(msg);
+            return;
+        }
+    }
+
+    const auto readImbuements = [&] {
+        const uint16_t count = msg->getU16();
+        std::vector<Imbuement> imbuements;
+        preyReserve(imbuements, count, msg, PreyImbuementMinBytes);
+        for (uint16_t i = 0; i < count; ++i)
+            imbuements.push_back(getImbuementInfo(msg));
+        return imbuements;
+    };
+
+    switch (windowType) {
+    case 0: {
+        msg->getU8();
+        const uint16_t itemId = msg->getU16();
+        const uint32_t value = msg->getU32();
+        preyRaise("onOpenImbuementWindow", itemId, value);
+        break;
+    }
+    case 1: {
+        if (client >= 1510)
+            msg->getU8();
+        const uint16_t itemId = msg->getU16();
+        const ThingType* type = preyItemType(itemId);
+        if (!type && client >= 1510)
+            throw stdext::exception(
+                fmt::format("ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id {}", itemId));
+        const uint8_t tier = type && type->getClassification() > 0 ? msg->getU8() : 0;
+        const uint8_t slotCount = msg->getU8();
+        std::map<int, std::tuple<Imbuement, uint32_t, uint32_t>> slots;
+        for (uint8_t index = 0; index < slotCount; ++index) {
+            if (msg->getU8() != 1)
+                continue;
+            Imbuement imbuement = getImbuementInfo(msg);
+            const uint32_t first = msg->getU32();
+            const uint32_t second = msg->getU32();
+            slots.emplace(int(index), std::make_tuple(std::move(imbuement), first, second));
+        }
+        const std::vector<Imbuement> available = readImbuements();
+        const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
+        preyRaise("onImbuementItem", itemId, tier, slotCount, slots, available, needed);
+        break;
+    }
+    default: {
+        msg->getU8();
+        msg->getU8();
+        if (client >= 1510)
+            msg->getU8();
+        const std::vector<Imbuement> available = readImbuements();
+        const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
+        preyRaise("onImbuementScroll", available, needed);
+        break;
+    }
+    }
+}
+
+void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
+{
+    g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
+}
