@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@
 class Outfit;
 class PacketRecorder;
 class Paperdoll;
+struct PlayerInspection;
 class ProtocolGame;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
@@ -453,6 +455,33 @@ public:
     // client 1510 an item id without a thing type throws.
     void parseImbuementWindow(const InputMessagePtr& msg);
     void parseCloseImbuementWindow(const InputMessagePtr& msg);
+    // ---- cyclopedia, inspection, bestiary, bosstiary, highscores, quests and trackers
+    // (protocolgamecyclopedia.cpp, protocolgamebestiary.cpp) ----
+    // Each reads its whole message before it raises its one event; a selector of unknown
+    // layout logs a warning and drops the rest of the network message.
+    void parseCyclopediaCharacterInfo(const InputMessagePtr& msg);
+    void parseInspectionList(const InputMessagePtr& msg);
+    void parseInspectionState(const InputMessagePtr& msg);
+    void parseCyclopediaTracker(const InputMessagePtr& msg);
+    PlayerInspection readPlayerInspection(const InputMessagePtr& msg, uint8_t itemCount, uint32_t creatureId);
+    void parseBestiaryRaces(const InputMessagePtr& msg);
+    void parseBestiaryOverview(const InputMessagePtr& msg);
+    void parseBestiaryMonsterData(const InputMessagePtr& msg);
+    void parseBestiaryCharmsData(const InputMessagePtr& msg);
+    void parseBosstiaryInfo(const InputMessagePtr& msg);
+    void parseBosstiarySlots(const InputMessagePtr& msg);
+    void parseBossCooldown(const InputMessagePtr& msg);
+    void parseHighscores(const InputMessagePtr& msg);
+    void parseQuestLog(const InputMessagePtr& msg);
+    void parseQuestLine(const InputMessagePtr& msg);
+    void parseQuestTracker(const InputMessagePtr& msg);
+    void parseImpactTracker(const InputMessagePtr& msg);
+    void parseLootTracker(const InputMessagePtr& msg);
+    void parseKillTracker(const InputMessagePtr& msg);
+    void parseSupplyTracker(const InputMessagePtr& msg);
+    // At most one event a second (g_clock); the first message of the session always counts.
+    void parsePartyAnalyzer(const InputMessagePtr& msg);
+    void parseImbuementTracker(const InputMessagePtr& msg);
 
 protected:
     void onConnect() override;
@@ -489,7 +518,7 @@ private:
     bool m_firstRecv = true;
     bool m_loginSent = false;
     int64_t m_loginMillis = 0; // the clock at login(), for the first map time
-    int64_t m_partyAnalyzerTime = 0;
+    std::optional<int64_t> m_partyAnalyzerTime; // the last accepted party analyser message
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
     std::string m_accountName;

@@ -170,12 +170,9 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
 //   0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x5B-0x5D task board, proficiency, imbuement tracker,
-//   0x62 bosstiary slots, 0x6E-0x72
-//   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x7A-0x7F
-//   trade, 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
-//   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xE5, 0xEA,
-//   0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
+//   0x5B, 0x5C task board, proficiency, 0x6E-0x72 containers, 0x7A-0x7F trade,
+//   0xBA, 0xC0, 0xC1, 0xC4, 0xC8, 0xCA, 0xCB, 0xDB, 0xDE, 0xE0, 0xE2-0xE5, 0xEA, 0xF2, 0xF4,
+//   0xF6-0xF9, 0xFB-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -277,8 +274,9 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xB0: parseRuleViolationCancel(msg); return true;
     case 0xB1:
         if (client >= 1310)
-            return false;
-        parseRuleViolationLock(msg);
+            parseHighscores(msg);
+        else
+            parseRuleViolationLock(msg);
         return true;
     case 0xB2: parseOpenOwnPrivateChannel(msg); return true;
     case 0xB3: parseCloseChannel(msg); return true;
@@ -318,6 +316,27 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x93: parseCreaturesMark(msg); return true;
     case 0x94: parsePlayerHelpers(msg); return true;
     case 0x95: parseCreatureType(msg); return true;
+
+    case 0x2B: parsePartyAnalyzer(msg); return true;
+    case 0x5D: parseImbuementTracker(msg); return true;
+    case 0x62: parseBosstiarySlots(msg); return true;
+    case 0x73: parseBosstiaryInfo(msg); return true;
+    case 0x76: parseInspectionList(msg); return true;
+    case 0x77: parseInspectionState(msg); return true;
+    case 0xB9: parseCyclopediaTracker(msg); return true;
+    case 0xBD: parseBossCooldown(msg); return true;
+    case 0xCC: parseImpactTracker(msg); return true;
+    case 0xCE: parseSupplyTracker(msg); return true;
+    case 0xCF: parseLootTracker(msg); return true;
+    case 0xD0: parseQuestTracker(msg); return true;
+    case 0xD1: parseKillTracker(msg); return true;
+    case 0xD5: parseBestiaryRaces(msg); return true;
+    case 0xD6: parseBestiaryOverview(msg); return true;
+    case 0xD7: parseBestiaryMonsterData(msg); return true;
+    case 0xD8: parseBestiaryCharmsData(msg); return true;
+    case 0xDA: parseCyclopediaCharacterInfo(msg); return true;
+    case 0xF0: parseQuestLog(msg); return true;
+    case 0xF1: parseQuestLine(msg); return true;
 
     case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
     case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:

@@ -23,6 +23,26 @@
 #include "game/things/outfit.h"
 
 class ScheduledEvent;
+struct BestiaryCharmsData;
+struct BestiaryMonsterData;
+struct BestiaryOverviewMonster;
+struct BestiaryRaceData;
+struct BosstiaryInfo;
+struct BosstiarySlotsData;
+struct CyclopediaAppearanceColors;
+struct CyclopediaCharacterCombatStats;
+struct CyclopediaCharacterDefenceStats;
+struct CyclopediaCharacterGeneralStats;
+struct CyclopediaCharacterItemSummary;
+struct CyclopediaCharacterMiscStats;
+struct CyclopediaCharacterOffenceStats;
+struct CyclopediaFamiliar;
+struct CyclopediaMount;
+struct CyclopediaOutfit;
+struct CyclopediaRecentDeath;
+struct CyclopediaRecentKill;
+struct ItemDetail;
+struct PlayerInspection;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 
 namespace Lmr {
@@ -348,6 +368,54 @@ public:
                                  const std::vector<IdName>& familiars, const std::vector<IdName>& wings,
                                  const std::vector<IdName>& auras, const std::vector<IdName>& effects,
                                  const std::vector<IdName>& shaders);
+
+    // ---- feature windows: each only raises its one g_game event with its arguments
+    // (gamewindows.cpp) ----
+    // Skills: level, base level, percent; the last list: id, value.
+    void processCyclopediaCharacterGeneralStats(const CyclopediaCharacterGeneralStats& stats,
+                                                const std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>& skills,
+                                                const std::vector<std::tuple<uint8_t, uint16_t>>& values);
+    // Special and second-group skills: skill id, value; then five values, (id, value) and
+    // (first, second) pairs.
+    void processCyclopediaCharacterCombatStats(const CyclopediaCharacterCombatStats& stats, double mitigation,
+                                               const std::vector<std::tuple<uint8_t, uint16_t>>& specialSkills,
+                                               const std::vector<std::tuple<uint8_t, uint16_t>>& secondSkills,
+                                               const std::vector<uint16_t>& values,
+                                               const std::vector<std::tuple<uint8_t, uint16_t>>& pairs,
+                                               const std::vector<std::tuple<uint16_t, uint16_t>>& wordPairs);
+    void processCyclopediaCharacterRecentDeaths(const std::vector<CyclopediaRecentDeath>& deaths);
+    void processCyclopediaCharacterRecentKills(const std::vector<CyclopediaRecentKill>& kills);
+    void processCyclopediaCharacterItemSummary(const CyclopediaCharacterItemSummary& summary);
+    void processCyclopediaCharacterAppearances(const CyclopediaAppearanceColors& colors,
+                                               const std::vector<CyclopediaOutfit>& outfits,
+                                               const std::vector<CyclopediaMount>& mounts,
+                                               const std::vector<CyclopediaFamiliar>& familiars);
+    void processCyclopediaCharacterInspection(const PlayerInspection& inspection);
+    // Badges: id, name.
+    void processCyclopediaCharacterBadges(uint8_t first, uint8_t second, uint8_t third, const std::string& text,
+                                          const std::vector<std::tuple<uint32_t, std::string>>& badges);
+    void processCyclopediaCharacterOffenceStats(const CyclopediaCharacterOffenceStats& stats);
+    void processCyclopediaCharacterDefenceStats(const CyclopediaCharacterDefenceStats& stats);
+    void processCyclopediaCharacterMiscStats(const CyclopediaCharacterMiscStats& stats);
+    void processItemDetail(const ItemDetail& detail);
+    void processInspectionState(uint32_t id, uint8_t state);
+    // Vocations: id, name; categories: id, name; entries: rank, name, title, vocation, world,
+    // level, flag, points.
+    void processHighscores(const std::string& firstText, const std::string& secondText, uint8_t firstByte,
+                           uint8_t secondByte, const std::vector<std::tuple<uint32_t, std::string>>& vocations,
+                           const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page,
+                           uint16_t totalPages,
+                           const std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string,
+                                                        uint16_t, uint8_t, uint64_t>>& entries,
+                           uint32_t timestamp);
+    void processBosstiaryInfo(const std::vector<BosstiaryInfo>& bosses);
+    void processBosstiarySlots(const BosstiarySlotsData& slots);
+    void processParseBestiaryRaces(const std::vector<BestiaryRaceData>& races);
+    void processParseBestiaryOverview(const std::string& categoryName,
+                                      const std::vector<BestiaryOverviewMonster>& monsters,
+                                      uint16_t animusMasteryPoints);
+    void processUpdateBestiaryMonsterData(const BestiaryMonsterData& data);
+    void processUpdateBestiaryCharmsData(const BestiaryCharmsData& data);
 
 private:
     void resetGameState();

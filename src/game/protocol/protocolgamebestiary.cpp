@@ -1,0 +1,491 @@
+// The server messages of the bestiary and charms, the bosstiary and boss slots, the highscore
+// list, the quest log and quest tracker, and the hunting analysers (impact, loot, kill, supply,
+// party and imbuement trackers). Each handler reads its whole message into plain records and
+// raises one g_game event; only the party analyser keeps something, the time of its last
+// event. Logic-and-draw thread.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/runtime/clock.h"
+#include "core/logging/logger.h"
+#include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/gamerecordcasts.h"
+#include "game/state/windowrecordcasts.h"
+#include "game/state/windowrecords.h"
+#include "game/things/item.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace bestiarywire {
+
+// The party analyser raises at most one event in this many milliseconds.
+constexpr int64_t PartyAnalyzerInterval = 1000;
+
+// A list count the unread bytes can hold at `minBytes` per entry, or the end-of-message error;
+// the list gets room for that many.
+template<typename V>
+size_t bestiaryCount(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    if (count * minBytes > unread)
+        throw stdext::exception("InputMessage eof reached");
+    list.reserve(count);
+    return count;
+}
+
+void bestiaryDropRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+template<typename... T>
+void bestiaryRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// A boss slot's data is there only when the slot is unlocked and names a boss.
+void readBossSlot(const InputMessagePtr& msg, bool& unlocked, uint32_t& bossId, std::optional<BosstiarySlot>& data)
+{
+    unlocked = msg->getU8() != 0;
+    bossId = msg->getU32();
+    if (!unlocked || bossId == 0)
+        return;
+    BosstiarySlot slot;
+    slot.bossRace = msg->getU8();
+    slot.killCount = msg->getU32();
+    slot.lootBonus = msg->getU16();
+    slot.killBonus = msg->getU8();
+    slot.bossRaceRepeat = msg->getU8();
+    slot.removePrice = msg->getU32();
+    slot.inactive = msg->getU8();
+    data = slot;
+}
+
+} // namespace bestiarywire
+
+void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
+{
+    std::vector<BestiaryRaceData> races;
+    const size_t count = bestiarywire::bestiaryCount(races, msg->getU16(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        BestiaryRaceData race;
+        race.race = uint16_t(i);
+        race.bestClass = msg->getString();
+        race.count = msg->getU16();
+        race.unlockedCount = msg->getU16();
+        races.push_back(std::move(race));
+    }
+    g_game.processParseBestiaryRaces(races);
+}
+
+void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
+{
+    const bool animus = g_game.getClientVersion() >= 1340;
+    const std::string categoryName = msg->getString();
+    std::vector<BestiaryOverviewMonster> monsters;
+    const size_t count = bestiarywire::bestiaryCount(monsters, msg->getU16(), msg, 3);
+    for (size_t i = 0; i < count; ++i) {
+        BestiaryOverviewMonster monster;
+        monster.id = msg->getU16();
+        monster.currentLevel = msg->getU8();
+        if (monster.currentLevel != 0)
+            monster.occurrence = msg->getU8();
+        if (animus)
+            monster.creatureAnimusMasteryBonus = msg->getU16();
+        monsters.push_back(monster);
+    }
+    const uint16_t points = animus ? msg->getU16() : 0;
+    g_game.processParseBestiaryOverview(categoryName, monsters, points);
+}
+
+void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    BestiaryMonsterData data;
+    data.id = msg->getU16();
+    data.className = msg->getString();
+    data.currentLevel = msg->getU8();
+    if (client >= 1340) {
+        data.animusMasteryBonus = msg->getU16();
+        data.animusMasteryPoints = msg->getU16();
+    }
+    data.killCounter = msg->getU32();
+    data.thirdDifficulty = msg->getU16();
+    data.secondUnlock = msg->getU16();
+    data.lastProgressKillCount = msg->getU16();
+    data.difficulty = msg->getU8();
+    data.occurrence = msg->getU8();
+
+    const size_t lootCount = bestiarywire::bestiaryCount(data.loot, msg->getU8(), msg, 4);
+    for (size_t i = 0; i < lootCount; ++i) {
+        BestiaryLootItem loot;
+        loot.itemId = msg->getU16();
+        loot.difficulty = msg->getU8();
+        loot.specialEvent = msg->getU8();
+        if (loot.itemId != 0) {
+            loot.name = msg->getString();
+            loot.amount = msg->getU8();
+        }
+        data.loot.push_back(std::move(loot));
+    }
+
+    if (data.currentLevel > 1) {
+        data.charmValue = msg->getU16();
+        data.attackMode = msg->getU8();
+        msg->getU8();
+        data.maxHealth = msg->getU32();
+        data.experience = msg->getU32();
+        data.speed = msg->getU16();
+        data.armor = msg->getU16();
+        data.mitigation = msg->getDouble();
+    }
+    if (data.currentLevel > 2) {
+        const uint8_t elements = msg->getU8();
+        for (uint8_t i = 0; i < elements; ++i) {
+            const uint8_t element = msg->getU8();
+            data.combat[element] = msg->getU16();
+        }
+        if (msg->getU16() != 0)
+            data.location = msg->getString();
+    }
+    if (client < 1410 && data.currentLevel > 3) {
+        if (msg->getU8() != 0) {
+            msg->getU8();
+            msg->getU32();
+        } else {
+            msg->getU8();
+        }
+    }
+    g_game.processUpdateBestiaryMonsterData(data);
+}
+
+void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
+{
+    const bool modern = g_game.getClientVersion() >= 1410;
+    BestiaryCharmsData data;
+    if (modern)
+        data.resetAllCharmsCost = msg->getU64();
+    else
+        data.points = msg->getU32();
+
+    const size_t count = bestiarywire::bestiaryCount(data.charms, msg->getU8(), msg, 3);
+    for (size_t i = 0; i < count; ++i) {
+        CharmData charm;
+        charm.id = msg->getU8();
+        if (modern) {
+            charm.tier = msg->getU8();
+            charm.unlocked = msg->getU8() == 1;
+        } else {
+            charm.name = msg->getString();
+            charm.description = msg->getString();
+            msg->getU8();
+            charm.unlockPrice = msg->getU16();
+            charm.unlocked = msg->getU8() == 1;
+            charm.tier = charm.unlocked ? 1 : 0;
+        }
+        if (charm.unlocked) {
+            const bool assigned = modern || msg->getU8() != 0;
+            if (assigned) {
+                charm.assigned = true;
+                charm.raceId = msg->getU16();
+                charm.removeRuneCost = msg->getU32();
+            }
+        } else if (!modern) {
+            msg->getU8();
+        }
+        data.charms.push_back(std::move(charm));
+    }
+    if (modern)
+        data.availableCharmSlots = msg->getU8();
+    else
+        msg->getU8();
+
+    const size_t finished = bestiarywire::bestiaryCount(data.finishedMonsters, msg->getU16(), msg, modern ? 4 : 2);
+    for (size_t i = 0; i < finished; ++i)
+        data.finishedMonsters.push_back(modern ? uint16_t(msg->getU32()) : msg->getU16());
+    g_game.processUpdateBestiaryCharmsData(data);
+}
+
+void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
+{
+    const bool tracker = g_game.getClientVersion() >= 1320;
+    std::vector<BosstiaryInfo> bosses;
+    const size_t count = bestiarywire::bestiaryCount(bosses, msg->getU16(), msg, 10);
+    for (size_t i = 0; i < count; ++i) {
+        BosstiaryInfo boss;
+        boss.raceId = msg->getU32();
+        boss.category = msg->getU8();
+        boss.kills = msg->getU32();
+        msg->getU8();
+        if (tracker)
+            boss.isTrackerActived = msg->getU8();
+        bosses.push_back(boss);
+    }
+    g_game.processBosstiaryInfo(bosses);
+}
+
+void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
+{
+    BosstiarySlotsData data;
+    data.playerPoints = msg->getU32();
+    data.totalPointsNextBonus = msg->getU32();
+    data.currentBonus = msg->getU16();
+    data.nextBonus = msg->getU16();
+    bestiarywire::readBossSlot(msg, data.isSlotOneUnlocked, data.bossIdSlotOne, data.slotOneData);
+    bestiarywire::readBossSlot(msg, data.isSlotTwoUnlocked, data.bossIdSlotTwo, data.slotTwoData);
+    bestiarywire::readBossSlot(msg, data.isTodaySlotUnlocked, data.boostedBossId, data.todaySlotData);
+    data.bossesUnlocked = msg->getU8() != 0;
+    if (data.bossesUnlocked) {
+        const size_t count = bestiarywire::bestiaryCount(data.bossesUnlockedData, msg->getU16(), msg, 5);
+        for (size_t i = 0; i < count; ++i) {
+            BosstiaryUnlockedBoss boss;
+            boss.bossId = msg->getU32();
+            boss.bossRace = msg->getU8();
+            data.bossesUnlockedData.push_back(boss);
+        }
+    }
+    g_game.processBosstiarySlots(data);
+}
+
+void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
+{
+    std::vector<BossCooldown> cooldowns;
+    const size_t count = bestiarywire::bestiaryCount(cooldowns, msg->getU16(), msg, 12);
+    for (size_t i = 0; i < count; ++i) {
+        BossCooldown cooldown;
+        cooldown.bossRaceId = msg->getU32();
+        cooldown.cooldownTime = msg->getU64();
+        cooldowns.push_back(cooldown);
+    }
+    bestiarywire::bestiaryRaise("onBossCooldown", cooldowns);
+}
+
+void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
+{
+    namespace bw = bestiarywire;
+    if (msg->getU8() != 0)
+        return;
+    msg->getU8();
+    const std::string firstText = msg->getString();
+    const std::string secondText = msg->getString();
+    const uint8_t firstByte = msg->getU8();
+    const uint8_t secondByte = msg->getU8();
+
+    // The first vocation entry is always there and always dropped.
+    const uint8_t vocationCount = msg->getU8();
+    msg->getU32();
+    msg->getString();
+    std::vector<std::tuple<uint32_t, std::string>> vocations;
+    const size_t listed = bw::bestiaryCount(vocations, vocationCount > 1 ? vocationCount - 1u : 0u, msg, 6);
+    for (size_t i = 0; i < listed; ++i) {
+        const uint32_t id = msg->getU32();
+        vocations.emplace_back(id, msg->getString());
+    }
+
+    msg->getU32();
+    std::vector<std::tuple<uint8_t, std::string>> categories;
+    const size_t categoryCount = bw::bestiaryCount(categories, msg->getU8(), msg, 3);
+    for (size_t i = 0; i < categoryCount; ++i) {
+        const uint8_t id = msg->getU8();
+        categories.emplace_back(id, msg->getString());
+    }
+
+    msg->getU8();
+    const uint16_t page = msg->getU16();
+    const uint16_t totalPages = msg->getU16();
+
+    std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>
+        entries;
+    const size_t entryCount = bw::bestiaryCount(entries, msg->getU8(), msg, 22);
+    for (size_t i = 0; i < entryCount; ++i) {
+        const uint32_t rank = msg->getU32();
+        std::string name = msg->getString();
+        std::string title = msg->getString();
+        const uint8_t vocation = msg->getU8();
+        std::string world = msg->getString();
+        const uint16_t level = msg->getU16();
+        const uint8_t flag = msg->getU8();
+        const uint64_t points = msg->getU64();
+        entries.emplace_back(rank, std::move(name), std::move(title), vocation, std::move(world), level, flag, points);
+    }
+    msg->getU8();
+    msg->getU8();
+    msg->getU8();
+    const uint32_t timestamp = msg->getU32();
+    g_game.processHighscores(firstText, secondText, firstByte, secondByte, vocations, categories, page, totalPages,
+                             entries, timestamp);
+}
+
+void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
+{
+    std::vector<std::tuple<uint16_t, std::string, bool>> quests;
+    const size_t count = bestiarywire::bestiaryCount(quests, msg->getU16(), msg, 5);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t id = msg->getU16();
+        std::string name = msg->getString();
+        quests.emplace_back(id, std::move(name), msg->getU8() != 0);
+    }
+    g_game.processQuestLog(quests);
+}
+
+void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
+{
+    const bool missionIds = g_game.getClientVersion() >= 1200;
+    const uint16_t questId = msg->getU16();
+    std::vector<std::tuple<std::string, std::string, uint16_t>> missions;
+    const size_t count = bestiarywire::bestiaryCount(missions, msg->getU8(), msg, missionIds ? 6 : 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t missionId = missionIds ? msg->getU16() : 0;
+        std::string name = msg->getString();
+        std::string description = msg->getString();
+        missions.emplace_back(std::move(name), std::move(description), missionId);
+    }
+    g_game.processQuestLine(questId, missions);
+}
+
+void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
+{
+    namespace bw = bestiarywire;
+    const bool modern = g_game.getClientVersion() >= 1410;
+    const uint8_t kind = msg->getU8();
+    if (kind == 0) {
+        const uint16_t questId = modern ? msg->getU16() : 0;
+        const uint16_t missionId = msg->getU16();
+        const std::string first = modern ? msg->getString() : std::string();
+        const std::string second = msg->getString();
+        const std::string third = msg->getString();
+        bw::bestiaryRaise("onUpdateQuestTracker", questId, missionId, first, second, third);
+        return;
+    }
+    if (kind != 1) {
+        g_logger.warning("ProtocolGame::parseQuestTracker: opcode 0xD0 with unknown kind {}; the rest of the message "
+                         "is skipped",
+                         kind);
+        bw::bestiaryDropRest(msg);
+        return;
+    }
+    const uint8_t value = msg->getU8();
+    std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>> missions;
+    const size_t count = bw::bestiaryCount(missions, msg->getU8(), msg, modern ? 10 : 8);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t missionId = msg->getU16();
+        const uint16_t questId = modern ? msg->getU16() : 0;
+        std::string first = msg->getString();
+        std::string second = msg->getString();
+        std::string third = msg->getString();
+        missions.emplace_back(questId, missionId, std::move(first), std::move(second), std::move(third));
+    }
+    bw::bestiaryRaise("onQuestTracker", value, missions);
+}
+
+void ProtocolGame::parseImpactTracker(const InputMessagePtr& msg)
+{
+    const uint8_t kind = msg->getU8();
+    const uint32_t amount = msg->getU32();
+    uint8_t detail = 0;
+    std::string text;
+    if (kind == 1) {
+        detail = msg->getU8();
+    } else if (kind == 2) {
+        detail = msg->getU8();
+        text = msg->getString();
+    }
+    bestiarywire::bestiaryRaise("onImpactTracker", kind, amount, detail, text);
+}
+
+void ProtocolGame::parseLootTracker(const InputMessagePtr& msg)
+{
+    const ItemPtr item = getItem(msg);
+    const std::string name = msg->getString();
+    bestiarywire::bestiaryRaise("onLootStats", item, name);
+}
+
+void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
+{
+    const std::string name = msg->getString();
+    const Outfit outfit = getOutfit(msg, false);
+    std::vector<ItemPtr> items;
+    const size_t count = bestiarywire::bestiaryCount(items, msg->getU8(), msg, 2);
+    for (size_t i = 0; i < count; ++i)
+        items.push_back(getItem(msg));
+    bestiarywire::bestiaryRaise("onKillTracker", name, outfit, items);
+}
+
+void ProtocolGame::parseSupplyTracker(const InputMessagePtr& msg)
+{
+    const uint16_t itemId = msg->getU16();
+    bestiarywire::bestiaryRaise("onSupplyTracker", itemId);
+}
+
+void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
+{
+    namespace bw = bestiarywire;
+    const int64_t now = g_clock.millis();
+    const bool accepted = !m_partyAnalyzerTime || now - *m_partyAnalyzerTime >= bw::PartyAnalyzerInterval;
+
+    const uint32_t first = msg->getU32();
+    const uint32_t second = msg->getU32();
+    const uint8_t priceType = msg->getU8();
+    std::vector<PartyMemberData> members;
+    const size_t memberCount = bw::bestiaryCount(members, msg->getU8(), msg, 37);
+    for (size_t i = 0; i < memberCount; ++i) {
+        PartyMemberData member;
+        member.memberID = msg->getU32();
+        member.highlight = msg->getU8();
+        member.loot = msg->getU64();
+        member.supply = msg->getU64();
+        member.damage = msg->getU64();
+        member.healing = msg->getU64();
+        if (accepted)
+            members.push_back(member);
+    }
+    std::vector<PartyMemberName> names;
+    if (msg->getU8() != 0) {
+        const size_t nameCount = bw::bestiaryCount(names, msg->getU8(), msg, 6);
+        for (size_t i = 0; i < nameCount; ++i) {
+            PartyMemberName name;
+            name.memberID = msg->getU32();
+            name.memberName = msg->getString();
+            if (accepted)
+                names.push_back(std::move(name));
+        }
+    }
+    if (!accepted)
+        return;
+    m_partyAnalyzerTime = now;
+    bw::bestiaryRaise("onPartyAnalyzer", first, second, priceType, members, names);
+}
+
+void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
+{
+    std::vector<ImbuementTrackerItem> items;
+    const size_t count = bestiarywire::bestiaryCount(items, msg->getU8(), msg, 4);
+    for (size_t i = 0; i < count; ++i) {
+        ImbuementTrackerItem tracked;
+        tracked.slot = msg->getU8();
+        tracked.item = getItem(msg);
+        tracked.totalSlots = msg->getU8();
+        for (uint8_t index = 0; index < tracked.totalSlots; ++index) {
+            if (msg->getU8() == 0)
+                continue;
+            ImbuementSlot slot;
+            slot.id = index;
+            slot.name = msg->getString();
+            slot.iconId = msg->getU16();
+            slot.duration = msg->getU32();
+            slot.state = msg->getU8() != 0;
+            tracked.slots[index] = std::move(slot);
+        }
+        items.push_back(std::move(tracked));
+    }
+    bestiarywire::bestiaryRaise("onUpdateImbuementTracker", items);
+}

@@ -1,0 +1,709 @@
+// The server messages of the cyclopedia's character pages, the inspection window and the
+// cyclopedia tracker. Each handler reads its whole message into plain records and raises one
+// g_game event; nothing is kept. Logic-and-draw thread.
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/logging/logger.h"
+#include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/gamecasts.h"
+#include "game/state/windowrecordcasts.h"
+#include "game/state/windowrecords.h"
+#include "game/things/item.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace cyclopediawire {
+
+inline constexpr Lmr::GameFeature CyclopediaStoreSummaryFlag = Lmr::GameFeature(134);
+// The character information kinds that carry a layout of their own.
+constexpr uint8_t CyclopediaLastKind = 15;
+
+bool cyclopediaHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
+
+// A list count the unread bytes can hold at `minBytes` per entry, or the end-of-message error;
+// the list gets room for that many.
+template<typename V>
+size_t cyclopediaCount(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    if (count * minBytes > unread)
+        throw stdext::exception("InputMessage eof reached");
+    list.reserve(count);
+    return count;
+}
+
+// The same check for a list that is read and dropped.
+size_t cyclopediaSkipCount(size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    if (count * minBytes > unread)
+        throw stdext::exception("InputMessage eof reached");
+    return count;
+}
+
+// The bytes after a selector of unknown layout are never read as further server messages.
+void cyclopediaDropRest(const InputMessagePtr& msg)
+{
+    msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
+}
+
+template<typename... T>
+void cyclopediaRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
+{
+    std::vector<InspectionDescription> descriptions;
+    const size_t count = cyclopediaCount(descriptions, msg->getU8(), msg, 4);
+    for (size_t i = 0; i < count; ++i) {
+        InspectionDescription d;
+        d.key = msg->getString();
+        d.value = msg->getString();
+        descriptions.push_back(std::move(d));
+    }
+    return descriptions;
+}
+
+std::vector<uint16_t> readImbuementIds(const InputMessagePtr& msg)
+{
+    std::vector<uint16_t> ids;
+    const size_t count = cyclopediaCount(ids, msg->getU8(), msg, 2);
+    for (size_t i = 0; i < count; ++i)
+        ids.push_back(msg->getU16());
+    return ids;
+}
+
+std::vector<CyclopediaElementValue> readElementValues(const InputMessagePtr& msg)
+{
+    std::vector<CyclopediaElementValue> values;
+    const size_t count = cyclopediaCount(values, msg->getU8(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaElementValue v;
+        v.element = msg->getU8();
+        v.value = msg->getDouble();
+        values.push_back(v);
+    }
+    return values;
+}
+
+std::vector<CyclopediaSkillBonus> readSkillBonuses(const InputMessagePtr& msg)
+{
+    std::vector<CyclopediaSkillBonus> bonuses;
+    const size_t count = cyclopediaCount(bonuses, msg->getU8(), msg, 11);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaSkillBonus b;
+        b.skillId = msg->getU8();
+        b.valueA = msg->getDouble();
+        b.valueB = msg->getDouble();
+        bonuses.push_back(b);
+    }
+    return bonuses;
+}
+
+std::vector<CyclopediaTimedBuff> readTimedBuffs(const InputMessagePtr& msg)
+{
+    std::vector<CyclopediaTimedBuff> buffs;
+    const size_t count = cyclopediaCount(buffs, msg->getU8(), msg, 8);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaTimedBuff b;
+        b.id = msg->getU16();
+        msg->getU8();
+        msg->getU8();
+        b.duration = msg->getU32();
+        buffs.push_back(b);
+    }
+    return buffs;
+}
+
+std::vector<CyclopediaAugment> readAugments(const InputMessagePtr& msg)
+{
+    std::vector<CyclopediaAugment> augments;
+    const size_t count = cyclopediaCount(augments, msg->getU8(), msg, 8);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaAugment a;
+        a.spellId = msg->getU16();
+        a.type = msg->getU8();
+        a.value = msg->getDouble();
+        augments.push_back(a);
+    }
+    return augments;
+}
+
+// One list of the item summary. The stash asks the thing-type list and leaves out ids it does
+// not know; the other lists ask an item of the id.
+std::vector<ItemSummaryEntry> readSummaryList(const InputMessagePtr& msg, bool stash)
+{
+    std::vector<ItemSummaryEntry> entries;
+    const size_t count = cyclopediaCount(entries, msg->getU16(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        ItemSummaryEntry entry;
+        entry.itemId = msg->getU16();
+        bool known = true;
+        uint16_t classification = 0;
+        if (stash) {
+            const ThingTypePtr& type = g_things.getThingType(entry.itemId, ThingCategoryItem);
+            known = type && !type->isNull();
+            classification = known ? type->getClassification() : 0;
+        } else {
+            classification = Item::create(entry.itemId)->getClassification();
+        }
+        if (classification > 0)
+            entry.tier = msg->getU8();
+        entry.amount = msg->getU32();
+        if (known)
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+void readGeneralStats(const InputMessagePtr& msg)
+{
+    CyclopediaCharacterGeneralStats stats;
+    stats.experience = msg->getU64();
+    stats.level = msg->getU16();
+    stats.levelPercent = cyclopediaHas(FeatureDoubleLevelPercent) ? uint16_t(msg->getU16() / 100) : msg->getU8();
+    stats.baseExpGain = msg->getU16();
+    if (cyclopediaHas(FeatureTournamentByte))
+        msg->getU32();
+    stats.lowLevelExpBonus = msg->getU16();
+    stats.xpBoostPercent = msg->getU16();
+    stats.staminaExpBonus = msg->getU16();
+    stats.xpBoostBonusRemainingTime = msg->getU16();
+    stats.canBuyXpBoost = msg->getU8();
+    stats.health = msg->getU32();
+    stats.maxHealth = msg->getU32();
+    stats.mana = msg->getU32();
+    stats.maxMana = msg->getU32();
+    stats.soul = msg->getU8();
+    stats.staminaMinutes = msg->getU16();
+    stats.regenerationCondition = msg->getU16();
+    stats.offlineTrainingTime = msg->getU16();
+    stats.speed = msg->getU16();
+    stats.baseSpeed = msg->getU16();
+    stats.capacity = msg->getU32();
+    stats.baseCapacity = msg->getU32();
+    stats.freeCapacity = msg->getU32();
+    msg->getU8();
+    msg->getU8();
+    stats.magicLevel = msg->getU16();
+    stats.baseMagicLevel = msg->getU16();
+    stats.loyaltyMagicLevel = msg->getU16();
+    stats.magicLevelPercent = msg->getU16();
+
+    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills;
+    skills.reserve(7);
+    for (int i = 0; i < 7; ++i) {
+        msg->getU8();
+        const uint16_t level = msg->getU16();
+        const uint16_t base = msg->getU16();
+        msg->getU16();
+        const uint16_t percent = uint16_t(msg->getU16() / 100);
+        skills.emplace_back(level, base, percent);
+    }
+
+    std::vector<std::tuple<uint8_t, uint16_t>> values;
+    const size_t count = cyclopediaCount(values, msg->getU8(), msg, 3);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t id = msg->getU8();
+        values.emplace_back(id, msg->getU16());
+    }
+    g_game.processCyclopediaCharacterGeneralStats(stats, skills, values);
+}
+
+void readCombatStats(const InputMessagePtr& msg)
+{
+    std::vector<std::tuple<uint8_t, uint16_t>> specialSkills;
+    if (cyclopediaHas(FeatureAdditionalSkills)) {
+        for (const uint8_t id : std::initializer_list<uint8_t>{7, 8, 9, 10, 11, 12}) {
+            if ((id == 10 || id == 12) && !cyclopediaHas(FeatureLeechAmount))
+                continue;
+            const uint16_t value = msg->getU16();
+            msg->getU16();
+            specialSkills.emplace_back(id, value);
+        }
+    }
+    std::vector<std::tuple<uint8_t, uint16_t>> secondSkills;
+    if (cyclopediaHas(FeatureForgeSkills)) {
+        const uint8_t last = g_game.getClientVersion() >= 1332 ? 16 : 15;
+        for (uint8_t id = 13; id <= last; ++id) {
+            const uint16_t value = msg->getU16();
+            msg->getU16();
+            secondSkills.emplace_back(id, value);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        msg->getU16();
+    std::vector<uint16_t> values;
+    values.reserve(5);
+    for (int i = 0; i < 5; ++i)
+        values.push_back(msg->getU16());
+    msg->getU16();
+
+    CyclopediaCharacterCombatStats stats;
+    stats.haveBlessings = msg->getU8();
+    msg->getU8();
+    stats.weaponMaxHitChance = msg->getU16();
+    stats.weaponElement = msg->getU8();
+    stats.weaponElementDamage = msg->getU8();
+    stats.weaponElementType = msg->getU8();
+    stats.armor = msg->getU16();
+    stats.defense = msg->getU16();
+    const double mitigation = msg->getDouble();
+
+    std::vector<std::tuple<uint8_t, uint16_t>> pairs;
+    const size_t pairCount = cyclopediaCount(pairs, msg->getU8(), msg, 3);
+    for (size_t i = 0; i < pairCount; ++i) {
+        const uint8_t id = msg->getU8();
+        pairs.emplace_back(id, msg->getU16());
+    }
+    std::vector<std::tuple<uint16_t, uint16_t>> wordPairs;
+    const size_t wordCount = cyclopediaCount(wordPairs, msg->getU8(), msg, 4);
+    for (size_t i = 0; i < wordCount; ++i) {
+        const uint16_t first = msg->getU16();
+        wordPairs.emplace_back(first, msg->getU16());
+    }
+    g_game.processCyclopediaCharacterCombatStats(stats, mitigation, specialSkills, secondSkills, values, pairs,
+                                                 wordPairs);
+}
+
+void readRecentDeaths(const InputMessagePtr& msg)
+{
+    msg->getU16();
+    msg->getU16();
+    std::vector<CyclopediaRecentDeath> deaths;
+    const size_t count = cyclopediaCount(deaths, msg->getU16(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaRecentDeath death;
+        death.timestamp = msg->getU32();
+        death.cause = msg->getString();
+        deaths.push_back(std::move(death));
+    }
+    g_game.processCyclopediaCharacterRecentDeaths(deaths);
+}
+
+void readRecentKills(const InputMessagePtr& msg)
+{
+    msg->getU16();
+    msg->getU16();
+    std::vector<CyclopediaRecentKill> kills;
+    const size_t count = cyclopediaCount(kills, msg->getU16(), msg, 7);
+    for (size_t i = 0; i < count; ++i) {
+        CyclopediaRecentKill kill;
+        kill.timestamp = msg->getU32();
+        kill.description = msg->getString();
+        kill.status = msg->getU8();
+        kills.push_back(std::move(kill));
+    }
+    g_game.processCyclopediaCharacterRecentKills(kills);
+}
+
+void readAppearances(const InputMessagePtr& msg)
+{
+    CyclopediaAppearanceColors colors;
+    std::vector<CyclopediaOutfit> outfits;
+    const size_t outfitCount = cyclopediaCount(outfits, msg->getU16(), msg, 10);
+    for (size_t i = 0; i < outfitCount; ++i) {
+        CyclopediaOutfit outfit;
+        outfit.lookType = msg->getU16();
+        outfit.name = msg->getString();
+        outfit.addons = msg->getU8();
+        outfit.type = msg->getU8();
+        outfit.isCurrent = msg->getU32();
+        outfits.push_back(std::move(outfit));
+    }
+    if (outfitCount > 0) {
+        colors.lookHead = msg->getU8();
+        colors.lookBody = msg->getU8();
+        colors.lookLegs = msg->getU8();
+        colors.lookFeet = msg->getU8();
+    }
+    std::vector<CyclopediaMount> mounts;
+    const size_t mountCount = cyclopediaCount(mounts, msg->getU16(), msg, 9);
+    for (size_t i = 0; i < mountCount; ++i) {
+        CyclopediaMount mount;
+        mount.mountId = msg->getU16();
+        mount.name = msg->getString();
+        mount.type = msg->getU8();
+        mount.isCurrent = msg->getU32();
+        mounts.push_back(std::move(mount));
+    }
+    if (mountCount > 0) {
+        colors.lookMountHead = msg->getU8();
+        colors.lookMountBody = msg->getU8();
+        colors.lookMountLegs = msg->getU8();
+        colors.lookMountFeet = msg->getU8();
+    }
+    std::vector<CyclopediaFamiliar> familiars;
+    const size_t familiarCount = cyclopediaCount(familiars, msg->getU16(), msg, 9);
+    for (size_t i = 0; i < familiarCount; ++i) {
+        CyclopediaFamiliar familiar;
+        familiar.lookType = msg->getU16();
+        familiar.name = msg->getString();
+        familiar.type = msg->getU8();
+        familiar.isCurrent = msg->getU32();
+        familiars.push_back(std::move(familiar));
+    }
+    g_game.processCyclopediaCharacterAppearances(colors, outfits, mounts, familiars);
+}
+
+void readStoreSummary(const InputMessagePtr& msg)
+{
+    const uint32_t first = msg->getU32();
+    const uint32_t second = msg->getU32();
+    std::vector<std::tuple<std::string, uint8_t>> named;
+    const size_t namedCount = cyclopediaCount(named, msg->getU8(), msg, 3);
+    for (size_t i = 0; i < namedCount; ++i) {
+        std::string name = msg->getString();
+        named.emplace_back(std::move(name), msg->getU8());
+    }
+    const uint8_t byteA = msg->getU8();
+    const uint8_t byteB = msg->getU8();
+    const bool flagA = cyclopediaHas(CyclopediaStoreSummaryFlag) ? msg->getU8() != 0 : false;
+    const uint8_t byteC = msg->getU8();
+    const bool flagB = msg->getU8() != 0;
+    const uint8_t byteD = msg->getU8();
+    std::vector<uint16_t> values;
+    const size_t valueCount = cyclopediaCount(values, msg->getU8(), msg, 1);
+    for (size_t i = 0; i < valueCount; ++i)
+        values.push_back(uint16_t(1000 + msg->getU8()));
+    const size_t skipped = cyclopediaSkipCount(msg->getU8(), msg, 1);
+    for (size_t i = 0; i < skipped; ++i)
+        msg->getU8();
+    std::vector<std::tuple<uint16_t, std::string, uint8_t>> entries;
+    const size_t entryCount = cyclopediaCount(entries, msg->getU16(), msg, 5);
+    for (size_t i = 0; i < entryCount; ++i) {
+        const uint16_t id = msg->getU16();
+        std::string name = msg->getString();
+        entries.emplace_back(id, std::move(name), msg->getU8());
+    }
+    cyclopediaRaise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
+                    values, entries);
+}
+
+void readBadges(const InputMessagePtr& msg)
+{
+    const uint8_t first = msg->getU8();
+    const uint8_t second = msg->getU8();
+    const uint8_t third = msg->getU8();
+    const std::string text = msg->getString();
+    std::vector<std::tuple<uint32_t, std::string>> badges;
+    const size_t count = cyclopediaCount(badges, msg->getU8(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = msg->getU32();
+        badges.emplace_back(id, msg->getString());
+    }
+    g_game.processCyclopediaCharacterBadges(first, second, third, text, badges);
+}
+
+void skipTitles(const InputMessagePtr& msg)
+{
+    msg->getU8();
+    const size_t count = cyclopediaSkipCount(msg->getU8(), msg, 6);
+    for (size_t i = 0; i < count; ++i) {
+        msg->getString();
+        msg->getString();
+        msg->getU8();
+        msg->getU8();
+    }
+}
+
+void readOffenceStats(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    const bool wide = client >= 1510;
+    CyclopediaCharacterOffenceStats s;
+    s.critChanceTotal = msg->getDouble();
+    s.critChanceEquipment = msg->getDouble();
+    if (wide)
+        s.critChanceFlat = msg->getDouble();
+    s.critChanceImbuement = msg->getDouble();
+    s.critChanceWheel = msg->getDouble();
+    s.critChanceConcoction = msg->getDouble();
+    s.critDamageTotal = msg->getDouble();
+    s.critDamageEquipment = msg->getDouble();
+    if (wide)
+        s.critDamageFlat = msg->getDouble();
+    s.critDamageImbuement = msg->getDouble();
+    s.critDamageWheel = msg->getDouble();
+    s.critDamageConcoction = msg->getDouble();
+    s.lifeLeechTotal = msg->getDouble();
+    s.lifeLeechEquipment = msg->getDouble();
+    s.lifeLeechImbuement = msg->getDouble();
+    s.lifeLeechWheel = msg->getDouble();
+    s.lifeLeechEventBonus = msg->getDouble();
+    s.manaLeechTotal = msg->getDouble();
+    s.manaLeechEquipment = msg->getDouble();
+    s.manaLeechImbuement = msg->getDouble();
+    s.manaLeechWheel = msg->getDouble();
+    s.manaLeechEventBonus = msg->getDouble();
+    s.onslaught = msg->getDouble();
+    s.onslaughtBase = msg->getDouble();
+    s.onslaughtBonus = msg->getDouble();
+    s.onslaughtEventBonus = msg->getDouble();
+    s.cleavePercent = msg->getDouble();
+    const int perfectShots = wide ? 7 : 5;
+    s.perfectShotDamage.reserve(size_t(perfectShots));
+    for (int i = 0; i < perfectShots; ++i)
+        s.perfectShotDamage.push_back(msg->getU16());
+    s.flatDamage = msg->getU16();
+    s.flatDamageBase = msg->getU16();
+    s.flatDamageWheel = msg->getU16();
+    s.weaponAttack = msg->getU16();
+    s.weaponFlatModifier = msg->getU16();
+    s.weaponDamage = msg->getU16();
+    s.weaponSkillType = msg->getU8();
+    s.weaponSkillLevel = msg->getU16();
+    s.weaponSkillModifier = msg->getU16();
+    s.weaponElement = msg->getU8();
+    s.weaponElementDamage = msg->getDouble();
+    s.weaponElementType = msg->getU8();
+    const size_t accuracyCount = cyclopediaCount(s.weaponAccuracy, msg->getU8(), msg, 6);
+    for (size_t i = 0; i < accuracyCount; ++i) {
+        CyclopediaAccuracy a;
+        a.range = msg->getU8();
+        a.chance = msg->getDouble();
+        s.weaponAccuracy.push_back(a);
+    }
+    if (wide) {
+        s.damagePowerfulFoes = msg->getDouble();
+        const size_t targetCount = cyclopediaCount(s.damageSpecificTargets, msg->getU16(), msg, 7);
+        for (size_t i = 0; i < targetCount; ++i) {
+            CyclopediaTargetDamage t;
+            t.name = msg->getString();
+            t.value = msg->getDouble();
+            s.damageSpecificTargets.push_back(std::move(t));
+        }
+        s.damageElements = readElementValues(msg);
+        s.offensiveRuneDamage = msg->getDouble();
+        s.autoAttackDamage = msg->getDouble();
+        s.critDamageElements = readElementValues(msg);
+        s.critDamageOffensiveRunes = msg->getDouble();
+        s.critDamageAutoAttack = msg->getDouble();
+        s.lifeGainHit = msg->getU16();
+        s.manaGainHit = msg->getU16();
+        s.lifeGainKill = msg->getU16();
+        s.manaGainKill = msg->getU16();
+        s.extraDamageSkills = readSkillBonuses(msg);
+        s.extraDamageSpells = readSkillBonuses(msg);
+        s.extraHealingSpells = readSkillBonuses(msg);
+    }
+    if (client >= 1521) {
+        s.damageHighHp = msg->getDouble();
+        s.damageLowHp = msg->getDouble();
+        s.armorPenetration = msg->getDouble();
+        s.elementalPierce = readElementValues(msg);
+    }
+    g_game.processCyclopediaCharacterOffenceStats(s);
+}
+
+void readDefenceStats(const InputMessagePtr& msg)
+{
+    CyclopediaCharacterDefenceStats s;
+    s.dodgeTotal = msg->getDouble();
+    s.dodgeBase = msg->getDouble();
+    s.dodgeBonus = msg->getDouble();
+    msg->getDouble();
+    s.dodgeWheel = msg->getDouble();
+    s.magicShieldCapacity = msg->getU32();
+    s.magicShieldCapacityFlat = msg->getU16();
+    s.magicShieldCapacityPercent = msg->getDouble();
+    s.reflectPhysical = msg->getU16();
+    s.armor = msg->getU16();
+    if (cyclopediaHas(FeatureMitigation))
+        msg->getU16();
+    s.defense = msg->getU16();
+    s.defenseEquipment = msg->getU16();
+    s.defenseSkillType = msg->getU8();
+    s.shieldingSkill = msg->getU16();
+    s.defenseWheel = msg->getU16();
+    msg->getU16();
+    s.mitigation = msg->getDouble();
+    s.mitigationBase = msg->getDouble();
+    s.mitigationEquipment = msg->getDouble();
+    s.mitigationShield = msg->getDouble();
+    s.mitigationWheel = msg->getDouble();
+    s.mitigationCombatTactics = msg->getDouble();
+    // Entries of another marker are the marker alone.
+    const size_t count = cyclopediaSkipCount(msg->getU8(), msg, 1);
+    for (size_t i = 0; i < count; ++i) {
+        if (msg->getU8() != 4)
+            continue;
+        CyclopediaElementValue v;
+        v.element = msg->getU8();
+        v.value = msg->getDouble();
+        s.resistances.push_back(v);
+    }
+    g_game.processCyclopediaCharacterDefenceStats(s);
+}
+
+void readMiscStats(const InputMessagePtr& msg)
+{
+    CyclopediaCharacterMiscStats s;
+    s.momentumTotal = msg->getDouble();
+    s.momentumBase = msg->getDouble();
+    s.momentumBonus = msg->getDouble();
+    s.momentumWheel = msg->getDouble();
+    msg->getDouble();
+    s.dodgeTotal = msg->getDouble();
+    s.dodgeBase = msg->getDouble();
+    s.dodgeBonus = msg->getDouble();
+    s.dodgeWheel = msg->getDouble();
+    s.damageReflectionTotal = msg->getDouble();
+    s.damageReflectionBase = msg->getDouble();
+    s.damageReflectionBonus = msg->getDouble();
+    s.haveBlesses = msg->getU8();
+    s.totalBlesses = msg->getU8();
+    s.concoctions = readTimedBuffs(msg);
+    s.activeFoods = readTimedBuffs(msg);
+    s.weaponProficiencyAugments = readAugments(msg);
+    s.wheelAugments = readAugments(msg);
+    s.equippedAugments = readAugments(msg);
+    g_game.processCyclopediaCharacterMiscStats(s);
+}
+
+} // namespace cyclopediawire
+
+void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& msg)
+{
+    namespace cw = cyclopediawire;
+    const uint8_t kind = msg->getU8();
+    if (msg->getU8() != 0)
+        return;
+    switch (kind) {
+    case 0: {
+        msg->getString();
+        msg->getString();
+        msg->getU16();
+        getOutfit(msg, false);
+        msg->getU8();
+        if (cw::cyclopediaHas(FeatureTournamentByte))
+            msg->getU8();
+        msg->getString();
+        break;
+    }
+    case 1: cw::readGeneralStats(msg); break;
+    case 2: cw::readCombatStats(msg); break;
+    case 3: cw::readRecentDeaths(msg); break;
+    case 4: cw::readRecentKills(msg); break;
+    case 5: break;
+    case 6: {
+        CyclopediaCharacterItemSummary summary;
+        summary.inventory = cw::readSummaryList(msg, false);
+        summary.store = cw::readSummaryList(msg, false);
+        summary.stash = cw::readSummaryList(msg, true);
+        summary.depot = cw::readSummaryList(msg, false);
+        summary.inbox = cw::readSummaryList(msg, false);
+        g_game.processCyclopediaCharacterItemSummary(summary);
+        break;
+    }
+    case 7: cw::readAppearances(msg); break;
+    case 8: cw::readStoreSummary(msg); break;
+    case 9: {
+        const uint8_t itemCount = msg->getU8();
+        g_game.processCyclopediaCharacterInspection(readPlayerInspection(msg, itemCount, 0));
+        break;
+    }
+    case 10: cw::readBadges(msg); break;
+    case 11: cw::skipTitles(msg); break;
+    case 12: break;
+    case 13: cw::readOffenceStats(msg); break;
+    case 14: cw::readDefenceStats(msg); break;
+    case 15: cw::readMiscStats(msg); break;
+    default:
+        g_logger.warning("ProtocolGame::parseCyclopediaCharacterInfo: opcode 0xDA with unknown kind {}; the rest of "
+                         "the message is skipped",
+                         kind);
+        cw::cyclopediaDropRest(msg);
+        break;
+    }
+}
+
+PlayerInspection ProtocolGame::readPlayerInspection(const InputMessagePtr& msg, uint8_t itemCount, uint32_t creatureId)
+{
+    namespace cw = cyclopediawire;
+    PlayerInspection inspection;
+    inspection.inspectionType = 3;
+    inspection.creatureId = creatureId;
+    // Slot, name, an item id, imbuement and description counts.
+    const size_t count = cw::cyclopediaCount(inspection.inventoryItems, itemCount, msg, 7);
+    for (size_t i = 0; i < count; ++i) {
+        InspectionItem item;
+        item.slot = msg->getU8();
+        item.name = msg->getString();
+        item.item = getItem(msg);
+        item.imbuements = cw::readImbuementIds(msg);
+        item.descriptions = cw::readDescriptions(msg);
+        inspection.inventoryItems.push_back(std::move(item));
+    }
+    inspection.playerName = msg->getString();
+    inspection.outfit = getOutfit(msg, false);
+    if (cw::cyclopediaHas(FeatureOutfitExtras)) {
+        inspection.outfit.setWings(msg->getU16());
+        inspection.outfit.setAura(msg->getU16());
+        inspection.outfit.setEffect(msg->getU16());
+        inspection.outfit.setShader(msg->getString());
+    }
+    inspection.playerDescriptions = cw::readDescriptions(msg);
+    return inspection;
+}
+
+void ProtocolGame::parseInspectionList(const InputMessagePtr& msg)
+{
+    namespace cw = cyclopediawire;
+    const uint8_t playerFlag = msg->getU8();
+    const uint8_t inspectionType = msg->getU8();
+    const uint32_t id = msg->getU32();
+    if (playerFlag == 1) {
+        const uint8_t itemCount = msg->getU8();
+        const PlayerInspection inspection = readPlayerInspection(msg, itemCount, id);
+        cw::cyclopediaRaise("onParseCharacterInspection", inspection);
+        return;
+    }
+    ItemDetail detail;
+    detail.inspectionType = inspectionType;
+    detail.creatureId = id;
+    msg->getU8();
+    detail.name = msg->getString();
+    detail.item = getItem(msg);
+    detail.imbuements = cw::readImbuementIds(msg);
+    detail.descriptions = cw::readDescriptions(msg);
+    g_game.processItemDetail(detail);
+}
+
+void ProtocolGame::parseInspectionState(const InputMessagePtr& msg)
+{
+    const uint32_t id = msg->getU32();
+    const uint8_t state = msg->getU8();
+    g_game.processInspectionState(id, state);
+}
+
+void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
+{
+    namespace cw = cyclopediawire;
+    const uint8_t type = g_game.getClientVersion() >= 1320 ? msg->getU8() : 0;
+    std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries;
+    const size_t count = cw::cyclopediaCount(entries, msg->getU8(), msg, 13);
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t race = msg->getU16();
+        const uint32_t value = msg->getU32();
+        const uint16_t a = msg->getU16();
+        const uint16_t b = msg->getU16();
+        const uint16_t c = msg->getU16();
+        entries.emplace_back(race, value, a, b, c, msg->getU8());
+    }
+    cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
+}
