@@ -70,8 +70,12 @@ ItemPtr tradeItem(uint16_t id, int countOrSubType)
     return item;
 }
 
+// An id the thing types do not know has no classification (and is no error of theirs: the
+// server names any id it likes).
 bool tradeIsClassified(uint16_t itemId)
 {
+    if (!g_things.isValidDatId(itemId, ThingCategoryItem))
+        return false;
     const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
     return type && !type->isNull() && type->getClassification() != 0;
 }

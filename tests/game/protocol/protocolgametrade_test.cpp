@@ -379,9 +379,11 @@ TEST_F(TradeMessagesTest, MarketEnterListsTheDepotByVersion)
         std::string expected;
     };
     const Case cases[] = {
-        // From 1281 a tier follows classified items only; balance and vocation are -1.
-        {Profile{1281, 1281, {}}, trade::marketEnter(3, {{Tiered, uint8_t(2), 5}, {Plain, std::nullopt, 7}}),
-         "onMarketEnter {{103,2,5},{100,0,7}} 3 -1 -1"},
+        // From 1281 a tier follows classified items only (an id without a type has none);
+        // balance and vocation are -1.
+        {Profile{1281, 1281, {}},
+         trade::marketEnter(3, {{Tiered, uint8_t(2), 5}, {Plain, std::nullopt, 7}, {5000, std::nullopt, 1}}),
+         "onMarketEnter {{103,2,5},{100,0,7},{5000,0,1}} 3 -1 -1"},
         // Before 950 the vocation is on the wire; a 32-bit balance before 981.
         {Profile{940, 940, {}}, trade::marketEnterOld(Profile{940, 940, {}}, 4000000000u, 2, 1, {{Plain, {}, 9}}),
          "onMarketEnter {{100,9}} 1 4000000000 2"},
@@ -395,6 +397,8 @@ TEST_F(TradeMessagesTest, MarketEnterListsTheDepotByVersion)
         g_game.getLocalPlayer()->setPlayerVocation(4);
         EXPECT_EQ(heard(protocol, c.message), Strings{c.expected});
         EXPECT_EQ(parseErrors(), 0);
+        // Asking whether an unknown id has a tier is no error of the thing types.
+        EXPECT_FALSE(logged("Invalid thing type"));
     }
 }
 
