@@ -17,6 +17,7 @@
 #include "support/game_forge_builders.h"
 #include "support/game_cyclopedia_builders.h"
 #include "support/game_testserver.h"
+#include "support/game_trade_builders.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
 #include "support/png_writer.h"
@@ -320,6 +321,58 @@ void forgeSeeds()
     item.neededCount = 0xFFFFFFFF;
     seed("protocolgame", "imbuement-needed-max-1281.bin",
          std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
+// The exchanges' messages (containers, trade, market, loot, stash, item information), one
+// network message per version; the selector byte as for protocolGameSeeds.
+void tradeSeeds()
+{
+    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
+    namespace trade = gametest::trade;
+    struct Version
+    {
+        char selector;
+        gametest::Profile profile;
+    };
+    for (const Version& v : {Version{'\x03', {1100, 1100, {}}}, Version{'\x04', {1200, 1200, {}}},
+                             Version{'\x05', {1281, 1281, {}}}, Version{'\x06', {1405, 1405, {}}}}) {
+        const gametest::Profile& p = v.profile;
+        const std::string name = std::to_string(p.clientVersion);
+        gametest::ContainerOpenRecord open;
+        open.id = 1;
+        open.item.id = 100;
+        open.name = "bag";
+        open.capacity = 8;
+        open.items = {gametest::ItemRecord{101}};
+        seed("protocolgame", "containers-" + name + ".bin",
+             v.selector + bytes(gametest::cat({trade::openContainer(p, open), trade::containerAdd(p, 1, 0, {100}),
+                                               trade::containerUpdate(p, 1, 0, {100}), trade::containerRemove(p, 1, 0),
+                                               trade::closeContainer(1)})));
+        seed("protocolgame", "trade-" + name + ".bin",
+             v.selector + bytes(gametest::cat({trade::npcTrade(p, "Ada", {{100, 1, "a", 1, 0xFFFFFFFF, 3}}),
+                                               trade::playerGoods(p, 50, {{100, 2}}), trade::closeNpcTrade(),
+                                               trade::ownTrade(p, "a", {}), trade::counterTrade(p, "b", {}),
+                                               trade::closeTrade()})));
+        gametest::MarketDetailRecord detail;
+        detail.itemId = 100;
+        detail.descriptions.assign(size_t(p.clientVersion >= 1281 ? 21 : 16), "");
+        detail.descriptions[0] = "text";
+        detail.purchases = {{1, 2, 3, 4}};
+        gametest::MarketBrowseRecord own{p.clientVersion >= 1281 ? uint16_t(1) : uint16_t(0xFFFF)};
+        own.buyOffers = {{1, 2, 100, {}, 3, 4, 1, ""}};
+        gametest::MarketBrowseRecord item{100};
+        item.sellOffers = {{5, 6, 100, {}, 7, 8, 0, "Bo"}};
+        const gametest::Bytes enter = p.clientVersion >= 1281 ? trade::marketEnter(1, {{100, {}, 2}})
+                                                                : trade::marketEnterOld(p, 9, 1, 1, {{100, {}, 2}});
+        seed("protocolgame", "market-" + name + ".bin",
+             v.selector + bytes(gametest::cat({enter, trade::marketDetail(p, detail), trade::marketBrowse(p, own),
+                                               trade::marketBrowse(p, item)})));
+        seed("protocolgame", "stash-" + name + ".bin",
+             v.selector + bytes(gametest::cat({trade::lootContainers(p, true, {{1, 100, 0}}),
+                                               trade::supplyStash(p, {{100, 5}}), trade::supplyStashAvailable(p, true),
+                                               trade::itemInfo(p, {{100, 1, "info"}})})));
+    }
+    // The largest counts with nothing after them.
+    seed("protocolgame", "browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
+    seed("protocolgame", "goods-count-1405.bin", std::string("\x06\x7B\xFF\xFF", 4));
 }
 
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
@@ -475,6 +528,7 @@ int main(int argc, char** argv)
     protocolGameSeeds();
     forgeSeeds();
     cyclopediaSeeds();
+    tradeSeeds();
     soundSeeds();
     spriteSeeds();
     recordSeeds();

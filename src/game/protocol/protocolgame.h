@@ -482,6 +482,53 @@ public:
     // At most one event a second (g_clock); the first message of the session always counts.
     void parsePartyAnalyzer(const InputMessagePtr& msg);
     void parseImbuementTracker(const InputMessagePtr& msg);
+    // ---- containers, trade and market (protocolgametrade.cpp) ----
+    // Every list count is checked against the unread bytes first: one the message cannot hold
+    // throws "InputMessage eof reached" before anything is reserved for it.
+    struct MarketOffer
+    {
+        uint32_t timestamp = 0;
+        uint16_t counter = 0;
+        uint8_t action = 0; // 0 buy, 1 sell
+        uint16_t itemId = 0;
+        uint16_t amount = 0;
+        uint64_t price = 0;
+        std::string playerName;
+        uint8_t state = 0;
+        uint16_t requestCode = 0; // the browse request the offer answers
+        uint8_t tier = 0;
+    };
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    // From client 1281 the money is the local player's bank balance and carried gold.
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseMarketEnter(const InputMessagePtr& msg);
+    void parseMarketEnterOld(const InputMessagePtr& msg);
+    void parseMarketDetail(const InputMessagePtr& msg);
+    // Raises "onMarketReadOffer" per offer, then "onMarketBrowse"; a handler that ends the
+    // session stops it there.
+    void parseMarketBrowse(const InputMessagePtr& msg);
+    // Reads one offer and raises "onMarketReadOffer" for it.
+    MarketOffer parseMarketOffer(const InputMessagePtr& msg, uint8_t action, uint16_t requestCode);
+    // A tier byte only from client 1281 and for an item type with a classification; else 0.
+    uint8_t readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion);
+    // The item's texts keyed by their slot (1 upwards); empty slots are absent.
+    std::map<int32_t, std::string> readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion);
+    // Rows {timestamp, offer kind, transactions, three prices}.
+    std::vector<std::vector<uint64_t>> readMarketStatistics(const InputMessagePtr& msg, uint8_t offerKind,
+                                                            uint64_t timestamp, bool wideValues);
+    void parseLootContainers(const InputMessagePtr& msg);
+    void parseSupplyStash(const InputMessagePtr& msg);
+    void parseSupplyStashAvailable(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
 
 protected:
     void onConnect() override;

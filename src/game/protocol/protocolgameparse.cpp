@@ -169,10 +169,8 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 }
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
-//   0x29/0x2A supply stash,
-//   0x5B, 0x5C task board, proficiency, 0x6E-0x72 containers, 0x7A-0x7F trade,
-//   0xBA, 0xC0, 0xC1, 0xC4, 0xC8, 0xCA, 0xCB, 0xDB, 0xDE, 0xE0, 0xE2-0xE5, 0xEA, 0xF2, 0xF4,
-//   0xF6-0xF9, 0xFB-0xFE.
+//   0x5B, 0x5C task board, proficiency, 0xBA, 0xC1, 0xC4, 0xC8, 0xCA, 0xCB, 0xDB, 0xDE, 0xE0,
+//   0xE2-0xE5, 0xEA, 0xF2, 0xF7, 0xFB-0xFE.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -317,6 +315,7 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x94: parsePlayerHelpers(msg); return true;
     case 0x95: parseCreatureType(msg); return true;
 
+<<<<<<< HEAD
     case 0x2B: parsePartyAnalyzer(msg); return true;
     case 0x5D: parseImbuementTracker(msg); return true;
     case 0x62: parseBosstiarySlots(msg); return true;
@@ -337,6 +336,31 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xDA: parseCyclopediaCharacterInfo(msg); return true;
     case 0xF0: parseQuestLog(msg); return true;
     case 0xF1: parseQuestLine(msg); return true;
+=======
+    case 0x29: parseSupplyStash(msg); return true;
+    case 0x2A: parseSupplyStashAvailable(msg); return true;
+    case 0x6E: parseOpenContainer(msg); return true;
+    case 0x6F: parseCloseContainer(msg); return true;
+    case 0x70: parseContainerAddItem(msg); return true;
+    case 0x71: parseContainerUpdateItem(msg); return true;
+    case 0x72: parseContainerRemoveItem(msg); return true;
+    case 0x7A: parseOpenNpcTrade(msg); return true;
+    case 0x7B: parsePlayerGoods(msg); return true;
+    case 0x7C: parseCloseNpcTrade(msg); return true;
+    case 0x7D: parseOwnTrade(msg); return true;
+    case 0x7E: parseCounterTrade(msg); return true;
+    case 0x7F: parseCloseTrade(msg); return true;
+    case 0xC0: parseLootContainers(msg); return true;
+    case 0xF4: parseItemInfo(msg); return true;
+    case 0xF6:
+        if (client >= 1281)
+            parseMarketEnter(msg);
+        else
+            parseMarketEnterOld(msg);
+        return true;
+    case 0xF8: parseMarketDetail(msg); return true;
+    case 0xF9: parseMarketBrowse(msg); return true;
+>>>>>>> tsa
 
     case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
     case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:

@@ -1,0 +1,472 @@
+// The server messages of the player's exchanges: open containers and their pages, NPC trade,
+// trade with another player, the market (enter, item details, browse), the quick-loot
+// containers, the supply stash and item information. Logic-and-draw thread.
+//
+// Every list count is checked against the unread bytes before anything is kept for it: a count
+// the rest of the message cannot hold at its entries' smallest size ends the message as a read
+// past the end would, so no reservation ever grows beyond the message.
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/localplayer.h"
+#include "game/things/item.h"
+#include "game/things/thingtype.h"
+#include "game/things/thingtypemanager.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace protocoltrade {
+
+// Game features only these messages test.
+constexpr Lmr::GameFeature TradeFeatureNpcName = Lmr::GameFeature(5);
+constexpr Lmr::GameFeature TradeFeatureMoneyU64 = Lmr::GameFeature(98);
+constexpr Lmr::GameFeature TradeFeatureMarketSlot16 = Lmr::GameFeature(110);
+
+// The request codes of the player's own offers and of the player's history.
+constexpr uint16_t TradeOwnHistory = 0xFFFE;
+constexpr uint16_t TradeOwnOffers = 0xFFFF;
+// The description slot that is on the wire only with its feature.
+constexpr int TradeOptionalSlot = 16;
+constexpr int64_t TradeSecondsPerDay = 86400;
+
+bool tradeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
+
+// Throws the end-of-message error when `count` entries of at least `minBytes` each cannot fit
+// in the unread bytes; otherwise the count is safe to reserve.
+void tradeCheckCount(const InputMessagePtr& msg, uint64_t count, uint64_t minBytes)
+{
+    const uint64_t unread = uint64_t(std::max(0, msg->getUnreadSize()));
+    if (count > unread / std::max<uint64_t>(1, minBytes))
+        throw stdext::exception("InputMessage eof reached");
+}
+
+template<typename V>
+void tradeReserve(V& list, const InputMessagePtr& msg, uint64_t count, uint64_t minBytes)
+{
+    tradeCheckCount(msg, count, minBytes);
+    list.reserve(size_t(count));
+}
+
+template<typename... T>
+void tradeRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// An item made from an id and a count or subtype, as the trade lists carry them.
+ItemPtr tradeItem(uint16_t id, int countOrSubType)
+{
+    ItemPtr item = Item::create(id);
+    item->setCount(countOrSubType);
+    return item;
+}
+
+// An id the thing types do not know has no classification (and is no error of theirs: the
+// server names any id it likes).
+bool tradeIsClassified(uint16_t itemId)
+{
+    if (!g_things.isValidDatId(itemId, ThingCategoryItem))
+        return false;
+    const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
+    return type && !type->isNull() && type->getClassification() != 0;
+}
+
+// The time stamp of every statistics row of one message: the start of the current UTC day,
+// less one day.
+uint64_t tradeStatisticsTimestamp()
+{
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const int64_t dayStart = now - now % TradeSecondsPerDay;
+    return uint64_t(std::max<int64_t>(0, dayStart - TradeSecondsPerDay));
+}
+
+// A player's items of a trade offer: the count, then that many items.
+std::vector<ItemPtr> tradeReadItems(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<ItemPtr> items;
+    tradeReserve(items, msg, count, 2);
+    for (uint8_t i = 0; i < count; ++i)
+        items.push_back(protocol.getItem(msg));
+    return items;
+}
+
+} // namespace protocoltrade
+
+// ---- containers ----
+
+void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    const uint8_t containerId = msg->getU8();
+    const ItemPtr containerItem = getItem(msg);
+    const std::string name = msg->getString();
+    const uint8_t capacity = msg->getU8();
+    const bool hasParent = msg->getU8() != 0;
+    if (client > 1280)
+        msg->getU8();
+    bool unlocked = true;
+    bool hasPages = false;
+    uint16_t size = 0;
+    uint16_t firstIndex = 0;
+    if (tradeHas(FeatureContainerPagination)) {
+        unlocked = msg->getU8() != 0;
+        hasPages = msg->getU8() != 0;
+        size = msg->getU16();
+        firstIndex = msg->getU16();
+    }
+    const uint8_t itemCount = msg->getU8();
+    std::vector<ItemPtr> items;
+    tradeReserve(items, msg, itemCount, 2);
+    for (uint8_t i = 0; i < itemCount; ++i)
+        items.push_back(getItem(msg));
+    if (tradeHas(FeatureContainerSeekFlag)) {
+        msg->getU8();
+        const uint8_t pairs = msg->getU8();
+        tradeCheckCount(msg, pairs, 3);
+        for (uint8_t i = 0; i < pairs; ++i) {
+            msg->getU8();
+            msg->getString();
+        }
+    }
+    if (client >= 1340) {
+        msg->getU8();
+        msg->getU8();
+    }
+    g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, unlocked, hasPages, size,
+                                firstIndex);
+}
+
+void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg) { g_game.processCloseContainer(msg->getU8()); }
+
+void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
+{
+    const uint8_t containerId = msg->getU8();
+    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : 0;
+    const ItemPtr item = getItem(msg);
+    g_game.processContainerAddItem(containerId, item, slot);
+}
+
+void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
+{
+    const uint8_t containerId = msg->getU8();
+    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : msg->getU8();
+    const ItemPtr item = getItem(msg);
+    g_game.processContainerUpdateItem(containerId, slot, item);
+}
+
+void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
+{
+    const uint8_t containerId = msg->getU8();
+    uint16_t slot = 0;
+    ItemPtr lastItem;
+    if (protocoltrade::tradeHas(FeatureContainerPagination)) {
+        slot = msg->getU16();
+        const uint16_t itemId = msg->getU16();
+        if (itemId != 0)
+            lastItem = getItem(msg, itemId);
+    } else {
+        slot = msg->getU8();
+    }
+    g_game.processContainerRemoveItem(containerId, slot, lastItem);
+}
+
+// ---- NPC trade ----
+
+void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    if (tradeHas(TradeFeatureNpcName))
+        msg->getString();
+    if (client > 1280) {
+        msg->getU16();
+        msg->getString();
+    }
+    const uint16_t count = client < 900 ? msg->getU8() : msg->getU16();
+    std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>> goods;
+    // id, subtype, an empty name and three prices.
+    tradeReserve(goods, msg, count, 2 + 1 + 2 + 12);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint8_t countOrSubType = msg->getU8();
+        std::string name = msg->getString();
+        const uint32_t weight = msg->getU32();
+        uint32_t buyPrice = msg->getU32();
+        uint32_t sellPrice = msg->getU32();
+        if (buyPrice == 0xFFFFFFFF)
+            buyPrice = 0;
+        if (sellPrice == 0xFFFFFFFF)
+            sellPrice = 0;
+        goods.emplace_back(tradeItem(itemId, countOrSubType), std::move(name), weight, buyPrice, sellPrice);
+    }
+    g_game.processOpenNpcTrade(goods);
+}
+
+void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    uint64_t money = 0;
+    if (client >= 1281) {
+        const LocalPlayerPtr& player = localPlayer();
+        money = player->getResourceBalance(Lmr::ResourceBankBalance) +
+                player->getResourceBalance(Lmr::ResourceGoldEquipped);
+    } else {
+        money = tradeHas(TradeFeatureMoneyU64) ? msg->getU64() : msg->getU32();
+    }
+    const uint16_t count = client < 1334 ? msg->getU8() : msg->getU16();
+    const bool wideAmount = tradeHas(FeatureNpcTradeAmountU16);
+    std::vector<std::tuple<ItemPtr, uint16_t>> goods;
+    tradeReserve(goods, msg, count, wideAmount ? 4 : 3);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint16_t amount = wideAmount ? msg->getU16() : msg->getU8();
+        goods.emplace_back(Item::create(itemId), amount);
+    }
+    g_game.processPlayerGoods(money, goods);
+}
+
+void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr& /*msg*/) { g_game.processCloseNpcTrade(); }
+
+// ---- player trade ----
+
+void ProtocolGame::parseOwnTrade(const InputMessagePtr& msg)
+{
+    const std::string name = g_game.capitalizeWords(msg->getString());
+    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(*this, msg);
+    g_game.processOwnTrade(name, items);
+}
+
+void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
+{
+    const std::string name = g_game.capitalizeWords(msg->getString());
+    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(*this, msg);
+    g_game.processCounterTrade(name, items);
+}
+
+void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/) { g_game.processCloseTrade(); }
+
+// ---- market ----
+
+uint8_t ProtocolGame::readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion)
+{
+    if (clientVersion > 1280 && protocoltrade::tradeIsClassified(itemId))
+        return msg->getU8();
+    return 0;
+}
+
+void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    const uint8_t activeOffers = msg->getU8();
+    const uint16_t count = msg->getU16();
+    std::vector<std::vector<uint16_t>> entries;
+    tradeReserve(entries, msg, count, 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint8_t tier = readItemTier(msg, itemId, client);
+        const uint16_t amount = msg->getU16();
+        entries.push_back({itemId, uint16_t(tier), amount});
+    }
+    tradeRaise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
+}
+
+void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    const uint64_t balance = client < 981 ? msg->getU32() : msg->getU64();
+    const uint8_t vocation = client < 950 ? msg->getU8() : localPlayer()->getPlayerVocation();
+    const uint8_t activeOffers = msg->getU8();
+    const uint16_t count = msg->getU16();
+    std::vector<std::vector<uint16_t>> entries;
+    tradeReserve(entries, msg, count, 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint16_t amount = msg->getU16();
+        entries.push_back({itemId, amount});
+    }
+    tradeRaise("onMarketEnter", entries, activeOffers, balance, vocation);
+}
+
+std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion)
+{
+    std::map<int32_t, std::string> descriptions;
+    const int slots = getMarketDetailCount(clientVersion);
+    const bool withOptional = protocoltrade::tradeHas(protocoltrade::TradeFeatureMarketSlot16);
+    for (int index = 1; index <= slots; ++index) {
+        if (index == protocoltrade::TradeOptionalSlot && !withOptional)
+            continue;
+        if (msg->peekU16() != 0)
+            descriptions[index] = msg->getString();
+        else
+            msg->getU16();
+    }
+    return descriptions;
+}
+
+std::vector<std::vector<uint64_t>> ProtocolGame::readMarketStatistics(const InputMessagePtr& msg, uint8_t offerKind,
+                                                                      uint64_t timestamp, bool wideValues)
+{
+    const uint8_t count = msg->getU8();
+    std::vector<std::vector<uint64_t>> rows;
+    protocoltrade::tradeReserve(rows, msg, count, wideValues ? 28 : 16);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint32_t transactions = msg->getU32();
+        std::vector<uint64_t> row{timestamp, offerKind, transactions};
+        for (int v = 0; v < 3; ++v)
+            row.push_back(wideValues ? msg->getU64() : msg->getU32());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    const uint16_t itemId = msg->getU16();
+    const uint8_t tier = readItemTier(msg, itemId, client);
+    const std::map<int32_t, std::string> descriptions = readMarketDescriptions(msg, client);
+    const uint64_t timestamp = protocoltrade::tradeStatisticsTimestamp();
+    const bool wide = client > 1280;
+    const auto purchases = readMarketStatistics(msg, 0, timestamp, wide);
+    const auto sales = readMarketStatistics(msg, 1, timestamp, wide);
+    protocoltrade::tradeRaise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
+}
+
+ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& msg, uint8_t action,
+                                                        uint16_t requestCode)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    MarketOffer offer;
+    offer.action = action;
+    offer.requestCode = requestCode;
+    offer.timestamp = msg->getU32();
+    offer.counter = msg->getU16();
+    if (requestCode == TradeOwnHistory || requestCode == TradeOwnOffers || requestCode == 1 || requestCode == 2) {
+        offer.itemId = msg->getU16();
+        offer.tier = readItemTier(msg, offer.itemId, client);
+    } else {
+        offer.itemId = requestCode;
+    }
+    offer.amount = msg->getU16();
+    offer.price = client < 1281 ? msg->getU32() : msg->getU64();
+    if (requestCode == TradeOwnOffers || requestCode == 1)
+        offer.state = msg->getU8();
+    else if (requestCode != TradeOwnHistory && requestCode != 2)
+        offer.playerName = msg->getString();
+    tradeRaise("onMarketReadOffer", offer.action, offer.amount, offer.counter, offer.itemId, offer.playerName,
+               offer.price, offer.state, offer.timestamp, offer.requestCode, offer.tier);
+    return offer;
+}
+
+void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t client = g_game.getClientVersion();
+    uint16_t requestCode = 0;
+    if (client < 1281) {
+        requestCode = msg->getU16();
+    } else {
+        const uint8_t kind = msg->getU8();
+        requestCode = kind;
+        if (kind == 3) {
+            requestCode = msg->getU16();
+            if (tradeIsClassified(requestCode))
+                msg->getU8();
+        }
+    }
+    // The smallest offer: time stamp, counter, amount and price.
+    const uint64_t minOffer = 4 + 2 + 2 + (client < 1281 ? 4 : 8);
+    std::vector<std::vector<uint64_t>> rows;
+    std::vector<std::string> names;
+    for (uint8_t action = 0; action < 2; ++action) {
+        const uint32_t count = msg->getU32();
+        tradeCheckCount(msg, count, minOffer);
+        rows.reserve(rows.size() + count);
+        names.reserve(names.size() + count);
+        for (uint32_t i = 0; i < count; ++i) {
+            MarketOffer offer = parseMarketOffer(msg, action, requestCode);
+            // A handler that ended the session: nothing more of this message is read.
+            if (isDisconnected())
+                return;
+            rows.push_back({offer.action, offer.amount, offer.counter, offer.itemId, offer.price, offer.state,
+                            offer.timestamp, offer.requestCode, offer.tier});
+            names.push_back(std::move(offer.playerName));
+        }
+    }
+    tradeRaise("onMarketBrowse", rows, names);
+}
+
+// ---- quick loot, supply stash, item information ----
+
+void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const bool wide = g_game.getClientVersion() >= 1332;
+    const bool fallback = msg->getU8() != 0;
+    const uint8_t count = msg->getU8();
+    std::vector<std::tuple<uint8_t, uint16_t, uint16_t>> entries;
+    tradeReserve(entries, msg, count, wide ? 5 : 3);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t category = msg->getU8();
+        const uint16_t itemId = msg->getU16();
+        const uint16_t secondId = wide ? msg->getU16() : 0;
+        entries.emplace_back(category, itemId, secondId);
+    }
+    tradeRaise("onQuickLootContainers", fallback, entries);
+}
+
+void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const uint16_t count = msg->getU16();
+    std::vector<std::vector<uint32_t>> entries;
+    tradeReserve(entries, msg, count, 6);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint32_t amount = msg->getU32();
+        entries.push_back({itemId, amount});
+    }
+    if (g_game.getProtocolVersion() < 1410)
+        msg->getU16();
+    tradeRaise("onSupplyStashEnter", entries);
+}
+
+void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
+{
+    const bool available = msg->getU8() != 0;
+    if (g_game.getProtocolVersion() >= 1220)
+        msg->getU8();
+    localPlayer()->setSupplyStashAvailable(available);
+}
+
+void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
+{
+    using namespace protocoltrade;
+    const bool wide = tradeHas(FeatureCountU16);
+    const uint8_t count = msg->getU8();
+    std::vector<std::tuple<ItemPtr, std::string>> entries;
+    tradeReserve(entries, msg, count, wide ? 6 : 5);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        const uint16_t countOrSubType = wide ? msg->getU16() : msg->getU8();
+        ItemPtr item = tradeItem(itemId, countOrSubType);
+        entries.emplace_back(std::move(item), msg->getString());
+    }
+    tradeRaise("onItemInfo", entries);
+}
