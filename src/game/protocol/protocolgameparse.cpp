@@ -170,13 +170,13 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
 //   0x29/0x2A supply stash,
-//   0x2B party analyzer, 0x5B-0x5D and 0x5F task board, proficiency, imbuement tracker,
+//   0x2B party analyzer, 0x5D and 0x5F imbuement tracker,
 //   wheel, 0x62 bosstiary slots, 0x6E-0x72
 //   containers, 0x73 bosstiary info, 0x76/0x77 inspection, 0x7A-0x7F
 //   trade, 0x86-0x89 forge (0x86/0x87 from client 1281), 0x8A forge result (client 1281 and
-//   above), 0xB9, 0xBA, 0xBD, 0xC0, 0xC1, 0xC4, 0xC8,
-//   0xCA-0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xDE, 0xE0, 0xE2-0xEC (0xE6 with feature 97
-//   off), 0xF0-0xF2, 0xF4, 0xF6-0xF9, 0xFB-0xFE.
+//   above), 0xB9, 0xBD, 0xC0,
+//   0xCB, 0xCC, 0xCE-0xD1, 0xD5-0xD8, 0xDA, 0xDB, 0xE3, 0xE6-0xE9 (0xE6 with feature 97
+//   off), 0xEB, 0xEC, 0xF0, 0xF1, 0xF4, 0xF6-0xF9.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -289,6 +289,25 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xD4: parseVipGroupData(msg); return true;
     case 0xF3: parseChannelEvent(msg); return true;
     case 0xFA: parseModalDialog(msg); return true;
+
+    case 0x5B: parseTaskBoardData(msg); return true;
+    case 0x5C: parseWeaponProficiencyExperience(msg); return true;
+    case 0xBA: parseSoulsealsData(msg); return true;
+    case 0xC1: parseHarmonyData(msg); return true;
+    case 0xC4: parseWeaponProficiencyInfo(msg); return true;
+    case 0xC8: parseOpenOutfitWindow(msg); return true;
+    case 0xCA: parseExivaOptions(msg); return true;
+    case 0xDE: parseDailyRewardCollectionState(msg); return true;
+    case 0xE0: parseStoreError(msg); return true;
+    case 0xE2: parseOpenRewardWall(msg); return true;
+    case 0xE4: parseDailyReward(msg); return true;
+    case 0xE5: parseRewardHistory(msg); return true;
+    case 0xEA: parseStoreOfferDescription(msg); return true;
+    case 0xF2: parseStoreCoinBalance(msg); return true;
+    case 0xFB: parseStoreCategories(msg); return true;
+    case 0xFC: parseStoreOffers(msg); return true;
+    case 0xFD: parseStoreTransactionHistory(msg); return true;
+    case 0xFE: parseStorePurchaseStatus(msg); return true;
 
     case 0x34: parseAttachedEffect(msg); return true;
     case 0x35: parseDetachEffect(msg); return true;
