@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,37 @@ InputMessagePtr storeWire(const Bytes& body)
     const auto message = InputMessage::create();
     message->setBuffer(std::string(body.begin(), body.end()));
     return message;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                        void (*freeHook)(const volatile void*));
+#endif
+
+// The largest single allocation made while a message is parsed, seen through the address
+// sanitizer's allocation hook (absent without it).
+std::atomic<bool> g_storeWatching{false};
+std::atomic<size_t> g_storeLargest{0};
+
+void storeMallocHook(const volatile void*, size_t size)
+{
+    if (!g_storeWatching.load(std::memory_order_relaxed))
+        return;
+    size_t seen = g_storeLargest.load(std::memory_order_relaxed);
+    while (size > seen && !g_storeLargest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+void storeFreeHook(const volatile void*) {}
+
+bool storeWatchAllocations()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(storeMallocHook, storeFreeHook) != 0;
+    return installed;
+#else
+    return false;
+#endif
 }
 
 // Every event of this area is logged as "name arg arg ...", tables with their keys sorted
@@ -963,11 +995,25 @@ TEST_F(StoreMessagesTest, MaximumCountsWithNothingAfterReserveNothing)
         Bytes{0xCA, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
         Bytes{0xC4, 0, 0, 0, 0, 0, 0, 0xFF},
     };
+    const bool watched = storeWatchAllocations();
     for (const Bytes& body : oversized) {
         SCOPED_TRACE(fmt::format("0x{:02X} of {} bytes", body[0], body.size()));
-        const Strings got = fed(gametest::cat({body, msg::dailyRewardState(1)}));
+        const Bytes wire = gametest::cat({body, msg::dailyRewardState(1)});
+        clearEvents();
+        g_logger.clearHistory();
+        const InputMessagePtr message = storeWire(wire);
+        g_storeLargest = 0;
+        g_storeWatching = true;
+        m_protocol->parseMessage(message);
+        g_storeWatching = false;
         EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+        const Strings got = events();
         EXPECT_TRUE(got.empty()) << got.front();
+        // Nothing is reserved for entries the message cannot hold: no single allocation comes
+        // near the size of a network message.
+        if (watched) {
+            EXPECT_LT(g_storeLargest.load(), size_t(16 * 1024));
+        }
     }
 }
 
