@@ -16,6 +16,7 @@
 #include "core/resources/filestream.h"
 #include "support/game_forge_builders.h"
 #include "support/game_cyclopedia_builders.h"
+#include "support/game_store_builders.h"
 #include "support/game_testserver.h"
 #include "support/game_trade_builders.h"
 #include "support/ogg_writer.h"
@@ -373,6 +374,88 @@ void tradeSeeds()
     // The largest counts with nothing after them.
     seed("protocolgame", "browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
     seed("protocolgame", "goods-count-1405.bin", std::string("\x06\x7B\xFF\xFF", 4));
+// The store, reward, task-board and feature-window messages, one network message per layout:
+// the first byte picks the client version as fuzz_protocolgame.cpp does (3: 1100, 5: 1281,
+// 6: 1405).
+void storeSeeds()
+{
+    namespace msg = gametest::msg;
+    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
+    gametest::StorePageHeader header;
+    header.category = "Items";
+    header.menuFilter = {"all"};
+    header.skipped = {1, 2};
+    header.disableReasons = {"why"};
+    gametest::StoreProductOfferRecord offer;
+    offer.name = "boots";
+    gametest::StoreSubOfferRecord sub;
+    sub.disabled = true;
+    sub.reasons = {3, 4};
+    sub.state = 2;
+    offer.subOffers = {sub};
+    offer.type = 4;
+    offer.productsCapacity = 2;
+    gametest::StorePageHeader home = header;
+    home.category = "Home";
+    gametest::StoreHomeOfferRecord homeOffer;
+    homeOffer.name = "pack";
+    homeOffer.disabled = true;
+    homeOffer.type = 2;
+    gametest::RewardCollectionRecord bundle;
+    bundle.mode = 2;
+    bundle.bundle = {{1, 3043, "crystal", 5}, {2, 0, "", 3}, {3, 60, "", 0}};
+    gametest::RewardCollectionRecord select;
+    select.mode = 1;
+    select.selectable = {{3031, "gold", 10}};
+    gametest::BountyPageRecord bounty;
+    bounty.tasks = {{0, 5, 100, 1000, 3, 40, 2, 7}};
+    bounty.talismans = {{26, 1, 5}, {166, 0, 9}, {0, 0, 0}, {20, 1, 1}};
+    bounty.slots = {{0, 5, 3}};
+    gametest::WeeklyPageRecord weekly;
+    weekly.a = 5;
+    weekly.b = 7;
+    weekly.kills = {{21, 10, 10}};
+    weekly.deliveries = {{1, 3031, 5, 2, 1}};
+    gametest::OutfitWindowRecord window;
+    window.lookType = 128;
+    window.outfits = {{128, "citizen", 3, 1}};
+    window.mounts = {{368, "horse", 1}};
+    window.familiars = {{5, "fam", 1}};
+    window.extras[0] = {{1, "wing"}};
+    window.range = {128, 130};
+
+    const gametest::Profile profiles[] = {{1100, 1100, {}}, {1281, 1281, {}}, {1405, 1405, {}}};
+    const char selectors[] = {'\x03', '\x05', '\x06'};
+    for (size_t i = 0; i < 3; ++i) {
+        const gametest::Profile& p = profiles[i];
+        const std::string tag = std::to_string(p.clientVersion) + ".bin";
+        const std::string first(1, selectors[i]);
+        gametest::Bytes store = gametest::cat(
+            {msg::storeCategories(p, {{"A", 0, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 0, {}, "X"}}),
+             msg::storeOfferDescription(7, "text"), msg::storeError(1, "error"), msg::storeCoinBalance(p, true, 5, 6),
+             msg::storePurchaseStatus(p, "bought", 5, 6),
+             msg::storeHistory(p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}})});
+        if (p.clientVersion >= 1291)
+            store = gametest::cat({store, msg::storeProductPage(p, header, {offer}),
+                                   msg::storeHomePage(p, home, {homeOffer}, {{"b.png", 1, 2}}, 5)});
+        else
+            store = gametest::cat(
+                {store, msg::storeOldPage(p, "Runes", {{4, "rune", "hot", 30, 2, 1, 2, true, "r", {"i"}, {{"n", "d", {"i"}, "p"}}}})});
+        seed("protocolgame", "store-" + tag, first + bytes(store));
+        seed("protocolgame", "rewards-" + tag,
+             first + bytes(gametest::cat({msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5),
+                                          msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
+                                          msg::dailyReward({{select, bundle}}, {{"bonus", 1}}, 2),
+                                          msg::dailyRewardState(1), msg::rewardHistory({{1, 1, "r", 2}})})));
+        seed("protocolgame", "tasks-" + tag,
+             first + bytes(gametest::cat({msg::bountyTasks(bounty), msg::weeklyTasks(weekly),
+                                          msg::huntingShop({{4, "", "", 1, 0, 2, 0}, {2, "t", "d", 1, 1, 2, 4}}),
+                                          msg::soulseals({1, 2}), msg::soulsealsOld(1, 1)})));
+        seed("protocolgame", "features-" + tag,
+             first + bytes(gametest::cat({msg::outfitWindow(p, window), msg::exivaOptions({1, 0, 1}, {{"a"}, {"b"}}),
+                                          msg::harmony(2, {2, 1, 0, 2, 0}), msg::proficiencyExperience(1, 2, 1),
+                                          msg::proficiencyInfo(1, 2, {{1, 2}}), msg::harmony(3, {0xDE})})));
+    }
 }
 
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
@@ -529,6 +612,7 @@ int main(int argc, char** argv)
     forgeSeeds();
     cyclopediaSeeds();
     tradeSeeds();
+    storeSeeds();
     soundSeeds();
     spriteSeeds();
     recordSeeds();

@@ -23,6 +23,7 @@
 
 class Outfit;
 class PacketRecorder;
+struct DailyRewardRedeem;
 class Paperdoll;
 struct PlayerInspection;
 class ProtocolGame;
@@ -529,6 +530,34 @@ public:
     void parseSupplyStash(const InputMessagePtr& msg);
     void parseSupplyStashAvailable(const InputMessagePtr& msg);
     void parseItemInfo(const InputMessagePtr& msg);
+    // ---- store, rewards, task board, outfit window and other feature windows
+    // (protocolgamestore.cpp, protocolgametasks.cpp) ----
+    void parseStoreCategories(const InputMessagePtr& msg);
+    // The page named exactly "Home" is the home page; any other a product page.
+    void parseStoreOffers(const InputMessagePtr& msg);
+    void parseStoreOfferDescription(const InputMessagePtr& msg);
+    void parseStoreError(const InputMessagePtr& msg);
+    void parseStoreCoinBalance(const InputMessagePtr& msg);
+    void parseStorePurchaseStatus(const InputMessagePtr& msg);
+    void parseStoreTransactionHistory(const InputMessagePtr& msg);
+    void parseOpenRewardWall(const InputMessagePtr& msg);
+    void parseDailyReward(const InputMessagePtr& msg);
+    void parseDailyRewardCollectionState(const InputMessagePtr& msg);
+    void parseRewardHistory(const InputMessagePtr& msg);
+    // One collection of the daily reward message.
+    DailyRewardRedeem parseRewardCollection(const InputMessagePtr& msg);
+    // Subtypes 0 (bounty), 1 (weekly) and 2 (hunting shop); any other throws.
+    void parseTaskBoardData(const InputMessagePtr& msg);
+    void parseBountyTaskData(const InputMessagePtr& msg);
+    void parseWeeklyTaskData(const InputMessagePtr& msg);
+    void parseTaskHuntingShopData(const InputMessagePtr& msg);
+    void parseSoulsealsData(const InputMessagePtr& msg);
+    void parseOpenOutfitWindow(const InputMessagePtr& msg);
+    void parseExivaOptions(const InputMessagePtr& msg);
+    // An unknown kind: a warning, and the rest of the network message is dropped.
+    void parseHarmonyData(const InputMessagePtr& msg);
+    void parseWeaponProficiencyExperience(const InputMessagePtr& msg);
+    void parseWeaponProficiencyInfo(const InputMessagePtr& msg);
 
 protected:
     void onConnect() override;

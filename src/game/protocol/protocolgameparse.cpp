@@ -169,8 +169,7 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
 }
 
 // The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
-//   0x5B, 0x5C task board, proficiency, 0xBA, 0xC1, 0xC4, 0xC8, 0xCA, 0xCB, 0xDB, 0xDE, 0xE0,
-//   0xE2-0xE5, 0xEA, 0xF2, 0xF7, 0xFB-0xFE.
+//   0xCB, 0xDB, 0xE3, 0xF7.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
@@ -284,6 +283,25 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xD4: parseVipGroupData(msg); return true;
     case 0xF3: parseChannelEvent(msg); return true;
     case 0xFA: parseModalDialog(msg); return true;
+
+    case 0x5B: parseTaskBoardData(msg); return true;
+    case 0x5C: parseWeaponProficiencyExperience(msg); return true;
+    case 0xBA: parseSoulsealsData(msg); return true;
+    case 0xC1: parseHarmonyData(msg); return true;
+    case 0xC4: parseWeaponProficiencyInfo(msg); return true;
+    case 0xC8: parseOpenOutfitWindow(msg); return true;
+    case 0xCA: parseExivaOptions(msg); return true;
+    case 0xDE: parseDailyRewardCollectionState(msg); return true;
+    case 0xE0: parseStoreError(msg); return true;
+    case 0xE2: parseOpenRewardWall(msg); return true;
+    case 0xE4: parseDailyReward(msg); return true;
+    case 0xE5: parseRewardHistory(msg); return true;
+    case 0xEA: parseStoreOfferDescription(msg); return true;
+    case 0xF2: parseStoreCoinBalance(msg); return true;
+    case 0xFB: parseStoreCategories(msg); return true;
+    case 0xFC: parseStoreOffers(msg); return true;
+    case 0xFD: parseStoreTransactionHistory(msg); return true;
+    case 0xFE: parseStorePurchaseStatus(msg); return true;
 
     case 0x34: parseAttachedEffect(msg); return true;
     case 0x35: parseDetachEffect(msg); return true;

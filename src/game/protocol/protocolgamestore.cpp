@@ -1,0 +1,540 @@
+// The server messages of the in-game store and the reward screens: categories, pages of
+// offers (home page, product pages, search results), offer descriptions, errors, purchase
+// results, coin balances, the transaction history, the reward wall, the daily reward and its
+// collection state, and the reward history. Each reads exactly its message and raises one
+// event of g_game. Every count is bounded by the unread bytes before anything is reserved.
+// Logic-and-draw thread.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "game/protocol/protocolgame.h"
+#include "game/state/game.h"
+#include "game/state/windowrecordcasts.h"
+#include "lua/luainterface.h"
+#include "net/inputmessage.h"
+#include "util/exception.h"
+
+namespace protocolstore {
+
+// The game features the store reads.
+constexpr Lmr::GameFeature StoreFeatureStates = Lmr::GameFeature(74);
+constexpr Lmr::GameFeature StoreFeatureTournamentCoins = Lmr::GameFeature(92);
+
+// The store's wire format changed at these client versions.
+constexpr uint16_t StoreNewFormatVersion = 1291;
+constexpr uint16_t StoreReasonIdVersion = 1300;
+constexpr uint16_t StoreDisableReasonsVersion = 1310;
+
+// The state of an offer that carries its new-until time and base price.
+constexpr uint8_t StoreStateSale = 2;
+
+bool storeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
+
+// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
+// a count the message cannot hold ends in the reader's end-of-message error, not in a reserve.
+template<typename V>
+void storeReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
+{
+    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
+    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
+}
+
+// Skips `count` bytes, or throws the end-of-message error without moving.
+void storeSkip(const InputMessagePtr& msg, size_t count)
+{
+    if (count > size_t(std::max(0, msg->getUnreadSize())))
+        throw stdext::exception("InputMessage eof reached");
+    msg->skipBytes(uint16_t(count));
+}
+
+std::vector<std::string> storeReadStrings(const InputMessagePtr& msg, size_t count)
+{
+    std::vector<std::string> list;
+    storeReserve(list, count, msg, 2);
+    for (size_t i = 0; i < count; ++i)
+        list.push_back(msg->getString());
+    return list;
+}
+
+template<typename... T>
+void storeRaise(std::string_view event, const T&... args)
+{
+    g_lua.callGlobalField("g_game", event, args...);
+}
+
+// The store's list of categories: each top-level category (no parent name) in wire order with
+// its sub-categories, then those sub-categories again as entries of their own. A category with
+// a parent name joins only the first top-level category of that name, so the list grows with
+// the categories read, never with their square; one whose parent names no top-level category
+// is left out.
+std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
+{
+    // Decided before any entry is moved out of `read`.
+    std::vector<size_t> tops;
+    std::unordered_map<std::string_view, size_t> topByName;
+    topByName.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (read[i].parent.empty()) {
+            tops.push_back(i);
+            topByName.try_emplace(read[i].name, i);
+        }
+    }
+
+    std::vector<std::vector<size_t>> subsOf(read.size());
+    size_t subCount = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (read[i].parent.empty())
+            continue;
+        const auto it = topByName.find(read[i].parent);
+        if (it == topByName.end())
+            continue;
+        subsOf[it->second].push_back(i);
+        ++subCount;
+    }
+
+    std::vector<StoreCategory> list;
+    list.reserve(tops.size() + subCount);
+    for (const size_t i : tops) {
+        StoreCategory top = std::move(read[i]);
+        top.subCategories.reserve(subsOf[i].size());
+        for (const size_t sub : subsOf[i])
+            top.subCategories.push_back(read[sub]);
+        list.push_back(std::move(top));
+        for (const size_t sub : subsOf[i])
+            list.push_back(std::move(read[sub]));
+    }
+    return list;
+}
+
+// Clients before 1291: one page of offers with their sub-offers' texts.
+void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
+{
+    const uint16_t client = g_game.getClientVersion();
+    const bool states = storeHas(StoreFeatureStates);
+    const uint16_t count = msg->getU16();
+    storeReserve(page.offers, count, msg, 17);
+    for (uint16_t i = 0; i < count; ++i) {
+        StoreOffer offer;
+        offer.id = msg->getU32();
+        offer.name = msg->getString();
+        offer.description = msg->getString();
+        offer.price = msg->getU32();
+        offer.state = msg->getU8();
+        if (offer.state == StoreStateSale && states && client >= 1097) {
+            offer.stateNewUntil = msg->getU32();
+            offer.basePrice = msg->getU32();
+        }
+        offer.disabled = msg->getU8() == 1;
+        if (states && offer.disabled)
+            offer.reasonIdDisable = msg->getString();
+        const uint8_t icons = msg->getU8();
+        for (uint8_t k = 0; k < icons; ++k)
+            offer.icon = msg->getString();
+        const uint16_t subCount = msg->getU16();
+        storeReserve(offer.subOffers, subCount, msg, 7);
+        for (uint16_t k = 0; k < subCount; ++k) {
+            StoreSubOffer sub;
+            sub.name = msg->getString();
+            sub.description = msg->getString();
+            sub.icons = storeReadStrings(msg, msg->getU8());
+            sub.parent = msg->getString();
+            offer.subOffers.push_back(std::move(sub));
+        }
+        page.offers.push_back(std::move(offer));
+    }
+}
+
+StoreHomeOffer storeReadHomeOffer(const InputMessagePtr& msg, uint16_t client)
+{
+    StoreHomeOffer offer;
+    offer.name = msg->getString();
+    offer.unknownByte = msg->getU8();
+    offer.id = msg->getU32();
+    offer.unknownU16 = msg->getU16();
+    offer.price = msg->getU32();
+    offer.coinType = msg->getU8();
+    if (msg->getU8() == 1) {
+        storeSkip(msg, 1);
+        if (client < StoreReasonIdVersion)
+            msg->getString();
+        else
+            offer.disabledReasonIndex = msg->getU16();
+    }
+    offer.unknownByte2 = msg->getU8();
+    offer.type = msg->getU8();
+    switch (offer.type) {
+    case StoreOfferIcon: offer.icon = msg->getString(); break;
+    case StoreOfferMount: offer.mountClientId = msg->getU16(); break;
+    case StoreOfferItem: offer.itemType = msg->getU16(); break;
+    case StoreOfferOutfit:
+        offer.sexId = msg->getU16();
+        offer.outfit.lookHead = msg->getU8();
+        offer.outfit.lookBody = msg->getU8();
+        offer.outfit.lookLegs = msg->getU8();
+        offer.outfit.lookFeet = msg->getU8();
+        break;
+    default: break;
+    }
+    offer.tryOnType = msg->getU8();
+    offer.collection = msg->getU16();
+    offer.popularityScore = msg->getU16();
+    offer.stateNewUntil = msg->getU32();
+    offer.userConfiguration = msg->getU8();
+    offer.productsCapacity = msg->getU16();
+    return offer;
+}
+
+StoreOffer storeReadProductOffer(const InputMessagePtr& msg, uint16_t client)
+{
+    StoreOffer offer;
+    offer.name = msg->getString();
+    const uint8_t subCount = msg->getU8();
+    storeReserve(offer.subOffers, subCount, msg, 13);
+    for (uint8_t i = 0; i < subCount; ++i) {
+        StoreSubOffer sub;
+        sub.id = msg->getU32();
+        sub.count = msg->getU16();
+        sub.price = msg->getU32();
+        sub.coinType = msg->getU8();
+        sub.disabled = msg->getU8() == 1;
+        if (sub.disabled) {
+            const uint8_t reasons = msg->getU8();
+            for (uint8_t k = 0; k < reasons; ++k) {
+                if (client >= StoreReasonIdVersion)
+                    sub.reasonIdDisable = msg->getU16();
+                else
+                    msg->getString();
+            }
+        }
+        sub.state = msg->getU8();
+        if (sub.state == StoreStateSale) {
+            sub.validUntil = msg->getU32();
+            sub.basePrice = msg->getU32();
+        }
+        offer.subOffers.push_back(std::move(sub));
+    }
+    offer.type = msg->getU8();
+    switch (offer.type) {
+    case StoreOfferIcon: offer.icon = msg->getString(); break;
+    case StoreOfferMount: offer.mountId = msg->getU16(); break;
+    case StoreOfferOutfit:
+        offer.outfitId = msg->getU16();
+        offer.outfitHead = msg->getU8();
+        offer.outfitBody = msg->getU8();
+        offer.outfitLegs = msg->getU8();
+        offer.outfitFeet = msg->getU8();
+        break;
+    case StoreOfferItem: offer.itemId = msg->getU16(); break;
+    case StoreOfferHireling:
+        offer.sex = msg->getU8();
+        offer.maleOutfitId = msg->getU16();
+        offer.femaleOutfitId = msg->getU16();
+        offer.outfitHead = msg->getU8();
+        offer.outfitBody = msg->getU8();
+        offer.outfitLegs = msg->getU8();
+        offer.outfitFeet = msg->getU8();
+        break;
+    default: break;
+    }
+    offer.tryOnType = msg->getU8();
+    if (client > StoreDisableReasonsVersion)
+        offer.collection = msg->getU16();
+    else
+        msg->getString();
+    offer.popularityScore = msg->getU16();
+    offer.stateNewUntil = msg->getU32();
+    offer.configurable = msg->getU8() == 1;
+    offer.productsCapacity = msg->getU16();
+    // The product entries are not shown; each is read and dropped, so a count the message
+    // cannot hold fails at the first missing entry without any room taken for it.
+    for (uint16_t i = 0; i < offer.productsCapacity; ++i) {
+        msg->getString();
+        msg->getU8();
+        msg->getU16();
+    }
+    return offer;
+}
+
+} // namespace protocolstore
+
+void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    const uint16_t client = g_game.getClientVersion();
+    if (client <= 1100)
+        parseCoinBalance(msg);
+    const uint16_t count = msg->getU16();
+    const bool states = storeHas(StoreFeatureStates);
+    std::vector<StoreCategory> read;
+    storeReserve(read, count, msg, client <= 1290 ? 7 : 5);
+    for (uint16_t i = 0; i < count; ++i) {
+        StoreCategory category;
+        category.name = msg->getString();
+        if (client <= 1290)
+            msg->getString();
+        category.state = states ? msg->getU8() : 0;
+        category.icons = storeReadStrings(msg, msg->getU8());
+        category.parent = msg->getString();
+        read.push_back(std::move(category));
+    }
+    if (client > 1331)
+        storeSkip(msg, 2);
+    storeRaise("onParseStoreGetCategories", storeCategoryList(read));
+}
+
+void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    const uint16_t client = g_game.getClientVersion();
+    StoreOffersData page;
+    page.categoryName = msg->getString();
+    if (client < StoreNewFormatVersion) {
+        storeReadOldOffers(msg, page);
+        storeRaise("onParseStoreCreateProducts", page);
+        return;
+    }
+
+    page.redirectId = msg->getU32();
+    storeSkip(msg, 1);
+    page.menuFilter = storeReadStrings(msg, msg->getU8());
+    // A block the client does not read; its length is checked against the message.
+    storeSkip(msg, msg->getU16());
+    if (client >= StoreDisableReasonsVersion)
+        page.disableReasons = storeReadStrings(msg, msg->getU16());
+    const uint16_t count = msg->getU16();
+
+    if (page.categoryName == "Home") {
+        storeReserve(page.homeOffers, count, msg, 29);
+        for (uint16_t i = 0; i < count; ++i)
+            page.homeOffers.push_back(storeReadHomeOffer(msg, client));
+        const uint8_t banners = msg->getU8();
+        storeReserve(page.banners, banners, msg, 9);
+        for (uint8_t i = 0; i < banners; ++i) {
+            StoreBanner banner;
+            banner.image = msg->getString();
+            banner.bannerType = msg->getU8();
+            banner.offerId = msg->getU32();
+            banner.unknownByte1 = msg->getU8();
+            banner.unknownByte2 = msg->getU8();
+            page.banners.push_back(std::move(banner));
+        }
+        page.bannerDelay = msg->getU8();
+        storeRaise("onParseStoreCreateHome", page);
+        return;
+    }
+
+    storeReserve(page.offers, count, msg, 16);
+    for (uint16_t i = 0; i < count; ++i)
+        page.offers.push_back(storeReadProductOffer(msg, client));
+    if (page.categoryName == "Search")
+        page.tooManyResults = msg->getU8() == 1;
+    storeRaise("onParseStoreCreateProducts", page);
+}
+
+void ProtocolGame::parseStoreOfferDescription(const InputMessagePtr& msg)
+{
+    const uint32_t offerId = msg->getU32();
+    const std::string description = msg->getString();
+    protocolstore::storeRaise("onParseStoreOfferDescriptions", offerId, description);
+}
+
+void ProtocolGame::parseStoreError(const InputMessagePtr& msg)
+{
+    const uint8_t errorType = msg->getU8();
+    const std::string message = msg->getString();
+    protocolstore::storeRaise("onParseStoreError", message, errorType);
+}
+
+void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    if (g_game.getClientVersion() < StoreNewFormatVersion) {
+        msg->getU8();
+        return;
+    }
+    if (msg->getU8() == 0)
+        return;
+    storeSkip(msg, 2);
+    const uint32_t coins = msg->getU32();
+    const uint32_t transferable = msg->getU32();
+    msg->getU32();
+    if (storeHas(StoreFeatureTournamentCoins))
+        msg->getU32();
+    storeRaise("onParseStoreGetCoin", coins, transferable);
+}
+
+void ProtocolGame::parseStorePurchaseStatus(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    msg->getU8();
+    const std::string message = msg->getString();
+    if (g_game.getClientVersion() < StoreNewFormatVersion) {
+        const uint32_t coins = msg->getU32();
+        const uint32_t transferable = msg->getU32();
+        storeRaise("onParseStoreGetCoin", coins, transferable);
+    }
+    storeRaise("onParseStoreGetPurchaseStatus", message);
+}
+
+void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    const uint16_t client = g_game.getClientVersion();
+    uint32_t currentPage = 0;
+    uint32_t pageCount = 0;
+    if (client > 1096) {
+        currentPage = msg->getU32();
+        pageCount = msg->getU32();
+    } else {
+        msg->getU16();
+        msg->getU8();
+    }
+    const bool newFormat = client >= StoreNewFormatVersion;
+    const uint8_t count = msg->getU8();
+    // Time, kind, amount (signed: a spending is negative), coin type, description.
+    std::vector<std::tuple<uint32_t, uint8_t, int32_t, uint8_t, std::string>> entries;
+    storeReserve(entries, count, msg, newFormat ? 17 : 11);
+    for (uint8_t i = 0; i < count; ++i) {
+        if (newFormat) {
+            msg->getU32();
+            const uint32_t time = msg->getU32();
+            const uint8_t kind = msg->getU8();
+            const auto amount = int32_t(msg->getU32());
+            const uint8_t coinType = msg->getU8();
+            std::string description = msg->getString();
+            msg->getU8();
+            entries.emplace_back(time, kind, amount, coinType, std::move(description));
+        } else {
+            const uint32_t time = msg->getU32();
+            const uint8_t kind = msg->getU8();
+            const auto amount = int32_t(msg->getU32());
+            std::string description = msg->getString();
+            entries.emplace_back(time, kind, amount, uint8_t(1), std::move(description));
+        }
+    }
+    storeRaise("onParseStoreGetHistory", currentPage, pageCount, entries);
+}
+
+void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
+{
+    const uint8_t a = msg->getU8();
+    const uint32_t b = msg->getU32();
+    const uint8_t c = msg->getU8();
+    const uint8_t d = msg->getU8();
+    std::string message;
+    uint16_t e = 0;
+    uint32_t f = 0;
+    uint8_t g = 0;
+    if (d != 0) {
+        message = msg->getString();
+        if (msg->getU8() != 0)
+            e = msg->getU16();
+    } else {
+        g = msg->getU8();
+        f = msg->getU32();
+        e = msg->getU16();
+    }
+    const uint16_t h = msg->getU16();
+    protocolstore::storeRaise("onOpenRewardWall", a, b, c, d, message, e, f, h, g);
+}
+
+DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    DailyRewardRedeem redeem;
+    redeem.redeemMode = msg->getU8();
+    switch (redeem.redeemMode) {
+    case 1: {
+        redeem.itemsToSelect = msg->getU8();
+        const uint8_t count = msg->getU8();
+        storeReserve(redeem.selectableItems, count, msg, 8);
+        for (uint8_t i = 0; i < count; ++i) {
+            DailyRewardSelectableItem item;
+            item.itemId = msg->getU16();
+            item.name = msg->getString();
+            item.weight = msg->getU32();
+            redeem.selectableItems.push_back(std::move(item));
+        }
+        break;
+    }
+    case 2: {
+        const uint8_t count = msg->getU8();
+        storeReserve(redeem.bundleItems, count, msg, 1);
+        for (uint8_t i = 0; i < count; ++i) {
+            DailyRewardBundleItem item;
+            item.bundleType = msg->getU8();
+            switch (item.bundleType) {
+            case 1:
+                item.itemId = msg->getU16();
+                item.name = msg->getString();
+                item.count = msg->getU8();
+                break;
+            case 2:
+                item.count = msg->getU8();
+                item.name = "Prey Wildcards";
+                break;
+            case 3:
+                item.itemId = msg->getU16();
+                item.name = "XP Boost";
+                break;
+            default: break;
+            }
+            redeem.bundleItems.push_back(std::move(item));
+        }
+        break;
+    }
+    default: break;
+    }
+    return redeem;
+}
+
+void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    DailyRewardData data;
+    data.days = msg->getU8();
+    storeReserve(data.freeRewards, data.days, msg, 2);
+    storeReserve(data.premiumRewards, data.days, msg, 2);
+    for (uint8_t day = 0; day < data.days; ++day) {
+        data.freeRewards.push_back(parseRewardCollection(msg));
+        data.premiumRewards.push_back(parseRewardCollection(msg));
+    }
+    const uint8_t bonuses = msg->getU8();
+    storeReserve(data.bonuses, bonuses, msg, 3);
+    for (uint8_t i = 0; i < bonuses; ++i) {
+        DailyRewardBonus bonus;
+        bonus.name = msg->getString();
+        bonus.id = msg->getU8();
+        data.bonuses.push_back(std::move(bonus));
+    }
+    data.maxUnlockableDragons = msg->getU8();
+    storeRaise("onDailyReward", data);
+}
+
+void ProtocolGame::parseDailyRewardCollectionState(const InputMessagePtr& msg)
+{
+    const uint8_t state = msg->getU8();
+    protocolstore::storeRaise("onDailyRewardCollectionState", state);
+}
+
+void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
+{
+    using namespace protocolstore;
+    const uint8_t count = msg->getU8();
+    std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries;
+    storeReserve(entries, count, msg, 9);
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint32_t time = msg->getU32();
+        const bool flag = msg->getU8() != 0;
+        std::string description = msg->getString();
+        const uint16_t value = msg->getU16();
+        entries.emplace_back(time, flag, std::move(description), value);
+    }
+    storeRaise("onRewardHistory", entries);
+}
