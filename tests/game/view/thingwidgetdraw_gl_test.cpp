@@ -2,8 +2,10 @@
 // in the direction it faces and a sprite stretched into the padding in the sprite colour; an
 // item's border over its picture and under its text; the count, duration and charges texts in
 // their corners and colours. Sprites and thing types come from our own writers; the texts use
-// a font made in code whose glyphs are solid blocks of 5 x 10 pixels. Each thing's widget is
-// as large as its picture.
+// a font made in code whose glyphs are solid blocks of 5 x 10 pixels. The map pool read back
+// here queues its frame-buffer actions after its draws, so the thing lands where the buffer's
+// picture would go without passing through the buffer: each thing's widget is as large as its
+// picture, which gives the same pixels either way.
 
 #include <gtest/gtest.h>
 
