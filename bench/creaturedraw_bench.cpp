@@ -3,6 +3,14 @@
 // information block into the creature-information pool; the time of that fill and its heap
 // allocations once warm. Thing types and sprites come from our own writers. The world and the
 // creatures are made by CreatureDrawWorld so that variants (more per creature) reuse them.
+//
+// Two kinds of paperdolls are measured on top of that, three per creature:
+// - heavy: each paperdoll is the creature's own two-layer outfit type, masked in the
+//   creature's colours (one sprite and four masks each, fifteen draws per creature), the most
+//   a paperdoll can cost;
+// - piece: each paperdoll is a one-layer piece of equipment of its own type (a hat, a cape, a
+//   weapon; one sprite each, no masks, three draws per creature), what an equipment overlay
+//   costs.
 
 #include <memory>
 #include <vector>
@@ -42,6 +50,9 @@
 namespace {
 
 constexpr uint16_t kOutfit = 1, kMount = 2;
+// The three one-layer equipment pieces (creature thing types 3, 4, 5) and their paperdoll ids.
+constexpr uint16_t kFirstPiece = 3, kPieces = 3;
+constexpr uint16_t kHeavyPaperdoll = 1, kPiecePaperdoll = 4;
 const Position kCentre(1000, 1000, 7);
 
 // Sprite 1 white, sprite 2 the mask (four bands of the mask colours), sprite 3 a grey mount.
@@ -54,6 +65,18 @@ spritefile::Pixels maskBands()
             uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
             const uint8_t* c = colours[y / 8];
             px[0] = c[0], px[1] = c[1], px[2] = c[2], px[3] = 255;
+        }
+    return p;
+}
+
+// A piece of equipment: the rows [from, to) of the sprite in one colour, the rest transparent.
+spritefile::Pixels pieceRows(int from, int to, uint8_t r, uint8_t g, uint8_t b)
+{
+    spritefile::Pixels p(32 * 32 * 4, 0);
+    for (int y = from; y < to; ++y)
+        for (int x = 4; x < 28; ++x) {
+            uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
+            px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
         }
     return p;
 }
@@ -91,11 +114,12 @@ public:
         return out;
     }
 
-    // Dresses every creature in three paperdolls of the outfit's type (masked by the creature's
-    // colours): two over the creature, one under it.
-    void addPaperdolls(const std::vector<CreaturePtr>& creatures) const
+    // Dresses every creature in clones of the three registered paperdolls from `first` on
+    // (each masked by the creature's colours, as a script dresses them): two over the
+    // creature, one under it.
+    void addPaperdolls(const std::vector<CreaturePtr>& creatures, uint16_t first) const
     {
-        for (uint16_t id = 1; id <= 3; ++id) {
+        for (uint16_t id = first; id < first + 3; ++id) {
             const PaperdollPtr paperdoll = g_paperdolls.getById(id);
             for (const CreaturePtr& c : creatures) {
                 const PaperdollPtr copy = paperdoll->clone();
@@ -159,6 +183,12 @@ private:
         mount.groups[0].patternX = 4;
         mount.groups[0].sprites = {3, 3, 3, 3};
         file.creatures = {outfit, mount};
+        for (uint16_t i = 0; i < kPieces; ++i) {
+            thingfile::Record piece;
+            piece.groups[0].patternX = 4;
+            piece.groups[0].sprites.assign(4, uint32_t(4 + i));
+            file.creatures.push_back(piece);
+        }
         thingfile::Layout layout;
         layout.version = 1098;
         layout.u32Sprites = true;
@@ -167,7 +197,10 @@ private:
         spritefile::SprSpec spec;
         spec.sprites = {{spritefile::solid(32, 255, 255, 255), std::nullopt},
                         {maskBands(), std::nullopt},
-                        {spritefile::solid(32, 90, 90, 90), std::nullopt}};
+                        {spritefile::solid(32, 90, 90, 90), std::nullopt},
+                        {pieceRows(0, 10, 160, 40, 40), std::nullopt},
+                        {pieceRows(8, 30, 40, 40, 160), std::nullopt},
+                        {pieceRows(12, 26, 200, 200, 200), std::nullopt}};
         writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
 
         g_resources.init("bench");
@@ -187,15 +220,21 @@ private:
         g_lua.registerBoundClass<Creature, Thing>();
         g_lua.registerBoundClass<Paperdoll, LuaObject>();
 
-        for (uint16_t id = 1; id <= 3; ++id) {
-            const PaperdollPtr paperdoll = g_paperdolls.registerPaperdoll(id, kOutfit);
-            paperdoll->setPriority(uint8_t(id));
-            paperdoll->setOnTop(id != 2);
-            paperdoll->setOffset(int16_t(id * 2), int16_t(id));
+        for (uint16_t i = 0; i < 3; ++i) {
+            const PaperdollPtr heavy = g_paperdolls.registerPaperdoll(uint16_t(kHeavyPaperdoll + i), kOutfit);
+            const PaperdollPtr piece = g_paperdolls.registerPaperdoll(uint16_t(kPiecePaperdoll + i), uint16_t(kFirstPiece + i));
+            for (const PaperdollPtr& paperdoll : {heavy, piece}) {
+                paperdoll->setPriority(uint8_t(i + 1));
+                paperdoll->setOnTop(i != 1);
+                paperdoll->setOffset(int16_t((i + 1) * 2), int16_t(i + 1));
+            }
         }
 
         gl = benchgl::makeGlContext();
         g_clock.setMicros(Clock::realMillis() * 1000);
+        // The map pool is left unsized: it queues and hands over but never replays, so its
+        // textures never enter the map atlas and no two draws share a command (the client's
+        // sized pool merges equal draws from one atlas layer; this measures the dearer case).
         g_drawPool.init();
         g_map.init();
     }
@@ -222,12 +261,12 @@ void BM_CreatureDraw100(benchmark::State& state)
 }
 BENCHMARK(BM_CreatureDraw100)->Unit(benchmark::kMicrosecond);
 
-// The same creatures with three paperdolls each.
-void BM_CreatureDraw100Paperdolls3(benchmark::State& state)
+// The same creatures with three paperdolls each, starting at paperdoll id `first`.
+void creatureDrawWithPaperdolls(benchmark::State& state, uint16_t first)
 {
     CreatureDrawWorld& w = CreatureDrawWorld::get();
     const std::vector<CreaturePtr> creatures = w.creatures(100);
-    w.addPaperdolls(creatures);
+    w.addPaperdolls(creatures, first);
     const MapPosInfo info = w.info();
     for (int i = 0; i < 20; ++i)
         w.fill(creatures, info);
@@ -241,7 +280,14 @@ void BM_CreatureDraw100Paperdolls3(benchmark::State& state)
     state.counters["gl"] = w.gl ? 1 : 0;
     state.counters["commands"] = w.commandsOfOneFill(creatures, info);
 }
+
+// Three heavy paperdolls (two-layer, masked) per creature.
+void BM_CreatureDraw100Paperdolls3(benchmark::State& state) { creatureDrawWithPaperdolls(state, kHeavyPaperdoll); }
 BENCHMARK(BM_CreatureDraw100Paperdolls3)->Unit(benchmark::kMicrosecond);
+
+// Three one-layer equipment pieces per creature.
+void BM_CreatureDraw100Paperdolls3Pieces(benchmark::State& state) { creatureDrawWithPaperdolls(state, kPiecePaperdoll); }
+BENCHMARK(BM_CreatureDraw100Paperdolls3Pieces)->Unit(benchmark::kMicrosecond);
 
 // Heap allocations of one repainted fill (handed over and replayed) of the 100 creatures after
 // 1,000 warm fills.
@@ -265,7 +311,7 @@ void BM_CreatureDraw100Paperdolls3Allocations(benchmark::State& state)
 {
     CreatureDrawWorld& w = CreatureDrawWorld::get();
     const std::vector<CreaturePtr> creatures = w.creatures(100);
-    w.addPaperdolls(creatures);
+    w.addPaperdolls(creatures, kHeavyPaperdoll);
     const MapPosInfo info = w.info();
     const double perFill = allocationsPerStep(state, 1000, [&] {
         g_drawPool.get(DrawPoolType::Map)->repaint();

@@ -29,6 +29,7 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "graphics/texture.h"
+#include "ui/uiwidget.h"
 
 namespace {
 
@@ -399,9 +400,18 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         int(pos.y) < int(camera.y) - (int(range.top) - 1) || int(pos.y) > int(camera.y) + (int(range.bottom) - 2))
         return;
 
-    // The attached widget draws the information itself (its own pass, with the interface).
-    if (g_gameConfig.isDrawingInformationByWidget())
+    // The creature's information widget shows the information instead: it draws itself, as an
+    // interface widget, into the information pool for the view.
+    if (g_gameConfig.isDrawingInformationByWidget()) {
+        if (m_widgetInformation) {
+            const DrawPoolType previous = g_drawPool.getCurrentType();
+            g_drawPool.select(DrawPoolType::CreatureInformation);
+            if (g_drawPool.getCurrentPool())
+                m_widgetInformation->draw(info.rect, DrawPoolType::Foreground);
+            g_drawPool.select(previous);
+        }
         return;
+    }
 
     const bool noDisplacement = g_game.getFeature(Lmr::GameFeature(116));
     const int dx = noDisplacement ? 0 : getDisplacementX();

@@ -210,9 +210,9 @@ void Paperdoll::drawLight(const Point& dest, bool mounted, LightSink* lightView)
 void Paperdoll::draw(const Point& dest, uint16_t animationPhase, bool mounted, bool onTop, bool drawThings,
                      const Color& color, LightSink* lightView)
 {
-    // Held for the whole draw: a reload of the thing types cannot free it meanwhile.
-    const ThingTypePtr type = m_thingType;
-    if (!type || (mounted && !m_showOnMount))
+    // The creature offers every paperdoll to both of its passes: the pass that does not take
+    // it is refused before anything else is looked up or held.
+    if (mounted && !m_showOnMount)
         return;
     const DirEntry& entry = m_offsets[mounted ? 1 : 0][m_direction];
     if (entry.onTop != onTop)
@@ -221,6 +221,11 @@ void Paperdoll::draw(const Point& dest, uint16_t animationPhase, bool mounted, b
     if (!pool)
         return;
     if (!m_canDrawOnUI && g_drawPool.getCurrentType() == DrawPoolType::Foreground)
+        return;
+    // The member holds the type: a reload of the thing types runs on the logic thread between
+    // passes and leaves this one alive until the registry hands out the new one.
+    ThingType* type = m_thingType.get();
+    if (!type)
         return;
     // Patterns the type does not have fall back to the first.
     const int z = m_useMountPattern && mounted && type->getNumPatternZ() > 1 ? 1 : 0;

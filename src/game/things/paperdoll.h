@@ -34,11 +34,13 @@ class Paperdoll : public LuaObject
 {
 public:
     // Drawn in the creature's pass above (onTop) or below it, moved up-left by the offset.
+    // The setters take 16-bit offsets at most: 16-bit fields keep the eight entries in one
+    // cache line with the other values a draw reads.
     struct DirEntry
     {
         bool onTop = true;
-        int32_t x = 0;
-        int32_t y = 0;
+        int16_t x = 0;
+        int16_t y = 0;
     };
 
     Paperdoll();
@@ -127,24 +129,27 @@ public:
     void drawLight(const Point& dest, bool mounted, LightSink* lightView);
 
 private:
-    uint8_t m_priority = 1;
-    uint8_t m_headColor = 0, m_bodyColor = 0, m_legsColor = 0, m_feetColor = 0;
-    uint8_t m_speed = 100;
-    uint8_t m_opacity = 100;
-    uint16_t m_id = 0;
-    uint16_t m_thingId = 0;
-    uint32_t m_addons = 0;
-    bool m_onlyAddon = false;
-    bool m_canDrawOnUI = true;
-    bool m_useMountPattern = false;
+    // What a draw reads first, together: the creature offers each paperdoll to both of its
+    // passes, and the pass that does not take it looks no further.
     bool m_showOnMount = true;
-    ThingTypePtr m_thingType;
+    bool m_canDrawOnUI = true;
+    bool m_onlyAddon = false;
+    bool m_useMountPattern = false;
+    Lmr::Direction m_direction = Lmr::North;
+    uint8_t m_opacity = 100;
+    uint8_t m_speed = 100;
+    uint8_t m_headColor = 0, m_bodyColor = 0, m_legsColor = 0, m_feetColor = 0;
+    std::array<std::array<DirEntry, 4>, 2> m_offsets{};
     float m_sizeFactor = 1.0f;
+    uint32_t m_addons = 0;
+    ThingTypePtr m_thingType;
+    std::shared_ptr<PainterShaderProgram> m_shader;
     // Animation start for the animator (milliseconds of g_clock); the map pass moves it.
     std::atomic<int64_t> m_animationStart{0};
-    Lmr::Direction m_direction = Lmr::North;
-    std::array<std::array<DirEntry, 4>, 2> m_offsets{};
-    std::shared_ptr<PainterShaderProgram> m_shader;
+
+    uint8_t m_priority = 1;
+    uint16_t m_id = 0;
+    uint16_t m_thingId = 0;
 };
 
 class PaperdollManager

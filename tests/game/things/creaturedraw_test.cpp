@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "game/things/creature.h"
 #include "game/view/appview.h"
 #include "game/view/mapposinfo.h"
+#include "game/state/gameconfig.h"
+#include "game/state/game.h"
+#include "ui/uiwidget.h"
 
 namespace {
 
@@ -231,6 +235,96 @@ TEST_F(CreatureDrawTest, HealthFillsItsShareOfTwentyNinePixels)
         ASSERT_EQ(fill.size(), 1u) << health;
         EXPECT_EQ(fill[0].rect, Rect(bar[0].rect.topLeft() + Point(1, 1), Size(width, 2))) << health;
     }
+}
+
+// The fill's colour: white for a creature the server has not reported (health 101) until a
+// health that changes the value arrives, then the colour of that health; grey when covered;
+// light blue for a healthy NPC with the NPC colour feature.
+TEST_F(CreatureDrawTest, TheHealthFillsColourBeforeAndAfterTheServerSendsHealth)
+{
+    struct Case
+    {
+        const char* what;
+        int health; // -1: never sent
+        bool covered;
+        bool npc;
+        Color fill;
+        int width;
+    };
+    const Case cases[] = {
+        {"new creature", -1, false, false, Color::white, 29},
+        {"sent 101, the value it has", 101, false, false, Color::white, 29},
+        {"sent 100", 100, false, false, Color(0, 188, 0), 29},
+        {"sent 40", 40, false, false, Color(161, 161, 0), 11},
+        {"sent 5", 5, false, false, Color(145, 15, 15), 1},
+        {"new and covered", -1, true, false, Color(96, 96, 96), 29},
+        {"npc at 100", 100, false, true, Color(102, 204, 255), 29},
+    };
+    for (const Case& c : cases) {
+        g_game.enableFeature(Lmr::GameFeature(33));
+        const CreaturePtr creature = c.npc ? CreaturePtr(made<Npc>()) : made();
+        if (c.health >= 0)
+            creature->setHealthPercent(uint8_t(c.health));
+        else
+            EXPECT_EQ(creature->getHealthPercent(), 101) << c.what;
+        creature->setCovered(c.covered);
+        drawInformation(creature, Point(200, 200), 4);
+        const std::vector<Quad> all = quads(DrawPoolType::CreatureInformation);
+        const auto bar = ofColor(all, Color::black);
+        ASSERT_EQ(bar.size(), 1u) << c.what;
+        const auto fill = ofColor(all, c.fill);
+        ASSERT_EQ(fill.size(), 1u) << c.what;
+        EXPECT_EQ(fill[0].rect, Rect(bar[0].rect.topLeft() + Point(1, 1), Size(c.width, 2))) << c.what;
+    }
+}
+
+// With the widget option of the setup, the creature's information widget draws itself into
+// the information pool instead of the block; without a widget nothing is drawn, and the
+// block's preconditions (health, floor, range) still hold for the widget.
+TEST_F(CreatureDrawTest, TheInformationWidgetDrawsInsteadOfTheBlockWithTheWidgetOption)
+{
+    g_lua.registerBoundClass<UIWidget, LuaObject>();
+    const auto setOption = [this](bool on) {
+        put("data/setup.luml", std::string("game\n  creature\n    draw-information-by-widget-beta: ") +
+                                   (on ? "true" : "false") + "\n");
+        g_gameConfig.terminate();
+        g_gameConfig.loadSetup();
+        ASSERT_EQ(g_gameConfig.isDrawingInformationByWidget(), on);
+    };
+    struct OptionOff
+    {
+        std::function<void(bool)> set;
+        ~OptionOff() { set(false); }
+    } restore{setOption};
+    setOption(true);
+
+    const CreaturePtr creature = made();
+    creature->setHealthPercent(100);
+    drawInformation(creature, Point(200, 200), 4 | 8);
+    EXPECT_TRUE(quads(DrawPoolType::CreatureInformation).empty()) << "no widget: nothing";
+
+    const auto widget = std::make_shared<UIWidget>();
+    widget->setRect(Rect(Point(30, 40), Size(20, 10)));
+    widget->setBackgroundColor(Color::red);
+    creature->setWidgetInformation(widget);
+    drawInformation(creature, Point(200, 200), 4 | 8);
+    const std::vector<Quad> all = quads(DrawPoolType::CreatureInformation);
+    ASSERT_EQ(all.size(), 1u) << "the widget's background and no bar";
+    EXPECT_EQ(all[0].rect, Rect(Point(30, 40), Size(20, 10)));
+    EXPECT_EQ(all[0].color.rgba(), Color::red.rgba());
+    EXPECT_TRUE(quads(DrawPoolType::Map).empty());
+    EXPECT_EQ(g_drawPool.getCurrentType(), DrawPoolType::Map) << "the map pool is selected again";
+
+    creature->setPosition(Position(100, 100, 6));
+    drawInformation(creature, Point(200, 200), 4 | 8);
+    EXPECT_TRUE(quads(DrawPoolType::CreatureInformation).empty()) << "another floor";
+    creature->setPosition(Position(100, 100, 7));
+    drawInformation(creature, Point(200, 200), 0);
+    EXPECT_TRUE(quads(DrawPoolType::CreatureInformation).empty()) << "no flags";
+    creature->setHealthPercent(0);
+    drawInformation(creature, Point(200, 200), 4 | 8);
+    EXPECT_TRUE(quads(DrawPoolType::CreatureInformation).empty()) << "no health";
+    creature->setWidgetInformation(nullptr);
 }
 
 TEST_F(CreatureDrawTest, ANameAtTheViewsTopPushesTheBarDown)

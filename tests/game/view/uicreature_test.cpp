@@ -12,6 +12,8 @@
 #include "lua/luainterface.h"
 #include "game/things/creature.h"
 #include "game/view/uicreature.h"
+#include "graphics/paintershaderprogram.h"
+#include "graphics/shadermanager.h"
 #include "luml/lumldocument.h"
 #include "luml/lumlnode.h"
 
@@ -156,6 +158,38 @@ TEST_F(UICreatureTest, ShaderWithoutCreatureAnswersNone)
     EXPECT_FALSE(widget.hasShader());
     widget.setOutfit(look(1));
     EXPECT_FALSE(widget.hasShader()) << "a name no shader bears leaves the creature without one";
+}
+
+// The widget keeps the shader's name: a shader set before there is a creature reaches the
+// creature the next outfit makes, a creature the widget is then given gets it with the next
+// outfit, and an empty name takes it off again.
+TEST_F(UICreatureTest, AStoredShaderReachesTheNextCreature)
+{
+    const auto outline = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(g_shaders.registerShader("outline", outline));
+    struct ClearShaders
+    {
+        ~ClearShaders() { g_shaders.clearNow(); }
+    } clear;
+
+    UICreature widget;
+    widget.setShader("outline");
+    EXPECT_FALSE(widget.hasShader()) << "no creature yet";
+    widget.setOutfit(look(1));
+    ASSERT_TRUE(widget.getCreature());
+    EXPECT_TRUE(widget.hasShader());
+    EXPECT_EQ(widget.getCreature()->getShaderId(), outline->getShaderId());
+
+    const auto game = std::make_shared<Creature>();
+    game->setOutfit(look(2));
+    widget.setCreature(game);
+    EXPECT_EQ(game->getShaderId(), 0) << "given a creature, the widget only shows it";
+    widget.setOutfit(look(3));
+    EXPECT_EQ(game->getShaderId(), outline->getShaderId()) << "the next outfit brings the shader";
+
+    widget.setShader("");
+    EXPECT_EQ(game->getShaderId(), 0);
+    EXPECT_FALSE(widget.hasShader());
 }
 
 } // namespace
