@@ -333,7 +333,6 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x94: parsePlayerHelpers(msg); return true;
     case 0x95: parseCreatureType(msg); return true;
 
-<<<<<<< HEAD
     case 0x2B: parsePartyAnalyzer(msg); return true;
     case 0x5D: parseImbuementTracker(msg); return true;
     case 0x62: parseBosstiarySlots(msg); return true;
@@ -354,7 +353,6 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xDA: parseCyclopediaCharacterInfo(msg); return true;
     case 0xF0: parseQuestLog(msg); return true;
     case 0xF1: parseQuestLine(msg); return true;
-=======
     case 0x29: parseSupplyStash(msg); return true;
     case 0x2A: parseSupplyStashAvailable(msg); return true;
     case 0x6E: parseOpenContainer(msg); return true;
@@ -378,7 +376,6 @@ bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case 0xF8: parseMarketDetail(msg); return true;
     case 0xF9: parseMarketBrowse(msg); return true;
->>>>>>> tsa
 
     case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
     case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:
