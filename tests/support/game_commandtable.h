@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/state/gamesessionenv.h"
@@ -21,18 +22,51 @@
 
 namespace commandtable {
 
+// Rows are written as CommandRow(call, expected) and the setters below, e.g.
+// CommandRow("g_game.mount(true)", "D4 01").withFeatures({12}) (GCC warns about designated
+// initializers that leave members out).
 struct CommandRow
 {
+    explicit CommandRow(std::string call_, std::string expected_ = {}) : call(std::move(call_)), expected(std::move(expected_))
+    {
+    }
+    CommandRow& version(uint16_t client, uint16_t protocol = 0)
+    {
+        clientVersion = client;
+        protocolVersion = protocol;
+        return *this;
+    }
+    CommandRow& withFeatures(std::vector<int> features_)
+    {
+        features = std::move(features_);
+        return *this;
+    }
+    CommandRow& logs(std::string log_)
+    {
+        log = std::move(log_);
+        return *this;
+    }
+    CommandRow& raises(std::vector<std::string> events_)
+    {
+        events = std::move(events_);
+        return *this;
+    }
+    CommandRow& before(std::function<void()> prepare_)
+    {
+        prepare = std::move(prepare_);
+        return *this;
+    }
+
     // Lua statements; values the chunk returns are recorded online as one event line
     // "return v1 v2 ...".
     std::string call;
+    // The message bodies in hex, in order, separated by '|' ("F4 | CF"); empty: nothing
+    // reaches the server.
+    std::string expected;
     uint16_t clientVersion = 1100;
     // 0: the client version.
     uint16_t protocolVersion = 0;
     std::vector<int> features;
-    // The message bodies in hex, in order, separated by '|' ("F4 | CF"); empty: nothing
-    // reaches the server.
-    std::string expected;
     // A text the online call logs (part of one line); empty: the call logs nothing.
     std::string log;
     // The g_game events the online call raises, in order, each "name arg arg" (positions
