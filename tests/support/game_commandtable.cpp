@@ -166,6 +166,10 @@ void CommandTableTest::runTable(const std::vector<CommandRow>& rows)
         SCOPED_TRACE("dead");
         runDead(rows);
     }
+    {
+        SCOPED_TRACE("connection down");
+        runConnectionDown(rows);
+    }
 }
 
 void CommandTableTest::runOnline(const std::vector<CommandRow>& rows)
@@ -175,7 +179,7 @@ void CommandTableTest::runOnline(const std::vector<CommandRow>& rows)
     for (const CommandRow& row : rows)
         sessions[{row.clientVersion, row.protocolVersion ? row.protocolVersion : row.clientVersion}].push_back(&row);
     for (const auto& [versions, sessionRows] : sessions)
-        runSession(sessionRows, false);
+        runSession(sessionRows, Refusal::None);
 }
 
 void CommandTableTest::runDead(const std::vector<CommandRow>& rows)
@@ -184,11 +188,21 @@ void CommandTableTest::runDead(const std::vector<CommandRow>& rows)
     for (const CommandRow& row : rows)
         sessions[{row.clientVersion, row.protocolVersion ? row.protocolVersion : row.clientVersion}].push_back(&row);
     for (const auto& [versions, sessionRows] : sessions)
-        runSession(sessionRows, true);
+        runSession(sessionRows, Refusal::Dead);
 }
 
-void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, bool dead)
+void CommandTableTest::runConnectionDown(const std::vector<CommandRow>& rows)
 {
+    std::map<std::pair<uint16_t, uint16_t>, std::vector<const CommandRow*>> sessions;
+    for (const CommandRow& row : rows)
+        sessions[{row.clientVersion, row.protocolVersion ? row.protocolVersion : row.clientVersion}].push_back(&row);
+    for (const auto& [versions, sessionRows] : sessions)
+        runSession(sessionRows, Refusal::ConnectionDown);
+}
+
+void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, Refusal refusal)
+{
+    const bool dead = refusal != Refusal::None;
     const uint16_t clientVersion = rows.front()->clientVersion;
     const uint16_t protocolVersion = rows.front()->protocolVersion ? rows.front()->protocolVersion : clientVersion;
     SCOPED_TRACE(fmt::format("client {} protocol {}", clientVersion, protocolVersion));
@@ -198,7 +212,8 @@ void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, bo
         for (const CommandRow* row : rows)
             for (nettest::Bytes& body : commandTableBodies(row->expected))
                 expected.push_back(std::move(body));
-    expected.push_back({CommandTableMarker});
+    if (refusal != Refusal::ConnectionDown)
+        expected.push_back({CommandTableMarker});
 
     gametest::GameTestServer server(gametest::Profile{clientVersion, protocolVersion, {}});
     server.run([expected](gametest::GameTestServer& s) {
@@ -206,14 +221,31 @@ void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, bo
         for (const nettest::Bytes& body : expected)
             s.expect(body[0]);
     });
+    // A failed assertion returns early: the session still ends, so the next mode starts
+    // offline.
+    struct SessionEnd
+    {
+        ~SessionEnd()
+        {
+            if (!g_game.getProtocolGame())
+                return;
+            g_game.forceLogout();
+            if (!pollUntil([] { return !g_game.getProtocolGame(); }))
+                g_game.cancelLogin();
+        }
+    } sessionEnd;
     enter(server, clientVersion, protocolVersion);
     if (HasFatalFailure())
         return;
     const ProtocolGamePtr protocol = g_game.getProtocolGame();
-    if (dead) {
+    if (refusal == Refusal::Dead)
         g_game.processDeath(0, 0);
-        ASSERT_FALSE(g_game.canPerformGameAction());
-    }
+    // Closed on the client's side without the game hearing of it: still online, the
+    // protocol kept, its connection gone.
+    if (refusal == Refusal::ConnectionDown)
+        protocol->disconnect();
+    ASSERT_EQ(g_game.canPerformGameAction(), !dead);
+    ASSERT_TRUE(g_game.isOnline());
 
     for (const CommandRow* row : rows) {
         SCOPED_TRACE(commandTableRowName(*row));
@@ -242,6 +274,14 @@ void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, bo
             EXPECT_EQ(events(), row->events);
         }
         Connection::poll();
+    }
+    if (refusal == Refusal::ConnectionDown) {
+        // Nothing can arrive without a connection: the server saw the login and the game start only.
+        EXPECT_TRUE(pollUntil([&] { return server.done(); }, 8000));
+        EXPECT_EQ(server.failure(), "");
+        EXPECT_EQ(server.clientMessages().size(), 2u);
+        leave();
+        return;
     }
     // Nothing the rows queued may stay behind the marker.
     setFeatures({});

@@ -2,11 +2,13 @@
 
 // A table of g_game commands run from Lua against the scripted game server on loopback. A row
 // is the Lua text of a call, the versions and features it runs with, the message body the
-// server must receive and what the call may log and raise. Each row runs three times:
+// server must receive and what the call may log and raise. Each row runs four times:
 //   online  - logged in, the local player alive: the body arrives, the log line and the g_game
 //             events are the row's;
 //   offline - no session at all: nothing is logged, raised or thrown;
-//   dead    - logged in but the local player dead: nothing arrives, is logged, raised or thrown.
+//   dead    - logged in but the local player dead: nothing arrives, is logged, raised or thrown;
+//   connection down - online, but the session's connection closed on the client's side
+//             without the game hearing of it: nothing is logged, raised or thrown.
 // Rows of one version pair share one session; the features are set afresh for every row.
 // The fixture stands g_game's real Lua table in (the session's registration) and records every
 // "on..." event that reaches it: a test derives from CommandTableTest and calls runTable.
@@ -88,11 +90,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Every row online, offline and dead.
+    // Every row online, offline, dead and with the connection down.
     void runTable(const std::vector<CommandRow>& rows);
     void runOnline(const std::vector<CommandRow>& rows);
     void runOffline(const std::vector<CommandRow>& rows);
     void runDead(const std::vector<CommandRow>& rows);
+    void runConnectionDown(const std::vector<CommandRow>& rows);
 
     // Runs Lua text as a chunk; returns "" or the error text. The chunk's results are recorded
     // as a "return ..." event when there are any.
@@ -119,7 +122,14 @@ protected:
     void leave();
 
 private:
-    void runSession(const std::vector<const CommandRow*>& rows, bool dead);
+    // Why the game refuses the rows' actions, if it does.
+    enum class Refusal
+    {
+        None,
+        Dead,
+        ConnectionDown
+    };
+    void runSession(const std::vector<const CommandRow*>& rows, Refusal refusal);
 };
 
 } // namespace commandtable
