@@ -1,11 +1,9 @@
 // The panel commands of g_game (VIP list, trade, tasks, parties, reports, store, market and
 // the other feature windows), called from Lua against the scripted game server: a table of
-// calls with the bytes the server must receive, each run online, offline and with a dead
-// player; then the commands with logic of their own.
+// calls with the bytes the server must receive, each run online, offline, with a dead player
+// and with the connection down; then the commands with logic of their own.
 
 #include <gtest/gtest.h>
-
-#include <fmt/format.h>
 
 #include <filesystem>
 #include <string>
