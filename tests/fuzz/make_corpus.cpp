@@ -14,11 +14,11 @@
 
 #include "core/resources/binarytree.h"
 #include "core/resources/filestream.h"
-#include "support/game_forge_builders.h"
 #include "support/game_cyclopedia_builders.h"
+#include "support/game_forge_builders.h"
 #include "support/game_store_builders.h"
-#include "support/game_testserver.h"
 #include "support/game_trade_builders.h"
+#include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
 #include "support/png_writer.h"
@@ -322,6 +322,78 @@ void forgeSeeds()
     item.neededCount = 0xFFFFFFFF;
     seed("protocolgame", "imbuement-needed-max-1281.bin",
          std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
+}
+
+// The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
+// a sheet.
+// Cyclopedia, inspection, bestiary, bosstiary, highscores, quests and trackers at client 1521
+// (selector 7) and 1100 (selector 3), one network message per group, plus the selectors of
+// unknown layout and the counts no message can hold.
+void cyclopediaSeeds()
+{
+    namespace msg = gametest::msg;
+    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
+    const gametest::Profile modern{1521, 1521, {}};
+    const gametest::Profile older{1100, 1100, {}};
+    gametest::OutfitRecord outfit;
+    outfit.lookType = 5;
+    gametest::PlayerInspectionRecord inspection;
+    inspection.name = "Aya";
+    inspection.outfit = outfit;
+    inspection.descriptions = {{"Level", "8"}};
+    gametest::GeneralStatsRecord general;
+    general.values = {{1, 2}};
+    gametest::CombatStatsRecord combat;
+    combat.pairs = {{1, 2}};
+    const auto pages = [&](const gametest::Profile& p) {
+        return gametest::cat({msg::cyclopediaBasicInfo(p, "Aya", outfit), msg::cyclopediaGeneralStats(p, general),
+                              msg::cyclopediaCombatStats(p, combat), msg::cyclopediaRecentDeaths({{1, "rat"}}),
+                              msg::cyclopediaRecentKills({{2, "Bob", 1}}), msg::cyclopediaHeader(5, 0),
+                              msg::cyclopediaItemSummary({{}, {{3031, std::nullopt, 5}}}),
+                              msg::cyclopediaAppearances({{5, "Citizen", 1, 0, 1}}, {{2, "Horse", 0, 0}}, {}),
+                              msg::cyclopediaStoreSummary(p, {0, 5}), msg::cyclopediaInspection(p, inspection),
+                              msg::cyclopediaBadges({{1, "Veteran"}}), msg::cyclopediaTitles(1),
+                              msg::cyclopediaOffenceStats(p, 1), msg::cyclopediaDefenceStats(p, {{4, 1, 0.5}, {2, 0, 0}}),
+                              msg::cyclopediaMiscStats({{1, 60}}), msg::inspectPlayer(p, 7, inspection),
+                              msg::inspectionState(7, 1), msg::cyclopediaTracker(p, 1, {{1, 2, 3, 4, 5, 6}})});
+    };
+    seed("protocolgame", "cyclopedia-1521.bin", std::string(1, '\x07') + bytes(pages(modern)));
+    seed("protocolgame", "cyclopedia-1100.bin", std::string(1, '\x03') + bytes(pages(older)));
+
+    gametest::MonsterDataRecord monster;
+    monster.level = 4;
+    monster.loot = {{0, 1, 0, "", 0}};
+    monster.combat = {{1, 100}};
+    monster.location = "Thais";
+    gametest::HighscoreRecord scores;
+    scores.vocationCount = 2;
+    scores.vocations = {{1, "Knight"}};
+    scores.categories = {{1, "Experience"}};
+    scores.entries = {{1, "Aya", "Lord", 4, "Velm", 300, 1, 5}};
+    const auto windows = [&](const gametest::Profile& p) {
+        return gametest::cat(
+            {msg::bestiaryRaces({{"Bird", 5, 1}}), msg::bestiaryOverview(p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}}, 4),
+             msg::bestiaryMonsterData(p, monster),
+             msg::bestiaryCharms(p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5}),
+             msg::bosstiaryInfo(p, {{1000, 2, 15, 1}}),
+             msg::bosstiarySlots(40, {true, 500, 2, 10, 300}, {}, {}, std::vector<std::pair<uint32_t, uint8_t>>{{500, 2}}),
+             msg::bossCooldowns({{12, 99999}}), msg::highscores(scores), msg::questLog({{1, "First", true}}),
+             msg::questLine(p, 4, {{9, "m", "d"}}), msg::questTrackerUpdate(p, 1, 2, "a", "b", "c"),
+             msg::questTrackerList(p, 1, {{1, 2, "a", "b", "c"}}), msg::impactTracker(2, 500, 3, "Fire"),
+             msg::supplyTracker(3031),
+             msg::partyAnalyzer(1, 2, 1, {{9, 1, 100, 20, 3000, 400}}, std::vector<std::pair<uint32_t, std::string>>{{9, "Aya"}})});
+    };
+    seed("protocolgame", "bestiary-1521.bin", std::string(1, '\x07') + bytes(windows(modern)));
+    seed("protocolgame", "bestiary-1100.bin", std::string(1, '\x03') + bytes(windows(older)));
+    seed("protocolgame", "cyclopedia-selectors.bin",
+         std::string(1, '\x07') + bytes(gametest::cat({msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(12, 0),
+                                                        msg::cyclopediaHeader(16, 0), msg::supplyTracker(1)})));
+    seed("protocolgame", "quest-tracker-kind.bin", std::string(1, '\x07') + bytes({0xD0, 2, 0xCE, 1, 0}));
+    seed("protocolgame", "cyclopedia-huge-counts.bin",
+         std::string(1, '\x07') + bytes(gametest::cat({msg::bestiaryRacesHuge()})));
+    seed("protocolgame", "item-summary-huge.bin", std::string(1, '\x07') + bytes(msg::cyclopediaItemSummaryHuge(2)));
+}
+
 // The exchanges' messages (containers, trade, market, loot, stash, item information), one
 // network message per version; the selector byte as for protocolGameSeeds.
 void tradeSeeds()
@@ -374,6 +446,8 @@ void tradeSeeds()
     // The largest counts with nothing after them.
     seed("protocolgame", "browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
     seed("protocolgame", "goods-count-1405.bin", std::string("\x06\x7B\xFF\xFF", 4));
+}
+
 // The store, reward, task-board and feature-window messages, one network message per layout:
 // the first byte picks the client version as fuzz_protocolgame.cpp does (3: 1100, 5: 1281,
 // 6: 1405).
@@ -460,74 +534,6 @@ void storeSeeds()
 
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
 // a sheet.
-// Cyclopedia, inspection, bestiary, bosstiary, highscores, quests and trackers at client 1521
-// (selector 7) and 1100 (selector 3), one network message per group, plus the selectors of
-// unknown layout and the counts no message can hold.
-void cyclopediaSeeds()
-{
-    namespace msg = gametest::msg;
-    const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
-    const gametest::Profile modern{1521, 1521, {}};
-    const gametest::Profile older{1100, 1100, {}};
-    gametest::OutfitRecord outfit;
-    outfit.lookType = 5;
-    gametest::PlayerInspectionRecord inspection;
-    inspection.name = "Aya";
-    inspection.outfit = outfit;
-    inspection.descriptions = {{"Level", "8"}};
-    gametest::GeneralStatsRecord general;
-    general.values = {{1, 2}};
-    gametest::CombatStatsRecord combat;
-    combat.pairs = {{1, 2}};
-    const auto pages = [&](const gametest::Profile& p) {
-        return gametest::cat({msg::cyclopediaBasicInfo(p, "Aya", outfit), msg::cyclopediaGeneralStats(p, general),
-                              msg::cyclopediaCombatStats(p, combat), msg::cyclopediaRecentDeaths({{1, "rat"}}),
-                              msg::cyclopediaRecentKills({{2, "Bob", 1}}), msg::cyclopediaHeader(5, 0),
-                              msg::cyclopediaItemSummary({{}, {{3031, std::nullopt, 5}}}),
-                              msg::cyclopediaAppearances({{5, "Citizen", 1, 0, 1}}, {{2, "Horse", 0, 0}}, {}),
-                              msg::cyclopediaStoreSummary(p, {0, 5}), msg::cyclopediaInspection(p, inspection),
-                              msg::cyclopediaBadges({{1, "Veteran"}}), msg::cyclopediaTitles(1),
-                              msg::cyclopediaOffenceStats(p, 1), msg::cyclopediaDefenceStats(p, {{4, 1, 0.5}, {2, 0, 0}}),
-                              msg::cyclopediaMiscStats({{1, 60}}), msg::inspectPlayer(p, 7, inspection),
-                              msg::inspectionState(7, 1), msg::cyclopediaTracker(p, 1, {{1, 2, 3, 4, 5, 6}})});
-    };
-    seed("protocolgame", "cyclopedia-1521.bin", std::string(1, '\x07') + bytes(pages(modern)));
-    seed("protocolgame", "cyclopedia-1100.bin", std::string(1, '\x03') + bytes(pages(older)));
-
-    gametest::MonsterDataRecord monster;
-    monster.level = 4;
-    monster.loot = {{0, 1, 0, "", 0}};
-    monster.combat = {{1, 100}};
-    monster.location = "Thais";
-    gametest::HighscoreRecord scores;
-    scores.vocationCount = 2;
-    scores.vocations = {{1, "Knight"}};
-    scores.categories = {{1, "Experience"}};
-    scores.entries = {{1, "Aya", "Lord", 4, "Velm", 300, 1, 5}};
-    const auto windows = [&](const gametest::Profile& p) {
-        return gametest::cat(
-            {msg::bestiaryRaces({{"Bird", 5, 1}}), msg::bestiaryOverview(p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}}, 4),
-             msg::bestiaryMonsterData(p, monster),
-             msg::bestiaryCharms(p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5}),
-             msg::bosstiaryInfo(p, {{1000, 2, 15, 1}}),
-             msg::bosstiarySlots(40, {true, 500, 2, 10, 300}, {}, {}, std::vector<std::pair<uint32_t, uint8_t>>{{500, 2}}),
-             msg::bossCooldowns({{12, 99999}}), msg::highscores(scores), msg::questLog({{1, "First", true}}),
-             msg::questLine(p, 4, {{9, "m", "d"}}), msg::questTrackerUpdate(p, 1, 2, "a", "b", "c"),
-             msg::questTrackerList(p, 1, {{1, 2, "a", "b", "c"}}), msg::impactTracker(2, 500, 3, "Fire"),
-             msg::supplyTracker(3031),
-             msg::partyAnalyzer(1, 2, 1, {{9, 1, 100, 20, 3000, 400}}, std::vector<std::pair<uint32_t, std::string>>{{9, "Aya"}})});
-    };
-    seed("protocolgame", "bestiary-1521.bin", std::string(1, '\x07') + bytes(windows(modern)));
-    seed("protocolgame", "bestiary-1100.bin", std::string(1, '\x03') + bytes(windows(older)));
-    seed("protocolgame", "cyclopedia-selectors.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(12, 0),
-                                                        msg::cyclopediaHeader(16, 0), msg::supplyTracker(1)})));
-    seed("protocolgame", "quest-tracker-kind.bin", std::string(1, '\x07') + bytes({0xD0, 2, 0xCE, 1, 0}));
-    seed("protocolgame", "cyclopedia-huge-counts.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({msg::bestiaryRacesHuge()})));
-    seed("protocolgame", "item-summary-huge.bin", std::string(1, '\x07') + bytes(msg::cyclopediaItemSummaryHuge(2)));
-}
-
 void spriteSeeds()
 {
     spritefile::Pixels sprite(32 * 32 * 4, 0);

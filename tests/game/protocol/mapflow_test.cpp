@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include <fmt/format.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/protocol/recordfolder.h"
@@ -299,13 +302,17 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     world.put({100, 100, 7}, gametest::rec::creature(p, player));
     world.put({101, 100, 7}, gametest::rec::creature(p, rat));
 
+    // The rat moves only once the client has raised the description's map events (a turn of
+    // its loop after the description), and the clock jumps forward then, so the recording keeps
+    // the move well apart from the description and the replay raises them in the same order.
+    std::atomic<bool> described{false};
     GameTestServer server(p);
     server.run([&](GameTestServer& s) {
         gametest::enterGame(s);
-        // The client answers a ping after the description, so what follows comes at a later
-        // turn of its loop (the map's events of the description are raised at the next turn).
         s.send({world.mapDescription({100, 100, 7}), gametest::msg::ping()});
         s.expect(0x1E);
+        for (int waited = 0; waited < 10000 && !described.load(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         s.send({flowMove(kRatId, {101, 101, 7})});
         s.send({flowMove(kRatId, {100, 101, 7}), gametest::msg::creatureHealth(kRatId, 40)});
         s.send({gametest::msg::textMessage(1, "hello"), gametest::msg::worldTime(12, 30)});
@@ -319,10 +326,17 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "flow.rec");
     name(g_game.getLocalPlayer(), "Aya");
     clearEvents();
+    const auto has = [](const Strings& list, const std::string& e) {
+        return std::find(list.begin(), list.end(), e) != list.end();
+    };
     ASSERT_TRUE(pollUntil([&] {
         advance(10);
         const Strings seen = events();
-        return std::find(seen.begin(), seen.end(), "onChangeWorldTime 12 30") != seen.end();
+        if (!described.load() && has(seen, "onMapDescription")) {
+            advance(100);
+            described.store(true);
+        }
+        return has(seen, "onChangeWorldTime 12 30");
     }, 10000)) << server.failure() << testing::PrintToString(events());
     // The player stays a while before logging out, so the logout is recorded after the rest.
     int turns = 0;
@@ -338,9 +352,6 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     EXPECT_TRUE(pollUntil([&] { return server.done(); }));
     EXPECT_EQ(server.failure(), "");
     const Strings live = events();
-    const auto has = [](const Strings& list, const std::string& e) {
-        return std::find(list.begin(), list.end(), e) != list.end();
-    };
     EXPECT_TRUE(has(live, "onMapDescription")) << testing::PrintToString(live);
     EXPECT_TRUE(has(live, "Rat.onWalk (101,101,7) (100,101,7)")) << testing::PrintToString(live);
     EXPECT_TRUE(has(live, "Rat.onHealthPercentChange 40 100")) << testing::PrintToString(live);

@@ -83,9 +83,11 @@ protected:
             return;
         g_dispatcher.init();
         g_mainDispatcher.init();
+        // The map listens once, to the window installed when it is first set up: set it up on
+        // the suite's lasting window, not on this fixture's own one, which goes at tear-down.
+        g_map.init();
         m_oldWindow = g_window.get();
         g_window.install(m_window);
-        g_map.init();
         g_lua.registerBoundClass<AttachableObject, LuaObject>();
         g_lua.registerBoundClass<Thing, AttachableObject>();
         g_lua.registerBoundClass<Item, Thing>();
