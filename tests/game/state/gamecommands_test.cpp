@@ -61,6 +61,8 @@ protected:
     {
         GameSessionTest::SetUp();
         g_gameConfig.setLastSupportedVersion(1100);
+        // The sessions' protocol, set before the talk cases read its message codes.
+        g_game.setProtocolVersion(740);
         m_scope = std::make_unique<support::ResourceScope>();
         g_things.init();
         g_game.setClientVersion(860);
@@ -148,6 +150,7 @@ protected:
                 itemAt(CmdGround, at.translated(dx, dy));
         const LocalPlayerPtr& player = g_game.getLocalPlayer();
         player->setId(0x10000001);
+        player->setSpeed(220); // a step that takes its time
         g_map.addThing(player, at);
         name(player, "Aya");
         // Far past any step the player might still be taking.
@@ -396,8 +399,9 @@ TEST_F(GameCommandsTest, AutoWalkRefusesPathsItCannotSend)
         g_game.autoWalk(c.path, Position(100, 100, 7));
         if (c.error) {
             EXPECT_EQ(events(), Strings{});
-            if (*c.error)
+            if (*c.error) {
                 EXPECT_TRUE(logged(c.error));
+            }
             EXPECT_EQ(g_game.getLocalPlayer()->getStepsAhead(), 0);
         } else {
             EXPECT_EQ(events().size(), 1u);
@@ -492,9 +496,11 @@ TEST_F(GameCommandsTest, AutoWalkPreWalksTheFirstStepOnlyWhenThePlayerCanTakeIt)
         const int before = player->getStepsAhead();
         g_game.autoWalk({c.first, Lmr::North}, from);
         EXPECT_EQ(player->getStepsAhead() - before, c.preWalked ? 1 : 0);
-        if (c.preWalked)
-            EXPECT_EQ(player->getPosition(), Position(start).translated(c.first == Lmr::East ? 1 : -1,
-                                                                            c.first == Lmr::East ? 0 : 1));
+        if (c.preWalked) {
+            // East or south-west.
+            const Position stepped = c.first == Lmr::East ? start.translated(1, 0) : start.translated(-1, 1);
+            EXPECT_EQ(player->getPosition(), stepped);
+        }
         EXPECT_EQ(events(), Strings{fmt::format("onAutoWalk Aya {{{},0}}", int(c.first))});
         ASSERT_EQ(sent(server, 1).size(), 1u);
         player->stopWalk();
