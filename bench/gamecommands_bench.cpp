@@ -89,7 +89,12 @@ public:
         g_lua.terminate();
     }
 
-    bool ready() const { return m_protocol && g_game.canPerformGameAction(); }
+    // Online, and every frame encrypted and numbered (the game start numbered its fight modes).
+    bool ready() const
+    {
+        return m_protocol && g_game.canPerformGameAction() && m_protocol->isXteaEncryptionEnabled() &&
+               m_protocol->getSendSequence() > 0;
+    }
     // Calls the Lua function and answers its boolean.
     bool walk()
     {
