@@ -17,6 +17,7 @@
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
+#include "support/game_commandtable.h"
 #include "support/resourcescope.h"
 #include "support/thingtype_writer.h"
 
@@ -54,6 +55,34 @@ Bytes str(const std::string& s)
     return out;
 }
 
+// The item types above (the thing-type layout of client 860, loaded before the client version
+// goes back to 0) and one creature outfit.
+void loadCommandThings(const support::ResourceScope& scope)
+{
+    g_things.init();
+    g_game.setClientVersion(860);
+    using thingfile::Bytes;
+    const auto record = [](Bytes attributes) {
+        thingfile::Record r;
+        r.attributes = std::move(attributes);
+        r.groups = {thingfile::Group{}};
+        return r;
+    };
+    thingfile::File file;
+    file.items = {record(Bytes().u8(0).u16(150)), record(Bytes().u8(12)), record(Bytes()), record(Bytes().u8(5))};
+    thingfile::Record outfit = record(Bytes());
+    outfit.groups[0].patternX = 4;
+    file.creatures.push_back(outfit);
+    thingfile::Layout layout;
+    layout.version = 860;
+    layout.u32Sprites = false;
+    layout.animations = false;
+    scope.write("things/commands.dat", thingfile::writeFile(file, layout));
+    ASSERT_TRUE(g_things.loadDat("/things/commands"));
+    ASSERT_EQ(g_things.getThingTypes(ThingCategoryItem).size(), kItemTypes);
+    g_game.setClientVersion(0);
+}
+
 class GameCommandsTest : public session::GameSessionTest
 {
 protected:
@@ -64,28 +93,7 @@ protected:
         // The sessions' protocol, set before the talk cases read its message codes.
         g_game.setProtocolVersion(740);
         m_scope = std::make_unique<support::ResourceScope>();
-        g_things.init();
-        g_game.setClientVersion(860);
-        using thingfile::Bytes;
-        const auto record = [](Bytes attributes) {
-            thingfile::Record r;
-            r.attributes = std::move(attributes);
-            r.groups = {thingfile::Group{}};
-            return r;
-        };
-        thingfile::File file;
-        file.items = {record(Bytes().u8(0).u16(150)), record(Bytes().u8(12)), record(Bytes()), record(Bytes().u8(5))};
-        thingfile::Record outfit = record(Bytes());
-        outfit.groups[0].patternX = 4;
-        file.creatures.push_back(outfit);
-        thingfile::Layout layout;
-        layout.version = 860;
-        layout.u32Sprites = false;
-        layout.animations = false;
-        m_scope->write("things/commands.dat", thingfile::writeFile(file, layout));
-        ASSERT_TRUE(g_things.loadDat("/things/commands"));
-        ASSERT_EQ(g_things.getThingTypes(ThingCategoryItem).size(), kItemTypes);
-        g_game.setClientVersion(0);
+        loadCommandThings(*m_scope);
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
         g_lua.loadFunction(R"(
             for _, name in ipairs({'onWalk', 'onForceWalk', 'onAutoWalk', 'onUse', 'onUseWith'}) do
@@ -596,6 +604,113 @@ TEST_F(GameCommandsTest, UseInventoryItemWithTakesAHeldItemOnOlderClients)
         g_game.forceLogout();
         g_map.clean();
     }
+}
+
+// ---- the same commands called from Lua ----
+
+// Lua globals of the rows:
+//   plain  item 100 on the map at (0x1234, 0x5678, 7), stack position 2
+//   bob    a monster with id 0x10000001
+//   bag    container 3
+class GameCommandsLuaTest : public commandtable::CommandTableTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandTableTest::SetUp();
+        m_scope = std::make_unique<support::ResourceScope>();
+        loadCommandThings(*m_scope);
+        m_plain = Item::create(100);
+        m_plain->setPosition(Position(0x1234, 0x5678, 7));
+        m_plain->setStackPos(2);
+        m_bob = std::make_shared<Monster>();
+        m_bob->setId(0x10000001);
+        m_bag = std::make_shared<Container>(3, 8, "bag", Item::create(100), false, true, false, 0, 0);
+        for (const auto& [global, object] : std::vector<std::pair<const char*, LuaObjectPtr>>{
+                 {"plain", m_plain}, {"bob", m_bob}, {"bag", m_bag}}) {
+            g_lua.pushObject(object);
+            g_lua.setGlobal(global);
+            nameObject(object, global);
+        }
+        g_logger.clearHistory();
+    }
+
+    void TearDown() override
+    {
+        CommandTableTest::TearDown();
+        g_things.terminate();
+        m_scope.reset();
+    }
+
+    std::unique_ptr<support::ResourceScope> m_scope;
+    ItemPtr m_plain;
+    CreaturePtr m_bob;
+    ContainerPtr m_bag;
+};
+
+TEST_F(GameCommandsLuaTest, WalkingThingAndTalkCommands)
+{
+    using commandtable::CommandRow;
+    const std::string plain = "34 12 78 56 07 64 00 02";
+    const std::string to = "{x = 0x1235, y = 0x5678, z = 7}";
+    const std::string toHex = "35 12 78 56 07";
+    const std::string Bob = "03 00 42 6F 62";
+    runTable({
+        CommandRow("return g_game.walk(0)", "65").raises({"onWalk 0", "onForceWalk 0", "return true"}),
+        CommandRow("return g_game.walk(7)", "6D").raises({"onWalk 7", "onForceWalk 7", "return true"}),
+        CommandRow("return g_game.walk(8)").raises({"return false"}),
+        CommandRow("return g_game.walk(9)").raises({"return false"}),
+        CommandRow("g_game.forceWalk(4)", "6A").raises({"onForceWalk 4"}),
+        CommandRow("g_game.forceWalk(8)"),
+        CommandRow("g_game.turn(0)", "6F"),
+        CommandRow("g_game.turn(1)", "70"),
+        CommandRow("g_game.turn(2)", "71"),
+        CommandRow("g_game.turn(3)", "72"),
+        CommandRow("g_game.turn(5)"),
+        CommandRow("g_game.stop()", "69"),
+        CommandRow("g_game.autoWalk({1, 2, 6}, {x = 10, y = 10, z = 7})", "64 03 01 07 06")
+            .raises({"onAutoWalk object {1,2,6}"}),
+        CommandRow("g_game.autoWalk({}, {x = 10, y = 10, z = 7})"),
+        CommandRow("g_game.autoWalk({1, 8}, {x = 10, y = 10, z = 7})").logs("Auto walk path has an invalid direction"),
+        CommandRow("g_game.look(plain, false)", "8C " + plain),
+        CommandRow("g_game.look(bob, true)", "8D 01 00 00 10"),
+        CommandRow("g_game.look(nil, true)"),
+        CommandRow("g_game.move(plain, " + to + ", 0)", "78 " + plain + " " + toHex + " 01"),
+        CommandRow("g_game.move(plain, " + to + ", 300)", "78 " + plain + " " + toHex + " 2C 01").withFeatures({104}),
+        CommandRow("g_game.move(plain, {x = 0x1234, y = 0x5678, z = 7}, 1)"),
+        CommandRow("g_game.moveToParentContainer(plain, 2)", "78 " + plain + " 34 12 78 56 FE 02"),
+        CommandRow("g_game.rotate(plain)", "85 " + plain),
+        CommandRow("g_game.wrap(plain)", "8B " + plain),
+        CommandRow("g_game.wrap(nil)"),
+        CommandRow("g_game.use(plain)", "82 " + plain + " 00").raises({"onUse (4660,22136,7) 100 2 0"}),
+        CommandRow("g_game.useWith(plain, bob)", "84 " + plain + " 01 00 00 10").raises({"onUseWith (4660,22136,7) 100 bob 2"}),
+        CommandRow("return g_game.open(plain, bag)", "82 " + plain + " 03").raises({"return 3"}),
+        CommandRow("return g_game.open(nil, bag)").raises({"return -1"}),
+        CommandRow("g_game.openParent(bag)", "88 03"),
+        CommandRow("g_game.close(bag)", "87 03"),
+        CommandRow("g_game.refreshContainer(bag)", "CA 03"),
+        CommandRow("g_game.close(nil)"),
+        CommandRow("g_game.seekInContainer(3, 260)", "CC 03 04 01").withFeatures({40}),
+        CommandRow("g_game.browseField(" + to + ")", "CB " + toHex).withFeatures({58}),
+        CommandRow("g_game.equipItem(plain)", "77 64 00 00"),
+        CommandRow("g_game.equipItemId(100, 2)", "77 64 00 02"),
+        CommandRow("g_game.requestItemInfo(plain, 5)", "F3 00 64 00 05"),
+        CommandRow("g_game.talk('hi')", "96 01 02 00 68 69"),
+        CommandRow("g_game.talk('')"),
+        CommandRow("g_game.talkChannel(1, 0, 'hi')", "96 01 02 00 68 69"),
+        CommandRow("g_game.talkPrivate(1, '', 'hi')"),
+        CommandRow("g_game.requestChannels()", "97"),
+        CommandRow("g_game.joinChannel(258)", "98 02 01"),
+        CommandRow("g_game.leaveChannel(258)", "99 02 01"),
+        CommandRow("g_game.openPrivateChannel('Bob')", "9A " + Bob),
+        CommandRow("g_game.openPrivateChannel('')"),
+        CommandRow("g_game.openOwnChannel()", "AA"),
+        CommandRow("g_game.inviteToOwnChannel('Bob')", "AB " + Bob),
+        CommandRow("g_game.inviteToOwnChannel('')"),
+        CommandRow("g_game.excludeFromOwnChannel('Bob')", "AC " + Bob),
+        CommandRow("g_game.excludeFromOwnChannel('')"),
+        CommandRow("g_game.closeNpcChannel()", "9E"),
+    });
 }
 
 } // namespace gamecommands_test
