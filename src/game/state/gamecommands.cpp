@@ -35,7 +35,7 @@ constexpr size_t GameCommandMaxAutoWalkSteps = 127;
 constexpr uint16_t GameCommandLookCreatureVersion = 960;
 // Client versions below this one use an item by one the player holds.
 constexpr uint16_t GameCommandUseHeldItemVersion = 780;
-// The inventory slots searched for an item to use (the purse is not among them).
+// The inventory slots searched for an item to use.
 constexpr uint8_t GameCommandFirstUseSlot = 1;
 constexpr uint8_t GameCommandLastUseSlot = 15;
 

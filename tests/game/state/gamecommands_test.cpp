@@ -579,6 +579,7 @@ TEST_F(GameCommandsTest, UseInventoryItemWithTakesAHeldItemOnOlderClients)
     };
     const Case cases[] = {
         {"in a slot", 760, 5, true, concat({pos(65535, 5, 0), u16(CmdCoins), {0}}), 0},
+        {"in the last slot searched", 760, 15, false, concat({pos(65535, 15, 0), u16(CmdCoins), {0}}), 0},
         {"in a container", 760, 0, true, concat({pos(65535, 0x40 + 2, 1), u16(CmdCoins), {1}}), 1},
         {"held nowhere", 760, 0, false, concat({pos(65535, 0, 0), u16(CmdCoins), {0}}), 0},
         {"a newer client", 780, 5, true, concat({pos(65535, 0, 0), u16(CmdCoins), {0}}), 0},
