@@ -502,15 +502,6 @@ std::string Game::capitalizeWords(std::string_view name) const
 
 // ---- walking commands ----
 
-void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos)
-{
-    m_lastAutoWalkPath = directions;
-    m_lastAutoWalkStart = startPos;
-    ++m_autoWalkCount;
-}
-
-void Game::stop() { ++m_stopCount; }
-
 void Game::clearWalkCommands()
 {
     m_lastAutoWalkPath.clear();
@@ -642,11 +633,6 @@ void Game::setPVPMode(Lmr::PVPModes mode)
     m_pvpMode = mode;
     sendFightModes();
     raise("onPVPModeChange", int(mode));
-}
-
-void Game::sendTyping(bool /*typing*/)
-{
-    // The typing message joins with the other commands; until then there is nothing to send.
 }
 
 // ---- containers ----

@@ -20,6 +20,7 @@
 
 #include "game/declarations.h"
 #include "game/map/position.h"
+#include "game/protocol/messagemode.h"
 #include "game/things/outfit.h"
 
 class ScheduledEvent;
@@ -243,7 +244,8 @@ public:
     bool isGM() const { return !m_gmActions.empty(); }
 
     // ---- walking commands ----
-    // Stand-ins until these commands reach the server: each keeps what it was last asked.
+    // Both are player commands (gamecommands.cpp). Each also counts what it was asked, whether
+    // or not the game could act: the local player's auto-walk is observed through these.
     void autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos);
     void stop();
     int getAutoWalkCount() const { return m_autoWalkCount; }
@@ -276,6 +278,54 @@ public:
 
     // Sends the typing flag while the game accepts actions.
     void sendTyping(bool typing);
+
+    // ---- player commands: walking, things and containers, talk and channels ----
+    // Each does nothing, silently, unless the game accepts actions (canPerformGameAction), and
+    // otherwise sends one client message; thing arguments may be nil (nothing happens then).
+    // False for a failed guard or a direction above 7; otherwise raises "onWalk", walks and
+    // answers true.
+    bool walk(Lmr::Direction direction);
+    // Sends the step and raises "onForceWalk"; a direction above 7 sends and raises nothing.
+    void forceWalk(Lmr::Direction direction);
+    // North, east, south and west only.
+    void turn(Lmr::Direction direction);
+    // Creatures are referred to by the id 99 with their tile position and stack position.
+    void look(const ThingPtr& thing, bool isBattleList);
+    // Nothing when the thing already is at toPos; a count below 1 is sent as 1.
+    void move(const ThingPtr& thing, const Position& toPos, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    // Uses the thing, opening what it opens under the first free container id; "onUse".
+    void use(const ThingPtr& thing);
+    // "onUseWith" after the message.
+    void useWith(const ItemPtr& item, const ThingPtr& toThing);
+    // Ids from 1 to the last known item type only.
+    void useInventoryItem(uint16_t itemId);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing);
+    // The container id the server is asked to open the item under (the previous container's
+    // when given, else the first free one); -1 when nothing was sent.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    void seekInContainer(uint8_t containerId, uint16_t index);
+    void browseField(const Position& position);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t tier);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
+    // Texts, receivers and names that are empty send nothing.
+    void talk(const std::string& message);
+    void talkChannel(Lmr::MessageMode mode, uint16_t channelId, const std::string& message);
+    void talkPrivate(Lmr::MessageMode mode, const std::string& receiver, const std::string& message);
+    void requestChannels();
+    void joinChannel(uint16_t channelId);
+    void leaveChannel(uint16_t channelId);
+    void openPrivateChannel(const std::string& receiver);
+    void openOwnChannel();
+    void inviteToOwnChannel(const std::string& name);
+    void excludeFromOwnChannel(const std::string& name);
+    void closeNpcChannel();
 
     // Tiles raise "onAddThing" and "onRemoveThing" only while this is on.
     void enableTileThingLuaCallback(bool enable) { m_tileThingLuaCallback = enable; }
@@ -606,7 +656,7 @@ private:
     int64_t m_ping = -1;
     std::optional<int64_t> m_firstMapTime;
     double m_speedA = 0, m_speedB = 0, m_speedC = 0;
-    // What the walking stand-ins were asked.
+    // What autoWalk and stop were asked, acted on or not.
     std::vector<Lmr::Direction> m_lastAutoWalkPath;
     Position m_lastAutoWalkStart;
     int m_autoWalkCount = 0;
