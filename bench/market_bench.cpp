@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchsession.h"
+
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
@@ -51,15 +53,7 @@ public:
     MarketBench()
     {
         g_lua.init();
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Item, Thing>();
-        g_lua.registerBoundClass<Creature, Thing>();
-        g_lua.registerBoundClass<Player, Creature>();
-        g_lua.registerBoundClass<LocalPlayer, Player>();
-        g_lua.registerBoundClass<Protocol, LuaObject>();
-        g_lua.registerBoundClass<ProtocolGame, Protocol>();
-        g_lua.registerBoundClass<InputMessage, LuaObject>();
+        benchsession::registerClasses();
         g_lua.loadFunction(kMarketHandlers, "session handlers");
         g_lua.safeCall();
         g_dispatcher.init();
@@ -68,13 +62,7 @@ public:
         g_game.setClientVersion(kMarketProfile.clientVersion);
         g_game.setProtocolVersion(kMarketProfile.protocolVersion);
         g_game.init();
-        g_game.loginWorld("acc", "pw", "World", "127.0.0.1", m_server.port(), "Aya", "", "", "");
-        for (int i = 0; i < 2000 && !(g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected()); ++i) {
-            Connection::poll();
-            g_dispatcher.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        m_protocol = g_game.getProtocolGame();
+        m_protocol = benchsession::login(m_server.port());
         // The game starts with the first message above opcode 50.
         if (m_protocol)
             feed(std::string(1, '\x9A'));

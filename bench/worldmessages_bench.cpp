@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchsession.h"
+
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
@@ -85,16 +87,7 @@ public:
     WorldBench()
     {
         g_lua.init();
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Item, Thing>();
-        g_lua.registerBoundClass<Creature, Thing>();
-        g_lua.registerBoundClass<Monster, Creature>();
-        g_lua.registerBoundClass<Player, Creature>();
-        g_lua.registerBoundClass<LocalPlayer, Player>();
-        g_lua.registerBoundClass<Protocol, LuaObject>();
-        g_lua.registerBoundClass<ProtocolGame, Protocol>();
-        g_lua.registerBoundClass<InputMessage, LuaObject>();
+        benchsession::registerClasses();
         g_dispatcher.init();
         g_gameConfig.setLastSupportedVersion(1600);
         g_gameConfig.setSpriteSize(32);
@@ -122,13 +115,7 @@ public:
         g_game.setClientVersion(1100);
         g_game.setProtocolVersion(1100);
         g_game.init();
-        g_game.loginWorld("acc", "pw", "World", "127.0.0.1", m_server.port(), "Aya", "", "", "");
-        for (int i = 0; i < 2000 && !(g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected()); ++i) {
-            Connection::poll();
-            g_dispatcher.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        m_protocol = g_game.getProtocolGame();
+        m_protocol = benchsession::login(m_server.port());
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
     }
     ~WorldBench()

@@ -168,8 +168,8 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
                                 unread, pos, protocol, opcode, opcode, previous, previous, error, bytes));
 }
 
-// The opcode table. Rows whose handler is not here yet behave as unhandled opcodes:
-//   0xCB, 0xDB, 0xE3, 0xF7.
+// The opcode table. An opcode without a row (0x00-0x09, 0xCB, 0xDB, 0xE3, 0xF7, ...) is
+// unhandled: a warning, and the rest of its network message is dropped.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/item.h"
 #include "game/things/spriteappearances.h"
@@ -126,9 +127,8 @@ protected:
         // Creature looks of the prey creatures.
         apps.add_outfit()->set_id(21);
         apps.add_outfit()->set_id(27);
-        m_scope->write("assets/catalog-content.json", R"([{"type":"appearances","file":"appearances.dat"}])");
-        m_scope->write("assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(appearancestest::loadCatalogue(
+            [this](const std::string& path, std::string_view bytes) { m_scope->write(path, bytes); }, apps));
         ASSERT_GT(g_things.getThingType(TieredItem, ThingCategoryItem)->getClassification(), 0);
 
         // Items as "item<id>x<count>", everything else by the session's names.

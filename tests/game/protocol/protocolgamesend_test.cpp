@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/appearancescatalogue.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/gamesessionenv.h"
@@ -98,24 +99,14 @@ protected:
         const auto& key = gametest::rsaTestKey();
         g_crypt.rsaSetPublicKey(key.n, key.e);
 
-        m_oldCwd = std::filesystem::current_path();
-        restest::writeNative(m_tmp.path() / "work/init.lua", "-- start");
-        std::filesystem::current_path(m_tmp.path() / "work");
-        g_resources.init("test");
-        g_resources.setExecutablePath(m_tmp.path() / "work/velmora");
-        ASSERT_TRUE(g_resources.discoverWorkDir("init.lua"));
-        g_spriteAppearances.init();
-        g_things.init();
+        ASSERT_NO_FATAL_FAILURE(m_workDir.open());
         namespace pb = lumaris::protobuf::appearances;
         pb::Appearances apps;
         pb::Appearance* tiered = apps.add_object();
         tiered->set_id(TieredItem);
         tiered->mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(1);
         apps.add_object()->set_id(PlainItem);
-        restest::writeNative(m_tmp.path() / "work/assets/catalog-content.json",
-                             R"([{"type":"appearances","file":"appearances.dat"}])");
-        restest::writeNative(m_tmp.path() / "work/assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(m_workDir.load(apps));
         ASSERT_GT(g_things.getThingType(TieredItem, ThingCategoryItem)->getClassification(), 0);
         g_logger.clearHistory();
     }
@@ -123,10 +114,7 @@ protected:
     void TearDown() override
     {
         GameSessionTest::TearDown();
-        g_things.terminate();
-        g_spriteAppearances.terminate();
-        g_resources.terminate();
-        std::filesystem::current_path(m_oldCwd);
+        m_workDir.close();
     }
 
     // Logs in at the versions, runs the cases in order and checks each one's message and log
@@ -197,8 +185,7 @@ protected:
     }
 
 private:
-    restest::TempDir m_tmp;
-    std::filesystem::path m_oldCwd;
+    appearancestest::WorkDir m_workDir;
 };
 
 TEST_F(ProtocolGameSendTest, EveryCommandOnTheWire)

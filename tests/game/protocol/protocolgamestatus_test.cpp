@@ -601,10 +601,10 @@ TEST_F(StatusMessagesTest, RuleViolationsByClientVersion)
         endSession(protocol);
     }
 
-    // From 1310 the lock opcode is unknown: reported, and its network message ends there.
+    // From 1310 the opcode is the highscores message, so a lone opcode is a message cut short.
     const auto protocol = session(Profile{1310, 1310, {}});
     EXPECT_EQ(feedMarked(protocol, Bytes{0xB1}), Strings{});
-    EXPECT_TRUE(logged("Unhandled opcode 0xB1"));
+    EXPECT_TRUE(logged("InputMessage eof reached"));
 }
 
 TEST_F(StatusMessagesTest, TalkInModeFortySevenSkipsFourBytesAndHasNoPlace)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
@@ -88,9 +89,8 @@ protected:
         apps.mutable_object(2)->set_id(Box);
         apps.add_object()->mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(2);
         apps.mutable_object(3)->set_id(Tiered);
-        m_scope->write("assets/catalog-content.json", R"([{"type":"appearances","file":"appearances.dat"}])");
-        m_scope->write("assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(appearancestest::loadCatalogue(
+            [this](const std::string& path, std::string_view bytes) { m_scope->write(path, bytes); }, apps));
         ASSERT_GT(g_things.getThingType(Tiered, ThingCategoryItem)->getClassification(), 0);
 
         // Items show as i<id> (x<count> when stackable), containers as c<id>.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/appearancescatalogue.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
 #include "game/things/spriteappearances.h"
@@ -51,14 +52,7 @@ protected:
     void SetUp() override
     {
         CommandTableTest::SetUp();
-        m_oldCwd = std::filesystem::current_path();
-        restest::writeNative(m_tmp.path() / "work/init.lua", "-- start");
-        std::filesystem::current_path(m_tmp.path() / "work");
-        g_resources.init("test");
-        g_resources.setExecutablePath(m_tmp.path() / "work/velmora");
-        ASSERT_TRUE(g_resources.discoverWorkDir("init.lua"));
-        g_spriteAppearances.init();
-        g_things.init();
+        ASSERT_NO_FATAL_FAILURE(m_workDir.open());
         namespace pb = lumaris::protobuf::appearances;
         pb::Appearances apps;
         apps.add_object()->set_id(PlainItem);
@@ -68,10 +62,7 @@ protected:
         pb::Appearance* fluid = apps.add_object();
         fluid->set_id(FluidItem);
         fluid->mutable_flags()->set_liquidcontainer(true);
-        restest::writeNative(m_tmp.path() / "work/assets/catalog-content.json",
-                             R"([{"type":"appearances","file":"appearances.dat"}])");
-        restest::writeNative(m_tmp.path() / "work/assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(m_workDir.load(apps));
 
         m_plain = Item::create(PlainItem);
         m_plain->setPosition(MapPos);
@@ -98,18 +89,14 @@ protected:
     void TearDown() override
     {
         CommandTableTest::TearDown();
-        g_things.terminate();
-        g_spriteAppearances.terminate();
-        g_resources.terminate();
-        std::filesystem::current_path(m_oldCwd);
+        m_workDir.close();
     }
 
     ItemPtr m_plain, m_coins, m_vial, m_loose;
     CreaturePtr m_bob;
 
 private:
-    restest::TempDir m_tmp;
-    std::filesystem::path m_oldCwd;
+    appearancestest::WorkDir m_workDir;
 };
 
 // "62", the 36 slots of the points (missing ones 0), then the rest.

@@ -16,6 +16,7 @@
 #include "graphics/shadermanager.h"
 #include "luml/lumldocument.h"
 #include "luml/lumlnode.h"
+#include "support/glcontext.h"
 
 namespace {
 
@@ -165,6 +166,10 @@ TEST_F(UICreatureTest, ShaderWithoutCreatureAnswersNone)
 // outfit, and an empty name takes it off again.
 TEST_F(UICreatureTest, AStoredShaderReachesTheNextCreature)
 {
+    // A shader program is a GL object: the hidden context of the GL tests, made here when no
+    // test before this one in the process made it.
+    if (!gltest::makeHiddenGlContextCurrent() && !gltest::makeHiddenGlContext(64, 64))
+        GTEST_SKIP() << "no GL context";
     const auto outline = std::make_shared<PainterShaderProgram>();
     ASSERT_TRUE(g_shaders.registerShader("outline", outline));
     struct ClearShaders
