@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -264,9 +265,9 @@ protected:
 
     std::unique_ptr<nettest::NetTestServer> m_server;
     Profile m_profile;
+    restest::TempDir m_tmp; // the work directory, removed after TearDown
 
 private:
-    restest::TempDir m_tmp;
     std::filesystem::path m_oldCwd;
 };
 
@@ -885,22 +886,38 @@ TEST_F(CyclopediaMessagesTest, EveryCutMessageEndsInEofWithoutAnEventAndTheNextA
         msg::partyAnalyzer(1, 2, 3, {{1, 1, 1, 1, 1, 1}}, std::vector<std::pair<uint32_t, std::string>>{{1, "n"}}),
         msg::imbuementTracker(profile, {{1, plainItem(), {off, gametest::TrackedImbuementRecord{"i", 1, 1, 1}}}}),
     };
+    // The parse errors' "packet.log" goes to a write directory of this test's own.
+    const std::filesystem::path writeDir = m_tmp.path() / "write";
+    std::filesystem::create_directories(writeDir);
+    ASSERT_TRUE(g_resources.setWriteDir(writeDir.generic_string() + "/"));
+    const std::filesystem::path packetLog = writeDir / "packet.log";
+    const auto packetLogRecords = [&] {
+        std::ifstream file(packetLog);
+        int count = 0;
+        for (std::string line; std::getline(file, line);)
+            count += line.rfind("[EXCEPTION]", 0) == 0 ? 1 : 0;
+        return count;
+    };
     const ProtocolGamePtr protocol = session(profile);
     for (const Bytes& whole : messages) {
         // Each message whole raises at most its event and reads exactly its bytes.
         reset();
         at(now() + 1000); // the party analyser's second
+        std::filesystem::remove(packetLog);
         feed(protocol, gametest::cat({whole, msg::supplyTracker(9)}));
         ASSERT_FALSE(events().empty()) << fmt::format("opcode 0x{:02X}", whole[0]);
         EXPECT_EQ(events().back(), TrailerEvent) << fmt::format("opcode 0x{:02X}", whole[0]);
         EXPECT_LE(events().size(), 2u);
+        EXPECT_EQ(packetLogRecords(), 0) << fmt::format("opcode 0x{:02X}", whole[0]);
         for (size_t length = 1; length < whole.size(); ++length) {
             SCOPED_TRACE(fmt::format("opcode 0x{:02X} cut to {} of {}", whole[0], length, whole.size()));
             reset();
             at(now() + 1000);
+            std::filesystem::remove(packetLog);
             feed(protocol, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
             EXPECT_TRUE(logged("InputMessage eof reached"));
             EXPECT_EQ(errorLines(), 1u);
+            EXPECT_EQ(packetLogRecords(), 1);
             EXPECT_TRUE(events().empty());
             feed(protocol, msg::supplyTracker(9));
             EXPECT_EQ(events(), Strings{TrailerEvent});
