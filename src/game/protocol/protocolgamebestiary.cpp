@@ -13,6 +13,7 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -28,18 +29,6 @@ namespace bestiarywire {
 
 // The party analyser raises at most one event in this many milliseconds.
 constexpr int64_t PartyAnalyzerInterval = 1000;
-
-// A list count the unread bytes can hold at `minBytes` per entry, or the end-of-message error;
-// the list gets room for that many.
-template<typename V>
-size_t bestiaryCount(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    if (count * minBytes > unread)
-        throw stdext::exception("InputMessage eof reached");
-    list.reserve(count);
-    return count;
-}
 
 void bestiaryDropRest(const InputMessagePtr& msg)
 {
@@ -75,7 +64,7 @@ void readBossSlot(const InputMessagePtr& msg, bool& unlocked, uint32_t& bossId, 
 void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
 {
     std::vector<BestiaryRaceData> races;
-    const size_t count = bestiarywire::bestiaryCount(races, msg->getU16(), msg, 6);
+    const size_t count = protocolcounts::reserveCount(races, msg->getU16(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         BestiaryRaceData race;
         race.race = uint16_t(i);
@@ -92,7 +81,7 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
     const bool animus = g_game.getClientVersion() >= 1340;
     const std::string categoryName = msg->getString();
     std::vector<BestiaryOverviewMonster> monsters;
-    const size_t count = bestiarywire::bestiaryCount(monsters, msg->getU16(), msg, 3);
+    const size_t count = protocolcounts::reserveCount(monsters, msg->getU16(), msg, 3);
     for (size_t i = 0; i < count; ++i) {
         BestiaryOverviewMonster monster;
         monster.id = msg->getU16();
@@ -125,7 +114,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
     data.difficulty = msg->getU8();
     data.occurrence = msg->getU8();
 
-    const size_t lootCount = bestiarywire::bestiaryCount(data.loot, msg->getU8(), msg, 4);
+    const size_t lootCount = protocolcounts::reserveCount(data.loot, msg->getU8(), msg, 4);
     for (size_t i = 0; i < lootCount; ++i) {
         BestiaryLootItem loot;
         loot.itemId = msg->getU16();
@@ -177,7 +166,7 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
     else
         data.points = msg->getU32();
 
-    const size_t count = bestiarywire::bestiaryCount(data.charms, msg->getU8(), msg, 3);
+    const size_t count = protocolcounts::reserveCount(data.charms, msg->getU8(), msg, 3);
     for (size_t i = 0; i < count; ++i) {
         CharmData charm;
         charm.id = msg->getU8();
@@ -209,7 +198,7 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
     else
         msg->getU8();
 
-    const size_t finished = bestiarywire::bestiaryCount(data.finishedMonsters, msg->getU16(), msg, modern ? 4 : 2);
+    const size_t finished = protocolcounts::reserveCount(data.finishedMonsters, msg->getU16(), msg, modern ? 4 : 2);
     for (size_t i = 0; i < finished; ++i)
         data.finishedMonsters.push_back(modern ? uint16_t(msg->getU32()) : msg->getU16());
     g_game.processUpdateBestiaryCharmsData(data);
@@ -219,7 +208,7 @@ void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
 {
     const bool tracker = g_game.getClientVersion() >= 1320;
     std::vector<BosstiaryInfo> bosses;
-    const size_t count = bestiarywire::bestiaryCount(bosses, msg->getU16(), msg, 10);
+    const size_t count = protocolcounts::reserveCount(bosses, msg->getU16(), msg, 10);
     for (size_t i = 0; i < count; ++i) {
         BosstiaryInfo boss;
         boss.raceId = msg->getU32();
@@ -245,7 +234,7 @@ void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
     bestiarywire::readBossSlot(msg, data.isTodaySlotUnlocked, data.boostedBossId, data.todaySlotData);
     data.bossesUnlocked = msg->getU8() != 0;
     if (data.bossesUnlocked) {
-        const size_t count = bestiarywire::bestiaryCount(data.bossesUnlockedData, msg->getU16(), msg, 5);
+        const size_t count = protocolcounts::reserveCount(data.bossesUnlockedData, msg->getU16(), msg, 5);
         for (size_t i = 0; i < count; ++i) {
             BosstiaryUnlockedBoss boss;
             boss.bossId = msg->getU32();
@@ -259,7 +248,7 @@ void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
 void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
 {
     std::vector<BossCooldown> cooldowns;
-    const size_t count = bestiarywire::bestiaryCount(cooldowns, msg->getU16(), msg, 12);
+    const size_t count = protocolcounts::reserveCount(cooldowns, msg->getU16(), msg, 12);
     for (size_t i = 0; i < count; ++i) {
         BossCooldown cooldown;
         cooldown.bossRaceId = msg->getU32();
@@ -285,7 +274,7 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
     msg->getU32();
     msg->getString();
     std::vector<std::tuple<uint32_t, std::string>> vocations;
-    const size_t listed = bw::bestiaryCount(vocations, vocationCount > 1 ? vocationCount - 1u : 0u, msg, 6);
+    const size_t listed = protocolcounts::reserveCount(vocations, vocationCount > 1 ? vocationCount - 1u : 0u, msg, 6);
     for (size_t i = 0; i < listed; ++i) {
         const uint32_t id = msg->getU32();
         vocations.emplace_back(id, msg->getString());
@@ -293,7 +282,7 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
 
     msg->getU32();
     std::vector<std::tuple<uint8_t, std::string>> categories;
-    const size_t categoryCount = bw::bestiaryCount(categories, msg->getU8(), msg, 3);
+    const size_t categoryCount = protocolcounts::reserveCount(categories, msg->getU8(), msg, 3);
     for (size_t i = 0; i < categoryCount; ++i) {
         const uint8_t id = msg->getU8();
         categories.emplace_back(id, msg->getString());
@@ -305,7 +294,7 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
 
     std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>
         entries;
-    const size_t entryCount = bw::bestiaryCount(entries, msg->getU8(), msg, 22);
+    const size_t entryCount = protocolcounts::reserveCount(entries, msg->getU8(), msg, 22);
     for (size_t i = 0; i < entryCount; ++i) {
         const uint32_t rank = msg->getU32();
         std::string name = msg->getString();
@@ -328,7 +317,7 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
 void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint16_t, std::string, bool>> quests;
-    const size_t count = bestiarywire::bestiaryCount(quests, msg->getU16(), msg, 5);
+    const size_t count = protocolcounts::reserveCount(quests, msg->getU16(), msg, 5);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         std::string name = msg->getString();
@@ -342,7 +331,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
     const bool missionIds = g_game.getClientVersion() >= 1200;
     const uint16_t questId = msg->getU16();
     std::vector<std::tuple<std::string, std::string, uint16_t>> missions;
-    const size_t count = bestiarywire::bestiaryCount(missions, msg->getU8(), msg, missionIds ? 6 : 4);
+    const size_t count = protocolcounts::reserveCount(missions, msg->getU8(), msg, missionIds ? 6 : 4);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t missionId = missionIds ? msg->getU16() : 0;
         std::string name = msg->getString();
@@ -375,7 +364,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
     }
     const uint8_t value = msg->getU8();
     std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>> missions;
-    const size_t count = bw::bestiaryCount(missions, msg->getU8(), msg, modern ? 10 : 8);
+    const size_t count = protocolcounts::reserveCount(missions, msg->getU8(), msg, modern ? 10 : 8);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t missionId = msg->getU16();
         const uint16_t questId = modern ? msg->getU16() : 0;
@@ -414,7 +403,7 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const Outfit outfit = getOutfit(msg, false);
     std::vector<ItemPtr> items;
-    const size_t count = bestiarywire::bestiaryCount(items, msg->getU8(), msg, 2);
+    const size_t count = protocolcounts::reserveCount(items, msg->getU8(), msg, 2);
     for (size_t i = 0; i < count; ++i)
         items.push_back(getItem(msg));
     bestiarywire::bestiaryRaise("onKillTracker", name, outfit, items);
@@ -436,7 +425,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
     const uint32_t second = msg->getU32();
     const uint8_t priceType = msg->getU8();
     std::vector<PartyMemberData> members;
-    const size_t memberCount = bw::bestiaryCount(members, msg->getU8(), msg, 37);
+    const size_t memberCount = protocolcounts::reserveCount(members, msg->getU8(), msg, 37);
     for (size_t i = 0; i < memberCount; ++i) {
         PartyMemberData member;
         member.memberID = msg->getU32();
@@ -450,7 +439,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
     }
     std::vector<PartyMemberName> names;
     if (msg->getU8() != 0) {
-        const size_t nameCount = bw::bestiaryCount(names, msg->getU8(), msg, 6);
+        const size_t nameCount = protocolcounts::reserveCount(names, msg->getU8(), msg, 6);
         for (size_t i = 0; i < nameCount; ++i) {
             PartyMemberName name;
             name.memberID = msg->getU32();
@@ -468,7 +457,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
 void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
 {
     std::vector<ImbuementTrackerItem> items;
-    const size_t count = bestiarywire::bestiaryCount(items, msg->getU8(), msg, 4);
+    const size_t count = protocolcounts::reserveCount(items, msg->getU8(), msg, 4);
     for (size_t i = 0; i < count; ++i) {
         ImbuementTrackerItem tracked;
         tracked.slot = msg->getU8();

@@ -12,6 +12,7 @@
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
@@ -21,14 +22,6 @@
 #include "util/exception.h"
 
 namespace protocolchat {
-
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
-template<typename V>
-void reserveWithin(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
-}
 
 void showNumber(uint64_t value, uint8_t color, const Position& pos)
 {
@@ -46,7 +39,7 @@ std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<Game::IdName> list;
-    reserveWithin(list, count, msg, 3);
+    protocolcounts::reserveBounded(list, count, msg, 3);
     for (uint8_t i = 0; i < count; ++i) {
         std::string text = msg->getString();
         const uint8_t id = msg->getU8();
@@ -153,7 +146,7 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
     using namespace protocolchat;
     const uint8_t count = msg->getU8();
     std::vector<Game::IdName> channels;
-    reserveWithin(channels, count, msg, 4);
+    protocolcounts::reserveBounded(channels, count, msg, 4);
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         channels.emplace_back(int(id), msg->getString());
@@ -242,7 +235,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     std::vector<uint8_t> groups;
     if (g_game.getFeature(FeatureVipGroups)) {
         const uint8_t count = msg->getU8();
-        reserveWithin(groups, count, msg, 1);
+        protocolcounts::reserveBounded(groups, count, msg, 1);
         for (uint8_t i = 0; i < count; ++i)
             groups.push_back(msg->getU8());
     }
@@ -265,7 +258,7 @@ void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
     }
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<uint8_t, std::string, bool>> groups;
-    reserveWithin(groups, count, msg, 4);
+    protocolcounts::reserveBounded(groups, count, msg, 4);
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t id = msg->getU8();
         std::string name = msg->getString();
@@ -285,11 +278,11 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
     }
     NpcChatWindow window;
     const uint8_t npcCount = msg->getU8();
-    reserveWithin(window.npcIds, npcCount, msg, 4);
+    protocolcounts::reserveBounded(window.npcIds, npcCount, msg, 4);
     for (uint8_t i = 0; i < npcCount; ++i)
         window.npcIds.push_back(msg->getU32());
     const uint8_t buttonCount = msg->getU8();
-    reserveWithin(window.buttons, buttonCount, msg, 3);
+    protocolcounts::reserveBounded(window.buttons, buttonCount, msg, 3);
     for (uint8_t i = 0; i < buttonCount; ++i) {
         NpcChatButton button;
         button.id = msg->getU8();

@@ -12,6 +12,7 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -32,27 +33,6 @@ constexpr uint8_t CyclopediaLastKind = 15;
 
 bool cyclopediaHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
-// A list count the unread bytes can hold at `minBytes` per entry, or the end-of-message error;
-// the list gets room for that many.
-template<typename V>
-size_t cyclopediaCount(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    if (count * minBytes > unread)
-        throw stdext::exception("InputMessage eof reached");
-    list.reserve(count);
-    return count;
-}
-
-// The same check for a list that is read and dropped.
-size_t cyclopediaSkipCount(size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    if (count * minBytes > unread)
-        throw stdext::exception("InputMessage eof reached");
-    return count;
-}
-
 // The bytes after a selector of unknown layout are never read as further server messages.
 void cyclopediaDropRest(const InputMessagePtr& msg)
 {
@@ -68,7 +48,7 @@ void cyclopediaRaise(std::string_view event, const T&... args)
 std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
 {
     std::vector<InspectionDescription> descriptions;
-    const size_t count = cyclopediaCount(descriptions, msg->getU8(), msg, 4);
+    const size_t count = protocolcounts::reserveCount(descriptions, msg->getU8(), msg, 4);
     for (size_t i = 0; i < count; ++i) {
         InspectionDescription d;
         d.key = msg->getString();
@@ -81,7 +61,7 @@ std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
 std::vector<uint16_t> readImbuementIds(const InputMessagePtr& msg)
 {
     std::vector<uint16_t> ids;
-    const size_t count = cyclopediaCount(ids, msg->getU8(), msg, 2);
+    const size_t count = protocolcounts::reserveCount(ids, msg->getU8(), msg, 2);
     for (size_t i = 0; i < count; ++i)
         ids.push_back(msg->getU16());
     return ids;
@@ -90,7 +70,7 @@ std::vector<uint16_t> readImbuementIds(const InputMessagePtr& msg)
 std::vector<CyclopediaElementValue> readElementValues(const InputMessagePtr& msg)
 {
     std::vector<CyclopediaElementValue> values;
-    const size_t count = cyclopediaCount(values, msg->getU8(), msg, 6);
+    const size_t count = protocolcounts::reserveCount(values, msg->getU8(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaElementValue v;
         v.element = msg->getU8();
@@ -103,7 +83,7 @@ std::vector<CyclopediaElementValue> readElementValues(const InputMessagePtr& msg
 std::vector<CyclopediaSkillBonus> readSkillBonuses(const InputMessagePtr& msg)
 {
     std::vector<CyclopediaSkillBonus> bonuses;
-    const size_t count = cyclopediaCount(bonuses, msg->getU8(), msg, 11);
+    const size_t count = protocolcounts::reserveCount(bonuses, msg->getU8(), msg, 11);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaSkillBonus b;
         b.skillId = msg->getU8();
@@ -117,7 +97,7 @@ std::vector<CyclopediaSkillBonus> readSkillBonuses(const InputMessagePtr& msg)
 std::vector<CyclopediaTimedBuff> readTimedBuffs(const InputMessagePtr& msg)
 {
     std::vector<CyclopediaTimedBuff> buffs;
-    const size_t count = cyclopediaCount(buffs, msg->getU8(), msg, 8);
+    const size_t count = protocolcounts::reserveCount(buffs, msg->getU8(), msg, 8);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaTimedBuff b;
         b.id = msg->getU16();
@@ -132,7 +112,7 @@ std::vector<CyclopediaTimedBuff> readTimedBuffs(const InputMessagePtr& msg)
 std::vector<CyclopediaAugment> readAugments(const InputMessagePtr& msg)
 {
     std::vector<CyclopediaAugment> augments;
-    const size_t count = cyclopediaCount(augments, msg->getU8(), msg, 8);
+    const size_t count = protocolcounts::reserveCount(augments, msg->getU8(), msg, 8);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaAugment a;
         a.spellId = msg->getU16();
@@ -148,7 +128,7 @@ std::vector<CyclopediaAugment> readAugments(const InputMessagePtr& msg)
 std::vector<ItemSummaryEntry> readSummaryList(const InputMessagePtr& msg, bool stash)
 {
     std::vector<ItemSummaryEntry> entries;
-    const size_t count = cyclopediaCount(entries, msg->getU16(), msg, 6);
+    const size_t count = protocolcounts::reserveCount(entries, msg->getU16(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         ItemSummaryEntry entry;
         entry.itemId = msg->getU16();
@@ -216,7 +196,7 @@ void readGeneralStats(const InputMessagePtr& msg)
     }
 
     std::vector<std::tuple<uint8_t, uint16_t>> values;
-    const size_t count = cyclopediaCount(values, msg->getU8(), msg, 3);
+    const size_t count = protocolcounts::reserveCount(values, msg->getU8(), msg, 3);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t id = msg->getU8();
         values.emplace_back(id, msg->getU16());
@@ -265,13 +245,13 @@ void readCombatStats(const InputMessagePtr& msg)
     const double mitigation = msg->getDouble();
 
     std::vector<std::tuple<uint8_t, uint16_t>> pairs;
-    const size_t pairCount = cyclopediaCount(pairs, msg->getU8(), msg, 3);
+    const size_t pairCount = protocolcounts::reserveCount(pairs, msg->getU8(), msg, 3);
     for (size_t i = 0; i < pairCount; ++i) {
         const uint8_t id = msg->getU8();
         pairs.emplace_back(id, msg->getU16());
     }
     std::vector<std::tuple<uint16_t, uint16_t>> wordPairs;
-    const size_t wordCount = cyclopediaCount(wordPairs, msg->getU8(), msg, 4);
+    const size_t wordCount = protocolcounts::reserveCount(wordPairs, msg->getU8(), msg, 4);
     for (size_t i = 0; i < wordCount; ++i) {
         const uint16_t first = msg->getU16();
         wordPairs.emplace_back(first, msg->getU16());
@@ -285,7 +265,7 @@ void readRecentDeaths(const InputMessagePtr& msg)
     msg->getU16();
     msg->getU16();
     std::vector<CyclopediaRecentDeath> deaths;
-    const size_t count = cyclopediaCount(deaths, msg->getU16(), msg, 6);
+    const size_t count = protocolcounts::reserveCount(deaths, msg->getU16(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaRecentDeath death;
         death.timestamp = msg->getU32();
@@ -300,7 +280,7 @@ void readRecentKills(const InputMessagePtr& msg)
     msg->getU16();
     msg->getU16();
     std::vector<CyclopediaRecentKill> kills;
-    const size_t count = cyclopediaCount(kills, msg->getU16(), msg, 7);
+    const size_t count = protocolcounts::reserveCount(kills, msg->getU16(), msg, 7);
     for (size_t i = 0; i < count; ++i) {
         CyclopediaRecentKill kill;
         kill.timestamp = msg->getU32();
@@ -315,7 +295,7 @@ void readAppearances(const InputMessagePtr& msg)
 {
     CyclopediaAppearanceColors colors;
     std::vector<CyclopediaOutfit> outfits;
-    const size_t outfitCount = cyclopediaCount(outfits, msg->getU16(), msg, 10);
+    const size_t outfitCount = protocolcounts::reserveCount(outfits, msg->getU16(), msg, 10);
     for (size_t i = 0; i < outfitCount; ++i) {
         CyclopediaOutfit outfit;
         outfit.lookType = msg->getU16();
@@ -332,7 +312,7 @@ void readAppearances(const InputMessagePtr& msg)
         colors.lookFeet = msg->getU8();
     }
     std::vector<CyclopediaMount> mounts;
-    const size_t mountCount = cyclopediaCount(mounts, msg->getU16(), msg, 9);
+    const size_t mountCount = protocolcounts::reserveCount(mounts, msg->getU16(), msg, 9);
     for (size_t i = 0; i < mountCount; ++i) {
         CyclopediaMount mount;
         mount.mountId = msg->getU16();
@@ -348,7 +328,7 @@ void readAppearances(const InputMessagePtr& msg)
         colors.lookMountFeet = msg->getU8();
     }
     std::vector<CyclopediaFamiliar> familiars;
-    const size_t familiarCount = cyclopediaCount(familiars, msg->getU16(), msg, 9);
+    const size_t familiarCount = protocolcounts::reserveCount(familiars, msg->getU16(), msg, 9);
     for (size_t i = 0; i < familiarCount; ++i) {
         CyclopediaFamiliar familiar;
         familiar.lookType = msg->getU16();
@@ -365,7 +345,7 @@ void readStoreSummary(const InputMessagePtr& msg)
     const uint32_t first = msg->getU32();
     const uint32_t second = msg->getU32();
     std::vector<std::tuple<std::string, uint8_t>> named;
-    const size_t namedCount = cyclopediaCount(named, msg->getU8(), msg, 3);
+    const size_t namedCount = protocolcounts::reserveCount(named, msg->getU8(), msg, 3);
     for (size_t i = 0; i < namedCount; ++i) {
         std::string name = msg->getString();
         named.emplace_back(std::move(name), msg->getU8());
@@ -377,14 +357,14 @@ void readStoreSummary(const InputMessagePtr& msg)
     const bool flagB = msg->getU8() != 0;
     const uint8_t byteD = msg->getU8();
     std::vector<uint16_t> values;
-    const size_t valueCount = cyclopediaCount(values, msg->getU8(), msg, 1);
+    const size_t valueCount = protocolcounts::reserveCount(values, msg->getU8(), msg, 1);
     for (size_t i = 0; i < valueCount; ++i)
         values.push_back(uint16_t(1000 + msg->getU8()));
-    const size_t skipped = cyclopediaSkipCount(msg->getU8(), msg, 1);
+    const size_t skipped = protocolcounts::requireCount(msg->getU8(), msg, 1);
     for (size_t i = 0; i < skipped; ++i)
         msg->getU8();
     std::vector<std::tuple<uint16_t, std::string, uint8_t>> entries;
-    const size_t entryCount = cyclopediaCount(entries, msg->getU16(), msg, 5);
+    const size_t entryCount = protocolcounts::reserveCount(entries, msg->getU16(), msg, 5);
     for (size_t i = 0; i < entryCount; ++i) {
         const uint16_t id = msg->getU16();
         std::string name = msg->getString();
@@ -401,7 +381,7 @@ void readBadges(const InputMessagePtr& msg)
     const uint8_t third = msg->getU8();
     const std::string text = msg->getString();
     std::vector<std::tuple<uint32_t, std::string>> badges;
-    const size_t count = cyclopediaCount(badges, msg->getU8(), msg, 6);
+    const size_t count = protocolcounts::reserveCount(badges, msg->getU8(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t id = msg->getU32();
         badges.emplace_back(id, msg->getString());
@@ -412,7 +392,7 @@ void readBadges(const InputMessagePtr& msg)
 void skipTitles(const InputMessagePtr& msg)
 {
     msg->getU8();
-    const size_t count = cyclopediaSkipCount(msg->getU8(), msg, 6);
+    const size_t count = protocolcounts::requireCount(msg->getU8(), msg, 6);
     for (size_t i = 0; i < count; ++i) {
         msg->getString();
         msg->getString();
@@ -471,7 +451,7 @@ void readOffenceStats(const InputMessagePtr& msg)
     s.weaponElement = msg->getU8();
     s.weaponElementDamage = msg->getDouble();
     s.weaponElementType = msg->getU8();
-    const size_t accuracyCount = cyclopediaCount(s.weaponAccuracy, msg->getU8(), msg, 6);
+    const size_t accuracyCount = protocolcounts::reserveCount(s.weaponAccuracy, msg->getU8(), msg, 6);
     for (size_t i = 0; i < accuracyCount; ++i) {
         CyclopediaAccuracy a;
         a.range = msg->getU8();
@@ -480,7 +460,7 @@ void readOffenceStats(const InputMessagePtr& msg)
     }
     if (wide) {
         s.damagePowerfulFoes = msg->getDouble();
-        const size_t targetCount = cyclopediaCount(s.damageSpecificTargets, msg->getU16(), msg, 7);
+        const size_t targetCount = protocolcounts::reserveCount(s.damageSpecificTargets, msg->getU16(), msg, 7);
         for (size_t i = 0; i < targetCount; ++i) {
             CyclopediaTargetDamage t;
             t.name = msg->getString();
@@ -538,7 +518,7 @@ void readDefenceStats(const InputMessagePtr& msg)
     s.mitigationWheel = msg->getDouble();
     s.mitigationCombatTactics = msg->getDouble();
     // Entries of another marker are the marker alone.
-    const size_t count = cyclopediaSkipCount(msg->getU8(), msg, 1);
+    const size_t count = protocolcounts::requireCount(msg->getU8(), msg, 1);
     for (size_t i = 0; i < count; ++i) {
         if (msg->getU8() != 4)
             continue;
@@ -639,7 +619,7 @@ PlayerInspection ProtocolGame::readPlayerInspection(const InputMessagePtr& msg, 
     inspection.inspectionType = 3;
     inspection.creatureId = creatureId;
     // Slot, name, an item id, imbuement and description counts.
-    const size_t count = cw::cyclopediaCount(inspection.inventoryItems, itemCount, msg, 7);
+    const size_t count = protocolcounts::reserveCount(inspection.inventoryItems, itemCount, msg, 7);
     for (size_t i = 0; i < count; ++i) {
         InspectionItem item;
         item.slot = msg->getU8();
@@ -696,7 +676,7 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
     namespace cw = cyclopediawire;
     const uint8_t type = g_game.getClientVersion() >= 1320 ? msg->getU8() : 0;
     std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries;
-    const size_t count = cw::cyclopediaCount(entries, msg->getU8(), msg, 13);
+    const size_t count = protocolcounts::reserveCount(entries, msg->getU8(), msg, 13);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t race = msg->getU16();
         const uint32_t value = msg->getU32();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamerecordcasts.h"
@@ -34,15 +35,6 @@ constexpr int WheelDumpBytes = 32;
 // The wheel has this many slots of invested points.
 constexpr int WheelSlotCount = 36;
 
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
-// a hostile count must not allocate beyond its message.
-template<typename V>
-void forgeReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
-}
-
 template<typename... T>
 void forgeRaise(std::string_view event, const T&... args)
 {
@@ -63,7 +55,7 @@ std::vector<ForgeTierPrice> forgeReadTierPrices(const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<ForgeTierPrice> prices;
-    forgeReserve(prices, count, msg, 9);
+    protocolcounts::reserveBounded(prices, count, msg, 9);
     for (uint8_t i = 0; i < count; ++i) {
         ForgeTierPrice price;
         price.tier = msg->getU8();
@@ -78,11 +70,11 @@ ForgeTransfer forgeReadTransfer(const InputMessagePtr& msg)
 {
     ForgeTransfer transfer;
     const uint16_t donors = msg->getU16();
-    forgeReserve(transfer.donors, donors, msg, 5);
+    protocolcounts::reserveBounded(transfer.donors, donors, msg, 5);
     for (uint16_t i = 0; i < donors; ++i)
         transfer.donors.push_back(forgeReadItem(msg));
     const uint16_t receivers = msg->getU16();
-    forgeReserve(transfer.receivers, receivers, msg, 4);
+    protocolcounts::reserveBounded(transfer.receivers, receivers, msg, 4);
     for (uint16_t i = 0; i < receivers; ++i) {
         ForgeItem item;
         item.id = msg->getU16();
@@ -96,7 +88,7 @@ std::vector<ForgeTransfer> forgeReadTransfers(const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<ForgeTransfer> transfers;
-    forgeReserve(transfers, count, msg, 4);
+    protocolcounts::reserveBounded(transfers, count, msg, 4);
     for (uint8_t i = 0; i < count; ++i)
         transfers.push_back(forgeReadTransfer(msg));
     return transfers;
@@ -137,12 +129,12 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     ForgeData data;
     const uint8_t classCount = msg->getU8();
-    forgeReserve(data.classPrices, classCount, msg, 2);
+    protocolcounts::reserveBounded(data.classPrices, classCount, msg, 2);
     for (uint8_t i = 0; i < classCount; ++i) {
         ForgeClassPrices prices;
         prices.classId = msg->getU8();
         const uint8_t tierCount = msg->getU8();
-        forgeReserve(prices.tiers, tierCount, msg, 9);
+        protocolcounts::reserveBounded(prices.tiers, tierCount, msg, 9);
         for (uint8_t t = 0; t < tierCount; ++t) {
             ForgeTierPrice price;
             price.tier = msg->getU8();
@@ -156,7 +148,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     data.hasConvergence = convergence;
     if (g_game.getFeature(ForgeFeatureGrades)) {
         const uint8_t gradeCount = msg->getU8();
-        forgeReserve(data.fusionGrades, gradeCount, msg, 2);
+        protocolcounts::reserveBounded(data.fusionGrades, gradeCount, msg, 2);
         for (uint8_t i = 0; i < gradeCount; ++i) {
             ForgeFusionGrade grade;
             grade.tier = msg->getU8();
@@ -201,17 +193,17 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
     using namespace protocolforge;
     ForgeOpenData data;
     const uint16_t fusionCount = msg->getU16();
-    forgeReserve(data.fusionItems, fusionCount, msg, 6);
+    protocolcounts::reserveBounded(data.fusionItems, fusionCount, msg, 6);
     for (uint16_t i = 0; i < fusionCount; ++i) {
         msg->getU8();
         data.fusionItems.push_back(forgeReadItem(msg));
     }
     const uint16_t groupCount = msg->getU16();
-    forgeReserve(data.convergenceFusion, groupCount, msg, 1);
+    protocolcounts::reserveBounded(data.convergenceFusion, groupCount, msg, 1);
     for (uint16_t i = 0; i < groupCount; ++i) {
         const uint8_t itemCount = msg->getU8();
         std::vector<ForgeItem> group;
-        forgeReserve(group, itemCount, msg, 5);
+        protocolcounts::reserveBounded(group, itemCount, msg, 5);
         for (uint8_t k = 0; k < itemCount; ++k)
             group.push_back(forgeReadItem(msg));
         data.convergenceFusion.push_back(std::move(group));
@@ -229,7 +221,7 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
     const uint16_t lastPage = msg->getU16();
     const uint8_t count = msg->getU8();
     std::vector<ForgeHistoryEntry> entries;
-    forgeReserve(entries, count, msg, 8);
+    protocolcounts::reserveBounded(entries, count, msg, 8);
     for (uint8_t i = 0; i < count; ++i) {
         ForgeHistoryEntry entry;
         entry.createdAt = msg->getU32();
@@ -307,7 +299,7 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     const uint16_t scrollCount = msg->getU16();
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] scrolls: {}", scrollCount);
     std::vector<uint16_t> scrolls;
-    forgeReserve(scrolls, scrollCount, msg, 2);
+    protocolcounts::reserveBounded(scrolls, scrollCount, msg, 2);
     for (uint16_t i = 0; i < scrollCount; ++i) {
         const uint16_t id = msg->getU16();
         int extra = 0;
@@ -328,7 +320,7 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     const uint8_t activeCount = msg->getU8();
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] active gems: {}", activeCount);
     std::vector<uint16_t> activeGems;
-    forgeReserve(activeGems, activeCount, msg, 2);
+    protocolcounts::reserveBounded(activeGems, activeCount, msg, 2);
     for (uint8_t i = 0; i < activeCount; ++i) {
         activeGems.push_back(msg->getU16());
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] active gem: {}", activeGems.back());
@@ -337,7 +329,7 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     const uint16_t gemCount = msg->getU16();
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] revealed gems: {}", gemCount);
     std::vector<WheelGem> gems;
-    forgeReserve(gems, gemCount, msg, 6);
+    protocolcounts::reserveBounded(gems, gemCount, msg, 6);
     for (uint16_t i = 0; i < gemCount; ++i) {
         WheelGem gem;
         gem.gemID = msg->getU16();

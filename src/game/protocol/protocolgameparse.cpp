@@ -12,6 +12,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -63,14 +64,6 @@ void appendPacketLog(const std::string& record)
     std::ofstream out(path, std::ios::app | std::ios::binary);
     if (out)
         out << record;
-}
-
-// Moves the read position past `count` more bytes, or throws without moving it.
-void skipChecked(const InputMessagePtr& msg, uint64_t count)
-{
-    if (count > uint64_t(std::max(0, msg->getUnreadSize())))
-        throw stdext::exception("InputMessage eof reached");
-    msg->skipBytes(uint16_t(count));
 }
 
 void skipMessageRest(const InputMessagePtr& msg)
@@ -426,100 +419,100 @@ void ProtocolGame::skipRecord(uint8_t opcode, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
     switch (opcode) {
-    case 0x19: skipChecked(msg, 2); break;
-    case 0x61: skipChecked(msg, 18 * 2); break;
-    case 0x63: skipChecked(msg, msg->getU32()); break;
+    case 0x19: protocolcounts::skipChecked(msg, 2); break;
+    case 0x61: protocolcounts::skipChecked(msg, 18 * 2); break;
+    case 0x63: protocolcounts::skipChecked(msg, msg->getU32()); break;
     case 0x85:
         if (msg->getU8() <= 2)
-            skipChecked(msg, 2);
+            protocolcounts::skipChecked(msg, 2);
         break;
-    case 0x98: skipChecked(msg, 5); break;
+    case 0x98: protocolcounts::skipChecked(msg, 5); break;
     case 0x9A: break;
-    case 0x9D: skipChecked(msg, 4); break;
+    case 0x9D: protocolcounts::skipChecked(msg, 4); break;
     case 0x9E:
-        skipChecked(msg, msg->getU8());
+        protocolcounts::skipChecked(msg, msg->getU8());
         if (client <= 1096)
-            skipChecked(msg, 1);
+            protocolcounts::skipChecked(msg, 1);
         break;
-    case 0xA8: skipChecked(msg, 1); break;
-    case 0xAF: skipChecked(msg, 16); break;
+    case 0xA8: protocolcounts::skipChecked(msg, 1); break;
+    case 0xAF: protocolcounts::skipChecked(msg, 16); break;
     case 0xBB: {
-        skipChecked(msg, 1);
+        protocolcounts::skipChecked(msg, 1);
         const uint8_t kind = msg->getU8();
         switch (kind) {
-        case 0: skipChecked(msg, 1 + 4); break;
+        case 0: protocolcounts::skipChecked(msg, 1 + 4); break;
         case 2:
-        case 3: skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
-        case 4: skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
-        case 5: skipChecked(msg, 2 + 1 + 2 + 2 + (client > 1284 ? 1 : 0) + 4); break;
-        default: skipChecked(msg, 4); break;
+        case 3: protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
+        case 4: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
+        case 5: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + (client > 1284 ? 1 : 0) + 4); break;
+        default: protocolcounts::skipChecked(msg, 4); break;
         }
         break;
     }
     case 0xC3: {
-        skipChecked(msg, 4);
+        protocolcounts::skipChecked(msg, 4);
         if (msg->getU8() == 1)
-            skipChecked(msg, 1);
-        skipChecked(msg, 1);
+            protocolcounts::skipChecked(msg, 1);
+        protocolcounts::skipChecked(msg, 1);
         break;
     }
     case 0xC6:
-        skipChecked(msg, 4 + 7 + 4);
-        skipChecked(msg, uint64_t(msg->getU16()) * 4);
+        protocolcounts::skipChecked(msg, 4 + 7 + 4);
+        protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 4);
         break;
     case 0xC7: {
         const uint16_t count = msg->getU16();
         for (uint16_t i = 0; i < count; ++i) {
-            skipChecked(msg, 4 + 1);
+            protocolcounts::skipChecked(msg, 4 + 1);
             const uint8_t kind = msg->getU8();
             switch (kind) {
             case 0: {
                 const std::string text = msg->getString();
                 const uint8_t flag = msg->getU8();
-                skipChecked(msg, 1);
+                protocolcounts::skipChecked(msg, 1);
                 if (!text.empty())
-                    skipChecked(msg, 4 + 8);
+                    protocolcounts::skipChecked(msg, 4 + 8);
                 if (flag != 0)
-                    skipChecked(msg, 8);
+                    protocolcounts::skipChecked(msg, 8);
                 break;
             }
             case 2:
                 msg->getString();
-                skipChecked(msg, 4);
+                protocolcounts::skipChecked(msg, 4);
                 if (msg->getU8() != 0)
-                    skipChecked(msg, 2);
+                    protocolcounts::skipChecked(msg, 2);
                 break;
             case 3: {
                 msg->getString();
-                skipChecked(msg, 4);
+                protocolcounts::skipChecked(msg, 4);
                 const uint8_t c = msg->getU8();
                 if (c != 0)
-                    skipChecked(msg, 2);
-                skipChecked(msg, 4);
+                    protocolcounts::skipChecked(msg, 2);
+                protocolcounts::skipChecked(msg, 4);
                 msg->getString();
-                skipChecked(msg, 1 + 8);
+                protocolcounts::skipChecked(msg, 1 + 8);
                 if (msg->getU8() != 0)
-                    skipChecked(msg, 2);
+                    protocolcounts::skipChecked(msg, 2);
                 if (c != 0)
-                    skipChecked(msg, 1);
+                    protocolcounts::skipChecked(msg, 1);
                 break;
             }
             case 4:
                 msg->getString();
-                skipChecked(msg, 4);
+                protocolcounts::skipChecked(msg, 4);
                 if (msg->getU8() != 0)
-                    skipChecked(msg, 1 + 1 + 4 + 1);
+                    protocolcounts::skipChecked(msg, 1 + 1 + 4 + 1);
                 else
-                    skipChecked(msg, 4);
+                    protocolcounts::skipChecked(msg, 4);
                 break;
             default: break;
             }
         }
         break;
     }
-    case 0xD9: skipChecked(msg, 2); break;
-    case 0xE1: skipChecked(msg, 5); break;
-    case 0xE6: skipChecked(msg, 4); break;
+    case 0xD9: protocolcounts::skipChecked(msg, 2); break;
+    case 0xE1: protocolcounts::skipChecked(msg, 5); break;
+    case 0xE6: protocolcounts::skipChecked(msg, 4); break;
     default: break;
     }
 }

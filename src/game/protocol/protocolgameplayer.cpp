@@ -13,6 +13,7 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -35,14 +36,6 @@ bool has(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 uint32_t readWide(const InputMessagePtr& msg, Lmr::GameFeature feature)
 {
     return has(feature) ? msg->getU32() : msg->getU16();
-}
-
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
-template<typename V>
-void reserveFor(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
 }
 
 // The rest of the network message is never read as further server messages.
@@ -96,7 +89,7 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
     const uint16_t count = msg->getU16();
     const bool wideIds = has(FeatureSpellIdU16);
     std::vector<uint16_t> spells;
-    reserveFor(spells, count, msg, wideIds ? 2 : 1);
+    protocolcounts::reserveBounded(spells, count, msg, wideIds ? 2 : 1);
     for (uint16_t i = 0; i < count; ++i)
         spells.push_back(wideIds ? msg->getU16() : msg->getU8());
     if (g_game.getClientVersion() > 1280)
@@ -390,7 +383,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     using namespace protocolplayer;
     BlessDialogData data;
     data.totalBless = msg->getU8();
-    reserveFor(data.blesses, data.totalBless, msg, 4);
+    protocolcounts::reserveBounded(data.blesses, data.totalBless, msg, 4);
     for (uint8_t i = 0; i < data.totalBless; ++i) {
         BlessEntry entry;
         entry.blessBitwise = msg->getU16();
@@ -408,7 +401,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     data.skull = msg->getU8();
     data.aol = msg->getU8();
     const uint8_t logCount = msg->getU8();
-    reserveFor(data.logs, logCount, msg, 7);
+    protocolcounts::reserveBounded(data.logs, logCount, msg, 7);
     for (uint8_t i = 0; i < logCount; ++i) {
         BlessLogEntry entry;
         entry.timestamp = msg->getU32();

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -37,15 +38,6 @@ template<typename... T>
 void preyRaise(std::string_view event, const T&... args)
 {
     g_lua.callGlobalField("g_game", event, args...);
-}
-
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
-// a hostile count must not allocate beyond its message.
-template<typename V>
-void preyReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
 }
 
 // The rest of the network message is never read as further server messages: its layout is
@@ -78,7 +70,7 @@ std::vector<uint16_t> preyReadRaceIds(const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     std::vector<uint16_t> ids;
-    preyReserve(ids, count, msg, 2);
+    protocolcounts::reserveBounded(ids, count, msg, 2);
     for (uint16_t i = 0; i < count; ++i)
         ids.push_back(msg->getU16());
     return ids;
@@ -102,7 +94,7 @@ std::vector<ItemPtr> preyReadNeededItems(const InputMessagePtr& msg)
 {
     const uint32_t count = msg->getU32();
     std::vector<ItemPtr> items;
-    preyReserve(items, count, msg, 4);
+    protocolcounts::reserveBounded(items, count, msg, 4);
     for (uint32_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         const uint16_t amount = msg->getU16();
@@ -243,7 +235,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     const auto readImbuements = [&] {
         const uint16_t count = msg->getU16();
         std::vector<Imbuement> imbuements;
-        preyReserve(imbuements, count, msg, PreyImbuementMinBytes);
+        protocolcounts::reserveBounded(imbuements, count, msg, PreyImbuementMinBytes);
         for (uint16_t i = 0; i < count; ++i)
             imbuements.push_back(getImbuementInfo(msg));
         return imbuements;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
@@ -36,27 +37,10 @@ constexpr uint8_t StoreStateSale = 2;
 
 bool storeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each:
-// a count the message cannot hold ends in the reader's end-of-message error, not in a reserve.
-template<typename V>
-void storeReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
-}
-
-// Skips `count` bytes, or throws the end-of-message error without moving.
-void storeSkip(const InputMessagePtr& msg, size_t count)
-{
-    if (count > size_t(std::max(0, msg->getUnreadSize())))
-        throw stdext::exception("InputMessage eof reached");
-    msg->skipBytes(uint16_t(count));
-}
-
 std::vector<std::string> storeReadStrings(const InputMessagePtr& msg, size_t count)
 {
     std::vector<std::string> list;
-    storeReserve(list, count, msg, 2);
+    protocolcounts::reserveBounded(list, count, msg, 2);
     for (size_t i = 0; i < count; ++i)
         list.push_back(msg->getString());
     return list;
@@ -118,7 +102,7 @@ void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
     const uint16_t client = g_game.getClientVersion();
     const bool states = storeHas(StoreFeatureStates);
     const uint16_t count = msg->getU16();
-    storeReserve(page.offers, count, msg, 17);
+    protocolcounts::reserveBounded(page.offers, count, msg, 17);
     for (uint16_t i = 0; i < count; ++i) {
         StoreOffer offer;
         offer.id = msg->getU32();
@@ -137,7 +121,7 @@ void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
         for (uint8_t k = 0; k < icons; ++k)
             offer.icon = msg->getString();
         const uint16_t subCount = msg->getU16();
-        storeReserve(offer.subOffers, subCount, msg, 7);
+        protocolcounts::reserveBounded(offer.subOffers, subCount, msg, 7);
         for (uint16_t k = 0; k < subCount; ++k) {
             StoreSubOffer sub;
             sub.name = msg->getString();
@@ -160,7 +144,7 @@ StoreHomeOffer storeReadHomeOffer(const InputMessagePtr& msg, uint16_t client)
     offer.price = msg->getU32();
     offer.coinType = msg->getU8();
     if (msg->getU8() == 1) {
-        storeSkip(msg, 1);
+        protocolcounts::skipChecked(msg, 1);
         if (client < StoreReasonIdVersion)
             msg->getString();
         else
@@ -195,7 +179,7 @@ StoreOffer storeReadProductOffer(const InputMessagePtr& msg, uint16_t client)
     StoreOffer offer;
     offer.name = msg->getString();
     const uint8_t subCount = msg->getU8();
-    storeReserve(offer.subOffers, subCount, msg, 13);
+    protocolcounts::reserveBounded(offer.subOffers, subCount, msg, 13);
     for (uint8_t i = 0; i < subCount; ++i) {
         StoreSubOffer sub;
         sub.id = msg->getU32();
@@ -272,7 +256,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
     const uint16_t count = msg->getU16();
     const bool states = storeHas(StoreFeatureStates);
     std::vector<StoreCategory> read;
-    storeReserve(read, count, msg, client <= 1290 ? 7 : 5);
+    protocolcounts::reserveBounded(read, count, msg, client <= 1290 ? 7 : 5);
     for (uint16_t i = 0; i < count; ++i) {
         StoreCategory category;
         category.name = msg->getString();
@@ -284,7 +268,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
         read.push_back(std::move(category));
     }
     if (client > 1331)
-        storeSkip(msg, 2);
+        protocolcounts::skipChecked(msg, 2);
     storeRaise("onParseStoreGetCategories", storeCategoryList(read));
 }
 
@@ -301,20 +285,20 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     }
 
     page.redirectId = msg->getU32();
-    storeSkip(msg, 1);
+    protocolcounts::skipChecked(msg, 1);
     page.menuFilter = storeReadStrings(msg, msg->getU8());
     // A block the client does not read; its length is checked against the message.
-    storeSkip(msg, msg->getU16());
+    protocolcounts::skipChecked(msg, msg->getU16());
     if (client >= StoreDisableReasonsVersion)
         page.disableReasons = storeReadStrings(msg, msg->getU16());
     const uint16_t count = msg->getU16();
 
     if (page.categoryName == "Home") {
-        storeReserve(page.homeOffers, count, msg, 29);
+        protocolcounts::reserveBounded(page.homeOffers, count, msg, 29);
         for (uint16_t i = 0; i < count; ++i)
             page.homeOffers.push_back(storeReadHomeOffer(msg, client));
         const uint8_t banners = msg->getU8();
-        storeReserve(page.banners, banners, msg, 9);
+        protocolcounts::reserveBounded(page.banners, banners, msg, 9);
         for (uint8_t i = 0; i < banners; ++i) {
             StoreBanner banner;
             banner.image = msg->getString();
@@ -329,7 +313,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
         return;
     }
 
-    storeReserve(page.offers, count, msg, 16);
+    protocolcounts::reserveBounded(page.offers, count, msg, 16);
     for (uint16_t i = 0; i < count; ++i)
         page.offers.push_back(storeReadProductOffer(msg, client));
     if (page.categoryName == "Search")
@@ -360,7 +344,7 @@ void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
     }
     if (msg->getU8() == 0)
         return;
-    storeSkip(msg, 2);
+    protocolcounts::skipChecked(msg, 2);
     const uint32_t coins = msg->getU32();
     const uint32_t transferable = msg->getU32();
     msg->getU32();
@@ -399,7 +383,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
     const uint8_t count = msg->getU8();
     // Time, kind, amount (signed: a spending is negative), coin type, description.
     std::vector<std::tuple<uint32_t, uint8_t, int32_t, uint8_t, std::string>> entries;
-    storeReserve(entries, count, msg, newFormat ? 17 : 11);
+    protocolcounts::reserveBounded(entries, count, msg, newFormat ? 17 : 11);
     for (uint8_t i = 0; i < count; ++i) {
         if (newFormat) {
             msg->getU32();
@@ -453,7 +437,7 @@ DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg
     case 1: {
         redeem.itemsToSelect = msg->getU8();
         const uint8_t count = msg->getU8();
-        storeReserve(redeem.selectableItems, count, msg, 8);
+        protocolcounts::reserveBounded(redeem.selectableItems, count, msg, 8);
         for (uint8_t i = 0; i < count; ++i) {
             DailyRewardSelectableItem item;
             item.itemId = msg->getU16();
@@ -465,7 +449,7 @@ DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg
     }
     case 2: {
         const uint8_t count = msg->getU8();
-        storeReserve(redeem.bundleItems, count, msg, 1);
+        protocolcounts::reserveBounded(redeem.bundleItems, count, msg, 1);
         for (uint8_t i = 0; i < count; ++i) {
             DailyRewardBundleItem item;
             item.bundleType = msg->getU8();
@@ -499,14 +483,14 @@ void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
     using namespace protocolstore;
     DailyRewardData data;
     data.days = msg->getU8();
-    storeReserve(data.freeRewards, data.days, msg, 2);
-    storeReserve(data.premiumRewards, data.days, msg, 2);
+    protocolcounts::reserveBounded(data.freeRewards, data.days, msg, 2);
+    protocolcounts::reserveBounded(data.premiumRewards, data.days, msg, 2);
     for (uint8_t day = 0; day < data.days; ++day) {
         data.freeRewards.push_back(parseRewardCollection(msg));
         data.premiumRewards.push_back(parseRewardCollection(msg));
     }
     const uint8_t bonuses = msg->getU8();
-    storeReserve(data.bonuses, bonuses, msg, 3);
+    protocolcounts::reserveBounded(data.bonuses, bonuses, msg, 3);
     for (uint8_t i = 0; i < bonuses; ++i) {
         DailyRewardBonus bonus;
         bonus.name = msg->getString();
@@ -528,7 +512,7 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
     using namespace protocolstore;
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries;
-    storeReserve(entries, count, msg, 9);
+    protocolcounts::reserveBounded(entries, count, msg, 9);
     for (uint8_t i = 0; i < count; ++i) {
         const uint32_t time = msg->getU32();
         const bool flag = msg->getU8() != 0;

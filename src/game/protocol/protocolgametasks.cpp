@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/game.h"
@@ -49,21 +50,6 @@ bool tasksHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
 // A flag of a text map.
 std::string tasksFlagText(bool flag) { return std::string(1, flag ? '1' : '0'); }
-
-// Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each.
-template<typename V>
-void tasksReserve(V& list, size_t count, const InputMessagePtr& msg, size_t minBytes)
-{
-    const size_t unread = size_t(std::max(0, msg->getUnreadSize()));
-    list.reserve(std::min(count, unread / std::max<size_t>(1, minBytes)));
-}
-
-void tasksSkip(const InputMessagePtr& msg, size_t count)
-{
-    if (count > size_t(std::max(0, msg->getUnreadSize())))
-        throw stdext::exception("InputMessage eof reached");
-    msg->skipBytes(uint16_t(count));
-}
 
 template<typename... T>
 void tasksRaise(std::string_view event, const T&... args)
@@ -102,7 +88,7 @@ std::vector<uint16_t> tasksPreferredRaceIds()
 void tasksReadOutfitExtraList(const InputMessagePtr& msg, std::vector<Game::IdName>& list)
 {
     const uint8_t count = msg->getU8();
-    tasksReserve(list, count, msg, 4);
+    protocolcounts::reserveBounded(list, count, msg, 4);
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         list.emplace_back(int(id), msg->getString());
@@ -113,7 +99,7 @@ std::vector<std::string> tasksReadStrings(const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     std::vector<std::string> list;
-    tasksReserve(list, count, msg, 2);
+    protocolcounts::reserveBounded(list, count, msg, 2);
     for (uint16_t i = 0; i < count; ++i)
         list.push_back(msg->getString());
     return list;
@@ -139,7 +125,7 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
     using namespace protocoltasks;
     const uint8_t taskCount = msg->getU8();
     std::vector<IntMap> tasks;
-    tasksReserve(tasks, taskCount, msg, 13);
+    protocolcounts::reserveBounded(tasks, taskCount, msg, 13);
     for (uint8_t i = 0; i < taskCount; ++i) {
         IntMap task;
         task["taskIndex"] = msg->getU8();
@@ -179,7 +165,7 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
 
     const uint8_t slotCount = msg->getU8();
     std::vector<IntMap> slots;
-    tasksReserve(slots, slotCount, msg, 5);
+    protocolcounts::reserveBounded(slots, slotCount, msg, 5);
     for (uint8_t i = 0; i < slotCount; ++i) {
         IntMap slot;
         slot["slot"] = i + 1;
@@ -201,7 +187,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     const uint16_t b = msg->getU16();
     const uint8_t killCount = msg->getU8();
     std::vector<IntMap> kills;
-    tasksReserve(kills, size_t(killCount) + 1, msg, 6);
+    protocolcounts::reserveBounded(kills, size_t(killCount) + 1, msg, 6);
     if (a != 0 || b != 0)
         kills.push_back(IntMap{{"raceId", 0}, {"current", b}, {"total", a}, {"state", a != 0 && b >= a ? 1 : 0}});
     for (uint8_t i = 0; i < killCount; ++i) {
@@ -214,11 +200,11 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
 
     const uint8_t deliveryCount = msg->getU8();
     std::vector<IntMap> deliveries;
-    tasksReserve(deliveries, deliveryCount, msg, 14);
+    protocolcounts::reserveBounded(deliveries, deliveryCount, msg, 14);
     for (uint8_t i = 0; i < deliveryCount; ++i) {
         const uint8_t slotIndex = msg->getU8();
         const uint16_t itemId = msg->getU16();
-        tasksSkip(msg, 2);
+        protocolcounts::skipChecked(msg, 2);
         const uint32_t total = msg->getU32();
         const uint32_t current = msg->getU32();
         const uint8_t claimed = msg->getU8();
@@ -266,7 +252,7 @@ void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
     using namespace protocoltasks;
     const uint8_t count = msg->getU8();
     std::vector<TextMap> offers;
-    tasksReserve(offers, count, msg, 8);
+    protocolcounts::reserveBounded(offers, count, msg, 8);
     for (uint8_t i = 0; i < count; ++i) {
         TextMap offer{{"id", std::to_string(i)},
                       {"title", ""},
@@ -317,14 +303,14 @@ void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     if (!tasksHas(TasksFeatureSoulseals)) {
-        tasksSkip(msg, size_t(msg->getU16()) * 3);
-        tasksSkip(msg, size_t(msg->getU8()) * 10);
+        protocolcounts::skipChecked(msg, size_t(msg->getU16()) * 3);
+        protocolcounts::skipChecked(msg, size_t(msg->getU8()) * 10);
         return;
     }
 
     const uint16_t count = msg->getU16();
     std::vector<uint16_t> named;
-    tasksReserve(named, count, msg, 2);
+    protocolcounts::reserveBounded(named, count, msg, 2);
     for (uint16_t i = 0; i < count; ++i)
         if (const uint16_t id = msg->getU16(); id != 0)
             named.push_back(id);
@@ -383,14 +369,14 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     const Outfit current = getOutfit(msg, true);
     if (wide) {
         if (current.getMount() == 0)
-            tasksSkip(msg, 4);
+            protocolcounts::skipChecked(msg, 4);
         msg->getU16();
     }
 
     std::vector<std::tuple<int, std::string, int, int>> outfits;
     if (tasksHas(TasksFeatureOutfitList)) {
         const uint16_t count = wide ? msg->getU16() : msg->getU8();
-        tasksReserve(outfits, count, msg, wide ? 6 : 5);
+        protocolcounts::reserveBounded(outfits, count, msg, wide ? 6 : 5);
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t lookType = msg->getU16();
             std::string name = msg->getString();
@@ -418,7 +404,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     std::vector<std::tuple<int, std::string, int>> mounts;
     if (g_game.getFeature(Lmr::GamePlayerMounts)) {
         const uint16_t count = wide ? msg->getU16() : msg->getU8();
-        tasksReserve(mounts, count, msg, wide ? 5 : 4);
+        protocolcounts::reserveBounded(mounts, count, msg, wide ? 5 : 4);
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t id = msg->getU16();
             std::string name = msg->getString();
@@ -435,7 +421,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     std::vector<Game::IdName> familiars;
     if (g_game.getFeature(Lmr::GamePlayerFamiliars)) {
         const uint16_t count = msg->getU16();
-        tasksReserve(familiars, count, msg, 5);
+        protocolcounts::reserveBounded(familiars, count, msg, 5);
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t id = msg->getU16();
             std::string name = msg->getString();
@@ -446,7 +432,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     }
 
     if (wide)
-        tasksSkip(msg, 3);
+        protocolcounts::skipChecked(msg, 3);
 
     std::vector<Game::IdName> wings, auras, effects, shaders;
     if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
@@ -515,7 +501,7 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
     const uint32_t experience = msg->getU32();
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<uint8_t, uint8_t>> perks;
-    tasksReserve(perks, count, msg, 2);
+    protocolcounts::reserveBounded(perks, count, msg, 2);
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t first = msg->getU8();
         const uint8_t second = msg->getU8();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/protocol/protocolfeatures.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -39,22 +40,6 @@ constexpr int TradeOptionalSlot = 16;
 constexpr int64_t TradeSecondsPerDay = 86400;
 
 bool tradeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
-
-// Throws the end-of-message error when `count` entries of at least `minBytes` each cannot fit
-// in the unread bytes; otherwise the count is safe to reserve.
-void tradeCheckCount(const InputMessagePtr& msg, uint64_t count, uint64_t minBytes)
-{
-    const uint64_t unread = uint64_t(std::max(0, msg->getUnreadSize()));
-    if (count > unread / std::max<uint64_t>(1, minBytes))
-        throw stdext::exception("InputMessage eof reached");
-}
-
-template<typename V>
-void tradeReserve(V& list, const InputMessagePtr& msg, uint64_t count, uint64_t minBytes)
-{
-    tradeCheckCount(msg, count, minBytes);
-    list.reserve(size_t(count));
-}
 
 template<typename... T>
 void tradeRaise(std::string_view event, const T&... args)
@@ -95,7 +80,7 @@ std::vector<ItemPtr> tradeReadItems(ProtocolGame& protocol, const InputMessagePt
 {
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
-    tradeReserve(items, msg, count, 2);
+    protocolcounts::reserveCount(items, count, msg, 2);
     for (uint8_t i = 0; i < count; ++i)
         items.push_back(protocol.getItem(msg));
     return items;
@@ -128,13 +113,13 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     }
     const uint8_t itemCount = msg->getU8();
     std::vector<ItemPtr> items;
-    tradeReserve(items, msg, itemCount, 2);
+    protocolcounts::reserveCount(items, itemCount, msg, 2);
     for (uint8_t i = 0; i < itemCount; ++i)
         items.push_back(getItem(msg));
     if (tradeHas(FeatureContainerSeekFlag)) {
         msg->getU8();
         const uint8_t pairs = msg->getU8();
-        tradeCheckCount(msg, pairs, 3);
+        protocolcounts::requireCount(pairs, msg, 3);
         for (uint8_t i = 0; i < pairs; ++i) {
             msg->getU8();
             msg->getString();
@@ -197,7 +182,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     const uint16_t count = client < 900 ? msg->getU8() : msg->getU16();
     std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>> goods;
     // id, subtype, an empty name and three prices.
-    tradeReserve(goods, msg, count, 2 + 1 + 2 + 12);
+    protocolcounts::reserveCount(goods, count, msg, 2 + 1 + 2 + 12);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint8_t countOrSubType = msg->getU8();
@@ -229,7 +214,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     const uint16_t count = client < 1334 ? msg->getU8() : msg->getU16();
     const bool wideAmount = tradeHas(FeatureNpcTradeAmountU16);
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
-    tradeReserve(goods, msg, count, wideAmount ? 4 : 3);
+    protocolcounts::reserveCount(goods, count, msg, wideAmount ? 4 : 3);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint16_t amount = wideAmount ? msg->getU16() : msg->getU8();
@@ -274,7 +259,7 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
     const uint8_t activeOffers = msg->getU8();
     const uint16_t count = msg->getU16();
     std::vector<std::vector<uint16_t>> entries;
-    tradeReserve(entries, msg, count, 4);
+    protocolcounts::reserveCount(entries, count, msg, 4);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint8_t tier = readItemTier(msg, itemId, client);
@@ -293,7 +278,7 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
     const uint8_t activeOffers = msg->getU8();
     const uint16_t count = msg->getU16();
     std::vector<std::vector<uint16_t>> entries;
-    tradeReserve(entries, msg, count, 4);
+    protocolcounts::reserveCount(entries, count, msg, 4);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint16_t amount = msg->getU16();
@@ -323,7 +308,7 @@ std::vector<std::vector<uint64_t>> ProtocolGame::readMarketStatistics(const Inpu
 {
     const uint8_t count = msg->getU8();
     std::vector<std::vector<uint64_t>> rows;
-    protocoltrade::tradeReserve(rows, msg, count, wideValues ? 28 : 16);
+    protocolcounts::reserveCount(rows, count, msg, wideValues ? 28 : 16);
     for (uint8_t i = 0; i < count; ++i) {
         const uint32_t transactions = msg->getU32();
         std::vector<uint64_t> row{timestamp, offerKind, transactions};
@@ -396,7 +381,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {
         const uint32_t count = msg->getU32();
-        tradeCheckCount(msg, count, minOffer);
+        protocolcounts::requireCount(count, msg, minOffer);
         rows.reserve(rows.size() + count);
         names.reserve(names.size() + count);
         for (uint32_t i = 0; i < count; ++i) {
@@ -421,7 +406,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
     const bool fallback = msg->getU8() != 0;
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<uint8_t, uint16_t, uint16_t>> entries;
-    tradeReserve(entries, msg, count, wide ? 5 : 3);
+    protocolcounts::reserveCount(entries, count, msg, wide ? 5 : 3);
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t category = msg->getU8();
         const uint16_t itemId = msg->getU16();
@@ -436,7 +421,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
     using namespace protocoltrade;
     const uint16_t count = msg->getU16();
     std::vector<std::vector<uint32_t>> entries;
-    tradeReserve(entries, msg, count, 6);
+    protocolcounts::reserveCount(entries, count, msg, 6);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint32_t amount = msg->getU32();
@@ -461,7 +446,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
     const bool wide = tradeHas(FeatureCountU16);
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<ItemPtr, std::string>> entries;
-    tradeReserve(entries, msg, count, wide ? 6 : 5);
+    protocolcounts::reserveCount(entries, count, msg, wide ? 6 : 5);
     for (uint8_t i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
         const uint16_t countOrSubType = wide ? msg->getU16() : msg->getU8();
