@@ -247,8 +247,14 @@ void BM_ClientRatio_CreatureGetId(benchmark::State& state)
 {
     runClientRatio(state, "creatureIdBound", "creatureIdByHand");
 }
-void BM_ClientRatio_MonsterGetId(benchmark::State& state) { runClientRatio(state, "monsterIdBound", "monsterIdByHand"); }
-void BM_ClientRatio_ItemCreate(benchmark::State& state) { runClientRatio(state, "itemCreateBound", "itemCreateByHand"); }
+void BM_ClientRatio_MonsterGetId(benchmark::State& state)
+{
+    runClientRatio(state, "monsterIdBound", "monsterIdByHand");
+}
+void BM_ClientRatio_ItemCreate(benchmark::State& state)
+{
+    runClientRatio(state, "itemCreateBound", "itemCreateByHand");
+}
 void BM_ClientRatio_MapGetTile(benchmark::State& state) { runClientRatio(state, "getTileBound", "getTileByHand"); }
 BENCHMARK(BM_ClientRatio_GameIsOnline);
 BENCHMARK(BM_ClientRatio_CreatureGetId);
