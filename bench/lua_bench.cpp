@@ -41,6 +41,7 @@
 #include "util/heap.h"
 
 #include "alloccount.h"
+#include "luaratio.h"
 
 // A named class, as real script classes are (type identities then compare by address).
 class Widget : public LuaObject
@@ -58,6 +59,11 @@ private:
 };
 
 namespace {
+
+using luaratio::addByHand;
+using luaratio::alternate;
+using luaratio::elapsedNs;
+using luaratio::handWrittenSelf;
 
 // The heap as the client's main sets it up.
 [[maybe_unused]] const bool g_heapSetUp = (stdext::keepFreedHeap(), true);
@@ -120,12 +126,6 @@ struct Engine
         g_lua.bindClassMemberFunction<Widget>("getValue", &Widget::getValue);
         g_lua.bindClassMemberFunction<Widget>("setPos", &Widget::setPos);
         g_lua.bindClassStaticFunction<Widget>("staticValue", &Widget::staticValue);
-        const auto addByHand = [](const char* table, const char* name, LuaCFunction f) {
-            g_lua.getGlobal(table);
-            g_lua.pushCFunction(f);
-            g_lua.setField(name, -2);
-            g_lua.pop(1);
-        };
         addByHand("Widget", "getValueByHand", &handWrittenGetValue);
         addByHand("Widget", "setPosByHand", &handWrittenSetPos);
         addByHand("Widget", "staticValueByHand", &handWrittenStaticValue);
@@ -184,40 +184,12 @@ void BM_GetterByHand_Method(benchmark::State& state) { runLoop(state, "methodCal
 void BM_GetterBound_Direct(benchmark::State& state) { runLoop(state, "directCalls", "getValue", false); }
 void BM_GetterByHand_Direct(benchmark::State& state) { runLoop(state, "directCalls", "getValueByHand", false); }
 
-// Both forms alternate in short runs inside one benchmark, so frequency changes and other load
-// on the machine hit them alike: the ratio is the figure to read. It is taken between the
-// median runs, so a run that lost the processor to another program does not count.
-// runOnce(true) is the by-hand form's run, runOnce(false) the bound form's; each returns its
-// nanoseconds.
-template<typename Run>
-void alternate(benchmark::State& state, const Run& runOnce)
-{
-    std::vector<double> bound, byHand;
-    for (auto _ : state) {
-        byHand.push_back(runOnce(true));
-        bound.push_back(runOnce(false));
-    }
-    const auto median = [](std::vector<double>& runs) {
-        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
-        return runs[runs.size() / 2];
-    };
-    const double boundNs = median(bound), byHandNs = median(byHand);
-    state.counters["bound_ns"] = boundNs / kCallsPerRun;
-    state.counters["by_hand_ns"] = byHandNs / kCallsPerRun;
-    state.counters["bound_over_by_hand"] = boundNs / byHandNs;
-}
-
-double elapsedNs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
 // `function(kCallsPerRun, arg)` with the function to call passed by name or as a value.
 void runRatio(benchmark::State& state, const char* function, bool argIsName, const char* bound = "getValue",
               const char* byHand = "getValueByHand")
 {
     Engine engine;
-    alternate(state, [&](bool runByHand) {
+    alternate(state, kCallsPerRun, [&](bool runByHand) {
         const char* arg = runByHand ? byHand : bound;
         const auto start = std::chrono::steady_clock::now();
         g_lua.getGlobal(function);
@@ -243,7 +215,7 @@ template<typename EngineType = Engine>
 void runLoopRatio(benchmark::State& state, const char* bound, const char* byHand)
 {
     EngineType engine;
-    alternate(state, [&](bool runByHand) {
+    alternate(state, kCallsPerRun, [&](bool runByHand) {
         const auto start = std::chrono::steady_clock::now();
         g_lua.getGlobal(runByHand ? byHand : bound);
         g_lua.pushInteger(kCallsPerRun);
@@ -270,16 +242,6 @@ BENCHMARK(BM_GetterByHand_Direct);
 BENCHMARK(BM_GetterBound_Direct);
 
 // ---- the game classes ----
-
-// The object at index 1 as a C, the way a careful hand-written binding checks it.
-template<typename C>
-C* handWrittenSelf()
-{
-    LuaObject* object = g_lua.toObjectRaw(1);
-    if (!object)
-        return nullptr;
-    return typeid(*object) == typeid(C) ? static_cast<C*>(object) : dynamic_cast<C*>(object);
-}
 
 int handWrittenHealthPercent(lua_State* L)
 {
@@ -344,12 +306,6 @@ struct GameEngine
         registerTileClass();
         g_lua.registerSingletonClass("g_map");
         g_lua.bindSingletonMethod("g_map", "getTile", &Map::getTile, &g_map);
-        const auto addByHand = [](const char* table, const char* name, LuaCFunction f) {
-            g_lua.getGlobal(table);
-            g_lua.pushCFunction(f);
-            g_lua.setField(name, -2);
-            g_lua.pop(1);
-        };
         addByHand("Creature", "getHealthPercentByHand", &handWrittenHealthPercent);
         addByHand("Item", "getIdByHand", &handWrittenThingId);
         addByHand("Tile", "getPositionByHand", &handWrittenTilePosition);
