@@ -2,7 +2,8 @@
 // our own writers: how calls take their arguments, the global position and colour helpers, the
 // feature switches and the operating system, which class's member a call reaches, the defaults
 // of new objects and widgets, the sprite file the loader prefers; then, logged in at the
-// scripted server, the creatures of the map under their own classes.
+// scripted server, the creatures of the map under their own classes, and on screen an image
+// effect on a tile, a widget that follows a creature and effects drawn by their source kind.
 
 #include <gtest/gtest.h>
 
@@ -225,9 +226,8 @@ eq('neither file after a sprite file', {g_sprites.loadSpr('/sprites/none'), g_sp
 finish()
 )lua",
                                                        clientFiles());
-    EXPECT_EQ(clientrun::countOf(output, "AttachedEffectManager::getInstance(1, 4): invalid thing with id or category."),
-              1u)
-        << output;
+    const std::string refused = "AttachedEffectManager::getInstance(1, 4): invalid thing with id or category.";
+    EXPECT_EQ(clientrun::countOf(output, refused), 1u) << output;
 }
 
 constexpr uint32_t kPlayerId = 0x10000001;
@@ -387,7 +387,8 @@ std::string screenScript(const std::string& body, uint16_t port)
 {
     const auto& key = gametest::rsaTestKey();
     std::string script = clientrun::kLuaAsync + kScreenPrelude + body +
-                         "\ng_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')\n";
+                         "\ng_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', "
+                         "'')\n";
     script = clientrun::withValue(script, "@N@", key.n);
     script = clientrun::withValue(script, "@E@", key.e);
     script = clientrun::withValue(script, "@MONSTER@", std::to_string(kMonsterId));
