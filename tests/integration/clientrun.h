@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace clientrun {
@@ -261,6 +263,39 @@ inline std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& widt
     return out;
 }
 
+// A screenshot the client wrote, decoded; at() answers {-1, -1, -1} outside it.
+struct Screenshot
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+
+    explicit Screenshot(const fs::path& path) { pixels = decodeRgbaPng(readFile(path), width, height); }
+    bool valid() const { return !pixels.empty() && pixels.size() == size_t(width) * height * 4; }
+    std::array<int, 3> at(std::pair<int, int> p) const
+    {
+        if (!valid() || p.first < 0 || p.second < 0 || uint32_t(p.first) >= width || uint32_t(p.second) >= height)
+            return {-1, -1, -1};
+        const size_t i = (size_t(p.second) * width + size_t(p.first)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+};
+
+// A rectangle a script printed as "RECT <name> x y width height" (all 0 when it did not).
+struct PrintedRect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
+    std::pair<int, int> offset(int dx, int dy) const { return {x + dx, y + dy}; }
+};
+inline PrintedRect printedRect(const std::string& output, const std::string& name)
+{
+    PrintedRect r;
+    const size_t at = output.find("RECT " + name + " ");
+    if (at != std::string::npos)
+        std::sscanf(output.c_str() + at + 6 + name.size(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height);
+    return r;
+}
+
 // A loopback port that was free a moment ago, for a script that opens its own server (or
 // that must find nothing there).
 inline int freeLoopbackPort()
@@ -378,14 +413,13 @@ function run(f)
 end
 )lua";
 
-// Runs `script` (after the prelude) as init.lua of a fresh work directory, with `files`
-// written beside it; fails the test for every failed check and when finish() is not reached.
-// Returns the whole output for further expectations.
-inline std::string runLuaChecks(const std::string& script,
-                                const std::vector<std::pair<std::string, std::string>>& files = {},
-                                std::chrono::seconds timeout = std::chrono::seconds(240))
+// Runs `script` (after the prelude) as init.lua of `work` (runLuaChecks: of a fresh work
+// directory), with `files` written beside it; fails the test for every failed check and when
+// finish() is not reached. Returns the whole output for further expectations.
+inline std::string runLuaChecksIn(const WorkDir& work, const std::string& script,
+                                  const std::vector<std::pair<std::string, std::string>>& files = {},
+                                  std::chrono::seconds timeout = std::chrono::seconds(240))
 {
-    WorkDir work;
     work.write("init.lua", kLuaCheckPrelude + script);
     for (const auto& [name, text] : files)
         work.write(name, text);
@@ -398,6 +432,13 @@ inline std::string runLuaChecks(const std::string& script,
     EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
     return r.output;
+}
+inline std::string runLuaChecks(const std::string& script,
+                                const std::vector<std::pair<std::string, std::string>>& files = {},
+                                std::chrono::seconds timeout = std::chrono::seconds(240))
+{
+    const WorkDir work;
+    return runLuaChecksIn(work, script, files, timeout);
 }
 
 } // namespace clientrun

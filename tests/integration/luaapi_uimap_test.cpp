@@ -317,21 +317,8 @@ std::vector<std::pair<std::string, std::string>> shownWorldFiles()
     return {{"world.dat", thingfile::writeFile(file, layout)}, {"world.spr", spritefile::writeSpr(sprites)}};
 }
 
-struct TileRect
-{
-    int x = 0, y = 0, width = 0, height = 0;
-    std::pair<int, int> centre() const { return {x + width / 2, y + height / 2}; }
-};
-
-// The rectangle the script printed as "RECT <name> x y width height".
-TileRect printedRect(const std::string& output, const std::string& name)
-{
-    TileRect r;
-    const size_t at = output.find("RECT " + name + " ");
-    if (at != std::string::npos)
-        std::sscanf(output.c_str() + at + 6 + name.size(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height);
-    return r;
-}
+using clientrun::printedRect;
+using TileRect = clientrun::PrintedRect;
 
 // The real client logged in at the scripted server shows floor 7 around a creature (its outfit
 // and its health bar drawn) through a 482 x 354 "gameMapPanel" that follows it: ground green, the red item red, the bare tile in the
@@ -444,25 +431,12 @@ end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
 )lua", "@PORT@", std::to_string(server.port())));
 
-    struct Shot
-    {
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-        std::array<int, 3> at(std::pair<int, int> p) const
-        {
-            if (p.first < 0 || p.second < 0 || uint32_t(p.first) >= width || uint32_t(p.second) >= height)
-                return {-1, -1, -1};
-            const size_t i = (size_t(p.second) * width + size_t(p.first)) * 4;
-            return {pixels[i], pixels[i + 1], pixels[i + 2]};
-        }
-    };
     const auto load = [&](const char* name) {
-        Shot shot;
-        shot.pixels = clientrun::decodeRgbaPng(clientrun::readFile(work.userDir() / name), shot.width, shot.height);
-        EXPECT_EQ(shot.pixels.size(), size_t(shot.width) * shot.height * 4) << name;
+        clientrun::Screenshot shot(work.userDir() / name);
+        EXPECT_TRUE(shot.valid()) << name;
         return shot;
     };
-    const Shot first = load("first.png"), moved = load("moved.png"), lit = load("lit.png");
+    const clientrun::Screenshot first = load("first.png"), moved = load("moved.png"), lit = load("lit.png");
     const TileRect item = printedRect(output, "item"), ground = printedRect(output, "ground"),
                    bare = printedRect(output, "bare"), movedItem = printedRect(output, "moveditem"),
                    litGround = printedRect(output, "litground");
