@@ -228,6 +228,17 @@ TEST_F(UIInput, DestroyingThePressedWidgetReleasesWithoutAClick)
     EXPECT_EQ(log(), "");
 }
 
+// The hover event carries the new state: true on entering, false on leaving.
+TEST_F(UIInput, HoverChangesCarryTheNewState)
+{
+    make(root, "a", Rect(0, 0, 50, 50));
+    run("hovers = {} a.onHoverChange = function(self, hovered) hovers[#hovers + 1] = tostring(hovered) end");
+    moveTo(Point(10, 10));
+    moveTo(Point(20, 20));
+    moveTo(Point(80, 80));
+    EXPECT_EQ(eval<std::string>("table.concat(hovers, ' ')"), "true false");
+}
+
 TEST_F(UIInput, HoverFollowsTheMouseAndTreeChanges)
 {
     auto a = make(root, "a", Rect(0, 0, 50, 50));

@@ -1,6 +1,8 @@
 // Widget states and the style cascade: state blocks, restoring base values, index states,
 // evaluated attributes and their refusal on nodes of outside origin, deferred restyles.
 
+#include <functional>
+
 #include "luml/lumldocument.h"
 #include "uitestenv.h"
 
@@ -109,6 +111,36 @@ TEST_F(WidgetStyle, CheckedRaisesOnceOnAndSilent)
     w->setChecked(true);
     w->setOn(true);
     EXPECT_EQ(eval<int>("changes"), 1);
+}
+
+// Each boolean event carries the new state, once per change, with the widget first.
+TEST_F(WidgetStyle, BooleanEventsCarryTheNewStateOncePerChange)
+{
+    struct Case
+    {
+        const char* event;
+        std::function<void(UIWidget&)> set, unset;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"onCheckChange", [](UIWidget& w) { w.setChecked(true); }, [](UIWidget& w) { w.setChecked(false); },
+         "w true, w false"},
+        {"onEnabled", [](UIWidget& w) { w.setEnabled(false); }, [](UIWidget& w) { w.setEnabled(true); },
+         "w false, w true"},
+        {"onVisibilityChange", [](UIWidget& w) { w.hide(); }, [](UIWidget& w) { w.show(); }, "w false, w true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto w = make(root, "w");
+        run(std::string("heard = {} w.") + c.event +
+            " = function(self, value) heard[#heard + 1] = self:getId() .. ' ' .. tostring(value) end");
+        c.set(*w);
+        c.set(*w);
+        c.unset(*w);
+        c.unset(*w);
+        EXPECT_EQ(eval<std::string>("table.concat(heard, ', ')"), c.raised);
+        w->destroy();
+    }
 }
 
 TEST_F(WidgetStyle, EvaluatedAttributesRunOnceAndNeverFromOutsideText)

@@ -599,6 +599,7 @@ TEST_F(ProtocolGameTest, ClientEvents)
         {1521, join({{0x75, 8}, str("t"), {4}}), {"onClientEvent 8 t 4"}},
         {1521, join({{0x75, 9, 1, 0}, str("u"), {5}}), {"onClientEvent 9 1 u 5"}},
         {1521, join({{0x75, 10, 1, 0}, str("v")}), {"onClientEvent 10 1 v"}},
+        {1521, {0x75, 11, 0xFF, 0xFF}, {"onClientEvent 11 65535"}},
         {1521, {0x75, 12, 3, 0}, {"onClientEvent 12 3"}},
         {1521, join({{0x75, 13}, u32le(70000)}), {"onClientEvent 13 70000"}},
         // An unknown type: its bytes are never read as server messages.

@@ -736,6 +736,32 @@ TEST_F(CyclopediaMessagesTest, PartyAnalyzerRaisesAtMostOnceASecond)
     EXPECT_EQ(argsOf("onPartyAnalyzer"), "4 5 0 {} {}");
 }
 
+// The interval is measured from the last raised message, in whole milliseconds.
+TEST_F(CyclopediaMessagesTest, PartyAnalyzerIntervalBoundary)
+{
+    struct Case
+    {
+        int64_t apart;
+        Strings events;
+    };
+    const Case cases[] = {
+        {999, Strings{"onPartyAnalyzer"}},
+        {1000, Strings{"onPartyAnalyzer", "onPartyAnalyzer"}},
+    };
+    // The session is shared by the cases: each starts well after the last.
+    int64_t start = 300'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apart);
+        const ProtocolGamePtr protocol = session(version(1332));
+        at(start);
+        feed(protocol, msg::partyAnalyzer(1, 2, 0, {}, std::nullopt));
+        at(start + c.apart);
+        start += 100'000;
+        feed(protocol, msg::partyAnalyzer(3, 4, 0, {}, std::nullopt));
+        EXPECT_EQ(events(), c.events);
+    }
+}
+
 TEST_F(CyclopediaMessagesTest, ANewSessionAcceptsItsFirstPartyAnalyzerMessageAtAnyClock)
 {
     // The clock has run 10 ms since the program started.

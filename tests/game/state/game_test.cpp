@@ -332,6 +332,28 @@ TEST_F(GameSessionTest, PingCycle)
     EXPECT_EQ(messages(server), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01}, {0x1D}, {0x1D}}));
 }
 
+// Without the ping features the game starts no ping of its own; the first answer to a ping
+// asked for elsewhere starts the cycle.
+TEST_F(GameSessionTest, WithoutPingFeaturesTheFirstAnswerStartsTheCycle)
+{
+    nettest::NetTestServer server;
+    startGame(server);
+    advance(1000);
+    advance(1000);
+    settle();
+    ASSERT_EQ(messages(server).size(), 1u) << "only the fight modes";
+
+    g_game.ping();
+    const Bytes ping = waitMessages(server, 2).back();
+    advance(30);
+    g_game.processPingBack();
+    advance(999);
+    settle();
+    EXPECT_EQ(messages(server).size(), 2u);
+    advance(1);
+    EXPECT_EQ(waitMessages(server, 3).back(), ping);
+}
+
 TEST_F(GameSessionTest, AnUnaskedPingAnswerIsRefusedAndPingingGoesOn)
 {
     nettest::NetTestServer server;

@@ -77,6 +77,35 @@ TEST_F(CreatureTest, ServerValuesRaiseTheirEventsOnce)
     EXPECT_EQ(c->getIcons().size(), 2u);
 }
 
+// The covered state reaches Lua one poll later, as (new, old), and only when it changes.
+TEST_F(CreatureTest, CoveredChangesReachLuaAtTheNextPoll)
+{
+    const auto c = creature();
+    g_lua.pushCppFunction([this](LuaInterface* lua) {
+        const auto text = [lua](int index) {
+            return lua->isBoolean(index) ? std::string(lua->toBoolean(index) ? "true" : "false") : "?";
+        };
+        log.push_back("onCovered " + text(2) + " " + text(3));
+        return 0;
+    });
+    c->luaSetField("onCovered");
+
+    c->setCovered(false);
+    drain();
+    EXPECT_TRUE(log.empty());
+
+    c->setCovered(true);
+    c->setCovered(true);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(c->isCovered());
+    drain();
+    EXPECT_EQ(log, std::vector<std::string>{"onCovered true false"});
+
+    c->setCovered(false);
+    drain();
+    EXPECT_EQ(log, (std::vector<std::string>{"onCovered true false", "onCovered false true"}));
+}
+
 TEST_F(CreatureTest, InformationColourByHealth)
 {
     const auto c = creature();
