@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPoolCount = int(DrawPoolType::Last);
 
-// Everything queued in the pool's lists since it was last reset.
+// Everything queued in the pool's lists (only a hand-over empties them).
 size_t queued(DrawPoolType type)
 {
     size_t n = 0;
