@@ -31,8 +31,11 @@ local clientClasses = { 'ProtocolGame', 'Container', 'AttachableObject', 'Thing'
   'UIProgressRect', 'UIGraph', 'UIMapAnchorLayout' }
 
 local NIL = {}
+-- The tables are positions, and one shaped as a rect, size, outfit and colour at once.
 local hostile = { NIL, 255, -1, 2^53 + 2, 0/0, 1/0, {}, coroutine.create(function() end), 'x', true,
-  { x = 2^53 + 2, y = -1, z = 255 }, { x = 100, y = 100, z = 7 } }
+  { x = 2^53 + 2, y = -1, z = 255 }, { x = 100, y = 100, z = 7 },
+  { x = -2^31, y = 2^31, z = -1, width = 2^53 + 2, height = -1, type = 2^53 + 2, head = 255, body = -1,
+    legs = 0/0, feet = 1/0, addons = -1, r = 300, g = -1, b = 0/0, a = 2^53 } }
 local fillers = { 1, 'a', { x = 100, y = 100, z = 7 } }
 local maxArgs = 6
 
