@@ -301,7 +301,8 @@ struct GameEngine
     {
         g_lua.init();
         registerThingClasses();
-        registerCreatureClasses();
+        registerCreatureClass();
+        registerCreatureKindClasses();
         registerItemClasses();
         registerTileClass();
         g_lua.registerSingletonClass("g_map");

@@ -65,31 +65,33 @@ void registerNetworkClasses();
 void registerSoundBindings();
 
 // ---- the client's registration (Client::registerLuaFunctions), after the framework's ----
+// In call order.
 void registerThingTypeManagerBindings();    // g_things, g_sprites, g_spriteAppearances
 void registerViewportEdgeFunctions();       // setDrawViewportEdge, isDrawingViewportEdge
 void registerMapBindings();                 // g_map
 void registerMinimapBindings();             // g_minimap, g_satelliteMap
-void registerGameConfigBindings();          // g_gameConfig
-void registerPositionFunctions();           // getAngleFromPos, getDirectionFromPos
-void registerThingClasses();                // AttachableObject, Thing
-void registerCreatureClasses();             // Creature, Player, Npc, Monster
-void registerThingTypeClass();              // ThingType
-void registerItemClasses();                 // Item, Effect
-void registerAttachedEffectClass();         // AttachedEffect
-void registerMissileClass();                // Missile, getOutfitColor
-void registerStaticTextClass();             // StaticText
-void registerAnimatedTextClass();           // AnimatedText
-void registerTileClass();                   // Tile
 void registerGameBindings();                // g_game
-void registerContainerClass();              // Container
-void registerLocalPlayerClass();            // LocalPlayer
-void registerProtocolGameClass();           // ProtocolGame
+void registerGameConfigBindings();          // g_gameConfig
 void registerClientBindings();              // g_client
-void registerUIMapClass();                  // UIMap (after UIWidget)
-void registerUICreatureClass();             // UICreature (after UIWidget)
 void registerAttachedEffectManagerBindings(); // g_attachedEffects
 void registerPaperdollManagerBindings();    // g_paperdolls
+void registerGameGlobalFunctions();         // getOutfitColor, getAngleFromPos, getDirectionFromPos
+void registerProtocolGameClass();           // ProtocolGame (after Protocol)
+void registerContainerClass();              // Container
+void registerThingClasses();                // AttachableObject, Thing
+void registerCreatureClass();               // Creature
+void registerThingTypeClass();              // ThingType
+void registerItemClasses();                 // Item, Effect
+void registerMissileClass();                // Missile
+void registerAttachedEffectClass();         // AttachedEffect
 void registerPaperdollClass();              // Paperdoll
+void registerStaticTextClass();             // StaticText
+void registerAnimatedTextClass();           // AnimatedText
+void registerCreatureKindClasses();         // Player, Npc, Monster
+void registerLocalPlayerClass();            // LocalPlayer
+void registerTileClass();                   // Tile
 void registerThingWidgetClasses();          // UIItem, UIEffect, UIMissile, UISprite (after UIWidget)
+void registerUICreatureClass();             // UICreature (after UIWidget)
+void registerUIMapClass();                  // UIMap (after UIWidget)
 void registerMinimapWidgetClasses();        // UIMinimap, UIProgressRect, UIGraph (after UIWidget)
 void registerUIMapAnchorLayoutClass();      // UIMapAnchorLayout (after UIAnchorLayout), last

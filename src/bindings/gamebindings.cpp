@@ -1,6 +1,6 @@
-// What Lua sees of the game model so far: the global position helpers, g_gameConfig, and the
-// classes AttachableObject, Thing, Creature (with Player, Npc and Monster), Item, Effect,
-// StaticText, AnimatedText and Tile. Called by the client's registration,
+// What Lua sees of the game model: g_gameConfig, the globals getOutfitColor, getAngleFromPos and
+// getDirectionFromPos, and the classes AttachableObject, Thing, Creature, Item, Effect,
+// StaticText, AnimatedText, Player, Npc, Monster and Tile. Called by the client's registration,
 // after the framework's. Thread: registration at start-up, calls on the Lua thread.
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
 #include "game/things/item.h"
+#include "game/things/outfit.h"
 #include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
 #include "game/things/thing.h"
@@ -46,9 +47,10 @@ void registerGameConfigBindings()
     lua.bindSingletonMethod("g_gameConfig", "setLastSupportedVersion", &GameConfig::setLastSupportedVersion, config);
 }
 
-void registerPositionFunctions()
+void registerGameGlobalFunctions()
 {
     LuaInterface& lua = g_lua;
+    lua.bindGlobal("getOutfitColor", [](int index) { return getOutfitColor(index); });
     lua.bindGlobal("getAngleFromPos", [](const Position& from, const Position& to) { return getAngleFromPos(from, to); });
     lua.bindGlobal("getDirectionFromPos",
                    [](const Position& from, const Position& to) { return getDirectionFromPos(from, to); });
@@ -160,7 +162,7 @@ void registerAnimatedTextClass()
     lua.bindMethod<AnimatedText>("getColor", &AnimatedText::getColor);
 }
 
-void registerCreatureClasses()
+void registerCreatureClass()
 {
     LuaInterface& lua = g_lua;
     using C = Creature;
@@ -235,7 +237,12 @@ void registerCreatureClasses()
     lua.bindMethod<C>("canShoot", &C::canShoot);
     lua.bindMethod<C>("setVocation", &C::setVocation);
     lua.bindMethod<C>("getVocation", &C::getVocation);
+}
 
+// Nothing of their own: their objects reach Lua under their own class names.
+void registerCreatureKindClasses()
+{
+    LuaInterface& lua = g_lua;
     lua.registerBoundClass<Player, Creature>();
     lua.registerBoundClass<Npc, Creature>();
     lua.registerBoundClass<Monster, Creature>();
@@ -319,9 +326,14 @@ void registerTileClass()
     lua.bindMethod<T>("isClickable", &T::isClickable);
     lua.bindMethod<T>("isPathable", &T::isPathable);
     lua.bindMethod<T>("hasCreatures", &T::hasCreatures);
+    // Written out to keep the selection kind within its three values; a missing tile is
+    // refused like any member call on a nil object.
     lua.bindStatic<T>("select", [](const TilePtr& tile, int type) {
-        if (tile)
-            tile->select(TileSelectType(std::clamp(type, 0, 2)));
+        if (!tile) {
+            luabinder::warnNilObject();
+            return;
+        }
+        tile->select(TileSelectType(std::clamp(type, 0, 2)));
     });
     lua.bindMethod<T>("unselect", &T::unselect);
     lua.bindMethod<T>("isSelected", &T::isSelected);

@@ -1,10 +1,9 @@
-// What Lua sees of missiles: the class Missile with its "create", "setId" and "setPath", and
-// the global getOutfitColor. Called by the client's registration after the item classes.
+// What Lua sees of missiles: the class Missile with its "create", "setId" and "setPath". Called
+// by the client's registration after the item classes.
 // Thread: registration at start-up, calls on the Lua thread.
 
 #include "bindings/bindings.h"
 #include "game/things/missile.h"
-#include "game/things/outfit.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 
@@ -16,6 +15,4 @@ void registerMissileClass()
     lua.bindStatic<M>("create", [] { return std::make_shared<Missile>(); });
     lua.bindMethod<M>("setId", &M::setId);
     lua.bindMethod<M>("setPath", &M::setPath);
-
-    lua.bindGlobal("getOutfitColor", [](int index) { return getOutfitColor(index); });
 }

@@ -25,14 +25,63 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "cancelLogin", &Game::cancelLogin, game);
     lua.bindSingletonMethod(G, "forceLogout", &Game::forceLogout, game);
     lua.bindSingletonMethod(G, "safeLogout", &Game::safeLogout, game);
-    // Looking through containers.
+    // Walking and turning.
+    lua.bindSingletonMethod(G, "walk", &Game::walk, game);
+    lua.bindSingletonMethod(G, "autoWalk", &Game::autoWalk, game);
+    lua.bindSingletonMethod(G, "forceWalk", &Game::forceWalk, game);
+    lua.bindSingletonMethod(G, "turn", &Game::turn, game);
+    lua.bindSingletonMethod(G, "stop", &Game::stop, game);
+    // Looking at, moving and using things and containers.
+    lua.bindSingletonMethod(G, "look", &Game::look, game);
+    lua.bindSingletonMethod(G, "move", &Game::move, game);
+    lua.bindSingletonMethod(G, "moveToParentContainer", &Game::moveToParentContainer, game);
+    lua.bindSingletonMethod(G, "rotate", &Game::rotate, game);
+    lua.bindSingletonMethod(G, "wrap", &Game::wrap, game);
+    lua.bindSingletonMethod(G, "use", &Game::use, game);
+    lua.bindSingletonMethod(G, "useWith", &Game::useWith, game);
+    lua.bindSingletonMethod(G, "useInventoryItem", &Game::useInventoryItem, game);
+    lua.bindSingletonMethod(G, "useInventoryItemWith", &Game::useInventoryItemWith, game);
     lua.bindSingletonMethod(G, "findItemInContainers", &Game::findItemInContainers, game);
+    lua.bindSingletonMethod(G, "open", &Game::open, game);
+    lua.bindSingletonMethod(G, "openParent", &Game::openParent, game);
+    lua.bindSingletonMethod(G, "close", &Game::close, game);
+    lua.bindSingletonMethod(G, "refreshContainer", &Game::refreshContainer, game);
     // Attacking and following.
     lua.bindSingletonMethod(G, "attack", &Game::attack, game);
     lua.bindSingletonMethod(G, "cancelAttack", &Game::cancelAttack, game);
     lua.bindSingletonMethod(G, "follow", &Game::follow, game);
     lua.bindSingletonMethod(G, "cancelFollow", &Game::cancelFollow, game);
     lua.bindSingletonMethod(G, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
+    // Talking and channels.
+    lua.bindSingletonMethod(G, "talk", &Game::talk, game);
+    lua.bindSingletonMethod(G, "talkChannel", &Game::talkChannel, game);
+    lua.bindSingletonMethod(G, "talkPrivate", &Game::talkPrivate, game);
+    lua.bindSingletonMethod(G, "openPrivateChannel", &Game::openPrivateChannel, game);
+    lua.bindSingletonMethod(G, "requestChannels", &Game::requestChannels, game);
+    lua.bindSingletonMethod(G, "joinChannel", &Game::joinChannel, game);
+    lua.bindSingletonMethod(G, "leaveChannel", &Game::leaveChannel, game);
+    lua.bindSingletonMethod(G, "closeNpcChannel", &Game::closeNpcChannel, game);
+    lua.bindSingletonMethod(G, "openOwnChannel", &Game::openOwnChannel, game);
+    lua.bindSingletonMethod(G, "inviteToOwnChannel", &Game::inviteToOwnChannel, game);
+    lua.bindSingletonMethod(G, "excludeFromOwnChannel", &Game::excludeFromOwnChannel, game);
+    // Party and party analyser.
+    lua.bindSingletonMethod(G, "partyInvite", &Game::partyInvite, game);
+    lua.bindSingletonMethod(G, "partyJoin", &Game::partyJoin, game);
+    lua.bindSingletonMethod(G, "partyRevokeInvitation", &Game::partyRevokeInvitation, game);
+    lua.bindSingletonMethod(G, "partyPassLeadership", &Game::partyPassLeadership, game);
+    lua.bindSingletonMethod(G, "partyLeave", &Game::partyLeave, game);
+    lua.bindSingletonMethod(G, "partyShareExperience", &Game::partyShareExperience, game);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerReset", &Game::sendPartyAnalyzerReset, game);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceType", &Game::sendPartyAnalyzerPriceType, game);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceValue", &Game::sendPartyAnalyzerPriceValue, game);
+    // Outfit.
+    lua.bindSingletonMethod(G, "requestOutfit", &Game::requestOutfit, game);
+    lua.bindSingletonMethod(G, "changeOutfit", &Game::changeOutfit, game);
+    // VIP list.
+    lua.bindSingletonMethod(G, "addVip", &Game::addVip, game);
+    lua.bindSingletonMethod(G, "removeVip", &Game::removeVip, game);
+    lua.bindSingletonMethod(G, "editVip", &Game::editVip, game);
+    lua.bindSingletonMethod(G, "editVipGroups", &Game::editVipGroups, game);
     // Fight modes.
     lua.bindSingletonMethod(G, "setChaseMode", &Game::setChaseMode, game);
     lua.bindSingletonMethod(G, "setFightMode", &Game::setFightMode, game);
@@ -44,46 +93,40 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "getUnjustifiedPoints", &Game::getUnjustifiedPoints, game);
     lua.bindSingletonMethod(G, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
     lua.bindSingletonMethod(G, "isSafeFight", &Game::isSafeFight, game);
-    // Walking, things and containers, talk and channels.
-    lua.bindSingletonMethod(G, "walk", &Game::walk, game);
-    lua.bindSingletonMethod(G, "autoWalk", &Game::autoWalk, game);
-    lua.bindSingletonMethod(G, "forceWalk", &Game::forceWalk, game);
-    lua.bindSingletonMethod(G, "turn", &Game::turn, game);
-    lua.bindSingletonMethod(G, "stop", &Game::stop, game);
-    lua.bindSingletonMethod(G, "look", &Game::look, game);
-    lua.bindSingletonMethod(G, "move", &Game::move, game);
-    lua.bindSingletonMethod(G, "moveToParentContainer", &Game::moveToParentContainer, game);
-    lua.bindSingletonMethod(G, "rotate", &Game::rotate, game);
-    lua.bindSingletonMethod(G, "wrap", &Game::wrap, game);
-    lua.bindSingletonMethod(G, "use", &Game::use, game);
-    lua.bindSingletonMethod(G, "useWith", &Game::useWith, game);
-    lua.bindSingletonMethod(G, "useInventoryItem", &Game::useInventoryItem, game);
-    lua.bindSingletonMethod(G, "useInventoryItemWith", &Game::useInventoryItemWith, game);
-    lua.bindSingletonMethod(G, "open", &Game::open, game);
-    lua.bindSingletonMethod(G, "openParent", &Game::openParent, game);
-    lua.bindSingletonMethod(G, "close", &Game::close, game);
-    lua.bindSingletonMethod(G, "refreshContainer", &Game::refreshContainer, game);
-    lua.bindSingletonMethod(G, "seekInContainer", &Game::seekInContainer, game);
-    lua.bindSingletonMethod(G, "browseField", &Game::browseField, game);
+    // NPC trade and player trade.
+    lua.bindSingletonMethod(G, "inspectNpcTrade", &Game::inspectNpcTrade, game);
+    lua.bindSingletonMethod(G, "buyItem", &Game::buyItem, game);
+    lua.bindSingletonMethod(G, "sellItem", &Game::sellItem, game);
+    lua.bindSingletonMethod(G, "closeNpcTrade", &Game::closeNpcTrade, game);
+    lua.bindSingletonMethod(G, "requestTrade", &Game::requestTrade, game);
+    lua.bindSingletonMethod(G, "inspectTrade", &Game::inspectTrade, game);
+    lua.bindSingletonMethod(G, "acceptTrade", &Game::acceptTrade, game);
+    lua.bindSingletonMethod(G, "rejectTrade", &Game::rejectTrade, game);
+    // Rule violations and reports.
+    lua.bindSingletonMethod(G, "openRuleViolation", &Game::openRuleViolation, game);
+    lua.bindSingletonMethod(G, "closeRuleViolation", &Game::closeRuleViolation, game);
+    lua.bindSingletonMethod(G, "cancelRuleViolation", &Game::cancelRuleViolation, game);
+    lua.bindSingletonMethod(G, "reportBug", &Game::reportBug, game);
+    lua.bindSingletonMethod(G, "reportRuleViolation", &Game::reportRuleViolation, game);
+    lua.bindSingletonMethod(G, "debugReport", &Game::debugReport, game);
+    // Text windows.
+    lua.bindSingletonMethod(G, "editText", &Game::editText, game);
+    lua.bindSingletonMethod(G, "editList", &Game::editList, game);
+    // Quest log.
+    lua.bindSingletonMethod(G, "requestQuestLog", &Game::requestQuestLog, game);
+    lua.bindSingletonMethod(G, "requestQuestLine", &Game::requestQuestLine, game);
+    // Equipment and mount.
     lua.bindSingletonMethod(G, "equipItem", &Game::equipItem, game);
     lua.bindSingletonMethod(G, "equipItemId", &Game::equipItemId, game);
+    lua.bindSingletonMethod(G, "mount", &Game::mount, game);
     lua.bindSingletonMethod(G, "requestItemInfo", &Game::requestItemInfo, game);
-    lua.bindSingletonMethod(G, "talk", &Game::talk, game);
-    lua.bindSingletonMethod(G, "talkChannel", &Game::talkChannel, game);
-    lua.bindSingletonMethod(G, "talkPrivate", &Game::talkPrivate, game);
-    lua.bindSingletonMethod(G, "requestChannels", &Game::requestChannels, game);
-    lua.bindSingletonMethod(G, "joinChannel", &Game::joinChannel, game);
-    lua.bindSingletonMethod(G, "leaveChannel", &Game::leaveChannel, game);
-    lua.bindSingletonMethod(G, "openPrivateChannel", &Game::openPrivateChannel, game);
-    lua.bindSingletonMethod(G, "openOwnChannel", &Game::openOwnChannel, game);
-    lua.bindSingletonMethod(G, "inviteToOwnChannel", &Game::inviteToOwnChannel, game);
-    lua.bindSingletonMethod(G, "excludeFromOwnChannel", &Game::excludeFromOwnChannel, game);
-    lua.bindSingletonMethod(G, "closeNpcChannel", &Game::closeNpcChannel, game);
     // Connection and state.
     lua.bindSingletonMethod(G, "ping", &Game::ping, game);
     lua.bindSingletonMethod(G, "setPingDelay", &Game::setPingDelay, game);
+    lua.bindSingletonMethod(G, "changeMapAwareRange", &Game::changeMapAwareRange, game);
     lua.bindSingletonMethod(G, "canReportBugs", &Game::canReportBugs, game);
     lua.bindSingletonMethod(G, "canExivaOptions", &Game::canExivaOptions, game);
+    lua.bindSingletonMethod(G, "sendExivaOptions", &Game::sendExivaOptions, game);
     lua.bindSingletonMethod(G, "isOnline", &Game::isOnline, game);
     lua.bindSingletonMethod(G, "isLogging", &Game::isLogging, game);
     lua.bindSingletonMethod(G, "isDead", &Game::isDead, game);
@@ -117,114 +160,86 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "enableFeature", &Game::enableFeature, game);
     lua.bindSingletonMethod(G, "disableFeature", &Game::disableFeature, game);
     lua.bindSingletonMethod(G, "isGM", &Game::isGM, game);
-    // Protocol and tile-callback switches.
-    lua.bindSingletonMethod(G, "isUsingProtobuf", &Game::isUsingProtobuf, game);
-    lua.bindSingletonMethod(G, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
-    lua.bindSingletonMethod(G, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
-    // Walk step limit.
-    lua.bindSingletonMethod(G, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
-    lua.bindSingletonMethod(G, "setWalkMaxSteps", &Game::setWalkMaxSteps, game);
-
-    // VIP list.
-    lua.bindSingletonMethod(G, "addVip", &Game::addVip, game);
-    lua.bindSingletonMethod(G, "removeVip", &Game::removeVip, game);
-    lua.bindSingletonMethod(G, "editVip", &Game::editVip, game);
-    lua.bindSingletonMethod(G, "editVipGroups", &Game::editVipGroups, game);
-    // Player and NPC trade.
-    lua.bindSingletonMethod(G, "requestTrade", &Game::requestTrade, game);
-    lua.bindSingletonMethod(G, "inspectTrade", &Game::inspectTrade, game);
-    lua.bindSingletonMethod(G, "acceptTrade", &Game::acceptTrade, game);
-    lua.bindSingletonMethod(G, "rejectTrade", &Game::rejectTrade, game);
-    lua.bindSingletonMethod(G, "inspectNpcTrade", &Game::inspectNpcTrade, game);
-    lua.bindSingletonMethod(G, "buyItem", &Game::buyItem, game);
-    lua.bindSingletonMethod(G, "sellItem", &Game::sellItem, game);
-    lua.bindSingletonMethod(G, "closeNpcTrade", &Game::closeNpcTrade, game);
-    // The task board.
-    lua.bindSingletonMethod(G, "bountyTaskAction", &Game::bountyTaskAction, game);
-    lua.bindSingletonMethod(G, "bountyPreferredAction", &Game::bountyPreferredAction, game);
-    lua.bindSingletonMethod(G, "bountyTalismanUpgrade", &Game::bountyTalismanUpgrade, game);
-    lua.bindSingletonMethod(G, "weeklyTaskAction", &Game::weeklyTaskAction, game);
-    lua.bindSingletonMethod(G, "taskHuntingShopRequest", &Game::taskHuntingShopRequest, game);
-    lua.bindSingletonMethod(G, "taskHuntingShopPurchase", &Game::taskHuntingShopPurchase, game);
-    // The feature windows: one message each.
-    lua.bindSingletonMethod(G, "changeOutfit", &Game::changeOutfit, game);
-    lua.bindSingletonMethod(G, "requestOutfit", &Game::requestOutfit, game);
-    lua.bindSingletonMethod(G, "mount", &Game::mount, game);
-    lua.bindSingletonMethod(G, "partyInvite", &Game::partyInvite, game);
-    lua.bindSingletonMethod(G, "partyJoin", &Game::partyJoin, game);
-    lua.bindSingletonMethod(G, "partyRevokeInvitation", &Game::partyRevokeInvitation, game);
-    lua.bindSingletonMethod(G, "partyPassLeadership", &Game::partyPassLeadership, game);
-    lua.bindSingletonMethod(G, "partyLeave", &Game::partyLeave, game);
-    lua.bindSingletonMethod(G, "partyShareExperience", &Game::partyShareExperience, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerReset", &Game::sendPartyAnalyzerReset, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceType", &Game::sendPartyAnalyzerPriceType, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceValue", &Game::sendPartyAnalyzerPriceValue, game);
-    lua.bindSingletonMethod(G, "openRuleViolation", &Game::openRuleViolation, game);
-    lua.bindSingletonMethod(G, "closeRuleViolation", &Game::closeRuleViolation, game);
-    lua.bindSingletonMethod(G, "cancelRuleViolation", &Game::cancelRuleViolation, game);
-    lua.bindSingletonMethod(G, "reportBug", &Game::reportBug, game);
-    lua.bindSingletonMethod(G, "reportRuleViolation", &Game::reportRuleViolation, game);
-    lua.bindSingletonMethod(G, "debugReport", &Game::debugReport, game);
-    lua.bindSingletonMethod(G, "editText", &Game::editText, game);
-    lua.bindSingletonMethod(G, "editList", &Game::editList, game);
+    // Modal dialogs, browsing and container pages.
     lua.bindSingletonMethod(G, "answerModalDialog", &Game::answerModalDialog, game);
-    lua.bindSingletonMethod(G, "requestQuestLog", &Game::requestQuestLog, game);
-    lua.bindSingletonMethod(G, "requestQuestLine", &Game::requestQuestLine, game);
-    lua.bindSingletonMethod(G, "sendRequestTrackerQuestLog", &Game::sendRequestTrackerQuestLog, game);
-    lua.bindSingletonMethod(G, "changeMapAwareRange", &Game::changeMapAwareRange, game);
-    lua.bindSingletonMethod(G, "sendExivaOptions", &Game::sendExivaOptions, game);
-    lua.bindSingletonMethod(G, "sendGmTeleport", &Game::sendGmTeleport, game);
-    lua.bindSingletonMethod(G, "inspectionNormalObject", &Game::inspectionNormalObject, game);
-    lua.bindSingletonMethod(G, "inspectionObject", &Game::inspectionObject, game);
-    lua.bindSingletonMethod(G, "inspectCharacter", &Game::inspectCharacter, game);
-    lua.bindSingletonMethod(G, "requestCharacterInfo", &Game::requestCharacterInfo, game);
-    lua.bindSingletonMethod(G, "sendCyclopediaHouseAuction", &Game::sendCyclopediaHouseAuction, game);
-    lua.bindSingletonMethod(G, "requestHighscore", &Game::requestHighscore, game);
-    lua.bindSingletonMethod(G, "requestBestiary", &Game::requestBestiary, game);
-    lua.bindSingletonMethod(G, "requestBestiaryOverview", &Game::requestBestiaryOverview, game);
-    lua.bindSingletonMethod(G, "requestBestiarySearch", &Game::requestBestiarySearch, game);
-    lua.bindSingletonMethod(G, "BuyCharmRune", &Game::BuyCharmRune, game);
-    lua.bindSingletonMethod(G, "sendStatusTrackerBestiary", &Game::sendStatusTrackerBestiary, game);
-    lua.bindSingletonMethod(G, "requestBosstiaryInfo", &Game::requestBosstiaryInfo, game);
-    lua.bindSingletonMethod(G, "requestBossSlootInfo", &Game::requestBossSlootInfo, game);
-    lua.bindSingletonMethod(G, "requestBossSlotAction", &Game::requestBossSlotAction, game);
-    lua.bindSingletonMethod(G, "preyAction", &Game::preyAction, game);
-    lua.bindSingletonMethod(G, "preyRequest", &Game::preyRequest, game);
-    lua.bindSingletonMethod(G, "applyImbuement", &Game::applyImbuement, game);
-    lua.bindSingletonMethod(G, "clearImbuement", &Game::clearImbuement, game);
-    lua.bindSingletonMethod(G, "closeImbuingWindow", &Game::closeImbuingWindow, game);
-    lua.bindSingletonMethod(G, "imbuementDurations", &Game::imbuementDurations, game);
-    lua.bindSingletonMethod(G, "selectImbuementItem", &Game::selectImbuementItem, game);
-    lua.bindSingletonMethod(G, "selectImbuementScroll", &Game::selectImbuementScroll, game);
-    lua.bindSingletonMethod(G, "forgeRequest", &Game::forgeRequest, game);
-    lua.bindSingletonMethod(G, "openPortableForgeRequest", &Game::openPortableForgeRequest, game);
-    lua.bindSingletonMethod(G, "sendForgeBrowseHistoryRequest", &Game::sendForgeBrowseHistoryRequest, game);
-    lua.bindSingletonMethod(G, "stashStowItem", &Game::stashStowItem, game);
-    lua.bindSingletonMethod(G, "stashWithdraw", &Game::stashWithdraw, game);
-    lua.bindSingletonMethod(G, "sendQuickLoot", &Game::sendQuickLoot, game);
-    lua.bindSingletonMethod(G, "openContainerQuickLoot", &Game::openContainerQuickLoot, game);
-    lua.bindSingletonMethod(G, "requestQuickLootBlackWhiteList", &Game::requestQuickLootBlackWhiteList, game);
-    lua.bindSingletonMethod(G, "soulsealFightAction", &Game::soulsealFightAction, game);
-    lua.bindSingletonMethod(G, "requestBless", &Game::requestBless, game);
-    lua.bindSingletonMethod(G, "openStore", &Game::openStore, game);
-    lua.bindSingletonMethod(G, "requestStoreOffers", &Game::requestStoreOffers, game);
+    lua.bindSingletonMethod(G, "browseField", &Game::browseField, game);
+    lua.bindSingletonMethod(G, "seekInContainer", &Game::seekInContainer, game);
+    // Store.
     lua.bindSingletonMethod(G, "buyStoreOffer", &Game::buyStoreOffer, game);
-    lua.bindSingletonMethod(G, "sendRequestStoreHome", &Game::sendRequestStoreHome, game);
+    lua.bindSingletonMethod(G, "sendRequestStoreSearch", &Game::sendRequestStoreSearch, game);
     lua.bindSingletonMethod(G, "sendRequestStoreOfferById", &Game::sendRequestStoreOfferById, game);
     lua.bindSingletonMethod(G, "sendRequestStorePremiumBoost", &Game::sendRequestStorePremiumBoost, game);
-    lua.bindSingletonMethod(G, "sendRequestStoreSearch", &Game::sendRequestStoreSearch, game);
     lua.bindSingletonMethod(G, "sendRequestUsefulThings", &Game::sendRequestUsefulThings, game);
-    lua.bindSingletonMethod(G, "openTransactionHistory", &Game::openTransactionHistory, game);
+    lua.bindSingletonMethod(G, "sendRequestStoreHome", &Game::sendRequestStoreHome, game);
     lua.bindSingletonMethod(G, "requestTransactionHistory", &Game::requestTransactionHistory, game);
+    lua.bindSingletonMethod(G, "requestStoreOffers", &Game::requestStoreOffers, game);
+    lua.bindSingletonMethod(G, "openStore", &Game::openStore, game);
     lua.bindSingletonMethod(G, "transferCoins", &Game::transferCoins, game);
+    lua.bindSingletonMethod(G, "openTransactionHistory", &Game::openTransactionHistory, game);
+    // Market.
+    lua.bindSingletonMethod(G, "leaveMarket", &Game::leaveMarket, game);
     lua.bindSingletonMethod(G, "browseMarket", &Game::browseMarket, game);
     lua.bindSingletonMethod(G, "createMarketOffer", &Game::createMarketOffer, game);
     lua.bindSingletonMethod(G, "cancelMarketOffer", &Game::cancelMarketOffer, game);
     lua.bindSingletonMethod(G, "acceptMarketOffer", &Game::acceptMarketOffer, game);
-    lua.bindSingletonMethod(G, "leaveMarket", &Game::leaveMarket, game);
+    // Prey, tasks and soulseals.
+    lua.bindSingletonMethod(G, "preyAction", &Game::preyAction, game);
+    lua.bindSingletonMethod(G, "preyRequest", &Game::preyRequest, game);
+    lua.bindSingletonMethod(G, "bountyTaskAction", &Game::bountyTaskAction, game);
+    lua.bindSingletonMethod(G, "weeklyTaskAction", &Game::weeklyTaskAction, game);
+    lua.bindSingletonMethod(G, "taskHuntingShopRequest", &Game::taskHuntingShopRequest, game);
+    lua.bindSingletonMethod(G, "taskHuntingShopPurchase", &Game::taskHuntingShopPurchase, game);
+    lua.bindSingletonMethod(G, "bountyTalismanUpgrade", &Game::bountyTalismanUpgrade, game);
+    lua.bindSingletonMethod(G, "bountyPreferredAction", &Game::bountyPreferredAction, game);
+    lua.bindSingletonMethod(G, "soulsealFightAction", &Game::soulsealFightAction, game);
+    // Forge.
+    lua.bindSingletonMethod(G, "openPortableForgeRequest", &Game::openPortableForgeRequest, game);
+    lua.bindSingletonMethod(G, "forgeRequest", &Game::forgeRequest, game);
+    lua.bindSingletonMethod(G, "sendForgeBrowseHistoryRequest", &Game::sendForgeBrowseHistoryRequest, game);
+    // Imbuements.
+    lua.bindSingletonMethod(G, "applyImbuement", &Game::applyImbuement, game);
+    lua.bindSingletonMethod(G, "clearImbuement", &Game::clearImbuement, game);
+    lua.bindSingletonMethod(G, "closeImbuingWindow", &Game::closeImbuingWindow, game);
+    lua.bindSingletonMethod(G, "selectImbuementItem", &Game::selectImbuementItem, game);
+    lua.bindSingletonMethod(G, "selectImbuementScroll", &Game::selectImbuementScroll, game);
+    // Protocol and tile-callback switches.
+    lua.bindSingletonMethod(G, "isUsingProtobuf", &Game::isUsingProtobuf, game);
+    lua.bindSingletonMethod(G, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
+    lua.bindSingletonMethod(G, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
+    // Stash, highscores, imbuement durations, blessings and quick loot.
+    lua.bindSingletonMethod(G, "stashWithdraw", &Game::stashWithdraw, game);
+    lua.bindSingletonMethod(G, "stashStowItem", &Game::stashStowItem, game);
+    lua.bindSingletonMethod(G, "requestHighscore", &Game::requestHighscore, game);
+    lua.bindSingletonMethod(G, "imbuementDurations", &Game::imbuementDurations, game);
+    lua.bindSingletonMethod(G, "requestBless", &Game::requestBless, game);
+    lua.bindSingletonMethod(G, "sendQuickLoot", &Game::sendQuickLoot, game);
+    lua.bindSingletonMethod(G, "requestQuickLootBlackWhiteList", &Game::requestQuickLootBlackWhiteList, game);
+    lua.bindSingletonMethod(G, "openContainerQuickLoot", &Game::openContainerQuickLoot, game);
+    // Game-master teleport and inspection.
+    lua.bindSingletonMethod(G, "sendGmTeleport", &Game::sendGmTeleport, game);
+    lua.bindSingletonMethod(G, "inspectionNormalObject", &Game::inspectionNormalObject, game);
+    lua.bindSingletonMethod(G, "inspectionObject", &Game::inspectionObject, game);
+    lua.bindSingletonMethod(G, "inspectCharacter", &Game::inspectCharacter, game);
+    // Bestiary, charms, character info, bosstiary and cyclopedia.
+    lua.bindSingletonMethod(G, "requestBestiary", &Game::requestBestiary, game);
+    lua.bindSingletonMethod(G, "requestBestiaryOverview", &Game::requestBestiaryOverview, game);
+    lua.bindSingletonMethod(G, "requestBestiarySearch", &Game::requestBestiarySearch, game);
+    lua.bindSingletonMethod(G, "BuyCharmRune", &Game::BuyCharmRune, game);
+    lua.bindSingletonMethod(G, "requestCharacterInfo", &Game::requestCharacterInfo, game);
+    lua.bindSingletonMethod(G, "requestBosstiaryInfo", &Game::requestBosstiaryInfo, game);
+    lua.bindSingletonMethod(G, "requestBossSlootInfo", &Game::requestBossSlootInfo, game);
+    lua.bindSingletonMethod(G, "requestBossSlotAction", &Game::requestBossSlotAction, game);
+    lua.bindSingletonMethod(G, "sendStatusTrackerBestiary", &Game::sendStatusTrackerBestiary, game);
+    lua.bindSingletonMethod(G, "sendCyclopediaHouseAuction", &Game::sendCyclopediaHouseAuction, game);
+    // Walk step limit.
+    lua.bindSingletonMethod(G, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
+    lua.bindSingletonMethod(G, "setWalkMaxSteps", &Game::setWalkMaxSteps, game);
+    // Rewards and quest tracker.
     lua.bindSingletonMethod(G, "sendOpenRewardWall", &Game::sendOpenRewardWall, game);
     lua.bindSingletonMethod(G, "requestOpenRewardHistory", &Game::requestOpenRewardHistory, game);
     lua.bindSingletonMethod(G, "requestGetRewardDaily", &Game::requestGetRewardDaily, game);
+    lua.bindSingletonMethod(G, "sendRequestTrackerQuestLog", &Game::sendRequestTrackerQuestLog, game);
+    // Wheel, gems, weapon proficiency, offline training and tutorial.
     lua.bindSingletonMethod(G, "openWheel", &Game::openWheel, game);
     lua.bindSingletonMethod(G, "sendApplyWheelPoints", &Game::sendApplyWheelPoints, game);
     lua.bindSingletonMethod(G, "gemAction", &Game::gemAction, game);

@@ -17,12 +17,13 @@ void registerViewportEdgeFunctions()
 {
     LuaInterface& lua = g_lua;
     // Both act on the panel the client found as "gameMapPanel"; without one they do nothing.
+    // Each holds its own reference for the call: a script run by the call may drop the client's.
     lua.bindGlobal("setDrawViewportEdge", [](bool draw) {
-        if (const UIMapPtr& panel = g_client.getMapWidget())
+        if (const UIMapPtr panel = g_client.getMapWidget())
             panel->setDrawViewportEdge(draw);
     });
     lua.bindGlobal("isDrawingViewportEdge", [] {
-        const UIMapPtr& panel = g_client.getMapWidget();
+        const UIMapPtr panel = g_client.getMapWidget();
         return panel && panel->isDrawingViewportEdge();
     });
 }

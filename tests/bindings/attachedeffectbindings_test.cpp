@@ -23,7 +23,8 @@ protected:
         WorldTest::SetUp();
         Registration::registerAll();
         registerThingClasses();
-        registerCreatureClasses();
+        registerCreatureClass();
+        registerCreatureKindClasses();
         registerItemClasses();
         registerAttachedEffectClass();
         registerTileClass();

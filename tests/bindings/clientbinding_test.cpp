@@ -102,7 +102,8 @@ protected:
         g_lua.init();
         ClientBindingRegistration::registerAll();
         registerThingClasses();
-        registerCreatureClasses();
+        registerCreatureClass();
+        registerCreatureKindClasses();
         registerItemClasses();
         registerTileClass();
         registerGameBindings();

@@ -46,9 +46,10 @@ protected:
         g_lua.init();
         Registration::registerAll();
         registerGameConfigBindings();
-        registerPositionFunctions();
+        registerGameGlobalFunctions();
         registerThingClasses();
-        registerCreatureClasses();
+        registerCreatureClass();
+        registerCreatureKindClasses();
         registerItemClasses();
         registerStaticTextClass();
         registerAnimatedTextClass();

@@ -24,7 +24,8 @@ protected:
     {
         g_lua.init();
         registerThingClasses();
-        registerCreatureClasses();
+        registerCreatureClass();
+        registerCreatureKindClasses();
         registerItemClasses();
         registerLocalPlayerClass();
         player = std::make_shared<LocalPlayer>();

@@ -5,32 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/application/graphicalapplication.h"
 #include "appregistration.h"
 #include "lua/luainterface.h"
-
-#include <lua.hpp>
+#include "manifestcheck.h"
 
 namespace {
 
 // Runs the application's registration routine on the global application object.
 
-using Names = std::vector<std::string>;
+using manifest::Class;
+using manifest::Names;
+using manifest::Table;
 
 const Names kGlobals = {"invalidateEventCache", "torect", "topoint", "tocolor", "tosize", "recttostring",
                         "pointtostring", "colortostring", "sizetostring", "iptostring", "stringtoip",
                         "listSubnetAddresses", "ucwords", "regexMatch"};
-
-struct Table
-{
-    std::string name;
-    Names functions;
-};
 
 const std::vector<Table> kTables = {
     {"g_platform",
@@ -111,13 +104,6 @@ const std::vector<Table> kTables = {
       "refreshProtocolSoundSettings", "toggleDebugMode", "isDebugMode",
       // the client's debug snapshot, bound with the sound block
       "getDebugSnapshot"}},
-};
-
-struct Class
-{
-    std::string name;
-    std::string base;
-    Names functions; // static create first where the class has one
 };
 
 // In registration order: a base always comes before the classes derived from it.
@@ -268,63 +254,6 @@ protected:
         Registration::registerAll();
     }
     static void TearDownTestSuite() { g_lua.terminate(); }
-
-    // The names of the function fields of the global table `table` (its own fields only).
-    static std::set<std::string> functionsOf(const std::string& table)
-    {
-        std::set<std::string> names;
-        g_lua.getGlobal(table);
-        if (!g_lua.isTable(-1)) {
-            g_lua.pop();
-            return names;
-        }
-        g_lua.pushNil();
-        while (g_lua.next(-2)) {
-            if (g_lua.isFunction(-1) && g_lua.isString(-2))
-                names.insert(g_lua.toString(-2));
-            g_lua.pop();
-        }
-        g_lua.pop();
-        return names;
-    }
-
-    static std::string globalType(const std::string& name)
-    {
-        g_lua.getGlobal(name);
-        std::string type = g_lua.typeName(-1);
-        g_lua.pop();
-        return type;
-    }
-
-    static std::string field(const std::string& table, const char* key)
-    {
-        g_lua.getGlobal(table);
-        if (!g_lua.isTable(-1)) {
-            g_lua.pop();
-            return {};
-        }
-        g_lua.getField(key);
-        std::string value = g_lua.isString(-1) ? g_lua.toString(-1) : "";
-        g_lua.pop(2);
-        return value;
-    }
-
-    // Whether the class table's metatable indexes the base's class table.
-    static bool inheritsFrom(const std::string& klass, const std::string& base)
-    {
-        g_lua.getGlobal(klass);
-        bool result = false;
-        if (g_lua.isTable(-1) && g_lua.getMetatable(-1)) {
-            g_lua.getField("__index");
-            g_lua.getGlobal(base);
-            result = g_lua.isTable(-1) && lua_rawequal(g_lua.getLuaState(), -1, -2);
-            g_lua.pop(3);
-        }
-        g_lua.pop();
-        return result;
-    }
-
-    static std::set<std::string> asSet(const Names& names) { return {names.begin(), names.end()}; }
 };
 
 } // namespace
@@ -332,31 +261,17 @@ protected:
 TEST_F(LuaApiManifest, GlobalFunctions)
 {
     for (const std::string& name : kGlobals)
-        EXPECT_EQ(globalType(name), "function") << name;
+        EXPECT_EQ(manifest::globalType(name), "function") << name;
 }
 
 TEST_F(LuaApiManifest, SingletonTablesHoldExactlyTheirFunctions)
 {
-    for (const Table& table : kTables) {
-        ASSERT_EQ(table.functions.size(), asSet(table.functions).size()) << "duplicate in the list of " << table.name;
-        EXPECT_EQ(globalType(table.name), "table") << table.name;
-        EXPECT_EQ(functionsOf(table.name), asSet(table.functions)) << table.name;
-    }
+    manifest::expectTables(kTables);
 }
 
 TEST_F(LuaApiManifest, ClassesHoldTheirFunctionsAndInheritFromTheirBase)
 {
-    for (const Class& klass : kClasses) {
-        SCOPED_TRACE(klass.name);
-        ASSERT_EQ(klass.functions.size(), asSet(klass.functions).size()) << "duplicate in the list";
-        EXPECT_EQ(globalType(klass.name), "table");
-        EXPECT_EQ(globalType(klass.name + "_fieldmethods"), "table");
-        EXPECT_EQ(globalType(klass.name + "_mt"), "table");
-        EXPECT_EQ(field(klass.name, "__name"), klass.name);
-        EXPECT_EQ(field(klass.name, "__baseName"), klass.base);
-        EXPECT_TRUE(inheritsFrom(klass.name, klass.base));
-        EXPECT_EQ(functionsOf(klass.name), asSet(klass.functions));
-    }
+    manifest::expectClasses(kClasses);
 }
 
 // An object reaches its base class's members through the class chain.

@@ -34,6 +34,7 @@ protected:
         Registration::registerAll();
         registerThingClasses();
         registerMissileClass();
+        registerGameGlobalFunctions();
     }
     void TearDown() override
     {

@@ -26,33 +26,37 @@ Client g_client;
 
 void Client::registerLuaFunctions()
 {
+    // The asset managers' tables, the viewport-edge globals, the service tables, the game's
+    // global functions, then the classes, each after its base.
     registerThingTypeManagerBindings();
     registerViewportEdgeFunctions();
     registerMapBindings();
     registerMinimapBindings();
-    registerGameConfigBindings();
-    registerPositionFunctions();
     registerGameBindings();
-    registerContainerClass();
-    registerThingClasses();
-    registerCreatureClasses();
-    registerThingTypeClass();
-    registerLocalPlayerClass();
-    registerItemClasses();
-    registerAttachedEffectClass();
-    registerMissileClass();
-    registerStaticTextClass();
-    registerAnimatedTextClass();
-    registerTileClass();
-    registerProtocolGameClass();
-    registerUIMapClass();
-    registerUICreatureClass();
-    registerMinimapWidgetClasses();
+    registerGameConfigBindings();
     registerClientBindings();
     registerAttachedEffectManagerBindings();
     registerPaperdollManagerBindings();
+    registerGameGlobalFunctions();
+    registerProtocolGameClass();
+    registerContainerClass();
+    registerThingClasses();
+    registerCreatureClass();
+    registerThingTypeClass();
+    registerItemClasses();
+    registerMissileClass();
+    registerAttachedEffectClass();
     registerPaperdollClass();
+    registerStaticTextClass();
+    registerAnimatedTextClass();
+    registerCreatureKindClasses();
+    registerLocalPlayerClass();
+    registerTileClass();
     registerThingWidgetClasses();
+    registerUICreatureClass();
+    registerUIMapClass();
+    // g_sounds "getDebugSnapshot" belongs here; the framework's sound block already binds it.
+    registerMinimapWidgetClasses();
     registerUIMapAnchorLayoutClass();
 }
 

@@ -101,9 +101,12 @@ void UIMap::draw(DrawPoolType type)
 
 void UIMap::drawSelf(DrawPoolType drawPane)
 {
-    UIWidget::drawSelf(drawPane);
-    if (drawPane != DrawPoolType::Foreground)
+    // Only inside the fill of the user-interface pool: a script may call this at any time, and
+    // the pool selected on this thread then is another one (or none), which the frame and the
+    // cut-out must not reach.
+    if (drawPane != DrawPoolType::Foreground || g_drawPool.getCurrentType() != DrawPoolType::Foreground)
         return;
+    UIWidget::drawSelf(drawPane);
     const Rect frame(Point(m_mapRect.left() - 1, m_mapRect.top() - 1),
                      Point(m_mapRect.right() + 1, m_mapRect.bottom() + 1));
     g_drawPool.addBoundingRect(frame, Color::black);
