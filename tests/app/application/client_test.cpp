@@ -155,6 +155,15 @@ TEST_F(ClientTest, ContainersAndUnjustifiedPointsInLua)
     EXPECT_EQ(eval("g_game.getContainer(5):getItemsCount()"), "0");
     EXPECT_EQ(eval("g_game.getContainers()[5]:getId()"), "5");
     EXPECT_EQ(eval("g_game.getUnjustifiedPoints().skullTime"), "0");
+
+    // Bags 1 and 3 open, none under 2: the pushed list keeps its hole instead of closing up.
+    g_game.processOpenContainer(1, nullptr, "one", 20, false, {}, false, false, 0, 0);
+    g_game.processOpenContainer(3, nullptr, "three", 20, false, {}, false, false, 0, 0);
+    EXPECT_EQ(eval("(function() local keys = {} for k, c in pairs(g_game.getContainers()) do "
+                   "keys[#keys + 1] = k .. '=' .. c:getName() end table.sort(keys) "
+                   "return table.concat(keys, ',') end)()"),
+              "1=one,3=three,5=bag");
+    EXPECT_EQ(eval("g_game.getContainers()[2] == nil"), "true");
 }
 
 TEST_F(ClientTest, OpacitiesBySource)
