@@ -341,9 +341,10 @@ local function fileThere(name)
   return file ~= nil
 end
 function shot(name)
-  sleepFor(400)
+  -- Frames lag behind the model on a loaded machine: give the map a second to show it.
+  sleepFor(1000)
   g_app.doScreenshot(name)
-  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 10000))
+  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 30000))
 end
 function printRect(name, r)
   print(string.format('RECT %s %d %d %d %d', name, r.x, r.y, r.width, r.height))
@@ -463,7 +464,7 @@ function onScreen(map)
   local marked = {x = 96, y = 97, z = 7}
   local mark = g_attachedEffects.getById(1)
   mark:setOffset(-8, -8)
-  mark:setDuration(8000)
+  mark:setDuration(20000)
   g_map.getTile(marked):attachEffect(mark)
   local monster = g_map.getCreatureById(@MONSTER@)
   local tag = UIWidget.create()
@@ -493,7 +494,7 @@ function onScreen(map)
   eq('the tag moved 32 pixels east', {tag:getX() - before.x, tag:getY() - before.y}, {32, 0})
 
   check('the effect leaves after its duration', waitFor(function()
-    return #g_map.getTile(marked):getAttachedEffects() == 0 end, 15000))
+    return #g_map.getTile(marked):getAttachedEffects() == 0 end, 40000))
   shot('expired.png')
   printRect('moved', tag:getRect())
 

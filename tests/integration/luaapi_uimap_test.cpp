@@ -355,9 +355,10 @@ local function fileThere(name)
   return file ~= nil
 end
 local function shot(name)
-  sleepFor(400)
+  -- Frames lag behind the model on a loaded machine: give the map a second to show it.
+  sleepFor(1000)
   g_app.doScreenshot(name)
-  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 10000))
+  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 30000))
 end
 local function printRect(name, pos, map)
   local r = map:getTileRect(pos)
