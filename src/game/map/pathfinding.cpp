@@ -16,6 +16,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "game/map/map.h"
+#include "game/map/positionformat.h"
 #include "game/state/gameconfig.h"
 #include "game/view/minimap.h"
 
@@ -76,7 +77,7 @@ PathNode* popFresh(OpenList& open)
     return nullptr;
 }
 
-std::string positionText(const Position& p) { return fmt::format("{},{},{}", p.x, p.y, p.z); }
+std::string positionText(const Position& p) { return fmt::format("{}", p); }
 
 // Comma-separated integers; false when a part does not read as one.
 bool readIntegers(const std::string& text, std::vector<int64_t>& out)

@@ -4,6 +4,7 @@
 
 #include "game/state/gameconfig.h"
 #include "game/map/position.h"
+#include "game/map/positionformat.h"
 
 namespace {
 
@@ -124,3 +125,23 @@ TEST(Position, PackedHasherValues)
 }
 
 } // namespace
+
+TEST(Position, TextForm)
+{
+    struct Case
+    {
+        const char* format;
+        Position pos;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{}", Position(100, 200, 7), "100,200,7"},
+        {"{}", Position(), "65535,65535,255"},
+        {"{}", Position(-5, 0, 0), "-5,0,0"},
+        // width and fill take the whole text, not each number
+        {"{:>12}", Position(1, 2, 3), "       1,2,3"},
+        {"{:*<9}", Position(10, 20, 3), "10,20,3**"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.pos), c.text) << c.format;
+}
