@@ -17,6 +17,7 @@
 #include "game/state/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/effects/statictext.h"
+#include "game/things/paperdoll.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
@@ -173,6 +174,9 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
             p -= Point(lift, lift);
         }
     }
+
+    for (const PaperdollPtr& paperdoll : m_paperdolls)
+        paperdoll->prefetchForDraw();
 
     // The tinted pass gives the replace-colour program to each of its draws (once each: the
     // pool keeps that program against any later change until a draw restores it).
