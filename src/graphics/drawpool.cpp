@@ -138,19 +138,13 @@ void DrawPool::prefetchNextObject(const std::vector<DrawObject>& list) const
 {
     // The list's storage and the free buffers were last written a fill ago (the replay and
     // whatever ran between fills have since filled the cache): a new command would wait on
-    // memory for its place, its buffer and the buffer's arrays, one after the other. Ask for
-    // what the next new command writes now, two buffers deep: the arrays of the next buffer,
-    // whose own line was asked for one command ago, and the line of the one after it.
+    // memory for its place and then for its buffer. Ask for both now, while the draws before
+    // the next change of state run. (The buffer's arrays are not asked for: their addresses
+    // are in the buffer's own line, and reading it here would wait just the same.)
     if (list.size() < list.capacity())
         prefetchForWrite(list.data() + list.size(), sizeof(DrawObject));
-    const size_t free = m_freeCoords.size();
-    if (free >= 1) {
-        const CoordsBuffer* next = m_freeCoords[free - 1];
-        __builtin_prefetch(next->getVertexArray(), 1);
-        __builtin_prefetch(next->getTextureCoordArray(), 1);
-    }
-    if (free >= 2)
-        __builtin_prefetch(m_freeCoords[free - 2], 1);
+    if (!m_freeCoords.empty())
+        __builtin_prefetch(m_freeCoords.back(), 1);
 }
 
 // ---- drawing state ----
