@@ -98,6 +98,11 @@ void shiftInto(Rect& r, const Rect& view)
 
 void Creature::draw(const Point& dest, bool drawThings, LightSink* /*lightView*/)
 {
+    // The paperdolls live apart from the creature and are offered to both of its passes: ask
+    // for them first, so that they arrive while the creature's own checks and squares run.
+    for (const PaperdollPtr& paperdoll : m_paperdolls)
+        paperdoll->prefetchForDraw();
+
     if (isInvisible() && !isPlayer())
         return;
     if (!canDraw(Color::white))
@@ -174,9 +179,6 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
             p -= Point(lift, lift);
         }
     }
-
-    for (const PaperdollPtr& paperdoll : m_paperdolls)
-        paperdoll->prefetchForDraw();
 
     // The tinted pass gives the replace-colour program to each of its draws (once each: the
     // pool keeps that program against any later change until a draw restores it).
