@@ -289,6 +289,36 @@ BENCHMARK(BM_CreatureDraw100Paperdolls3)->Unit(benchmark::kMicrosecond);
 void BM_CreatureDraw100Paperdolls3Pieces(benchmark::State& state) { creatureDrawWithPaperdolls(state, kPiecePaperdoll); }
 BENCHMARK(BM_CreatureDraw100Paperdolls3Pieces)->Unit(benchmark::kMicrosecond);
 
+// The three cases above with the map pool sized as the client sizes it for the view: its
+// fills are replayed, so the textures enter the map atlas, the draws then bind the atlas layer
+// by name (no texture held per command) and equal neighbours merge (the two on-top pieces).
+// The unsized cases above never get there and are the dearer ones. Registered after every
+// unsized case: the pool stays sized for the rest of the program.
+void creatureDrawSized(benchmark::State& state, int first)
+{
+    CreatureDrawWorld& w = CreatureDrawWorld::get();
+    g_drawPool.get(DrawPoolType::Map)->resize(Size(480, 352));
+    const std::vector<CreaturePtr> creatures = w.creatures(100);
+    if (first != 0)
+        w.addPaperdolls(creatures, uint16_t(first));
+    const MapPosInfo info = w.info();
+    // Replayed while warming up: the textures are made and placed in the atlas.
+    for (int i = 0; i < 20; ++i) {
+        w.fill(creatures, info);
+        if (w.gl)
+            g_drawPool.draw();
+    }
+    for (auto _ : state) {
+        w.fill(creatures, info);
+        state.PauseTiming();
+        if (w.gl)
+            g_drawPool.draw();
+        state.ResumeTiming();
+    }
+    state.counters["gl"] = w.gl ? 1 : 0;
+    state.counters["commands"] = w.commandsOfOneFill(creatures, info);
+}
+
 // Heap allocations of one repainted fill (handed over and replayed) of the 100 creatures after
 // 1,000 warm fills.
 void BM_CreatureDraw100Allocations(benchmark::State& state)
@@ -322,5 +352,12 @@ void BM_CreatureDraw100Paperdolls3Allocations(benchmark::State& state)
     state.counters["allocs/fill"] = perFill;
 }
 BENCHMARK(BM_CreatureDraw100Paperdolls3Allocations)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_CreatureDraw100Sized(benchmark::State& state) { creatureDrawSized(state, 0); }
+BENCHMARK(BM_CreatureDraw100Sized)->Unit(benchmark::kMicrosecond);
+void BM_CreatureDraw100Paperdolls3Sized(benchmark::State& state) { creatureDrawSized(state, kHeavyPaperdoll); }
+BENCHMARK(BM_CreatureDraw100Paperdolls3Sized)->Unit(benchmark::kMicrosecond);
+void BM_CreatureDraw100Paperdolls3PiecesSized(benchmark::State& state) { creatureDrawSized(state, kPiecePaperdoll); }
+BENCHMARK(BM_CreatureDraw100Paperdolls3PiecesSized)->Unit(benchmark::kMicrosecond);
 
 } // namespace

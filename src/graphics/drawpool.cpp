@@ -38,6 +38,14 @@ bool canMerge(const DrawObject& last, const DrawObject& next)
     return last.coords && next.coords && !last.action && !next.action && last.state.sameAs(next.state);
 }
 
+// Asks for the cache lines of [p, p + bytes) ahead of writing them.
+void prefetchForWrite(const void* p, size_t bytes)
+{
+    const char* bytesAt = static_cast<const char*>(p);
+    for (size_t i = 0; i < bytes; i += 64)
+        __builtin_prefetch(bytesAt + i, 1);
+}
+
 // Destroys the objects last to first. Their buffers then enter the free list in reverse order
 // and the next fill takes them back first to first: in a steady picture every command gets
 // the buffer of the command that stood at its place, already grown to its size, so a warm
@@ -124,6 +132,19 @@ PooledCoords DrawPool::getCoordsBuffer()
         buffer = new CoordsBuffer;
     }
     return PooledCoords(buffer, CoordsRecycler{ this });
+}
+
+void DrawPool::prefetchNextObject(const std::vector<DrawObject>& list) const
+{
+    // The list's storage and the free buffers were last written a fill ago (the replay and
+    // whatever ran between fills have since filled the cache): a new command would wait on
+    // memory for its place and then for its buffer. Ask for both now, while the draws before
+    // the next change of state run. (The buffer's arrays are not asked for: their addresses
+    // are in the buffer's own line, and reading it here would wait just the same.)
+    if (list.size() < list.capacity())
+        prefetchForWrite(list.data() + list.size(), sizeof(DrawObject));
+    if (!m_freeCoords.empty())
+        __builtin_prefetch(m_freeCoords.back(), 1);
 }
 
 // ---- drawing state ----
@@ -312,7 +333,6 @@ bool DrawPool::matchesCurrent(const PoolState& s, const Color& color, const Text
 
 void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const
 {
-    out = state();
     if (out.color.rgba() != color.rgba())
         out.color = color;
     if (layerTexture) {
@@ -391,10 +411,10 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             }
         }
         if (!buffer) {
-            DrawObject& object = list.emplace_back();
-            object.coords = getCoordsBuffer();
+            DrawObject& object = list.emplace_back(getCoordsBuffer(), state());
             snapshot(object.state, color, texture, layerTexture);
             buffer = object.coords.get();
+            prefetchNextObject(list);
             if (record)
                 m_coordsCache.emplace(hash, CacheEntry{ uint8_t(m_drawOrder), uint32_t(list.size() - 1) });
         }
@@ -426,8 +446,7 @@ void DrawPool::addFrameBufferQuad(const Rect& dest, const Rect& src, const Color
     const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
     DrawObject& object = m_objects[order].emplace_back();
     object.hasQuad = true;
-    object.quad = FrameBufferQuad{ dest, src, colour };
-    m_pendingQuad = object.quad;
+    m_pendingQuad = FrameBufferQuad{ dest, src, colour };
     // Where and on what background the picture is shown is part of the picture: a new rect or
     // background colour hands the frame over even when the things drawn did not change.
     if (hasFrameBuffer())

@@ -73,7 +73,7 @@ struct CoordsRecycler
 using PooledCoords = std::unique_ptr<CoordsBuffer, CoordsRecycler>;
 
 // The quad a frame-buffer pool's picture is drawn with, set at the end of each fill. Kept
-// inline in the command rather than in a captured closure, so a fill allocates nothing.
+// beside the command lists rather than in a captured closure, so a fill allocates nothing.
 struct FrameBufferQuad
 {
     Rect dest;
@@ -81,15 +81,22 @@ struct FrameBufferQuad
     Color colour;
 };
 
-// One replayable command: a deferred action, the frame-buffer quad, or a state with its
-// geometry.
+// One replayable command: a deferred action, the place of the frame-buffer quad (the quad
+// itself travels beside the list), or a state with its geometry.
+//
+// A fill makes one per change of state, so its size is what a fill writes and later destroys
+// per command: nothing that only one command of a fill needs is kept in all of them.
 struct DrawObject
 {
+    DrawObject() = default;
+    // A command with geometry whose state starts as a copy of `current`: written once, not
+    // defaulted first and overwritten after.
+    DrawObject(PooledCoords buffer, const PoolState& current) : coords(std::move(buffer)), state(current) {}
+
     std::function<void()> action;
     PooledCoords coords;
     PoolState state;
     bool hasQuad = false;
-    FrameBufferQuad quad;
 };
 
 // The geometry of one queued draw, built by the manager's queue operations.
@@ -253,10 +260,12 @@ private:
     PooledCoords getCoordsBuffer();
     // The state hash (and the object hash in frame-buffer pools); false for an exact repeat.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
-    // Fills a new object's state from the current one.
+    // Completes a new object's state, a copy of the current one: the draw's colour and texture.
     // `layerTexture` is the atlas layer the draw comes from, null when drawn from the texture.
     void snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const;
     bool matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const;
+    // Warms the cache for the next new command of `list` (see the definition).
+    void prefetchNextObject(const std::vector<DrawObject>& list) const;
     // Moves `from` behind `to`, merging the seam; `from` ends empty.
     void moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject>& to);
     void recycle(CoordsBuffer* buffer);

@@ -10,9 +10,7 @@
 
 DrawPoolManager g_drawPool;
 
-namespace {
-thread_local DrawPoolType t_currentType = DrawPoolType::Last;
-}
+constinit thread_local DrawPoolType t_drawPoolType = DrawPoolType::Last;
 
 void DrawPoolManager::init(uint16_t spriteSize)
 {
@@ -50,26 +48,6 @@ void DrawPoolManager::terminate()
         pool.reset();
     m_size = Size(); // a later init starts with a painter that has not seen the viewport
 
-}
-
-void DrawPoolManager::select(DrawPoolType type)
-{
-    t_currentType = type;
-}
-
-DrawPoolType DrawPoolManager::getCurrentType() const
-{
-    return t_currentType;
-}
-
-DrawPool* DrawPoolManager::getCurrentPool() const
-{
-    return isValid() ? m_pools[uint8_t(t_currentType)].get() : nullptr;
-}
-
-bool DrawPoolManager::isValid() const
-{
-    return t_currentType < DrawPoolType::Last;
 }
 
 bool DrawPoolManager::shaderNeedsFrameBuffer() const

@@ -26,6 +26,10 @@
 #include "util/color.h"
 #include "util/geometry.h"
 
+// The pool type selected on each thread (DrawPoolManager::select). Read inline: every queued
+// draw asks for the current pool several times on its way down.
+extern constinit thread_local DrawPoolType t_drawPoolType;
+
 class DrawPoolManager
 {
 public:
@@ -39,10 +43,14 @@ public:
     bool isInitialized() const { return m_pools[0] != nullptr; }
 
     // ---- thread selection ----
-    void select(DrawPoolType type);
-    DrawPoolType getCurrentType() const;
+    void select(DrawPoolType type) { t_drawPoolType = type; }
+    DrawPoolType getCurrentType() const { return t_drawPoolType; }
     // The pool selected on the calling thread; null when none is (outside a fill).
-    DrawPool* getCurrentPool() const;
+    DrawPool* getCurrentPool() const
+    {
+        const DrawPoolType type = t_drawPoolType;
+        return type < DrawPoolType::Last ? m_pools[uint8_t(type)].get() : nullptr;
+    }
     DrawPool* get(DrawPoolType type) const { return m_pools[uint8_t(type)].get(); }
     // The pool is enabled and has a filled frame waiting for the render thread.
     bool isDrawing(DrawPoolType type) const
@@ -50,7 +58,7 @@ public:
         const DrawPool* pool = get(type);
         return pool && pool->isEnabled() && pool->isFrameReady();
     }
-    bool isValid() const;
+    bool isValid() const { return t_drawPoolType < DrawPoolType::Last; }
     bool shaderNeedsFrameBuffer() const;
 
     // One fill and hand-over of a pool on the calling thread: selects the pool, resets its

@@ -17,6 +17,7 @@
 #include "game/state/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/effects/statictext.h"
+#include "game/things/paperdoll.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
@@ -97,6 +98,11 @@ void shiftInto(Rect& r, const Rect& view)
 
 void Creature::draw(const Point& dest, bool drawThings, LightSink* /*lightView*/)
 {
+    // The paperdolls live apart from the creature and are offered to both of its passes: ask
+    // for them first, so that they arrive while the creature's own checks and squares run.
+    for (const PaperdollPtr& paperdoll : m_paperdolls)
+        paperdoll->prefetchForDraw();
+
     if (isInvisible() && !isPlayer())
         return;
     if (!canDraw(Color::white))

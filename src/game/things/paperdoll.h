@@ -121,6 +121,15 @@ public:
     void setThingType(const ThingTypePtr& type) { m_thingType = type; }
 
     // ---- drawing ----
+    // Asks the processor for the values a draw reads. The creature asks for all of its
+    // paperdolls before its passes: their first reads then wait on memory together, not one
+    // after the other.
+    void prefetchForDraw() const
+    {
+        __builtin_prefetch(&m_showOnMount);
+        __builtin_prefetch(&m_thingType);
+        __builtin_prefetch(&m_animationStart);
+    }
     // The own animation phase now; only the map pass moves the animation on.
     int getCurrentAnimationPhase();
     // Draws in the creature's pass `onTop`; with drawThings false only the light.
