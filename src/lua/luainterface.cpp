@@ -712,6 +712,62 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     setMetatable(-2);
 }
 
+bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key)
+{
+    EngineData& data = engine();
+    const std::type_info& typeInfo = typeid(object);
+    int metatableRef = -1;
+    if (data.lastPushedType == &typeInfo) {
+        metatableRef = data.lastPushedMetatableRef;
+    } else if (const auto it = data.metatableRefs.find(std::type_index(typeInfo)); it != data.metatableRefs.end()) {
+        metatableRef = it->second;
+    } else {
+        return false;
+    }
+
+    // The same lookup as objectIndex, through the upvalues of the class's own handler.
+    const int base = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
+    lua_getfield(L, -1, "__index");
+    if (lua_tocfunction(L, -1) != &LuaInterfaceAccess::objectIndex) {
+        lua_settop(L, base);
+        return false;
+    }
+    const int handler = base + 2;
+    lua_getupvalue(L, handler, 1); // accessor table
+    lua_getupvalue(L, handler, 2); // class table
+    lua_getupvalue(L, handler, 3); // getter-name cache
+    lua_pushlstring(L, key.data(), key.size());
+    const int keyIndex = base + 6;
+
+    pushAccessorName(L, base + 5, "get_", keyIndex);
+    lua_gettable(L, base + 3);
+    if (!lua_isnil(L, -1)) {
+        lua_settop(L, base);
+        return false;
+    }
+    lua_pop(L, 1);
+
+    const int fieldsRef = object.getFieldsTableRef();
+    if (fieldsRef != -1) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fieldsRef);
+        lua_pushvalue(L, keyIndex);
+        lua_gettable(L, -2);
+        if (!lua_isnil(L, -1)) {
+            lua_replace(L, base + 1);
+            lua_settop(L, base + 1);
+            return true;
+        }
+        lua_pop(L, 2);
+    }
+
+    lua_pushvalue(L, keyIndex);
+    lua_gettable(L, base + 4);
+    lua_replace(L, base + 1);
+    lua_settop(L, base + 1);
+    return true;
+}
+
 void LuaInterface::pushUnregisteredObject(const std::type_info& type)
 {
     // A script must never hold an object without its class's methods. A script that called
