@@ -408,9 +408,10 @@ TEST_F(MapModelTest, ShiftReachesTheViewsOnTheLogicThread)
 TEST_F(MapModelTest, TextAndShiftTasksRunWhileTheLogicThreadChangesTextsAndViews)
 {
     const MapViewPtr view = addView();
+    // A plain text away from the speech: the unaware-text task judges it by the centre.
     const auto sign = std::make_shared<StaticText>();
     sign->setText("sign");
-    g_map.addStaticText(sign, kCentre);
+    g_map.addStaticText(sign, kCentre.translated(5, 2));
     g_textDispatcher.poll();
 
     std::atomic<bool> stop{false};
@@ -447,8 +448,7 @@ TEST_F(MapModelTest, TextAndShiftTasksRunWhileTheLogicThreadChangesTextsAndViews
         speech->addMessage("Ann", Lmr::MessageMode(1), "more");
         if (i % 50 == 0)
             g_map.cleanTile(pos.translated(0, 1));
-        if (i % 25 == 0)
-            g_map.setCentralPosition(kCentre.translated(i % 2, 0));
+        g_map.setCentralPosition(kCentre.translated(i % 2, 0));
         const TilePtr tile = g_map.createTile(pos);
         tile->select(TileSelectType::Normal);
         view->setHighlightTile(tile);
@@ -459,7 +459,7 @@ TEST_F(MapModelTest, TextAndShiftTasksRunWhileTheLogicThreadChangesTextsAndViews
     windowThread.join();
     g_dispatcher.poll();
     EXPECT_EQ(view->isHighlightingAnyFloor(), lastShift.load());
-    EXPECT_FALSE(g_map.getStaticTexts().empty());
+    EXPECT_NE(std::find(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), sign), g_map.getStaticTexts().end());
 }
 
 TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)
