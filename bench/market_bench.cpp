@@ -3,7 +3,9 @@
 // offers: item id, amount, price and a state byte each) with 3,400 offers, half to buy and half
 // to sell:
 // - no Lua handler of "onMarketReadOffer" or "onMarketBrowse" (at most 1 ms);
-// - an empty Lua function for both (at most 10 ms).
+// - an empty Lua function for both (at most 10 ms);
+// and a browse of 1,000 offers whose 1,000 "onMarketReadOffer" and one "onMarketBrowse" reach
+// Lua handlers that keep what they are given (at most 3 ms).
 
 #include <chrono>
 #include <string>
@@ -36,6 +38,7 @@ using gametest::Bytes;
 
 const gametest::Profile kMarketProfile{1300, 1300, {}};
 constexpr int kMarketOffers = 3400;
+constexpr int kSmallBrowseOffers = 1000;
 
 // The session's own events, empty; the market's are set per figure.
 constexpr const char* kMarketHandlers = R"(
@@ -67,14 +70,20 @@ public:
         if (m_protocol)
             feed(std::string(1, '\x9A'));
 
+        m_browse = browseOf(kMarketOffers);
+        m_smallBrowse = browseOf(kSmallBrowseOffers);
+    }
+
+    static std::string browseOf(int offers)
+    {
         gametest::MarketBrowseRecord browse{1};
-        for (int i = 0; i < kMarketOffers; ++i) {
+        for (int i = 0; i < offers; ++i) {
             gametest::MarketOfferRecord offer{uint32_t(1700000000 + i), uint16_t(i), uint16_t(100 + i % 50), {},
                                               uint16_t(1 + i % 100), uint64_t(1000 + i), uint8_t(i % 3), ""};
             (i % 2 ? browse.sellOffers : browse.buyOffers).push_back(offer);
         }
         const Bytes body = gametest::trade::marketBrowse(kMarketProfile, browse);
-        m_browse.assign(body.begin(), body.end());
+        return std::string(body.begin(), body.end());
     }
     ~MarketBench()
     {
@@ -94,12 +103,14 @@ public:
         m_protocol->parseMessage(m_message);
     }
     const std::string& browse() const { return m_browse; }
+    const std::string& smallBrowse() const { return m_smallBrowse; }
 
 private:
     nettest::NetTestServer m_server;
     ProtocolGamePtr m_protocol;
     InputMessagePtr m_message = InputMessage::create();
     std::string m_browse;
+    std::string m_smallBrowse;
 };
 
 MarketBench& marketBench()
@@ -108,9 +119,11 @@ MarketBench& marketBench()
     return instance;
 }
 
-void runBrowse(benchmark::State& state, const char* handlers)
+void runBrowse(benchmark::State& state, const char* handlers, bool small = false)
 {
     MarketBench& session = marketBench();
+    const std::string& body = small ? session.smallBrowse() : session.browse();
+    const int offers = small ? kSmallBrowseOffers : kMarketOffers;
     if (!session.ready()) {
         state.SkipWithError("no session");
         return;
@@ -124,17 +137,17 @@ void runBrowse(benchmark::State& state, const char* handlers)
     g_lua.setGlobal("marketBrowsed");
     g_lua.loadFunction("g_game.onMarketBrowse = function() marketBrowsed() end", "market check");
     g_lua.safeCall();
-    session.feed(session.browse());
+    session.feed(body);
     g_lua.loadFunction(handlers, "market handlers");
     g_lua.safeCall();
     if (!browsed) {
         state.SkipWithError("the browse message did not parse");
         return;
     }
-    state.counters["bytes"] = double(session.browse().size());
+    state.counters["bytes"] = double(body.size());
     for (auto _ : state)
-        session.feed(session.browse());
-    state.SetItemsProcessed(state.iterations() * kMarketOffers);
+        session.feed(body);
+    state.SetItemsProcessed(state.iterations() * offers);
 }
 
 void BM_MarketBrowseWithoutHandlers(benchmark::State& state)
@@ -148,5 +161,20 @@ void BM_MarketBrowseWithEmptyHandlers(benchmark::State& state)
     runBrowse(state, "g_game.onMarketReadOffer = function() end; g_game.onMarketBrowse = function() end");
 }
 BENCHMARK(BM_MarketBrowseWithEmptyHandlers)->Unit(benchmark::kMicrosecond);
+
+// The offers are kept as a market window would, and the browse event takes them over.
+void BM_MarketBrowseThousandOffersToLua(benchmark::State& state)
+{
+    runBrowse(state,
+              "local offers = {} "
+              "g_game.onMarketReadOffer = function(...) offers[#offers + 1] = { ... } end "
+              "g_game.onMarketBrowse = function() browsedOffers = #offers offers = {} end",
+              true);
+    g_lua.getGlobal("browsedOffers");
+    const int browsed = g_lua.popValue<int>();
+    if (state.iterations() > 0 && browsed != kSmallBrowseOffers)
+        state.SkipWithError("not every offer reached Lua");
+}
+BENCHMARK(BM_MarketBrowseThousandOffersToLua)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,7 +3,8 @@
 // floor 7 a ground and one item on every tile, a ground on one in five tiles of the other
 // floors, 20 creatures; target at most 4 ms a description) and of an underground one (floors
 // 7..11 around floor 9, same mix), the map move east (one column of 8 floors; at most 150 us),
-// and 100 one-tile creature moves in one message (at most 0.5 ms).
+// and 100 one-tile creature moves in one message (at most 0.5 ms); beside them, the "onOpcode"
+// event that every opcode raises, without a handler (at most 100 ns an opcode, no allocation).
 // The descriptions go through setMapDescription, the tile reading of message 0x64 (its centre
 // and events are a few calls); the moves through the dispatcher as whole messages.
 
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "alloccount.h"
 #include "benchsession.h"
 
 #include "app/runtime/clock.h"
@@ -276,5 +278,51 @@ void BM_HundredCreatureMoves(benchmark::State& state)
     g_map.clean();
 }
 BENCHMARK(BM_HundredCreatureMoves)->Unit(benchmark::kMicrosecond);
+
+// Lua's own heap in bytes (LuaJIT allocates beside operator new), read without compiling a chunk.
+double luaHeapBytes()
+{
+    g_lua.getGlobal("collectgarbage");
+    g_lua.pushString("count");
+    g_lua.safeCall(1, 1);
+    return g_lua.popValue<double>() * 1024;
+}
+
+void luaCollector(const char* what)
+{
+    g_lua.getGlobal("collectgarbage");
+    g_lua.pushString(what);
+    g_lua.safeCall(1, 0);
+}
+
+// The protocol raises "onOpcode" before every opcode; no script handles it here, so each raise
+// is the handler lookup alone.
+void BM_OnOpcodeWithoutHandler(benchmark::State& state)
+{
+    const ProtocolGamePtr& protocol = bench().protocol();
+    if (!protocol) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const auto message = InputMessage::create();
+    message->setBuffer(std::string(1, '\x6D'));
+    const auto raise = [&] {
+        for (int i = 0; i < kMoves; ++i)
+            benchmark::DoNotOptimize(protocol->callLuaField<bool>("onOpcode", 0x6D, message));
+    };
+    raise();
+    luaCollector("collect");
+    luaCollector("stop");
+    const double before = luaHeapBytes();
+    raise();
+    const double after = luaHeapBytes();
+    luaCollector("restart");
+    state.counters["lua_bytes_per_opcode"] = (after - before) / kMoves;
+    state.counters["allocations_per_opcode"] = allocationsPerStep(state, 1, raise) / kMoves;
+    state.SetItemsProcessed(state.iterations() * kMoves);
+    state.counters["per_opcode"] = benchmark::Counter(double(state.iterations()) * kMoves,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OnOpcodeWithoutHandler);
 
 } // namespace

@@ -47,6 +47,18 @@ struct EngineData
     // events a script posts), and a type_index hashes the whole type name.
     const std::type_info* lastPushedType = nullptr;
     int lastPushedMetatableRef = -1;
+    // The same for the handler lookups of object events, which come in runs of their own (the
+    // protocol asks for "onOpcode" before every opcode while its messages push other objects).
+    // Each class's accessor and class tables (the upvalues of its __index handler) as registry
+    // references, taken at the first lookup; none for a class whose __index a script replaced.
+    struct MemberTables
+    {
+        int accessorsRef = -1;
+        int classRef = -1;
+    };
+    absl::flat_hash_map<std::type_index, MemberTables> memberTables;
+    const std::type_info* lastLookupType = nullptr;
+    MemberTables lastLookup;
     int nativeFunctionMetatableRef = -1;
     // The message handler of protected calls, made once instead of a new closure per call.
     int errorHandlerRef = -1;
@@ -406,6 +418,9 @@ void LuaInterface::terminate()
     data.metatableRefs.clear();
     data.lastPushedType = nullptr;
     data.lastPushedMetatableRef = -1;
+    data.memberTables.clear();
+    data.lastLookupType = nullptr;
+    data.lastLookup = {};
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
     data.errorHandlerRef = -1;
@@ -710,6 +725,71 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     new (memory) ObjectBox{&kObjectTag, object};
     insert(-2);
     setMetatable(-2);
+}
+
+bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key)
+{
+    EngineData& data = engine();
+    const std::type_info& typeInfo = typeid(object);
+    if (data.lastLookupType != &typeInfo) {
+        const std::type_index type(typeInfo);
+        auto it = data.memberTables.find(type);
+        if (it == data.memberTables.end()) {
+            const auto metatable = data.metatableRefs.find(type);
+            if (metatable == data.metatableRefs.end())
+                return false; // never pushed: the full lookup registers its class first
+            EngineData::MemberTables tables;
+            lua_rawgeti(L, LUA_REGISTRYINDEX, metatable->second);
+            lua_getfield(L, -1, "__index");
+            if (lua_tocfunction(L, -1) == &LuaInterfaceAccess::objectIndex) {
+                lua_getupvalue(L, -1, 1);
+                tables.accessorsRef = luaL_ref(L, LUA_REGISTRYINDEX);
+                lua_getupvalue(L, -1, 2);
+                tables.classRef = luaL_ref(L, LUA_REGISTRYINDEX);
+            }
+            lua_pop(L, 2);
+            it = data.memberTables.emplace(type, tables).first;
+        }
+        data.lastLookupType = &typeInfo;
+        data.lastLookup = it->second;
+    }
+    if (data.lastLookup.classRef == -1)
+        return false;
+
+    // The same lookup as objectIndex: property getter, the object's script field, class member.
+    const int base = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.accessorsRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.classRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, data.getterNamesRef);
+    lua_pushlstring(L, key.data(), key.size());
+    const int keyIndex = base + 4;
+
+    pushAccessorName(L, base + 3, "get_", keyIndex);
+    lua_gettable(L, base + 1);
+    if (!lua_isnil(L, -1)) {
+        lua_settop(L, base);
+        return false;
+    }
+    lua_pop(L, 1);
+
+    const int fieldsRef = object.getFieldsTableRef();
+    if (fieldsRef != -1) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fieldsRef);
+        lua_pushvalue(L, keyIndex);
+        lua_gettable(L, -2);
+        if (!lua_isnil(L, -1)) {
+            lua_replace(L, base + 1);
+            lua_settop(L, base + 1);
+            return true;
+        }
+        lua_pop(L, 2);
+    }
+
+    lua_pushvalue(L, keyIndex);
+    lua_gettable(L, base + 2);
+    lua_replace(L, base + 1);
+    lua_settop(L, base + 1);
+    return true;
 }
 
 void LuaInterface::pushUnregisteredObject(const std::type_info& type)

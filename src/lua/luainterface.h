@@ -96,6 +96,11 @@ public:
     // is an error naming its C++ type: thrown (stdext::exception) while a native call made by
     // a script runs, so the script gets it as a Lua error; logged otherwise, and nil pushed.
     void pushObject(const LuaObjectPtr& object);
+    // Pushes what object[key] gives in Lua (its script field, else its class's member) without
+    // making the object's userdata, so an event nobody handles costs no allocation. False, with
+    // nothing pushed, when only the object itself can answer: a property getter of that name, a
+    // class not pushed before, or a class whose __index a script replaced.
+    bool pushObjectMember(const LuaObject& object, std::string_view key);
     // The object held by the userdata at index; empty for anything that is not one of our
     // object userdata (other libraries' userdata and light userdata included).
     LuaObjectPtr toObject(int index);

@@ -94,8 +94,9 @@ void LuaObject::releaseLuaFieldsTable()
 {
     if (m_fieldsTableRef == -1)
         return;
-    if (m_fieldsTableSession == LuaInterface::stateSession())
-        g_lua.unref(m_fieldsTableRef);
+    // The last owner may let go on another thread (a path search's callback holding the local
+    // player ends on a pool thread): the reference then goes back through the Lua thread.
+    g_lua.releaseRef(m_fieldsTableRef, m_fieldsTableSession);
     m_fieldsTableRef = -1;
 }
 
@@ -207,6 +208,19 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
     }
     if (!g_stats.isPaused())
         m_timer.start(4, fmt::format("{}:{}", object.getClassName(), field));
+    // The handler is looked up before the object is pushed: most events have none, and a
+    // userdata made only to find that out was an allocation per event ("onOpcode" runs for
+    // every opcode).
+    if (g_lua.pushObjectMember(object, field)) {
+        if (g_lua.isNil(-1)) {
+            g_lua.pop(1);
+            m_status = -1;
+            return;
+        }
+        g_lua.pushObject(m_self);
+        m_status = Proceed;
+        return;
+    }
     g_lua.pushObject(m_self);
     g_lua.getField(field, -1);
     if (g_lua.isNil(-1)) {

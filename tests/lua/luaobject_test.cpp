@@ -154,6 +154,62 @@ TEST_F(LuaObjectTest, UncachedCallsReturnTheLastResult)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
+// The handler is looked up before the object is pushed: an event nobody handles makes no
+// userdata and takes no Lua memory however often it is raised, and every place a handler can
+// live (the object's own field, its class, a property getter) is still found.
+TEST_F(LuaObjectTest, UncachedEventsLookUpTheirHandlerWithoutPushingTheObject)
+{
+    g_lua.pushCppFunction([this](LuaInterface* lua) {
+        const int64_t count = lua->toInteger(1);
+        int taken = 0;
+        for (int64_t i = 0; i < count; ++i)
+            taken += protocol->callFieldUncached<bool>("onOpcode", 7) ? 1 : 0;
+        lua->pushInteger(taken);
+        return 1;
+    });
+    g_lua.setGlobal("raise");
+    run("taken = 0 "
+        "function grown(n) collectgarbage() collectgarbage('stop') local before = collectgarbage('count') "
+        "taken = raise(n) local after = collectgarbage('count') collectgarbage('restart') "
+        "return (after - before) * 1024 end");
+
+    // The first raise makes the name's strings and cache entries once; a counting __index
+    // compiled by the JIT would take memory of its own.
+    run("setmetatable(p:getFieldsTable(), nil) if jit then jit.off() end grown(1)");
+    EXPECT_EQ(eval<double>("grown(1000)"), eval<double>("grown(0)"));
+    EXPECT_EQ(eval<int>("taken"), 0);
+
+    struct Case
+    {
+        const char* where;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"object field", "p.onOpcode = function(self, op) return self == p and op == 7 end"},
+        {"class member", "p.onOpcode = nil Protocol.onOpcode = function(self, op) return self == p and op == 7 end"},
+    };
+    for (const Case& c : cases) {
+        run(c.script);
+        EXPECT_EQ(eval<int>("raise(3)"), 3) << c.where;
+    }
+    run("Protocol.onOpcode = nil");
+    EXPECT_EQ(eval<int>("raise(3)"), 0);
+
+    // A getter of that name answers for the object, as Lua's own lookup would.
+    g_lua.registerClassMemberField(
+        "Protocol", "onOpcode",
+        [](LuaInterface* lua) {
+            lua->pushCppFunction([](LuaInterface* inner) {
+                inner->pushBoolean(inner->toObject(1) != nullptr);
+                return 1;
+            });
+            return 1;
+        },
+        {});
+    EXPECT_EQ(eval<int>("raise(3)"), 3);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 TEST_F(LuaObjectTest, EventsAreTimedWhileStatisticsRun)
 {
     g_stats.clear(4);

@@ -52,6 +52,7 @@ int64_t StaticText::messageDuration(size_t length, Lmr::MessageMode mode)
 
 bool StaticText::addMessage(std::string_view name, Lmr::MessageMode mode, std::string_view text)
 {
+    std::lock_guard lock(m_mutex);
     if (m_messages.empty()) {
         m_name = name;
         m_mode = mode;
@@ -72,9 +73,97 @@ bool StaticText::addMessage(std::string_view name, Lmr::MessageMode mode, std::s
     return true;
 }
 
-void StaticText::setText(std::string_view text) { m_cachedText.setText(text); }
+void StaticText::setText(std::string_view text)
+{
+    std::lock_guard lock(m_mutex);
+    m_cachedText.setText(text);
+}
 
-void StaticText::setFont(std::string_view fontName) { m_cachedText.setFont(g_fonts.getFont(fontName)); }
+void StaticText::setFont(std::string_view fontName)
+{
+    // Looked up before the lock: the font manager has its own.
+    const auto font = g_fonts.getFont(fontName);
+    std::lock_guard lock(m_mutex);
+    m_cachedText.setFont(font);
+}
+
+void StaticText::setColor(const Color& color)
+{
+    std::lock_guard lock(m_mutex);
+    m_color = color;
+}
+
+Color StaticText::getColor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_color;
+}
+
+Position StaticText::getPosition() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_position;
+}
+
+void StaticText::setPosition(const Position& position)
+{
+    std::lock_guard lock(m_mutex);
+    m_position = position;
+}
+
+Lmr::MessageMode StaticText::getMessageMode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mode;
+}
+
+std::string StaticText::getName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_name;
+}
+
+bool StaticText::isYell() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mode == 3 || m_mode == 35 || m_mode == 43;
+}
+
+bool StaticText::hasMessages() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_messages.empty();
+}
+
+size_t StaticText::getMessageCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messages.size();
+}
+
+std::string StaticText::getLastMessage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messages.empty() ? std::string() : m_messages.back().first;
+}
+
+int64_t StaticText::getOldestExpiry() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messages.empty() ? 0 : m_messages.front().second;
+}
+
+std::string StaticText::getText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cachedText.getText();
+}
+
+Size StaticText::getTextSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cachedText.getTextSize();
+}
 
 void StaticText::compose()
 {
@@ -126,34 +215,41 @@ void StaticText::scheduleUpdate()
     const std::weak_ptr<StaticText> weak = std::static_pointer_cast<StaticText>(shared_from_this());
     m_updateEvent = g_dispatcher.scheduleEvent(
         [weak] {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            self->m_updateEvent.reset();
-            self->update();
+            if (const auto self = weak.lock())
+                self->update();
         },
         int(delay));
 }
 
 void StaticText::update()
 {
-    if (m_messages.empty())
-        return;
-    m_messages.pop_front();
-    if (!m_messages.empty()) {
-        compose();
-        scheduleUpdate();
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_updateEvent.reset();
+        if (m_messages.empty())
+            return;
+        m_messages.pop_front();
+        if (!m_messages.empty()) {
+            compose();
+            scheduleUpdate();
+            return;
+        }
     }
     const auto self = std::static_pointer_cast<StaticText>(shared_from_this());
     g_textDispatcher.addEvent([self] {
         // A message accepted after the last one expired keeps the text on the map.
-        if (self->m_messages.empty())
+        if (!self->hasMessages())
             g_map.removeStaticText(self);
     });
 }
 
 Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
+{
+    std::lock_guard lock(m_mutex);
+    return textRect(dest, parentRect);
+}
+
+Rect StaticText::textRect(const Point& dest, const Rect& parentRect) const
 {
     const float scale = staticTextScale();
     const Size size = m_cachedText.getTextSize();
@@ -175,5 +271,6 @@ Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
 
 void StaticText::drawText(const Point& dest, const Rect& parentRect)
 {
-    m_cachedText.draw(getTextRect(dest, parentRect), m_color);
+    std::lock_guard lock(m_mutex);
+    m_cachedText.draw(textRect(dest, parentRect), m_color);
 }

@@ -4,11 +4,14 @@
 // mode, shown as one block under a name line, each message forgotten after a time that grows
 // with its length. When the last one goes, the text asks the map to drop it.
 // Logic thread (Lua, the expiry events of g_dispatcher); the map's texts are also merged and
-// removed in tasks of g_textDispatcher and drawn while the foreground map pool is filled.
+// removed in tasks of g_textDispatcher and drawn while the foreground map pool is filled, on the
+// foreground-map thread. Its messages, composed text, colour and position are therefore
+// guarded by its own mutex; every public member takes it.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,23 +42,23 @@ public:
     // Replaces the shown text only (tiles and creatures show their own texts this way).
     void setText(std::string_view text);
     void setFont(std::string_view fontName);
-    void setColor(const Color& color) { m_color = color; }
-    Color getColor() const { return m_color; }
+    void setColor(const Color& color);
+    Color getColor() const;
 
-    const Position& getPosition() const { return m_position; }
-    void setPosition(const Position& position) { m_position = position; }
-    Lmr::MessageMode getMessageMode() const { return m_mode; }
-    const std::string& getName() const { return m_name; }
-    bool isYell() const { return m_mode == 3 || m_mode == 35 || m_mode == 43; }
-    bool hasMessages() const { return !m_messages.empty(); }
-    size_t getMessageCount() const { return m_messages.size(); }
+    Position getPosition() const;
+    void setPosition(const Position& position);
+    Lmr::MessageMode getMessageMode() const;
+    std::string getName() const;
+    bool isYell() const;
+    bool hasMessages() const;
+    size_t getMessageCount() const;
     // The newest message, empty when none is held.
-    std::string getLastMessage() const { return m_messages.empty() ? std::string() : m_messages.back().first; }
+    std::string getLastMessage() const;
     // Expiry (clock milliseconds) of the oldest message; 0 when none is held.
-    int64_t getOldestExpiry() const { return m_messages.empty() ? 0 : m_messages.front().second; }
+    int64_t getOldestExpiry() const;
 
-    std::string getText() const { return m_cachedText.getText(); }
-    Size getTextSize() const { return m_cachedText.getTextSize(); }
+    std::string getText() const;
+    Size getTextSize() const;
 
     // Where drawText puts the block for the point and the parent rectangle.
     Rect getTextRect(const Point& dest, const Rect& parentRect) const;
@@ -65,9 +68,14 @@ public:
     static int64_t messageDuration(size_t length, Lmr::MessageMode mode);
 
 private:
+    // These expect the mutex held.
     void compose();
     void scheduleUpdate();
+    Rect textRect(const Point& dest, const Rect& parentRect) const;
+
     void update();
+
+    mutable std::mutex m_mutex;
 
     std::deque<std::pair<std::string, int64_t>> m_messages;
     std::string m_name;

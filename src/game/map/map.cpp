@@ -378,30 +378,41 @@ void Map::resetAwareRange()
     setAwareRange(range);
 }
 
-uint8_t Map::getFirstAwareFloor() const
+namespace {
+
+uint8_t firstAwareFloorOf(int z)
 {
-    const int z = m_centralPosition.z;
     if (z <= g_gameConfig.getMapSeaFloor())
         return 0;
     // Stops at the top floor: in 8 bits z - range would wrap and make every floor unaware.
     return uint8_t(std::max(0, z - int(g_gameConfig.getMapAwareUndergroundFloorRange())));
 }
 
-uint8_t Map::getLastAwareFloor() const
+uint8_t lastAwareFloorOf(int z)
 {
-    const int z = m_centralPosition.z;
     if (z <= g_gameConfig.getMapSeaFloor())
         return g_gameConfig.getMapSeaFloor();
     return uint8_t(std::min(z + int(g_gameConfig.getMapAwareUndergroundFloorRange()), int(g_gameConfig.getMapMaxZ())));
 }
 
+} // namespace
+
+uint8_t Map::getFirstAwareFloor() const { return firstAwareFloorOf(m_centralPosition.z); }
+
+uint8_t Map::getLastAwareFloor() const { return lastAwareFloorOf(m_centralPosition.z); }
+
 bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
 {
-    if (range == m_awareRange && (pos.z < getFirstAwareFloor() || pos.z > getLastAwareFloor()))
+    return isAwareOfPosition(pos, m_centralPosition, range, range == m_awareRange);
+}
+
+bool Map::isAwareOfPosition(const Position& pos, const Position& centre, const AwareRange& range, bool checkFloors)
+{
+    if (checkFloors && (pos.z < firstAwareFloorOf(centre.z) || pos.z > lastAwareFloorOf(centre.z)))
         return false;
     int64_t x = pos.x, y = pos.y;
     int z = pos.z;
-    const int cz = m_centralPosition.z;
+    const int cz = centre.z;
     while (z != cz) {
         if (z > cz) {
             if (x >= 65535 || y >= 65535)
@@ -415,7 +426,7 @@ bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
     }
     if (z != cz)
         return false;
-    const int64_t cx = m_centralPosition.x, cy = m_centralPosition.y;
+    const int64_t cx = centre.x, cy = centre.y;
     return cx - range.left <= x && x <= cx + range.right && cy - range.top <= y && y <= cy + range.bottom;
 }
 
@@ -431,9 +442,12 @@ void Map::removeUnawareThings()
             removeThing(creature);
     }
 
-    g_textDispatcher.addEvent([this] {
+    // The centre and the range as they are now: the logic thread may move them while the text
+    // thread runs this.
+    g_textDispatcher.addEvent([this, centre = m_centralPosition, range = m_awareRange] {
         std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == Lmr::MessageMode(0) && !isAwareOfPosition(text->getPosition());
+            return text->getMessageMode() == Lmr::MessageMode(0) &&
+                   !isAwareOfPosition(text->getPosition(), centre, range, true);
         });
     });
 

@@ -158,6 +158,9 @@ public:
     uint8_t getLastAwareFloor() const;
     bool isAwareOfPosition(const Position& pos) const { return isAwareOfPosition(pos, m_awareRange); }
     bool isAwareOfPosition(const Position& pos, const AwareRange& range) const;
+    // The same for a given centre and range: text tasks run on another thread and take copies.
+    static bool isAwareOfPosition(const Position& pos, const Position& centre, const AwareRange& range,
+                                  bool checkFloors);
 
     // ---- other state ----
     void setLight(const Light& light);

@@ -301,6 +301,9 @@ void Game::resetGameState()
     m_safeFight = true;
     m_followingCreature.reset();
     m_attackingCreature.reset();
+    // A retry or a search still under way must not walk or fail in a game that has ended.
+    if (m_localPlayer)
+        m_localPlayer->stopAutoWalk();
     m_localPlayer.reset();
     m_pingsSent = 0;
     m_pingsReceived = 0;

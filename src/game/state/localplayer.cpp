@@ -257,9 +257,10 @@ bool LocalPlayer::autoWalk(const Position& goal, bool retry)
         return true;
 
     m_autoWalkDestination = destination;
+    const uint32_t search = ++m_autoWalkSearch;
     const auto self = std::static_pointer_cast<LocalPlayer>(shared_from_this());
     g_map.findPathAsync(m_position, destination,
-                        [self](const PathFindResultPtr& result) { self->onAutoWalkResult(result); });
+                        [self, search](const PathFindResultPtr& result) { self->onAutoWalkResult(result, search); });
     if (!retry)
         lockWalk(WalkLockMillis);
     return true;
@@ -268,8 +269,10 @@ bool LocalPlayer::autoWalk(const Position& goal, bool retry)
 void LocalPlayer::stopAutoWalk()
 {
     m_autoWalkDestination = Position();
+    ++m_autoWalkSearch;
     if (const ScheduledEventPtr pending = m_autoWalkContinueEvent.lock())
         pending->cancel();
+    m_autoWalkContinueEvent.reset();
 }
 
 void LocalPlayer::scheduleAutoWalk(const Position& destination, int delay)
@@ -305,10 +308,11 @@ bool LocalPlayer::retryAutoWalk()
     return false;
 }
 
-void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result)
+void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint32_t search)
 {
-    // A result of an auto-walk that was stopped or replaced meanwhile.
-    if (!result || result->destination != m_autoWalkDestination)
+    // A result of an auto-walk that was stopped or replaced meanwhile, or of an earlier search
+    // to the same goal that finished late.
+    if (!result || search != m_autoWalkSearch || result->destination != m_autoWalkDestination)
         return;
 
     if (result->status != Lmr::PathFindResultOk) {

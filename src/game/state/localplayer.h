@@ -256,7 +256,7 @@ private:
     void cancelAdjustInvalidPosEvent();
     // A refused step of an auto-walk: another attempt 200 ms later, while retries are left.
     bool retryAutoWalk();
-    void onAutoWalkResult(const PathFindResultPtr& result);
+    void onAutoWalkResult(const PathFindResultPtr& result, uint32_t search);
     void failAutoWalk(uint8_t status);
     void scheduleAutoWalk(const Position& destination, int delay);
 
@@ -267,6 +267,9 @@ private:
     std::weak_ptr<ScheduledEvent> m_adjustInvalidPosEvent;
     std::weak_ptr<ScheduledEvent> m_autoWalkContinueEvent;
     uint8_t m_autoWalkRetries = 0;
+    // Numbers the searches of auto-walks: only the latest search's result counts, since two
+    // searches to one goal may finish in either order, and stopping makes every pending one stale.
+    uint32_t m_autoWalkSearch = 0;
     bool m_serverWalking = false;
 
     // ---- statistics ----

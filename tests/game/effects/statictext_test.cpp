@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
@@ -181,6 +183,57 @@ TEST_F(StaticTextTest, EmptiedTextLeavesTheMapUnlessAMessageCameBack)
     g_map.addStaticText(std::make_shared<StaticText>(), Position(1, 1, 7));
     g_textDispatcher.poll();
     EXPECT_EQ(g_map.getStaticTexts().size(), 1u);
+}
+
+// The text thread merges new messages into a text standing on the map and places it, while the
+// logic thread changes and reads that text as its Lua methods do ("addMessage", "setText",
+// "setFont", "setColor", "getColor"). ThreadSanitizer's build runs this too.
+TEST_F(StaticTextTest, LuaChangesATextWhileTheTextThreadMergesIntoIt)
+{
+    ttfwriter::FontSpec spec;
+    for (char c = 'a'; c <= 'z'; ++c)
+        spec.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
+    put("fonts/box.ttf", ttfwriter::makeFont(spec));
+    g_fonts.init();
+    const std::string font = g_fonts.loadTtfFont("/fonts/box.ttf", 12);
+    ASSERT_FALSE(font.empty());
+
+    const Position pos(100, 100, 7);
+    const auto first = std::make_shared<StaticText>();
+    first->addMessage("Ann", Lmr::MessageMode(1), "hi");
+    g_map.addStaticText(first, pos);
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+
+    std::atomic<bool> stop{false};
+    std::thread textThread([&] {
+        while (!stop) {
+            g_textDispatcher.poll();
+            // What drawing reads of the text.
+            (void)first->getTextRect(Point(50, 50), Rect(0, 0, 200, 200));
+            (void)first->getPosition();
+        }
+        g_textDispatcher.poll();
+    });
+    for (int i = 0; i < 300; ++i) {
+        const auto again = std::make_shared<StaticText>();
+        again->addMessage("Ann", Lmr::MessageMode(1), "again");
+        g_map.addStaticText(again, pos);
+        first->addMessage("Ann", Lmr::MessageMode(1), "direct");
+        first->setText("plain");
+        first->setFont(font);
+        first->setColor(Color(i % 256, 2, 3));
+        // A merge on the text thread composes again and sets the colour of the mode.
+        (void)first->getColor();
+        (void)first->getText();
+    }
+    stop = true;
+    textThread.join();
+
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    EXPECT_EQ(first->getMessageCount(), StaticText::MaxMessages);
+    EXPECT_EQ(first->getPosition(), pos);
+    g_fonts.terminate();
 }
 
 // A pending expiry does not keep a text alive: it goes with its last holder, and the expiry

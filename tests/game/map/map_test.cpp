@@ -8,6 +8,7 @@
 
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
+#include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
 #include "game/state/localplayer.h"
 #include "game/view/mapview.h"
@@ -399,6 +400,66 @@ TEST_F(MapModelTest, ShiftReachesTheViewsOnTheLogicThread)
     EXPECT_TRUE(view->isHighlightingAnyFloor());
     EXPECT_EQ(view->getHighlightTile(), nullptr);
     EXPECT_FALSE(tile->isSelected());
+}
+
+// The window's thread hands Shift changes over and runs the text tasks (merging, cleaning,
+// unaware removal) and what drawing reads of the texts, while the logic thread adds, changes
+// and reads texts and views as its scripts do. ThreadSanitizer's build runs this too.
+TEST_F(MapModelTest, TextAndShiftTasksRunWhileTheLogicThreadChangesTextsAndViews)
+{
+    const MapViewPtr view = addView();
+    // A plain text away from the speech: the unaware-text task judges it by the centre.
+    const auto sign = std::make_shared<StaticText>();
+    sign->setText("sign");
+    g_map.addStaticText(sign, kCentre.translated(5, 2));
+    g_textDispatcher.poll();
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> lastShift{false};
+    std::thread windowThread([&] {
+        InputEvent event;
+        for (int i = 0; !stop; ++i) {
+            const bool shift = i % 2 == 0;
+            event.keyboardModifiers = shift ? Fw::KeyboardShiftModifier : 0;
+            for (const auto& listener : g_window->inputListeners())
+                listener(event);
+            lastShift = shift;
+            g_textDispatcher.poll();
+            for (const StaticTextPtr& text : g_map.getStaticTexts()) {
+                if (text->hasMessages())
+                    (void)text->getTextRect(Point(10, 10), Rect(0, 0, 100, 100));
+                (void)text->getPosition();
+            }
+            for (const AnimatedTextPtr& text : g_map.getAnimatedTexts())
+                (void)text->getOffset();
+        }
+        g_textDispatcher.poll();
+    });
+
+    for (int i = 0; i < 300; ++i) {
+        const Position pos = kCentre.translated(i % 4, 0);
+        const auto speech = std::make_shared<StaticText>();
+        speech->addMessage(i % 3 ? "Ann" : "Bob", Lmr::MessageMode(1), "hello");
+        g_map.addStaticText(speech, pos);
+        g_map.addAnimatedText(std::make_shared<AnimatedText>(std::to_string(i), 5), pos);
+        sign->setText(std::to_string(i));
+        sign->setColor(Color(i % 256, 0, 0));
+        (void)sign->getColor();
+        speech->addMessage("Ann", Lmr::MessageMode(1), "more");
+        if (i % 50 == 0)
+            g_map.cleanTile(pos.translated(0, 1));
+        g_map.setCentralPosition(kCentre.translated(i % 2, 0));
+        const TilePtr tile = g_map.createTile(pos);
+        tile->select(TileSelectType::Normal);
+        view->setHighlightTile(tile);
+        (void)view->isHighlightingAnyFloor();
+        g_dispatcher.poll();
+    }
+    stop = true;
+    windowThread.join();
+    g_dispatcher.poll();
+    EXPECT_EQ(view->isHighlightingAnyFloor(), lastShift.load());
+    EXPECT_NE(std::find(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), sign), g_map.getStaticTexts().end());
 }
 
 TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)

@@ -619,10 +619,12 @@ TEST_F(ProtocolGameTest, ExtendedOpcodesFromTheServer)
 {
     const auto protocol = startedSession();
     EXPECT_FALSE(protocol->isExtendedOpcodesEnabled());
-    protocol->parseMessage(wire(join({msg::extendedOpcode(0, "x"), msg::extendedOpcode(9, "payload"),
-                                      msg::serverError(3, "oops")})));
+    // 0 switches the extended opcodes on and 2 is a ping answer: neither reaches Lua.
+    protocol->parseMessage(wire(join({msg::extendedOpcode(0, "x"), msg::extendedOpcode(2, "pong"),
+                                      msg::extendedOpcode(9, "payload"), msg::serverError(3, "oops")})));
     EXPECT_TRUE(protocol->isExtendedOpcodesEnabled());
     EXPECT_EQ(events(), (Strings{"extended 9 payload", "onServerError 3 oops"}));
+    EXPECT_EQ(countLogged(Fw::LogError, "Got an invalid ping from server"), 1) << "2 went to the ping answer";
 }
 
 // Every session message cut anywhere after its opcode fails with one error line and changes

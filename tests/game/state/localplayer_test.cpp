@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -544,6 +547,106 @@ TEST_F(LocalPlayerTest, AResultForAnAbandonedGoalIsIgnored)
     settle();
     EXPECT_EQ(g_game.getAutoWalkCount(), 1);
     EXPECT_EQ(events(), Events{});
+}
+
+// Two searches to one goal may finish in either order: only the latest one's result walks,
+// whichever comes last.
+TEST_F(LocalPlayerTest, OfTwoSearchesToOneGoalOnlyTheLatestCounts)
+{
+    makePlayer();
+    listen({"onAutoWalkFail"});
+    const Position goal = kStart.translated(3, 0);
+    player->autoWalk(goal); // straight east
+    // The way east is blocked before the second search: it goes round.
+    g_map.addThing(item(Blocking), kStart.translated(1, 0));
+    g_map.addThing(item(Blocking), kStart.translated(1, 1));
+    player->autoWalk(goal);
+    settle();
+    ASSERT_EQ(g_game.getAutoWalkCount(), 1);
+    EXPECT_NE(g_game.getLastAutoWalkPath(), std::vector<Lmr::Direction>(3, Lmr::East))
+        << "the first search's straight path was sent";
+    EXPECT_EQ(events(), Events{});
+}
+
+// The end of the game stops the auto-walk: neither a search under way nor a pending retry
+// walks or raises "onAutoWalkFail" afterwards.
+TEST_F(LocalPlayerTest, TheEndOfTheGameStopsTheAutoWalk)
+{
+    struct Case
+    {
+        const char* name;
+        bool blockedGoal;  // the search fails: a failure would be heard
+        bool retryPending; // a refused step left a retry scheduled
+    };
+    const Case cases[] = {
+        {"search under way", false, false},
+        {"failing search under way", true, false},
+        {"retry pending", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remakePlayer(0);
+        listen({"onAutoWalkFail"});
+        const Position goal = kStart.translated(c.blockedGoal ? 2 : 3, c.blockedGoal ? 2 : 0);
+        if (c.blockedGoal)
+            g_map.addThing(item(Blocking), goal);
+        player->autoWalk(goal);
+        if (c.retryPending) {
+            settle();
+            ASSERT_EQ(g_game.getAutoWalkCount(), 1);
+            player->cancelWalk(Lmr::East);
+        }
+        const int walks = g_game.getAutoWalkCount();
+        // A game without a session, started and ended.
+        g_game.processGameStart();
+        g_game.forceLogout();
+        EXPECT_FALSE(player->isAutoWalking());
+        settle(2000);
+        EXPECT_EQ(g_game.getAutoWalkCount(), walks);
+        EXPECT_EQ(events(), Events{});
+        g_game.setLocalPlayer(player);
+    }
+}
+
+// A search that ends after g_dispatcher shut down delivers nothing; its callback, the last
+// holder of the player, lets go of it on the pool thread, and the player's script fields are
+// then given back through the Lua thread instead of being released there.
+TEST_F(LocalPlayerTest, ASearchEndingAfterShutdownFreesThePlayerWithoutLua)
+{
+    makePlayer();
+    listen({"onAutoWalkFail"}); // the player's own fields table
+    const int fieldsRef = player->getFieldsTableRef();
+    ASSERT_NE(fieldsRef, -1);
+    const Position goal = kStart.translated(2, 2);
+    g_map.addThing(item(Blocking), goal); // a failure would be heard
+
+    // Every pool thread waits at the gate, so the search runs only after the player's other
+    // holders are gone.
+    std::atomic<bool> open{false};
+    for (size_t i = 0; i < g_workerPool->getThreadCount(); ++i)
+        g_workerPool->detach_task([&open] {
+            while (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    player->autoWalk(goal);
+    g_dispatcher.shutdown();
+    const std::weak_ptr<LocalPlayer> watch = player;
+    stopWalkers();
+    g_map.clean();
+    g_game.setLocalPlayer(nullptr);
+    player.reset();
+    ASSERT_FALSE(watch.expired()) << "the search holds the player";
+    open = true;
+    g_workerPool->wait();
+    ASSERT_TRUE(watch.expired());
+
+    // The registry still holds the table: nothing released it on the pool thread.
+    g_lua.getRef(fieldsRef);
+    EXPECT_TRUE(g_lua.isTable(-1));
+    g_lua.pop(1);
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), Events{});
+    g_dispatcher.init();
 }
 
 TEST_F(LocalPlayerTest, AFailedFirstSearchFailsAtOnce)

@@ -2,7 +2,9 @@
 // published pixels (with their size), uploads them, and lays one quad over the destination
 // that reads the texels of the source rectangle.
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "game/mappoolglenv.h"
@@ -95,4 +97,31 @@ TEST_F(LightViewGlTest, ResizedViewGetsATextureOfTheNewSizeOnlyWithItsPixels)
     ASSERT_EQ(pixels.size(), size_t(7 * 5 * 4));
     EXPECT_EQ(pixels[0], 63);
     EXPECT_EQ(pixels[3], 255);
+}
+
+// A filling thread publishes new pixels frame after frame while the main thread replays the
+// light pool and uploads them; the last publication is what the texture ends with.
+// ThreadSanitizer's build runs this too.
+TEST_F(LightViewGlTest, PixelsArePublishedWhileTheMainThreadUploads)
+{
+    auto view = std::make_shared<LightView>(Size(-1, -1));
+    view->resize(Size(10, 10), 32);
+    view->setGlobalLight(Light{0, 215}, 0.5f);
+    const Rect area(0, 0, 320, 320);
+    std::atomic<bool> done{false};
+    std::thread filler([&] {
+        for (int i = 0; i < 200; ++i)
+            lightFrame(*view, area, area,
+                       [&] { view->addLightSource(Point(16 + (i % 10) * 32, 16 + (i / 10 % 10) * 32), Light{3, 180}, 1.0f); });
+        done = true;
+    });
+    for (int draws = 0; !done || draws == 0; ++draws)
+        g_drawPool.draw();
+    filler.join();
+    g_drawPool.draw();
+
+    EXPECT_FALSE(view->hasPixelsReady());
+    ASSERT_TRUE(view->getTexture());
+    EXPECT_EQ(view->getTexture()->getSize(), Size(10, 10));
+    EXPECT_EQ(texturePixels(*view->getTexture()), view->getReadyPixels());
 }
