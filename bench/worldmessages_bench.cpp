@@ -95,22 +95,9 @@ public:
         g_gameConfig.setSpriteSize(32);
         g_things.init();
         g_game.setClientVersion(860);
-        thingfile::File file;
-        thingfile::Record ground;
-        ground.attributes = thingfile::Bytes().u8(0).u16(150);
-        ground.groups = {thingfile::Group{}};
-        file.items.push_back(ground);
-        thingfile::Record plain;
-        plain.groups = {thingfile::Group{}};
-        file.items.push_back(plain);
-        thingfile::Record outfit;
-        outfit.groups = {thingfile::Group{}};
-        outfit.groups[0].patternX = 4;
-        file.creatures.push_back(outfit);
-        thingfile::Layout layout;
-        layout.version = 860;
-        layout.u32Sprites = false;
-        layout.animations = false;
+        thingfile::File file = thingfile::groundAndOutfit();
+        file.items.push_back(thingfile::Record{}); // a plain item
+        const thingfile::Layout layout = thingfile::layout860();
         m_scope.write("things/bench.dat", thingfile::writeFile(file, layout));
         g_things.loadDat("/things/bench");
 

@@ -34,26 +34,11 @@ constexpr uint32_t kSweepMonsterId = 0x40000001;
 // A ground, a bag, one outfit, one effect and one missile in the thing-type layout of client 860.
 std::string sweepWorldDat()
 {
-    thingfile::File file;
-    thingfile::Record ground;
-    ground.attributes = thingfile::Bytes().u8(0).u16(150);
-    ground.groups = {thingfile::Group{}};
-    file.items.push_back(ground);
-    thingfile::Record bag;
-    bag.groups = {thingfile::Group{}};
-    file.items.push_back(bag);
-    thingfile::Record outfit;
-    outfit.groups = {thingfile::Group{}};
-    outfit.groups[0].patternX = 4;
-    file.creatures.push_back(outfit);
-    thingfile::Record effect;
-    effect.groups = {thingfile::Group{}};
-    file.effects.push_back(effect);
-    file.missiles.push_back(effect);
-    thingfile::Layout layout;
-    layout.version = 860;
-    layout.u32Sprites = false;
-    layout.animations = false;
+    thingfile::File file = thingfile::groundAndOutfit();
+    file.items.push_back(thingfile::Record{}); // the bag
+    file.effects.push_back(thingfile::Record{});
+    file.missiles.push_back(thingfile::Record{});
+    const thingfile::Layout layout = thingfile::layout860();
     return thingfile::writeFile(file, layout);
 }
 

@@ -33,19 +33,8 @@ constexpr uint32_t kCommandsPlayerId = 0x10000001;
 // switches to the profile's versions.
 std::string commandsWorldDat()
 {
-    thingfile::File file;
-    thingfile::Record ground;
-    ground.attributes = thingfile::Bytes().u8(0).u16(150);
-    ground.groups = {thingfile::Group{}};
-    file.items.push_back(ground);
-    thingfile::Record outfit;
-    outfit.groups = {thingfile::Group{}};
-    outfit.groups[0].patternX = 4;
-    file.creatures.push_back(outfit);
-    thingfile::Layout layout;
-    layout.version = 860;
-    layout.u32Sprites = false;
-    layout.animations = false;
+    const thingfile::File file = thingfile::groundAndOutfit();
+    const thingfile::Layout layout = thingfile::layout860();
     return thingfile::writeFile(file, layout);
 }
 

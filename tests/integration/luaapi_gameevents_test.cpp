@@ -40,19 +40,8 @@ constexpr uint32_t kEventsPlayerId = 0x10000001;
 // loads before it switches to the profile's versions.
 std::string eventsWorldDat()
 {
-    thingfile::File file;
-    thingfile::Record ground;
-    ground.attributes = thingfile::Bytes().u8(0).u16(150);
-    ground.groups = {thingfile::Group{}};
-    file.items.push_back(ground);
-    thingfile::Record outfit;
-    outfit.groups = {thingfile::Group{}};
-    outfit.groups[0].patternX = 4;
-    file.creatures.push_back(outfit);
-    thingfile::Layout layout;
-    layout.version = 860;
-    layout.u32Sprites = false;
-    layout.animations = false;
+    const thingfile::File file = thingfile::groundAndOutfit();
+    const thingfile::Layout layout = thingfile::layout860();
     return thingfile::writeFile(file, layout);
 }
 
@@ -393,7 +382,10 @@ function g_game.onTextMessage(mode, text)
   shown = g_clock.realMillis()
   run(function()
     local duration = @DURATION@
-    local shots = {{'a.png', 0}, {'b.png', duration / 2}, {'c.png', duration * 0.95}, {'d.png', duration + 1500}}
+    -- The first shot waits half a second, so a loaded machine has drawn the text by then; the
+    -- second follows half a lifetime later.
+    local shots = {{'a.png', 500}, {'b.png', 500 + duration / 2}, {'c.png', duration * 0.95},
+      {'d.png', duration + 1500}}
     for _, shot in ipairs(shots) do
       waitFor(function() return g_clock.realMillis() - shown >= shot[2] end, duration * 2)
       print(string.format('SHOT %s %d', shot[1], g_clock.realMillis() - shown))

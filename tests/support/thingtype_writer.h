@@ -108,6 +108,30 @@ inline void writeRecord(Bytes& out, const Record& record, const Layout& layout, 
     }
 }
 
+// The smallest world the game-session tests log into: a ground (speed 150) as item 100 and a
+// four-direction outfit as creature 1; callers add their own records after these.
+inline File groundAndOutfit()
+{
+    File file;
+    Record ground;
+    ground.attributes.u8(0).u16(150);
+    file.items.push_back(ground);
+    Record outfit;
+    outfit.groups[0].patternX = 4;
+    file.creatures.push_back(outfit);
+    return file;
+}
+
+// The layout of client 860: 16-bit sprite ids and no animation data.
+inline Layout layout860()
+{
+    Layout layout;
+    layout.version = 860;
+    layout.u32Sprites = false;
+    layout.animations = false;
+    return layout;
+}
+
 inline std::string writeFile(const File& file, const Layout& layout)
 {
     Bytes out;
