@@ -272,9 +272,7 @@ std::vector<std::pair<std::string, std::string>> screenFiles()
 gametest::WorldModel screenWorld(const gametest::Profile& p)
 {
     gametest::WorldModel world;
-    for (int x = 85; x <= 115; ++x)
-        for (int y = 85; y <= 115; ++y)
-            world.put({x, y, 7}, gametest::plainItem(100));
+    world.fill({85, 85, 7}, {115, 115, 7}, gametest::plainItem(100));
     const struct
     {
         uint32_t id;

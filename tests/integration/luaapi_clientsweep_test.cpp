@@ -104,20 +104,10 @@ TEST(LuaApiClientSweep, OnlineEveryFunctionTakesHostileCalls)
 {
     REQUIRE_DISPLAY();
     const Profile p{1100, 1203, {1}};
-    gametest::CreatureRecord player;
-    player.id = kSweepPlayerId;
-    player.type = 0;
-    player.name = "Aya";
-    player.outfit.lookType = 1;
-    gametest::CreatureRecord monster;
-    monster.id = kSweepMonsterId;
-    monster.type = 1;
-    monster.name = "Rat";
-    monster.outfit.lookType = 1;
+    gametest::CreatureRecord player = gametest::creatureRecord(kSweepPlayerId, 0, "Aya");
+    gametest::CreatureRecord monster = gametest::creatureRecord(kSweepMonsterId, 1, "Rat");
     gametest::WorldModel world;
-    for (int x = 85; x <= 115; ++x)
-        for (int y = 85; y <= 115; ++y)
-            world.put({x, y, 7}, gametest::plainItem(kSweepGround));
+    world.fill({85, 85, 7}, {115, 115, 7}, gametest::plainItem(kSweepGround));
     world.put({100, 100, 7}, gametest::rec::creature(p, player));
     world.put({101, 100, 7}, gametest::rec::creature(p, monster));
     gametest::ContainerOpenRecord bag;

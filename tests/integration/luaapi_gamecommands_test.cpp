@@ -63,15 +63,9 @@ TEST(LuaApiGameCommands, AStepAndALineReachTheServerAndComeBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Profile& p = c.profile;
-        gametest::CreatureRecord player;
-        player.id = kCommandsPlayerId;
-        player.type = 0;
-        player.name = "Aya";
-        player.outfit.lookType = 1;
+        gametest::CreatureRecord player = gametest::creatureRecord(kCommandsPlayerId, 0, "Aya");
         gametest::WorldModel world;
-        for (int x = 85; x <= 115; ++x)
-            for (int y = 85; y <= 115; ++y)
-                world.put({x, y, 7}, gametest::plainItem(kCommandsGround));
+        world.fill({85, 85, 7}, {115, 115, 7}, gametest::plainItem(kCommandsGround));
         world.put({100, 100, 7}, gametest::rec::creature(p, player));
 
         gametest::TalkLine echo;

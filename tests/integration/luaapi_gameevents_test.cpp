@@ -253,15 +253,9 @@ TEST(LuaApiGameEvents, ServerMessagesRaiseTheCatalogueWithItsValuesInOrder)
 {
     REQUIRE_DISPLAY();
     const Profile p{1521, 1521, {}};
-    gametest::CreatureRecord player;
-    player.id = kEventsPlayerId;
-    player.type = 0;
-    player.name = "Aya";
-    player.outfit.lookType = 1;
+    gametest::CreatureRecord player = gametest::creatureRecord(kEventsPlayerId, 0, "Aya");
     gametest::WorldModel world;
-    for (int x = 85; x <= 116; ++x)
-        for (int y = 85; y <= 115; ++y)
-            world.put({x, y, 7}, gametest::plainItem(kEventsGround));
+    world.fill({85, 85, 7}, {116, 115, 7}, gametest::plainItem(kEventsGround));
     world.put({100, 100, 7}, gametest::rec::creature(p, player));
 
     const std::vector<EventRow> rows = catalogueRows(p);
@@ -440,15 +434,9 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
     // it by little.
     constexpr int kDuration = 9600;
     const Profile p{1100, 1100, {}};
-    gametest::CreatureRecord player;
-    player.id = kEventsPlayerId;
-    player.type = 0;
-    player.name = "Aya";
-    player.outfit.lookType = 1;
+    gametest::CreatureRecord player = gametest::creatureRecord(kEventsPlayerId, 0, "Aya");
     gametest::WorldModel world;
-    for (int x = 85; x <= 115; ++x)
-        for (int y = 85; y <= 115; ++y)
-            world.put({x, y, 7}, gametest::plainItem(kEventsGround));
+    world.fill({85, 85, 7}, {115, 115, 7}, gametest::plainItem(kEventsGround));
     world.put({100, 100, 7}, gametest::rec::creature(p, player));
 
     gametest::GameTestServer server(p);

@@ -47,6 +47,13 @@ public:
 
     // Appends a thing record to the tile (stack positions in the order given).
     void put(MapPos pos, const Bytes& thing) { m_tiles[pos].push_back(thing); }
+    // Puts `thing` on every tile from `from` to `to` (corners included) of floor from.z.
+    void fill(MapPos from, MapPos to, const Bytes& thing)
+    {
+        for (int x = from.x; x <= to.x; ++x)
+            for (int y = from.y; y <= to.y; ++y)
+                put({x, y, from.z}, thing);
+    }
     void clear(MapPos pos) { m_tiles.erase(pos); }
     // Takes the first record equal to `thing` off the tile; false when it is not there.
     bool take(MapPos pos, const Bytes& thing);

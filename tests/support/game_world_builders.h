@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/game_testserver.h"
@@ -128,6 +129,17 @@ struct CreatureRecord
     std::string shader{};      // feature 102
     std::vector<uint16_t> effects{}; // feature 103
 };
+
+// A new-creature record in the test worlds' one outfit (look type 1).
+inline CreatureRecord creatureRecord(uint32_t id, uint8_t type, std::string name)
+{
+    CreatureRecord creature;
+    creature.id = id;
+    creature.type = type;
+    creature.name = std::move(name);
+    creature.outfit.lookType = 1;
+    return creature;
+}
 
 void putPosition(Bytes& out, uint16_t x, uint16_t y, uint8_t z);
 

@@ -64,17 +64,6 @@ std::string flowCatalogue()
     return message.SerializeAsString();
 }
 
-// A new creature of the given type wearing look type 1.
-gametest::CreatureRecord flowCreature(uint32_t id, uint8_t type, const std::string& name)
-{
-    gametest::CreatureRecord creature;
-    creature.id = id;
-    creature.type = type;
-    creature.name = name;
-    creature.outfit.lookType = 1;
-    return creature;
-}
-
 Bytes flowMove(uint32_t id, MapPos to)
 {
     Bytes out{0x6D};
@@ -162,8 +151,8 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         m_scope->write(fmt::format("sounds/{}/step.ogg", p.protocolVersion), oggwriter::encodeSine(1, 22050, 40000));
         g_sounds.setProtocolVersion(p.protocolVersion);
 
-        const gametest::CreatureRecord player = flowCreature(kPlayerId, 0, "Aya");
-        const gametest::CreatureRecord rat = flowCreature(kRatId, 1, "Rat");
+        const gametest::CreatureRecord player = gametest::creatureRecord(kPlayerId, 0, "Aya");
+        const gametest::CreatureRecord rat = gametest::creatureRecord(kRatId, 1, "Rat");
 
         WorldModel world;
         for (int z = 7; z <= 10; ++z)
@@ -280,12 +269,10 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     )", "record recorder");
     g_lua.safeCall();
     const Profile p{1100, 1100, {1}};
-    const gametest::CreatureRecord player = flowCreature(kPlayerId, 0, "Aya");
-    const gametest::CreatureRecord rat = flowCreature(kRatId, 1, "Rat");
+    const gametest::CreatureRecord player = gametest::creatureRecord(kPlayerId, 0, "Aya");
+    const gametest::CreatureRecord rat = gametest::creatureRecord(kRatId, 1, "Rat");
     WorldModel world;
-    for (int x = 90; x <= 110; ++x)
-        for (int y = 90; y <= 110; ++y)
-            world.put({x, y, 7}, gametest::plainItem(kFlowGround));
+    world.fill({90, 90, 7}, {110, 110, 7}, gametest::plainItem(kFlowGround));
     world.put({100, 100, 7}, gametest::rec::creature(p, player));
     world.put({101, 100, 7}, gametest::rec::creature(p, rat));
 
