@@ -45,6 +45,17 @@ protected:
         AssetTest::TearDown();
     }
 
+    // A 12-px font of the lower-case letters, each glyph a box; its name, empty on failure.
+    std::string loadBoxFont()
+    {
+        ttfwriter::FontSpec spec;
+        for (char c = 'a'; c <= 'z'; ++c)
+            spec.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
+        put("fonts/box.ttf", ttfwriter::makeFont(spec));
+        g_fonts.init();
+        return g_fonts.loadTtfFont("/fonts/box.ttf", 12);
+    }
+
     static void at(int64_t ms) { g_clock.setMicros(ms * 1000); }
     static void pollAt(int64_t ms)
     {
@@ -190,12 +201,7 @@ TEST_F(StaticTextTest, EmptiedTextLeavesTheMapUnlessAMessageCameBack)
 // "setFont", "setColor", "getColor"). ThreadSanitizer's build runs this too.
 TEST_F(StaticTextTest, LuaChangesATextWhileTheTextThreadMergesIntoIt)
 {
-    ttfwriter::FontSpec spec;
-    for (char c = 'a'; c <= 'z'; ++c)
-        spec.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
-    put("fonts/box.ttf", ttfwriter::makeFont(spec));
-    g_fonts.init();
-    const std::string font = g_fonts.loadTtfFont("/fonts/box.ttf", 12);
+    const std::string font = loadBoxFont();
     ASSERT_FALSE(font.empty());
 
     const Position pos(100, 100, 7);
@@ -251,12 +257,7 @@ TEST_F(StaticTextTest, PendingExpiryDoesNotKeepTheTextAlive)
 
 TEST_F(StaticTextTest, RectangleMovesIntoTheParentOnlyUnscaled)
 {
-    ttfwriter::FontSpec spec;
-    for (char c = 'a'; c <= 'z'; ++c)
-        spec.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
-    put("fonts/box.ttf", ttfwriter::makeFont(spec));
-    g_fonts.init();
-    const std::string font = g_fonts.loadTtfFont("/fonts/box.ttf", 12);
+    const std::string font = loadBoxFont();
     ASSERT_FALSE(font.empty());
 
     const auto text = std::make_shared<StaticText>();
