@@ -96,7 +96,7 @@ TEST(LuaApiCore, ApplicationPlatformClockStats)
 eq('getVersion', g_app.getVersion(), '4.x')
 eq('getVersion with a colon', g_app:getVersion(), '4.x')
 eq('build texts', {g_app.getBuildRevision(), g_app.getBuildCommit(), g_app.getOs(), g_app.getBuildArch()},
-   {'0.000', 'desenv', 'windows', 'x64'})
+   {'0.000', 'desenv', 'linux', 'x64'})
 eq('isEncrypted', g_app.isEncrypted(), false)
 g_app.setName('Probe Name')
 g_app.setCompactName('probe')

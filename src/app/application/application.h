@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/declarations.h"
+#include "util/buildos.h"
 
 // Base of the start-up contexts; g_app owns the one given to init.
 class ApplicationContext
@@ -94,11 +95,12 @@ public:
     ApplicationContext* getContext() const { return m_context.get(); }
 
     // Build texts. They are the values the scripts have always been given, whatever the
-    // platform the program was built on.
+    // platform the program was built on; only the operating-system name is the build's own
+    // (the game derives the code it announces at login from it).
     static std::string getVersion() { return "4.x"; }
     static std::string getBuildCommit() { return "desenv"; }
     static std::string getBuildRevision() { return "0.000"; }
-    static std::string getOs() { return "windows"; }
+    static std::string getOs() { return stdext::build_os_name(); }
     static std::string getBuildArch() { return "x64"; }
     static std::string getBuildCompiler() { return "Visual Studio"; }
     static std::string getBuildType() { return "RelWithDebInfo"; }

@@ -268,14 +268,14 @@ bool Game::testFeature(Lmr::GameFeature feature) const
 
 Lmr::OperatingSystem_t Game::getOs() const
 {
-    if (m_customOs != Lmr::CLIENTOS_NONE)
+    if (m_customOs != Lmr::LoginOsNone)
         return m_customOs;
     const std::string os = g_appView.getOs();
     if (os == "windows")
-        return Lmr::CLIENTOS_OTCLIENT_WINDOWS;
+        return Lmr::LoginOsWindows;
     if (os == "mac")
-        return Lmr::CLIENTOS_OTCLIENT_MAC;
-    return Lmr::CLIENTOS_OTCLIENT_LINUX;
+        return Lmr::LoginOsMac;
+    return Lmr::LoginOsLinux;
 }
 
 // ---- state ----
@@ -295,9 +295,9 @@ void Game::resetGameState()
     m_serverBeat = 50;
     m_ping = -1;
     m_canReportBugs = false;
-    m_fightMode = Lmr::FightBalanced;
-    m_chaseMode = Lmr::DontChase;
-    m_pvpMode = Lmr::WhiteDove;
+    m_fightMode = Lmr::FightModeBalance;
+    m_chaseMode = Lmr::ChaseModeStay;
+    m_pvpMode = Lmr::PvpModePeaceful;
     m_safeFight = true;
     m_followingCreature.reset();
     m_attackingCreature.reset();

@@ -84,32 +84,32 @@ enum GameFeature : uint8_t
 
 enum FightModes : uint8_t
 {
-    FightOffensive = 1,
-    FightBalanced = 2,
-    FightDefensive = 3
+    FightModeAttack = 1,
+    FightModeBalance = 2,
+    FightModeDefence = 3
 };
 
 enum ChaseModes : uint8_t
 {
-    DontChase = 0,
-    ChaseOpponent = 1
+    ChaseModeStay = 0,
+    ChaseModeFollow = 1
 };
 
 enum PVPModes : uint8_t
 {
-    WhiteDove = 0,
-    WhiteHand = 1,
-    YellowHand = 2,
-    RedFist = 3
+    PvpModePeaceful = 0,
+    PvpModeRetaliate = 1,
+    PvpModeAggressive = 2,
+    PvpModeUnrestrained = 3
 };
 
 // The operating-system code announced in the login packet; 0 means none chosen.
 enum OperatingSystem_t : uint16_t
 {
-    CLIENTOS_NONE = 0,
-    CLIENTOS_OTCLIENT_LINUX = 10,
-    CLIENTOS_OTCLIENT_WINDOWS = 11,
-    CLIENTOS_OTCLIENT_MAC = 12
+    LoginOsNone = 0,
+    LoginOsLinux = 10,
+    LoginOsWindows = 11,
+    LoginOsMac = 12
 };
 
 } // namespace Lmr
@@ -620,10 +620,10 @@ private:
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;
-    Lmr::FightModes m_fightMode = Lmr::FightBalanced;
-    Lmr::ChaseModes m_chaseMode = Lmr::DontChase;
-    Lmr::PVPModes m_pvpMode = Lmr::WhiteDove;
-    Lmr::OperatingSystem_t m_customOs = Lmr::CLIENTOS_NONE;
+    Lmr::FightModes m_fightMode = Lmr::FightModeBalance;
+    Lmr::ChaseModes m_chaseMode = Lmr::ChaseModeStay;
+    Lmr::PVPModes m_pvpMode = Lmr::PvpModePeaceful;
+    Lmr::OperatingSystem_t m_customOs = Lmr::LoginOsNone;
     UnjustifiedPoints m_unjustifiedPoints;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_checkConnectionEvent;

@@ -6,11 +6,13 @@
 // start-up; until then (and in programs without a window) the defaults answer as the
 // application starts: no optimisation, effect optimisation forced, effects not on top, effects opaque, texts
 // drawn, scale 1.0, a target of 60 frames per second (setting and resetting it change nothing)
-// and the operating-system name "windows". Read on the logic thread and the draw-pool tasks.
+// and the operating-system name of the build. Read on the logic thread and the draw-pool tasks.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "util/buildos.h"
 
 class MapView;
 class UIWidget;
@@ -33,7 +35,7 @@ struct AppView
     uint16_t (*getTargetFps)() = [] { return uint16_t(60); };
     void (*setTargetFps)(uint16_t fps) = [](uint16_t) {};
     void (*resetTargetFps)() = [] {};
-    std::string (*getOs)() = [] { return std::string("windows"); };
+    std::string (*getOs)() = [] { return std::string(stdext::build_os_name()); };
     // The client's game-map panel ("gameMapPanel"), the parent of attached widgets; none
     // until the client has found it. Logic thread.
     std::shared_ptr<UIWidget> (*getGameMapWidget)() = [] { return std::shared_ptr<UIWidget>(); };

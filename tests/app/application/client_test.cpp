@@ -53,7 +53,7 @@ protected:
         g_client.preLoad();
         g_client.draw(DrawPoolType::Map);
         g_game.setProtocolVersion(0);
-        g_game.setCustomOs(Lmr::CLIENTOS_NONE);
+        g_game.setCustomOs(Lmr::LoginOsNone);
         g_appView = AppView();
         g_lua.terminate();
         g_dispatcher.shutdown();

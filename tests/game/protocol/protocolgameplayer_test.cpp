@@ -249,10 +249,10 @@ TEST_F(PlayerMessagesTest, ExperienceRateFromADecimalIsClampedToSixteenBits)
 TEST_F(PlayerMessagesTest, PlayerModesWithoutFightKeepTheFightModeAndRaiseAllFour)
 {
     const auto protocol = session(Profile{1100, 1100, {136}});
-    g_game.processPlayerModes(Lmr::FightDefensive, Lmr::DontChase, false, Lmr::WhiteDove);
+    g_game.processPlayerModes(Lmr::FightModeDefence, Lmr::ChaseModeStay, false, Lmr::PvpModePeaceful);
     clearEvents();
     feed(protocol, gametest::msg::playerModes(m_profile, 1, 1, 1, 2));
-    EXPECT_EQ(g_game.getFightMode(), Lmr::FightDefensive);
+    EXPECT_EQ(g_game.getFightMode(), Lmr::FightModeDefence);
     EXPECT_EQ(events(), (Strings{"onFightModeChange 3", "onChaseModeChange 1", "onSafeFightChange true",
                                  "onPVPModeChange 2"}));
 }

@@ -134,7 +134,7 @@ TEST_F(ProtocolSessionTest, TheRsaBlockCarriesTheXteaKey)
         EXPECT_EQ(packet.blockAsSent.size(), 128u);
         EXPECT_EQ(packet.block.size(), 128u);
         EXPECT_NE(packet.block, packet.blockAsSent);
-        EXPECT_EQ(packet.os, 11);
+        EXPECT_EQ(packet.os, Lmr::LoginOsLinux); // the code of this build's system name
         EXPECT_EQ(packet.protocolVersion, 1300);
         EXPECT_EQ(packet.clientVersionText, "1281");
         EXPECT_EQ(packet.accountNumber, 12345u);

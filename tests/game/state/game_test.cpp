@@ -122,10 +122,11 @@ TEST_F(GameSessionTest, OperatingSystemCode)
         int expected;
     };
     const Case cases[] = {
-        {"windows", Lmr::CLIENTOS_NONE, 11},
-        {"mac", Lmr::CLIENTOS_NONE, 12},
-        {"linux", Lmr::CLIENTOS_NONE, 10},
+        {"windows", Lmr::LoginOsNone, 11},
+        {"mac", Lmr::LoginOsNone, 12},
+        {"linux", Lmr::LoginOsNone, 10},
         {"windows", Lmr::OperatingSystem_t(5), 5},
+        {"linux", Lmr::OperatingSystem_t(5), 5},
     };
     for (const Case& c : cases) {
         static std::string os;
@@ -660,8 +661,8 @@ TEST_F(Targets, NothingHappensWhenTheGameCannotAct)
     g_game.attack(rat);
     g_game.follow(rat);
     g_game.cancelAttackAndFollow();
-    g_game.setFightMode(Lmr::FightOffensive);
-    g_game.setChaseMode(Lmr::ChaseOpponent);
+    g_game.setFightMode(Lmr::FightModeAttack);
+    g_game.setChaseMode(Lmr::ChaseModeFollow);
     g_game.setSafeFight(false);
     g_game.setOpenPvpSituations(3);
     g_game.processGameStart();
@@ -671,11 +672,11 @@ TEST_F(Targets, NothingHappensWhenTheGameCannotAct)
     g_game.processDeath(1, 2);
     EXPECT_EQ(events(), Strings{"onDeath 1 2"});
     g_game.attack(rat);
-    g_game.setFightMode(Lmr::FightOffensive);
+    g_game.setFightMode(Lmr::FightModeAttack);
     // The local player itself is never attacked.
     EXPECT_EQ(events(), Strings{"onDeath 1 2"});
     EXPECT_FALSE(g_game.getAttackingCreature());
-    EXPECT_EQ(g_game.getFightMode(), Lmr::FightBalanced);
+    EXPECT_EQ(g_game.getFightMode(), Lmr::FightModeBalance);
     settle();
     EXPECT_EQ(messages(server).size(), 1u);
 }
@@ -694,13 +695,13 @@ TEST_F(Targets, ModeSettersSendAllFourModes)
 {
     nettest::NetTestServer server;
     startGame(server);
-    g_game.setFightMode(Lmr::FightOffensive);
-    g_game.setFightMode(Lmr::FightOffensive);
-    g_game.setChaseMode(Lmr::ChaseOpponent);
+    g_game.setFightMode(Lmr::FightModeAttack);
+    g_game.setFightMode(Lmr::FightModeAttack);
+    g_game.setChaseMode(Lmr::ChaseModeFollow);
     g_game.setSafeFight(false);
-    g_game.setPVPMode(Lmr::RedFist); // no PVP modes without feature 50
+    g_game.setPVPMode(Lmr::PvpModeUnrestrained); // no PVP modes without feature 50
     g_game.enableFeature(Lmr::GamePVPMode);
-    g_game.setPVPMode(Lmr::RedFist);
+    g_game.setPVPMode(Lmr::PvpModeUnrestrained);
     EXPECT_EQ(events(), (Strings{"onFightModeChange 1", "onChaseModeChange 1", "onSafeFightChange false",
                                  "onPVPModeChange 3"}));
     EXPECT_EQ(waitMessages(server, 5), (std::vector<Bytes>{{0xA0, 2, 0, 1},
@@ -712,12 +713,12 @@ TEST_F(Targets, ModeSettersSendAllFourModes)
 
 TEST_F(Targets, PlayerModesFromTheServerRaiseAllFour)
 {
-    g_game.processPlayerModes(Lmr::FightBalanced, Lmr::DontChase, true, Lmr::WhiteDove);
-    g_game.processPlayerModes(Lmr::FightDefensive, Lmr::ChaseOpponent, false, Lmr::YellowHand);
+    g_game.processPlayerModes(Lmr::FightModeBalance, Lmr::ChaseModeStay, true, Lmr::PvpModePeaceful);
+    g_game.processPlayerModes(Lmr::FightModeDefence, Lmr::ChaseModeFollow, false, Lmr::PvpModeAggressive);
     EXPECT_EQ(events(), (Strings{"onFightModeChange 2", "onChaseModeChange 0", "onSafeFightChange true",
                                  "onPVPModeChange 0", "onFightModeChange 3", "onChaseModeChange 1",
                                  "onSafeFightChange false", "onPVPModeChange 2"}));
-    EXPECT_EQ(g_game.getFightMode(), Lmr::FightDefensive);
+    EXPECT_EQ(g_game.getFightMode(), Lmr::FightModeDefence);
     EXPECT_FALSE(g_game.isSafeFight());
 }
 

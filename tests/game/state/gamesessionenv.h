@@ -145,7 +145,7 @@ protected:
         for (int f = 0; f < Lmr::LastGameFeature; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         g_game.setPingDelay(1000);
-        g_game.setCustomOs(Lmr::CLIENTOS_NONE);
+        g_game.setCustomOs(Lmr::LoginOsNone);
         g_gameConfig.reset();
         g_netSettings.setClientVersion(0);
         g_netSettings.setWorldName("");
