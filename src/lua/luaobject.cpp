@@ -222,6 +222,16 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
         return;
     }
     g_lua.pushObject(m_self);
+    // An object whose class is not registered is pushed as nil (the push logs why): indexing
+    // that nil would raise a Lua error outside any protected call and end the process. No
+    // script can hold such an object, so it has no handler either.
+    if (g_lua.isNil(-1)) {
+        g_lua.pop(1);
+        g_logger.warning("({}):luaCallLuaField: '{}' not raised: the object cannot be passed to Lua",
+                         object.getClassName(), field);
+        m_status = -1;
+        return;
+    }
     g_lua.getField(field, -1);
     if (g_lua.isNil(-1)) {
         g_lua.pop(2);

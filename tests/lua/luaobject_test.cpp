@@ -21,6 +21,11 @@ public:
     }
 };
 
+// A class the engine never registered: its objects cannot be handed to Lua.
+class Unregistered : public LuaObject
+{
+};
+
 class LuaObjectTest : public LuaTest
 {
 protected:
@@ -103,6 +108,21 @@ TEST_F(LuaObjectTest, EventDuringConstructionIsRefusedButNotCached)
     early->luaSetField("onInit");
     early->callField("onInit");
     EXPECT_EQ(eval<int>("calls"), 1);
+}
+
+TEST_F(LuaObjectTest, EventOnAnUnregisteredClassIsLoggedAndRaisesNothing)
+{
+    // A server message can raise an event on such an object (a creature in a build without
+    // the creature classes); each form of the call leaves the caller's stack as it was.
+    const auto object = std::make_shared<Unregistered>();
+    g_lua.pushString("caller");
+    object->callField("onCreate");
+    EXPECT_FALSE(object->callFieldUncached<bool>("onCreate", 1));
+    EXPECT_EQ(object->luaCallLuaField("onCreate", std::string("x")), -1);
+    ASSERT_EQ(g_lua.stackSize(), 1);
+    EXPECT_EQ(g_lua.toString(1), "caller");
+    EXPECT_TRUE(logged("cannot be passed to Lua"));
+    EXPECT_TRUE(logged("'onCreate' not raised"));
 }
 
 TEST_F(LuaObjectTest, EventFromAnotherThreadIsRefused)
