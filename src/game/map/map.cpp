@@ -93,6 +93,7 @@ void Map::resetWorld()
     }
     m_knownCreatures.clear();
     destroyAttachedWidgets();
+    endStepsOnTiles();
     for (MapFloor& floor : m_floors) {
         floor.missiles.clear();
         floor.tileBlocks.clear();
@@ -102,6 +103,26 @@ void Map::resetWorld()
         view->clearForegroundTiles();
     cleanTexts();
     g_lua.collectGarbage();
+}
+
+void Map::endStepsOnTiles()
+{
+    // A walking creature and the tile it walks across hold each other. For a creature the map
+    // never knew nothing else ends the step once no walk update is left (the dispatcher has
+    // dropped it), and the pair would outlive the tiles dropped here.
+    std::vector<CreaturePtr> walkers;
+    for (const MapFloor& floor : m_floors) {
+        for (const auto& [key, block] : floor.tileBlocks) {
+            for (const TilePtr& tile : *block) {
+                if (tile && tile->hasWalkingCreatures()) {
+                    const auto& onTile = tile->getWalkingCreatures();
+                    walkers.insert(walkers.end(), onTile.begin(), onTile.end());
+                }
+            }
+        }
+    }
+    for (const CreaturePtr& creature : walkers)
+        creature->stopWalk();
 }
 
 void Map::cleanTexts()

@@ -242,6 +242,9 @@ public:
     void updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo);
 
 private:
+    // Ends the step of every creature walking across a tile, so neither keeps the other.
+    void endStepsOnTiles();
+
     struct MapFloor
     {
         std::vector<ThingPtr> missiles;

@@ -353,6 +353,31 @@ TEST_F(MapModelTest, ResetWorldWalksACopyOfTheKnownCreatures)
     g_game.enableTileThingLuaCallback(false);
 }
 
+TEST_F(MapModelTest, CleanLetsGoOfAnUnknownCreatureAndTheTileItWalksAcross)
+{
+    const Position from(kCentre.x - 1, kCentre.y, kCentre.z);
+    groundAt(from);
+    groundAt(kCentre);
+    std::weak_ptr<Creature> walker;
+    std::weak_ptr<Tile> walkedOn;
+    {
+        // On the map but never known to it, half-way into its first step east.
+        const CreaturePtr c = creature(0x40000200, 100);
+        g_map.addThing(c, kCentre);
+        c->walk(from, kCentre);
+        ASSERT_EQ(c->getWalkingTile(), g_map.getTile(from));
+        walker = c;
+        walkedOn = c->getWalkingTile();
+    }
+    // No walk update is left to end the step (the dispatcher dropped it, as at termination).
+    g_dispatcher.shutdown();
+    g_dispatcher.init();
+    g_map.clean();
+    advance(1000);
+    EXPECT_TRUE(walker.expired());
+    EXPECT_TRUE(walkedOn.expired());
+}
+
 // ---- notifications ----
 
 TEST_F(MapModelTest, TileChangesReachEveryViewAndItemsTheMinimap)
