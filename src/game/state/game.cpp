@@ -308,6 +308,8 @@ void Game::resetGameState()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_unjustifiedPoints = UnjustifiedPoints();
+    // A count from one session would otherwise show in the next (the exiva options stay).
+    m_openPvpSituations = 0;
 
     // Taken out first: a handler may open or close containers again.
     const auto containers = std::move(m_containers);

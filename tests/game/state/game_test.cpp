@@ -737,6 +737,21 @@ TEST_F(Targets, UnjustifiedPointsAndPvpSituationsOnlyWhenChanged)
     EXPECT_EQ(g_game.getUnjustifiedPoints(), points);
 }
 
+TEST_F(Targets, TheResetClearsTheSessionCountsAndKeepsTheExivaOptions)
+{
+    nettest::NetTestServer server;
+    startGame(server);
+    g_game.enableFeature(Lmr::GameUnjustifiedPoints);
+    g_game.setUnjustifiedPoints(UnjustifiedPoints{1, 2, 3, 4, 5, 6, 7});
+    g_game.setOpenPvpSituations(4);
+    g_game.setExivaOptions(true);
+    g_game.forceLogout();
+    EXPECT_EQ(g_game.getOpenPvpSituations(), 0);
+    EXPECT_EQ(g_game.getUnjustifiedPoints(), UnjustifiedPoints());
+    EXPECT_TRUE(g_game.canExivaOptions());
+    g_game.setExivaOptions(false);
+}
+
 // ---- events passed through ----
 
 TEST_F(GameSessionTest, ProtocolReportsReachLua)
