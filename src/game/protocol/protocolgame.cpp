@@ -269,7 +269,8 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         return;
     }
 
-    if (!encrypt)
+    // A replay has no host and sends nothing: there is nobody to warn about.
+    if (!encrypt && !isPlayingRecord())
         g_logger.warning("The login credentials go unencrypted to {}", m_host);
     if (g_game.getFeature(Lmr::GameProtocolChecksum))
         enableChecksum();

@@ -151,8 +151,10 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             EXPECT_EQ(text.find(hexOf(secret)), std::string::npos) << secret;
         EXPECT_GE(payloads(text, RecordFile::Direction::Received).size(), 5u);
 
-        // The replay: the same events in the same order, and no connection error.
+        // The replay: the same events in the same order, and no connection error; with no
+        // host and nothing sent, no warning about credentials in clear.
         clearEvents();
+        g_logger.clearHistory();
         g_game.playRecord("live.rec");
         EXPECT_EQ(g_game.getCharacterName(), "Player");
         EXPECT_EQ(g_game.getWorldName(), "Record");
@@ -161,6 +163,7 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
         ASSERT_TRUE(untilSessionEnds());
         EXPECT_EQ(events(), live);
         EXPECT_FALSE(logged("Unable to open record file"));
+        EXPECT_FALSE(logged("The login credentials go unencrypted"));
         resetProfile();
         clearEvents();
     }
