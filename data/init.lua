@@ -12,6 +12,14 @@ end
 
 g_resources.addSearchPath(g_resources.getWorkDir() .. 'modules', true)
 
+-- The fonts the game setup names are DejaVu Sans from the system's fonts (Debian's
+-- fonts-dejavu-core), looked up in the search path: their folder is mounted at the root.
+local kSystemFontDir = '/usr/share/fonts/truetype/dejavu'
+if not g_resources.fileExists('/DejaVuSans.ttf') and not g_resources.addSearchPath(kSystemFontDir) then
+  g_logger.error(kSystemFontDir .. ' not found; install the package fonts-dejavu-core')
+end
+g_gameConfig.loadFonts()
+
 g_modules.discoverModules()
 g_modules.autoLoadModules(9999)
 

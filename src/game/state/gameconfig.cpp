@@ -1,5 +1,6 @@
 #include "game/state/gameconfig.h"
 
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <string_view>
@@ -94,6 +95,23 @@ void resolveFontDescriptor(std::string& name)
 std::string loadedName(const BitmapFontPtr& font, const std::string& configured)
 {
     return font ? font->getName() : configured;
+}
+
+// Whether the missing font of a text role (creature names, floating texts, speech texts) was
+// reported. Atomic: texts are made on the logic thread, but a report is cheap to make safe.
+std::atomic<bool> g_missingFontReported[3];
+
+void forgetMissingFontReports()
+{
+    for (std::atomic<bool>& reported : g_missingFontReported)
+        reported.store(false, std::memory_order_relaxed);
+}
+
+const BitmapFontPtr& reportIfMissing(const BitmapFontPtr& font, int role, const std::string& name, const char* texts)
+{
+    if (!font && !g_missingFontReported[role].exchange(true, std::memory_order_relaxed))
+        g_logger.warning("Font '{}' is not loaded: {} are not drawn", name, texts);
+    return font;
 }
 
 } // namespace
@@ -255,8 +273,30 @@ void GameConfig::loadFontNode(const LUMLNode& node)
     }
 }
 
+void GameConfig::reset()
+{
+    *this = GameConfig();
+    forgetMissingFontReports();
+}
+
+const BitmapFontPtr& GameConfig::getCreatureNameFont() const
+{
+    return reportIfMissing(m_creatureNameFont, 0, m_creatureNameFontName, "creature names");
+}
+
+const BitmapFontPtr& GameConfig::getAnimatedTextFont() const
+{
+    return reportIfMissing(m_animatedTextFont, 1, m_animatedTextFontName, "floating texts");
+}
+
+const BitmapFontPtr& GameConfig::getStaticTextFont() const
+{
+    return reportIfMissing(m_staticTextFont, 2, m_staticTextFontName, "speech texts");
+}
+
 void GameConfig::loadFonts()
 {
+    forgetMissingFontReports();
     resolveFontDescriptor(m_creatureNameFontName);
     resolveFontDescriptor(m_animatedTextFontName);
     resolveFontDescriptor(m_staticTextFontName);

@@ -86,14 +86,17 @@ public:
     std::string getLoadedStaticTextFontName() const;
     std::string getLoadedWidgetTextFontName() const;
 
-    const BitmapFontPtr& getCreatureNameFont() const { return m_creatureNameFont; }
-    const BitmapFontPtr& getAnimatedTextFont() const { return m_animatedTextFont; }
-    const BitmapFontPtr& getStaticTextFont() const { return m_staticTextFont; }
+    // The fonts that creature names, floating texts and speech texts take when they are made.
+    // Without a loaded font such a text is not drawn at all, so the first request of each
+    // finds that out loud: one warning with the configured name, until loadFonts runs again.
+    const BitmapFontPtr& getCreatureNameFont() const;
+    const BitmapFontPtr& getAnimatedTextFont() const;
+    const BitmapFontPtr& getStaticTextFont() const;
     const BitmapFontPtr& getWidgetTextFont() const { return m_widgetTextFont; }
     const BitmapFontPtr& getItemCountFont() const { return m_itemCountFont; }
 
     // Every field back to its built-in default (the fonts released).
-    void reset() { *this = GameConfig(); }
+    void reset();
 
 private:
     void loadGameNode(const LUMLNode& node);

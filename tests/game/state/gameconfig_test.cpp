@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "app/config/configmanager.h"
+#include "core/resources/resourcemanager.h"
 #include "game/assettestenv.h"
 #include "game/state/gamecasts.h"
 #include "graphics/bitmapfont.h"
@@ -209,6 +211,53 @@ TEST_F(GameConfigTest, LoadFontsResolvesDescriptorsAndNames)
     g_fonts.terminate();
 }
 
+TEST_F(GameConfigTest, ATextWithoutItsFontIsReportedOnceWithTheConfiguredName)
+{
+    struct Role
+    {
+        const BitmapFontPtr& (GameConfig::*font)() const;
+        std::string line;
+    };
+    const Role roles[] = {
+        {&GameConfig::getCreatureNameFont, "Font '/fonts/box.ttf|12' is not loaded: creature names are not drawn"},
+        {&GameConfig::getAnimatedTextFont, "Font 'lost-font' is not loaded: floating texts are not drawn"},
+        {&GameConfig::getStaticTextFont, "Font 'verdana-11px-rounded' is not loaded: speech texts are not drawn"},
+    };
+    auto requestEachTwice = [&] {
+        for (const Role& role : roles) {
+            (g_gameConfig.*role.font)();
+            (g_gameConfig.*role.font)();
+        }
+    };
+    g_fonts.clearFonts();
+    setup("font\n"
+          "  creature-text: /fonts/box.ttf|12\n"
+          "  animated-text: lost-font\n");
+    g_gameConfig.init();
+
+    // Before loadFonts, and after one that found nothing to load: once per role each time.
+    requestEachTwice();
+    for (const Role& role : roles)
+        EXPECT_EQ(loggedCount(role.line), 1) << role.line;
+    g_gameConfig.loadFonts();
+    requestEachTwice();
+    for (const Role& role : roles)
+        EXPECT_EQ(loggedCount(role.line), 2) << role.line;
+
+    // Once the font is there, nothing more is said.
+    ttfwriter::FontSpec spec;
+    spec.glyphs.push_back({'a', 500, 50, 0, 450, 500});
+    put("fonts/box.ttf", ttfwriter::makeFont(spec));
+    g_fonts.init();
+    g_gameConfig.loadFonts();
+    g_logger.clearHistory();
+    requestEachTwice();
+    EXPECT_EQ(loggedCount("is not loaded"), 0);
+    EXPECT_EQ(g_gameConfig.getCreatureNameFont()->getName(), "box_12");
+    g_gameConfig.terminate();
+    g_fonts.terminate();
+}
+
 } // namespace
 
 namespace {
@@ -224,8 +273,24 @@ TEST_F(GameConfigTest, ShippedSetupStatesTheDefaults)
     EXPECT_EQ(g_gameConfig.getMapViewPort(), Size(8, 6));
     EXPECT_EQ(g_gameConfig.getPlayerDiagonalWalkSpeed(), 3.0);
     EXPECT_EQ(g_gameConfig.getMinStaticTextDuration(), 3000);
-    EXPECT_EQ(g_gameConfig.getWidgetTextFontName(), "verdana-11px-antialised");
-    EXPECT_EQ(g_gameConfig.getItemCountFontName(), "verdana-8px-rounded");
+
+    // Its fonts are ones the work directory finds: DejaVu Sans from the system's fonts, in the
+    // folder the shipped init.lua mounts.
+    const std::string systemFonts = "/usr/share/fonts/truetype/dejavu";
+    if (!std::filesystem::exists(systemFonts + "/DejaVuSans.ttf"))
+        GTEST_SKIP() << "no DejaVu Sans in " << systemFonts;
+    ASSERT_TRUE(g_resources.addSearchPath(systemFonts));
+    g_fonts.init();
+    g_gameConfig.loadFonts();
+    EXPECT_FALSE(logged("not found"));
+    for (const std::string& name :
+         {g_gameConfig.getLoadedCreatureNameFontName(), g_gameConfig.getLoadedAnimatedTextFontName(),
+          g_gameConfig.getLoadedStaticTextFontName(), g_gameConfig.getLoadedWidgetTextFontName(),
+          g_gameConfig.getItemCountFontName()})
+        EXPECT_TRUE(g_fonts.fontExists(name)) << name;
+    g_gameConfig.terminate();
+    g_fonts.terminate();
+    g_resources.removeSearchPath(systemFonts);
 }
 
 } // namespace
