@@ -54,7 +54,7 @@ g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 
     EXPECT_EQ(server.failure(), "");
     const auto login = server.loginPacket();
     ASSERT_TRUE(login.has_value());
-    EXPECT_EQ(login->os, 11); // the default OS code
+    EXPECT_EQ(login->os, 10); // the code of this build's system name, "linux"
     EXPECT_EQ(login->protocolVersion, 1100);
     EXPECT_EQ(login->accountNumber, 12345u);
     EXPECT_EQ(login->characterName, "Aya");
