@@ -81,13 +81,10 @@ bool readIntegers(int index, R& record)
 {
     if (!g_lua.isTable(index))
         return false;
-    std::apply(
-        [&](const auto&... entry) {
-            ((record.*entry.get =
-                  static_cast<std::remove_cvref_t<decltype(record.*entry.get)>>(integer(index, entry.key))),
-             ...);
-        },
-        Layout<R>::fields());
+    Layout<R>::fields().each([&](const auto& entry) {
+        using Value = std::remove_cvref_t<decltype(record.*entry.get)>;
+        record.*entry.get = static_cast<Value>(integer(index, entry.key));
+    });
     return true;
 }
 

@@ -6,7 +6,7 @@
 // record and its list reaches every one of them. Holds no Lua on purpose: the records headers
 // are included by the whole protocol. Thread: any (the lists are constants).
 //
-// A list is a tuple of
+// A list (list(...)) holds
 //  - field(key, get): get is a member pointer, or a function of the record that gives the
 //    value (for a value the table shows in place of a member);
 //  - indexed(key, get): a map keyed by a small unsigned integer, shown as an array with the
@@ -17,8 +17,8 @@
 // RECORD_FIELDS(Record, a, b, ...) writes field("a", &Record::a), field("b", &Record::b), ...
 // for the members whose key is their own name.
 
+#include <cstddef>
 #include <optional>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -34,11 +34,42 @@ struct Field
     Get get;
 };
 
+// The entries of a list, each in a base of its own. Not std::tuple: its constructors cost
+// seconds of compile time per file at the length of the widest records, and every file of the
+// protocol sees these lists.
+template<size_t I, typename Entry>
+struct Slot
+{
+    Entry entry;
+};
+
+template<typename Indices, typename... Entries>
+struct ListOf;
+
+template<size_t... I, typename... Entries>
+struct ListOf<std::index_sequence<I...>, Entries...> : Slot<I, Entries>...
+{
+    template<typename F>
+    constexpr void each(F&& f) const
+    {
+        (f(static_cast<const Slot<I, Entries>&>(*this).entry), ...);
+    }
+};
+
+template<typename... Entries>
+using List = ListOf<std::index_sequence_for<Entries...>, Entries...>;
+
+template<typename... Entries>
+constexpr List<Entries...> list(Entries... entries)
+{
+    return {{entries}...};
+}
+
 template<typename When, typename... Entries>
 struct Group
 {
     When condition;
-    std::tuple<Entries...> entries;
+    List<Entries...> entries;
 };
 
 template<typename Get>
@@ -56,13 +87,7 @@ constexpr Field<Get, Form::Indexed> indexed(const char* key, Get get)
 template<typename When, typename... Entries>
 constexpr Group<When, Entries...> when(When condition, Entries... entries)
 {
-    return {condition, std::tuple<Entries...>(entries...)};
-}
-
-template<typename... Entries>
-constexpr std::tuple<Entries...> list(Entries... entries)
-{
-    return std::tuple<Entries...>(entries...);
+    return {condition, list(entries...)};
 }
 
 // The field list of R: its own static fields(), or a specialisation for a record declared
@@ -97,8 +122,8 @@ constexpr decltype(auto) valueOf(const R& record, const Get& get)
         return get(record);
 }
 
-template<typename R, typename Visit, typename... Entries>
-void walkAll(const R& record, Visit& visit, const std::tuple<Entries...>& entries);
+template<typename R, typename Visit, typename List>
+void walkAll(const R& record, Visit& visit, const List& entries);
 
 template<typename R, typename Visit, typename Get, Form F>
 void walkOne(const R& record, Visit& visit, const Field<Get, F>& entry)
@@ -120,10 +145,10 @@ void walkOne(const R& record, Visit& visit, const Group<When, Entries...>& group
         walkAll(record, visit, group.entries);
 }
 
-template<typename R, typename Visit, typename... Entries>
-void walkAll(const R& record, Visit& visit, const std::tuple<Entries...>& entries)
+template<typename R, typename Visit, typename List>
+void walkAll(const R& record, Visit& visit, const List& entries)
 {
-    std::apply([&](const auto&... entry) { (walkOne(record, visit, entry), ...); }, entries);
+    entries.each([&](const auto& entry) { walkOne(record, visit, entry); });
 }
 
 } // namespace detail
