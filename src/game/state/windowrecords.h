@@ -333,8 +333,8 @@ struct BestiaryMonsterData
             recordfields::when([](const R& d) { return d.currentLevel >= 2; },
                                RECORD_FIELDS(R, charmValue, attackMode, maxHealth, experience, speed, armor,
                                              mitigation)),
-            recordfields::when([](const R& d) { return d.currentLevel >= 3; }, recordfields::indexed("combat", &R::combat),
-                               RECORD_FIELDS(R, location)));
+            recordfields::when([](const R& d) { return d.currentLevel >= 3; },
+                               recordfields::indexed("combat", &R::combat), RECORD_FIELDS(R, location)));
     }
 };
 
@@ -544,7 +544,8 @@ struct CyclopediaCharacterGeneralStats
         using R = CyclopediaCharacterGeneralStats;
         return recordfields::list(
             field("xperiencee", &R::experience),
-            RECORD_FIELDS(R, level, levelPercent, baseExpGain, lowLevelExpBonus), field("XpBoostPercent", &R::xpBoostPercent),
+            RECORD_FIELDS(R, level, levelPercent, baseExpGain, lowLevelExpBonus),
+            field("XpBoostPercent", &R::xpBoostPercent),
             RECORD_FIELDS(R, staminaExpBonus), field("XpBoostBonusRemainingTime", &R::xpBoostBonusRemainingTime),
             RECORD_FIELDS(R, canBuyXpBoost, health, maxHealth, mana, maxMana, soul, staminaMinutes,
                           regenerationCondition, offlineTrainingTime, speed, baseSpeed, capacity, baseCapacity,

@@ -52,7 +52,8 @@ struct WalkShapes
         return list(RECORD_FIELDS(WalkShapes, byte), field("Wide", &WalkShapes::wide),
                     RECORD_FIELDS(WalkShapes, flag, ratio, text, leaf, numbers, leaves, maybe),
                     indexed("byIndex", &WalkShapes::byIndex),
-                    field("textSize", [](const WalkShapes& s) { return s.text.size(); }), RECORD_FIELDS(WalkShapes, level),
+                    field("textSize", [](const WalkShapes& s) { return s.text.size(); }),
+                    RECORD_FIELDS(WalkShapes, level),
                     when([](const WalkShapes& s) { return s.level >= 1; }, RECORD_FIELDS(WalkShapes, second),
                          when([](const WalkShapes& s) { return s.level >= 2; }, RECORD_FIELDS(WalkShapes, third))),
                     RECORD_FIELDS(WalkShapes, last));
@@ -100,10 +101,11 @@ TEST_F(RecordFieldsTest, EveryShapeReachesLuaKeyByKey)
          "v.byte .. string.format(' %.0f ', v.Wide) .. tostring(v.flag) .. v.ratio .. v.text .. v.textSize .. ',' .. "
          "count(v.leaf) .. v.leaf.small .. v.leaf.text .. ',' .. table.concat(v.numbers, ' ') .. ',' .. #v.leaves .. "
          "v.leaves[2].small .. v.leaves[2].text .. ',' .. v.maybe.small .. v.maybe.text .. ',' .. "
-         "count(v.byIndex) .. v.byIndex[1] .. tostring(v.byIndex[2]) .. v.byIndex[4] .. ',' .. v.second .. v.third .. v.last",
+         "count(v.byIndex) .. v.byIndex[1] .. tostring(v.byIndex[2]) .. v.byIndex[4] .. ',' .. "
+         "v.second .. v.third .. v.last",
          "200 5000000000 true0.25abc3,27in,3 1 2,22b,9opt,210nil40,223344"},
-        {"an empty optional and an empty map, conditions off", [&] { return recordfields::push(bare); }, kWalkAlwaysKeys,
-         "type(v.byIndex) .. count(v.byIndex) .. v.level .. v.last", "table0044"},
+        {"an empty optional and an empty map, conditions off", [&] { return recordfields::push(bare); },
+         kWalkAlwaysKeys, "type(v.byIndex) .. count(v.byIndex) .. v.level .. v.last", "table0044"},
         {"the outer condition on, the inner off", [&] { return recordfields::push(levelOne); },
          std::string(kWalkAlwaysKeys) + " maybe second", "v.second .. tostring(v.third)", "22nil"},
         {"a list of records", [&] { return ::luavalue_push(shapes.leaves); }, "1 2",
