@@ -1,5 +1,6 @@
-// Pushing game records to Lua as event arguments: one outfit with every feature on, and a
-// store page of 200 offers with three sub-offers each (what one store message raises).
+// Pushing game records to Lua as event arguments: one outfit with every feature on, a store
+// page of 200 offers with three sub-offers each (what one store message raises), and the
+// widest record, the character's offence figures with a few entries in each of its lists.
 
 #include <benchmark/benchmark.h>
 
@@ -66,5 +67,26 @@ void BM_PushStorePage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PushStorePage)->Unit(benchmark::kMicrosecond);
+
+void BM_PushOffenceStats(benchmark::State& state)
+{
+    LuaScope lua;
+    CyclopediaCharacterOffenceStats stats;
+    stats.critChanceTotal = 12.5;
+    stats.perfectShotDamage = {10, 20, 30, 40, 50};
+    stats.weaponAccuracy = {{1, 0.9}, {2, 0.8}, {3, 0.7}};
+    stats.damageSpecificTargets = {{"dragons", 0.1}, {"demons", 0.2}};
+    stats.damageElements = {{0, 0.1}, {1, 0.2}, {2, 0.3}};
+    stats.critDamageElements = stats.damageElements;
+    stats.extraDamageSkills = {{1, 0.5, 0.25}};
+    stats.extraDamageSpells = {{2, 0.5, 0.25}};
+    stats.extraHealingSpells = {{3, 0.5, 0.25}};
+    stats.elementalPierce = stats.damageElements;
+    for (auto _ : state) {
+        luavalue_push(stats);
+        g_lua.pop(1);
+    }
+}
+BENCHMARK(BM_PushOffenceStats);
 
 } // namespace

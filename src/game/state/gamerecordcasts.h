@@ -1,8 +1,8 @@
 #pragma once
 
 // The Lua tables of the wheel, forge, imbuement, race and sound-effect records (each push
-// leaves one fresh table, keys set in the order listed in the source) and the reading of a
-// wheel gem back from Lua. Game code raises its events with these; the binding templates pick
+// leaves one fresh table, keys set in the order of the record's field list) and the reading of
+// a wheel gem back from Lua. Game code raises its events with these; the binding templates pick
 // them by argument type. Thread: the Lua thread.
 //  - ForgeData leaves out "convergenceDustFusion" and "convergenceDustTransfer" without
 //    convergence.

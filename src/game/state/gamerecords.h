@@ -2,8 +2,8 @@
 
 // Plain records of the wheel, the forge, the imbuement and the prey windows: the protocol
 // handlers fill them and the game hands them to Lua as event arguments (their tables:
-// gamerecordcasts.h).
-// Value types, no behaviour.
+// gamerecordcasts.h). Value types, no behaviour; each record's fields() lists its fields with
+// their Lua keys (recordlayout.h), so a new member goes into that list too.
 
 #include <cstdint>
 #include <map>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/declarations.h"
+#include "game/state/recordlayout.h"
 #include "game/things/outfit.h"
 
 // A gem of the wheel of destiny.
@@ -25,6 +26,12 @@ struct WheelGem
     uint8_t supremeBonus = 0;
 
     bool operator==(const WheelGem&) const = default;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(WheelGem, gemID, locked, gemDomain, gemType, lesserBonus, regularBonus,
+                                                supremeBonus));
+    }
 };
 
 struct ForgeItem
@@ -32,12 +39,22 @@ struct ForgeItem
     uint16_t id = 0;
     uint8_t tier = 0;
     uint16_t count = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeItem, id, tier, count));
+    }
 };
 
 struct ForgeTransfer
 {
     std::vector<ForgeItem> donors;
     std::vector<ForgeItem> receivers;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeTransfer, donors, receivers));
+    }
 };
 
 // What the forge window offers when it opens.
@@ -48,24 +65,45 @@ struct ForgeOpenData
     std::vector<ForgeTransfer> transfers;
     std::vector<ForgeTransfer> convergenceTransfers;
     uint16_t dustLevel = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeOpenData, fusionItems, convergenceFusion, transfers,
+                                                convergenceTransfers, dustLevel));
+    }
 };
 
 struct ForgeTierPrice
 {
     uint8_t tier = 0;
     uint64_t price = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeTierPrice, tier, price));
+    }
 };
 
 struct ForgeClassPrices
 {
     uint8_t classId = 0;
     std::vector<ForgeTierPrice> tiers;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeClassPrices, classId, tiers));
+    }
 };
 
 struct ForgeFusionGrade
 {
     uint8_t tier = 0;
     uint8_t exaltedCores = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeFusionGrade, tier, exaltedCores));
+    }
 };
 
 // The forge's prices and rates of the session.
@@ -89,6 +127,20 @@ struct ForgeData
     uint8_t fusionChanceImproved = 0;
     uint8_t fusionReduceTierLoss = 0;
     bool hasConvergence = false;
+
+    static constexpr auto fields()
+    {
+        // Without convergence the server sends no convergence dust costs.
+        constexpr auto convergence = [](const ForgeData& d) { return d.hasConvergence; };
+        return recordfields::list(
+            RECORD_FIELDS(ForgeData, classPrices, fusionGrades, convergenceFusionPrices, convergenceTransferPrices,
+                          dustPercent, dustToSliver, sliverToCore, dustPercentUpgrade, maxDustLevel, maxDustCap,
+                          normalDustFusion),
+            recordfields::when(convergence, RECORD_FIELDS(ForgeData, convergenceDustFusion)),
+            RECORD_FIELDS(ForgeData, normalDustTransfer),
+            recordfields::when(convergence, RECORD_FIELDS(ForgeData, convergenceDustTransfer)),
+            RECORD_FIELDS(ForgeData, fusionChanceBase, fusionChanceImproved, fusionReduceTierLoss, hasConvergence));
+    }
 };
 
 struct ForgeResultData
@@ -102,6 +154,12 @@ struct ForgeResultData
     uint8_t rightTier = 0;
     uint8_t bonus = 0;
     uint8_t coreCount = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeResultData, actionType, convergence, success, leftItemId, leftTier,
+                                                rightItemId, rightTier, bonus, coreCount));
+    }
 };
 
 struct ForgeHistoryEntry
@@ -110,6 +168,11 @@ struct ForgeHistoryEntry
     uint8_t actionType = 0;
     std::string description;
     uint8_t bonus = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ForgeHistoryEntry, createdAt, actionType, description, bonus));
+    }
 };
 
 // An item an imbuement is made of; the handlers always set the item.
@@ -117,6 +180,11 @@ struct ImbuementSource
 {
     ItemPtr item;
     std::string description;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ImbuementSource, item, description));
+    }
 };
 
 // A monster of the prey window: its name and how it looks.
@@ -140,6 +208,12 @@ struct Imbuement
     uint32_t cost = 0;
     uint8_t successRate = 0;
     uint32_t protectionCost = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(Imbuement, id, name, description, group, imageId, duration, premiumOnly,
+                                                sources, cost, successRate, protectionCost));
+    }
 };
 
 // An imbued slot of an item of the imbuement tracker.
@@ -150,6 +224,11 @@ struct ImbuementSlot
     uint16_t iconId = 0;
     uint32_t duration = 0;
     bool state = false; // true while the imbuement runs
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ImbuementSlot, id, name, iconId, duration, state));
+    }
 };
 
 // An item of the imbuement tracker with its imbued slots, keyed by slot index.
@@ -159,4 +238,10 @@ struct ImbuementTrackerItem
     uint8_t totalSlots = 0;
     ItemPtr item;
     std::map<uint8_t, ImbuementSlot> slots;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ImbuementTrackerItem, slot, totalSlots, item),
+                                  recordfields::indexed("slots", &ImbuementTrackerItem::slots));
+    }
 };

@@ -1,12 +1,15 @@
 #pragma once
 
 // The steps the record conversions share: setting a field of the table on top of the stack,
-// reading a field of a table at a stack index, and the array form of a map keyed by a small
-// integer. Used by the conversion files of game/state only. Thread: the Lua thread.
+// reading a field of a table at a stack index, the array form of a map keyed by a small
+// integer, and the push and read-back of a whole record by walking its field list
+// (recordlayout.h). Used by the conversion files of game/state only. Thread: the Lua thread.
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
+#include "game/state/recordlayout.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 
@@ -40,6 +43,49 @@ int pushIndexed(const M& map)
         g_lua.rawSeti(static_cast<int>(key) + 1, -2);
     }
     return 1;
+}
+
+template<Record R>
+int push(const R& record);
+
+// A nested record is walked in place; anything else (lists of records included, which reach
+// the records' own luavalue_push overloads) takes its own conversion.
+template<typename T>
+void pushValue(const T& value)
+{
+    if constexpr (Record<T>)
+        push(value);
+    else
+        luavalue_push(value);
+}
+
+// One fresh table with the keys the record shows, sized for exactly those keys.
+template<Record R>
+int push(const R& record)
+{
+    g_lua.createTable(0, shownCount(record));
+    walk(record, [](const char* key, const auto& value, auto form) {
+        if constexpr (decltype(form)::value == Form::Indexed)
+            pushIndexed(value);
+        else
+            pushValue(value);
+        g_lua.setField(key, -2);
+    });
+    return 1;
+}
+
+// Fills a record of integer fields from the table at index, key by key with integer() above;
+// false (record untouched) for a non-table.
+template<Record R>
+bool readIntegers(int index, R& record)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    Layout<R>::fields().each([&](const auto& entry) {
+        using Value = std::remove_cvref_t<decltype(record.*entry.get)>;
+        record.*entry.get = static_cast<Value>(integer(index, entry.key));
+    });
+    return true;
 }
 
 } // namespace recordfields

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Lua tables of the game-window records of windowrecords.h: each push leaves one fresh
-// table with the record's keys, in the order the source sets them, and returns 1. Lists of
+// table with the record's keys, in the order of its field list, and returns 1. Lists of
 // records go through the generic list push. Thread: the Lua thread.
 //  - StoreOffer and StoreSubOffer take their shape from the game's client version at the
 //    time of the push (1310 and later, or older).

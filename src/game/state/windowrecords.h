@@ -3,7 +3,8 @@
 // Plain records of the store, bestiary, bosstiary, cyclopedia, blessing, daily-reward,
 // soulseal, party-analyser and NPC-chat windows: the protocol handlers fill them and the game
 // hands them to Lua as event arguments (their tables: windowrecordcasts.h). Value types, no
-// behaviour.
+// behaviour; each record's fields() lists its fields with their Lua keys (recordlayout.h), so a
+// new member goes into that list too.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/declarations.h"
+#include "game/state/recordlayout.h"
 #include "game/things/outfit.h"
 
 // ---- store ----
@@ -23,6 +25,12 @@ struct StoreBanner
     uint32_t offerId = 0;
     uint8_t unknownByte1 = 0;
     uint8_t unknownByte2 = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(StoreBanner, image, bannerType, offerId, unknownByte1,
+                                                unknownByte2));
+    }
 };
 
 struct StoreLookColors
@@ -31,7 +39,17 @@ struct StoreLookColors
     uint8_t lookBody = 0;
     uint8_t lookLegs = 0;
     uint8_t lookFeet = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(StoreLookColors, lookHead, lookBody, lookLegs, lookFeet));
+    }
 };
+
+// True from client version 1310 on: store offers then carry "configurable" instead of their own
+// price and state, and sub-offers no longer carry names, icons and parents. Reads the game's
+// version at the time of the call (defined with the store's pushes).
+bool compactStoreOffers();
 
 // The offer types that carry their own fields.
 enum StoreOfferType : uint8_t {
@@ -66,6 +84,23 @@ struct StoreHomeOffer
     uint32_t stateNewUntil = 0;
     uint8_t userConfiguration = 0;
     uint16_t productsCapacity = 0;
+
+    static constexpr auto fields()
+    {
+        using recordfields::when;
+        return recordfields::list(
+            RECORD_FIELDS(StoreHomeOffer, name, unknownByte, id, unknownU16, price, coinType, disabledReasonIndex,
+                          unknownByte2, type),
+            when([](const StoreHomeOffer& o) { return o.type == StoreOfferIcon; }, RECORD_FIELDS(StoreHomeOffer, icon)),
+            when([](const StoreHomeOffer& o) { return o.type == StoreOfferMount; },
+                 RECORD_FIELDS(StoreHomeOffer, mountClientId)),
+            when([](const StoreHomeOffer& o) { return o.type == StoreOfferItem; },
+                 RECORD_FIELDS(StoreHomeOffer, itemType)),
+            when([](const StoreHomeOffer& o) { return o.type == StoreOfferOutfit; },
+                 RECORD_FIELDS(StoreHomeOffer, sexId, outfit)),
+            RECORD_FIELDS(StoreHomeOffer, tryOnType, collection, popularityScore, stateNewUntil, userConfiguration,
+                          productsCapacity));
+    }
 };
 
 struct StoreSubOffer
@@ -85,6 +120,15 @@ struct StoreSubOffer
     std::string description;
     std::vector<std::string> icons;
     std::string parent;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(
+            RECORD_FIELDS(StoreSubOffer, id, count, price, coinType, disabled, disabledReason, reasonIdDisable, state,
+                          validUntil, basePrice),
+            recordfields::when([](const StoreSubOffer&) { return !compactStoreOffers(); },
+                               RECORD_FIELDS(StoreSubOffer, name, description, icons, parent)));
+    }
 };
 
 // A store offer. Clients from 1310 on carry "configurable"; older ones the description, id,
@@ -118,6 +162,29 @@ struct StoreOffer
     uint16_t popularityScore = 0;
     uint32_t stateNewUntil = 0;
     uint16_t productsCapacity = 0;
+
+    static constexpr auto fields()
+    {
+        using recordfields::when;
+        constexpr auto colored = [](const StoreOffer& o) {
+            return o.type == StoreOfferOutfit || o.type == StoreOfferHireling;
+        };
+        return recordfields::list(
+            RECORD_FIELDS(StoreOffer, name, subOffers),
+            when([](const StoreOffer&) { return compactStoreOffers(); }, RECORD_FIELDS(StoreOffer, configurable)),
+            when([](const StoreOffer&) { return !compactStoreOffers(); },
+                 RECORD_FIELDS(StoreOffer, description, id, price, state, basePrice, disabled),
+                 when([](const StoreOffer& o) { return o.disabled; }, RECORD_FIELDS(StoreOffer, reasonIdDisable))),
+            RECORD_FIELDS(StoreOffer, type),
+            when([](const StoreOffer& o) { return o.type == StoreOfferIcon; }, RECORD_FIELDS(StoreOffer, icon)),
+            when([](const StoreOffer& o) { return o.type == StoreOfferMount; }, RECORD_FIELDS(StoreOffer, mountId)),
+            when([](const StoreOffer& o) { return o.type == StoreOfferItem; }, RECORD_FIELDS(StoreOffer, itemId)),
+            when([](const StoreOffer& o) { return o.type == StoreOfferOutfit; }, RECORD_FIELDS(StoreOffer, outfitId)),
+            when([](const StoreOffer& o) { return o.type == StoreOfferHireling; },
+                 RECORD_FIELDS(StoreOffer, sex, maleOutfitId, femaleOutfitId)),
+            when(colored, RECORD_FIELDS(StoreOffer, outfitHead, outfitBody, outfitLegs, outfitFeet)),
+            RECORD_FIELDS(StoreOffer, tryOnType, collection, popularityScore, stateNewUntil, productsCapacity));
+    }
 };
 
 // A store category; only top-level ones (no parent name) list their sub-categories.
@@ -128,6 +195,19 @@ struct StoreCategory
     uint8_t state = 0;
     std::vector<std::string> icons;
     std::vector<StoreCategory> subCategories;
+
+    static constexpr auto fields()
+    {
+        using recordfields::when;
+        constexpr auto sub = [](const StoreCategory& c) { return !c.parent.empty(); };
+        // The store nests categories one level deep: a sub-category's own list is not shown.
+        constexpr auto noSubCategories = [](const StoreCategory&) { return std::vector<StoreCategory>(); };
+        return recordfields::list(
+            RECORD_FIELDS(StoreCategory, name), when(sub, RECORD_FIELDS(StoreCategory, parent)),
+            RECORD_FIELDS(StoreCategory, state, icons),
+            when([](const StoreCategory& c) { return c.parent.empty(); }, RECORD_FIELDS(StoreCategory, subCategories)),
+            when(sub, recordfields::field("subCategories", noSubCategories)));
+    }
 };
 
 // One page of store offers. The page named "Home" shows homeOffers and banners; every other
@@ -143,6 +223,20 @@ struct StoreOffersData
     std::vector<StoreBanner> banners;
     uint8_t bannerDelay = 0;
     bool tooManyResults = false;
+
+    static constexpr auto fields()
+    {
+        using recordfields::field;
+        using recordfields::when;
+        return recordfields::list(
+            RECORD_FIELDS(StoreOffersData, categoryName, redirectId, menuFilter, disableReasons),
+            when([](const StoreOffersData& d) { return d.categoryName == "Home"; },
+                 field("offers", &StoreOffersData::homeOffers), RECORD_FIELDS(StoreOffersData, banners, bannerDelay)),
+            when([](const StoreOffersData& d) { return d.categoryName != "Home"; },
+                 field("offers", &StoreOffersData::offers)),
+            when([](const StoreOffersData& d) { return d.categoryName == "Search"; },
+                 RECORD_FIELDS(StoreOffersData, tooManyResults)));
+    }
 };
 
 // ---- bestiary and charms ----
@@ -159,6 +253,14 @@ struct CharmData
     uint32_t removeRuneCost = 0;
     uint8_t availableCharmSlots = 0;
     uint8_t tier = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(
+            RECORD_FIELDS(CharmData, id, name, description, unlockPrice, unlocked),
+            recordfields::field("asignedStatus", &CharmData::assigned),
+            RECORD_FIELDS(CharmData, raceId, removeRuneCost, availableCharmSlots, tier));
+    }
 };
 
 struct BestiaryCharmsData
@@ -168,6 +270,12 @@ struct BestiaryCharmsData
     uint8_t availableCharmSlots = 0;
     std::vector<CharmData> charms;
     std::vector<uint16_t> finishedMonsters;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BestiaryCharmsData, points, resetAllCharmsCost, availableCharmSlots,
+                                                charms, finishedMonsters));
+    }
 };
 
 struct BestiaryLootItem
@@ -177,6 +285,13 @@ struct BestiaryLootItem
     uint8_t specialEvent = 0;
     std::string name;
     uint8_t amount = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BestiaryLootItem, itemId),
+                                  recordfields::field("diffculty", &BestiaryLootItem::difficulty),
+                                  RECORD_FIELDS(BestiaryLootItem, specialEvent, name, amount));
+    }
 };
 
 // A monster's bestiary page: what the player's knowledge level shows of it.
@@ -205,6 +320,22 @@ struct BestiaryMonsterData
     // Level 3 and above: combat values by element.
     std::map<uint8_t, uint16_t> combat;
     std::string location;
+
+    static constexpr auto fields()
+    {
+        using recordfields::field;
+        using R = BestiaryMonsterData;
+        return recordfields::list(
+            RECORD_FIELDS(R, id), field("class", &R::className), RECORD_FIELDS(R, currentLevel),
+            field("AnimusMasteryPoints", &R::animusMasteryPoints), field("AnimusMasteryBonus", &R::animusMasteryBonus),
+            RECORD_FIELDS(R, killCounter, thirdDifficulty, secondUnlock, lastProgressKillCount, difficulty),
+            field("ocorrence", &R::occurrence), RECORD_FIELDS(R, loot),
+            recordfields::when([](const R& d) { return d.currentLevel >= 2; },
+                               RECORD_FIELDS(R, charmValue, attackMode, maxHealth, experience, speed, armor,
+                                             mitigation)),
+            recordfields::when([](const R& d) { return d.currentLevel >= 3; },
+                               recordfields::indexed("combat", &R::combat), RECORD_FIELDS(R, location)));
+    }
 };
 
 struct BestiaryOverviewMonster
@@ -213,6 +344,12 @@ struct BestiaryOverviewMonster
     uint8_t currentLevel = 0;
     uint8_t occurrence = 0;
     uint16_t creatureAnimusMasteryBonus = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BestiaryOverviewMonster, id, currentLevel, occurrence,
+                                                creatureAnimusMasteryBonus));
+    }
 };
 
 // One bestiary class.
@@ -222,6 +359,11 @@ struct BestiaryRaceData
     std::string bestClass;
     uint16_t count = 0;
     uint16_t unlockedCount = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BestiaryRaceData, race, bestClass, count, unlockedCount));
+    }
 };
 
 // ---- bosstiary ----
@@ -230,6 +372,11 @@ struct BossCooldown
 {
     uint32_t bossRaceId = 0;
     uint64_t cooldownTime = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BossCooldown, bossRaceId, cooldownTime));
+    }
 };
 
 struct BosstiaryInfo
@@ -238,6 +385,11 @@ struct BosstiaryInfo
     uint8_t category = 0;
     uint32_t kills = 0;
     uint8_t isTrackerActived = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BosstiaryInfo, raceId, category, kills, isTrackerActived));
+    }
 };
 
 struct BosstiarySlot
@@ -249,12 +401,23 @@ struct BosstiarySlot
     uint8_t bossRaceRepeat = 0;
     uint32_t removePrice = 0;
     uint8_t inactive = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BosstiarySlot, bossRace, killCount, lootBonus, killBonus,
+                                                bossRaceRepeat, removePrice, inactive));
+    }
 };
 
 struct BosstiaryUnlockedBoss
 {
     uint32_t bossId = 0;
     uint8_t bossRace = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BosstiaryUnlockedBoss, bossId, bossRace));
+    }
 };
 
 // The boss slots window; a slot without data has no table.
@@ -275,6 +438,15 @@ struct BosstiarySlotsData
     std::optional<BosstiarySlot> todaySlotData;
     bool bossesUnlocked = false;
     std::vector<BosstiaryUnlockedBoss> bossesUnlockedData;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BosstiarySlotsData, playerPoints, totalPointsNextBonus,
+                                                currentBonus, nextBonus, isSlotOneUnlocked, bossIdSlotOne,
+                                                slotOneData, isSlotTwoUnlocked, bossIdSlotTwo, slotTwoData,
+                                                isTodaySlotUnlocked, boostedBossId, todaySlotData, bossesUnlocked,
+                                                bossesUnlockedData));
+    }
 };
 
 // ---- cyclopedia: character pages and inspection ----
@@ -286,6 +458,11 @@ struct CyclopediaOutfit
     uint8_t addons = 0;
     uint8_t type = 0;
     uint32_t isCurrent = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaOutfit, lookType, name, addons, type, isCurrent));
+    }
 };
 
 struct CyclopediaMount
@@ -294,6 +471,11 @@ struct CyclopediaMount
     std::string name;
     uint8_t type = 0;
     uint32_t isCurrent = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaMount, mountId, name, type, isCurrent));
+    }
 };
 
 struct CyclopediaFamiliar
@@ -302,6 +484,11 @@ struct CyclopediaFamiliar
     std::string name;
     uint8_t type = 0;
     uint32_t isCurrent = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaFamiliar, lookType, name, type, isCurrent));
+    }
 };
 
 struct CyclopediaAppearanceColors
@@ -314,6 +501,12 @@ struct CyclopediaAppearanceColors
     uint8_t lookMountBody = 0;
     uint8_t lookMountLegs = 0;
     uint8_t lookMountFeet = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaAppearanceColors, lookHead, lookBody, lookLegs, lookFeet,
+                                                lookMountHead, lookMountBody, lookMountLegs, lookMountFeet));
+    }
 };
 
 struct CyclopediaCharacterGeneralStats
@@ -344,6 +537,20 @@ struct CyclopediaCharacterGeneralStats
     uint16_t baseMagicLevel = 0;
     uint16_t loyaltyMagicLevel = 0;
     uint16_t magicLevelPercent = 0;
+
+    static constexpr auto fields()
+    {
+        using recordfields::field;
+        using R = CyclopediaCharacterGeneralStats;
+        return recordfields::list(
+            field("xperiencee", &R::experience),
+            RECORD_FIELDS(R, level, levelPercent, baseExpGain, lowLevelExpBonus),
+            field("XpBoostPercent", &R::xpBoostPercent),
+            RECORD_FIELDS(R, staminaExpBonus), field("XpBoostBonusRemainingTime", &R::xpBoostBonusRemainingTime),
+            RECORD_FIELDS(R, canBuyXpBoost, health, maxHealth, mana, maxMana, soul, staminaMinutes,
+                          regenerationCondition, offlineTrainingTime, speed, baseSpeed, capacity, baseCapacity,
+                          freeCapacity, magicLevel, baseMagicLevel, loyaltyMagicLevel, magicLevelPercent));
+    }
 };
 
 struct CyclopediaCharacterCombatStats
@@ -355,6 +562,13 @@ struct CyclopediaCharacterCombatStats
     uint16_t defense = 0;
     uint16_t armor = 0;
     uint8_t haveBlessings = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterCombatStats, weaponElement, weaponMaxHitChance,
+                                                weaponElementDamage, weaponElementType, defense, armor,
+                                                haveBlessings));
+    }
 };
 
 // A value per combat element (resistances, element damages, pierce).
@@ -362,6 +576,11 @@ struct CyclopediaElementValue
 {
     uint8_t element = 0;
     double value = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaElementValue, element, value));
+    }
 };
 
 struct CyclopediaCharacterDefenceStats
@@ -387,6 +606,16 @@ struct CyclopediaCharacterDefenceStats
     double mitigationWheel = 0;
     double mitigationCombatTactics = 0;
     std::vector<CyclopediaElementValue> resistances;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterDefenceStats, dodgeTotal, dodgeBase, dodgeBonus,
+                                                dodgeWheel, magicShieldCapacity, magicShieldCapacityFlat,
+                                                magicShieldCapacityPercent, reflectPhysical, armor, defense,
+                                                defenseEquipment, defenseSkillType, shieldingSkill, defenseWheel,
+                                                mitigation, mitigationBase, mitigationEquipment, mitigationShield,
+                                                mitigationWheel, mitigationCombatTactics, resistances));
+    }
 };
 
 // A concoction or food still running.
@@ -394,6 +623,11 @@ struct CyclopediaTimedBuff
 {
     uint16_t id = 0;
     uint32_t duration = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaTimedBuff, id, duration));
+    }
 };
 
 struct CyclopediaAugment
@@ -401,6 +635,11 @@ struct CyclopediaAugment
     uint16_t spellId = 0;
     uint8_t type = 0;
     double value = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaAugment, spellId, type, value));
+    }
 };
 
 struct CyclopediaCharacterMiscStats
@@ -423,18 +662,38 @@ struct CyclopediaCharacterMiscStats
     std::vector<CyclopediaAugment> weaponProficiencyAugments;
     std::vector<CyclopediaAugment> wheelAugments;
     std::vector<CyclopediaAugment> equippedAugments;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterMiscStats, momentumTotal, momentumBase,
+                                                momentumBonus, momentumWheel, dodgeTotal, dodgeBase, dodgeBonus,
+                                                dodgeWheel, damageReflectionTotal, damageReflectionBase,
+                                                damageReflectionBonus, haveBlesses, totalBlesses, concoctions,
+                                                activeFoods, weaponProficiencyAugments, wheelAugments,
+                                                equippedAugments));
+    }
 };
 
 struct CyclopediaAccuracy
 {
     uint8_t range = 0;
     double chance = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaAccuracy, range, chance));
+    }
 };
 
 struct CyclopediaTargetDamage
 {
     std::string name;
     double value = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaTargetDamage, name, value));
+    }
 };
 
 struct CyclopediaSkillBonus
@@ -442,6 +701,11 @@ struct CyclopediaSkillBonus
     uint8_t skillId = 0;
     double valueA = 0;
     double valueB = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaSkillBonus, skillId, valueA, valueB));
+    }
 };
 
 struct CyclopediaCharacterOffenceStats
@@ -506,6 +770,31 @@ struct CyclopediaCharacterOffenceStats
     double damageLowHp = 0;
     double armorPenetration = 0;
     std::vector<CyclopediaElementValue> elementalPierce;
+
+    static constexpr auto fields()
+    {
+        using recordfields::field;
+        using R = CyclopediaCharacterOffenceStats;
+        return recordfields::list(
+            RECORD_FIELDS(R, critChanceTotal), field("critChanceEquipament", &R::critChanceEquipment),
+            RECORD_FIELDS(R, critChanceFlat, critChanceImbuement, critChanceWheel, critChanceConcoction,
+                          critDamageTotal),
+            field("critDamageEquipament", &R::critDamageEquipment),
+            RECORD_FIELDS(R, critDamageFlat, critDamageImbuement, critDamageWheel, critDamageConcoction,
+                          lifeLeechTotal),
+            field("lifeLeechEquipament", &R::lifeLeechEquipment),
+            RECORD_FIELDS(R, lifeLeechImbuement, lifeLeechWheel, lifeLeechEventBonus, manaLeechTotal),
+            field("manaLeechEquipament", &R::manaLeechEquipment),
+            RECORD_FIELDS(R, manaLeechImbuement, manaLeechWheel, manaLeechEventBonus, onslaught, onslaughtBase,
+                          onslaughtBonus, onslaughtEventBonus, cleavePercent, perfectShotDamage, flatDamage,
+                          flatDamageBase, flatDamageWheel, weaponAttack, weaponFlatModifier, weaponDamage,
+                          weaponSkillType, weaponSkillLevel, weaponSkillModifier, weaponElement, weaponElementDamage,
+                          weaponElementType, weaponAccuracy, damagePowerfulFoes, damageSpecificTargets, damageElements,
+                          offensiveRuneDamage, autoAttackDamage, critDamageElements, critDamageOffensiveRunes,
+                          critDamageAutoAttack, lifeGainHit, manaGainHit, lifeGainKill, manaGainKill,
+                          extraDamageSkills, extraDamageSpells, extraHealingSpells, damageHighHp, damageLowHp,
+                          armorPenetration, elementalPierce));
+    }
 };
 
 // A line of an inspection: a label and its text.
@@ -513,6 +802,11 @@ struct InspectionDescription
 {
     std::string key;
     std::string value;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(InspectionDescription, key, value));
+    }
 };
 
 // An item of an inspected character; the handlers always set the item.
@@ -523,6 +817,11 @@ struct InspectionItem
     ItemPtr item;
     std::vector<uint16_t> imbuements;
     std::vector<InspectionDescription> descriptions;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(InspectionItem, slot, name, item, imbuements, descriptions));
+    }
 };
 
 struct PlayerInspection
@@ -533,6 +832,12 @@ struct PlayerInspection
     std::string playerName;
     Outfit outfit;
     std::vector<InspectionDescription> playerDescriptions;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(PlayerInspection, inspectionType, creatureId, inventoryItems,
+                                                playerName, outfit, playerDescriptions));
+    }
 };
 
 // An inspected item; the handlers always set the item.
@@ -544,6 +849,12 @@ struct ItemDetail
     ItemPtr item;
     std::vector<uint16_t> imbuements;
     std::vector<InspectionDescription> descriptions;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ItemDetail, inspectionType, creatureId, name, item, imbuements,
+                                                descriptions));
+    }
 };
 
 struct ItemSummaryEntry
@@ -551,6 +862,11 @@ struct ItemSummaryEntry
     uint16_t itemId = 0;
     uint8_t tier = 0;
     uint32_t amount = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(ItemSummaryEntry, itemId, tier, amount));
+    }
 };
 
 struct CyclopediaCharacterItemSummary
@@ -560,12 +876,23 @@ struct CyclopediaCharacterItemSummary
     std::vector<ItemSummaryEntry> stash;
     std::vector<ItemSummaryEntry> depot;
     std::vector<ItemSummaryEntry> inbox;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterItemSummary, inventory, store, stash, depot,
+                                                inbox));
+    }
 };
 
 struct CyclopediaRecentDeath
 {
     uint32_t timestamp = 0;
     std::string cause;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaRecentDeath, timestamp, cause));
+    }
 };
 
 struct CyclopediaRecentKill
@@ -573,6 +900,11 @@ struct CyclopediaRecentKill
     uint32_t timestamp = 0;
     std::string description;
     uint8_t status = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(CyclopediaRecentKill, timestamp, description, status));
+    }
 };
 
 // ---- blessings, daily rewards, soulseals, party analyser, NPC chat ----
@@ -582,6 +914,11 @@ struct BlessEntry
     uint16_t blessBitwise = 0;
     uint8_t playerBlessCount = 0;
     uint8_t store = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BlessEntry, blessBitwise, playerBlessCount, store));
+    }
 };
 
 struct BlessLogEntry
@@ -589,6 +926,11 @@ struct BlessLogEntry
     uint32_t timestamp = 0;
     uint8_t colorMessage = 0;
     std::string historyMessage;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BlessLogEntry, timestamp, colorMessage, historyMessage));
+    }
 };
 
 struct BlessDialogData
@@ -605,6 +947,13 @@ struct BlessDialogData
     uint8_t skull = 0;
     uint8_t aol = 0;
     std::vector<BlessLogEntry> logs;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(BlessDialogData, totalBless, blesses, premium, promotion,
+                                                pvpMinXpLoss, pvpMaxXpLoss, pveExpLoss, equipPvpLoss, equipPveLoss,
+                                                skull, aol, logs));
+    }
 };
 
 struct DailyRewardSelectableItem
@@ -612,6 +961,11 @@ struct DailyRewardSelectableItem
     uint16_t itemId = 0;
     std::string name;
     uint32_t weight = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(DailyRewardSelectableItem, itemId, name, weight));
+    }
 };
 
 struct DailyRewardBundleItem
@@ -620,6 +974,11 @@ struct DailyRewardBundleItem
     uint16_t itemId = 0;
     std::string name;
     uint8_t count = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(DailyRewardBundleItem, bundleType, itemId, name, count));
+    }
 };
 
 struct DailyRewardRedeem
@@ -628,12 +987,23 @@ struct DailyRewardRedeem
     uint8_t itemsToSelect = 0;
     std::vector<DailyRewardSelectableItem> selectableItems;
     std::vector<DailyRewardBundleItem> bundleItems;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(DailyRewardRedeem, redeemMode, itemsToSelect, selectableItems,
+                                                bundleItems));
+    }
 };
 
 struct DailyRewardBonus
 {
     std::string name;
     uint8_t id = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(DailyRewardBonus, name, id));
+    }
 };
 
 struct DailyRewardData
@@ -643,6 +1013,12 @@ struct DailyRewardData
     std::vector<DailyRewardRedeem> premiumRewards;
     std::vector<DailyRewardBonus> bonuses;
     uint8_t maxUnlockableDragons = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(DailyRewardData, days, freeRewards, premiumRewards, bonuses,
+                                                maxUnlockableDragons));
+    }
 };
 
 struct SoulsealEntry
@@ -653,6 +1029,12 @@ struct SoulsealEntry
     uint8_t category = 0;
     bool done = false;
     Outfit outfit;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(SoulsealEntry, name, raceId, soulsealPoints, category, done,
+                                                outfit));
+    }
 };
 
 // A party member's figures of the party analyser.
@@ -664,22 +1046,43 @@ struct PartyMemberData
     uint64_t supply = 0;
     uint64_t damage = 0;
     uint64_t healing = 0;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(PartyMemberData, memberID, highlight, loot, supply, damage,
+                                                healing));
+    }
 };
 
 struct PartyMemberName
 {
     uint32_t memberID = 0;
     std::string memberName;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(PartyMemberName, memberID, memberName));
+    }
 };
 
 struct NpcChatButton
 {
     uint16_t id = 0;
     std::string text;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(NpcChatButton, id, text));
+    }
 };
 
 struct NpcChatWindow
 {
     std::vector<uint32_t> npcIds;
     std::vector<NpcChatButton> buttons;
+
+    static constexpr auto fields()
+    {
+        return recordfields::list(RECORD_FIELDS(NpcChatWindow, npcIds, buttons));
+    }
 };

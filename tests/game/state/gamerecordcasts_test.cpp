@@ -9,6 +9,7 @@
 
 #include "game/state/gamecasts.h"
 #include "game/state/gamerecordcasts.h"
+#include "game/state/recordprint.h"
 #include "game/state/recordtestenv.h"
 #include "game/things/thingtypemanager.h"
 #include "lua/luaexception.h"
