@@ -20,21 +20,6 @@
 
 namespace {
 
-// Client opcodes of the session's own messages.
-enum : uint8_t
-{
-    ClientLogin = 0x0A,
-    ClientEnterGame = 0x0F,
-    ClientLeaveGame = 0x14,
-    ClientPing = 0x1D,
-    ClientPingBack = 0x1E,
-    ClientExtendedOpcode = 0x32,
-    ClientChangeFightModes = 0xA0,
-    ClientAttack = 0xA1,
-    ClientFollow = 0xA2,
-    ClientCancelAttackAndFollow = 0xBE,
-};
-
 // The extended opcode a ping travels in when the server asks for extended pings.
 constexpr uint8_t ExtendedPingOpcode = 2;
 
@@ -201,9 +186,8 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
     const uint16_t client = g_game.getClientVersion();
     const bool encrypt = g_game.getFeature(FeatureLoginEncryption);
-    const auto msg = OutputMessage::create();
+    const auto msg = beginMessage(ClientOpcode::Login);
     try {
-        msg->addU8(ClientLogin);
         msg->addU16(g_game.getOs());
         msg->addU16(g_game.getProtocolVersion());
         if (g_game.getFeature(FeatureClientVersionField))
@@ -286,12 +270,14 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         enabledSequencedPackets();
 }
 
-void ProtocolGame::sendOpcode(uint8_t opcode)
+OutputMessagePtr ProtocolGame::beginMessage(ClientOpcode opcode)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(opcode);
-    send(message);
+    auto message = OutputMessage::create();
+    message->addU8(uint8_t(opcode));
+    return message;
 }
+
+void ProtocolGame::sendOpcode(ClientOpcode opcode) { send(beginMessage(opcode)); }
 
 void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
 {
@@ -299,31 +285,29 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
         return;
     }
-    const auto message = OutputMessage::create();
-    message->addU8(ClientExtendedOpcode);
+    const auto message = beginMessage(ClientOpcode::ExtendedOpcode);
     message->addU8(opcode);
     message->addString(buffer);
     send(message);
 }
 
-void ProtocolGame::sendEnterGame() { sendOpcode(ClientEnterGame); }
+void ProtocolGame::sendEnterGame() { sendOpcode(ClientOpcode::EnterGame); }
 
-void ProtocolGame::sendLogout() { sendOpcode(ClientLeaveGame); }
+void ProtocolGame::sendLogout() { sendOpcode(ClientOpcode::LeaveGame); }
 
 void ProtocolGame::sendPing()
 {
     if (g_game.getFeature(Lmr::GameExtendedClientPing))
         sendExtendedOpcode(ExtendedPingOpcode, {});
     else
-        sendOpcode(ClientPing);
+        sendOpcode(ClientOpcode::Ping);
 }
 
-void ProtocolGame::sendPingBack() { sendOpcode(ClientPingBack); }
+void ProtocolGame::sendPingBack() { sendOpcode(ClientOpcode::PingBack); }
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientChangeFightModes);
+    const auto message = beginMessage(ClientOpcode::ChangeFightModes);
     if (g_game.getFeature(Lmr::GameModesWithoutFight)) {
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
@@ -340,8 +324,7 @@ void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bo
 
 void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t seq)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientAttack);
+    const auto message = beginMessage(ClientOpcode::Attack);
     message->addU32(creatureId);
     if (g_game.getFeature(Lmr::GameAttackSeq))
         message->addU32(seq);
@@ -350,12 +333,11 @@ void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t seq)
 
 void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t seq)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientFollow);
+    const auto message = beginMessage(ClientOpcode::Follow);
     message->addU32(creatureId);
     if (g_game.getFeature(Lmr::GameAttackSeq))
         message->addU32(seq);
     send(message);
 }
 
-void ProtocolGame::sendCancelAttackAndFollow() { sendOpcode(ClientCancelAttackAndFollow); }
+void ProtocolGame::sendCancelAttackAndFollow() { sendOpcode(ClientOpcode::CancelAttackAndFollow); }

@@ -15,6 +15,7 @@
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gamerecordcasts.h"
@@ -477,4 +478,26 @@ void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
         items.push_back(std::move(tracked));
     }
     bestiarywire::bestiaryRaise("onUpdateImbuementTracker", items);
+}
+
+// ---- the reader table ----
+
+void registerBestiaryReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parsePartyAnalyzer>(ServerOpcode::PartyAnalyzer);
+    table.add<&ProtocolGame::parseImbuementTracker>(ServerOpcode::ImbuementTracker);
+    table.add<&ProtocolGame::parseBosstiarySlots>(ServerOpcode::BosstiarySlots);
+    table.add<&ProtocolGame::parseBosstiaryInfo>(ServerOpcode::BosstiaryInfo);
+    table.add<&ProtocolGame::parseBossCooldown>(ServerOpcode::BossCooldown);
+    table.add<&ProtocolGame::parseImpactTracker>(ServerOpcode::ImpactTracker);
+    table.add<&ProtocolGame::parseSupplyTracker>(ServerOpcode::SupplyTracker);
+    table.add<&ProtocolGame::parseLootTracker>(ServerOpcode::LootTracker);
+    table.add<&ProtocolGame::parseQuestTracker>(ServerOpcode::QuestTracker);
+    table.add<&ProtocolGame::parseKillTracker>(ServerOpcode::KillTracker);
+    table.add<&ProtocolGame::parseBestiaryRaces>(ServerOpcode::BestiaryRaces);
+    table.add<&ProtocolGame::parseBestiaryOverview>(ServerOpcode::BestiaryOverview);
+    table.add<&ProtocolGame::parseBestiaryMonsterData>(ServerOpcode::BestiaryMonsterData);
+    table.add<&ProtocolGame::parseBestiaryCharmsData>(ServerOpcode::BestiaryCharmsData);
+    table.add<&ProtocolGame::parseQuestLog>(ServerOpcode::QuestLog);
+    table.add<&ProtocolGame::parseQuestLine>(ServerOpcode::QuestLine);
 }

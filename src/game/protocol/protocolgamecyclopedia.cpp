@@ -14,6 +14,7 @@
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/windowrecordcasts.h"
@@ -686,4 +687,14 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
         entries.emplace_back(race, value, a, b, c, msg->getU8());
     }
     cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
+}
+
+// ---- the reader table ----
+
+void registerCyclopediaReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseInspectionList>(ServerOpcode::InspectionList);
+    table.add<&ProtocolGame::parseInspectionState>(ServerOpcode::InspectionState);
+    table.add<&ProtocolGame::parseCyclopediaTracker>(ServerOpcode::CyclopediaTracker);
+    table.add<&ProtocolGame::parseCyclopediaCharacterInfo>(ServerOpcode::CyclopediaCharacterInfo);
 }

@@ -14,6 +14,8 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
+#include "game/protocol/protocolversions.h"
 #include "game/state/game.h"
 #include "game/state/gamerecordcasts.h"
 #include "lua/luainterface.h"
@@ -368,4 +370,43 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
 
     forgeRaise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
                activeGems, gems, basicUpgrades, supremeUpgrades, 0);
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// Below ForgeVersion 0x86 and 0x87 are creature messages, and 0x8A stands alone.
+void readForgeDataOrCreatureMark(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseForgeData(msg);
+    else
+        protocol.parseCreatureMark(msg);
+}
+
+void readOpenForgeOrTrappers(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseOpenForge(msg);
+    else
+        protocol.parseTrappers(msg);
+}
+
+void readForgeResultForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseForgeResult(msg);
+}
+
+} // namespace
+
+void registerForgeReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseOpenWheelWindow>(ServerOpcode::OpenWheelWindow);
+    table.add(ServerOpcode::ForgeData, &readForgeDataOrCreatureMark);
+    table.add(ServerOpcode::OpenForge, &readOpenForgeOrTrappers);
+    table.add<&ProtocolGame::parseBrowseForgeHistory>(ServerOpcode::BrowseForgeHistory);
+    table.add<&ProtocolGame::parseCloseForgeWindow>(ServerOpcode::CloseForgeWindow);
+    table.add(ServerOpcode::ForgeResult, &readForgeResultForVersion);
 }

@@ -15,6 +15,7 @@
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/localplayer.h"
@@ -523,4 +524,34 @@ void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { g_game.proces
 void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
 {
     localPlayer()->onMultiOfflineTrainingDialog();
+}
+
+// ---- the reader table ----
+
+void registerPlayerReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseOfflineTrainingDialog>(ServerOpcode::OfflineTrainingDialog);
+    table.add<&ProtocolGame::parseDeath>(ServerOpcode::Death);
+    table.add<&ProtocolGame::parsePassiveData>(ServerOpcode::PassiveData);
+    table.add<&ProtocolGame::parseAddInventoryItem>(ServerOpcode::AddInventoryItem);
+    table.add<&ProtocolGame::parseRemoveInventoryItem>(ServerOpcode::RemoveInventoryItem);
+    table.add<&ProtocolGame::parseBlessDialog>(ServerOpcode::BlessDialog);
+    table.add<&ProtocolGame::parseBlessings>(ServerOpcode::Blessings);
+    table.add<&ProtocolGame::parsePlayerInfo>(ServerOpcode::PlayerInfo);
+    table.add<&ProtocolGame::parsePlayerStats>(ServerOpcode::PlayerStats);
+    table.add<&ProtocolGame::parsePlayerSkills>(ServerOpcode::PlayerSkills);
+    table.add<&ProtocolGame::parsePlayerState>(ServerOpcode::PlayerState);
+    table.add<&ProtocolGame::parsePlayerCancelAttack>(ServerOpcode::PlayerCancelAttack);
+    table.add<&ProtocolGame::parseSpellCooldown>(ServerOpcode::SpellCooldown);
+    table.add<&ProtocolGame::parseSpellGroupCooldown>(ServerOpcode::SpellGroupCooldown);
+    table.add<&ProtocolGame::parseMultiUseCooldown>(ServerOpcode::MultiUseCooldown);
+    table.add<&ProtocolGame::parsePlayerModes>(ServerOpcode::PlayerModes);
+    table.add<&ProtocolGame::parseRestingAreaState>(ServerOpcode::RestingAreaState);
+    table.add<&ProtocolGame::parseUnjustifiedStats>(ServerOpcode::UnjustifiedStats);
+    table.add<&ProtocolGame::parsePvpSituations>(ServerOpcode::PvpSituations);
+    table.add<&ProtocolGame::parseItemPrices>(ServerOpcode::ItemPrices);
+    table.add<&ProtocolGame::parseTutorialHint>(ServerOpcode::TutorialHint);
+    table.add<&ProtocolGame::parseCoinBalance>(ServerOpcode::CoinBalance);
+    table.add<&ProtocolGame::parseResourceBalance>(ServerOpcode::ResourceBalance);
+    table.add<&ProtocolGame::parsePlayerInventory>(ServerOpcode::PlayerInventory);
 }

@@ -15,6 +15,8 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gamerecordcasts.h"
@@ -289,4 +291,30 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
 void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
 {
     g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// With the prey reroll record feature 0xE6 is a 32-bit record the client skips.
+void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(FeaturePreyRerollRecord)) {
+        protocol.parsePreyFreeRerolls(msg);
+        return;
+    }
+    protocolcounts::skipChecked(msg, 4);
+}
+
+} // namespace
+
+void registerPreyReaders(ServerReaderTable& table)
+{
+    table.add(ServerOpcode::PreyFreeRerolls, &readPreyFreeRerollsOrRecord);
+    table.add<&ProtocolGame::parsePreyTimeLeft>(ServerOpcode::PreyTimeLeft);
+    table.add<&ProtocolGame::parsePreyData>(ServerOpcode::PreyData);
+    table.add<&ProtocolGame::parsePreyRerollPrice>(ServerOpcode::PreyRerollPrice);
+    table.add<&ProtocolGame::parseImbuementWindow>(ServerOpcode::ImbuementWindow);
+    table.add<&ProtocolGame::parseCloseImbuementWindow>(ServerOpcode::CloseImbuementWindow);
 }

@@ -15,6 +15,7 @@
 
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
 #include "lua/luainterface.h"
@@ -521,4 +522,21 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
         entries.emplace_back(time, flag, std::move(description), value);
     }
     storeRaise("onRewardHistory", entries);
+}
+
+// ---- the reader table ----
+
+void registerStoreReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseDailyRewardCollectionState>(ServerOpcode::DailyRewardCollectionState);
+    table.add<&ProtocolGame::parseStoreError>(ServerOpcode::StoreError);
+    table.add<&ProtocolGame::parseOpenRewardWall>(ServerOpcode::OpenRewardWall);
+    table.add<&ProtocolGame::parseDailyReward>(ServerOpcode::DailyReward);
+    table.add<&ProtocolGame::parseRewardHistory>(ServerOpcode::RewardHistory);
+    table.add<&ProtocolGame::parseStoreOfferDescription>(ServerOpcode::StoreOfferDescription);
+    table.add<&ProtocolGame::parseStoreCoinBalance>(ServerOpcode::StoreCoinBalance);
+    table.add<&ProtocolGame::parseStoreCategories>(ServerOpcode::StoreCategories);
+    table.add<&ProtocolGame::parseStoreOffers>(ServerOpcode::StoreOffers);
+    table.add<&ProtocolGame::parseStoreTransactionHistory>(ServerOpcode::StoreTransactionHistory);
+    table.add<&ProtocolGame::parseStorePurchaseStatus>(ServerOpcode::StorePurchaseStatus);
 }

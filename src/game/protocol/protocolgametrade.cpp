@@ -16,6 +16,8 @@
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
+#include "game/protocol/protocolversions.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
@@ -454,4 +456,40 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
         entries.emplace_back(std::move(item), msg->getString());
     }
     tradeRaise("onItemInfo", entries);
+}
+
+// ---- the reader table ----
+
+namespace {
+
+void readMarketEnterForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseMarketEnter(msg);
+    else
+        protocol.parseMarketEnterOld(msg);
+}
+
+} // namespace
+
+void registerTradeReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseSupplyStash>(ServerOpcode::SupplyStash);
+    table.add<&ProtocolGame::parseSupplyStashAvailable>(ServerOpcode::SupplyStashAvailable);
+    table.add<&ProtocolGame::parseOpenContainer>(ServerOpcode::OpenContainer);
+    table.add<&ProtocolGame::parseCloseContainer>(ServerOpcode::CloseContainer);
+    table.add<&ProtocolGame::parseContainerAddItem>(ServerOpcode::ContainerAddItem);
+    table.add<&ProtocolGame::parseContainerUpdateItem>(ServerOpcode::ContainerUpdateItem);
+    table.add<&ProtocolGame::parseContainerRemoveItem>(ServerOpcode::ContainerRemoveItem);
+    table.add<&ProtocolGame::parseOpenNpcTrade>(ServerOpcode::OpenNpcTrade);
+    table.add<&ProtocolGame::parsePlayerGoods>(ServerOpcode::PlayerGoods);
+    table.add<&ProtocolGame::parseCloseNpcTrade>(ServerOpcode::CloseNpcTrade);
+    table.add<&ProtocolGame::parseOwnTrade>(ServerOpcode::OwnTrade);
+    table.add<&ProtocolGame::parseCounterTrade>(ServerOpcode::CounterTrade);
+    table.add<&ProtocolGame::parseCloseTrade>(ServerOpcode::CloseTrade);
+    table.add<&ProtocolGame::parseLootContainers>(ServerOpcode::LootContainers);
+    table.add<&ProtocolGame::parseItemInfo>(ServerOpcode::ItemInfo);
+    table.add(ServerOpcode::MarketEnter, &readMarketEnterForVersion);
+    table.add<&ProtocolGame::parseMarketDetail>(ServerOpcode::MarketDetail);
+    table.add<&ProtocolGame::parseMarketBrowse>(ServerOpcode::MarketBrowse);
 }
