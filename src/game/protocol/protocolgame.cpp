@@ -20,6 +20,13 @@
 
 namespace {
 
+// From it every received message starts with a padding count (see onRecv).
+constexpr uint16_t BlockPaddingVersion = 1405;
+// From it the login packet names the client version as text.
+constexpr uint16_t LoginVersionTextVersion = 1281;
+// From it the login packet names the appearances' hash instead of the content revision.
+constexpr uint16_t LoginAppearancesHashVersion = 1334;
+
 // The extended opcode a ping travels in when the server asks for extended pings.
 constexpr uint8_t ExtendedPingOpcode = 2;
 
@@ -106,7 +113,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 
     const bool first = std::exchange(m_firstRecv, false);
     try {
-        if (g_game.getClientVersion() >= 1405) {
+        if (g_game.getClientVersion() >= BlockPaddingVersion) {
             // Block frames carry a padding count and its padding, which only the decryption
             // takes off. Unencrypted they arrive here, in every message: the byte the first
             // message drops is that count (a server's unencrypted challenge fills one block).
@@ -192,9 +199,9 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         msg->addU16(g_game.getProtocolVersion());
         if (g_game.getFeature(FeatureClientVersionField))
             msg->addU32(client);
-        if (client >= 1281)
+        if (client >= LoginVersionTextVersion)
             msg->addString(fmt::format("{}", client));
-        if (client >= 1334)
+        if (client >= LoginAppearancesHashVersion)
             msg->addString(g_things.getAppearancesHash());
         else if (g_game.getFeature(FeatureContentRevision))
             msg->addU16(g_things.getContentRevision());

@@ -11,11 +11,11 @@
 
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
-#include "game/protocol/serverreadertable.h"
 #include "game/protocol/protocolversions.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"

@@ -16,6 +16,28 @@
 
 namespace {
 
+// Client and protocol versions at which the client messages change their layout.
+// From it the quick-loot message starts with its variant.
+constexpr uint16_t QuickLootVariantVersion = 1332;
+// Below it sharing experience carries one more zero byte.
+constexpr uint16_t ShareExperienceTrailerVersion = 910;
+// From this protocol version a bug report starts with its category.
+constexpr uint16_t BugCategoryProtocolVersion = 1001;
+// The category every bug report of the client carries.
+constexpr uint8_t BugReportCategory = 3;
+// From it the market browse message names a browse type, an item and a tier.
+constexpr uint16_t TypedMarketBrowseVersion = 1251;
+// Up to it the transaction history asks by a 16-bit page and a 32-bit page size.
+constexpr uint16_t OldTransactionHistoryVersion = 1096;
+// From it the quest log request carries the tracker's three options.
+constexpr uint16_t TrackerQuestOptionsVersion = 1410;
+// From it an outfit change is framed by two bytes and carries the mount's colours.
+constexpr uint16_t FramedOutfitVersion = 1281;
+// From it an outfit change says whether to ride the mount.
+constexpr uint16_t RideMountFlagVersion = 1334;
+// Below it applying an imbuement carries the protection charm flag.
+constexpr uint16_t ImbuementProtectionCharmVersion = 1510;
+
 // The request kinds of the stash and weapon proficiency messages.
 constexpr uint8_t StashWithdrawKind = 3;
 constexpr uint8_t WeaponProficiencyApplyAction = 3;
@@ -263,7 +285,7 @@ void ProtocolGame::sendLookCreature(uint32_t creatureId)
 void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
 {
     const auto message = beginMessage(ClientOpcode::QuickLoot);
-    if (g_game.getClientVersion() >= 1332)
+    if (g_game.getClientVersion() >= QuickLootVariantVersion)
         message->addU8(variant);
     addPosition(message, position);
     if (variant != 2) {
@@ -375,7 +397,7 @@ void ProtocolGame::sendShareExperience(bool active)
 {
     const auto message = beginMessage(ClientOpcode::ShareExperience);
     message->addU8(boolByte(active));
-    if (g_game.getClientVersion() < 910)
+    if (g_game.getClientVersion() < ShareExperienceTrailerVersion)
         message->addU8(0);
     send(message);
 }
@@ -541,8 +563,8 @@ void ProtocolGame::sendEditVipGroups(uint8_t action, uint8_t groupId, std::strin
 void ProtocolGame::sendBugReport(std::string_view comment)
 {
     const auto message = beginMessage(ClientOpcode::BugReport);
-    if (g_game.getProtocolVersion() > 1000)
-        message->addU8(3);
+    if (g_game.getProtocolVersion() >= BugCategoryProtocolVersion)
+        message->addU8(BugReportCategory);
     message->addString(comment);
     send(message);
 }
@@ -653,7 +675,7 @@ void ProtocolGame::sendMarketLeave() { sendOpcode(ClientOpcode::MarketLeave); }
 void ProtocolGame::sendMarketBrowse(uint8_t browseType, uint16_t browseId, uint8_t tier)
 {
     const auto message = beginMessage(ClientOpcode::MarketBrowse);
-    if (g_game.getClientVersion() < 1251) {
+    if (g_game.getClientVersion() < TypedMarketBrowseVersion) {
         message->addU16(browseId);
     } else {
         message->addU8(browseType);
@@ -815,7 +837,7 @@ void ProtocolGame::sendOpenTransactionHistory(uint8_t entriesPerPage)
 void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
     const auto message = beginMessage(ClientOpcode::RequestTransactionHistory);
-    if (g_game.getClientVersion() <= 1096) {
+    if (g_game.getClientVersion() <= OldTransactionHistoryVersion) {
         message->addU16(clampU16(page));
         message->addU32(entriesPerPage);
     } else {
@@ -1091,7 +1113,7 @@ void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& quest
     message->addU8(count);
     for (size_t i = 0; i < count; ++i)
         message->addU16(questIds[i]);
-    if (g_game.getClientVersion() >= 1410) {
+    if (g_game.getClientVersion() >= TrackerQuestOptionsVersion) {
         message->addU8(boolByte(first));
         message->addU8(boolByte(second));
         message->addU8(third);
@@ -1103,9 +1125,9 @@ void ProtocolGame::sendRequestOutfit() { sendOpcode(ClientOpcode::RequestOutfit)
 
 void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 {
-    const bool from1281 = g_game.getClientVersion() >= 1281;
+    const bool framed = g_game.getClientVersion() >= FramedOutfitVersion;
     const auto message = beginMessage(ClientOpcode::ChangeOutfit);
-    if (from1281)
+    if (framed)
         message->addU8(0);
     if (g_game.getFeature(FeatureLooktypeU16))
         message->addU16(outfit.getId());
@@ -1119,14 +1141,14 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
         message->addU8(outfit.getAddons());
     if (g_game.getFeature(Lmr::GamePlayerMounts)) {
         message->addU16(outfit.getMount());
-        if (from1281)
+        if (framed)
             message->addPaddingBytes(4, 0); // the mount's colours
     }
-    if (g_game.getClientVersion() >= 1334)
+    if (g_game.getClientVersion() >= RideMountFlagVersion)
         message->addU8(outfit.getMount() > 0 ? 1 : 0);
     if (g_game.getFeature(Lmr::GamePlayerFamiliars))
         message->addU16(outfit.getFamiliar());
-    if (from1281)
+    if (framed)
         message->addU8(0);
     if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
         message->addU16(outfit.getWings());
@@ -1153,7 +1175,7 @@ void ProtocolGame::sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool p
     const auto message = beginMessage(ClientOpcode::ApplyImbuement);
     message->addU8(slot);
     message->addU32(imbuementId);
-    if (g_game.getClientVersion() < 1510)
+    if (g_game.getClientVersion() < ImbuementProtectionCharmVersion)
         message->addU8(boolByte(protectionCharm));
     send(message);
 }
