@@ -20,20 +20,12 @@
 
 namespace {
 
-// Client opcodes of the session's own messages.
-enum : uint8_t
-{
-    ClientLogin = 0x0A,
-    ClientEnterGame = 0x0F,
-    ClientLeaveGame = 0x14,
-    ClientPing = 0x1D,
-    ClientPingBack = 0x1E,
-    ClientExtendedOpcode = 0x32,
-    ClientChangeFightModes = 0xA0,
-    ClientAttack = 0xA1,
-    ClientFollow = 0xA2,
-    ClientCancelAttackAndFollow = 0xBE,
-};
+// From it every received message starts with a padding count (see onRecv).
+constexpr uint16_t BlockPaddingVersion = 1405;
+// From it the login packet names the client version as text.
+constexpr uint16_t LoginVersionTextVersion = 1281;
+// From it the login packet names the appearances' hash instead of the content revision.
+constexpr uint16_t LoginAppearancesHashVersion = 1334;
 
 // The extended opcode a ping travels in when the server asks for extended pings.
 constexpr uint8_t ExtendedPingOpcode = 2;
@@ -121,7 +113,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 
     const bool first = std::exchange(m_firstRecv, false);
     try {
-        if (g_game.getClientVersion() >= 1405) {
+        if (g_game.getClientVersion() >= BlockPaddingVersion) {
             // Block frames carry a padding count and its padding, which only the decryption
             // takes off. Unencrypted they arrive here, in every message: the byte the first
             // message drops is that count (a server's unencrypted challenge fills one block).
@@ -201,16 +193,15 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
     const uint16_t client = g_game.getClientVersion();
     const bool encrypt = g_game.getFeature(FeatureLoginEncryption);
-    const auto msg = OutputMessage::create();
+    const auto msg = beginMessage(ClientOpcode::Login);
     try {
-        msg->addU8(ClientLogin);
         msg->addU16(g_game.getOs());
         msg->addU16(g_game.getProtocolVersion());
         if (g_game.getFeature(FeatureClientVersionField))
             msg->addU32(client);
-        if (client >= 1281)
+        if (client >= LoginVersionTextVersion)
             msg->addString(fmt::format("{}", client));
-        if (client >= 1334)
+        if (client >= LoginAppearancesHashVersion)
             msg->addString(g_things.getAppearancesHash());
         else if (g_game.getFeature(FeatureContentRevision))
             msg->addU16(g_things.getContentRevision());
@@ -287,12 +278,14 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         enabledSequencedPackets();
 }
 
-void ProtocolGame::sendOpcode(uint8_t opcode)
+OutputMessagePtr ProtocolGame::beginMessage(ClientOpcode opcode)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(opcode);
-    send(message);
+    auto message = OutputMessage::create();
+    message->addU8(uint8_t(opcode));
+    return message;
 }
+
+void ProtocolGame::sendOpcode(ClientOpcode opcode) { send(beginMessage(opcode)); }
 
 void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
 {
@@ -300,31 +293,29 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view buffer)
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
         return;
     }
-    const auto message = OutputMessage::create();
-    message->addU8(ClientExtendedOpcode);
+    const auto message = beginMessage(ClientOpcode::ExtendedOpcode);
     message->addU8(opcode);
     message->addString(buffer);
     send(message);
 }
 
-void ProtocolGame::sendEnterGame() { sendOpcode(ClientEnterGame); }
+void ProtocolGame::sendEnterGame() { sendOpcode(ClientOpcode::EnterGame); }
 
-void ProtocolGame::sendLogout() { sendOpcode(ClientLeaveGame); }
+void ProtocolGame::sendLogout() { sendOpcode(ClientOpcode::LeaveGame); }
 
 void ProtocolGame::sendPing()
 {
     if (g_game.getFeature(Lmr::GameExtendedClientPing))
         sendExtendedOpcode(ExtendedPingOpcode, {});
     else
-        sendOpcode(ClientPing);
+        sendOpcode(ClientOpcode::Ping);
 }
 
-void ProtocolGame::sendPingBack() { sendOpcode(ClientPingBack); }
+void ProtocolGame::sendPingBack() { sendOpcode(ClientOpcode::PingBack); }
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientChangeFightModes);
+    const auto message = beginMessage(ClientOpcode::ChangeFightModes);
     if (g_game.getFeature(Lmr::GameModesWithoutFight)) {
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
@@ -341,8 +332,7 @@ void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bo
 
 void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t seq)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientAttack);
+    const auto message = beginMessage(ClientOpcode::Attack);
     message->addU32(creatureId);
     if (g_game.getFeature(Lmr::GameAttackSeq))
         message->addU32(seq);
@@ -351,12 +341,11 @@ void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t seq)
 
 void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t seq)
 {
-    const auto message = OutputMessage::create();
-    message->addU8(ClientFollow);
+    const auto message = beginMessage(ClientOpcode::Follow);
     message->addU32(creatureId);
     if (g_game.getFeature(Lmr::GameAttackSeq))
         message->addU32(seq);
     send(message);
 }
 
-void ProtocolGame::sendCancelAttackAndFollow() { sendOpcode(ClientCancelAttackAndFollow); }
+void ProtocolGame::sendCancelAttackAndFollow() { sendOpcode(ClientOpcode::CancelAttackAndFollow); }

@@ -17,6 +17,7 @@
 #include "game/declarations.h"
 #include "game/map/position.h"
 #include "game/protocol/messagemode.h"
+#include "game/protocol/protocolopcodes.h"
 #include "game/state/gamerecords.h"
 #include "game/things/outfit.h"
 #include "net/protocol.h"
@@ -77,6 +78,8 @@ public:
     // Arguments that name a choice from a list (an action, a kind, a mode) are plain bytes: a
     // value outside the list takes the "any other" form or is refused, as each one says.
 
+    // A fresh client message with its opcode written: every client message starts here.
+    static OutputMessagePtr beginMessage(ClientOpcode opcode);
     // uint16 x, uint16 y, uint8 z; each coordinate keeps the low bits its field holds.
     static void addPosition(const OutputMessagePtr& msg, const Position& position);
 
@@ -567,11 +570,9 @@ protected:
 
 private:
     // A message of the one opcode byte.
-    void sendOpcode(uint8_t opcode);
-    // Runs the handler of the opcode's table row; false when the row has none.
+    void sendOpcode(ClientOpcode opcode);
+    // Runs the reader of the opcode from the reader table; false when it has none.
     bool dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg);
-    // The rows that only skip a record the client does not use.
-    void skipRecord(uint8_t opcode, const InputMessagePtr& msg);
     void logUnhandledOpcode(uint8_t opcode, int previous, const InputMessagePtr& msg);
     void reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error);
     // The local player of the session, or "no local player".

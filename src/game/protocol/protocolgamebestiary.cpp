@@ -12,9 +12,10 @@
 
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gamerecordcasts.h"
@@ -24,6 +25,22 @@
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the bestiary, bosstiary and quest messages change their layout.
+// From it bestiary entries carry the animus mastery.
+constexpr uint16_t AnimusMasteryVersion = 1340;
+// From it the charms and the quest tracker take their newer layout, and monster data no
+// longer carries the finished entry's extra block.
+constexpr uint16_t NewerCharmsVersion = 1410;
+// From it the bosstiary entries say whether they are tracked.
+constexpr uint16_t TrackedBossesVersion = 1320;
+// From it the quest line names its missions' ids.
+constexpr uint16_t MissionIdsVersion = 1200;
+
+} // namespace
+
 
 namespace bestiarywire {
 
@@ -78,7 +95,7 @@ void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
 
 void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
 {
-    const bool animus = g_game.getClientVersion() >= 1340;
+    const bool animus = g_game.getClientVersion() >= AnimusMasteryVersion;
     const std::string categoryName = msg->getString();
     std::vector<BestiaryOverviewMonster> monsters;
     const size_t count = protocolcounts::reserveCount(monsters, msg->getU16(), msg, 3);
@@ -103,7 +120,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
     data.id = msg->getU16();
     data.className = msg->getString();
     data.currentLevel = msg->getU8();
-    if (client >= 1340) {
+    if (client >= AnimusMasteryVersion) {
         data.animusMasteryBonus = msg->getU16();
         data.animusMasteryPoints = msg->getU16();
     }
@@ -146,7 +163,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
         if (msg->getU16() != 0)
             data.location = msg->getString();
     }
-    if (client < 1410 && data.currentLevel > 3) {
+    if (client < NewerCharmsVersion && data.currentLevel > 3) {
         if (msg->getU8() != 0) {
             msg->getU8();
             msg->getU32();
@@ -159,7 +176,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
 
 void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
 {
-    const bool modern = g_game.getClientVersion() >= 1410;
+    const bool modern = g_game.getClientVersion() >= NewerCharmsVersion;
     BestiaryCharmsData data;
     if (modern)
         data.resetAllCharmsCost = msg->getU64();
@@ -206,7 +223,7 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
 
 void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
 {
-    const bool tracker = g_game.getClientVersion() >= 1320;
+    const bool tracker = g_game.getClientVersion() >= TrackedBossesVersion;
     std::vector<BosstiaryInfo> bosses;
     const size_t count = protocolcounts::reserveCount(bosses, msg->getU16(), msg, 10);
     for (size_t i = 0; i < count; ++i) {
@@ -328,7 +345,7 @@ void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
 
 void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
 {
-    const bool missionIds = g_game.getClientVersion() >= 1200;
+    const bool missionIds = g_game.getClientVersion() >= MissionIdsVersion;
     const uint16_t questId = msg->getU16();
     std::vector<std::tuple<std::string, std::string, uint16_t>> missions;
     const size_t count = protocolcounts::reserveCount(missions, msg->getU8(), msg, missionIds ? 6 : 4);
@@ -344,7 +361,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
 void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
 {
     namespace bw = bestiarywire;
-    const bool modern = g_game.getClientVersion() >= 1410;
+    const bool modern = g_game.getClientVersion() >= NewerCharmsVersion;
     const uint8_t kind = msg->getU8();
     if (kind == 0) {
         const uint16_t questId = modern ? msg->getU16() : 0;
@@ -477,4 +494,26 @@ void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
         items.push_back(std::move(tracked));
     }
     bestiarywire::bestiaryRaise("onUpdateImbuementTracker", items);
+}
+
+// ---- the reader table ----
+
+void registerBestiaryReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parsePartyAnalyzer>(ServerOpcode::PartyAnalyzer);
+    table.add<&ProtocolGame::parseImbuementTracker>(ServerOpcode::ImbuementTracker);
+    table.add<&ProtocolGame::parseBosstiarySlots>(ServerOpcode::BosstiarySlots);
+    table.add<&ProtocolGame::parseBosstiaryInfo>(ServerOpcode::BosstiaryInfo);
+    table.add<&ProtocolGame::parseBossCooldown>(ServerOpcode::BossCooldown);
+    table.add<&ProtocolGame::parseImpactTracker>(ServerOpcode::ImpactTracker);
+    table.add<&ProtocolGame::parseSupplyTracker>(ServerOpcode::SupplyTracker);
+    table.add<&ProtocolGame::parseLootTracker>(ServerOpcode::LootTracker);
+    table.add<&ProtocolGame::parseQuestTracker>(ServerOpcode::QuestTracker);
+    table.add<&ProtocolGame::parseKillTracker>(ServerOpcode::KillTracker);
+    table.add<&ProtocolGame::parseBestiaryRaces>(ServerOpcode::BestiaryRaces);
+    table.add<&ProtocolGame::parseBestiaryOverview>(ServerOpcode::BestiaryOverview);
+    table.add<&ProtocolGame::parseBestiaryMonsterData>(ServerOpcode::BestiaryMonsterData);
+    table.add<&ProtocolGame::parseBestiaryCharmsData>(ServerOpcode::BestiaryCharmsData);
+    table.add<&ProtocolGame::parseQuestLog>(ServerOpcode::QuestLog);
+    table.add<&ProtocolGame::parseQuestLine>(ServerOpcode::QuestLine);
 }

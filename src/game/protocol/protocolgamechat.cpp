@@ -11,15 +11,34 @@
 
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolversions.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the chat and dialog messages change their layout.
+// A said line with a statement id carries one more byte.
+constexpr uint16_t StatementTrailerVersion = 1281;
+// The numbers of text message modes 24 and 27 are 64-bit.
+constexpr uint16_t WideTextNumbersVersion = 1332;
+// The modal dialog names its escape button before its enter button.
+constexpr uint16_t EscapeButtonFirstVersion = 971;
+// The edit-text window names its item as a full item record.
+constexpr uint16_t EditTextItemRecordVersion = 1010;
+// The edit-text window carries one more byte after the writer.
+constexpr uint16_t EditTextTrailerVersion = 1281;
+
+} // namespace
+
 
 namespace protocolchat {
 
@@ -55,7 +74,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     using namespace protocolchat;
     const uint32_t statement = g_game.getFeature(FeatureMessageStatement) ? msg->getU32() : 0;
     const std::string name = g_game.capitalizeWords(msg->getString());
-    if (statement != 0 && g_game.getClientVersion() >= 1281)
+    if (statement != 0 && g_game.getClientVersion() >= StatementTrailerVersion)
         msg->getU8();
     const uint16_t level = g_game.getFeature(FeatureMessageLevel) ? msg->getU16() : 0;
     const uint8_t code = msg->getU8();
@@ -126,7 +145,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     case 24:
     case 27: {
         const Position pos = getPosition(msg);
-        const bool wide = (mode == 24 || mode == 27) && g_game.getClientVersion() >= 1332;
+        const bool wide = (mode == 24 || mode == 27) && g_game.getClientVersion() >= WideTextNumbersVersion;
         const uint64_t value = wide ? msg->getU64() : msg->getU32();
         const uint8_t color = msg->getU8();
         const std::string text = msg->getString();
@@ -303,8 +322,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
     const bool priority = msg->getU8() != 0;
-    // From client 971 the escape button comes first.
-    const bool swapped = g_game.getClientVersion() >= 971;
+    const bool swapped = g_game.getClientVersion() >= EscapeButtonFirstVersion;
     g_game.processModalDialog(id, title, message, buttons, swapped ? second : first, swapped ? first : second,
                               choices, priority);
 }
@@ -315,7 +333,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const uint32_t windowId = msg->getU32();
     uint32_t itemId = 0;
-    if (client >= 1010 || g_game.getFeature(FeatureItemShader)) {
+    if (client >= EditTextItemRecordVersion || g_game.getFeature(FeatureItemShader)) {
         const ItemPtr item = getItem(msg);
         itemId = item ? uint32_t(item->getId()) : 0;
     } else {
@@ -324,7 +342,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const uint16_t maxLength = msg->getU16();
     const std::string text = msg->getString();
     const std::string writer = msg->getString();
-    if (client > 1280)
+    if (client >= EditTextTrailerVersion)
         msg->getU8();
     const std::string date = g_game.getFeature(FeatureWritableDate) ? msg->getString() : std::string();
     g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
@@ -336,4 +354,51 @@ void ProtocolGame::parseEditList(const InputMessagePtr& msg)
     const uint32_t windowId = msg->getU32();
     const std::string text = msg->getString();
     g_game.processEditList(windowId, doorId, text);
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// From NoRuleViolationVersion 0xAF is a record of two 64-bit values the client skips.
+void readRuleViolationRemoveOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() < protocolversions::NoRuleViolationVersion) {
+        protocol.parseRuleViolationRemove(msg);
+        return;
+    }
+    protocolcounts::skipChecked(msg, 2 * 8);
+}
+
+void readRuleViolationLockOrHighscores(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::HighscoresVersion)
+        protocol.parseHighscores(msg);
+    else
+        protocol.parseRuleViolationLock(msg);
+}
+
+} // namespace
+
+void registerChatReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseNpcChatWindow>(ServerOpcode::NpcChatWindow);
+    table.add<&ProtocolGame::parseEditText>(ServerOpcode::EditText);
+    table.add<&ProtocolGame::parseEditList>(ServerOpcode::EditList);
+    table.add<&ProtocolGame::parseTalk>(ServerOpcode::Talk);
+    table.add<&ProtocolGame::parseChannelList>(ServerOpcode::ChannelList);
+    table.add<&ProtocolGame::parseOpenChannel>(ServerOpcode::OpenChannel);
+    table.add<&ProtocolGame::parseOpenPrivateChannel>(ServerOpcode::OpenPrivateChannel);
+    table.add<&ProtocolGame::parseRuleViolationChannel>(ServerOpcode::RuleViolationChannel);
+    table.add(ServerOpcode::RuleViolationRemove, &readRuleViolationRemoveOrRecord);
+    table.add<&ProtocolGame::parseRuleViolationCancel>(ServerOpcode::RuleViolationCancel);
+    table.add(ServerOpcode::RuleViolationLock, &readRuleViolationLockOrHighscores);
+    table.add<&ProtocolGame::parseOpenOwnPrivateChannel>(ServerOpcode::OpenOwnPrivateChannel);
+    table.add<&ProtocolGame::parseCloseChannel>(ServerOpcode::CloseChannel);
+    table.add<&ProtocolGame::parseTextMessage>(ServerOpcode::TextMessage);
+    table.add<&ProtocolGame::parseVipAdd>(ServerOpcode::VipAdd);
+    table.add<&ProtocolGame::parseVipState>(ServerOpcode::VipState);
+    table.add<&ProtocolGame::parseVipGroupData>(ServerOpcode::VipGroupData);
+    table.add<&ProtocolGame::parseChannelEvent>(ServerOpcode::ChannelEvent);
+    table.add<&ProtocolGame::parseModalDialog>(ServerOpcode::ModalDialog);
 }

@@ -7,6 +7,7 @@
 #include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/things/creature.h"
 #include "game/things/paperdoll.h"
@@ -14,6 +15,12 @@
 #include "util/color.h"
 
 namespace {
+
+// From this client version the speed message carries the base speed before the speed.
+constexpr uint16_t BaseSpeedVersion = 1059;
+// From this client version the creature mark carries its kind; before it every mark is kind 1.
+constexpr uint16_t MarkKindVersion = 1076;
+constexpr uint8_t MarkKindWithoutField = 1;
 
 // The kinds of the creature-data message.
 constexpr uint8_t CreatureDataRecord = 0;
@@ -85,7 +92,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     uint16_t baseSpeed = 0;
-    if (g_game.getClientVersion() >= 1059)
+    if (g_game.getClientVersion() >= BaseSpeedVersion)
         baseSpeed = msg->getU16();
     const uint16_t speed = msg->getU16();
     const CreaturePtr creature = g_map.getCreatureById(id);
@@ -141,8 +148,8 @@ void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
 void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const bool hasKind = g_game.getClientVersion() >= 1076;
-    const uint8_t kind = hasKind ? msg->getU8() : 1;
+    const bool hasKind = g_game.getClientVersion() >= MarkKindVersion;
+    const uint8_t kind = hasKind ? msg->getU8() : MarkKindWithoutField;
     const uint8_t colour = msg->getU8();
     const CreaturePtr creature = g_map.getCreatureById(id);
     if (!creature) {
@@ -262,4 +269,27 @@ void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
         creature->detachPaperdollByPriority(uint8_t(value & 0xFF));
     else
         creature->detachPaperdollById(value);
+}
+
+// ---- the reader table ----
+
+void registerCreatureReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseAttachedEffect>(ServerOpcode::AttachedEffect);
+    table.add<&ProtocolGame::parseDetachEffect>(ServerOpcode::DetachEffect);
+    table.add<&ProtocolGame::parseCreatureShader>(ServerOpcode::CreatureShader);
+    table.add<&ProtocolGame::parseCreatureTyping>(ServerOpcode::CreatureTyping);
+    table.add<&ProtocolGame::parseAttachedPaperdoll>(ServerOpcode::AttachedPaperdoll);
+    table.add<&ProtocolGame::parseDetachPaperdoll>(ServerOpcode::DetachPaperdoll);
+    table.add<&ProtocolGame::parseCreatureData>(ServerOpcode::CreatureData);
+    table.add<&ProtocolGame::parseCreatureHealth>(ServerOpcode::CreatureHealth);
+    table.add<&ProtocolGame::parseCreatureLight>(ServerOpcode::CreatureLight);
+    table.add<&ProtocolGame::parseCreatureOutfit>(ServerOpcode::CreatureOutfit);
+    table.add<&ProtocolGame::parseCreatureSpeed>(ServerOpcode::CreatureSpeed);
+    table.add<&ProtocolGame::parseCreatureSkulls>(ServerOpcode::CreatureSkulls);
+    table.add<&ProtocolGame::parseCreatureShields>(ServerOpcode::CreatureShields);
+    table.add<&ProtocolGame::parseCreatureUnpass>(ServerOpcode::CreatureUnpass);
+    table.add<&ProtocolGame::parseCreaturesMark>(ServerOpcode::CreaturesMark);
+    table.add<&ProtocolGame::parsePlayerHelpers>(ServerOpcode::PlayerHelpers);
+    table.add<&ProtocolGame::parseCreatureType>(ServerOpcode::CreatureType);
 }

@@ -11,9 +11,10 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/windowrecordcasts.h"
@@ -24,6 +25,21 @@
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the cyclopedia messages change their layout.
+// From it the forge skills of the character info run to skill 16 (transcendence), else 15.
+constexpr uint16_t TranscendenceSkillsVersion = 1332;
+// From it the offence statistics carry 16-bit values where they had bytes.
+constexpr uint16_t WideOffenceStatsVersion = 1510;
+// From it the offence statistics end with the damage-at-high-health values.
+constexpr uint16_t HighHealthDamageVersion = 1521;
+// From it the tracker message starts with its type.
+constexpr uint16_t TypedTrackerVersion = 1320;
+
+} // namespace
+
 
 namespace cyclopediawire {
 
@@ -218,7 +234,7 @@ void readCombatStats(const InputMessagePtr& msg)
     }
     std::vector<std::tuple<uint8_t, uint16_t>> secondSkills;
     if (cyclopediaHas(FeatureForgeSkills)) {
-        const uint8_t last = g_game.getClientVersion() >= 1332 ? 16 : 15;
+        const uint8_t last = g_game.getClientVersion() >= TranscendenceSkillsVersion ? 16 : 15;
         for (uint8_t id = 13; id <= last; ++id) {
             const uint16_t value = msg->getU16();
             msg->getU16();
@@ -404,7 +420,7 @@ void skipTitles(const InputMessagePtr& msg)
 void readOffenceStats(const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
-    const bool wide = client >= 1510;
+    const bool wide = client >= WideOffenceStatsVersion;
     CyclopediaCharacterOffenceStats s;
     s.critChanceTotal = msg->getDouble();
     s.critChanceEquipment = msg->getDouble();
@@ -481,7 +497,7 @@ void readOffenceStats(const InputMessagePtr& msg)
         s.extraDamageSpells = readSkillBonuses(msg);
         s.extraHealingSpells = readSkillBonuses(msg);
     }
-    if (client >= 1521) {
+    if (client >= HighHealthDamageVersion) {
         s.damageHighHp = msg->getDouble();
         s.damageLowHp = msg->getDouble();
         s.armorPenetration = msg->getDouble();
@@ -674,7 +690,7 @@ void ProtocolGame::parseInspectionState(const InputMessagePtr& msg)
 void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
 {
     namespace cw = cyclopediawire;
-    const uint8_t type = g_game.getClientVersion() >= 1320 ? msg->getU8() : 0;
+    const uint8_t type = g_game.getClientVersion() >= TypedTrackerVersion ? msg->getU8() : 0;
     std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries;
     const size_t count = protocolcounts::reserveCount(entries, msg->getU8(), msg, 13);
     for (size_t i = 0; i < count; ++i) {
@@ -686,4 +702,14 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
         entries.emplace_back(race, value, a, b, c, msg->getU8());
     }
     cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
+}
+
+// ---- the reader table ----
+
+void registerCyclopediaReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseInspectionList>(ServerOpcode::InspectionList);
+    table.add<&ProtocolGame::parseInspectionState>(ServerOpcode::InspectionState);
+    table.add<&ProtocolGame::parseCyclopediaTracker>(ServerOpcode::CyclopediaTracker);
+    table.add<&ProtocolGame::parseCyclopediaCharacterInfo>(ServerOpcode::CyclopediaCharacterInfo);
 }

@@ -14,10 +14,24 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolversions.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamerecordcasts.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
+
+namespace {
+
+// Client and protocol versions at which the forge and wheel messages change their layout.
+// From it the two dust maxima of the forge data are 16-bit.
+constexpr uint16_t WideDustMaximaVersion = 1316;
+// From this protocol version the wheel's scrolls carry their points.
+constexpr uint16_t WheelScrollPointsProtocolVersion = 1500;
+// From this protocol version the wheel may end with the earned points.
+constexpr uint16_t WheelEarnedPointsProtocolVersion = 1510;
+
+} // namespace
 
 namespace protocolforge {
 
@@ -163,7 +177,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         data.dustToSliver = msg->getU8();
         data.sliverToCore = msg->getU8();
         data.dustPercentUpgrade = msg->getU8();
-        if (client < 1316) {
+        if (client < WideDustMaximaVersion) {
             data.maxDustLevel = msg->getU8();
             data.maxDustCap = msg->getU8();
         } else {
@@ -180,8 +194,8 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         data.fusionChanceImproved = msg->getU8();
         data.fusionReduceTierLoss = msg->getU8();
     } else {
-        // The same block's bytes, unread: the two dust maxima are one byte each below 1316.
-        const int skipped = 13 + (convergence ? 2 : 0) - (client < 1316 ? 2 : 0);
+        // The same block's bytes, unread: the two dust maxima are one byte each in older clients.
+        const int skipped = 13 + (convergence ? 2 : 0) - (client < WideDustMaximaVersion ? 2 : 0);
         for (int i = 0; i < skipped; ++i)
             msg->getU8();
     }
@@ -295,7 +309,7 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] slot {}: {}", i, slots.back());
     }
 
-    const bool scrollPoints = g_game.getProtocolVersion() >= 1500;
+    const bool scrollPoints = g_game.getProtocolVersion() >= WheelScrollPointsProtocolVersion;
     const uint16_t scrollCount = msg->getU16();
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] scrolls: {}", scrollCount);
     std::vector<uint16_t> scrolls;
@@ -350,7 +364,7 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     const std::map<uint8_t, uint8_t> basicUpgrades = wheelReadUpgrades(msg, "basic");
     const std::map<uint8_t, uint8_t> supremeUpgrades = wheelReadUpgrades(msg, "supreme");
 
-    if (g_game.getProtocolVersion() >= 1510 && msg->getUnreadSize() > 0) {
+    if (g_game.getProtocolVersion() >= WheelEarnedPointsProtocolVersion && msg->getUnreadSize() > 0) {
         const uint8_t earned = msg->getU8();
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] earned from achievements: {}", earned);
     }
@@ -368,4 +382,43 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
 
     forgeRaise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
                activeGems, gems, basicUpgrades, supremeUpgrades, 0);
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// Below ForgeVersion 0x86 and 0x87 are creature messages, and 0x8A stands alone.
+void readForgeDataOrCreatureMark(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseForgeData(msg);
+    else
+        protocol.parseCreatureMark(msg);
+}
+
+void readOpenForgeOrTrappers(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseOpenForge(msg);
+    else
+        protocol.parseTrappers(msg);
+}
+
+void readForgeResultForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseForgeResult(msg);
+}
+
+} // namespace
+
+void registerForgeReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseOpenWheelWindow>(ServerOpcode::OpenWheelWindow);
+    table.add(ServerOpcode::ForgeData, &readForgeDataOrCreatureMark);
+    table.add(ServerOpcode::OpenForge, &readOpenForgeOrTrappers);
+    table.add<&ProtocolGame::parseBrowseForgeHistory>(ServerOpcode::BrowseForgeHistory);
+    table.add<&ProtocolGame::parseCloseForgeWindow>(ServerOpcode::CloseForgeWindow);
+    table.add(ServerOpcode::ForgeResult, &readForgeResultForVersion);
 }

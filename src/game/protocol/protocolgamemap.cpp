@@ -22,8 +22,11 @@
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolversions.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gameconfig.h"
@@ -40,6 +43,14 @@
 #include "util/exception.h"
 
 namespace {
+
+// Below this protocol version a magic effect message is one effect id; from it a list of
+// typed entries ending with type 0.
+constexpr uint16_t EffectListProtocolVersion = 1203;
+// Up to this client version effect ids on the wire are one below the thing type's id.
+constexpr uint16_t ShiftedEffectIdVersion = 750;
+// From this client version the automap flag starts with a subtype (only 0 is known).
+constexpr uint16_t AutomapSubtypeVersion = 1200;
 
 // The tile entries a description may hold (stack positions 0..255).
 constexpr int MapTileEntries = 256;
@@ -343,9 +354,9 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         g_map.addThing(effect, pos, -1);
     };
 
-    if (g_game.getProtocolVersion() < 1203) {
+    if (g_game.getProtocolVersion() < EffectListProtocolVersion) {
         uint16_t id = g_game.getFeature(FeatureEffectU16) ? msg->getU16() : msg->getU8();
-        if (g_game.getClientVersion() <= 750)
+        if (g_game.getClientVersion() <= ShiftedEffectIdVersion)
             id = uint16_t(id + 1);
         addEffect(id, 0);
         return;
@@ -474,7 +485,7 @@ void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
 
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() >= 1200) {
+    if (g_game.getClientVersion() >= AutomapSubtypeVersion) {
         const uint8_t subtype = msg->getU8();
         if (subtype != 0)
             throw stdext::exception(
@@ -521,4 +532,60 @@ void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
     range.bottom = uint8_t(yRange / 2);
     g_map.setAwareRange(range);
     raiseMapEvent("onMapChangeAwareRange", int(xRange), int(yRange));
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// From RemoveMagicEffectVersion 0x84 removes an effect; below it shows an animated text.
+void readMagicEffectRemovalOrText(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::RemoveMagicEffectVersion)
+        protocol.parseRemoveMagicEffect(msg);
+    else
+        protocol.parseAnimatedText(msg);
+}
+
+// With the distance-effect record feature 0x85 is a record the client skips: a kind, and a
+// 16-bit value for the kinds up to DistanceRecordLastValuedKind.
+constexpr uint8_t DistanceRecordLastValuedKind = 2;
+
+void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(FeatureDistanceEffectRecord)) {
+        protocol.parseDistanceMissile(msg);
+        return;
+    }
+    if (msg->getU8() <= DistanceRecordLastValuedKind)
+        protocolcounts::skipChecked(msg, 2);
+}
+
+} // namespace
+
+void registerMapReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseChangeMapAwareRange>(ServerOpcode::ChangeMapAwareRange);
+    table.add<&ProtocolGame::parseMapShader>(ServerOpcode::MapShader);
+    table.add<&ProtocolGame::parseFloorDescription>(ServerOpcode::FloorDescription);
+    table.add<&ProtocolGame::parseMapDescription>(ServerOpcode::MapDescription);
+    table.add<&ProtocolGame::parseMapMoveNorth>(ServerOpcode::MapMoveNorth);
+    table.add<&ProtocolGame::parseMapMoveEast>(ServerOpcode::MapMoveEast);
+    table.add<&ProtocolGame::parseMapMoveSouth>(ServerOpcode::MapMoveSouth);
+    table.add<&ProtocolGame::parseMapMoveWest>(ServerOpcode::MapMoveWest);
+    table.add<&ProtocolGame::parseUpdateTile>(ServerOpcode::UpdateTile);
+    table.add<&ProtocolGame::parseTileAddThing>(ServerOpcode::TileAddThing);
+    table.add<&ProtocolGame::parseTileTransformThing>(ServerOpcode::TileTransformThing);
+    table.add<&ProtocolGame::parseTileRemoveThing>(ServerOpcode::TileRemoveThing);
+    table.add<&ProtocolGame::parseCreatureMove>(ServerOpcode::CreatureMove);
+    table.add<&ProtocolGame::parseWorldLight>(ServerOpcode::WorldLight);
+    table.add<&ProtocolGame::parseMagicEffect>(ServerOpcode::MagicEffect);
+    table.add(ServerOpcode::RemoveMagicEffect, &readMagicEffectRemovalOrText);
+    table.add(ServerOpcode::DistanceMissile, &readDistanceMissileOrRecord);
+    table.add<&ProtocolGame::parseCancelWalk>(ServerOpcode::CancelWalk);
+    table.add<&ProtocolGame::parseWalkWait>(ServerOpcode::WalkWait);
+    table.add<&ProtocolGame::parseFloorChangeUp>(ServerOpcode::FloorChangeUp);
+    table.add<&ProtocolGame::parseFloorChangeDown>(ServerOpcode::FloorChangeDown);
+    table.add<&ProtocolGame::parseAutomapFlag>(ServerOpcode::AutomapFlag);
+    table.add<&ProtocolGame::parseWorldTime>(ServerOpcode::WorldTime);
 }

@@ -11,9 +11,10 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "lua/luainterface.h"
@@ -22,6 +23,24 @@
 #include "util/stats.h"
 
 namespace {
+
+// Client versions at which the session messages change their layout.
+constexpr uint16_t LoginFirstDroppedByteVersion = 1054;
+constexpr uint16_t LoginSecondDroppedByteVersion = 1058;
+constexpr uint16_t LoginExivaOptionsVersion = 1281;
+constexpr uint16_t LoginErrorTrailerVersion = 1523;
+constexpr uint16_t ChallengeTrailerVersion = 1405;
+constexpr uint16_t GMActionsAsTextVersion = 1200;
+// The flag list of the GM actions: 32 entries, 23 from GMActions23Version, 20 from GMActions20Version.
+constexpr uint16_t GMActions23Version = 840;
+constexpr uint16_t GMActions20Version = 850;
+constexpr int GMActionsOldest = 32;
+constexpr int GMActions23 = 23;
+constexpr int GMActions20 = 20;
+// Up to this version the client event is a screenshot request alone.
+constexpr uint16_t ScreenshotOnlyClientEventVersion = 1520;
+// Client event 1 carries a screenshot kind up to this value, any other value is a plain event.
+constexpr uint8_t LastScreenshotKind = 8;
 
 // Statistics table of the opcodes.
 constexpr int OpcodeStats = 6;
@@ -161,360 +180,216 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
                                 unread, pos, protocol, opcode, opcode, previous, previous, error, bytes));
 }
 
-// The opcode table. An opcode without a row (0x00-0x09, 0xCB, 0xDB, 0xE3, 0xF7, ...) is
-// unhandled: a warning, and the rest of its network message is dropped.
+// An opcode without a reader (0x00-0x09, 0xCB, 0xDB, 0xE3, 0xF7, ...) is unhandled: a
+// warning, and the rest of its network message is dropped.
 bool ProtocolGame::dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
-    const uint16_t client = g_game.getClientVersion();
-    switch (opcode) {
-    case 0x0A:
-        if (g_game.getFeature(FeatureLoginPending))
-            parsePendingGame(msg);
-        else
-            parseLogin(msg);
-        return true;
-    case 0x0B: parseGMActions(msg); return true;
-    case 0x0F: parseEnterGame(msg); return true;
-    case 0x11: parseUpdateNeeded(msg); return true;
-    case 0x14: parseLoginError(msg); return true;
-    case 0x15: parseLoginAdvice(msg); return true;
-    case 0x16: parseLoginWait(msg); return true;
-    case 0x17: parseLogin(msg); return true;
-    case 0x18: parseSessionEnd(msg); return true;
-    case 0x1A: parseBugReport(msg); return true;
-    case 0x1D:
-        if (g_game.getFeature(FeatureClientPing))
-            parsePing(msg);
-        else
-            parsePingBack(msg);
-        return true;
-    case 0x1E:
-        if (g_game.getFeature(FeatureClientPing))
-            parsePingBack(msg);
-        else
-            parsePing(msg);
-        return true;
-    case 0x1F: parseLoginChallenge(msg); return true;
-    case 0x32: parseExtendedOpcode(msg); return true;
-    case 0x43: parseFeatures(msg); return true;
-    case 0x75: parseClientEvent(msg); return true;
-    case 0xED: parseServerError(msg); return true;
-
-    case 0x33: parseChangeMapAwareRange(msg); return true;
-    case 0x37: parseMapShader(msg); return true;
-    case 0x4B: parseFloorDescription(msg); return true;
-    case 0x64: parseMapDescription(msg); return true;
-    case 0x65: parseMapMoveNorth(msg); return true;
-    case 0x66: parseMapMoveEast(msg); return true;
-    case 0x67: parseMapMoveSouth(msg); return true;
-    case 0x68: parseMapMoveWest(msg); return true;
-    case 0x69: parseUpdateTile(msg); return true;
-    case 0x6A: parseTileAddThing(msg); return true;
-    case 0x6B: parseTileTransformThing(msg); return true;
-    case 0x6C: parseTileRemoveThing(msg); return true;
-    case 0x6D: parseCreatureMove(msg); return true;
-    case 0x82: parseWorldLight(msg); return true;
-    case 0x83: parseMagicEffect(msg); return true;
-    case 0x84:
-        if (client >= 1320)
-            parseRemoveMagicEffect(msg);
-        else
-            parseAnimatedText(msg);
-        return true;
-    case 0xB5: parseCancelWalk(msg); return true;
-    case 0xB6: parseWalkWait(msg); return true;
-    case 0xBE: parseFloorChangeUp(msg); return true;
-    case 0xBF: parseFloorChangeDown(msg); return true;
-    case 0xDD: parseAutomapFlag(msg); return true;
-    case 0xEF: parseWorldTime(msg); return true;
-
-    case 0x1B: parseOfflineTrainingDialog(msg); return true;
-    case 0x28: parseDeath(msg); return true;
-    case 0x5E: parsePassiveData(msg); return true;
-    case 0x78: parseAddInventoryItem(msg); return true;
-    case 0x79: parseRemoveInventoryItem(msg); return true;
-    case 0x9B: parseBlessDialog(msg); return true;
-    case 0x9C: parseBlessings(msg); return true;
-    case 0x9F: parsePlayerInfo(msg); return true;
-    case 0xA0: parsePlayerStats(msg); return true;
-    case 0xA1: parsePlayerSkills(msg); return true;
-    case 0xA2: parsePlayerState(msg); return true;
-    case 0xA3: parsePlayerCancelAttack(msg); return true;
-    case 0xA4: parseSpellCooldown(msg); return true;
-    case 0xA5: parseSpellGroupCooldown(msg); return true;
-    case 0xA6: parseMultiUseCooldown(msg); return true;
-    case 0xA7: parsePlayerModes(msg); return true;
-    case 0xA9: parseRestingAreaState(msg); return true;
-    case 0xB7: parseUnjustifiedStats(msg); return true;
-    case 0xB8: parsePvpSituations(msg); return true;
-    case 0xCD: parseItemPrices(msg); return true;
-    case 0xDC: parseTutorialHint(msg); return true;
-    case 0xDF: parseCoinBalance(msg); return true;
-    case 0xEE: parseResourceBalance(msg); return true;
-    case 0xF5: parsePlayerInventory(msg); return true;
-
-    case 0x1C: parseNpcChatWindow(msg); return true;
-    case 0x96: parseEditText(msg); return true;
-    case 0x97: parseEditList(msg); return true;
-    case 0xAA: parseTalk(msg); return true;
-    case 0xAB: parseChannelList(msg); return true;
-    case 0xAC: parseOpenChannel(msg); return true;
-    case 0xAD: parseOpenPrivateChannel(msg); return true;
-    case 0xAE: parseRuleViolationChannel(msg); return true;
-    case 0xB0: parseRuleViolationCancel(msg); return true;
-    case 0xB1:
-        if (client >= 1310)
-            parseHighscores(msg);
-        else
-            parseRuleViolationLock(msg);
-        return true;
-    case 0xB2: parseOpenOwnPrivateChannel(msg); return true;
-    case 0xB3: parseCloseChannel(msg); return true;
-    case 0xB4: parseTextMessage(msg); return true;
-    case 0xD2: parseVipAdd(msg); return true;
-    case 0xD3: parseVipState(msg); return true;
-    case 0xD4: parseVipGroupData(msg); return true;
-    case 0xF3: parseChannelEvent(msg); return true;
-    case 0xFA: parseModalDialog(msg); return true;
-
-    case 0x5B: parseTaskBoardData(msg); return true;
-    case 0x5C: parseWeaponProficiencyExperience(msg); return true;
-    case 0xBA: parseSoulsealsData(msg); return true;
-    case 0xC1: parseHarmonyData(msg); return true;
-    case 0xC4: parseWeaponProficiencyInfo(msg); return true;
-    case 0xC8: parseOpenOutfitWindow(msg); return true;
-    case 0xCA: parseExivaOptions(msg); return true;
-    case 0xDE: parseDailyRewardCollectionState(msg); return true;
-    case 0xE0: parseStoreError(msg); return true;
-    case 0xE2: parseOpenRewardWall(msg); return true;
-    case 0xE4: parseDailyReward(msg); return true;
-    case 0xE5: parseRewardHistory(msg); return true;
-    case 0xEA: parseStoreOfferDescription(msg); return true;
-    case 0xF2: parseStoreCoinBalance(msg); return true;
-    case 0xFB: parseStoreCategories(msg); return true;
-    case 0xFC: parseStoreOffers(msg); return true;
-    case 0xFD: parseStoreTransactionHistory(msg); return true;
-    case 0xFE: parseStorePurchaseStatus(msg); return true;
-
-    case 0x34: parseAttachedEffect(msg); return true;
-    case 0x35: parseDetachEffect(msg); return true;
-    case 0x36: parseCreatureShader(msg); return true;
-    case 0x38: parseCreatureTyping(msg); return true;
-    case 0x3C: parseAttachedPaperdoll(msg); return true;
-    case 0x3D: parseDetachPaperdoll(msg); return true;
-    case 0x86:
-        if (client >= 1281)
-            parseForgeData(msg);
-        else
-            parseCreatureMark(msg);
-        return true;
-    case 0x87:
-        if (client >= 1281)
-            parseOpenForge(msg);
-        else
-            parseTrappers(msg);
-        return true;
-    case 0x8B: parseCreatureData(msg); return true;
-    case 0x8C: parseCreatureHealth(msg); return true;
-    case 0x8D: parseCreatureLight(msg); return true;
-    case 0x8E: parseCreatureOutfit(msg); return true;
-    case 0x8F: parseCreatureSpeed(msg); return true;
-    case 0x90: parseCreatureSkulls(msg); return true;
-    case 0x91: parseCreatureShields(msg); return true;
-    case 0x92: parseCreatureUnpass(msg); return true;
-    case 0x93: parseCreaturesMark(msg); return true;
-    case 0x94: parsePlayerHelpers(msg); return true;
-    case 0x95: parseCreatureType(msg); return true;
-
-    case 0x2B: parsePartyAnalyzer(msg); return true;
-    case 0x5D: parseImbuementTracker(msg); return true;
-    case 0x62: parseBosstiarySlots(msg); return true;
-    case 0x73: parseBosstiaryInfo(msg); return true;
-    case 0x76: parseInspectionList(msg); return true;
-    case 0x77: parseInspectionState(msg); return true;
-    case 0xB9: parseCyclopediaTracker(msg); return true;
-    case 0xBD: parseBossCooldown(msg); return true;
-    case 0xCC: parseImpactTracker(msg); return true;
-    case 0xCE: parseSupplyTracker(msg); return true;
-    case 0xCF: parseLootTracker(msg); return true;
-    case 0xD0: parseQuestTracker(msg); return true;
-    case 0xD1: parseKillTracker(msg); return true;
-    case 0xD5: parseBestiaryRaces(msg); return true;
-    case 0xD6: parseBestiaryOverview(msg); return true;
-    case 0xD7: parseBestiaryMonsterData(msg); return true;
-    case 0xD8: parseBestiaryCharmsData(msg); return true;
-    case 0xDA: parseCyclopediaCharacterInfo(msg); return true;
-    case 0xF0: parseQuestLog(msg); return true;
-    case 0xF1: parseQuestLine(msg); return true;
-    case 0x29: parseSupplyStash(msg); return true;
-    case 0x2A: parseSupplyStashAvailable(msg); return true;
-    case 0x6E: parseOpenContainer(msg); return true;
-    case 0x6F: parseCloseContainer(msg); return true;
-    case 0x70: parseContainerAddItem(msg); return true;
-    case 0x71: parseContainerUpdateItem(msg); return true;
-    case 0x72: parseContainerRemoveItem(msg); return true;
-    case 0x7A: parseOpenNpcTrade(msg); return true;
-    case 0x7B: parsePlayerGoods(msg); return true;
-    case 0x7C: parseCloseNpcTrade(msg); return true;
-    case 0x7D: parseOwnTrade(msg); return true;
-    case 0x7E: parseCounterTrade(msg); return true;
-    case 0x7F: parseCloseTrade(msg); return true;
-    case 0xC0: parseLootContainers(msg); return true;
-    case 0xF4: parseItemInfo(msg); return true;
-    case 0xF6:
-        if (client >= 1281)
-            parseMarketEnter(msg);
-        else
-            parseMarketEnterOld(msg);
-        return true;
-    case 0xF8: parseMarketDetail(msg); return true;
-    case 0xF9: parseMarketBrowse(msg); return true;
-
-    case 0x19: case 0x61: case 0x63: case 0x98: case 0x9A: case 0x9D: case 0x9E: case 0xA8: case 0xBB:
-    case 0xC3: case 0xC6: case 0xC7: case 0xD9: case 0xE1:
-        skipRecord(opcode, msg);
-        return true;
-    case 0x85:
-        if (!g_game.getFeature(FeatureDistanceEffectRecord)) {
-            parseDistanceMissile(msg);
-            return true;
-        }
-        skipRecord(opcode, msg);
-        return true;
-    case 0x8A:
-        // Below 1281 the opcode stands alone.
-        if (client >= 1281)
-            parseForgeResult(msg);
-        return true;
-    case 0xAF:
-        if (client < 1200) {
-            parseRuleViolationRemove(msg);
-            return true;
-        }
-        skipRecord(opcode, msg);
-        return true;
-    case 0xE6:
-        if (!g_game.getFeature(FeaturePreyRerollRecord)) {
-            parsePreyFreeRerolls(msg);
-            return true;
-        }
-        skipRecord(opcode, msg);
-        return true;
-
-    // Forge and wheel, prey and imbuement (0x86, 0x87 and 0x8A from client 1281 above).
-    case 0x5F: parseOpenWheelWindow(msg); return true;
-    case 0x88: parseBrowseForgeHistory(msg); return true;
-    case 0x89: parseCloseForgeWindow(msg); return true;
-    case 0xE7: parsePreyTimeLeft(msg); return true;
-    case 0xE8: parsePreyData(msg); return true;
-    case 0xE9: parsePreyRerollPrice(msg); return true;
-    case 0xEB: parseImbuementWindow(msg); return true;
-    case 0xEC: parseCloseImbuementWindow(msg); return true;
-    default:
+    static const ServerReaderTable& readers = serverReaders();
+    const ServerReaderTable::Reader reader = readers.find(opcode);
+    if (!reader)
         return false;
+    reader(*this, msg);
+    return true;
+}
+
+void ServerReaderTable::add(ServerOpcode opcode, Reader reader)
+{
+    Reader& row = m_readers[uint8_t(opcode)];
+    if (row)
+        throw stdext::exception(fmt::format("server opcode 0x{:02X} has two readers", uint8_t(opcode)));
+    row = reader;
+}
+
+const ServerReaderTable& serverReaders()
+{
+    static const ServerReaderTable table = [] {
+        ServerReaderTable readers;
+        registerSessionReaders(readers);
+        registerMapReaders(readers);
+        registerCreatureReaders(readers);
+        registerPlayerReaders(readers);
+        registerChatReaders(readers);
+        registerTradeReaders(readers);
+        registerStoreReaders(readers);
+        registerTaskReaders(readers);
+        registerForgeReaders(readers);
+        registerPreyReaders(readers);
+        registerCyclopediaReaders(readers);
+        registerBestiaryReaders(readers);
+        return readers;
+    }();
+    return table;
+}
+
+// ---- records the client reads past without using them ----
+
+namespace {
+
+// A typed record: a byte, a kind, the kind's fields and a final 32-bit value.
+constexpr uint16_t TypedRecordTierVersion = 1284; // kind 5 carries one more byte above it
+// 0x9E carries one more byte up to this client version.
+constexpr uint16_t IgnoredRecord9ETrailerVersion = 1096;
+
+void skipIgnoredRecord19(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 2); }
+void skipIgnoredRecord61(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 18 * 2); }
+void skipIgnoredRecord63(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, msg->getU32()); }
+void skipIgnoredRecord98(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4 + 1); }
+void skipIgnoredRecord9A(ProtocolGame&, const InputMessagePtr&) {}
+void skipIgnoredRecord9D(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4); }
+void skipIgnoredRecord9E(ProtocolGame&, const InputMessagePtr& msg)
+{
+    protocolcounts::skipChecked(msg, msg->getU8());
+    if (g_game.getClientVersion() <= IgnoredRecord9ETrailerVersion)
+        protocolcounts::skipChecked(msg, 1);
+}
+void skipIgnoredRecordA8(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 1); }
+void skipIgnoredRecordD9(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 2); }
+void skipIgnoredRecordE1(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4 + 1); }
+
+void skipTypedRecord(ProtocolGame&, const InputMessagePtr& msg)
+{
+    protocolcounts::skipChecked(msg, 1);
+    const uint8_t kind = msg->getU8();
+    switch (kind) {
+    case 0: protocolcounts::skipChecked(msg, 1 + 4); break;
+    case 2:
+    case 3: protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
+    case 4: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
+    case 5:
+        protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + (g_game.getClientVersion() > TypedRecordTierVersion ? 1 : 0) + 4);
+        break;
+    default: protocolcounts::skipChecked(msg, 4); break;
     }
 }
 
-void ProtocolGame::skipRecord(uint8_t opcode, const InputMessagePtr& msg)
+void skipIgnoredRecordC3(ProtocolGame&, const InputMessagePtr& msg)
 {
-    const uint16_t client = g_game.getClientVersion();
-    switch (opcode) {
-    case 0x19: protocolcounts::skipChecked(msg, 2); break;
-    case 0x61: protocolcounts::skipChecked(msg, 18 * 2); break;
-    case 0x63: protocolcounts::skipChecked(msg, msg->getU32()); break;
-    case 0x85:
-        if (msg->getU8() <= 2)
-            protocolcounts::skipChecked(msg, 2);
-        break;
-    case 0x98: protocolcounts::skipChecked(msg, 5); break;
-    case 0x9A: break;
-    case 0x9D: protocolcounts::skipChecked(msg, 4); break;
-    case 0x9E:
-        protocolcounts::skipChecked(msg, msg->getU8());
-        if (client <= 1096)
-            protocolcounts::skipChecked(msg, 1);
-        break;
-    case 0xA8: protocolcounts::skipChecked(msg, 1); break;
-    case 0xAF: protocolcounts::skipChecked(msg, 16); break;
-    case 0xBB: {
+    protocolcounts::skipChecked(msg, 4);
+    if (msg->getU8() == 1)
         protocolcounts::skipChecked(msg, 1);
+    protocolcounts::skipChecked(msg, 1);
+}
+
+void skipIgnoredRecordC6(ProtocolGame&, const InputMessagePtr& msg)
+{
+    protocolcounts::skipChecked(msg, 4 + 7 + 4);
+    protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 4);
+}
+
+// A list of entries, each a 32-bit value, a byte and a kind with the kind's fields.
+void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const uint16_t count = msg->getU16();
+    for (uint16_t i = 0; i < count; ++i) {
+        protocolcounts::skipChecked(msg, 4 + 1);
         const uint8_t kind = msg->getU8();
         switch (kind) {
-        case 0: protocolcounts::skipChecked(msg, 1 + 4); break;
-        case 2:
-        case 3: protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
-        case 4: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
-        case 5: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + (client > 1284 ? 1 : 0) + 4); break;
-        default: protocolcounts::skipChecked(msg, 4); break;
-        }
-        break;
-    }
-    case 0xC3: {
-        protocolcounts::skipChecked(msg, 4);
-        if (msg->getU8() == 1)
+        case 0: {
+            const std::string text = msg->getString();
+            const uint8_t flag = msg->getU8();
             protocolcounts::skipChecked(msg, 1);
-        protocolcounts::skipChecked(msg, 1);
-        break;
-    }
-    case 0xC6:
-        protocolcounts::skipChecked(msg, 4 + 7 + 4);
-        protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 4);
-        break;
-    case 0xC7: {
-        const uint16_t count = msg->getU16();
-        for (uint16_t i = 0; i < count; ++i) {
-            protocolcounts::skipChecked(msg, 4 + 1);
-            const uint8_t kind = msg->getU8();
-            switch (kind) {
-            case 0: {
-                const std::string text = msg->getString();
-                const uint8_t flag = msg->getU8();
-                protocolcounts::skipChecked(msg, 1);
-                if (!text.empty())
-                    protocolcounts::skipChecked(msg, 4 + 8);
-                if (flag != 0)
-                    protocolcounts::skipChecked(msg, 8);
-                break;
-            }
-            case 2:
-                msg->getString();
-                protocolcounts::skipChecked(msg, 4);
-                if (msg->getU8() != 0)
-                    protocolcounts::skipChecked(msg, 2);
-                break;
-            case 3: {
-                msg->getString();
-                protocolcounts::skipChecked(msg, 4);
-                const uint8_t c = msg->getU8();
-                if (c != 0)
-                    protocolcounts::skipChecked(msg, 2);
-                protocolcounts::skipChecked(msg, 4);
-                msg->getString();
-                protocolcounts::skipChecked(msg, 1 + 8);
-                if (msg->getU8() != 0)
-                    protocolcounts::skipChecked(msg, 2);
-                if (c != 0)
-                    protocolcounts::skipChecked(msg, 1);
-                break;
-            }
-            case 4:
-                msg->getString();
-                protocolcounts::skipChecked(msg, 4);
-                if (msg->getU8() != 0)
-                    protocolcounts::skipChecked(msg, 1 + 1 + 4 + 1);
-                else
-                    protocolcounts::skipChecked(msg, 4);
-                break;
-            default: break;
-            }
+            if (!text.empty())
+                protocolcounts::skipChecked(msg, 4 + 8);
+            if (flag != 0)
+                protocolcounts::skipChecked(msg, 8);
+            break;
         }
-        break;
+        case 2:
+            msg->getString();
+            protocolcounts::skipChecked(msg, 4);
+            if (msg->getU8() != 0)
+                protocolcounts::skipChecked(msg, 2);
+            break;
+        case 3: {
+            msg->getString();
+            protocolcounts::skipChecked(msg, 4);
+            const uint8_t c = msg->getU8();
+            if (c != 0)
+                protocolcounts::skipChecked(msg, 2);
+            protocolcounts::skipChecked(msg, 4);
+            msg->getString();
+            protocolcounts::skipChecked(msg, 1 + 8);
+            if (msg->getU8() != 0)
+                protocolcounts::skipChecked(msg, 2);
+            if (c != 0)
+                protocolcounts::skipChecked(msg, 1);
+            break;
+        }
+        case 4:
+            msg->getString();
+            protocolcounts::skipChecked(msg, 4);
+            if (msg->getU8() != 0)
+                protocolcounts::skipChecked(msg, 1 + 1 + 4 + 1);
+            else
+                protocolcounts::skipChecked(msg, 4);
+            break;
+        default: break;
+        }
     }
-    case 0xD9: protocolcounts::skipChecked(msg, 2); break;
-    case 0xE1: protocolcounts::skipChecked(msg, 5); break;
-    case 0xE6: protocolcounts::skipChecked(msg, 4); break;
-    default: break;
-    }
+}
+
+// 0x0A is the pending-game answer while the login is pending, else the login itself.
+void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getFeature(FeatureLoginPending))
+        protocol.parsePendingGame(msg);
+    else
+        protocol.parseLogin(msg);
+}
+
+// A client that pings the server (feature 24) swaps the meaning of 0x1D and 0x1E.
+void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getFeature(FeatureClientPing))
+        protocol.parsePing(msg);
+    else
+        protocol.parsePingBack(msg);
+}
+
+void readPingBackOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getFeature(FeatureClientPing))
+        protocol.parsePingBack(msg);
+    else
+        protocol.parsePing(msg);
+}
+
+} // namespace
+
+void registerSessionReaders(ServerReaderTable& table)
+{
+    table.add(ServerOpcode::Login, &readLoginOrPendingGame);
+    table.add<&ProtocolGame::parseGMActions>(ServerOpcode::GMActions);
+    table.add<&ProtocolGame::parseEnterGame>(ServerOpcode::EnterGame);
+    table.add<&ProtocolGame::parseUpdateNeeded>(ServerOpcode::UpdateNeeded);
+    table.add<&ProtocolGame::parseLoginError>(ServerOpcode::LoginError);
+    table.add<&ProtocolGame::parseLoginAdvice>(ServerOpcode::LoginAdvice);
+    table.add<&ProtocolGame::parseLoginWait>(ServerOpcode::LoginWait);
+    table.add<&ProtocolGame::parseLogin>(ServerOpcode::LoginSuccess);
+    table.add<&ProtocolGame::parseSessionEnd>(ServerOpcode::SessionEnd);
+    table.add<&ProtocolGame::parseBugReport>(ServerOpcode::BugReport);
+    table.add(ServerOpcode::Ping, &readPingOpcode);
+    table.add(ServerOpcode::PingBack, &readPingBackOpcode);
+    table.add<&ProtocolGame::parseLoginChallenge>(ServerOpcode::LoginChallenge);
+    table.add<&ProtocolGame::parseExtendedOpcode>(ServerOpcode::ExtendedOpcode);
+    table.add<&ProtocolGame::parseFeatures>(ServerOpcode::Features);
+    table.add<&ProtocolGame::parseClientEvent>(ServerOpcode::ClientEvent);
+    table.add<&ProtocolGame::parseServerError>(ServerOpcode::ServerError);
+
+    table.add(ServerOpcode::IgnoredRecord19, &skipIgnoredRecord19);
+    table.add(ServerOpcode::IgnoredRecord61, &skipIgnoredRecord61);
+    table.add(ServerOpcode::IgnoredRecord63, &skipIgnoredRecord63);
+    table.add(ServerOpcode::IgnoredRecord98, &skipIgnoredRecord98);
+    table.add(ServerOpcode::IgnoredRecord9A, &skipIgnoredRecord9A);
+    table.add(ServerOpcode::IgnoredRecord9D, &skipIgnoredRecord9D);
+    table.add(ServerOpcode::IgnoredRecord9E, &skipIgnoredRecord9E);
+    table.add(ServerOpcode::IgnoredRecordA8, &skipIgnoredRecordA8);
+    table.add(ServerOpcode::TypedRecord, &skipTypedRecord);
+    table.add(ServerOpcode::IgnoredRecordC3, &skipIgnoredRecordC3);
+    table.add(ServerOpcode::IgnoredRecordC6, &skipIgnoredRecordC6);
+    table.add(ServerOpcode::IgnoredRecordC7, &skipIgnoredRecordC7);
+    table.add(ServerOpcode::IgnoredRecordD9, &skipIgnoredRecordD9);
+    table.add(ServerOpcode::IgnoredRecordE1, &skipIgnoredRecordE1);
 }
 
 // ---- login and session messages ----
@@ -533,16 +408,16 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     bool canReportBugs = false;
     if (!g_game.getFeature(FeatureNoBugReportByte))
         canReportBugs = msg->getU8() != 0;
-    if (client >= 1054)
+    if (client >= LoginFirstDroppedByteVersion)
         msg->getU8();
-    if (client >= 1058)
+    if (client >= LoginSecondDroppedByteVersion)
         msg->getU8();
     if (g_game.getFeature(FeatureIngameStore)) {
         const std::string address = msg->getString();
         const uint16_t packages = msg->getU16();
         raiseGame("onStoreInit", address, int(packages));
     }
-    if (client >= 1281) {
+    if (client >= LoginExivaOptionsVersion) {
         g_game.setExivaOptions(msg->getU8() != 0);
         if (g_game.getFeature(FeatureTournamentByte))
             msg->getU8();
@@ -568,7 +443,7 @@ void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
 void ProtocolGame::parseLoginError(const InputMessagePtr& msg)
 {
     const std::string error = msg->getString();
-    if (g_game.getClientVersion() >= 1523 && msg->getUnreadSize() > 0)
+    if (g_game.getClientVersion() >= LoginErrorTrailerVersion && msg->getUnreadSize() > 0)
         msg->getU8();
     g_game.processLoginError(error);
 }
@@ -586,7 +461,7 @@ void ProtocolGame::parseLoginChallenge(const InputMessagePtr& msg)
 {
     const uint32_t timestamp = msg->getU32();
     const uint8_t random = msg->getU8();
-    if (g_game.getClientVersion() >= 1405)
+    if (g_game.getClientVersion() >= ChallengeTrailerVersion)
         msg->getU8();
     sendLoginPacket(timestamp, random);
 }
@@ -631,11 +506,13 @@ void ProtocolGame::parseExtendedOpcode(const InputMessagePtr& msg)
 void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
-    if (client >= 1200) {
+    if (client >= GMActionsAsTextVersion) {
         msg->getString();
         return;
     }
-    const int count = client >= 850 ? 20 : client >= 840 ? 23 : 32;
+    const int count = client >= GMActions20Version   ? GMActions20
+                      : client >= GMActions23Version ? GMActions23
+                                                     : GMActionsOldest;
     std::vector<uint8_t> actions;
     actions.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -654,7 +531,7 @@ void ProtocolGame::parseBugReport(const InputMessagePtr& msg) { g_game.setCanRep
 
 void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
 {
-    if (g_game.getClientVersion() <= 1520) {
+    if (g_game.getClientVersion() <= ScreenshotOnlyClientEventVersion) {
         const uint8_t type = msg->getU8();
         localPlayer()->takeScreenshot(type);
         return;
@@ -663,7 +540,7 @@ void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
     switch (type) {
     case 1: {
         const uint8_t value = msg->getU8();
-        if (value <= 8)
+        if (value <= LastScreenshotKind)
             localPlayer()->takeScreenshot(value);
         else
             raiseGame("onClientEvent", type, int(value));

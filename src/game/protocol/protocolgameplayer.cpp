@@ -12,9 +12,10 @@
 #include <fmt/format.h>
 
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/localplayer.h"
@@ -25,6 +26,30 @@
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the player messages change their layout.
+// From it the free capacity is sent in hundredths.
+constexpr uint16_t CapacityInHundredthsVersion = 773;
+// From it the experience bonus is a set of 16-bit rates instead of one double, and the stats
+// carry the store boost time and one more byte.
+constexpr uint16_t ExperienceRatesVersion = 1097;
+// The reworked character layout: the magic level moves from the stats to the skills, skill
+// percentages come in hundredths after a 16-bit value, the stats carry the mana shield and no
+// longer the total capacity or the second experience rate, the states are 32-bit, and the
+// basic data, death, resource balance and item price messages carry one more field.
+constexpr uint16_t ReworkedCharacterVersion = 1281;
+// From it the player states are 64-bit.
+constexpr uint16_t WideStatesVersion = 1405;
+// From it the forge skills include transcendence.
+constexpr uint16_t TranscendenceSkillVersion = 1332;
+// From it the blessings message carries a status byte.
+constexpr uint16_t BlessingStatusVersion = 1200;
+// From this protocol version the inventory counts are variable-length.
+constexpr uint16_t VariableInventoryCountsProtocolVersion = 1500;
+
+} // namespace
 
 namespace protocolplayer {
 
@@ -92,7 +117,7 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
     protocolcounts::reserveBounded(spells, count, msg, wideIds ? 2 : 1);
     for (uint16_t i = 0; i < count; ++i)
         spells.push_back(wideIds ? msg->getU16() : msg->getU8());
-    if (g_game.getClientVersion() > 1280)
+    if (g_game.getClientVersion() >= ReworkedCharacterVersion)
         msg->getU8();
     const LocalPlayerPtr& player = localPlayer();
     player->setPremium(premium);
@@ -109,21 +134,21 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     const uint32_t health = readWide(msg, FeatureDoubleHealth);
     const uint32_t maxHealth = readWide(msg, FeatureDoubleHealth);
     uint32_t freeCapacity = readWide(msg, FeatureDoubleFreeCapacity);
-    if (client >= 773)
+    if (client >= CapacityInHundredthsVersion)
         freeCapacity /= 100;
     uint32_t totalCapacity = 0;
-    if (client < 1281 && has(FeatureTotalCapacity))
+    if (client < ReworkedCharacterVersion && has(FeatureTotalCapacity))
         totalCapacity = uint32_t(float(msg->getU32()) / 100.0f);
     const uint64_t experience = has(FeatureDoubleExperience) ? msg->getU64() : msg->getU32();
     const uint16_t level = has(FeatureDoubleLevel) ? msg->getU16() : msg->getU8();
     const uint16_t levelPercent = has(FeatureDoubleLevelPercent) ? msg->getU16() : msg->getU8();
 
     if (has(FeatureExperienceBonus)) {
-        if (client <= 1096) {
+        if (client < ExperienceRatesVersion) {
             player->setExperienceRate(0, rateFromDouble(msg->getDouble()));
         } else {
             player->setExperienceRate(0, msg->getU16());
-            if (client < 1281)
+            if (client < ReworkedCharacterVersion)
                 player->setExperienceRate(1, msg->getU16());
             player->setExperienceRate(2, msg->getU16());
             player->setExperienceRate(3, msg->getU16());
@@ -133,7 +158,7 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 
     const uint32_t mana = readWide(msg, FeatureDoubleHealth);
     const uint32_t maxMana = readWide(msg, FeatureDoubleHealth);
-    if (client < 1281) {
+    if (client < ReworkedCharacterVersion) {
         const uint8_t magicLevel = msg->getU8();
         const uint8_t baseMagicLevel = has(FeatureSkillsBase) ? msg->getU8() : magicLevel;
         const uint8_t magicLevelPercent = msg->getU8();
@@ -145,13 +170,13 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     const uint16_t baseSpeed = has(FeatureSkillsBase) ? msg->getU16() : 0;
     const uint16_t regeneration = has(FeaturePlayerRegenerationTime) ? msg->getU16() : 0;
     const uint16_t training = has(FeatureOfflineTrainingTime) ? msg->getU16() : 0;
-    if (client > 1096) {
+    if (client >= ExperienceRatesVersion) {
         player->setStoreExpBoostTime(msg->getU16());
         msg->getU8();
     }
     uint32_t manaShield = 0;
     uint32_t maxManaShield = 0;
-    if (client > 1280) {
+    if (client >= ReworkedCharacterVersion) {
         manaShield = readWide(msg, FeatureDoubleHealth);
         maxManaShield = readWide(msg, FeatureDoubleHealth);
     }
@@ -176,7 +201,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const LocalPlayerPtr& player = localPlayer();
 
-    if (client > 1280) {
+    if (client >= ReworkedCharacterVersion) {
         const uint16_t magicLevel = msg->getU16();
         const uint16_t baseMagicLevel = msg->getU16();
         msg->getU16();
@@ -191,7 +216,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         if (has(FeatureSkillsBase))
             base = has(FeatureBaseSkillU16) ? msg->getU16() : msg->getU8();
         uint16_t percent = 0;
-        if (client < 1281) {
+        if (client < ReworkedCharacterVersion) {
             percent = msg->getU8();
         } else {
             msg->getU16();
@@ -223,7 +248,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         special(Lmr::SkillFatal);
         special(Lmr::SkillDodge);
         special(Lmr::SkillMomentum);
-        if (client >= 1332)
+        if (client >= TranscendenceSkillVersion)
             special(Lmr::SkillTranscendence);
         player->setTotalCapacity(msg->getU32());
         msg->getU32();
@@ -273,14 +298,14 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
     using namespace protocolplayer;
     const uint16_t client = g_game.getClientVersion();
     uint64_t states = 0;
-    if (client < 1281)
+    if (client < ReworkedCharacterVersion)
         states = has(FeaturePlayerStateU16) ? msg->getU16() : msg->getU8();
-    else if (client < 1405)
+    else if (client < WideStatesVersion)
         states = msg->getU32();
     else
         states = msg->getU64();
-    // The trailing byte belongs to every client from 1281, whatever the width of the states.
-    if (client > 1280 && has(FeatureStateUnknownByte))
+    // The trailing byte belongs to every reworked client, whatever the width of the states.
+    if (client >= ReworkedCharacterVersion && has(FeatureStateUnknownByte))
         msg->getU8();
     localPlayer()->setStates(states);
 }
@@ -350,7 +375,7 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
         dropRest(msg);
         return;
     }
-    const bool variableCounts = g_game.getProtocolVersion() >= 1500;
+    const bool variableCounts = g_game.getProtocolVersion() >= VariableInventoryCountsProtocolVersion;
     std::map<std::pair<uint16_t, uint8_t>, uint32_t> counts;
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
@@ -374,7 +399,7 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
 void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 {
     const uint16_t blessings = msg->getU16();
-    const uint8_t status = g_game.getClientVersion() >= 1200 ? msg->getU8() : 0;
+    const uint8_t status = g_game.getClientVersion() >= BlessingStatusVersion ? msg->getU8() : 0;
     localPlayer()->setBlessings(blessings, status);
 }
 
@@ -417,7 +442,7 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
     using namespace protocolplayer;
     const uint8_t type = has(FeatureDeathType) ? msg->getU8() : 0;
     const uint8_t penalty = has(FeaturePenaltyOnDeath) && type == 0 ? msg->getU8() : 100;
-    if (g_game.getClientVersion() > 1280)
+    if (g_game.getClientVersion() >= ReworkedCharacterVersion)
         msg->getU8();
     g_game.processDeath(type, penalty);
 }
@@ -469,7 +494,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     const LocalPlayerPtr& player = localPlayer();
     player->setResourceBalance(Lmr::ResourceTypes_t(90), msg->getU32());
     player->setResourceBalance(Lmr::ResourceTypes_t(91), msg->getU32());
-    if (g_game.getClientVersion() > 1280) {
+    if (g_game.getClientVersion() >= ReworkedCharacterVersion) {
         player->setResourceBalance(Lmr::ResourceTypes_t(92), msg->getU32());
         if (has(FeatureTournamentCoins))
             player->setResourceBalance(Lmr::ResourceTypes_t(93), msg->getU32());
@@ -504,7 +529,7 @@ void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
 void ProtocolGame::parseItemPrices(const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
-    const bool withTiers = g_game.getClientVersion() >= 1281;
+    const bool withTiers = g_game.getClientVersion() >= ReworkedCharacterVersion;
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
         if (!withTiers) {
@@ -523,4 +548,34 @@ void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { g_game.proces
 void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
 {
     localPlayer()->onMultiOfflineTrainingDialog();
+}
+
+// ---- the reader table ----
+
+void registerPlayerReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseOfflineTrainingDialog>(ServerOpcode::OfflineTrainingDialog);
+    table.add<&ProtocolGame::parseDeath>(ServerOpcode::Death);
+    table.add<&ProtocolGame::parsePassiveData>(ServerOpcode::PassiveData);
+    table.add<&ProtocolGame::parseAddInventoryItem>(ServerOpcode::AddInventoryItem);
+    table.add<&ProtocolGame::parseRemoveInventoryItem>(ServerOpcode::RemoveInventoryItem);
+    table.add<&ProtocolGame::parseBlessDialog>(ServerOpcode::BlessDialog);
+    table.add<&ProtocolGame::parseBlessings>(ServerOpcode::Blessings);
+    table.add<&ProtocolGame::parsePlayerInfo>(ServerOpcode::PlayerInfo);
+    table.add<&ProtocolGame::parsePlayerStats>(ServerOpcode::PlayerStats);
+    table.add<&ProtocolGame::parsePlayerSkills>(ServerOpcode::PlayerSkills);
+    table.add<&ProtocolGame::parsePlayerState>(ServerOpcode::PlayerState);
+    table.add<&ProtocolGame::parsePlayerCancelAttack>(ServerOpcode::PlayerCancelAttack);
+    table.add<&ProtocolGame::parseSpellCooldown>(ServerOpcode::SpellCooldown);
+    table.add<&ProtocolGame::parseSpellGroupCooldown>(ServerOpcode::SpellGroupCooldown);
+    table.add<&ProtocolGame::parseMultiUseCooldown>(ServerOpcode::MultiUseCooldown);
+    table.add<&ProtocolGame::parsePlayerModes>(ServerOpcode::PlayerModes);
+    table.add<&ProtocolGame::parseRestingAreaState>(ServerOpcode::RestingAreaState);
+    table.add<&ProtocolGame::parseUnjustifiedStats>(ServerOpcode::UnjustifiedStats);
+    table.add<&ProtocolGame::parsePvpSituations>(ServerOpcode::PvpSituations);
+    table.add<&ProtocolGame::parseItemPrices>(ServerOpcode::ItemPrices);
+    table.add<&ProtocolGame::parseTutorialHint>(ServerOpcode::TutorialHint);
+    table.add<&ProtocolGame::parseCoinBalance>(ServerOpcode::CoinBalance);
+    table.add<&ProtocolGame::parseResourceBalance>(ServerOpcode::ResourceBalance);
+    table.add<&ProtocolGame::parsePlayerInventory>(ServerOpcode::PlayerInventory);
 }

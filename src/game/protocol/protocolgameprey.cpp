@@ -14,7 +14,9 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
 #include "game/state/gamerecordcasts.h"
@@ -24,6 +26,20 @@
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the prey and imbuement messages change their layout.
+// From it the reroll time of a prey slot is 32-bit and followed by one more byte.
+constexpr uint16_t WidePreyRerollTimeVersion = 1150;
+// From this protocol version the reroll price carries two card prices.
+constexpr uint16_t PreyCardPricesProtocolVersion = 1230;
+// From it the imbuement window names its type, carries more bytes per slot and refuses
+// item ids without a thing type.
+constexpr uint16_t TypedImbuementWindowVersion = 1510;
+
+} // namespace
+
 
 namespace protocolprey {
 
@@ -57,7 +73,7 @@ struct PreyRerollTail
 PreyRerollTail preyReadTail(const InputMessagePtr& msg)
 {
     PreyRerollTail tail;
-    if (g_game.getClientVersion() >= 1150) {
+    if (g_game.getClientVersion() >= WidePreyRerollTimeVersion) {
         tail.time = msg->getU32();
         tail.trailing = msg->getU8();
     } else {
@@ -137,7 +153,7 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     const uint32_t price = msg->getU32();
     uint8_t first = 0;
     uint8_t second = 0;
-    if (g_game.getProtocolVersion() >= 1230) {
+    if (g_game.getProtocolVersion() >= PreyCardPricesProtocolVersion) {
         first = msg->getU8();
         second = msg->getU8();
         if (!g_game.getFeature(PreyFeatureShortPrice)) {
@@ -222,7 +238,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     using namespace protocolprey;
     const uint16_t client = g_game.getClientVersion();
     uint8_t windowType = 1;
-    if (client >= 1510) {
+    if (client >= TypedImbuementWindowVersion) {
         windowType = msg->getU8();
         if (windowType > 2) {
             // The bytes after an unknown window type have a layout this client cannot know.
@@ -250,11 +266,11 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
         break;
     }
     case 1: {
-        if (client >= 1510)
+        if (client >= TypedImbuementWindowVersion)
             msg->getU8();
         const uint16_t itemId = msg->getU16();
         const ThingType* type = preyItemType(itemId);
-        if (!type && client >= 1510)
+        if (!type && client >= TypedImbuementWindowVersion)
             throw stdext::exception(
                 fmt::format("ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id {}", itemId));
         const uint8_t tier = type && type->getClassification() > 0 ? msg->getU8() : 0;
@@ -276,7 +292,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     default: {
         msg->getU8();
         msg->getU8();
-        if (client >= 1510)
+        if (client >= TypedImbuementWindowVersion)
             msg->getU8();
         const std::vector<Imbuement> available = readImbuements();
         const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
@@ -289,4 +305,30 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
 void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
 {
     g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
+}
+
+// ---- the reader table ----
+
+namespace {
+
+// With the prey reroll record feature 0xE6 is a 32-bit record the client skips.
+void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(FeaturePreyRerollRecord)) {
+        protocol.parsePreyFreeRerolls(msg);
+        return;
+    }
+    protocolcounts::skipChecked(msg, 4);
+}
+
+} // namespace
+
+void registerPreyReaders(ServerReaderTable& table)
+{
+    table.add(ServerOpcode::PreyFreeRerolls, &readPreyFreeRerollsOrRecord);
+    table.add<&ProtocolGame::parsePreyTimeLeft>(ServerOpcode::PreyTimeLeft);
+    table.add<&ProtocolGame::parsePreyData>(ServerOpcode::PreyData);
+    table.add<&ProtocolGame::parsePreyRerollPrice>(ServerOpcode::PreyRerollPrice);
+    table.add<&ProtocolGame::parseImbuementWindow>(ServerOpcode::ImbuementWindow);
+    table.add<&ProtocolGame::parseCloseImbuementWindow>(ServerOpcode::CloseImbuementWindow);
 }

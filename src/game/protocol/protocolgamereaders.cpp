@@ -28,6 +28,22 @@
 
 namespace {
 
+// Client versions at which the thing and creature records change their layout.
+// From it a creature turn carries the passable byte.
+constexpr uint16_t TurnPassableVersion = 953;
+// From it a new creature names its type; before it the type follows from the id's range.
+constexpr uint16_t CreatureTypeFieldVersion = 910;
+// From it a creature record carries the passable byte.
+constexpr uint16_t CreaturePassableVersion = 854;
+// The reworked creature and item records: items lose the mark byte, creatures carry their icons
+// after the speed, a summon names its master, the square mark loses its 16-bit value, one more
+// byte follows it, and a mount carries its four colours.
+constexpr uint16_t ReworkedRecordsVersion = 1281;
+// From it container kind 9 (and 11) carries a second 32-bit value.
+constexpr uint16_t ContainerKind9SecondValueVersion = 1332;
+// From it an imbuement has no group, premium flag, success rate or protection cost.
+constexpr uint16_t ImbuementWithoutGroupVersion = 1510;
+
 bool feature(Lmr::GameFeature f) { return g_game.getFeature(f); }
 
 // The creature kinds of a thing record.
@@ -88,7 +104,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     if (!item || item->getId() == 0)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
-    if (client < 1281 && feature(FeatureThingMarks))
+    if (client < ReworkedRecordsVersion && feature(FeatureThingMarks))
         msg->getU8();
 
     if (item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable())
@@ -113,7 +129,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
                 [[fallthrough]];
             case 9:
                 msg->getU32();
-                if (client >= 1332)
+                if (client >= ContainerKind9SecondValueVersion)
                     msg->getU32();
                 break;
             case RewardContainerKind:
@@ -193,7 +209,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
             g_logger.error("ProtocolGame::getCreature: invalid creature");
         const Lmr::Direction direction = readDirection(msg);
         bool passable = false;
-        const bool hasPassable = client >= 953;
+        const bool hasPassable = client >= TurnPassableVersion;
         if (hasPassable)
             passable = msg->getU8() == 0;
         if (creature) {
@@ -220,7 +236,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
         else
             g_map.removeCreatureById(removeId);
 
-        if (client >= 910)
+        if (client >= CreatureTypeFieldVersion)
             type = msg->getU8();
         else if (id < 0x10000000)
             type = 2;
@@ -231,7 +247,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
         else
             type = 2;
 
-        if (client >= 1281 && type == 3) {
+        if (client >= ReworkedRecordsVersion && type == 3) {
             masterId = msg->getU32();
             if (masterId != localId)
                 type = 4;
@@ -272,7 +288,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     light.intensity = msg->getU8();
     light.color = msg->getU8();
     const uint16_t speed = msg->getU16();
-    if (client >= 1281)
+    if (client >= ReworkedRecordsVersion)
         addCreatureIcon(msg, creature ? creature->getId() : 0);
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
@@ -286,7 +302,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     uint32_t finalMasterId = kind == CreatureNew ? masterId : 0;
     if (feature(FeatureThingMarks)) {
         creatureType = msg->getU8();
-        if (client >= 1281) {
+        if (client >= ReworkedRecordsVersion) {
             if (creatureType == 3) {
                 finalMasterId = msg->getU32();
                 if (finalMasterId != localId)
@@ -306,15 +322,15 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     std::optional<uint8_t> square;
     if (feature(FeatureThingMarks)) {
         square = msg->getU8();
-        if (client < 1281)
+        if (client < ReworkedRecordsVersion)
             msg->getU16();
     }
 
-    if (client >= 1281)
+    if (client >= ReworkedRecordsVersion)
         msg->getU8();
 
     bool passable = false;
-    if (client >= 854)
+    if (client >= CreaturePassableVersion)
         passable = msg->getU8() == 0;
 
     if (feature(FeaturePaperdolls)) {
@@ -419,7 +435,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
 
     if (withExtras && feature(FeatureMountColours)) {
         const uint16_t mount = msg->getU16();
-        if (g_game.getClientVersion() >= 1281 && mount != 0) {
+        if (g_game.getClientVersion() >= ReworkedRecordsVersion && mount != 0) {
             for (int i = 0; i < 4; ++i)
                 msg->getU8();
         }
@@ -487,7 +503,7 @@ Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
     imbuement.id = msg->getU32();
     imbuement.name = msg->getString();
     imbuement.description = msg->getString();
-    if (client < 1510) {
+    if (client < ImbuementWithoutGroupVersion) {
         imbuement.group = msg->getString();
     } else {
         static constexpr const char* Groups[] = {"Basic", "Intricate", "Powerful"};
@@ -496,7 +512,7 @@ Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
     }
     imbuement.imageId = msg->getU16();
     imbuement.duration = msg->getU32();
-    imbuement.premiumOnly = client < 1510 && msg->getU8() != 0;
+    imbuement.premiumOnly = client < ImbuementWithoutGroupVersion && msg->getU8() != 0;
     const uint8_t sources = msg->getU8();
     for (uint8_t i = 0; i < sources; ++i) {
         const uint16_t id = msg->getU16();
@@ -507,7 +523,7 @@ Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
         imbuement.sources.push_back({item, std::move(description)});
     }
     imbuement.cost = msg->getU32();
-    if (client >= 1510) {
+    if (client >= ImbuementWithoutGroupVersion) {
         imbuement.successRate = 100;
         imbuement.protectionCost = 0;
     } else {
@@ -552,17 +568,18 @@ uint8_t ProtocolGame::getDaysLeft(uint32_t endTime)
 
 int ProtocolGame::getMarketDetailCount(uint16_t clientVersion)
 {
-    if (clientVersion >= 1510)
-        return 26;
-    if (clientVersion >= 1500)
-        return 25;
-    if (clientVersion >= 1282)
-        return 23;
-    if (clientVersion >= 1270)
-        return 22;
-    if (clientVersion >= 1100)
-        return 17;
-    return 15;
+    // The first client version with each count, newest first.
+    struct DetailCount
+    {
+        uint16_t version;
+        int count;
+    };
+    static constexpr DetailCount Counts[] = {{1510, 26}, {1500, 25}, {1282, 23}, {1270, 22}, {1100, 17}};
+    constexpr int OldestCount = 15;
+    for (const DetailCount& entry : Counts)
+        if (clientVersion >= entry.version)
+            return entry.count;
+    return OldestCount;
 }
 
 PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)

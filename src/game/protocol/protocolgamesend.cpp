@@ -16,139 +16,31 @@
 
 namespace {
 
-// Client opcodes of the commands.
-enum : uint8_t
-{
-    ClientStash = 0x28,
-    ClientTrackBestiaryRace = 0x2A,
-    ClientPartyAnalyzerAction = 0x2B,
-    ClientChangeMapAwareRange = 0x33,
-    ClientTyping = 0x38,
-    ClientTaskBoardAction = 0x5F,
-    ClientImbuementDurations = 0x60,
-    ClientOpenWheel = 0x61,
-    ClientApplyWheelPoints = 0x62,
-    ClientAutoWalk = 0x64,
-    ClientWalkNorth = 0x65,
-    ClientWalkEast = 0x66,
-    ClientWalkSouth = 0x67,
-    ClientWalkWest = 0x68,
-    ClientStop = 0x69,
-    ClientWalkNorthEast = 0x6A,
-    ClientWalkSouthEast = 0x6B,
-    ClientWalkSouthWest = 0x6C,
-    ClientWalkNorthWest = 0x6D,
-    ClientTutorialChangeVocation = 0x6E,
-    ClientTurnNorth = 0x6F,
-    ClientTurnEast = 0x70,
-    ClientTurnSouth = 0x71,
-    ClientTurnWest = 0x72,
-    ClientGmTeleport = 0x73,
-    ClientStartOfflineTraining = 0x74,
-    ClientEquipItem = 0x77,
-    ClientMove = 0x78,
-    ClientInspectNpcTrade = 0x79,
-    ClientBuyItem = 0x7A,
-    ClientSellItem = 0x7B,
-    ClientCloseNpcTrade = 0x7C,
-    ClientRequestTrade = 0x7D,
-    ClientInspectTrade = 0x7E,
-    ClientAcceptTrade = 0x7F,
-    ClientRejectTrade = 0x80,
-    ClientUseItem = 0x82,
-    ClientUseItemWith = 0x83,
-    ClientUseOnCreature = 0x84,
-    ClientRotateItem = 0x85,
-    ClientCloseContainer = 0x87,
-    ClientUpContainer = 0x88,
-    ClientEditText = 0x89,
-    ClientEditList = 0x8A,
-    ClientWrapItem = 0x8B,
-    ClientLook = 0x8C,
-    ClientLookCreature = 0x8D,
-    ClientQuickLoot = 0x8F,
-    ClientOpenContainerQuickLoot = 0x90,
-    ClientQuickLootBlackWhiteList = 0x91,
-    ClientTalk = 0x96,
-    ClientRequestChannels = 0x97,
-    ClientJoinChannel = 0x98,
-    ClientLeaveChannel = 0x99,
-    ClientOpenPrivateChannel = 0x9A,
-    ClientOpenRuleViolation = 0x9B,
-    ClientCloseRuleViolation = 0x9C,
-    ClientCancelRuleViolation = 0x9D,
-    ClientCloseNpcChannel = 0x9E,
-    ClientInviteToParty = 0xA3,
-    ClientJoinParty = 0xA4,
-    ClientRevokeInvitation = 0xA5,
-    ClientPassLeadership = 0xA6,
-    ClientLeaveParty = 0xA7,
-    ClientShareExperience = 0xA8,
-    ClientOpenOwnChannel = 0xAA,
-    ClientInviteToOwnChannel = 0xAB,
-    ClientExcludeFromOwnChannel = 0xAC,
-    ClientCyclopediaHouseAuction = 0xAD,
-    ClientRequestBosstiaryInfo = 0xAE,
-    ClientRequestBossSlootInfo = 0xAF,
-    ClientRequestBossSlotAction = 0xB0,
-    ClientHighscoreInfo = 0xB1,
-    ClientImbuementWindowAction = 0xB2,
-    ClientWeaponProficiency = 0xB3,
-    ClientSoulsealFightAction = 0xBA,
-    ClientForgeRequest = 0xBF,
-    ClientForgeBrowseHistory = 0xC0,
-    ClientRefreshContainer = 0xCA, // also the exiva options
-    ClientBrowseField = 0xCB,
-    ClientSeekInContainer = 0xCC,
-    ClientInspection = 0xCD,
-    ClientInspectCharacter = 0xCE,
-    ClientRequestBless = 0xCF,
-    ClientRequestTrackerQuestLog = 0xD0,
-    ClientRequestOutfit = 0xD2,
-    ClientChangeOutfit = 0xD3,
-    ClientMount = 0xD4,
-    ClientApplyImbuement = 0xD5,
-    ClientClearImbuement = 0xD6,
-    ClientCloseImbuingWindow = 0xD7,
-    ClientOpenRewardWall = 0xD8,
-    ClientOpenRewardHistory = 0xD9,
-    ClientGetRewardDaily = 0xDA,
-    ClientAddVip = 0xDC,
-    ClientRemoveVip = 0xDD,
-    ClientEditVip = 0xDE,
-    ClientEditVipGroups = 0xDF,
-    ClientRequestBestiary = 0xE1,
-    ClientRequestBestiaryOverview = 0xE2,
-    ClientRequestBestiarySearch = 0xE3,
-    ClientBuyCharmRune = 0xE4,
-    ClientCyclopediaRequestCharacterInfo = 0xE5,
-    ClientBugReport = 0xE6,
-    ClientRuleViolation = 0xE7, // also the wheel gem action
-    ClientDebugReport = 0xE8,
-    ClientPreyAction = 0xEB,
-    ClientPreyRequest = 0xED, // also opens the portable forge
-    ClientTransferCoins = 0xEF,
-    ClientRequestQuestLog = 0xF0,
-    ClientRequestQuestLine = 0xF1,
-    ClientRequestItemInfo = 0xF3,
-    ClientMarketLeave = 0xF4,
-    ClientMarketBrowse = 0xF5,
-    ClientMarketCreateOffer = 0xF6,
-    ClientMarketCancelOffer = 0xF7,
-    ClientMarketAcceptOffer = 0xF8,
-    ClientAnswerModalDialog = 0xF9,
-    ClientOpenStore = 0xFA,
-    ClientRequestStore = 0xFB,
-    ClientBuyStoreOffer = 0xFC,
-    ClientOpenTransactionHistory = 0xFD,
-    ClientRequestTransactionHistory = 0xFE,
-};
+// Client and protocol versions at which the client messages change their layout.
+// From it the quick-loot message starts with its variant.
+constexpr uint16_t QuickLootVariantVersion = 1332;
+// Below it sharing experience carries one more zero byte.
+constexpr uint16_t ShareExperienceTrailerVersion = 910;
+// From this protocol version a bug report starts with its category.
+constexpr uint16_t BugCategoryProtocolVersion = 1001;
+// The category every bug report of the client carries.
+constexpr uint8_t BugReportCategory = 3;
+// From it the market browse message names a browse type, an item and a tier.
+constexpr uint16_t TypedMarketBrowseVersion = 1251;
+// Up to it the transaction history asks by a 16-bit page and a 32-bit page size.
+constexpr uint16_t OldTransactionHistoryVersion = 1096;
+// From it the quest log request carries the tracker's three options.
+constexpr uint16_t TrackerQuestOptionsVersion = 1410;
+// From it an outfit change is framed by two bytes and carries the mount's colours.
+constexpr uint16_t FramedOutfitVersion = 1281;
+// From it an outfit change says whether to ride the mount.
+constexpr uint16_t RideMountFlagVersion = 1334;
+// Below it applying an imbuement carries the protection charm flag.
+constexpr uint16_t ImbuementProtectionCharmVersion = 1510;
 
-// The request kinds of ClientStash and ClientRequestStore, and the wheel gem action opcode.
+// The request kinds of the stash and weapon proficiency messages.
 constexpr uint8_t StashWithdrawKind = 3;
 constexpr uint8_t WeaponProficiencyApplyAction = 3;
-constexpr uint8_t ClientWheelGemAction = ClientRuleViolation;
-constexpr uint8_t ClientExivaOptions = ClientRefreshContainer;
 
 // The auto-walk code of each direction (north, east, south, west, then the diagonals from
 // north-east clockwise); any other value is code 0.
@@ -156,13 +48,6 @@ constexpr uint8_t AutoWalkCodes[8] = {3, 1, 7, 5, 2, 8, 6, 4};
 
 // A text of this many bytes or more is not said.
 constexpr size_t MaxTalkLength = 256;
-
-OutputMessagePtr newMessage(uint8_t opcode)
-{
-    auto message = OutputMessage::create();
-    message->addU8(opcode);
-    return message;
-}
 
 // Narrowings keep the field's maximum instead of wrapping.
 uint8_t clampU8(uint64_t value) { return uint8_t(std::min<uint64_t>(value, 0xFF)); }
@@ -219,7 +104,7 @@ void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
     if (!g_game.getFeature(FeatureMapAwareRange))
         return;
-    const auto message = newMessage(ClientChangeMapAwareRange);
+    const auto message = beginMessage(ClientOpcode::ChangeMapAwareRange);
     message->addU8(xRange);
     message->addU8(yRange);
     send(message);
@@ -227,14 +112,14 @@ void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
 
 void ProtocolGame::sendTyping(bool typing)
 {
-    const auto message = newMessage(ClientTyping);
+    const auto message = beginMessage(ClientOpcode::Typing);
     message->addU8(boolByte(typing));
     send(message);
 }
 
 void ProtocolGame::sendAutoWalk(const std::vector<Lmr::Direction>& path)
 {
-    const auto message = newMessage(ClientAutoWalk);
+    const auto message = beginMessage(ClientOpcode::AutoWalk);
     const uint8_t steps = clampU8(path.size());
     message->addU8(steps);
     for (size_t i = 0; i < steps; ++i) {
@@ -244,31 +129,31 @@ void ProtocolGame::sendAutoWalk(const std::vector<Lmr::Direction>& path)
     send(message);
 }
 
-void ProtocolGame::sendWalkNorth() { sendOpcode(ClientWalkNorth); }
-void ProtocolGame::sendWalkEast() { sendOpcode(ClientWalkEast); }
-void ProtocolGame::sendWalkSouth() { sendOpcode(ClientWalkSouth); }
-void ProtocolGame::sendWalkWest() { sendOpcode(ClientWalkWest); }
-void ProtocolGame::sendStop() { sendOpcode(ClientStop); }
-void ProtocolGame::sendWalkNorthEast() { sendOpcode(ClientWalkNorthEast); }
-void ProtocolGame::sendWalkSouthEast() { sendOpcode(ClientWalkSouthEast); }
-void ProtocolGame::sendWalkSouthWest() { sendOpcode(ClientWalkSouthWest); }
-void ProtocolGame::sendWalkNorthWest() { sendOpcode(ClientWalkNorthWest); }
+void ProtocolGame::sendWalkNorth() { sendOpcode(ClientOpcode::WalkNorth); }
+void ProtocolGame::sendWalkEast() { sendOpcode(ClientOpcode::WalkEast); }
+void ProtocolGame::sendWalkSouth() { sendOpcode(ClientOpcode::WalkSouth); }
+void ProtocolGame::sendWalkWest() { sendOpcode(ClientOpcode::WalkWest); }
+void ProtocolGame::sendStop() { sendOpcode(ClientOpcode::Stop); }
+void ProtocolGame::sendWalkNorthEast() { sendOpcode(ClientOpcode::WalkNorthEast); }
+void ProtocolGame::sendWalkSouthEast() { sendOpcode(ClientOpcode::WalkSouthEast); }
+void ProtocolGame::sendWalkSouthWest() { sendOpcode(ClientOpcode::WalkSouthWest); }
+void ProtocolGame::sendWalkNorthWest() { sendOpcode(ClientOpcode::WalkNorthWest); }
 
 void ProtocolGame::sendTutorialChangeVocation(uint8_t vocation)
 {
-    const auto message = newMessage(ClientTutorialChangeVocation);
+    const auto message = beginMessage(ClientOpcode::TutorialChangeVocation);
     message->addU8(vocation);
     send(message);
 }
 
-void ProtocolGame::sendTurnNorth() { sendOpcode(ClientTurnNorth); }
-void ProtocolGame::sendTurnEast() { sendOpcode(ClientTurnEast); }
-void ProtocolGame::sendTurnSouth() { sendOpcode(ClientTurnSouth); }
-void ProtocolGame::sendTurnWest() { sendOpcode(ClientTurnWest); }
+void ProtocolGame::sendTurnNorth() { sendOpcode(ClientOpcode::TurnNorth); }
+void ProtocolGame::sendTurnEast() { sendOpcode(ClientOpcode::TurnEast); }
+void ProtocolGame::sendTurnSouth() { sendOpcode(ClientOpcode::TurnSouth); }
+void ProtocolGame::sendTurnWest() { sendOpcode(ClientOpcode::TurnWest); }
 
 void ProtocolGame::sendGmTeleport(const Position& position)
 {
-    const auto message = newMessage(ClientGmTeleport);
+    const auto message = beginMessage(ClientOpcode::GmTeleport);
     addPosition(message, position);
     send(message);
 }
@@ -277,7 +162,7 @@ void ProtocolGame::sendStartOfflineTraining(uint8_t skill)
 {
     if (skill > 6)
         return;
-    const auto message = newMessage(ClientStartOfflineTraining);
+    const auto message = beginMessage(ClientOpcode::StartOfflineTraining);
     message->addU8(skill);
     send(message);
 }
@@ -287,7 +172,7 @@ void ProtocolGame::sendStartOfflineTraining(uint8_t skill)
 void ProtocolGame::sendStashStow(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos,
                                  uint8_t kind)
 {
-    const auto message = newMessage(ClientStash);
+    const auto message = beginMessage(ClientOpcode::Stash);
     message->addU8(kind);
     addThingReference(message, position, itemId, stackPos);
     if (kind == 0)
@@ -297,7 +182,7 @@ void ProtocolGame::sendStashStow(const Position& position, uint16_t itemId, uint
 
 void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientStash);
+    const auto message = beginMessage(ClientOpcode::Stash);
     message->addU8(StashWithdrawKind);
     message->addU16(itemId);
     message->addU32(count);
@@ -307,7 +192,7 @@ void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t st
 
 void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t countOrSubType)
 {
-    const auto message = newMessage(ClientEquipItem);
+    const auto message = beginMessage(ClientOpcode::EquipItem);
     message->addU16(itemId);
     addItemCount(message, countOrSubType);
     send(message);
@@ -315,7 +200,7 @@ void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t countOrSubType)
 
 void ProtocolGame::sendEquipItemId(uint16_t itemId, uint8_t tier)
 {
-    const auto message = newMessage(ClientEquipItem);
+    const auto message = beginMessage(ClientOpcode::EquipItem);
     message->addU16(itemId);
     message->addU8(tier);
     send(message);
@@ -323,7 +208,7 @@ void ProtocolGame::sendEquipItemId(uint16_t itemId, uint8_t tier)
 
 void ProtocolGame::sendMove(const Position& from, uint16_t thingId, uint8_t stackPos, const Position& to, int count)
 {
-    const auto message = newMessage(ClientMove);
+    const auto message = beginMessage(ClientOpcode::Move);
     addThingReference(message, from, thingId, stackPos);
     addPosition(message, to);
     addItemCount(message, uint64_t(std::max(count, 0)));
@@ -332,7 +217,7 @@ void ProtocolGame::sendMove(const Position& from, uint16_t thingId, uint8_t stac
 
 void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index)
 {
-    const auto message = newMessage(ClientUseItem);
+    const auto message = beginMessage(ClientOpcode::UseItem);
     addThingReference(message, position, itemId, stackPos);
     message->addU8(index);
     send(message);
@@ -341,7 +226,7 @@ void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_
 void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos,
                                    const Position& toPos, uint16_t toThingId, uint8_t toStackPos)
 {
-    const auto message = newMessage(ClientUseItemWith);
+    const auto message = beginMessage(ClientOpcode::UseItemWith);
     addThingReference(message, fromPos, itemId, fromStackPos);
     addThingReference(message, toPos, toThingId, toStackPos);
     send(message);
@@ -349,7 +234,7 @@ void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uin
 
 void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
 {
-    const auto message = newMessage(ClientUseOnCreature);
+    const auto message = beginMessage(ClientOpcode::UseOnCreature);
     addThingReference(message, position, itemId, stackPos);
     message->addU32(creatureId);
     send(message);
@@ -357,50 +242,50 @@ void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, 
 
 void ProtocolGame::sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientRotateItem);
+    const auto message = beginMessage(ClientOpcode::RotateItem);
     addThingReference(message, position, thingId, stackPos);
     send(message);
 }
 
 void ProtocolGame::sendCloseContainer(uint8_t containerId)
 {
-    const auto message = newMessage(ClientCloseContainer);
+    const auto message = beginMessage(ClientOpcode::CloseContainer);
     message->addU8(containerId);
     send(message);
 }
 
 void ProtocolGame::sendUpContainer(uint8_t containerId)
 {
-    const auto message = newMessage(ClientUpContainer);
+    const auto message = beginMessage(ClientOpcode::UpContainer);
     message->addU8(containerId);
     send(message);
 }
 
 void ProtocolGame::sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientWrapItem);
+    const auto message = beginMessage(ClientOpcode::WrapItem);
     addThingReference(message, position, thingId, stackPos);
     send(message);
 }
 
 void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientLook);
+    const auto message = beginMessage(ClientOpcode::Look);
     addThingReference(message, position, thingId, stackPos);
     send(message);
 }
 
 void ProtocolGame::sendLookCreature(uint32_t creatureId)
 {
-    const auto message = newMessage(ClientLookCreature);
+    const auto message = beginMessage(ClientOpcode::LookCreature);
     message->addU32(creatureId);
     send(message);
 }
 
 void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientQuickLoot);
-    if (g_game.getClientVersion() >= 1332)
+    const auto message = beginMessage(ClientOpcode::QuickLoot);
+    if (g_game.getClientVersion() >= QuickLootVariantVersion)
         message->addU8(variant);
     addPosition(message, position);
     if (variant != 2) {
@@ -413,7 +298,7 @@ void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint
 void ProtocolGame::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                           uint8_t stackPos, uint8_t flag)
 {
-    const auto message = newMessage(ClientOpenContainerQuickLoot);
+    const auto message = beginMessage(ClientOpcode::OpenContainerQuickLoot);
     message->addU8(action);
     switch (action) {
         case 0:
@@ -440,7 +325,7 @@ void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, co
 {
     // A size above the list's length would make the server read past the message.
     const uint16_t count = uint16_t(std::min<size_t>(size, itemIds.size()));
-    const auto message = newMessage(ClientQuickLootBlackWhiteList);
+    const auto message = beginMessage(ClientOpcode::QuickLootBlackWhiteList);
     message->addU8(filter);
     message->addU16(count);
     for (size_t i = 0; i < count; ++i)
@@ -450,7 +335,7 @@ void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, co
 
 void ProtocolGame::sendRefreshContainer(uint8_t containerId)
 {
-    const auto message = newMessage(ClientRefreshContainer);
+    const auto message = beginMessage(ClientOpcode::RefreshContainer);
     message->addU8(containerId);
     send(message);
 }
@@ -459,7 +344,7 @@ void ProtocolGame::sendBrowseField(const Position& position)
 {
     if (!g_game.getFeature(FeatureBrowseField))
         return;
-    const auto message = newMessage(ClientBrowseField);
+    const auto message = beginMessage(ClientOpcode::BrowseField);
     addPosition(message, position);
     send(message);
 }
@@ -468,7 +353,7 @@ void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 {
     if (!g_game.getFeature(FeatureContainerPagination))
         return;
-    const auto message = newMessage(ClientSeekInContainer);
+    const auto message = beginMessage(ClientOpcode::SeekInContainer);
     message->addU8(containerId);
     message->addU16(index);
     if (g_game.getFeature(FeatureContainerSeekFlag))
@@ -480,39 +365,39 @@ void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 
 void ProtocolGame::sendInviteToParty(uint32_t creatureId)
 {
-    const auto message = newMessage(ClientInviteToParty);
+    const auto message = beginMessage(ClientOpcode::InviteToParty);
     message->addU32(creatureId);
     send(message);
 }
 
 void ProtocolGame::sendJoinParty(uint32_t creatureId)
 {
-    const auto message = newMessage(ClientJoinParty);
+    const auto message = beginMessage(ClientOpcode::JoinParty);
     message->addU32(creatureId);
     send(message);
 }
 
 void ProtocolGame::sendRevokeInvitation(uint32_t creatureId)
 {
-    const auto message = newMessage(ClientRevokeInvitation);
+    const auto message = beginMessage(ClientOpcode::RevokeInvitation);
     message->addU32(creatureId);
     send(message);
 }
 
 void ProtocolGame::sendPassLeadership(uint32_t creatureId)
 {
-    const auto message = newMessage(ClientPassLeadership);
+    const auto message = beginMessage(ClientOpcode::PassLeadership);
     message->addU32(creatureId);
     send(message);
 }
 
-void ProtocolGame::sendLeaveParty() { sendOpcode(ClientLeaveParty); }
+void ProtocolGame::sendLeaveParty() { sendOpcode(ClientOpcode::LeaveParty); }
 
 void ProtocolGame::sendShareExperience(bool active)
 {
-    const auto message = newMessage(ClientShareExperience);
+    const auto message = beginMessage(ClientOpcode::ShareExperience);
     message->addU8(boolByte(active));
-    if (g_game.getClientVersion() < 910)
+    if (g_game.getClientVersion() < ShareExperienceTrailerVersion)
         message->addU8(0);
     send(message);
 }
@@ -521,7 +406,7 @@ void ProtocolGame::sendShareExperience(bool active)
 
 void ProtocolGame::sendEditText(uint32_t textId, std::string_view text)
 {
-    const auto message = newMessage(ClientEditText);
+    const auto message = beginMessage(ClientOpcode::EditText);
     message->addU32(textId);
     message->addString(text);
     send(message);
@@ -529,7 +414,7 @@ void ProtocolGame::sendEditText(uint32_t textId, std::string_view text)
 
 void ProtocolGame::sendEditList(uint32_t listId, uint8_t listKind, std::string_view text)
 {
-    const auto message = newMessage(ClientEditList);
+    const auto message = beginMessage(ClientOpcode::EditList);
     message->addU8(listKind);
     message->addU32(listId);
     message->addString(text);
@@ -551,7 +436,7 @@ void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view r
                        g_game.getProtocolVersion());
         return;
     }
-    const auto message = newMessage(ClientTalk);
+    const auto message = beginMessage(ClientOpcode::Talk);
     message->addU8(code);
     switch (mode) {
         case 5:
@@ -572,71 +457,71 @@ void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view r
     send(message);
 }
 
-void ProtocolGame::sendRequestChannels() { sendOpcode(ClientRequestChannels); }
+void ProtocolGame::sendRequestChannels() { sendOpcode(ClientOpcode::RequestChannels); }
 
 void ProtocolGame::sendJoinChannel(uint16_t channelId)
 {
-    const auto message = newMessage(ClientJoinChannel);
+    const auto message = beginMessage(ClientOpcode::JoinChannel);
     message->addU16(channelId);
     send(message);
 }
 
 void ProtocolGame::sendLeaveChannel(uint16_t channelId)
 {
-    const auto message = newMessage(ClientLeaveChannel);
+    const auto message = beginMessage(ClientOpcode::LeaveChannel);
     message->addU16(channelId);
     send(message);
 }
 
 void ProtocolGame::sendOpenPrivateChannel(std::string_view receiver)
 {
-    const auto message = newMessage(ClientOpenPrivateChannel);
+    const auto message = beginMessage(ClientOpcode::OpenPrivateChannel);
     message->addString(receiver);
     send(message);
 }
 
 void ProtocolGame::sendOpenRuleViolation(std::string_view name)
 {
-    const auto message = newMessage(ClientOpenRuleViolation);
+    const auto message = beginMessage(ClientOpcode::OpenRuleViolation);
     message->addString(name);
     send(message);
 }
 
 void ProtocolGame::sendCloseRuleViolation(std::string_view name)
 {
-    const auto message = newMessage(ClientCloseRuleViolation);
+    const auto message = beginMessage(ClientOpcode::CloseRuleViolation);
     message->addString(name);
     send(message);
 }
 
-void ProtocolGame::sendCancelRuleViolation() { sendOpcode(ClientCancelRuleViolation); }
-void ProtocolGame::sendCloseNpcChannel() { sendOpcode(ClientCloseNpcChannel); }
-void ProtocolGame::sendOpenOwnChannel() { sendOpcode(ClientOpenOwnChannel); }
+void ProtocolGame::sendCancelRuleViolation() { sendOpcode(ClientOpcode::CancelRuleViolation); }
+void ProtocolGame::sendCloseNpcChannel() { sendOpcode(ClientOpcode::CloseNpcChannel); }
+void ProtocolGame::sendOpenOwnChannel() { sendOpcode(ClientOpcode::OpenOwnChannel); }
 
 void ProtocolGame::sendInviteToOwnChannel(std::string_view name)
 {
-    const auto message = newMessage(ClientInviteToOwnChannel);
+    const auto message = beginMessage(ClientOpcode::InviteToOwnChannel);
     message->addString(name);
     send(message);
 }
 
 void ProtocolGame::sendExcludeFromOwnChannel(std::string_view name)
 {
-    const auto message = newMessage(ClientExcludeFromOwnChannel);
+    const auto message = beginMessage(ClientOpcode::ExcludeFromOwnChannel);
     message->addString(name);
     send(message);
 }
 
 void ProtocolGame::sendAddVip(std::string_view name)
 {
-    const auto message = newMessage(ClientAddVip);
+    const auto message = beginMessage(ClientOpcode::AddVip);
     message->addString(name);
     send(message);
 }
 
 void ProtocolGame::sendRemoveVip(uint32_t playerId)
 {
-    const auto message = newMessage(ClientRemoveVip);
+    const auto message = beginMessage(ClientOpcode::RemoveVip);
     message->addU32(playerId);
     send(message);
 }
@@ -644,7 +529,7 @@ void ProtocolGame::sendRemoveVip(uint32_t playerId)
 void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                                const std::vector<uint8_t>& groupIds)
 {
-    const auto message = newMessage(ClientEditVip);
+    const auto message = beginMessage(ClientOpcode::EditVip);
     message->addU32(playerId);
     message->addString(description);
     message->addU32(iconId);
@@ -662,7 +547,7 @@ void ProtocolGame::sendEditVipGroups(uint8_t action, uint8_t groupId, std::strin
 {
     if (action < 1 || action > 3)
         return;
-    const auto message = newMessage(ClientEditVipGroups);
+    const auto message = beginMessage(ClientOpcode::EditVipGroups);
     message->addU8(action);
     if (action == 1) {
         message->addString(name);
@@ -677,9 +562,9 @@ void ProtocolGame::sendEditVipGroups(uint8_t action, uint8_t groupId, std::strin
 
 void ProtocolGame::sendBugReport(std::string_view comment)
 {
-    const auto message = newMessage(ClientBugReport);
-    if (g_game.getProtocolVersion() > 1000)
-        message->addU8(3);
+    const auto message = beginMessage(ClientOpcode::BugReport);
+    if (g_game.getProtocolVersion() >= BugCategoryProtocolVersion)
+        message->addU8(BugReportCategory);
     message->addString(comment);
     send(message);
 }
@@ -687,7 +572,7 @@ void ProtocolGame::sendBugReport(std::string_view comment)
 void ProtocolGame::sendRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
                                      std::string_view statement, uint16_t statementId, bool ipBanishment)
 {
-    const auto message = newMessage(ClientRuleViolation);
+    const auto message = beginMessage(ClientOpcode::RuleViolation);
     message->addString(target);
     message->addU8(reason);
     message->addU8(action);
@@ -700,7 +585,7 @@ void ProtocolGame::sendRuleViolation(std::string_view target, uint8_t reason, ui
 
 void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
 {
-    const auto message = newMessage(ClientDebugReport);
+    const auto message = beginMessage(ClientOpcode::DebugReport);
     message->addString(a);
     message->addString(b);
     message->addString(c);
@@ -710,7 +595,7 @@ void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::
 
 void ProtocolGame::sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
 {
-    const auto message = newMessage(ClientAnswerModalDialog);
+    const auto message = beginMessage(ClientOpcode::AnswerModalDialog);
     message->addU32(dialogId);
     message->addU8(button);
     message->addU8(choice);
@@ -721,7 +606,7 @@ void ProtocolGame::sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint
 
 void ProtocolGame::sendInspectNpcTrade(uint16_t itemId, uint16_t count)
 {
-    const auto message = newMessage(ClientInspectNpcTrade);
+    const auto message = beginMessage(ClientOpcode::InspectNpcTrade);
     message->addU16(itemId);
     addItemCount(message, count);
     send(message);
@@ -730,7 +615,7 @@ void ProtocolGame::sendInspectNpcTrade(uint16_t itemId, uint16_t count)
 void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity,
                                bool buyWithBackpack)
 {
-    const auto message = newMessage(ClientBuyItem);
+    const auto message = beginMessage(ClientOpcode::BuyItem);
     message->addU16(itemId);
     message->addU8(subType);
     if (g_game.getFeature(FeatureNpcTradeAmountU16))
@@ -744,7 +629,7 @@ void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount
 
 void ProtocolGame::sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreEquipped)
 {
-    const auto message = newMessage(ClientSellItem);
+    const auto message = beginMessage(ClientOpcode::SellItem);
     message->addU16(itemId);
     message->addU8(subType);
     if (g_game.getFeature(FeatureNpcTradeAmountU16))
@@ -755,11 +640,11 @@ void ProtocolGame::sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amoun
     send(message);
 }
 
-void ProtocolGame::sendCloseNpcTrade() { sendOpcode(ClientCloseNpcTrade); }
+void ProtocolGame::sendCloseNpcTrade() { sendOpcode(ClientOpcode::CloseNpcTrade); }
 
 void ProtocolGame::sendRequestTrade(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
 {
-    const auto message = newMessage(ClientRequestTrade);
+    const auto message = beginMessage(ClientOpcode::RequestTrade);
     addThingReference(message, position, itemId, stackPos);
     message->addU32(creatureId);
     send(message);
@@ -767,30 +652,30 @@ void ProtocolGame::sendRequestTrade(const Position& position, uint16_t itemId, u
 
 void ProtocolGame::sendInspectTrade(bool counterOffer, uint8_t index)
 {
-    const auto message = newMessage(ClientInspectTrade);
+    const auto message = beginMessage(ClientOpcode::InspectTrade);
     message->addU8(boolByte(counterOffer));
     message->addU8(index);
     send(message);
 }
 
-void ProtocolGame::sendAcceptTrade() { sendOpcode(ClientAcceptTrade); }
-void ProtocolGame::sendRejectTrade() { sendOpcode(ClientRejectTrade); }
+void ProtocolGame::sendAcceptTrade() { sendOpcode(ClientOpcode::AcceptTrade); }
+void ProtocolGame::sendRejectTrade() { sendOpcode(ClientOpcode::RejectTrade); }
 
 void ProtocolGame::sendRequestItemInfo(uint16_t itemId, uint8_t subType, uint8_t index)
 {
-    const auto message = newMessage(ClientRequestItemInfo);
+    const auto message = beginMessage(ClientOpcode::RequestItemInfo);
     message->addU8(subType);
     message->addU16(itemId);
     message->addU8(index);
     send(message);
 }
 
-void ProtocolGame::sendMarketLeave() { sendOpcode(ClientMarketLeave); }
+void ProtocolGame::sendMarketLeave() { sendOpcode(ClientOpcode::MarketLeave); }
 
 void ProtocolGame::sendMarketBrowse(uint8_t browseType, uint16_t browseId, uint8_t tier)
 {
-    const auto message = newMessage(ClientMarketBrowse);
-    if (g_game.getClientVersion() < 1251) {
+    const auto message = beginMessage(ClientOpcode::MarketBrowse);
+    if (g_game.getClientVersion() < TypedMarketBrowseVersion) {
         message->addU16(browseId);
     } else {
         message->addU8(browseType);
@@ -806,7 +691,7 @@ void ProtocolGame::sendMarketBrowse(uint8_t browseType, uint16_t browseId, uint8
 void ProtocolGame::sendMarketCreateOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
                                          uint8_t anonymous)
 {
-    const auto message = newMessage(ClientMarketCreateOffer);
+    const auto message = beginMessage(ClientOpcode::MarketCreateOffer);
     message->addU8(type);
     message->addU16(itemId);
     if (isTiered(itemId))
@@ -819,7 +704,7 @@ void ProtocolGame::sendMarketCreateOffer(uint8_t type, uint16_t itemId, uint8_t 
 
 void ProtocolGame::sendMarketCancelOffer(uint32_t timestamp, uint16_t counter)
 {
-    const auto message = newMessage(ClientMarketCancelOffer);
+    const auto message = beginMessage(ClientOpcode::MarketCancelOffer);
     message->addU32(timestamp);
     message->addU16(counter);
     send(message);
@@ -827,7 +712,7 @@ void ProtocolGame::sendMarketCancelOffer(uint32_t timestamp, uint16_t counter)
 
 void ProtocolGame::sendMarketAcceptOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
-    const auto message = newMessage(ClientMarketAcceptOffer);
+    const auto message = beginMessage(ClientOpcode::MarketAcceptOffer);
     message->addU32(timestamp);
     message->addU16(counter);
     message->addU16(amount);
@@ -836,13 +721,13 @@ void ProtocolGame::sendMarketAcceptOffer(uint32_t timestamp, uint16_t counter, u
 
 // ---- store, coins, blessings and rewards ----
 
-void ProtocolGame::sendRequestBless() { sendOpcode(ClientRequestBless); }
-void ProtocolGame::sendOpenRewardWall() { sendOpcode(ClientOpenRewardWall); }
-void ProtocolGame::sendOpenRewardHistory() { sendOpcode(ClientOpenRewardHistory); }
+void ProtocolGame::sendRequestBless() { sendOpcode(ClientOpcode::RequestBless); }
+void ProtocolGame::sendOpenRewardWall() { sendOpcode(ClientOpcode::OpenRewardWall); }
+void ProtocolGame::sendOpenRewardHistory() { sendOpcode(ClientOpcode::OpenRewardHistory); }
 
 void ProtocolGame::sendGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
-    const auto message = newMessage(ClientGetRewardDaily);
+    const auto message = beginMessage(ClientOpcode::GetRewardDaily);
     message->addU8(bonusShrine);
     const uint8_t count = clampU8(items.size());
     message->addU8(count);
@@ -856,7 +741,7 @@ void ProtocolGame::sendGetRewardDaily(uint8_t bonusShrine, const std::map<uint16
 
 void ProtocolGame::sendTransferCoins(std::string_view recipient, uint32_t amount)
 {
-    const auto message = newMessage(ClientTransferCoins);
+    const auto message = beginMessage(ClientOpcode::TransferCoins);
     message->addString(recipient);
     message->addU32(amount);
     send(message);
@@ -864,7 +749,7 @@ void ProtocolGame::sendTransferCoins(std::string_view recipient, uint32_t amount
 
 void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
 {
-    const auto message = newMessage(ClientOpenStore);
+    const auto message = beginMessage(ClientOpcode::OpenStore);
     if (g_game.getFeature(FeatureStoreServiceType)) {
         message->addU8(serviceType);
         message->addString(category);
@@ -874,14 +759,14 @@ void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
 
 void ProtocolGame::sendRequestStoreHome()
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(0);
     send(message);
 }
 
 void ProtocolGame::sendRequestStorePremiumBoost()
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(1);
     message->addU8(1);
     send(message);
@@ -890,7 +775,7 @@ void ProtocolGame::sendRequestStorePremiumBoost()
 void ProtocolGame::sendRequestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
                                           uint8_t filter)
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(2);
     message->addString(category);
     message->addString(subCategory);
@@ -901,7 +786,7 @@ void ProtocolGame::sendRequestStoreOffers(std::string_view category, std::string
 
 void ProtocolGame::sendRequestUsefulThings(uint8_t offerId)
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(3);
     message->addU8(offerId);
     send(message);
@@ -909,7 +794,7 @@ void ProtocolGame::sendRequestUsefulThings(uint8_t offerId)
 
 void ProtocolGame::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(4);
     message->addU32(offerId);
     message->addU8(sortOrder);
@@ -919,7 +804,7 @@ void ProtocolGame::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder
 
 void ProtocolGame::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t filter)
 {
-    const auto message = newMessage(ClientRequestStore);
+    const auto message = beginMessage(ClientOpcode::RequestStore);
     message->addU8(5);
     message->addString(text);
     message->addU8(sortOrder);
@@ -930,7 +815,7 @@ void ProtocolGame::sendRequestStoreSearch(std::string_view text, uint8_t sortOrd
 void ProtocolGame::sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t value,
                                      std::string_view location)
 {
-    const auto message = newMessage(ClientBuyStoreOffer);
+    const auto message = beginMessage(ClientOpcode::BuyStoreOffer);
     message->addU32(offerId);
     message->addU8(productType);
     if (productType >= 1 && productType <= 5)
@@ -944,15 +829,15 @@ void ProtocolGame::sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std:
 
 void ProtocolGame::sendOpenTransactionHistory(uint8_t entriesPerPage)
 {
-    const auto message = newMessage(ClientOpenTransactionHistory);
+    const auto message = beginMessage(ClientOpcode::OpenTransactionHistory);
     message->addU8(entriesPerPage);
     send(message);
 }
 
 void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
-    const auto message = newMessage(ClientRequestTransactionHistory);
-    if (g_game.getClientVersion() <= 1096) {
+    const auto message = beginMessage(ClientOpcode::RequestTransactionHistory);
+    if (g_game.getClientVersion() <= OldTransactionHistoryVersion) {
         message->addU16(clampU16(page));
         message->addU32(entriesPerPage);
     } else {
@@ -966,7 +851,7 @@ void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entries
 
 void ProtocolGame::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
 {
-    const auto message = newMessage(ClientTrackBestiaryRace);
+    const auto message = beginMessage(ClientOpcode::TrackBestiaryRace);
     message->addU16(raceId);
     message->addU8(boolByte(tracked));
     send(message);
@@ -974,7 +859,7 @@ void ProtocolGame::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
 
 void ProtocolGame::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& /*items*/)
 {
-    const auto message = newMessage(ClientPartyAnalyzerAction);
+    const auto message = beginMessage(ClientOpcode::PartyAnalyzerAction);
     message->addU8(action);
     send(message);
 }
@@ -985,7 +870,7 @@ void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint
         g_logger.error("Unknown task board action option {}", option);
         return;
     }
-    const auto message = newMessage(ClientTaskBoardAction);
+    const auto message = beginMessage(ClientOpcode::TaskBoardAction);
     message->addU8(option);
     switch (option) {
         case 2:
@@ -1017,14 +902,14 @@ void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint
 
 void ProtocolGame::sendImbuementDurations(bool isOpen)
 {
-    const auto message = newMessage(ClientImbuementDurations);
+    const auto message = beginMessage(ClientOpcode::ImbuementDurations);
     message->addU8(boolByte(isOpen));
     send(message);
 }
 
 void ProtocolGame::sendOpenWheel(uint32_t playerId)
 {
-    const auto message = newMessage(ClientOpenWheel);
+    const auto message = beginMessage(ClientOpcode::OpenWheel);
     message->addU32(playerId);
     send(message);
 }
@@ -1034,7 +919,7 @@ void ProtocolGame::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints,
 {
     constexpr size_t WheelSlots = 36;
     constexpr uint16_t NoGem = 0xFFFF;
-    const auto message = newMessage(ClientApplyWheelPoints);
+    const auto message = beginMessage(ClientOpcode::ApplyWheelPoints);
     for (size_t slot = 0; slot < WheelSlots; ++slot)
         message->addU16(slot < slotPoints.size() ? slotPoints[slot] : 0);
     for (const uint16_t gem : {greenGem, redGem, aquaGem, purpleGem}) {
@@ -1052,7 +937,7 @@ void ProtocolGame::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints,
 void ProtocolGame::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, uint32_t second, uint64_t value,
                                               std::string_view text)
 {
-    const auto message = newMessage(ClientCyclopediaHouseAuction);
+    const auto message = beginMessage(ClientOpcode::CyclopediaHouseAuction);
     message->addU8(action);
     switch (action) {
         case 0:
@@ -1084,12 +969,12 @@ void ProtocolGame::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, ui
     send(message);
 }
 
-void ProtocolGame::sendRequestBosstiaryInfo() { sendOpcode(ClientRequestBosstiaryInfo); }
-void ProtocolGame::sendRequestBossSlootInfo() { sendOpcode(ClientRequestBossSlootInfo); }
+void ProtocolGame::sendRequestBosstiaryInfo() { sendOpcode(ClientOpcode::RequestBosstiaryInfo); }
+void ProtocolGame::sendRequestBossSlootInfo() { sendOpcode(ClientOpcode::RequestBossSlootInfo); }
 
 void ProtocolGame::sendRequestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
-    const auto message = newMessage(ClientRequestBossSlotAction);
+    const auto message = beginMessage(ClientOpcode::RequestBossSlotAction);
     message->addU8(slot);
     message->addU32(bossId);
     send(message);
@@ -1098,7 +983,7 @@ void ProtocolGame::sendRequestBossSlotAction(uint8_t slot, uint32_t bossId)
 void ProtocolGame::sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vocation, std::string_view world,
                                      uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
 {
-    const auto message = newMessage(ClientHighscoreInfo);
+    const auto message = beginMessage(ClientOpcode::HighscoreInfo);
     message->addU8(kind);
     message->addU8(category);
     message->addU32(vocation);
@@ -1112,7 +997,7 @@ void ProtocolGame::sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vo
 
 void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position, uint8_t stackPos)
 {
-    const auto message = newMessage(ClientImbuementWindowAction);
+    const auto message = beginMessage(ClientOpcode::ImbuementWindowAction);
     message->addU8(action);
     if (action == 1)
         addThingReference(message, position, itemId, stackPos);
@@ -1121,7 +1006,7 @@ void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, co
 
 void ProtocolGame::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
 {
-    const auto message = newMessage(ClientWeaponProficiency);
+    const auto message = beginMessage(ClientOpcode::WeaponProficiency);
     message->addU8(action);
     if (action == 0 || action == 2)
         message->addU16(value);
@@ -1132,7 +1017,7 @@ void ProtocolGame::sendWeaponProficiencyApply(uint16_t itemId, const std::vector
                                               const std::vector<uint8_t>& second)
 {
     const uint8_t pairs = clampU8(std::min(first.size(), second.size()));
-    const auto message = newMessage(ClientWeaponProficiency);
+    const auto message = beginMessage(ClientOpcode::WeaponProficiency);
     message->addU8(WeaponProficiencyApplyAction);
     message->addU16(itemId);
     message->addU8(pairs);
@@ -1147,7 +1032,7 @@ void ProtocolGame::sendSoulsealFightAction(uint16_t value)
 {
     if (value == 0)
         return;
-    const auto message = newMessage(ClientSoulsealFightAction);
+    const auto message = beginMessage(ClientOpcode::SoulsealFightAction);
     message->addU16(value);
     send(message);
 }
@@ -1155,7 +1040,7 @@ void ProtocolGame::sendSoulsealFightAction(uint16_t value)
 void ProtocolGame::sendForgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
                                     uint16_t secondItemId, bool useCore, bool tierLoss)
 {
-    const auto message = newMessage(ClientForgeRequest);
+    const auto message = beginMessage(ClientOpcode::ForgeRequest);
     message->addU8(action);
     if (action == 0 || action == 1) {
         message->addU8(boolByte(convergence));
@@ -1170,7 +1055,7 @@ void ProtocolGame::sendForgeRequest(uint8_t action, bool convergence, uint16_t f
 
 void ProtocolGame::sendForgeBrowseHistoryRequest(uint16_t page)
 {
-    const auto message = newMessage(ClientForgeBrowseHistory);
+    const auto message = beginMessage(ClientOpcode::ForgeBrowseHistory);
     message->addU8(clampU8(page));
     send(message);
 }
@@ -1183,7 +1068,7 @@ void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowPa
 {
     if (!g_game.canExivaOptions())
         return;
-    const auto message = newMessage(ClientExivaOptions);
+    const auto message = beginMessage(ClientOpcode::ExivaOptions);
     for (const bool flag : {allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds})
         message->addU8(boolByte(flag));
     addStringList(message, characters);
@@ -1195,7 +1080,7 @@ void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowPa
 
 void ProtocolGame::sendInspectionNormalObject(const Position& position)
 {
-    const auto message = newMessage(ClientInspection);
+    const auto message = beginMessage(ClientOpcode::Inspection);
     message->addU8(0);
     addPosition(message, position);
     send(message);
@@ -1205,7 +1090,7 @@ void ProtocolGame::sendInspectionObject(uint8_t kind, uint16_t itemId, uint8_t c
 {
     if (kind != 1 && kind != 3 && kind != 4)
         return;
-    const auto message = newMessage(ClientInspection);
+    const auto message = beginMessage(ClientOpcode::Inspection);
     message->addU8(kind);
     message->addU16(itemId);
     message->addU8(count);
@@ -1214,7 +1099,7 @@ void ProtocolGame::sendInspectionObject(uint8_t kind, uint16_t itemId, uint8_t c
 
 void ProtocolGame::sendInspectCharacter(uint32_t creatureId, uint8_t flag)
 {
-    const auto message = newMessage(ClientInspectCharacter);
+    const auto message = beginMessage(ClientOpcode::InspectCharacter);
     message->addU8(flag);
     message->addU32(creatureId);
     send(message);
@@ -1224,11 +1109,11 @@ void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& quest
                                               uint8_t third)
 {
     const uint8_t count = clampU8(questIds.size());
-    const auto message = newMessage(ClientRequestTrackerQuestLog);
+    const auto message = beginMessage(ClientOpcode::RequestTrackerQuestLog);
     message->addU8(count);
     for (size_t i = 0; i < count; ++i)
         message->addU16(questIds[i]);
-    if (g_game.getClientVersion() >= 1410) {
+    if (g_game.getClientVersion() >= TrackerQuestOptionsVersion) {
         message->addU8(boolByte(first));
         message->addU8(boolByte(second));
         message->addU8(third);
@@ -1236,13 +1121,13 @@ void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& quest
     send(message);
 }
 
-void ProtocolGame::sendRequestOutfit() { sendOpcode(ClientRequestOutfit); }
+void ProtocolGame::sendRequestOutfit() { sendOpcode(ClientOpcode::RequestOutfit); }
 
 void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 {
-    const bool from1281 = g_game.getClientVersion() >= 1281;
-    const auto message = newMessage(ClientChangeOutfit);
-    if (from1281)
+    const bool framed = g_game.getClientVersion() >= FramedOutfitVersion;
+    const auto message = beginMessage(ClientOpcode::ChangeOutfit);
+    if (framed)
         message->addU8(0);
     if (g_game.getFeature(FeatureLooktypeU16))
         message->addU16(outfit.getId());
@@ -1256,14 +1141,14 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
         message->addU8(outfit.getAddons());
     if (g_game.getFeature(Lmr::GamePlayerMounts)) {
         message->addU16(outfit.getMount());
-        if (from1281)
+        if (framed)
             message->addPaddingBytes(4, 0); // the mount's colours
     }
-    if (g_game.getClientVersion() >= 1334)
+    if (g_game.getClientVersion() >= RideMountFlagVersion)
         message->addU8(outfit.getMount() > 0 ? 1 : 0);
     if (g_game.getFeature(Lmr::GamePlayerFamiliars))
         message->addU16(outfit.getFamiliar());
-    if (from1281)
+    if (framed)
         message->addU8(0);
     if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
         message->addU16(outfit.getWings());
@@ -1280,35 +1165,35 @@ void ProtocolGame::sendMountStatus(bool mounted)
         g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
-    const auto message = newMessage(ClientMount);
+    const auto message = beginMessage(ClientOpcode::Mount);
     message->addU8(boolByte(mounted));
     send(message);
 }
 
 void ProtocolGame::sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm)
 {
-    const auto message = newMessage(ClientApplyImbuement);
+    const auto message = beginMessage(ClientOpcode::ApplyImbuement);
     message->addU8(slot);
     message->addU32(imbuementId);
-    if (g_game.getClientVersion() < 1510)
+    if (g_game.getClientVersion() < ImbuementProtectionCharmVersion)
         message->addU8(boolByte(protectionCharm));
     send(message);
 }
 
 void ProtocolGame::sendClearImbuement(uint8_t slot)
 {
-    const auto message = newMessage(ClientClearImbuement);
+    const auto message = beginMessage(ClientOpcode::ClearImbuement);
     message->addU8(slot);
     send(message);
 }
 
-void ProtocolGame::sendCloseImbuingWindow() { sendOpcode(ClientCloseImbuingWindow); }
-void ProtocolGame::sendRequestBestiary() { sendOpcode(ClientRequestBestiary); }
+void ProtocolGame::sendCloseImbuingWindow() { sendOpcode(ClientOpcode::CloseImbuingWindow); }
+void ProtocolGame::sendRequestBestiary() { sendOpcode(ClientOpcode::RequestBestiary); }
 
 void ProtocolGame::sendRequestBestiaryOverview(std::string_view categoryName, uint8_t kind,
                                                const std::vector<uint16_t>& raceIds)
 {
-    const auto message = newMessage(ClientRequestBestiaryOverview);
+    const auto message = beginMessage(ClientOpcode::RequestBestiaryOverview);
     message->addU8(kind);
     if (kind == 0) {
         message->addString(categoryName);
@@ -1323,14 +1208,14 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view categoryName, ui
 
 void ProtocolGame::sendRequestBestiarySearch(uint16_t raceId)
 {
-    const auto message = newMessage(ClientRequestBestiarySearch);
+    const auto message = beginMessage(ClientOpcode::RequestBestiarySearch);
     message->addU16(raceId);
     send(message);
 }
 
 void ProtocolGame::sendBuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
 {
-    const auto message = newMessage(ClientBuyCharmRune);
+    const auto message = beginMessage(ClientOpcode::BuyCharmRune);
     message->addU8(charmId);
     message->addU8(action);
     message->addU16(raceId);
@@ -1340,7 +1225,7 @@ void ProtocolGame::sendBuyCharmRune(uint8_t charmId, uint8_t action, uint16_t ra
 void ProtocolGame::sendCyclopediaRequestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging,
                                                       uint16_t secondPaging)
 {
-    const auto message = newMessage(ClientCyclopediaRequestCharacterInfo);
+    const auto message = beginMessage(ClientOpcode::CyclopediaRequestCharacterInfo);
     message->addU32(playerId);
     message->addU8(infoType);
     if (infoType == 3 || infoType == 4) {
@@ -1352,7 +1237,7 @@ void ProtocolGame::sendCyclopediaRequestCharacterInfo(uint32_t playerId, uint8_t
 
 void ProtocolGame::sendWheelGemAction(uint8_t action, uint16_t parameter, uint8_t position)
 {
-    const auto message = newMessage(ClientWheelGemAction);
+    const auto message = beginMessage(ClientOpcode::WheelGemAction);
     message->addU8(action);
     if (action == 0 || action == 2 || action == 3)
         message->addU16(parameter);
@@ -1365,7 +1250,7 @@ void ProtocolGame::sendWheelGemAction(uint8_t action, uint16_t parameter, uint8_
 
 void ProtocolGame::sendPreyAction(uint8_t slot, uint8_t action, uint16_t value)
 {
-    const auto message = newMessage(ClientPreyAction);
+    const auto message = beginMessage(ClientOpcode::PreyAction);
     message->addU8(slot);
     message->addU8(action);
     if (action == 2 || action == 5)
@@ -1375,13 +1260,13 @@ void ProtocolGame::sendPreyAction(uint8_t slot, uint8_t action, uint16_t value)
     send(message);
 }
 
-void ProtocolGame::sendPreyRequest() { sendOpcode(ClientPreyRequest); }
-void ProtocolGame::sendOpenPortableForge() { sendOpcode(ClientPreyRequest); }
-void ProtocolGame::sendRequestQuestLog() { sendOpcode(ClientRequestQuestLog); }
+void ProtocolGame::sendPreyRequest() { sendOpcode(ClientOpcode::PreyRequest); }
+void ProtocolGame::sendOpenPortableForge() { sendOpcode(ClientOpcode::PreyRequest); }
+void ProtocolGame::sendRequestQuestLog() { sendOpcode(ClientOpcode::RequestQuestLog); }
 
 void ProtocolGame::sendRequestQuestLine(uint16_t questId)
 {
-    const auto message = newMessage(ClientRequestQuestLine);
+    const auto message = beginMessage(ClientOpcode::RequestQuestLine);
     message->addU16(questId);
     send(message);
 }

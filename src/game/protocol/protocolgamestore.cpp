@@ -15,11 +15,29 @@
 
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/windowrecordcasts.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the store messages change their layout.
+// From it an offer on sale carries its new-until time and base price.
+constexpr uint16_t SaleDetailsVersion = 1097;
+// Up to it the categories message starts with the coin balance.
+constexpr uint16_t CategoriesWithBalanceVersion = 1100;
+// Up to it each category carries one more string.
+constexpr uint16_t CategoryDescriptionVersion = 1290;
+// From it the categories message ends with a 16-bit value.
+constexpr uint16_t CategoriesTrailerVersion = 1332;
+// From it the transaction history names its page and page count.
+constexpr uint16_t PagedHistoryVersion = 1097;
+
+} // namespace
+
 
 namespace protocolstore {
 
@@ -110,7 +128,7 @@ void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
         offer.description = msg->getString();
         offer.price = msg->getU32();
         offer.state = msg->getU8();
-        if (offer.state == StoreStateSale && states && client >= 1097) {
+        if (offer.state == StoreStateSale && states && client >= SaleDetailsVersion) {
             offer.stateNewUntil = msg->getU32();
             offer.basePrice = msg->getU32();
         }
@@ -251,23 +269,23 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     const uint16_t client = g_game.getClientVersion();
-    if (client <= 1100)
+    if (client <= CategoriesWithBalanceVersion)
         parseCoinBalance(msg);
     const uint16_t count = msg->getU16();
     const bool states = storeHas(StoreFeatureStates);
     std::vector<StoreCategory> read;
-    protocolcounts::reserveBounded(read, count, msg, client <= 1290 ? 7 : 5);
+    protocolcounts::reserveBounded(read, count, msg, client <= CategoryDescriptionVersion ? 7 : 5);
     for (uint16_t i = 0; i < count; ++i) {
         StoreCategory category;
         category.name = msg->getString();
-        if (client <= 1290)
+        if (client <= CategoryDescriptionVersion)
             msg->getString();
         category.state = states ? msg->getU8() : 0;
         category.icons = storeReadStrings(msg, msg->getU8());
         category.parent = msg->getString();
         read.push_back(std::move(category));
     }
-    if (client > 1331)
+    if (client >= CategoriesTrailerVersion)
         protocolcounts::skipChecked(msg, 2);
     storeRaise("onParseStoreGetCategories", storeCategoryList(read));
 }
@@ -372,7 +390,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     uint32_t currentPage = 0;
     uint32_t pageCount = 0;
-    if (client > 1096) {
+    if (client >= PagedHistoryVersion) {
         currentPage = msg->getU32();
         pageCount = msg->getU32();
     } else {
@@ -521,4 +539,21 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
         entries.emplace_back(time, flag, std::move(description), value);
     }
     storeRaise("onRewardHistory", entries);
+}
+
+// ---- the reader table ----
+
+void registerStoreReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseDailyRewardCollectionState>(ServerOpcode::DailyRewardCollectionState);
+    table.add<&ProtocolGame::parseStoreError>(ServerOpcode::StoreError);
+    table.add<&ProtocolGame::parseOpenRewardWall>(ServerOpcode::OpenRewardWall);
+    table.add<&ProtocolGame::parseDailyReward>(ServerOpcode::DailyReward);
+    table.add<&ProtocolGame::parseRewardHistory>(ServerOpcode::RewardHistory);
+    table.add<&ProtocolGame::parseStoreOfferDescription>(ServerOpcode::StoreOfferDescription);
+    table.add<&ProtocolGame::parseStoreCoinBalance>(ServerOpcode::StoreCoinBalance);
+    table.add<&ProtocolGame::parseStoreCategories>(ServerOpcode::StoreCategories);
+    table.add<&ProtocolGame::parseStoreOffers>(ServerOpcode::StoreOffers);
+    table.add<&ProtocolGame::parseStoreTransactionHistory>(ServerOpcode::StoreTransactionHistory);
+    table.add<&ProtocolGame::parseStorePurchaseStatus>(ServerOpcode::StorePurchaseStatus);
 }

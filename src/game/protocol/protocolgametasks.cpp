@@ -18,6 +18,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -514,4 +515,17 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
             category = type->getMarketData().category;
     }
     tasksRaise("onWeaponProficiency", itemId, experience, perks, category);
+}
+
+// ---- the reader table ----
+
+void registerTaskReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseTaskBoardData>(ServerOpcode::TaskBoardData);
+    table.add<&ProtocolGame::parseWeaponProficiencyExperience>(ServerOpcode::WeaponProficiencyExperience);
+    table.add<&ProtocolGame::parseSoulsealsData>(ServerOpcode::SoulsealsData);
+    table.add<&ProtocolGame::parseHarmonyData>(ServerOpcode::HarmonyData);
+    table.add<&ProtocolGame::parseWeaponProficiencyInfo>(ServerOpcode::WeaponProficiencyInfo);
+    table.add<&ProtocolGame::parseOpenOutfitWindow>(ServerOpcode::OpenOutfitWindow);
+    table.add<&ProtocolGame::parseExivaOptions>(ServerOpcode::ExivaOptions);
 }

@@ -13,9 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolversions.h"
+#include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
@@ -24,6 +26,33 @@
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "util/exception.h"
+
+namespace {
+
+// Client versions at which the container, trade and market messages change their layout.
+// The tiered layout: containers carry one more byte, NPC trade a currency, the player's goods
+// the bank balance and carried gold, classified items a tier, and market prices and
+// statistics are 64-bit; older markets name the browse request in each offer list.
+constexpr uint16_t TieredTradeVersion = 1281;
+// From it an open container ends with two more bytes.
+constexpr uint16_t ContainerTrailerVersion = 1340;
+// From it the NPC goods count is 16-bit.
+constexpr uint16_t WideNpcGoodsCountVersion = 900;
+// From it the player's goods count is 16-bit.
+constexpr uint16_t WidePlayerGoodsCountVersion = 1334;
+// From it the market balance is 64-bit.
+constexpr uint16_t WideMarketBalanceVersion = 981;
+// From it the market entry no longer names the vocation (the local player's is used).
+constexpr uint16_t MarketWithoutVocationVersion = 950;
+// From it the loot containers carry a second 16-bit id each.
+constexpr uint16_t WideLootContainersVersion = 1332;
+// Below this protocol version the supply stash ends with a 16-bit value.
+constexpr uint16_t StashWithoutTrailerProtocolVersion = 1410;
+// From this protocol version the supply stash availability carries one more byte.
+constexpr uint16_t StashAvailableTrailerProtocolVersion = 1220;
+
+} // namespace
+
 
 namespace protocoltrade {
 
@@ -99,7 +128,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const uint8_t capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
-    if (client > 1280)
+    if (client >= TieredTradeVersion)
         msg->getU8();
     bool unlocked = true;
     bool hasPages = false;
@@ -125,7 +154,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
             msg->getString();
         }
     }
-    if (client >= 1340) {
+    if (client >= ContainerTrailerVersion) {
         msg->getU8();
         msg->getU8();
     }
@@ -175,11 +204,11 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     if (tradeHas(TradeFeatureNpcName))
         msg->getString();
-    if (client > 1280) {
+    if (client >= TieredTradeVersion) {
         msg->getU16();
         msg->getString();
     }
-    const uint16_t count = client < 900 ? msg->getU8() : msg->getU16();
+    const uint16_t count = client < WideNpcGoodsCountVersion ? msg->getU8() : msg->getU16();
     std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>> goods;
     // id, subtype, an empty name and three prices.
     protocolcounts::reserveCount(goods, count, msg, 2 + 1 + 2 + 12);
@@ -204,14 +233,14 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
     uint64_t money = 0;
-    if (client >= 1281) {
+    if (client >= TieredTradeVersion) {
         const LocalPlayerPtr& player = localPlayer();
         money = player->getResourceBalance(Lmr::ResourceBankBalance) +
                 player->getResourceBalance(Lmr::ResourceGoldEquipped);
     } else {
         money = tradeHas(TradeFeatureMoneyU64) ? msg->getU64() : msg->getU32();
     }
-    const uint16_t count = client < 1334 ? msg->getU8() : msg->getU16();
+    const uint16_t count = client < WidePlayerGoodsCountVersion ? msg->getU8() : msg->getU16();
     const bool wideAmount = tradeHas(FeatureNpcTradeAmountU16);
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     protocolcounts::reserveCount(goods, count, msg, wideAmount ? 4 : 3);
@@ -247,7 +276,7 @@ void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/) { g_game.proc
 
 uint8_t ProtocolGame::readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion)
 {
-    if (clientVersion > 1280 && protocoltrade::tradeIsClassified(itemId))
+    if (clientVersion >= TieredTradeVersion && protocoltrade::tradeIsClassified(itemId))
         return msg->getU8();
     return 0;
 }
@@ -273,8 +302,8 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
-    const uint64_t balance = client < 981 ? msg->getU32() : msg->getU64();
-    const uint8_t vocation = client < 950 ? msg->getU8() : localPlayer()->getPlayerVocation();
+    const uint64_t balance = client < WideMarketBalanceVersion ? msg->getU32() : msg->getU64();
+    const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8() : localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
     const uint16_t count = msg->getU16();
     std::vector<std::vector<uint16_t>> entries;
@@ -326,7 +355,7 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
     const uint8_t tier = readItemTier(msg, itemId, client);
     const std::map<int32_t, std::string> descriptions = readMarketDescriptions(msg, client);
     const uint64_t timestamp = protocoltrade::tradeStatisticsTimestamp();
-    const bool wide = client > 1280;
+    const bool wide = client >= TieredTradeVersion;
     const auto purchases = readMarketStatistics(msg, 0, timestamp, wide);
     const auto sales = readMarketStatistics(msg, 1, timestamp, wide);
     protocoltrade::tradeRaise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
@@ -349,7 +378,7 @@ ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& 
         offer.itemId = requestCode;
     }
     offer.amount = msg->getU16();
-    offer.price = client < 1281 ? msg->getU32() : msg->getU64();
+    offer.price = client < TieredTradeVersion ? msg->getU32() : msg->getU64();
     if (requestCode == TradeOwnOffers || requestCode == 1)
         offer.state = msg->getU8();
     else if (requestCode != TradeOwnHistory && requestCode != 2)
@@ -364,7 +393,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
     uint16_t requestCode = 0;
-    if (client < 1281) {
+    if (client < TieredTradeVersion) {
         requestCode = msg->getU16();
     } else {
         const uint8_t kind = msg->getU8();
@@ -376,7 +405,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
         }
     }
     // The smallest offer: time stamp, counter, amount and price.
-    const uint64_t minOffer = 4 + 2 + 2 + (client < 1281 ? 4 : 8);
+    const uint64_t minOffer = 4 + 2 + 2 + (client < TieredTradeVersion ? 4 : 8);
     std::vector<std::vector<uint64_t>> rows;
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {
@@ -402,7 +431,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
 void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
-    const bool wide = g_game.getClientVersion() >= 1332;
+    const bool wide = g_game.getClientVersion() >= WideLootContainersVersion;
     const bool fallback = msg->getU8() != 0;
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<uint8_t, uint16_t, uint16_t>> entries;
@@ -427,7 +456,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
         const uint32_t amount = msg->getU32();
         entries.push_back({itemId, amount});
     }
-    if (g_game.getProtocolVersion() < 1410)
+    if (g_game.getProtocolVersion() < StashWithoutTrailerProtocolVersion)
         msg->getU16();
     tradeRaise("onSupplyStashEnter", entries);
 }
@@ -435,7 +464,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
 void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
 {
     const bool available = msg->getU8() != 0;
-    if (g_game.getProtocolVersion() >= 1220)
+    if (g_game.getProtocolVersion() >= StashAvailableTrailerProtocolVersion)
         msg->getU8();
     localPlayer()->setSupplyStashAvailable(available);
 }
@@ -454,4 +483,40 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
         entries.emplace_back(std::move(item), msg->getString());
     }
     tradeRaise("onItemInfo", entries);
+}
+
+// ---- the reader table ----
+
+namespace {
+
+void readMarketEnterForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
+        protocol.parseMarketEnter(msg);
+    else
+        protocol.parseMarketEnterOld(msg);
+}
+
+} // namespace
+
+void registerTradeReaders(ServerReaderTable& table)
+{
+    table.add<&ProtocolGame::parseSupplyStash>(ServerOpcode::SupplyStash);
+    table.add<&ProtocolGame::parseSupplyStashAvailable>(ServerOpcode::SupplyStashAvailable);
+    table.add<&ProtocolGame::parseOpenContainer>(ServerOpcode::OpenContainer);
+    table.add<&ProtocolGame::parseCloseContainer>(ServerOpcode::CloseContainer);
+    table.add<&ProtocolGame::parseContainerAddItem>(ServerOpcode::ContainerAddItem);
+    table.add<&ProtocolGame::parseContainerUpdateItem>(ServerOpcode::ContainerUpdateItem);
+    table.add<&ProtocolGame::parseContainerRemoveItem>(ServerOpcode::ContainerRemoveItem);
+    table.add<&ProtocolGame::parseOpenNpcTrade>(ServerOpcode::OpenNpcTrade);
+    table.add<&ProtocolGame::parsePlayerGoods>(ServerOpcode::PlayerGoods);
+    table.add<&ProtocolGame::parseCloseNpcTrade>(ServerOpcode::CloseNpcTrade);
+    table.add<&ProtocolGame::parseOwnTrade>(ServerOpcode::OwnTrade);
+    table.add<&ProtocolGame::parseCounterTrade>(ServerOpcode::CounterTrade);
+    table.add<&ProtocolGame::parseCloseTrade>(ServerOpcode::CloseTrade);
+    table.add<&ProtocolGame::parseLootContainers>(ServerOpcode::LootContainers);
+    table.add<&ProtocolGame::parseItemInfo>(ServerOpcode::ItemInfo);
+    table.add(ServerOpcode::MarketEnter, &readMarketEnterForVersion);
+    table.add<&ProtocolGame::parseMarketDetail>(ServerOpcode::MarketDetail);
+    table.add<&ProtocolGame::parseMarketBrowse>(ServerOpcode::MarketBrowse);
 }
