@@ -11,6 +11,7 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "game/map/map.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
@@ -547,7 +548,15 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
         if (g_game.getFeature(FeatureTournamentByte))
             msg->getU8();
     }
-    localPlayer()->setId(playerId);
+    // A login answer in the middle of a session may give the player a new id: the map's
+    // creature index must follow, or messages for the new id find nobody.
+    const LocalPlayerPtr& player = localPlayer();
+    const uint32_t oldId = player->getId();
+    player->setId(playerId);
+    if (oldId != playerId && g_map.getCreatureById(oldId) == player) {
+        g_map.removeCreatureById(oldId);
+        g_map.addCreature(player);
+    }
     g_game.setServerBeat(serverBeat);
     g_game.setCanReportBugs(canReportBugs);
     g_game.processLogin();
