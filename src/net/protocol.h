@@ -69,6 +69,8 @@ public:
     void enableChecksum() { m_checksumEnabled = true; }
 
     void playRecord(const PacketPlayerPtr& player);
+    // Whether the messages come from a recording rather than a server.
+    bool isPlayingRecord() const { return m_packetPlayer != nullptr; }
     void setRecorder(const PacketRecorderPtr& recorder) { m_packetRecorder = recorder; }
 
     // -1 without a connected connection.

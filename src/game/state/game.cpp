@@ -421,6 +421,9 @@ void Game::processPing()
 
 void Game::processPingBack()
 {
+    // A replay sends no pings: the recorded answers were to the recording client's own.
+    if (m_protocolGame && m_protocolGame->isPlayingRecord())
+        return;
     if (m_pingsReceived >= m_pingsSent) {
         // No ping outstanding: counting it would leave the counts apart and stop pinging.
         g_logger.error("Got an invalid ping from server");
