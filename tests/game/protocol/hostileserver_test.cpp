@@ -1,14 +1,16 @@
 // A server that tries to take the client over, against the scripted game server: a flood of
 // messages that must not hold one network poll, skip-only map descriptions at ever new centres
 // that must not leave work or memory behind, and a second login answer that moves the player
-// to a new id.
+// to a new id; then all of these and random bodies together, from a seeded generator.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +239,177 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     EXPECT_EQ(g_map.getCreatureById(kNewId).get(), player.get());
     EXPECT_EQ(g_map.getCreatureById(kPlayerId).get(), nullptr);
     EXPECT_EQ(int(player->getHealthPercent()), 40);
+}
+
+// ---- the seeded hostile server ----
+
+// The seed of the hostile run: VELMORA_HOSTILE_SEED when set (to replay a failure or try
+// others), a fixed one otherwise so the suite sees the same run every time.
+uint32_t hostileSeed()
+{
+    if (const char* text = std::getenv("VELMORA_HOSTILE_SEED"))
+        return uint32_t(std::strtoul(text, nullptr, 10));
+    return 20261219u;
+}
+
+Bytes bytesOf(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
+
+// What a server can send that is read without ending the session: the opcodes of the map,
+// creatures, effects and texts, and some the client does not know. A random body after one of
+// them is read as far as it goes and dropped with an error line.
+constexpr uint8_t kRandomOpcodes[] = {0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x83, 0x84, 0x85,
+                                      0x86, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0xAA, 0xB4, 0xEF, 0x00, 0x07, 0xCB,
+                                      0xDB, 0xE3, 0xF7};
+
+struct HostileRun
+{
+    int flood = 1500;         // text messages without pause
+    int descriptions = 300;   // skip-only descriptions at random centres
+    int wideDescriptions = 2; // the same after the range was widened to 254 x 254
+    int idChanges = 20;       // login answers with a new player id
+    int effects = 300;        // magic effects of ids that do not exist
+    int randomBodies = 400;   // random bodies after the opcodes above
+};
+
+// Every kind of hostile input in phases, each ended by a world-time marker (hour = phase):
+// between them the test checks what must hold. The client must read it all without a crash
+// or a sanitizer report, stay in the session, and keep within the bounds each check names.
+TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
+{
+    const uint32_t seed = hostileSeed();
+    SCOPED_TRACE("VELMORA_HOSTILE_SEED=" + std::to_string(seed));
+    const HostileRun run;
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    const auto marker = [](uint8_t phase) { return gametest::msg::worldTime(phase, 0); };
+
+    // The whole script is drawn here, on the test's thread, so the seed alone decides it.
+    std::vector<std::vector<Bytes>> phases(5);
+    for (int i = 1; i <= run.flood; ++i)
+        phases[0].push_back(gametest::msg::textMessage(1, std::to_string(i)));
+    const WorldModel empty;
+    for (int i = 0; i < run.descriptions; ++i)
+        phases[1].push_back(empty.mapDescription({200 + below(60000), 200 + below(60000), 7}));
+    WorldModel::Layout wide;
+    wide.left = wide.top = 126;
+    wide.right = wide.bottom = 127;
+    const WorldModel emptyWide(wide);
+    phases[1].push_back(bytesOf({0x33, 254, 254}));
+    for (int i = 0; i < run.wideDescriptions; ++i)
+        phases[1].push_back(emptyWide.mapDescription({300 + below(60000), 300 + below(60000), 7}));
+    phases[1].push_back(bytesOf({0x33, 18, 14}));
+    // The player back in view first: the descriptions of nothing took it off the map.
+    WorldModel home;
+    home.fill({92, 94, 7}, {109, 107, 7}, gametest::plainItem(kGround));
+    home.put({100, 100, 7}, gametest::rec::creature(Profile{}, gametest::creatureRecord(kPlayerId, 0, "Aya")));
+    phases[2].push_back(home.mapDescription({100, 100, 7}));
+    std::vector<uint32_t> ids{kPlayerId};
+    for (int i = 0; i < run.idChanges; ++i) {
+        const uint32_t next = 0x10000000u + uint32_t(below(0x0FFFFFFF)) + 2;
+        phases[2].push_back(gametest::cat({gametest::msg::login(Profile{}, next, 75),
+                                           gametest::msg::creatureHealth(ids.back(), 1),
+                                           gametest::msg::creatureHealth(next, uint8_t(2 + below(98)))}));
+        ids.push_back(next);
+    }
+    uint8_t lastHealth = 0;
+    {
+        const Bytes& last = phases[2].back();
+        lastHealth = last.back();
+    }
+    for (int i = 0; i < run.effects; ++i) {
+        Bytes effect{0x83};
+        gametest::putPosition(effect, MapPos{100 + below(10), 100 + below(10), 7});
+        effect.push_back(uint8_t(1 + below(255)));
+        phases[3].push_back(effect);
+    }
+    for (int i = 0; i < run.randomBodies; ++i) {
+        Bytes body{kRandomOpcodes[below(int(std::size(kRandomOpcodes)))]};
+        const int size = below(64);
+        for (int b = 0; b < size; ++b)
+            body.push_back(uint8_t(random()));
+        phases[4].push_back(body);
+    }
+
+    g_textDispatcher.init();
+    g_lua.loadFunction(R"(
+        texts, hour = 0, -1
+        g_game.onTextMessage = function() texts = texts + 1 end
+        g_game.onChangeWorldTime = function(h) hour = h end
+    )", "hostile counters");
+    g_lua.safeCall();
+
+    std::atomic<int> allowed{-1}; // the phase the script may send
+    std::atomic<int> written{-1}; // the last phase the script has written
+    GameTestServer server(Profile{});
+    server.timeout = std::chrono::milliseconds(20000);
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({empty.mapDescription({100, 100, 7}), marker(99)});
+        for (int phase = 0; phase < int(phases.size()); ++phase) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (allowed < phase && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (const Bytes& message : phases[size_t(phase)])
+                s.send({message});
+            s.send({marker(uint8_t(phase))});
+            written = phase;
+        }
+    });
+    loginTo(server);
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 99; })) << server.failure();
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    ASSERT_TRUE(player);
+    const auto untilPhase = [&](int phase) {
+        return pollUntil([&] { return luaInteger("hour") == phase; }, 60000);
+    };
+
+    // The flood: written whole before the client reads, then no poll takes all of it.
+    allowed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (written < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int mostInOnePoll = 0;
+    ASSERT_TRUE(pollUntil([&] {
+        const int before = luaInteger("texts");
+        Connection::poll();
+        g_dispatcher.poll();
+        mostInOnePoll = std::max(mostInOnePoll, luaInteger("texts") - before);
+        return luaInteger("hour") == 0;
+    }, 60000)) << server.failure();
+    EXPECT_EQ(luaInteger("texts"), run.flood);
+    EXPECT_LE(mostInOnePoll, int(Connection::POLL_MAX_COMPLETIONS));
+    EXPECT_LT(mostInOnePoll, run.flood);
+
+    // Descriptions of nothing: no lasting growth, whatever the area they cover.
+    for (int i = 0; i < 5; ++i) {
+        Connection::poll();
+        g_dispatcher.poll();
+    }
+    const size_t heapBefore = support::heapInUse();
+    allowed = 1;
+    ASSERT_TRUE(untilPhase(1)) << server.failure();
+    const size_t heapAfter = support::heapInUse();
+    EXPECT_LT(heapAfter, heapBefore + (4u << 20)) << "grew by " << (heapAfter - heapBefore) / 1024 << " KiB";
+
+    // New ids: the map's index follows the player each time, and only the newest id is heard.
+    allowed = 2;
+    ASSERT_TRUE(untilPhase(2)) << server.failure();
+    EXPECT_EQ(player->getId(), ids.back());
+    EXPECT_EQ(g_map.getCreatureById(ids.back()).get(), player.get());
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        EXPECT_EQ(g_map.getCreatureById(ids[i]).get(), nullptr) << i;
+    EXPECT_EQ(int(player->getHealthPercent()), int(lastHealth));
+
+    // Invalid effects and random bodies: read and passed over, the session goes on.
+    allowed = 3;
+    ASSERT_TRUE(untilPhase(3)) << server.failure();
+    allowed = 4;
+    ASSERT_TRUE(untilPhase(4)) << server.failure();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_EQ(g_game.getLocalPlayer().get(), player.get());
+
+    g_textDispatcher.shutdown();
 }
 
 } // namespace hostileserver_test
