@@ -14,6 +14,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -143,8 +144,8 @@ void ProtocolGame::logUnhandledOpcode(uint8_t opcode, int previous, const InputM
 {
     const int unread = std::max(0, msg->getUnreadSize());
     g_logger.warning(
-        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
-        g_game.getClientVersion(), opcode, opcode, unread, previous, previous, unreadBytes(msg, UnhandledDumpBytes, false));
+        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
+        g_game.getClientVersion(), opcode, opcode, unread, opcodeText(previous), unreadBytes(msg, UnhandledDumpBytes, false));
     skipMessageRest(msg);
 }
 
@@ -154,12 +155,12 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
     const uint32_t pos = msg->getReadPos();
     const std::string bytes = unreadBytes(msg, ErrorDumpBytes, true);
     const int protocol = g_game.getProtocolVersion();
-    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), "
-                   "prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
-                   msg->getMessageSize(), unread, pos, opcode, opcode, previous, previous, protocol, error, bytes);
-    appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
-                                "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-                                unread, pos, protocol, opcode, opcode, previous, previous, error, bytes));
+    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: {}, "
+                   "prev opcode: {}, protocol: {}): {}\nNext unread bytes: {}\n",
+                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error, bytes);
+    appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: {}, "
+                                "prev: {}, error: {}\nBytes: {}\n",
+                                unread, pos, protocol, opcodeText(opcode), opcodeText(previous), error, bytes));
 }
 
 // The opcode table. An opcode without a row (0x00-0x09, 0xCB, 0xDB, 0xE3, 0xF7, ...) is

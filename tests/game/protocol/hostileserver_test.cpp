@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/runtime/eventdispatcher.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_map_builder.h"
@@ -241,6 +244,53 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     EXPECT_EQ(int(player->getHealthPercent()), 40);
 }
 
+// The same invalid effect ten thousand times: a few lines, then silence for the rest of the
+// window; the first line after it tells how many were left out. Before, every one was a line.
+TEST_F(HostileServerTest, RepeatedInvalidEffectsAreLoggedAtABoundedRate)
+{
+    constexpr int kFrames = 100;
+    constexpr int kPerFrame = 100;
+    g_lua.loadFunction(R"(
+        hour = -1
+        g_game.onChangeWorldTime = function(h) hour = h end
+    )", "marker");
+    g_lua.safeCall();
+    Bytes effect{0x83};
+    gametest::putPosition(effect, MapPos{100, 100, 7});
+    effect.push_back(200); // no effect type was loaded
+    std::atomic<bool> later{false};
+    GameTestServer server(Profile{});
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        for (int frame = 0; frame < kFrames; ++frame)
+            s.send(std::vector<Bytes>(kPerFrame, effect));
+        s.send({gametest::msg::worldTime(1, 0)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!later && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.send({effect, gametest::msg::worldTime(2, 0)});
+    });
+    loginTo(server);
+    const auto lines = [] {
+        int count = 0;
+        for (const auto& line : g_logger.getHistory())
+            if (line.message.find("invalid effect id 200") != std::string::npos)
+                ++count;
+        return count;
+    };
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 1; }, 30000)) << server.failure();
+    EXPECT_GE(lines(), 1);
+    EXPECT_LE(lines(), ProtocolErrorLog::BURST);
+
+    advance(ProtocolErrorLog::WINDOW_MS);
+    g_logger.clearHistory();
+    later = true;
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 2; })) << server.failure();
+    EXPECT_EQ(lines(), 1);
+    const std::string left = fmt::format("({} more like it left out)", kFrames * kPerFrame - ProtocolErrorLog::BURST);
+    EXPECT_TRUE(logged(left)) << left;
+}
+
 // ---- the seeded hostile server ----
 
 // The seed of the hostile run: VELMORA_HOSTILE_SEED when set (to replay a failure or try
@@ -401,8 +451,15 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     EXPECT_EQ(int(player->getHealthPercent()), int(lastHealth));
 
     // Invalid effects and random bodies: read and passed over, the session goes on.
+    g_logger.clearHistory();
     allowed = 3;
     ASSERT_TRUE(untilPhase(3)) << server.failure();
+    int effectLines = 0;
+    for (const auto& line : g_logger.getHistory())
+        if (line.message.find("invalid effect id") != std::string::npos)
+            ++effectLines;
+    // The clock stands still here: one window.
+    EXPECT_LE(effectLines, ProtocolErrorLog::BURST);
     allowed = 4;
     ASSERT_TRUE(untilPhase(4)) << server.failure();
     EXPECT_EQ(server.failure(), "");
