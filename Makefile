@@ -4,7 +4,7 @@ TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-build bench fuzz tsan clean
+.PHONY: deps run build test test-build bench fuzz tsan clean hostile
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,14 @@ test-build: deps
 
 test: test-build
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+# The seeded hostile-server run alone (it is part of `make test` too); SEED=n runs another seed.
+hostile: test-build
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ALSOFT_DRIVERS=null \
+	  $(if $(SEED),VELMORA_HOSTILE_SEED=$(SEED)) \
+	  $(TEST_DIR)/tests/test_game --gtest_filter='HostileServerTest.ASeededHostileServerCannotTakeTheClientOver'
 
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON

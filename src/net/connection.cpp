@@ -101,12 +101,22 @@ void Connection::poll()
     StatsTimer timer(1, "PollConnection");
     auto& context = ioContext();
     context.restart();
-    context.poll();
+    // A server that never pauses keeps read completions ready, and running them until none is
+    // left held the frame for as long as the server went on sending. One poll runs at most
+    // POLL_MAX_COMPLETIONS completions or for POLL_BUDGET_US, whichever ends first (at least
+    // one completion); what is still ready waits for the next poll, so a flood slows the game
+    // down instead of freezing it.
+    const int64_t deadline = stdext::micros() + POLL_BUDGET_US;
+    for (size_t run = 0; run < POLL_MAX_COMPLETIONS; ++run) {
+        if (context.poll_one() == 0 || stdext::micros() >= deadline)
+            return;
+    }
 }
 
 bool Connection::hasPendingWork()
 {
-    // poll() runs the context out of ready handlers; it stops only when no work is left.
+    // The context stops only when a poll found no work left; a poll that ended at its bound
+    // leaves it running, so the loop polls again without waiting.
     return !ioContext().stopped();
 }
 

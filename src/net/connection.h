@@ -36,7 +36,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs every completion that is ready, without waiting.
+    // Bound of one poll: a completion is one read, write, connect or timer step, so a received
+    // frame takes two. A busy area's burst on arrival is a few dozen frames and arrives within a
+    // poll or two; a flood is spread over the frames.
+    static constexpr size_t POLL_MAX_COMPLETIONS = 1024;
+    static constexpr int64_t POLL_BUDGET_US = 4000;
+
+    // Runs the completions that are ready, without waiting, up to the bound above; the rest
+    // stay ready for the next poll.
     static void poll();
     // Whether the last poll left network work outstanding (an open socket, a pending
     // operation or timer): while it does, completions arrive without any other wake-up.

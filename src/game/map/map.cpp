@@ -127,6 +127,7 @@ void Map::endStepsOnTiles()
 
 void Map::cleanTexts()
 {
+    m_staticTextPositions.clear();
     g_textDispatcher.addEvent([this] {
         m_animatedTexts.clear();
         m_staticTexts.clear();
@@ -209,16 +210,21 @@ void Map::cleanTile(const Position& pos)
             if (slot == tile && tile->holdsNothing())
                 slot.reset();
             notifyTileUpdate(pos, nullptr, 2);
+            g_sounds.onAmbientTileChange(toSoundPosition(pos));
         } else {
             g_minimap.updateTile(pos, nullptr);
         }
     }
+    // A description's skip runs clean every position of the area they cover: queuing text work
+    // (or ambience work) for each one let a few bytes of skip markers queue hundreds of
+    // kilobytes per message. Only a position a static text was posted to gets the text event.
+    if (m_staticTextPositions.erase(pos) == 0)
+        return;
     g_textDispatcher.addEvent([this, pos] {
         std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
             return text->getPosition() == pos && text->getMessageMode() == Lmr::MessageMode(0);
         });
     });
-    g_sounds.onAmbientTileChange(toSoundPosition(pos));
 }
 
 uint8_t Map::getMinimapColor(const Position& pos)
@@ -465,6 +471,12 @@ void Map::removeUnawareThings()
 
     // The centre and the range as they are now: the logic thread may move them while the text
     // thread runs this.
+    for (auto it = m_staticTextPositions.begin(); it != m_staticTextPositions.end();) {
+        if (isAwareOfPosition(*it, m_centralPosition, m_awareRange, true))
+            ++it;
+        else
+            m_staticTextPositions.erase(it++);
+    }
     g_textDispatcher.addEvent([this, centre = m_centralPosition, range = m_awareRange] {
         std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
             return text->getMessageMode() == Lmr::MessageMode(0) &&
@@ -548,6 +560,7 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
 {
     if (!text || !g_appView.isDrawingTexts())
         return;
+    m_staticTextPositions.insert(pos);
     g_textDispatcher.addEvent([this, text, pos] {
         const std::string message = text->getLastMessage();
         for (const StaticTextPtr& other : m_staticTexts) {

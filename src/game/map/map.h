@@ -275,6 +275,10 @@ private:
     std::vector<MapFloor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
+    // Logic thread: the positions static texts were posted to since they were last cleaned
+    // (a text that expired on its own stays here until then), so cleaning any other position
+    // queues no text-thread work.
+    absl::flat_hash_set<Position> m_staticTextPositions;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     uint16_t m_width = 0;

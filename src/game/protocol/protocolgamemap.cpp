@@ -23,6 +23,7 @@
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolversions.h"
@@ -345,7 +346,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     const Position pos = getPosition(msg);
     const auto addEffect = [&pos](uint16_t id, uint8_t source) {
         if (!g_things.isValidDatId(id, ThingCategoryEffect)) {
-            g_logger.error("invalid effect id {}", id);
+            g_protocolErrorLog.error("invalid effect id", "invalid effect id {}", id);
             return;
         }
         const auto effect = std::make_shared<Effect>();

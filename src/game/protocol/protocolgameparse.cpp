@@ -11,7 +11,9 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "game/map/map.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
@@ -161,8 +163,8 @@ void ProtocolGame::logUnhandledOpcode(uint8_t opcode, int previous, const InputM
 {
     const int unread = std::max(0, msg->getUnreadSize());
     g_logger.warning(
-        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); next bytes: {}",
-        g_game.getClientVersion(), opcode, opcode, unread, previous, previous, unreadBytes(msg, UnhandledDumpBytes, false));
+        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
+        g_game.getClientVersion(), opcode, opcode, unread, opcodeText(previous), unreadBytes(msg, UnhandledDumpBytes, false));
     skipMessageRest(msg);
 }
 
@@ -172,12 +174,12 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
     const uint32_t pos = msg->getReadPos();
     const std::string bytes = unreadBytes(msg, ErrorDumpBytes, true);
     const int protocol = g_game.getProtocolVersion();
-    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), "
-                   "prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
-                   msg->getMessageSize(), unread, pos, opcode, opcode, previous, previous, protocol, error, bytes);
-    appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
-                                "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-                                unread, pos, protocol, opcode, opcode, previous, previous, error, bytes));
+    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: {}, "
+                   "prev opcode: {}, protocol: {}): {}\nNext unread bytes: {}\n",
+                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error, bytes);
+    appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: {}, "
+                                "prev: {}, error: {}\nBytes: {}\n",
+                                unread, pos, protocol, opcodeText(opcode), opcodeText(previous), error, bytes));
 }
 
 // An opcode without a reader (0x00-0x09, 0xCB, 0xDB, 0xE3, 0xF7, ...) is unhandled: a
@@ -422,7 +424,15 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
         if (g_game.getFeature(FeatureTournamentByte))
             msg->getU8();
     }
-    localPlayer()->setId(playerId);
+    // A login answer in the middle of a session may give the player a new id: the map's
+    // creature index must follow, or messages for the new id find nobody.
+    const LocalPlayerPtr& player = localPlayer();
+    const uint32_t oldId = player->getId();
+    player->setId(playerId);
+    if (oldId != playerId && g_map.getCreatureById(oldId) == player) {
+        g_map.removeCreatureById(oldId);
+        g_map.addCreature(player);
+    }
     g_game.setServerBeat(serverBeat);
     g_game.setCanReportBugs(canReportBugs);
     g_game.processLogin();

@@ -12,6 +12,7 @@
 #include "game/map/map.h"
 #include "game/protocol/packetplayer.h"
 #include "game/protocol/packetrecorder.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/gamecasts.h"
@@ -289,6 +290,8 @@ int Game::getLocalPlayerStepsAhead() const { return m_localPlayer ? m_localPlaye
 
 void Game::resetGameState()
 {
+    // A new session's faults are its own: the rate of its error lines starts afresh.
+    g_protocolErrorLog.clear();
     m_online = false;
     m_dead = false;
     m_seq = 0;
@@ -423,6 +426,9 @@ void Game::processPing()
 
 void Game::processPingBack()
 {
+    // A replay sends no pings: the recorded answers were to the recording client's own.
+    if (m_protocolGame && m_protocolGame->isPlayingRecord())
+        return;
     if (m_pingsReceived >= m_pingsSent) {
         // No ping outstanding: counting it would leave the counts apart and stop pinging.
         g_logger.error("Got an invalid ping from server");

@@ -137,7 +137,7 @@ TEST_F(ProtocolGameTest, MessagesOfOneNetworkMessageAreDispatchedInOrder)
     EXPECT_EQ(events(), (Strings{"onLoginAdvice a", "onLoginWait w 3", "onSessionEnd 2"}));
 }
 
-// The first server message of a network message has no previous opcode: -1 in either line.
+// The first server message of a network message has no previous opcode: either line says so.
 TEST_F(ProtocolGameTest, TheFirstOpcodeHasNoPrevious)
 {
     struct Case
@@ -146,8 +146,8 @@ TEST_F(ProtocolGameTest, TheFirstOpcodeHasNoPrevious)
         const char* text;
     };
     const Case cases[] = {
-        {{0x0C, 1, 2}, "Unhandled opcode 0x0C (12) with 2 unread bytes; previous opcode: 0x-1 (-1)"},
-        {{0x16, 1, 0, 'w'}, "last opcode: 0x16 (22), prev opcode: 0x-1 (-1)"},
+        {{0x0C, 1, 2}, "Unhandled opcode 0x0C (12) with 2 unread bytes; previous opcode: none;"},
+        {{0x16, 1, 0, 'w'}, "last opcode: 0x16 (22), prev opcode: none,"},
     };
     const auto protocol = session();
     for (const Case& c : cases) {

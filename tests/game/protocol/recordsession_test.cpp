@@ -169,6 +169,50 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
     }
 }
 
+// A session whose client pinged the server (feature 24) holds the server's answers: the live
+// session takes each as the answer to its ping, and the replay, which pings nobody, passes over
+// them instead of judging them unasked for.
+TEST_F(RecordSessionTest, AReplayPassesOverRecordedPingAnswers)
+{
+    constexpr int kPings = 3;
+    const Profile profile{1100, 1100, {1, 24}};
+    useProfile(profile);
+    g_game.setPingDelay(20);
+    GameTestServer server(profile);
+    server.run([](GameTestServer& s) {
+        s.login();
+        s.send({msg::login(s.profile(), 0x10000001, 75)});
+        s.send({msg::enterGame()});
+        s.expect(0xA0);
+        s.send({msg::bugReport(true), {0x9A}});
+        for (int i = 0; i < kPings; ++i) {
+            s.expect(0x1D);
+            s.send({{0x1E}});
+        }
+        s.send({msg::serverError(3, "pinged")});
+        s.expect(0x14);
+        s.close();
+    });
+    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "pings.rec");
+    ASSERT_TRUE(pollUntil([] {
+        advance(10);
+        return has(events(), "onServerError 3 pinged");
+    })) << server.failure();
+    g_game.safeLogout();
+    ASSERT_TRUE(untilSessionEnds());
+    EXPECT_TRUE(pollUntil([&] { return server.done(); }));
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_FALSE(logged("Got an invalid ping from server"));
+
+    g_logger.clearHistory();
+    clearEvents();
+    g_game.playRecord("pings.rec");
+    ASSERT_TRUE(untilSessionEnds());
+    EXPECT_TRUE(has(events(), "onServerError 3 pinged")) << testing::PrintToString(events());
+    EXPECT_FALSE(logged("Got an invalid ping from server"));
+    resetProfile();
+}
+
 TEST_F(RecordSessionTest, ALogoutEndsTheReplayAndASecondLoginIsRefusedMeanwhile)
 {
     const Profile profile{1100, 1100, {}};

@@ -1,0 +1,472 @@
+// A server that tries to take the client over, against the scripted game server: a flood of
+// messages that must not hold one network poll, skip-only map descriptions at ever new centres
+// that must not leave work or memory behind, and a second login answer that moves the player
+// to a new id; then all of these and random bodies together, from a seeded generator.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime/eventdispatcher.h"
+#include "game/protocol/protocolerrorlog.h"
+#include "game/state/gamesessionenv.h"
+#include "game/things/thingtypemanager.h"
+#include "support/game_map_builder.h"
+#include "support/game_player_builders.h"
+#include "support/game_testserver.h"
+#include "support/game_world_builders.h"
+#include "support/heapuse.h"
+#include "support/luachunks.h"
+#include "support/resourcescope.h"
+#include "support/thingtype_writer.h"
+#include "util/crypt.h"
+
+namespace hostileserver_test {
+
+using gametest::Bytes;
+using gametest::GameTestServer;
+using gametest::MapPos;
+using gametest::Profile;
+using gametest::WorldModel;
+
+constexpr uint16_t kGround = 100;
+constexpr uint32_t kPlayerId = 0x10000001;
+
+// Waits, without polling the client, until the script has written everything (the bytes then
+// wait in the loopback socket's buffers) or `ms` passed.
+void waitForScript(const GameTestServer& server, int ms = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!server.done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+int luaInteger(const std::string& name)
+{
+    return std::stoi(luachunks::eval(name));
+}
+
+class HostileServerTest : public session::GameSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        g_gameConfig.setLastSupportedVersion(1600);
+        g_gameConfig.setSpriteSize(32);
+        const auto& key = gametest::rsaTestKey();
+        g_crypt.rsaSetPublicKey(key.n, key.e);
+        m_scope = std::make_unique<support::ResourceScope>();
+        g_things.init();
+        g_game.setClientVersion(860);
+        m_scope->write("things/hostile.dat", thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
+        ASSERT_TRUE(g_things.loadDat("/things/hostile"));
+        g_game.setClientVersion(0);
+        g_map.setAwareRange(AwareRange{8, 6, 9, 7});
+    }
+
+    void TearDown() override
+    {
+        GameSessionTest::TearDown();
+        g_map.setCentralPosition(Position());
+        g_map.resetAwareRange();
+        g_gameConfig.reset();
+        g_things.terminate();
+        m_scope.reset();
+    }
+
+    void loginTo(GameTestServer& server)
+    {
+        const Profile& profile = server.profile();
+        g_game.setClientVersion(profile.clientVersion);
+        g_game.setProtocolVersion(profile.protocolVersion);
+        for (const uint8_t f : profile.features)
+            g_game.enableFeature(Lmr::GameFeature(f));
+        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "");
+    }
+
+    std::unique_ptr<support::ResourceScope> m_scope;
+};
+
+// Text messages sent without pause: one poll runs a bounded share of them and returns, the
+// rest arrive, in order, over the following polls. Before the bound, the first poll ran every
+// message the socket held.
+TEST_F(HostileServerTest, AFloodIsSpreadOverPollsInsteadOfHoldingOne)
+{
+    constexpr int kFlood = 3000;
+    g_lua.loadFunction(R"(
+        texts, outOfOrder = 0, 0
+        g_game.onTextMessage = function(mode, text)
+            texts = texts + 1
+            if tonumber(text) ~= texts then outOfOrder = outOfOrder + 1 end
+        end
+    )", "flood counter");
+    g_lua.safeCall();
+
+    std::atomic<bool> go{false};
+    GameTestServer server(Profile{});
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!go && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 1; i <= kFlood; ++i)
+            s.send({gametest::msg::textMessage(1, std::to_string(i))});
+    });
+    loginTo(server);
+    ASSERT_TRUE(pollUntil([&] { return server.clientMessages().size() >= 1 && g_game.isOnline(); }))
+        << server.failure();
+    // Until the client's 0xA0 has left.
+    ASSERT_TRUE(pollUntil([&] {
+        const auto messages = server.clientMessages();
+        return std::any_of(messages.begin(), messages.end(), [](const Bytes& m) { return !m.empty() && m[0] == 0xA0; });
+    })) << server.failure();
+    go = true;
+    waitForScript(server);
+    ASSERT_EQ(server.failure(), "");
+
+    Connection::poll();
+    g_dispatcher.poll();
+    const int firstPoll = luaInteger("texts");
+    EXPECT_GT(firstPoll, 0);
+    EXPECT_LT(firstPoll, kFlood);
+    EXPECT_LE(firstPoll, int(Connection::POLL_MAX_COMPLETIONS));
+    EXPECT_TRUE(Connection::hasPendingWork());
+
+    int polls = 1;
+    ASSERT_TRUE(pollUntil([&] {
+        ++polls;
+        return luaInteger("texts") >= kFlood;
+    }, 20000)) << luaInteger("texts");
+    EXPECT_EQ(luaInteger("texts"), kFlood);
+    EXPECT_EQ(luaInteger("outOfOrder"), 0);
+    EXPECT_GT(polls, 2);
+}
+
+// Descriptions of nothing but skip markers, each around a new centre: cleaning the positions
+// they cover queues no text work for positions that hold nothing, and the heap in use after
+// a thousand of them stays within a few megabytes of where it started. Before, each message
+// queued one text-thread event per position it covered (about half a megabyte a message).
+TEST_F(HostileServerTest, SkipOnlyDescriptionsLeaveNothingBehind)
+{
+    constexpr int kDescriptions = 1000;
+    // The text thread is not polled here, as while no map is drawn: whatever is queued stays.
+    g_textDispatcher.init();
+    g_lua.loadFunction(R"(
+        descriptions = 0
+        g_game.onMapDescription = function() descriptions = descriptions + 1 end
+    )", "description counter");
+    g_lua.safeCall();
+
+    const WorldModel empty;
+    std::atomic<bool> go{false};
+    GameTestServer server(Profile{});
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({empty.mapDescription({100, 100, 7})});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!go && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 1; i <= kDescriptions; ++i)
+            s.send({empty.mapDescription({100 + 40 * (i % 100), 100 + 40 * (i / 100), 7})});
+    });
+    loginTo(server);
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("descriptions") >= 1; })) << server.failure();
+    // The first pass through every path has made its lasting allocations.
+    for (int i = 0; i < 5; ++i) {
+        Connection::poll();
+        g_dispatcher.poll();
+    }
+    const size_t before = support::heapInUse();
+    go = true;
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("descriptions") >= 1 + kDescriptions; }, 60000))
+        << server.failure() << " " << luaInteger("descriptions");
+    for (int i = 0; i < 5; ++i) {
+        Connection::poll();
+        g_dispatcher.poll();
+    }
+    const size_t after = support::heapInUse();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_FALSE(logged("parse message exception"));
+    constexpr size_t kAllowance = 4u << 20;
+    EXPECT_LT(after, before + kAllowance) << "grew by " << (after - before) / 1024 << " KiB";
+
+    g_textDispatcher.shutdown();
+}
+
+// A login answer in the middle of a session that gives the player a new id: the map's creature
+// index follows, so a health update for the new id reaches the player and one for the old id
+// finds nobody.
+TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
+{
+    constexpr uint32_t kNewId = 0x10000077;
+    const Profile profile{};
+    WorldModel world;
+    world.fill({92, 94, 7}, {109, 107, 7}, gametest::plainItem(kGround));
+    world.put({100, 100, 7}, gametest::rec::creature(profile, gametest::creatureRecord(kPlayerId, 0, "Aya")));
+
+    g_lua.loadFunction(R"(
+        worldTimes = 0
+        g_game.onChangeWorldTime = function() worldTimes = worldTimes + 1 end
+    )", "marker counter");
+    g_lua.safeCall();
+
+    GameTestServer server(profile);
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({world.mapDescription({100, 100, 7}), gametest::msg::creatureHealth(kPlayerId, 90),
+                gametest::msg::worldTime(10, 0)});
+        s.send({gametest::msg::login(profile, kNewId, 75), gametest::msg::creatureHealth(kPlayerId, 10),
+                gametest::msg::creatureHealth(kNewId, 40), gametest::msg::worldTime(11, 0)});
+    });
+    loginTo(server);
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("worldTimes") >= 1; })) << server.failure();
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    ASSERT_TRUE(player);
+    ASSERT_EQ(g_map.getCreatureById(kPlayerId).get(), player.get());
+    EXPECT_EQ(int(player->getHealthPercent()), 90);
+
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("worldTimes") >= 2; })) << server.failure();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_EQ(player->getId(), kNewId);
+    EXPECT_EQ(g_map.getCreatureById(kNewId).get(), player.get());
+    EXPECT_EQ(g_map.getCreatureById(kPlayerId).get(), nullptr);
+    EXPECT_EQ(int(player->getHealthPercent()), 40);
+}
+
+// The same invalid effect ten thousand times: a few lines, then silence for the rest of the
+// window; the first line after it tells how many were left out. Before, every one was a line.
+TEST_F(HostileServerTest, RepeatedInvalidEffectsAreLoggedAtABoundedRate)
+{
+    constexpr int kFrames = 100;
+    constexpr int kPerFrame = 100;
+    g_lua.loadFunction(R"(
+        hour = -1
+        g_game.onChangeWorldTime = function(h) hour = h end
+    )", "marker");
+    g_lua.safeCall();
+    Bytes effect{0x83};
+    gametest::putPosition(effect, MapPos{100, 100, 7});
+    effect.push_back(200); // no effect type was loaded
+    std::atomic<bool> later{false};
+    GameTestServer server(Profile{});
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        for (int frame = 0; frame < kFrames; ++frame)
+            s.send(std::vector<Bytes>(kPerFrame, effect));
+        s.send({gametest::msg::worldTime(1, 0)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!later && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.send({effect, gametest::msg::worldTime(2, 0)});
+    });
+    loginTo(server);
+    const auto lines = [] {
+        int count = 0;
+        for (const auto& line : g_logger.getHistory())
+            if (line.message.find("invalid effect id 200") != std::string::npos)
+                ++count;
+        return count;
+    };
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 1; }, 30000)) << server.failure();
+    EXPECT_GE(lines(), 1);
+    EXPECT_LE(lines(), ProtocolErrorLog::BURST);
+
+    advance(ProtocolErrorLog::WINDOW_MS);
+    g_logger.clearHistory();
+    later = true;
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 2; })) << server.failure();
+    EXPECT_EQ(lines(), 1);
+    const std::string left = fmt::format("({} more like it left out)", kFrames * kPerFrame - ProtocolErrorLog::BURST);
+    EXPECT_TRUE(logged(left)) << left;
+}
+
+// ---- the seeded hostile server ----
+
+// The seed of the hostile run: VELMORA_HOSTILE_SEED when set (to replay a failure or try
+// others), a fixed one otherwise so the suite sees the same run every time.
+uint32_t hostileSeed()
+{
+    if (const char* text = std::getenv("VELMORA_HOSTILE_SEED"))
+        return uint32_t(std::strtoul(text, nullptr, 10));
+    return 20261219u;
+}
+
+Bytes bytesOf(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
+
+// What a server can send that is read without ending the session: the opcodes of the map,
+// creatures, effects and texts, and some the client does not know. A random body after one of
+// them is read as far as it goes and dropped with an error line.
+constexpr uint8_t kRandomOpcodes[] = {0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x83, 0x84, 0x85,
+                                      0x86, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0xAA, 0xB4, 0xEF, 0x00, 0x07, 0xCB,
+                                      0xDB, 0xE3, 0xF7};
+
+struct HostileRun
+{
+    int flood = 1500;         // text messages without pause
+    int descriptions = 300;   // skip-only descriptions at random centres
+    int wideDescriptions = 2; // the same after the range was widened to 254 x 254
+    int idChanges = 20;       // login answers with a new player id
+    int effects = 300;        // magic effects of ids that do not exist
+    int randomBodies = 400;   // random bodies after the opcodes above
+};
+
+// Every kind of hostile input in phases, each ended by a world-time marker (hour = phase):
+// between them the test checks what must hold. The client must read it all without a crash
+// or a sanitizer report, stay in the session, and keep within the bounds each check names.
+TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
+{
+    const uint32_t seed = hostileSeed();
+    SCOPED_TRACE("VELMORA_HOSTILE_SEED=" + std::to_string(seed));
+    const HostileRun run;
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    const auto marker = [](uint8_t phase) { return gametest::msg::worldTime(phase, 0); };
+
+    // The whole script is drawn here, on the test's thread, so the seed alone decides it.
+    std::vector<std::vector<Bytes>> phases(5);
+    for (int i = 1; i <= run.flood; ++i)
+        phases[0].push_back(gametest::msg::textMessage(1, std::to_string(i)));
+    const WorldModel empty;
+    for (int i = 0; i < run.descriptions; ++i)
+        phases[1].push_back(empty.mapDescription({200 + below(60000), 200 + below(60000), 7}));
+    WorldModel::Layout wide;
+    wide.left = wide.top = 126;
+    wide.right = wide.bottom = 127;
+    const WorldModel emptyWide(wide);
+    phases[1].push_back(bytesOf({0x33, 254, 254}));
+    for (int i = 0; i < run.wideDescriptions; ++i)
+        phases[1].push_back(emptyWide.mapDescription({300 + below(60000), 300 + below(60000), 7}));
+    phases[1].push_back(bytesOf({0x33, 18, 14}));
+    // The player back in view first: the descriptions of nothing took it off the map.
+    WorldModel home;
+    home.fill({92, 94, 7}, {109, 107, 7}, gametest::plainItem(kGround));
+    home.put({100, 100, 7}, gametest::rec::creature(Profile{}, gametest::creatureRecord(kPlayerId, 0, "Aya")));
+    phases[2].push_back(home.mapDescription({100, 100, 7}));
+    std::vector<uint32_t> ids{kPlayerId};
+    for (int i = 0; i < run.idChanges; ++i) {
+        const uint32_t next = 0x10000000u + uint32_t(below(0x0FFFFFFF)) + 2;
+        phases[2].push_back(gametest::cat({gametest::msg::login(Profile{}, next, 75),
+                                           gametest::msg::creatureHealth(ids.back(), 1),
+                                           gametest::msg::creatureHealth(next, uint8_t(2 + below(98)))}));
+        ids.push_back(next);
+    }
+    uint8_t lastHealth = 0;
+    {
+        const Bytes& last = phases[2].back();
+        lastHealth = last.back();
+    }
+    for (int i = 0; i < run.effects; ++i) {
+        Bytes effect{0x83};
+        gametest::putPosition(effect, MapPos{100 + below(10), 100 + below(10), 7});
+        effect.push_back(uint8_t(1 + below(255)));
+        phases[3].push_back(effect);
+    }
+    for (int i = 0; i < run.randomBodies; ++i) {
+        Bytes body{kRandomOpcodes[below(int(std::size(kRandomOpcodes)))]};
+        const int size = below(64);
+        for (int b = 0; b < size; ++b)
+            body.push_back(uint8_t(random()));
+        phases[4].push_back(body);
+    }
+
+    g_textDispatcher.init();
+    g_lua.loadFunction(R"(
+        texts, hour = 0, -1
+        g_game.onTextMessage = function() texts = texts + 1 end
+        g_game.onChangeWorldTime = function(h) hour = h end
+    )", "hostile counters");
+    g_lua.safeCall();
+
+    std::atomic<int> allowed{-1}; // the phase the script may send
+    std::atomic<int> written{-1}; // the last phase the script has written
+    GameTestServer server(Profile{});
+    server.timeout = std::chrono::milliseconds(20000);
+    server.run([&](GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({empty.mapDescription({100, 100, 7}), marker(99)});
+        for (int phase = 0; phase < int(phases.size()); ++phase) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (allowed < phase && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (const Bytes& message : phases[size_t(phase)])
+                s.send({message});
+            s.send({marker(uint8_t(phase))});
+            written = phase;
+        }
+    });
+    loginTo(server);
+    ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 99; })) << server.failure();
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    ASSERT_TRUE(player);
+    const auto untilPhase = [&](int phase) {
+        return pollUntil([&] { return luaInteger("hour") == phase; }, 60000);
+    };
+
+    // The flood: written whole before the client reads, then no poll takes all of it.
+    allowed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (written < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int mostInOnePoll = 0;
+    ASSERT_TRUE(pollUntil([&] {
+        const int before = luaInteger("texts");
+        Connection::poll();
+        g_dispatcher.poll();
+        mostInOnePoll = std::max(mostInOnePoll, luaInteger("texts") - before);
+        return luaInteger("hour") == 0;
+    }, 60000)) << server.failure();
+    EXPECT_EQ(luaInteger("texts"), run.flood);
+    EXPECT_LE(mostInOnePoll, int(Connection::POLL_MAX_COMPLETIONS));
+    EXPECT_LT(mostInOnePoll, run.flood);
+
+    // Descriptions of nothing: no lasting growth, whatever the area they cover.
+    for (int i = 0; i < 5; ++i) {
+        Connection::poll();
+        g_dispatcher.poll();
+    }
+    const size_t heapBefore = support::heapInUse();
+    allowed = 1;
+    ASSERT_TRUE(untilPhase(1)) << server.failure();
+    const size_t heapAfter = support::heapInUse();
+    EXPECT_LT(heapAfter, heapBefore + (4u << 20)) << "grew by " << (heapAfter - heapBefore) / 1024 << " KiB";
+
+    // New ids: the map's index follows the player each time, and only the newest id is heard.
+    allowed = 2;
+    ASSERT_TRUE(untilPhase(2)) << server.failure();
+    EXPECT_EQ(player->getId(), ids.back());
+    EXPECT_EQ(g_map.getCreatureById(ids.back()).get(), player.get());
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        EXPECT_EQ(g_map.getCreatureById(ids[i]).get(), nullptr) << i;
+    EXPECT_EQ(int(player->getHealthPercent()), int(lastHealth));
+
+    // Invalid effects and random bodies: read and passed over, the session goes on.
+    g_logger.clearHistory();
+    allowed = 3;
+    ASSERT_TRUE(untilPhase(3)) << server.failure();
+    int effectLines = 0;
+    for (const auto& line : g_logger.getHistory())
+        if (line.message.find("invalid effect id") != std::string::npos)
+            ++effectLines;
+    // The clock stands still here: one window.
+    EXPECT_LE(effectLines, ProtocolErrorLog::BURST);
+    allowed = 4;
+    ASSERT_TRUE(untilPhase(4)) << server.failure();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_EQ(g_game.getLocalPlayer().get(), player.get());
+
+    g_textDispatcher.shutdown();
+}
+
+} // namespace hostileserver_test
