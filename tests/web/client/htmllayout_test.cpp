@@ -237,4 +237,42 @@ TEST_F(HtmlLayout, TablePaddingsCountOnceAndOnlyOnTheTable)
     }
 }
 
+// A column's stretched item with an auto width keeps the column's width when it is measured
+// for its height: its lines wrap at that width (measured at its content width it took the
+// height of one long line). The expected boxes are what a browser draws.
+TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
+{
+    struct Box
+    {
+        std::string id;
+        Rect rect; // relative to the column
+    };
+    struct Case
+    {
+        std::string name, css, body;
+        std::vector<Box> boxes;
+    };
+    const std::string five = "<span></span><span></span><span></span><span></span><span></span>";
+    const std::vector<Case> cases = {
+        { "plain",
+          "#col { display: flex; flex-direction: column; width: 300px }\n"
+          "span { width: 100px; height: 20px }\n#next { height: 10px }\n",
+          "<div id='col'><div id='item'>" + five + "</div><div id='next'></div></div>",
+          { { "col", Rect(0, 0, 300, 50) }, { "item", Rect(0, 0, 300, 40) }, { "next", Rect(0, 40, 300, 10) } } },
+        { "paddings and margins",
+          "#col { display: flex; flex-direction: column; width: 300px; padding: 10px }\n"
+          "span { width: 100px; height: 20px }\n#item { padding: 5px; margin: 0 20px }\n",
+          "<div id='col'><div id='item'><span></span><span></span><span></span><span></span></div></div>",
+          { { "col", Rect(0, 0, 320, 70) }, { "item", Rect(30, 10, 260, 50) } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page(c.css, c.body);
+        for (const Box& box : c.boxes) {
+            SCOPED_TRACE(box.id);
+            EXPECT_EQ(box.id == "col" ? at("col") : at(box.id, "col"), box.rect);
+        }
+    }
+}
+
 } // namespace
