@@ -570,7 +570,8 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
                 // The creation uses up the pending position, so each top-level widget asks
                 // for the place after the ones before it.
                 if (fragment && insertIndex > 0 && !parent->isDestroyed())
-                    parent->setHtmlInsertIndex(insertIndex + int32_t(topWidgets.size()));
+                    parent->setHtmlInsertIndex(
+                        int32_t(std::min<int64_t>(int64_t(insertIndex) + int64_t(topWidgets.size()), INT32_MAX)));
                 result = createWidgetFromNode(element, parent, documentId, moduleName, createdWidgets);
                 if (fragment && result)
                     topWidgets.push_back(result);

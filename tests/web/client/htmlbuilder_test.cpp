@@ -399,6 +399,7 @@ TEST_F(HtmlBuilderTest, EveryTopElementOfAFragmentJoinsTheDocument)
         { "page:append(\"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
         { "page:insert(2, \"<em id='one'>1</em><!-- c --><em id='two'>2</em>\")", "a,one,two,b" },
         { "page:insert(1, \"<em id='one'>1</em><em id='two'>2</em>\")", "one,two,a,b" },
+        { "page:insert(2147483647, \"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
         { "page:html(\"<em id='one'>1</em><em id='two'>2</em>\")", "one,two" },
     };
     for (size_t i = 0; i < cases.size(); ++i) {
