@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -511,9 +512,12 @@ void layoutFlexContainer(UIWidget& container)
         const FlexStyle& cs = child.getFlexStyle();
         const uint8_t align = alignOf(cs.alignSelf, style.alignItems);
 
+        // A stretching item of a column is measured at the column's width, and that width
+        // stays in force until its height has been measured below: with its auto width back,
+        // the height measurement sized it at its content width and took the height of that.
+        std::optional<SpecRestore> stretchedWidth;
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) && align == kAlignStretch) {
-            // A stretching item of a column is measured at the column's width.
-            SpecRestore keep(child.getWidthSpec());
+            stretchedWidth.emplace(child.getWidthSpec());
             const int w = std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
             child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
             setPixels(child.getWidthSpec(), w);
@@ -538,6 +542,7 @@ void layoutFlexContainer(UIWidget& container)
             ms.unit = LengthUnit::FitContent;
             child.updateSize();
         }
+        stretchedWidth.reset(); // the item's sizes below are read with its own width spec
 
         FlexItem& item = items.emplace_back();
         item.widget = &child;

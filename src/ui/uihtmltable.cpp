@@ -525,8 +525,11 @@ void UIWidget::updateTableLayout()
 
     const int64_t laidWidth = sumOf();
     const int layoutWidth = clampInt(laidWidth);
+    // The table's rectangle holds its paddings as any box's does: its width is its columns and
+    // its paddings (the columns alone left the paddings out, and the column pass then took them
+    // from the cells).
     if (isContentUnit(tableUnit) && laidWidth + m_padding.left + m_padding.right > 0)
-        sizeWidth(table, layoutWidth, true);
+        sizeWidth(table, clampInt(laidWidth + m_padding.left + m_padding.right), true);
 
     // Rows and cells, one row at a time: a row's height is final once the rows above it and
     // the row itself are done, as row spans only reach down.
@@ -573,7 +576,7 @@ void UIWidget::updateTableLayout()
         } else
             b = std::max(0, heightOf(row));
         if (rows[i].group)
-            groupSums[rows[i].groupIndex] += b + row.getMarginTop() + row.getMarginBottom() + row.getPaddingTop() + row.getPaddingBottom();
+            groupSums[rows[i].groupIndex] += b + row.getMarginTop() + row.getMarginBottom();
     }
     for (size_t k = 0; k < groups.size(); ++k) {
         UIWidget* group = groups[k];
@@ -588,13 +591,15 @@ void UIWidget::updateTableLayout()
                 sizeWidth(*caption, layoutWidth, true);
 
     // The rows, groups and captions stacked in the table, and a table set straight inside it.
+    // Their rectangles hold whatever paddings they have, and a row's or a group's height is
+    // the height of its cells or rows, so only margins lie outside them; the table's own
+    // paddings are part of its rectangle.
     int64_t tableHeight = 0;
     for (const UIWidgetPtr& child : m_children)
         if (child && isTableDisplay(child->getDisplay()))
-            tableHeight += std::max(0, heightOf(*child)) + int64_t(child->getPaddingTop()) + child->getPaddingBottom() +
-                           child->getMarginTop() + child->getMarginBottom();
+            tableHeight += std::max(0, heightOf(*child)) + int64_t(child->getMarginTop()) + child->getMarginBottom();
     if (isContentUnit(getHeightSpec().unit) && tableHeight > 0)
-        sizeHeight(table, clampInt(tableHeight));
+        sizeHeight(table, clampInt(tableHeight + m_padding.top + m_padding.bottom));
 }
 
 void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)

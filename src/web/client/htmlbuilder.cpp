@@ -535,6 +535,8 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
     std::string scriptText;
     std::string scriptHtml;
 
+    // A fragment's top-level widgets, in document order: each joins the document.
+    std::vector<UIWidgetPtr> topWidgets;
     const HtmlNodeList topLevel = walked->getChildren();
     for (const HtmlNodePtr& child : topLevel) {
         if (!child->isElement())
@@ -565,7 +567,14 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
                         }
                     }
                 }
+                // The creation uses up the pending position, so each top-level widget asks
+                // for the place after the ones before it.
+                if (fragment && insertIndex > 0 && !parent->isDestroyed())
+                    parent->setHtmlInsertIndex(
+                        int32_t(std::min<int64_t>(int64_t(insertIndex) + int64_t(topWidgets.size()), INT32_MAX)));
                 result = createWidgetFromNode(element, parent, documentId, moduleName, createdWidgets);
+                if (fragment && result)
+                    topWidgets.push_back(result);
             }
         }
     }
@@ -580,14 +589,21 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
             warnDroppedScript(moduleName);
     }
 
-    // A fragment's result joins the document under the parent's element.
-    if (fragment && !result->isDestroyed() && !parent->isDestroyed() && parent->getHtmlNode() &&
-        result->getHtmlNode()) {
-        const HtmlNodePtr& parentNode = parent->getHtmlNode();
-        if (insertIndex < 0)
-            parentNode->appendChild(result->getHtmlNode());
-        else
-            parentNode->insertChild(result->getHtmlNode(), static_cast<size_t>(insertIndex) - 1);
+    // Every top-level node of a fragment joins the document under the parent's element, in
+    // document order, so sheets and queries reach each of them (joining only the last one lost
+    // the others' content to every query).
+    if (fragment) {
+        size_t joined = 0;
+        for (const UIWidgetPtr& top : topWidgets) {
+            if (top->isDestroyed() || parent->isDestroyed() || !parent->getHtmlNode() || !top->getHtmlNode())
+                continue;
+            const HtmlNodePtr& parentNode = parent->getHtmlNode();
+            if (insertIndex > 0)
+                parentNode->insertChild(top->getHtmlNode(), static_cast<size_t>(insertIndex - 1) + joined);
+            else
+                parentNode->appendChild(top->getHtmlNode());
+            ++joined;
+        }
     }
 
     for (const css::StyleSheet& sheet : htmlGlobalStyleSheets())

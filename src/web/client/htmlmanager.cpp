@@ -23,6 +23,28 @@ bool staysInModuleDir(const std::string& path)
     return path.starts_with("/modules/");
 }
 
+// A file written without an html element gets one, as a browser implies it: its top-level
+// elements and texts (all but the style, link and script elements the build reads at the
+// top) move into it in document order, so they are built as that element's children would
+// be. Before, such a file was stored under an id with nothing built and nothing said. False
+// when the file has nothing to build at all.
+bool implyHtmlElement(const HtmlNodePtr& root)
+{
+    for (const HtmlNodePtr& child : root->getChildren())
+        if (child->isElement() && child->tag == "html")
+            return true;
+    const HtmlNodeList topLevel = root->getChildren();
+    const HtmlNodePtr html = HtmlNode::create(HtmlNodeType::Element, "html");
+    root->appendChild(html);
+    for (const HtmlNodePtr& child : topLevel) {
+        const bool element = child->isElement();
+        if ((element && child->tag != "style" && child->tag != "link" && child->tag != "script") ||
+            child->type == HtmlNodeType::Text)
+            html->appendChild(child);
+    }
+    return !html->getChildren().empty();
+}
+
 } // namespace
 
 const std::vector<css::StyleSheet>& htmlGlobalStyleSheets() { return s_globalStyleSheets; }
@@ -82,6 +104,10 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
     HtmlNodePtr root = parseHtml(g_resources.readFileContents(path));
     if (root->getChildren().empty())
         return 0;
+    if (!implyHtmlElement(root)) {
+        g_logger.error("HTML document '{}' not loaded: it has no html element and no element to build", path);
+        return 0;
+    }
     if (!parent)
         parent = g_ui.getRootWidget();
 

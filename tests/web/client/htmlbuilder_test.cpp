@@ -4,6 +4,7 @@
 
 #include "web/htmltestenv.h"
 #include "web/client/htmlbuilder.h"
+#include "util/string.h"
 #include "web/html/htmlparser.h"
 
 namespace {
@@ -384,17 +385,55 @@ TEST_F(HtmlBuilderTest, SheetsFromStyleAndLinkElementsAnywhereAtTheTop)
     EXPECT_EQ(styleValue(byId("b"), "color"), "#0000ff");
 }
 
-TEST_F(HtmlBuilderTest, FragmentWithTwoTopElementsGetsSheetsOnTheSecondOnly)
+// Every top-level element of a fragment joins the document, in document order and at the
+// place asked for: the sheets style each, queries find each, and the widgets and the
+// elements under the parent stand in the same order. Only the last one joined before.
+TEST_F(HtmlBuilderTest, EveryTopElementOfAFragmentJoinsTheDocument)
 {
-    load("<style>em { color: #ff0000 }</style><html><div id='page' style='font-size: 9px'></div></html>");
-    const UIWidgetPtr result = byId("page")->append("<em id='one'>1</em><em id='two'>2</em>");
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->getId(), "two");
-    EXPECT_EQ(styleValue(byId("two"), "color"), "#ff0000");
-    EXPECT_EQ(styleValue(byId("one"), "color"), "");
-    // Both took what the page hands down.
-    EXPECT_EQ(styleValue(byId("one"), "font-size"), "9px");
-    EXPECT_EQ(styleValue(byId("two"), "font-size"), "9px");
+    struct Case
+    {
+        std::string call;     // Lua on the page widget `page`
+        std::string expected; // ids of the page's widgets, and of its element's children
+    };
+    const std::vector<Case> cases = {
+        { "page:append(\"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
+        { "page:insert(2, \"<em id='one'>1</em><!-- c --><em id='two'>2</em>\")", "a,one,two,b" },
+        { "page:insert(1, \"<em id='one'>1</em><em id='two'>2</em>\")", "one,two,a,b" },
+        { "page:insert(2147483647, \"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
+        { "page:html(\"<em id='one'>1</em><em id='two'>2</em>\")", "one,two" },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.call);
+        const uint32_t id = load("<style>em { color: #ff0000 }</style><html><div id='page' style='font-size: 9px'>"
+                                 "<b id='a'></b><b id='b'></b></div></html>",
+                                 "page" + std::to_string(i) + ".html");
+        const UIWidgetPtr page = byId("page");
+        ASSERT_NE(page, nullptr);
+        g_lua.pushObject(page);
+        g_lua.setGlobal("page");
+        ASSERT_EQ(run("result = " + c.call), 0);
+        EXPECT_EQ(eval<std::string>("result:getId()"), "two") << "the last one is the result";
+
+        std::vector<std::string> widgets, elements;
+        for (const UIWidgetPtr& child : page->getChildren())
+            widgets.push_back(child->getId());
+        for (const HtmlNodePtr& node : page->getHtmlNode()->getChildren())
+            if (node->isElement())
+                elements.push_back(node->getAttribute("id"));
+        EXPECT_EQ(stdext::join(widgets, ","), c.expected);
+        EXPECT_EQ(stdext::join(elements, ","), c.expected);
+
+        for (const char* em : { "one", "two" }) {
+            SCOPED_TRACE(em);
+            EXPECT_EQ(styleValue(byId(em), "color"), "#ff0000");
+            EXPECT_EQ(styleValue(byId(em), "font-size"), "9px") << "what the page hands down";
+            EXPECT_EQ(page->querySelector(std::string("#") + em).get(), byId(em).get());
+        }
+        EXPECT_EQ(page->querySelectorAll("em").size(), 2u);
+        g_html.destroy(id);
+        EXPECT_EQ(byId("one"), nullptr) << "destroying the document takes the fragment's widgets too";
+    }
 }
 
 } // namespace

@@ -164,4 +164,115 @@ TEST_F(HtmlLayout, SpanningAndPaddedPixelCellsLayOutToThePixel)
     EXPECT_EQ(at("d", "grid"), Rect(136, 28, 38, 28));
 }
 
+// A table's rectangle holds its own paddings, as any box's does: an auto table is as wide as
+// its columns and its paddings, its rows start inside them, and it is as tall as its rows and
+// its paddings. Rows and row groups take no paddings: a row group is as tall as its rows, a
+// table as its groups. The expected boxes are what a browser draws for the same documents
+// (with no spacing between the cells, which these tables do not have).
+TEST_F(HtmlLayout, TablePaddingsCountOnceAndOnlyOnTheTable)
+{
+    struct Box
+    {
+        std::string id;
+        Rect rect; // relative to the table
+    };
+    struct Case
+    {
+        std::string name, css, body;
+        std::vector<Box> boxes;
+        // Only the heights: the cells of a padded row or group still sit inside its paddings,
+        // where a browser gives rows and groups none.
+        bool heightsOnly = false;
+    };
+    const std::vector<Case> cases = {
+        { "table paddings",
+          "td { height: 20px }\n#grid { padding: 6px 10px }\n#a { width: 50px }\n#b { width: 70px }\n",
+          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr></tbody></table>",
+          { { "grid", Rect(0, 0, 140, 32) },
+            { "body", Rect(10, 6, 120, 20) },
+            { "r1", Rect(10, 6, 120, 20) },
+            { "a", Rect(10, 6, 50, 20) },
+            { "b", Rect(60, 6, 70, 20) } } },
+        { "row paddings",
+          "td { height: 20px; width: 50px }\ntr { padding: 5px }\n",
+          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr><tr id='r2'><td id='b'></td></tr>"
+          "</tbody></table>",
+          { { "grid", Rect(0, 0, 50, 40) }, { "body", Rect(0, 0, 50, 40) }, { "r1", Rect(0, 0, 50, 20) },
+            { "r2", Rect(0, 20, 50, 20) } },
+          true },
+        { "row group paddings",
+          "td { height: 20px; width: 50px }\ntbody { padding: 4px }\n",
+          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr></tbody></table>",
+          { { "grid", Rect(0, 0, 50, 20) }, { "body", Rect(0, 0, 50, 20) } },
+          true },
+        { "paddings everywhere",
+          "td { height: 20px; padding: 4px }\n#grid { padding: 3px }\ntbody { padding: 2px }\n#r1 { padding: 5px }\n"
+          "#a { width: 40px }\n#c { width: 30px }\n#d { width: 60px }\n",
+          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr>"
+          "<tr id='r2'><td id='c'></td><td id='d'></td></tr></tbody></table>",
+          { { "grid", Rect(0, 0, 122, 62) }, { "body", Rect(3, 3, 116, 56) }, { "r1", Rect(3, 3, 116, 28) },
+            { "a", Rect(3, 3, 48, 28) }, { "r2", Rect(3, 31, 116, 28) } },
+          true },
+        { "pixel table with paddings",
+          "td { height: 20px }\n#grid { padding: 5px; width: 300px }\n",
+          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td><td id='c'></td></tr>"
+          "</tbody></table>",
+          { { "grid", Rect(0, 0, 310, 30) },
+            { "body", Rect(5, 5, 300, 20) },
+            { "a", Rect(5, 5, 100, 20) },
+            { "b", Rect(105, 5, 100, 20) },
+            { "c", Rect(205, 5, 100, 20) } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page(c.css, c.body);
+        for (const Box& box : c.boxes) {
+            SCOPED_TRACE(box.id);
+            const Rect rect = box.id == "grid" ? at("grid") : at(box.id, "grid");
+            if (c.heightsOnly)
+                EXPECT_EQ(rect.height(), box.rect.height());
+            else
+                EXPECT_EQ(rect, box.rect);
+        }
+    }
+}
+
+// A column's stretched item with an auto width keeps the column's width when it is measured
+// for its height: its lines wrap at that width (measured at its content width it took the
+// height of one long line). The expected boxes are what a browser draws.
+TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
+{
+    struct Box
+    {
+        std::string id;
+        Rect rect; // relative to the column
+    };
+    struct Case
+    {
+        std::string name, css, body;
+        std::vector<Box> boxes;
+    };
+    const std::string five = "<span></span><span></span><span></span><span></span><span></span>";
+    const std::vector<Case> cases = {
+        { "plain",
+          "#col { display: flex; flex-direction: column; width: 300px }\n"
+          "span { width: 100px; height: 20px }\n#next { height: 10px }\n",
+          "<div id='col'><div id='item'>" + five + "</div><div id='next'></div></div>",
+          { { "col", Rect(0, 0, 300, 50) }, { "item", Rect(0, 0, 300, 40) }, { "next", Rect(0, 40, 300, 10) } } },
+        { "paddings and margins",
+          "#col { display: flex; flex-direction: column; width: 300px; padding: 10px }\n"
+          "span { width: 100px; height: 20px }\n#item { padding: 5px; margin: 0 20px }\n",
+          "<div id='col'><div id='item'><span></span><span></span><span></span><span></span></div></div>",
+          { { "col", Rect(0, 0, 320, 70) }, { "item", Rect(30, 10, 260, 50) } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page(c.css, c.body);
+        for (const Box& box : c.boxes) {
+            SCOPED_TRACE(box.id);
+            EXPECT_EQ(box.id == "col" ? at("col") : at(box.id, "col"), box.rect);
+        }
+    }
+}
+
 } // namespace

@@ -80,6 +80,52 @@ TEST_F(HtmlManagerTest, ATopElementWithoutAWidgetFailsTheLoad)
     EXPECT_EQ(g_html.getRootWidget(id)->getId(), "top");
 }
 
+// A file written without an html element is built as if its top-level elements stood in one
+// (a browser implies the element); one with nothing to build says so and stores nothing.
+TEST_F(HtmlManagerTest, FilesWithoutAnHtmlElementAreBuiltOrRefusedAloud)
+{
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> built; // ids of the root's new children, in order; none: refused
+        std::string red;                // an element the file's sheet colours
+    };
+    const std::vector<Case> cases = {
+        { "<div id='a'>x</div><p id='b'>y</p>", { "a", "b" }, "" },
+        { "<style>p { color: #ff0000 }</style><div id='a'></div><!-- note --><p id='b'>y</p>", { "a", "b" }, "b" },
+        { "<!DOCTYPE html><script>s()</script><p id='only'>x</p>", { "only" }, "" },
+        { "<style>p { color: #ff0000 }</style><!-- nothing else -->", {}, "" },
+        { "<!-- only a comment -->", {}, "" },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const std::string name = "nohtml" + std::to_string(i) + ".html";
+        const size_t documents = g_html.getDocumentCount();
+        const int children = root->getChildCount();
+        g_logger.clearHistory();
+        const uint32_t id = load(c.file, name);
+        if (c.built.empty()) {
+            EXPECT_EQ(id, 0u);
+            EXPECT_TRUE(logged("HTML document '/modules/mod/" + name + "' not loaded: it has no html element"));
+            EXPECT_EQ(g_html.getDocumentCount(), documents);
+            EXPECT_EQ(root->getChildCount(), children);
+            continue;
+        }
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(root->getChildCount(), children + int(c.built.size()));
+        for (size_t k = 0; k < c.built.size(); ++k)
+            EXPECT_EQ(root->getChildByIndex(children + 1 + int(k))->getId(), c.built[k]);
+        ASSERT_NE(g_html.getRootWidget(id), nullptr);
+        EXPECT_EQ(g_html.getRootWidget(id)->getId(), c.built.front());
+        if (!c.red.empty()) {
+            EXPECT_EQ(styleValue(byId(c.red), "color"), "#ff0000");
+        }
+        g_html.destroy(id);
+        EXPECT_EQ(root->getChildCount(), children) << "destroy finds the implied element's widgets";
+    }
+}
+
 TEST_F(HtmlManagerTest, RootWidgetIsTheFirstElementUnderHtml)
 {
     const uint32_t id = load("<html><!-- note --><p id='first'>a</p><div id='second'></div></html>");
