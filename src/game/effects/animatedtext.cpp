@@ -10,8 +10,8 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
-#include "game/view/appview.h"
+#include "game/values/gameconfig.h"
+#include "game/values/appview.h"
 #include "util/numeric.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
-#include "game/map/awarerange.h"
-#include "game/map/position.h"
+#include "game/values/awarerange.h"
+#include "game/values/position.h"
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
 #include "util/color.h"

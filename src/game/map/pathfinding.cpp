@@ -16,8 +16,8 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "game/map/map.h"
-#include "game/map/positionformat.h"
-#include "game/state/gameconfig.h"
+#include "game/values/positionformat.h"
+#include "game/values/gameconfig.h"
 #include "game/view/minimap.h"
 
 namespace {

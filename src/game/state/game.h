@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/protocol/messagemode.h"
 #include "game/things/outfit.h"
 

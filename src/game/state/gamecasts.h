@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/things/outfit.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/things/thingtype.h"
 #include "lua/luavaluecasts.h"
 

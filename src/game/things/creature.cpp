@@ -10,7 +10,7 @@
 #include "core/logging/logger.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/effects/attachedeffect.h"

@@ -5,9 +5,9 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"

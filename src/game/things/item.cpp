@@ -5,7 +5,7 @@
 
 #include "app/runtime/clock.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"

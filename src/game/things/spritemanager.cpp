@@ -10,7 +10,7 @@
 #include "core/resources/resourcemanager.h"
 #include "game/things/assetloading.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spriteappearances.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"

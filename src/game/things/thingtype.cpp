@@ -4,7 +4,7 @@
 
 #include "core/resources/filestream.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"

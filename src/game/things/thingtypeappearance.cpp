@@ -5,7 +5,7 @@
 
 #include "appearances.pb.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/opacityepoch.h"

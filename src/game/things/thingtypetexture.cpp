@@ -9,7 +9,7 @@
 #include "core/logging/logger.h"
 #include "game/things/assetloading.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spritemanager.h"
 #include "game/things/opacityepoch.h"
 #include "game/things/thingtype.h"

@@ -9,7 +9,7 @@
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
 #include "game/view/lightview.h"

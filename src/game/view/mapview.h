@@ -24,9 +24,9 @@
 
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
-#include "game/map/awarerange.h"
-#include "game/map/position.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/awarerange.h"
+#include "game/values/position.h"
+#include "game/values/mapposinfo.h"
 #include "game/view/mapshaderstate.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"

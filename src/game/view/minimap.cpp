@@ -13,7 +13,7 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/tile.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"

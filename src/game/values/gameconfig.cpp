@@ -1,4 +1,4 @@
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 
 #include <charconv>
 #include <exception>
