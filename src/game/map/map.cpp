@@ -12,6 +12,7 @@
 #include "game/effects/statictext.h"
 #include "game/map/soundposition.h"
 #include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -42,7 +43,7 @@ constexpr int kGameBiggerMapCache = 125;
 const TilePtr kNullTile;
 const std::vector<ThingPtr> kNoMissiles;
 
-bool featureOn(int feature) { return g_game.getFeature(Lmr::GameFeature(feature)); }
+bool featureOn(int feature) { return g_gameFeatures.getFeature(Lmr::GameFeature(feature)); }
 
 } // namespace
 
@@ -667,7 +668,7 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
         if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
             auto* creature = static_cast<Creature*>(owner.get());
             const Point walk = creature->getWalkOffset();
-            const bool noDisplacement = g_game.getFeature(Lmr::GameFeature(116));
+            const bool noDisplacement = g_gameFeatures.getFeature(Lmr::GameFeature(116));
             const int dx = noDisplacement ? 0 : creature->getDisplacementX();
             const int dy = noDisplacement ? 0 : creature->getDisplacementY();
             const int e = creature->getDrawElevation();

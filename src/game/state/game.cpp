@@ -105,7 +105,7 @@ void Game::loginWorld(std::string_view account, std::string_view password, std::
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (getProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
     // A port the 16-bit field cannot hold would connect somewhere else (70000 to 4464).
     if (worldPort < 1 || worldPort > 65535)
@@ -137,7 +137,7 @@ void Game::playRecord(std::string_view file)
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (getProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 
     // A record that cannot be read logs its error and replays nothing: the session starts and
@@ -232,21 +232,21 @@ int Game::getRecivedPacketsSize() const
 
 void Game::setClientVersion(uint16_t version)
 {
-    if (version == m_clientVersion)
+    if (version == g_gameFeatures.getClientVersion())
         return;
     checkVersionChange(m_online, version, true);
-    m_features.reset();
-    m_clientVersion = version;
+    g_gameFeatures.resetFeatures();
+    g_gameFeatures.setClientVersion(version);
     g_netSettings.setClientVersion(version);
     raise("onClientVersionChange", int(version));
 }
 
 void Game::setProtocolVersion(uint16_t version)
 {
-    if (version == m_protocolVersion)
+    if (version == g_gameFeatures.getProtocolVersion())
         return;
     checkVersionChange(m_online, version, false);
-    m_protocolVersion = version;
+    g_gameFeatures.setProtocolVersion(version);
     ProtocolGame::buildMessageModesMap(version);
     g_sounds.setProtocolVersion(version);
     raise("onProtocolVersionChange", int(version));
@@ -256,14 +256,14 @@ void Game::setFeature(Lmr::GameFeature feature, bool enabled)
 {
     if (feature >= Lmr::LastGameFeature)
         throw std::out_of_range("invalid bitset position");
-    m_features.set(feature, enabled);
+    g_gameFeatures.setFeature(feature, enabled);
 }
 
 bool Game::testFeature(Lmr::GameFeature feature) const
 {
     if (feature >= Lmr::LastGameFeature)
         throw std::out_of_range("invalid bitset position");
-    return m_features.test(feature);
+    return g_gameFeatures.getFeature(feature);
 }
 
 Lmr::OperatingSystem_t Game::getOs() const
@@ -573,7 +573,7 @@ uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
 {
     // A new target stops the walk; older servers count the requests, newer ones take the id.
     m_localPlayer->stopAutoWalk();
-    if (m_protocolVersion < CreatureIdSequenceVersion)
+    if (getProtocolVersion() < CreatureIdSequenceVersion)
         ++m_seq;
     else if (creature)
         m_seq = creature->getId();

@@ -14,6 +14,7 @@
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
@@ -87,7 +88,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     if (stackPos < 0 || stackPos == 255) {
         const int p = priorityOf(thing);
         const bool append =
-            stackPos == -2 || p <= 3 || (p == 4 && g_game.getClientVersion() >= 854);
+            stackPos == -2 || p <= 3 || (p == 4 && g_gameFeatures.getClientVersion() >= 854);
         index = n;
         for (int i = 0; i < n; ++i) {
             const int other = priorityOf(m_things[i]);
@@ -324,7 +325,7 @@ void Tile::addThingFlags(const ThingPtr& thing)
         m_flags |= TileElevatedItems;
     if (flag(FlagIgnoreLook))
         m_flags |= TileIgnoreLook;
-    if (flag(FlagLyingCorpse) && !g_game.getFeature(Lmr::GameFlatLyingCorpses))
+    if (flag(FlagLyingCorpse) && !g_gameFeatures.getFeature(Lmr::GameFlatLyingCorpses))
         m_flags |= TileLyingCorpse;
 
     if (item && elevation && m_elevationCount < 255)

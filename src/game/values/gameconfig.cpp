@@ -8,7 +8,7 @@
 #include "app/config/configmanager.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gamecasts.h"
+#include "game/values/realnumber.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "luml/lumldocument.h"
