@@ -33,7 +33,7 @@
 #include "game/things/missile.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
-#include "game/view/mapview.h"
+#include "game/map/mapobserver.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
 #include "sound/soundmanager.h"

@@ -10,6 +10,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
+#include "game/map/soundposition.h"
 #include "game/protocol/packetplayer.h"
 #include "game/protocol/packetrecorder.h"
 #include "game/protocol/protocolgame.h"
@@ -52,6 +53,15 @@ constexpr int64_t ConnectionFailingMillis = 5000;
 // Protocol versions from this one on identify an attack by the creature's id.
 constexpr uint16_t CreatureIdSequenceVersion = 963;
 
+// The sound ambience hears of the map's items here: the map tells, the sound system plays.
+class SoundAmbienceListener final : public MapObserver
+{
+public:
+    void onAmbientTileChange(const Position& pos) override { g_sounds.onAmbientTileChange(toSoundPosition(pos)); }
+    void onAmbienceRebuild() override { g_sounds.requestAmbienceRebuild(); }
+    void onAmbienceReset() override { g_sounds.resetAmbience(); }
+};
+
 } // namespace
 
 Game::Game() : m_pingSentAt(g_clock.micros()) {}
@@ -59,6 +69,10 @@ Game::Game() : m_pingSentAt(g_clock.micros()) {}
 void Game::init()
 {
     resetGameState();
+    // From the first init on, for the program's life (the map's clean at exit still stops the
+    // ambience); never destroyed, as the map may announce while globals go.
+    static SoundAmbienceListener* const ambience = new SoundAmbienceListener;
+    Map::addObserver(ambience);
     g_sounds.setLocalPlayerPositionSource([]() -> std::optional<SoundPosition> {
         const LocalPlayerPtr& player = g_game.getLocalPlayer();
         if (!player)

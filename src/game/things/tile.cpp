@@ -10,7 +10,6 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/values/appview.h"
-#include "game/view/mapview.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
@@ -887,15 +886,7 @@ void Tile::announceToMapView(bool add)
     if (!self)
         return;
     g_dispatcher.scheduleEvent(
-        [self, add] {
-            const std::shared_ptr<MapView> view = g_appView.getGameMapView();
-            if (!view)
-                return;
-            if (add)
-                view->addForegroundTile(self);
-            else
-                view->removeForegroundTile(self);
-        },
+        [self, add] { g_map.notifyTileTextChange(self, add); },
         g_game.getServerBeat());
 }
 
