@@ -62,6 +62,14 @@ public:
     void onAmbienceReset() override { g_sounds.resetAmbience(); }
 };
 
+// From the program's start, as the map reached the sound system before it told: this file comes
+// with every program that has a map (the map reads g_game). Never destroyed, as the map may
+// announce while globals go at exit.
+[[maybe_unused]] const bool kAmbienceRegistered = [] {
+    Map::addObserver(new SoundAmbienceListener);
+    return true;
+}();
+
 } // namespace
 
 Game::Game() : m_pingSentAt(g_clock.micros()) {}
@@ -69,10 +77,6 @@ Game::Game() : m_pingSentAt(g_clock.micros()) {}
 void Game::init()
 {
     resetGameState();
-    // From the first init on, for the program's life (the map's clean at exit still stops the
-    // ambience); never destroyed, as the map may announce while globals go.
-    static SoundAmbienceListener* const ambience = new SoundAmbienceListener;
-    Map::addObserver(ambience);
     g_sounds.setLocalPlayerPositionSource([]() -> std::optional<SoundPosition> {
         const LocalPlayerPtr& player = g_game.getLocalPlayer();
         if (!player)
