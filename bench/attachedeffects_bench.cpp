@@ -19,7 +19,7 @@
 #include "core/resources/resourcemanager.h"
 #include "game/effects/attachedeffect.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"

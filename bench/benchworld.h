@@ -14,7 +14,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "support/sprite_writer.h"

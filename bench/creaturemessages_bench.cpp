@@ -10,7 +10,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"

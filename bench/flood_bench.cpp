@@ -19,7 +19,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"

@@ -15,7 +15,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/gamecasts.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/effects/statictext.h"
 #include "graphics/fontmanager.h"
 #include "lua/luainterface.h"

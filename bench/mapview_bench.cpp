@@ -16,7 +16,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/effects/attachableobject.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/missile.h"

@@ -16,7 +16,7 @@
 #include "core/resources/resourcemanager.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/item.h"
 #include "game/things/thingtypemanager.h"
 #include "game/view/mapview.h"

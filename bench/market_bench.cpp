@@ -19,7 +19,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"

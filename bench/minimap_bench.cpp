@@ -19,7 +19,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/item.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"

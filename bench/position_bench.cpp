@@ -9,7 +9,7 @@
 #include <absl/container/node_hash_map.h>
 #include <benchmark/benchmark.h>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/state/container.h"
 #include "game/state/game.h"
 #include "game/things/item.h"

@@ -14,7 +14,7 @@
 #include "app/runtime/workerpool.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"

@@ -14,7 +14,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"

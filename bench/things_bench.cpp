@@ -13,7 +13,7 @@
 #include "appearances.pb.h"
 #include "core/resources/resourcemanager.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "support/thingtype_writer.h"

@@ -13,7 +13,7 @@
 #include "game/things/paperdoll.h"
 #include "game/things/effect.h"
 #include "game/state/gamecasts.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/item.h"
 #include "game/things/outfit.h"
 #include "game/effects/animatedtext.h"

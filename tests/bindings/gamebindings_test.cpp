@@ -15,7 +15,7 @@
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/state/gamecasts.h"
 #include "game/things/item.h"
 #include "game/map/map.h"

@@ -12,7 +12,7 @@
 #include "core/resources/filestream.h"
 #include "core/logging/logger.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/thingtype.h"
 #include "util/exception.h"
 

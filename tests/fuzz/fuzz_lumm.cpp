@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/logging/logger.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/view/minimap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

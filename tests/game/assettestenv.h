@@ -15,7 +15,7 @@
 #include "core/resources/resourcemanager.h"
 #include "core/resources/resource_fixtures.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"

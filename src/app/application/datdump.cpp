@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"
 

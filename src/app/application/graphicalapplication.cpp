@@ -9,7 +9,7 @@
 #include "app/application/client.h"
 #include "game/state/game.h"
 #include "game/things/thingtypemanager.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "sound/soundmanager.h"

@@ -9,9 +9,9 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
-#include "game/view/appview.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
+#include "game/values/appview.h"
 #include "util/numeric.h"
 
 namespace {
@@ -135,7 +135,7 @@ bool AnimatedText::getDrawRect(const Point& dest, const Rect& visibleRect, Rect&
     const Point offset = getOffset();
 
     float xf = 24.0f / s - float(w) * 0.5f + float(dest.x);
-    if (g_game.getFeature(kFeatureAnimatedTextDrift)) {
+    if (g_gameFeatures.getFeature(kFeatureAnimatedTextDrift)) {
         const float squared = float(durationMs * durationMs);
         xf = float(stdext::saturating_int(double(xf))) - (8.0f * s * t * t / squared + 4.0f * s * t / d);
     }

@@ -8,7 +8,7 @@
 #include "game/effects/attachedeffect.h"
 #include "game/map/map.h"
 #include "game/things/thingtype.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/particleeffect.h"
 #include "graphics/particlemanager.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "lua/luaobject.h"
 #include "util/geometry.h"
 

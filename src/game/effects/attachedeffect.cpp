@@ -5,7 +5,7 @@
 
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
 #include "graphics/animatedtexture.h"

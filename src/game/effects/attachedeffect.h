@@ -21,7 +21,7 @@
 
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/things/outfit.h"
 #include "game/things/thingtype.h"
 #include "graphics/declarations.h"

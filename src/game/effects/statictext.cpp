@@ -8,8 +8,8 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/scheduledevent.h"
 #include "core/logging/logger.h"
-#include "game/view/appview.h"
-#include "game/state/gameconfig.h"
+#include "game/values/appview.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "graphics/fontmanager.h"
 

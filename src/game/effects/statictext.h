@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/protocol/messagemode.h"
 #include "graphics/cachedtext.h"
 #include "lua/luaobject.h"

@@ -10,23 +10,17 @@
 #include "core/logging/logger.h"
 #include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
-#include "game/map/soundposition.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/things/item.h"
-#include "game/view/appview.h"
-#include "game/view/mapposinfo.h"
-#include "game/view/mapview.h"
-#include "game/view/minimap.h"
+#include "game/values/appview.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
 #include "lua/luainterface.h"
-#include "platform/window/inputevent.h"
-#include "platform/window/platformwindow.h"
-#include "sound/soundmanager.h"
 #include "ui/uiwidget.h"
 #include "util/numeric.h"
 
@@ -42,7 +36,7 @@ constexpr int kGameBiggerMapCache = 125;
 const TilePtr kNullTile;
 const std::vector<ThingPtr> kNoMissiles;
 
-bool featureOn(int feature) { return g_game.getFeature(Lmr::GameFeature(feature)); }
+bool featureOn(int feature) { return g_gameFeatures.getFeature(Lmr::GameFeature(feature)); }
 
 } // namespace
 
@@ -54,17 +48,8 @@ Map::~Map() = default;
 
 void Map::init()
 {
-    if (!m_listening) {
-        m_listening = true;
-        // The window calls its listeners on the main thread; the views live on the logic
-        // thread, so they get a copy of the event there.
-        g_window->inputListeners().push_back([this](const InputEvent& event) {
-            g_dispatcher.addEvent([this, event] {
-                for (const MapViewPtr& view : viewsSnapshot())
-                    view->onKeyboardModifiers(event);
-            });
-        });
-    }
+    for (size_t i = 0; i < observers().size(); ++i)
+        observers()[i]->onMapInit();
     m_floors.resize(size_t(g_gameConfig.getMapMaxZ()) + 1);
     resetAwareRange();
 }
@@ -72,16 +57,18 @@ void Map::init()
 void Map::clean()
 {
     resetWorld();
-    g_sounds.resetAmbience();
+    for (size_t i = 0; i < observers().size(); ++i)
+        observers()[i]->onAmbienceReset();
     for (MapFloor& floor : m_floors)
         floor.tileBlocks.clear();
 }
 
 void Map::resetWorld()
 {
-    g_sounds.resetAmbience();
-    for (const MapViewPtr& view : viewsSnapshot())
-        view->followCreature(nullptr);
+    for (size_t i = 0; i < observers().size(); ++i)
+        observers()[i]->onAmbienceReset();
+    for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
+        view->onWorldReset();
     // Over a copy: "onRemoveThing" handlers may add or forget creatures.
     std::vector<CreaturePtr> creatures;
     creatures.reserve(m_knownCreatures.size());
@@ -99,8 +86,8 @@ void Map::resetWorld()
         floor.tileBlocks.clear();
     }
     // The views' text tiles go with the world.
-    for (const MapViewPtr& view : viewsSnapshot())
-        view->clearForegroundTiles();
+    for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
+        view->onWorldCleared();
     cleanTexts();
     g_lua.collectGarbage();
 }
@@ -136,17 +123,37 @@ void Map::cleanTexts()
 
 // ---- views ----
 
-void Map::addMapView(const MapViewPtr& view)
+std::vector<MapObserver*>& Map::observers()
 {
-    if (view)
-        m_mapViews.push_back(view);
+    // Made at its first use (start-up objects of other files register before g_map exists) and
+    // never destroyed, so that the listeners stay reachable while the globals go at exit.
+    static auto* const list = new std::vector<MapObserver*>();
+    return *list;
 }
 
-void Map::removeMapView(const MapViewPtr& view)
+void Map::addObserver(MapObserver* observer)
 {
-    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
-    if (it != m_mapViews.end())
-        m_mapViews.erase(it);
+    std::vector<MapObserver*>& list = observers();
+    if (observer && std::find(list.begin(), list.end(), observer) == list.end())
+        list.push_back(observer);
+}
+
+void Map::removeObserver(MapObserver* observer) { std::erase(observers(), observer); }
+
+void Map::notifyTileTextChange(const TilePtr& tile, bool add)
+{
+    for (size_t i = 0; i < observers().size(); ++i)
+        observers()[i]->onTileTextChange(tile, add);
+}
+
+MinimapTile Map::recallTile(const Position& pos) const
+{
+    MinimapTile tile;
+    for (MapObserver* observer : observers()) {
+        if (observer->recallTile(pos, tile))
+            return tile;
+    }
+    return MinimapTile{};
 }
 
 void Map::notifyTileUpdate(const Position& pos, const ThingPtr& thing, int operation)
@@ -154,11 +161,11 @@ void Map::notifyTileUpdate(const Position& pos, const ThingPtr& thing, int opera
     if (!pos.isValid())
         return;
     if (!m_mapViews.empty()) {
-        for (const MapViewPtr& view : viewsSnapshot())
+        for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
             view->onTileUpdate(pos, thing, operation);
     }
-    if (thing && thing->isItem())
-        g_minimap.updateTile(pos, getTile(pos));
+    for (size_t i = 0; i < observers().size(); ++i)
+        observers()[i]->onTileUpdate(pos, thing, operation);
 }
 
 void Map::notifyCameraMove(const Point& offset)
@@ -166,7 +173,7 @@ void Map::notifyCameraMove(const Point& offset)
     // The foreground map (texts) and the creature information follow the camera at once.
     g_drawPool.repaint(DrawPoolType::ForegroundMap);
     g_drawPool.repaint(DrawPoolType::CreatureInformation);
-    for (const MapViewPtr& view : viewsSnapshot())
+    for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
         view->onCameraMove(offset);
 }
 
@@ -210,9 +217,11 @@ void Map::cleanTile(const Position& pos)
             if (slot == tile && tile->holdsNothing())
                 slot.reset();
             notifyTileUpdate(pos, nullptr, 2);
-            g_sounds.onAmbientTileChange(toSoundPosition(pos));
+            for (size_t i = 0; i < observers().size(); ++i)
+                observers()[i]->onAmbientTileChange(pos);
         } else {
-            g_minimap.updateTile(pos, nullptr);
+            for (size_t i = 0; i < observers().size(); ++i)
+                observers()[i]->onTileForgotten(pos);
         }
     }
     // A description's skip runs clean every position of the area they cover: queuing text work
@@ -233,7 +242,7 @@ uint8_t Map::getMinimapColor(const Position& pos)
         if (const uint8_t color = tile->getMinimapColor())
             return color;
     }
-    return g_minimap.getTileRef(pos).color;
+    return recallTile(pos).color;
 }
 
 // ---- things ----
@@ -258,8 +267,10 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
     tile->addThing(thing, stackPos);
     notifyTileUpdate(pos, thing, 0);
-    if (thing->isItem())
-        g_sounds.onAmbientTileChange(toSoundPosition(pos));
+    if (thing->isItem()) {
+        for (size_t i = 0; i < observers().size(); ++i)
+            observers()[i]->onAmbientTileChange(pos);
+    }
 }
 
 bool Map::removeThing(const ThingPtr& thing)
@@ -282,8 +293,10 @@ bool Map::removeThing(const ThingPtr& thing)
         return false;
     const Position pos = thing->getPosition();
     notifyTileUpdate(pos, thing, 1);
-    if (thing->isItem())
-        g_sounds.onAmbientTileChange(toSoundPosition(pos));
+    if (thing->isItem()) {
+        for (size_t i = 0; i < observers().size(); ++i)
+            observers()[i]->onAmbientTileChange(pos);
+    }
     return true;
 }
 
@@ -361,11 +374,12 @@ void Map::setCentralPosition(const Position& pos)
         step = std::sqrt(dx * dx + dy * dy) <= 1.5;
     }
     if (!step)
-        g_sounds.requestAmbienceRebuild();
+        for (size_t i = 0; i < observers().size(); ++i)
+            observers()[i]->onAmbienceRebuild();
 
     g_dispatcher.addEvent([this] { checkPlayerPosition(); });
-    for (const MapViewPtr& view : viewsSnapshot())
-        view->onMapCenterChange(pos, view->getCameraPosition());
+    for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
+        view->onCenterChange(pos);
 }
 
 void Map::checkPlayerPosition()
@@ -525,7 +539,8 @@ void Map::removeUnawareThings()
         }
     }
     if (dropped)
-        g_sounds.requestAmbienceRebuild();
+        for (size_t i = 0; i < observers().size(); ++i)
+            observers()[i]->onAmbienceRebuild();
 }
 
 // ---- other state ----
@@ -533,7 +548,7 @@ void Map::removeUnawareThings()
 void Map::setLight(const Light& light)
 {
     m_light = light;
-    for (const MapViewPtr& view : viewsSnapshot())
+    for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
         view->onGlobalLightChange();
 }
 
@@ -667,73 +682,4 @@ void Map::destroyAttachedWidgets()
     }
     // What no owner took off (a creature's information widget, an owner already gone).
     absl::erase_if(m_attachedWidgets, [](const auto& entry) { return entry.first->isDestroyed(); });
-}
-
-void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
-{
-    if (m_attachedWidgets.empty())
-        return;
-    const float drawScale = g_drawPool.getScaleFactor();
-    const float density = g_window->getDisplayDensity();
-    const auto toScreen = [density](float scaled, int shift) {
-        int c = stdext::saturating_int(int64_t(stdext::saturating_int(double(scaled))) + shift);
-        if (density != 1.0f && std::isfinite(density) && density > 0.0f)
-            c = stdext::saturating_int(double(float(c) - float(c) * (1.0f - 1.0f / density)));
-        return c;
-    };
-
-    m_widgetMoves.clear();
-    for (const auto& [widget, weakOwner] : m_attachedWidgets) {
-        if (widget->isDestroyed() || widget->hasState(Fw::HiddenState))
-            continue;
-        const std::shared_ptr<AttachableObject> owner = weakOwner.lock();
-        if (!owner)
-            continue;
-        Position pos;
-        if (owner->isTile())
-            pos = static_cast<Tile*>(owner.get())->getPosition();
-        else if (owner->isThing())
-            pos = static_cast<Thing*>(owner.get())->getPosition();
-        if (!pos.isValid())
-            continue;
-
-        Point p = view.transformPositionTo2D(pos);
-        if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
-            auto* creature = static_cast<Creature*>(owner.get());
-            const Point walk = creature->getWalkOffset();
-            const bool noDisplacement = g_game.getFeature(Lmr::GameFeature(116));
-            const int dx = noDisplacement ? 0 : creature->getDisplacementX();
-            const int dy = noDisplacement ? 0 : creature->getDisplacementY();
-            const int e = creature->getDrawElevation();
-            const float jump = creature->getJumpOffset();
-            p.x += stdext::saturating_int(double(float(walk.x + 16 - dx - e) * drawScale));
-            p.y += stdext::saturating_int(double(float(walk.y - 2 - dy - e) * drawScale)) -
-                   stdext::saturating_int(double(std::round(jump * drawScale)));
-        }
-
-        const Rect& rect = widget->getRect();
-        const int left = toScreen(float(p.x) * posInfo.horizontalStretchFactor,
-                                  posInfo.rect.left() + widget->getMarginLeft() - widget->getMarginRight());
-        const int top = toScreen(float(p.y) * posInfo.verticalStretchFactor,
-                                 posInfo.rect.top() + widget->getMarginTop() - widget->getMarginBottom());
-        if (left != rect.left() || top != rect.top())
-            m_widgetMoves.emplace_back(widget, Rect(left, top, rect.width(), rect.height()));
-    }
-    if (m_widgetMoves.empty())
-        return;
-
-    // Moving runs the widgets' geometry handlers, which may attach, detach or destroy: the
-    // moves are applied from a list of their own.
-    std::vector<std::pair<UIWidgetPtr, Rect>> moves;
-    moves.swap(m_widgetMoves);
-    for (const auto& [widget, rect] : moves) {
-        if (widget->isDestroyed())
-            continue;
-        widget->disableUpdateTemporarily();
-        widget->setRect(rect);
-    }
-    moves.clear();
-    if (m_widgetMoves.capacity() < moves.capacity())
-        m_widgetMoves.swap(moves);
-    g_drawPool.repaint(DrawPoolType::Foreground);
 }

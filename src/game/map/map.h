@@ -24,8 +24,9 @@
 #include <absl/container/inlined_vector.h>
 
 #include "game/declarations.h"
-#include "game/map/awarerange.h"
-#include "game/map/position.h"
+#include "game/map/mapobserver.h"
+#include "game/values/awarerange.h"
+#include "game/values/position.h"
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
 #include "util/color.h"
@@ -36,6 +37,22 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 class MapView;
 struct MapPosInfo;
 using MapViewPtr = std::shared_ptr<MapView>;
+
+// The registered map views in the order they came: as the views (a copy for tests and Lua) and,
+// for the map and the protocol, as what the map tells them.
+class MapViewList
+{
+public:
+    bool empty() const { return m_views.empty(); }
+    size_t size() const { return m_views.size(); }
+    const std::shared_ptr<MapObserver>& front() const { return m_observers.front(); }
+    operator const std::vector<MapViewPtr>&() const { return m_views; }
+
+private:
+    friend class Map;
+    std::vector<MapViewPtr> m_views;
+    std::vector<std::shared_ptr<MapObserver>> m_observers;
+};
 struct InputEvent;
 
 
@@ -98,8 +115,8 @@ public:
     ~Map();
 
     // ---- life ----
-    // Sizes the floors to the configuration, resets the aware range and listens to the
-    // window's input events for the views (once).
+    // Sizes the floors to the configuration, resets the aware range and tells the listeners
+    // (the view floor then listens to the window's input events for the views, once).
     void init();
     void terminate() { clean(); }
     // resetWorld, then every tile block goes.
@@ -111,13 +128,22 @@ public:
     void cleanTexts();
 
     // ---- views ----
+    // Defined with the map view (the view floor), which alone sees both faces of a view.
     void addMapView(const MapViewPtr& view);
     void removeMapView(const MapViewPtr& view);
-    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
-    // Operation 0 thing added, 1 removed, 2 tile cleaned: every view in order, then for an
-    // item the minimap.
+    const MapViewList& getMapViews() const { return m_mapViews; }
+    // The world's other listeners, for all maps of the program: registering twice keeps one
+    // entry. Callable before any global is made (a floor's start-up object registers itself).
+    static void addObserver(MapObserver* observer);
+    static void removeObserver(MapObserver* observer);
+    // Operation 0 thing added, 1 removed, 2 tile cleaned: every view in order, then the other
+    // listeners (the minimap records items).
     void notifyTileUpdate(const Position& pos, const ThingPtr& thing, int operation);
     void notifyCameraMove(const Point& offset);
+    // A tile's first text or timer, or its clean: the listeners (the game map panel's view).
+    void notifyTileTextChange(const TilePtr& tile, bool add);
+    // What the listeners remember of the position (the minimap); the blank tile when none does.
+    MinimapTile recallTile(const Position& pos) const;
 
     // ---- tiles ----
     // The tile at the position, or the null tile (an empty handle).
@@ -265,8 +291,9 @@ private:
                     absl::flat_hash_set<uint32_t>& seen) const;
     // What notifications walk: a copy (handlers may reach Lua, which may add or remove views),
     // kept off the heap for the usual one or two views.
-    using ViewList = absl::InlinedVector<MapViewPtr, 4>;
-    ViewList viewsSnapshot() const { return ViewList(m_mapViews.begin(), m_mapViews.end()); }
+    using ViewList = absl::InlinedVector<std::shared_ptr<MapObserver>, 4>;
+    ViewList viewsSnapshot() const { return ViewList(m_mapViews.m_observers.begin(), m_mapViews.m_observers.end()); }
+    static std::vector<MapObserver*>& observers();
 
     // Before the floors: tiles that die with the map still find the registry.
     absl::flat_hash_map<UIWidgetPtr, std::weak_ptr<AttachableObject>> m_attachedWidgets;
@@ -279,7 +306,7 @@ private:
     // (a text that expired on its own stays here until then), so cleaning any other position
     // queues no text-thread work.
     absl::flat_hash_set<Position> m_staticTextPositions;
-    std::vector<MapViewPtr> m_mapViews;
+    MapViewList m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
@@ -287,7 +314,6 @@ private:
     Position m_centralPosition;
     AwareRange m_awareRange;
     bool m_floatingEffect = true;
-    bool m_listening = false;
 };
 
 extern Map g_map;

@@ -8,7 +8,7 @@
 
 #include "core/logging/logger.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
 

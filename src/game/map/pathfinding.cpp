@@ -16,9 +16,8 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "game/map/map.h"
-#include "game/map/positionformat.h"
-#include "game/state/gameconfig.h"
-#include "game/view/minimap.h"
+#include "game/values/positionformat.h"
+#include "game/values/gameconfig.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const 
         const TilePtr& tile = getTile(goal);
         if (!tile || (!anyGoal && !tile->isWalkable(ignoreCreatures)))
             return result;
-    } else if (!anyGoal && (g_minimap.getTileRef(goal).flags & MinimapFlagUnwalkable)) {
+    } else if (!anyGoal && (g_map.recallTile(goal).flags & MinimapFlagUnwalkable)) {
         return result;
     }
 
@@ -195,7 +194,7 @@ std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const 
                     pathable = false;
                 }
             } else {
-                const MinimapTile& mt = g_minimap.getTileRef(np);
+                const MinimapTile mt = g_map.recallTile(np);
                 walkable = !(mt.flags & MinimapFlagUnwalkable);
                 pathable = !(mt.flags & MinimapFlagUnpathable);
                 seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);
@@ -255,7 +254,7 @@ void Map::findPathAsync(const Position& start, const Position& goal,
             const TilePtr& tile = getTile(goal);
             goalReachable = tile && tile->isWalkable(false);
         } else {
-            goalReachable = !(g_minimap.getTileRef(goal).flags & MinimapFlagUnwalkable);
+            goalReachable = !(g_map.recallTile(goal).flags & MinimapFlagUnwalkable);
         }
     }
 
@@ -333,7 +332,7 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
         forEachNeighbour(n->pos, [&](const Position& np, bool diagonal) {
             auto [it, inserted] = table.try_emplace(np, nullptr);
             if (inserted) {
-                const MinimapTile mt = g_minimap.getTile(np).second;
+                const MinimapTile mt = g_map.recallTile(np);
                 const bool blocked = mt.flags & (MinimapFlagUnpathable | MinimapFlagUnwalkable | 8);
                 if (!blocked || np == goal) {
                     const bool seen = mt.flags & MinimapFlagSeen;
@@ -444,7 +443,7 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
                         colour = tile->getMinimapColor();
                     }
                 } else if (!allowOnlyVisibleTiles) {
-                    const MinimapTile& mt = g_minimap.getTileRef(np);
+                    const MinimapTile mt = g_map.recallTile(np);
                     walkable = !(mt.flags & MinimapFlagUnwalkable);
                     pathable = !(mt.flags & MinimapFlagUnpathable);
                     seen = mt.flags & (MinimapFlagSeen | MinimapFlagUnpathable | MinimapFlagUnwalkable);

@@ -3,7 +3,7 @@
 // A map position as the sound system takes it (sound includes nothing of the game): positions
 // off the 16-bit map, or invalid ones, become the sound system's invalid position.
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "sound/sounddebug.h"
 
 inline SoundPosition toSoundPosition(const Position& pos)

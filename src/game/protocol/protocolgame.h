@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/protocol/messagemode.h"
 #include "game/protocol/protocolopcodes.h"
 #include "game/state/gamerecords.h"

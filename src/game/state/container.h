@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "lua/luaobject.h"
 
 class Container : public LuaObject

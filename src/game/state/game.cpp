@@ -10,18 +10,19 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
+#include "game/map/soundposition.h"
 #include "game/protocol/packetplayer.h"
 #include "game/protocol/packetrecorder.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/gamecasts.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
@@ -52,6 +53,23 @@ void raise(std::string_view event, const T&... args)
 constexpr int64_t ConnectionFailingMillis = 5000;
 // Protocol versions from this one on identify an attack by the creature's id.
 constexpr uint16_t CreatureIdSequenceVersion = 963;
+
+// The sound ambience hears of the map's items here: the map tells, the sound system plays.
+class SoundAmbienceListener final : public MapObserver
+{
+public:
+    void onAmbientTileChange(const Position& pos) override { g_sounds.onAmbientTileChange(toSoundPosition(pos)); }
+    void onAmbienceRebuild() override { g_sounds.requestAmbienceRebuild(); }
+    void onAmbienceReset() override { g_sounds.resetAmbience(); }
+};
+
+// From the program's start, as the map reached the sound system before it told: this file comes
+// with every program that has a map (the map reads g_game). Never destroyed, as the map may
+// announce while globals go at exit.
+[[maybe_unused]] const bool kAmbienceRegistered = [] {
+    Map::addObserver(new SoundAmbienceListener);
+    return true;
+}();
 
 } // namespace
 
@@ -106,7 +124,7 @@ void Game::loginWorld(std::string_view account, std::string_view password, std::
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (getProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
     // A port the 16-bit field cannot hold would connect somewhere else (70000 to 4464).
     if (worldPort < 1 || worldPort > 65535)
@@ -138,7 +156,7 @@ void Game::playRecord(std::string_view file)
 {
     if (m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (m_protocolVersion == 0)
+    if (getProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 
     // A record that cannot be read logs its error and replays nothing: the session starts and
@@ -233,21 +251,21 @@ int Game::getRecivedPacketsSize() const
 
 void Game::setClientVersion(uint16_t version)
 {
-    if (version == m_clientVersion)
+    if (version == g_gameFeatures.getClientVersion())
         return;
     checkVersionChange(m_online, version, true);
-    m_features.reset();
-    m_clientVersion = version;
+    g_gameFeatures.resetFeatures();
+    g_gameFeatures.setClientVersion(version);
     g_netSettings.setClientVersion(version);
     raise("onClientVersionChange", int(version));
 }
 
 void Game::setProtocolVersion(uint16_t version)
 {
-    if (version == m_protocolVersion)
+    if (version == g_gameFeatures.getProtocolVersion())
         return;
     checkVersionChange(m_online, version, false);
-    m_protocolVersion = version;
+    g_gameFeatures.setProtocolVersion(version);
     ProtocolGame::buildMessageModesMap(version);
     g_sounds.setProtocolVersion(version);
     raise("onProtocolVersionChange", int(version));
@@ -257,14 +275,14 @@ void Game::setFeature(Lmr::GameFeature feature, bool enabled)
 {
     if (feature >= Lmr::LastGameFeature)
         throw std::out_of_range("invalid bitset position");
-    m_features.set(feature, enabled);
+    g_gameFeatures.setFeature(feature, enabled);
 }
 
 bool Game::testFeature(Lmr::GameFeature feature) const
 {
     if (feature >= Lmr::LastGameFeature)
         throw std::out_of_range("invalid bitset position");
-    return m_features.test(feature);
+    return g_gameFeatures.getFeature(feature);
 }
 
 Lmr::OperatingSystem_t Game::getOs() const
@@ -581,7 +599,7 @@ uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
 {
     // A new target stops the walk; older servers count the requests, newer ones take the id.
     m_localPlayer->stopAutoWalk();
-    if (m_protocolVersion < CreatureIdSequenceVersion)
+    if (getProtocolVersion() < CreatureIdSequenceVersion)
         ++m_seq;
     else if (creature)
         m_seq = creature->getId();

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/position.h"
 #include "game/protocol/messagemode.h"
 #include "game/things/outfit.h"
 
@@ -47,40 +48,6 @@ struct PlayerInspection;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 
 namespace Lmr {
-
-// Numbered switches that choose wire layouts, asset formats and session behaviour; 0 to 137.
-enum GameFeature : uint8_t
-{
-    GameProtocolChecksum = 1,      // frames carry an Adler-32 checksum
-    GameChallengeOnLogin = 3,      // the login packet waits for the server's challenge
-    GamePlayerMounts = 12,         // outfits carry a mount
-    GameFlatLyingCorpses = 17,     // lying corpses get no tile flag
-    GameSpritesU32 = 18,           // 32-bit sprite ids and sprite count
-    GameFormatCreatureName = 22,   // player names are capitalised word by word
-    GameClientPing = 24,           // the client pings the server (server ping opcodes swapped)
-    GameExtendedClientPing = 25,   // the client pings through extended opcode 2
-    GameAttackSeq = 32,            // attack and follow carry a sequence number
-    GameLoginPending = 35,         // an accepted login waits in the pending state
-    GameNewSpeedLaw = 36,          // the login's speed formula coefficients apply
-    GamePlayerAddons = 44,         // outfits carry addons
-    GameNewFluids = 47,            // fluid numbers translated to the sprite patterns
-    GamePVPMode = 50,              // the fight modes carry a PVP mode
-    GameAdditionalVipInfo = 52,    // VIP entries carry description, icon and notification
-    GameSpritesAlphaChannel = 56,  // sprites carry an alpha byte
-    GameEnhancedAnimations = 59,   // animation data in the thing-type file
-    GameMessageSizeCheck = 61,     // the first message carries its size
-    GameUnjustifiedPoints = 68,    // the server reports unjustified points
-    GameIdleAnimations = 71,       // frame-group count for creatures
-    GameMapEffectPatterns = 80,    // effect patterns by plain modulo of the distance to the centre
-    GameVipGroups = 96,            // VIP entries belong to groups
-    GameLoadSprInsteadProtobuf = 100, // thing types from the thing-type file, sprites from the sprite file
-    GameNegativeOffset = 116,      // signed displacement
-    GameWingsAurasEffectsShader = 118, // outfits carry wings, auras, effects and a shader
-    GamePlayerFamiliars = 123,     // outfits carry a familiar
-    GameWeaponProficiency = 135,   // weapon proficiency lists
-    GameModesWithoutFight = 136,   // the fight-modes message carries chase, safe fight and PVP only
-    LastGameFeature = 138
-};
 
 enum FightModes : uint8_t
 {
@@ -170,25 +137,19 @@ public:
     // lastSupportedVersion. Both throw stdext::exception while online or for a refused version.
     void setClientVersion(uint16_t version);
     void setProtocolVersion(uint16_t version);
-    uint16_t getClientVersion() const { return m_clientVersion; }
-    uint16_t getProtocolVersion() const { return m_protocolVersion; }
+    uint16_t getClientVersion() const { return g_gameFeatures.getClientVersion(); }
+    uint16_t getProtocolVersion() const { return g_gameFeatures.getProtocolVersion(); }
 
     // A feature of 138 or more throws std::out_of_range("invalid bitset position").
     void enableFeature(Lmr::GameFeature feature) { setFeature(feature, true); }
     void disableFeature(Lmr::GameFeature feature) { setFeature(feature, false); }
     void setFeature(Lmr::GameFeature feature, bool enabled);
-    bool getFeature(Lmr::GameFeature feature) const
-    {
-        return feature < Lmr::LastGameFeature && m_features.test(feature);
-    }
+    bool getFeature(Lmr::GameFeature feature) const { return g_gameFeatures.getFeature(feature); }
     // The same for Lua, which may pass any byte: 138 to 255 throw.
     bool testFeature(Lmr::GameFeature feature) const;
 
     // Sprites come from the sprite sheets of the appearances catalogue.
-    bool isUsingProtobuf() const
-    {
-        return m_protocolVersion >= 1281 && !getFeature(Lmr::GameLoadSprInsteadProtobuf);
-    }
+    bool isUsingProtobuf() const { return g_gameFeatures.isUsingProtobuf(); }
 
     void setCustomOs(Lmr::OperatingSystem_t os) { m_customOs = os; }
     Lmr::OperatingSystem_t getOs() const;
@@ -640,8 +601,6 @@ private:
     uint8_t m_openPvpSituations = 0;
     uint16_t m_serverBeat = 50;
     uint16_t m_pingDelay = 1000;
-    uint16_t m_protocolVersion = 0;
-    uint16_t m_clientVersion = 0;
     uint16_t m_mapUpdateDelay = 0;
     int32_t m_pingsSent = 0;
     int32_t m_pingsReceived = 0;
@@ -649,7 +608,6 @@ private:
     std::string m_characterName;
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;
-    std::bitset<Lmr::LastGameFeature> m_features;
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, Vip> m_vips;
     int64_t m_pingSentAt = 0;

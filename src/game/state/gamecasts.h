@@ -1,6 +1,6 @@
 #pragma once
 
-// The Lua forms of the game's value records and the markup reading of real numbers.
+// The Lua forms of the game's value records.
 //  - Position: the table {x, y, z}; the off-map marker (65535, 65535, 255) is pushed as nil.
 //    Read back from a table, a missing or non-numeric key counts as 0; an x or y outside the
 //    signed 32-bit range or a z outside 0..255 is refused rather than wrapped.
@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "game/things/outfit.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/things/thingtype.h"
+#include "game/values/realnumber.h"
 #include "lua/luavaluecasts.h"
 
 class LUMLNode;
@@ -43,8 +44,3 @@ bool luavalue_cast(int index, std::vector<NPCData>& list);
 int luavalue_push(const UnjustifiedPoints& points);
 bool luavalue_cast(int index, UnjustifiedPoints& points);
 
-// A markup value as a real number: only "-0123456789.", a '-' only in front, at most one '.'
-// and never first or last; "-" alone and results that are not finite are refused. The empty
-// text reads as 0. Throws LUMLException "failed to cast node value '<text>' to type 'double'".
-double readRealNumber(const LUMLNode& node);
-bool parseRealNumber(std::string_view text, double& out);

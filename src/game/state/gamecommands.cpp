@@ -174,7 +174,7 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    if (thing->isCreature() && isBattleList && m_protocolVersion > GameCommandLookCreatureVersion)
+    if (thing->isCreature() && isBattleList && getProtocolVersion() > GameCommandLookCreatureVersion)
         m_protocolGame->sendLookCreature(thing->getId());
     else
         m_protocolGame->sendLook(thing->getPosition(), gameCommandLookId(thing), gameCommandStackPos(thing));
@@ -251,7 +251,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
     if (!canPerformGameAction() || !toThing)
         return;
     // Older servers take the item by where it lies.
-    if (m_clientVersion < GameCommandUseHeldItemVersion) {
+    if (getClientVersion() < GameCommandUseHeldItemVersion) {
         ItemPtr held;
         for (uint8_t slot = GameCommandFirstUseSlot; slot <= GameCommandLastUseSlot && !held; ++slot) {
             const ItemPtr& item = m_localPlayer->getInventoryItem(slot);

@@ -20,7 +20,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/things/creature.h"
 
 struct PathFindResult;

@@ -9,8 +9,9 @@
 #include "app/runtime/scheduledevent.h"
 #include "core/logging/logger.h"
 #include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/state/gamecasts.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/effects/attachedeffect.h"
@@ -319,7 +320,7 @@ void Creature::setSpeed(uint16_t speed)
     m_speed = speed;
 
     const double a = g_game.getSpeedA(), b = g_game.getSpeedB(), c = g_game.getSpeedC();
-    if (g_game.getFeature(Lmr::GameNewSpeedLaw) && a != 0 && b != 0 && c != 0) {
+    if (g_gameFeatures.getFeature(Lmr::GameNewSpeedLaw) && a != 0 && b != 0 && c != 0) {
         // The result is kept within 1..65535 (a non-finite one gives 1).
         const double x = double(speed) + b;
         const double v = x > 0 ? std::floor(a * std::log(x) + c + 0.5) : 1.0;
@@ -360,7 +361,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
     if (m_outfit.getMount() != 0)
         m_numPatternZ = type->getNumPatternZ() >= 2 ? 1 : 0;
 
-    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_gameFeatures.getFeature(Lmr::GameWingsAurasEffectsShader)) {
         m_outfit.setWings(0);
         m_outfit.setAura(0);
         m_outfit.setEffect(0);
@@ -635,7 +636,7 @@ void Creature::updateWalkAnimation()
                                 ? g_things.getRawThingType(m_outfit.getMount(), ThingCategoryCreature)
                                 : getThingType();
     int n = type ? type->getAnimationPhases() : 0;
-    const bool enhanced = g_game.getFeature(Lmr::GameEnhancedAnimations);
+    const bool enhanced = g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations);
     if (!enhanced && n > 2)
         --n;
     if (n == 0)
@@ -691,7 +692,7 @@ void Creature::updateWalkOffset(uint8_t pixels)
 void Creature::updateWalkingTile()
 {
     const int size = g_gameConfig.getSpriteSize();
-    const bool plain = g_game.getFeature(Lmr::GameNegativeOffset);
+    const bool plain = g_gameFeatures.getFeature(Lmr::GameNegativeOffset);
     const int dx = plain ? 0 : getDisplacementX(), dy = plain ? 0 : getDisplacementY();
     const int px = 2 * size - 1 + m_walkOffset.x - dx;
     const int py = 2 * size - 1 + m_walkOffset.y - dy;
@@ -785,7 +786,7 @@ void Creature::computeStepDurations(uint16_t groundSpeed)
     m_cachedGroundSpeed = groundSpeed;
     m_cachedSpeed = m_speed;
 
-    const bool formula = g_game.getFeature(Lmr::GameNewSpeedLaw) && g_game.getSpeedA() != 0 &&
+    const bool formula = g_gameFeatures.getFeature(Lmr::GameNewSpeedLaw) && g_game.getSpeedA() != 0 &&
                          g_game.getSpeedB() != 0 && g_game.getSpeedC() != 0;
     // Before the first speed under the formula the calculated speed is 0: the plain speed holds.
     const uint32_t speed = formula && m_calculatedSpeed != 0 ? m_calculatedSpeed : m_speed;
@@ -794,14 +795,14 @@ void Creature::computeStepDurations(uint16_t groundSpeed)
     const bool newFormula = g_gameConfig.isForcingNewWalkingFormula();
     const uint16_t beat = g_game.getServerBeat();
     // A beat of 0 would divide by zero: no rounding then.
-    if ((newFormula || g_game.getClientVersion() >= 860) && beat > 0)
+    if ((newFormula || g_gameFeatures.getClientVersion() >= 860) && beat > 0)
         d = (d + beat - 1) / beat * beat;
 
     m_stepDuration = clamp16(double(d));
     m_walkUpdateDelay = uint16_t(std::min<int>(m_stepDuration / std::max<int>(g_gameConfig.getSpriteSize(), 1), 16));
 
     double factor = 2.0;
-    if (g_game.getClientVersion() > 810 || newFormula)
+    if (g_gameFeatures.getClientVersion() > 810 || newFormula)
         factor = isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
     if (!(factor >= 0))
         factor = 0;

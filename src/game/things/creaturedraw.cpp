@@ -13,16 +13,16 @@
 
 #include "app/runtime/clock.h"
 #include "game/map/map.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/effects/statictext.h"
 #include "game/things/paperdoll.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
-#include "game/view/appview.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/appview.h"
+#include "game/values/mapposinfo.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
@@ -107,7 +107,7 @@ void Creature::draw(const Point& dest, bool drawThings, LightSink* /*lightView*/
         return;
     if (!canDraw(Color::white))
         return;
-    if (m_healthPercent == 0 && m_type != kKeptAtZeroHealthType && g_game.getClientVersion() >= 1273)
+    if (m_healthPercent == 0 && m_type != kKeptAtZeroHealthType && g_gameFeatures.getClientVersion() >= 1273)
         return;
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!drawThings || !pool)
@@ -304,7 +304,7 @@ uint8_t Creature::getDrawElevation()
     const TilePtr& tile = m_walkingTile ? m_walkingTile : g_map.getTile(pos);
     if (!tile)
         return 0;
-    if (m_walkingTile && g_game.getFeature(Lmr::GameFeature(115))) {
+    if (m_walkingTile && g_gameFeatures.getFeature(Lmr::GameFeature(115))) {
         const bool diagonal = m_lastStepDirection >= Lmr::NorthEast && m_lastStepDirection <= Lmr::NorthWest;
         const uint16_t duration = diagonal ? m_diagonalStepDuration : m_stepDuration;
         const float x = duration == 0 ? 1.0f
@@ -419,7 +419,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         return;
     }
 
-    const bool noDisplacement = g_game.getFeature(Lmr::GameFeature(116));
+    const bool noDisplacement = g_gameFeatures.getFeature(Lmr::GameFeature(116));
     const int dx = noDisplacement ? 0 : getDisplacementX();
     const int dy = noDisplacement ? 0 : getDisplacementY();
     const int e = getDrawElevation();
@@ -436,7 +436,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = Color(96, 96, 96);
-    else if (g_game.getFeature(Lmr::GameFeature(33)) && isNpc() && m_healthPercent == 100)
+    else if (g_gameFeatures.getFeature(Lmr::GameFeature(33)) && isNpc() && m_healthPercent == 100)
         fillColor = Color(102, 204, 255);
 
     const bool cropSize = g_gameConfig.isAdjustCreatureInformationBasedCropSize();
@@ -492,7 +492,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
     const LocalPlayer* local = isLocalPlayer() ? static_cast<const LocalPlayer*>(this) : nullptr;
     const uint8_t vocation = local ? local->getPlayerVocation() : 0;
 
-    if ((drawFlags & kHealthBars) && (g_game.getClientVersion() < 1100 || !isNpc())) {
+    if ((drawFlags & kHealthBars) && (g_gameFeatures.getClientVersion() < 1100 || !isNpc())) {
         g_drawPool.addFilledRect(bar, Color::black);
         g_drawPool.addFilledRect(healthFill, fillColor);
         if ((drawFlags & kManaBar) && local) {
@@ -506,7 +506,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         }
     }
 
-    if ((drawFlags & kHarmony) && local && g_game.getFeature(Lmr::GameFeature(130)) && (vocation == 5 || vocation == 15)) {
+    if ((drawFlags & kHarmony) && local && g_gameFeatures.getFeature(Lmr::GameFeature(130)) && (vocation == 5 || vocation == 15)) {
         const Rect harmony = barBelow(bar);
         g_drawPool.addFilledRect(harmony, Color::black);
         for (int i = 0; i < 5; ++i) {
@@ -553,7 +553,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
     if (g_gameConfig.isDrawingTyping() && m_typing)
         mark(m_typingIconTexture, Point(int(float(w) * 0.5f + float(x) + 2.0f), name.y1 - 4));
 
-    if (g_game.getClientVersion() >= 1281 && m_icons) {
+    if (g_gameFeatures.getClientVersion() >= 1281 && m_icons) {
         int drawn = 0;
         for (const auto& [texture, clip, value] : m_icons->textures) {
             if (!texture)

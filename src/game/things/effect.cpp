@@ -5,9 +5,9 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
-#include "game/view/appview.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/appview.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
@@ -63,7 +63,7 @@ uint16_t Effect::ticksPerFrame() const
 void Effect::onAppear()
 {
     const ThingType* type = getThingType();
-    if (g_game.getFeature(Lmr::GameEnhancedAnimations)) {
+    if (g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations)) {
         PhaseTimeline* animator = type ? type->getIdleAnimator() : nullptr;
         if (!animator)
             return;
@@ -111,7 +111,7 @@ std::pair<int, int> Effect::getDrawPatterns() const
         return {0, 0};
     const Position& center = g_map.getCentralPosition();
     const int64_t dx = int64_t(m_position.x) - center.x, dy = int64_t(m_position.y) - center.y;
-    const bool plainModulo = g_game.getFeature(Lmr::GameMapEffectPatterns);
+    const bool plainModulo = g_gameFeatures.getFeature(Lmr::GameMapEffectPatterns);
     int xPattern;
     if (plainModulo || px >= 3) {
         // With three or more columns the older rule would give negative patterns.
@@ -140,7 +140,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
 
     int phase = 0;
     if (m_animate && type->getAnimationPhases() > 1) {
-        if (g_game.getFeature(Lmr::GameEnhancedAnimations)) {
+        if (g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations)) {
             PhaseTimeline* idle = type->getIdleAnimator();
             if (!idle)
                 return;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/runtime/clock.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
@@ -73,7 +73,7 @@ uint16_t Item::getSubType() const
 {
     if (isSplash() || isFluidContainer())
         return m_countOrSubType;
-    return g_game.getClientVersion() < 863 ? 1 : 0;
+    return g_gameFeatures.getClientVersion() < 863 ? 1 : 0;
 }
 
 void Item::onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) { updatePatterns(); }
@@ -114,7 +114,7 @@ void Item::updatePatterns()
             m_numPatternX = numX >= 3 ? 2 : 0;
     } else if (type->isSplash() || type->isFluidContainer()) {
         int v = m_countOrSubType;
-        if (g_game.getFeature(Lmr::GameNewFluids))
+        if (g_gameFeatures.getFeature(Lmr::GameNewFluids))
             v = translateFluid(v);
         m_numPatternX = uint8_t((v % 4) % numX);
         m_numPatternY = uint8_t((v / 4) % numY);

@@ -5,9 +5,9 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/thingtypemanager.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "lua/luaobject.h"
 #include "util/color.h"
 #include "util/geometry.h"

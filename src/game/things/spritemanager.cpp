@@ -9,8 +9,8 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "game/things/assetloading.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spriteappearances.h"
 #include "graphics/image.h"
 #include "lua/luainterface.h"
@@ -134,7 +134,7 @@ bool SpriteManager::loadSprFile(const std::string& file)
         FileStream& in = *state->slots[0]->file;
         in.seek(0);
         state->signature = in.getU32();
-        state->spritesCount = g_game.getFeature(Lmr::GameSpritesU32) ? in.getU32() : in.getU16();
+        state->spritesCount = g_gameFeatures.getFeature(Lmr::GameSpritesU32) ? in.getU32() : in.getU16();
         state->spritesOffset = in.tell();
         state->loaded = true;
         publish(std::move(state));
@@ -243,7 +243,7 @@ SpriteManager::SlotLease SpriteManager::leaseSlot() const
 
 ImagePtr SpriteManager::getSpriteImage(int id, bool& isLoading)
 {
-    if (g_game.isUsingProtobuf())
+    if (g_gameFeatures.isUsingProtobuf())
         return g_spriteAppearances.getSpriteImage(id, isLoading);
 
     const SlotLease lease = leaseSlot();
@@ -284,7 +284,7 @@ ImagePtr SpriteManager::readSprImage(const SpriteFileState& state, int id, FileS
         buffer.resize(size);
     readExactly(file, uint64_t(address) + 5, buffer.data(), size);
 
-    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_game.getFeature(Lmr::GameSpritesAlphaChannel));
+    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_gameFeatures.getFeature(Lmr::GameSpritesAlphaChannel));
 }
 
 ImagePtr SpriteManager::decodeRuns(const uint8_t* data, uint32_t n, int side, bool alpha)

@@ -7,6 +7,7 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/map/map.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
@@ -112,7 +113,7 @@ int Thing::getStackPriority()
     const bool creature = isCreature();
     if (!type)
         return creature ? 4 : 5;
-    if (type->hasFlag(FlagSplash) && g_game.getClientVersion() <= 800)
+    if (type->hasFlag(FlagSplash) && g_gameFeatures.getClientVersion() <= 800)
         return 0;
     if (!creature) {
         if (type->hasFlag(FlagGround))

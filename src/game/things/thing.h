@@ -14,7 +14,7 @@
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
 #include "game/effects/attachableobject.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/things/thingtype.h"
 #include "util/color.h"
 #include "util/geometry.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/resources/filestream.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "luml/lumlnode.h"
 #include "util/exception.h"
@@ -123,7 +123,7 @@ void ThingType::addAnimationPhases(unsigned phases)
 
 void ThingType::readAttributes(FileStream& in)
 {
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_gameFeatures.getClientVersion();
     int count = 0;
     uint8_t attr = ThingLastAttr;
     for (;;) {
@@ -144,7 +144,7 @@ void ThingType::readAttributes(FileStream& in)
                 break;
             case ThingAttrDisplacement:
                 if (version >= 755) {
-                    if (g_game.getFeature(Lmr::GameNegativeOffset)) {
+                    if (g_gameFeatures.getFeature(Lmr::GameNegativeOffset)) {
                         m_displacement.x = in.getI16();
                         m_displacement.y = in.getI16();
                     } else {
@@ -185,11 +185,11 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
 
     readAttributes(in);
 
-    const uint16_t version = g_game.getClientVersion();
-    const bool hasGroups = category == ThingCategoryCreature && g_game.getFeature(Lmr::GameIdleAnimations);
+    const uint16_t version = g_gameFeatures.getClientVersion();
+    const bool hasGroups = category == ThingCategoryCreature && g_gameFeatures.getFeature(Lmr::GameIdleAnimations);
     const int groupCount = hasGroups ? in.getU8() : 1;
-    const bool enhancedAnimations = g_game.getFeature(Lmr::GameEnhancedAnimations);
-    const bool u32Sprites = g_game.getFeature(Lmr::GameSpritesU32);
+    const bool enhancedAnimations = g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations);
+    const bool u32Sprites = g_gameFeatures.getFeature(Lmr::GameSpritesU32);
 
     struct Group
     {

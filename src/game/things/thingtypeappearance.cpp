@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "appearances.pb.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/opacityepoch.h"
@@ -130,7 +130,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
         for (const int profession : market.restrict_to_profession())
             if (profession > 0 && profession <= 16)
                 m_marketData.restrictVocation = static_cast<uint16_t>(m_marketData.restrictVocation | (1u << (profession - 1)));
-        if (g_game.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
+        if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
             if (m_marketData.name.empty() && !market.name().empty())
                 m_marketData.name = market.name();
         } else {
@@ -161,7 +161,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
         m_skillWheelGemQualityId = f.skillwheel_gem().gem_quality_id();
         m_skillWheelGemVocationId = f.skillwheel_gem().vocation_id();
     }
-    if (f.has_proficiency() && g_game.getFeature(Lmr::GameWeaponProficiency)) {
+    if (f.has_proficiency() && g_gameFeatures.getFeature(Lmr::GameWeaponProficiency)) {
         set(FlagProficiency);
         m_proficiencyId = f.proficiency().proficiency_id();
     }
@@ -192,7 +192,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     m_description = appearance.description();
     applyAppearanceFlags(appearance.flags());
 
-    if (g_game.getFeature(Lmr::GameLoadSprInsteadProtobuf))
+    if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf))
         return;
 
     m_animationPhases = 0;

@@ -6,7 +6,7 @@
 #include "appearances.pb.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "staticdata.pb.h"
@@ -110,7 +110,7 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         }
 
         pb::Appearances appearances;
-        if (g_game.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
+        if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
             parseWhole(appearances, g_resources.readFileContents(g_resources.guessFilePath(dir, "dat")),
                        "Couldn't parse appearances.dat.");
             for (const pb::Appearance& appearance : appearances.object())
@@ -228,7 +228,7 @@ bool ThingTypeManager::loadStaticData(const std::string& dir)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& dir)
 {
     m_proficienciesFile.clear();
-    if (!g_game.getFeature(Lmr::GameWeaponProficiency))
+    if (!g_gameFeatures.getFeature(Lmr::GameWeaponProficiency))
         return false;
     try {
         const std::string name = catalogFile(dir, "proficiencies");

@@ -5,7 +5,7 @@
 #include "core/resources/filestream.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 #include "game/things/opacityepoch.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
@@ -191,7 +191,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& name) 
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_game.getFeature(Lmr::GameWeaponProficiency) || m_proficienciesFile.empty() ||
+    if (!g_gameFeatures.getFeature(Lmr::GameWeaponProficiency) || m_proficienciesFile.empty() ||
         !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;

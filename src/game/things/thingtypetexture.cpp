@@ -8,8 +8,8 @@
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
 #include "game/things/assetloading.h"
-#include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/things/spritemanager.h"
 #include "game/things/opacityepoch.h"
 #include "game/things/thingtype.h"
@@ -93,7 +93,7 @@ const std::shared_ptr<Texture>& ThingType::getTexture(int phase)
     bool async = assetloading::isLoadingAsyncTexture() && g_workerPool;
     // Sprite sheets drawn into the user interface are built at once: a widget showing an item
     // would otherwise stay empty until the next repaint of a pool that may never come.
-    if (async && g_game.isUsingProtobuf() && g_drawPool.isValid() &&
+    if (async && g_gameFeatures.isUsingProtobuf() && g_drawPool.isValid() &&
         g_drawPool.getCurrentType() == DrawPoolType::Foreground)
         async = false;
 
@@ -148,7 +148,7 @@ bool ThingType::buildTexture(int phase)
         atlas = std::make_shared<Image>(Size(cells.width() * spriteSize, cells.height() * spriteSize));
     }
 
-    const bool sheetMode = g_game.isUsingProtobuf();
+    const bool sheetMode = g_gameFeatures.isUsingProtobuf();
     auto built = std::make_shared<PhaseTexture>();
     built->frames.resize(frameCount);
     bool transparent = false;

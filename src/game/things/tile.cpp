@@ -9,12 +9,12 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
-#include "game/view/appview.h"
-#include "game/view/mapview.h"
+#include "game/values/appview.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
 #include "game/things/opacityepoch.h"
@@ -87,7 +87,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     if (stackPos < 0 || stackPos == 255) {
         const int p = priorityOf(thing);
         const bool append =
-            stackPos == -2 || p <= 3 || (p == 4 && g_game.getClientVersion() >= 854);
+            stackPos == -2 || p <= 3 || (p == 4 && g_gameFeatures.getClientVersion() >= 854);
         index = n;
         for (int i = 0; i < n; ++i) {
             const int other = priorityOf(m_things[i]);
@@ -324,7 +324,7 @@ void Tile::addThingFlags(const ThingPtr& thing)
         m_flags |= TileElevatedItems;
     if (flag(FlagIgnoreLook))
         m_flags |= TileIgnoreLook;
-    if (flag(FlagLyingCorpse) && !g_game.getFeature(Lmr::GameFlatLyingCorpses))
+    if (flag(FlagLyingCorpse) && !g_gameFeatures.getFeature(Lmr::GameFlatLyingCorpses))
         m_flags |= TileLyingCorpse;
 
     if (item && elevation && m_elevationCount < 255)
@@ -886,15 +886,7 @@ void Tile::announceToMapView(bool add)
     if (!self)
         return;
     g_dispatcher.scheduleEvent(
-        [self, add] {
-            const std::shared_ptr<MapView> view = g_appView.getGameMapView();
-            if (!view)
-                return;
-            if (add)
-                view->addForegroundTile(self);
-            else
-                view->removeForegroundTile(self);
-        },
+        [self, add] { g_map.notifyTileTextChange(self, add); },
         g_game.getServerBeat());
 }
 

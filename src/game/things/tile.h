@@ -16,7 +16,7 @@
 
 #include "game/declarations.h"
 #include "game/effects/attachableobject.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "util/color.h"
 #include "util/geometry.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/logging/logger.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/hash.h"

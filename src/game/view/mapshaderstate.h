@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "app/runtime/timer.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "graphics/declarations.h"
 #include "util/geometry.h"
 

@@ -9,7 +9,9 @@
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/appview.h"
+#include "game/values/gamefeatures.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
 #include "game/view/lightview.h"
@@ -20,6 +22,8 @@
 #include "platform/window/inputevent.h"
 #include "platform/window/keys.h"
 #include "platform/window/platformwindow.h"
+#include "ui/uiwidget.h"
+#include "util/numeric.h"
 
 namespace {
 
@@ -32,7 +36,140 @@ constexpr uint8_t kNoFloor = 255;
 
 bool isOdd(int n) { return n % 2 == 1; }
 
+// What the map announces that no single view owns: a tile's text or timer goes to the game map
+// panel's view (none without a panel), and the window's modifier keys go to every view. The
+// window calls its listeners on the main thread; the views live on the logic thread, so they
+// get a copy of the event there. Registered when this file is linked, which any program that
+// makes a map view does.
+class GameMapAnnouncements final : public MapObserver
+{
+public:
+    void onMapInit() override
+    {
+        if (m_listening)
+            return;
+        m_listening = true;
+        g_window->inputListeners().push_back([](const InputEvent& event) {
+            g_dispatcher.addEvent([event] {
+                const std::vector<MapViewPtr> views = g_map.getMapViews();
+                for (const MapViewPtr& view : views)
+                    view->onKeyboardModifiers(event);
+            });
+        });
+    }
+
+    void onTileTextChange(const TilePtr& tile, bool add) override
+    {
+        const MapViewPtr view = g_appView.getGameMapView();
+        if (!view)
+            return;
+        if (add)
+            view->addForegroundTile(tile);
+        else
+            view->removeForegroundTile(tile);
+    }
+
+private:
+    bool m_listening = false;
+};
+
+// Never destroyed: tiles that die at exit may still announce.
+[[maybe_unused]] const bool kAnnouncementsRegistered = [] {
+    Map::addObserver(new GameMapAnnouncements);
+    return true;
+}();
+
 } // namespace
+
+// ---- the map's list of views (here, where a view is both a view and what the map tells) ----
+
+void Map::addMapView(const MapViewPtr& view)
+{
+    if (!view)
+        return;
+    m_mapViews.m_views.push_back(view);
+    m_mapViews.m_observers.push_back(view);
+}
+
+void Map::removeMapView(const MapViewPtr& view)
+{
+    const auto it = std::find(m_mapViews.m_views.begin(), m_mapViews.m_views.end(), view);
+    if (it == m_mapViews.m_views.end())
+        return;
+    m_mapViews.m_observers.erase(m_mapViews.m_observers.begin() + (it - m_mapViews.m_views.begin()));
+    m_mapViews.m_views.erase(it);
+}
+
+// Placed while the view draws, with the view's own transform: a map member defined with the view.
+void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
+{
+    if (m_attachedWidgets.empty())
+        return;
+    const float drawScale = g_drawPool.getScaleFactor();
+    const float density = g_window->getDisplayDensity();
+    const auto toScreen = [density](float scaled, int shift) {
+        int c = stdext::saturating_int(int64_t(stdext::saturating_int(double(scaled))) + shift);
+        if (density != 1.0f && std::isfinite(density) && density > 0.0f)
+            c = stdext::saturating_int(double(float(c) - float(c) * (1.0f - 1.0f / density)));
+        return c;
+    };
+
+    m_widgetMoves.clear();
+    for (const auto& [widget, weakOwner] : m_attachedWidgets) {
+        if (widget->isDestroyed() || widget->hasState(Fw::HiddenState))
+            continue;
+        const std::shared_ptr<AttachableObject> owner = weakOwner.lock();
+        if (!owner)
+            continue;
+        Position pos;
+        if (owner->isTile())
+            pos = static_cast<Tile*>(owner.get())->getPosition();
+        else if (owner->isThing())
+            pos = static_cast<Thing*>(owner.get())->getPosition();
+        if (!pos.isValid())
+            continue;
+
+        Point p = view.transformPositionTo2D(pos);
+        if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
+            auto* creature = static_cast<Creature*>(owner.get());
+            const Point walk = creature->getWalkOffset();
+            const bool noDisplacement = g_gameFeatures.getFeature(Lmr::GameFeature(116));
+            const int dx = noDisplacement ? 0 : creature->getDisplacementX();
+            const int dy = noDisplacement ? 0 : creature->getDisplacementY();
+            const int e = creature->getDrawElevation();
+            const float jump = creature->getJumpOffset();
+            p.x += stdext::saturating_int(double(float(walk.x + 16 - dx - e) * drawScale));
+            p.y += stdext::saturating_int(double(float(walk.y - 2 - dy - e) * drawScale)) -
+                   stdext::saturating_int(double(std::round(jump * drawScale)));
+        }
+
+        const Rect& rect = widget->getRect();
+        const int left = toScreen(float(p.x) * posInfo.horizontalStretchFactor,
+                                  posInfo.rect.left() + widget->getMarginLeft() - widget->getMarginRight());
+        const int top = toScreen(float(p.y) * posInfo.verticalStretchFactor,
+                                 posInfo.rect.top() + widget->getMarginTop() - widget->getMarginBottom());
+        if (left != rect.left() || top != rect.top())
+            m_widgetMoves.emplace_back(widget, Rect(left, top, rect.width(), rect.height()));
+    }
+    if (m_widgetMoves.empty())
+        return;
+
+    // Moving runs the widgets' geometry handlers, which may attach, detach or destroy: the
+    // moves are applied from a list of their own.
+    std::vector<std::pair<UIWidgetPtr, Rect>> moves;
+    moves.swap(m_widgetMoves);
+    for (const auto& [widget, rect] : moves) {
+        if (widget->isDestroyed())
+            continue;
+        widget->disableUpdateTemporarily();
+        widget->setRect(rect);
+    }
+    moves.clear();
+    if (m_widgetMoves.capacity() < moves.capacity())
+        m_widgetMoves.swap(moves);
+    g_drawPool.repaint(DrawPoolType::Foreground);
+}
+
 
 MapView::MapView()
 {

@@ -24,9 +24,10 @@
 
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
-#include "game/map/awarerange.h"
-#include "game/map/position.h"
-#include "game/view/mapposinfo.h"
+#include "game/map/mapobserver.h"
+#include "game/values/awarerange.h"
+#include "game/values/position.h"
+#include "game/values/mapposinfo.h"
 #include "game/view/mapshaderstate.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
@@ -57,7 +58,7 @@ enum AntialiasingMode : int32_t
 
 } // namespace Lmr
 
-class MapView : public LuaObject
+class MapView : public LuaObject, public MapObserver
 {
 public:
     // The bits of the draw-flag set handed to each tile's drawing.
@@ -169,10 +170,15 @@ public:
 
     // ---- map notifications ----
     // operation: 0 a thing was added, 1 removed, 2 the tile was cleaned.
-    void onTileUpdate(const Position& pos, const ThingPtr& thing, int operation);
-    void onCameraMove(const Point& offset);
+    void onTileUpdate(const Position& pos, const ThingPtr& thing, int operation) override;
+    void onCameraMove(const Point& offset) override;
     void onMapCenterChange(const Position& newCenter, const Position& oldCamera);
-    void onGlobalLightChange();
+    void onGlobalLightChange() override;
+    // The map's other announcements: a new centre (with the camera of that moment), a world
+    // reset (stop following), a cleared world (no text tiles left).
+    void onCenterChange(const Position& newCenter) override { onMapCenterChange(newCenter, getCameraPosition()); }
+    void onWorldReset() override { followCreature(nullptr); }
+    void onWorldCleared() override { clearForegroundTiles(); }
     // Shift (modifier bit 4) switches highlighting of any floor; a change clears the highlight.
     void onKeyboardModifiers(const InputEvent& event);
 
@@ -208,7 +214,7 @@ public:
     // An empty path removes the crosshair.
     void setCrosshairTexture(const std::string& path);
     const TexturePtr& getCrosshairTexture() const { return m_crosshairTexture; }
-    void setShader(std::string_view name, float fadeIn, float fadeOut);
+    void setShader(std::string_view name, float fadeIn, float fadeOut) override;
     PainterShaderProgramPtr getShader() const;
     PainterShaderProgramPtr getNextShader() const;
     bool isSwitchingShader() const;

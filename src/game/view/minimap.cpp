@@ -13,7 +13,8 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gameconfig.h"
+#include "game/map/map.h"
+#include "game/values/gameconfig.h"
 #include "game/things/tile.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
@@ -158,14 +159,36 @@ void MinimapBlock::updateTile(int x, int y, const MinimapTile& tile)
 
 void Minimap::init()
 {
-    MinimapLockGuard guard(m_lock);
-    m_floors.assign(size_t(g_gameConfig.getMapMaxZ()) + 1, Floor());
+    {
+        MinimapLockGuard guard(m_lock);
+        m_floors.assign(size_t(g_gameConfig.getMapMaxZ()) + 1, Floor());
+    }
+    Map::addObserver(this);
 }
 
 void Minimap::terminate()
 {
+    Map::removeObserver(this);
     MinimapLockGuard guard(m_lock);
     m_floors.clear();
+}
+
+void Minimap::onTileUpdate(const Position& pos, const ThingPtr& thing, int /*operation*/)
+{
+    if (thing && thing->isItem())
+        updateTile(pos, g_map.getTile(pos));
+}
+
+void Minimap::onTileForgotten(const Position& pos) { updateTile(pos, nullptr); }
+
+// A position of no block is left to the next listener (the blank tile when there is none).
+bool Minimap::recallTile(const Position& pos, MinimapTile& out)
+{
+    const auto [block, tile] = getTile(pos);
+    if (!block)
+        return false;
+    out = tile;
+    return true;
 }
 
 void Minimap::clean()

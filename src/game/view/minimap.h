@@ -18,28 +18,13 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/map/mapobserver.h"
+#include "game/map/minimaptile.h"
+#include "game/values/position.h"
 #include "graphics/declarations.h"
 #include "graphics/image.h"
 #include "util/color.h"
 #include "util/geometry.h"
-
-enum MinimapTileFlag : uint8_t
-{
-    MinimapFlagSeen = 1,
-    MinimapFlagUnpathable = 2,
-    MinimapFlagUnwalkable = 4,
-};
-
-struct MinimapTile
-{
-    uint8_t flags = 0;
-    uint8_t color = 255;
-    uint8_t speed = 10;
-
-    bool operator==(const MinimapTile&) const = default;
-};
-static_assert(sizeof(MinimapTile) == 3, "a block's tiles are saved as one packed array");
 
 class MinimapBlock
 {
@@ -80,7 +65,9 @@ private:
 
 using MinimapBlockPtr = std::shared_ptr<MinimapBlock>;
 
-class Minimap
+// Listens to the map from init to terminate: the items that come and go are remembered, and
+// the map recalls the tiles it no longer holds from here.
+class Minimap : private MapObserver
 {
 public:
     void init();
@@ -144,6 +131,10 @@ public:
     bool loadLummBytes(std::string_view bytes);
 
 private:
+    void onTileUpdate(const Position& pos, const ThingPtr& thing, int operation) override;
+    void onTileForgotten(const Position& pos) override;
+    bool recallTile(const Position& pos, MinimapTile& out) override;
+
     // The position's block when there is one; never creates one.
     MinimapBlockPtr findBlock(const Position& pos);
 

@@ -12,7 +12,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"

@@ -19,7 +19,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "graphics/declarations.h"
 #include "graphics/image.h"
 #include "util/color.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/item.h"
 #include "game/view/thingpicture.h"
 #include "graphics/bitmapfont.h"

@@ -8,7 +8,7 @@
 #include "app/mouse/mouse.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/tile.h"
 #include "game/view/lightview.h"

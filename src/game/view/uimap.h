@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "game/view/mapview.h"
 #include "graphics/declarations.h"
 #include "ui/uiwidget.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "ui/uianchorlayout.h"
 
 class UIPositionAnchor : public UIAnchor

@@ -5,7 +5,7 @@
 
 #include "core/logging/logger.h"
 #include "game/state/gamecasts.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/view/minimap.h"
 #include "game/view/satellitemap.h"
 #include "game/view/uimapanchorlayout.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "ui/uiwidget.h"
 
 class UIMapAnchorLayout;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/declarations.h"
-#include "game/map/position.h"
+#include "game/values/position.h"
 #include "ui/uiwidget.h"
 
 class Missile;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/application/client.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "support/resourcescope.h"
 
 namespace {

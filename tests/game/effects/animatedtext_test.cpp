@@ -16,7 +16,7 @@
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "graphics/fontmanager.h"
 #include "support/ttf_writer.h"
 

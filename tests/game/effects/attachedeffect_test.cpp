@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/effects/attachedeffect.h"
-#include "game/state/gameconfig.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/gameconfig.h"
+#include "game/values/mapposinfo.h"
 #include "game/worldtestenv.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"

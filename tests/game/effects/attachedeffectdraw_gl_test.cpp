@@ -10,7 +10,7 @@
 #include "app/runtime/clock.h"
 #include "game/effects/attachedeffect.h"
 #include "game/mappoolglenv.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "support/png_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/mappoolglenv.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/mapposinfo.h"
 #include "ui/uiwidget.h"
 
 namespace {

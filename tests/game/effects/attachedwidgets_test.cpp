@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/effects/attachableobject.h"
-#include "game/view/appview.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/appview.h"
+#include "game/values/mapposinfo.h"
 #include "game/view/mapview.h"
 #include "game/worldtestenv.h"
 #include "platform/window/platformwindow.h"

@@ -11,7 +11,7 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "game/assettestenv.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "game/map/map.h"
 #include "game/effects/statictext.h"
 #include "graphics/fontmanager.h"

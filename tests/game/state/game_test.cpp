@@ -100,6 +100,45 @@ TEST_F(GameSessionTest, AnUnchangedVersionRaisesNothingAndKeepsTheFeatures)
     EXPECT_TRUE(events().empty());
 }
 
+// Things, tiles and the map read the versions and switches from g_gameFeatures, below the
+// session: what the session sets must be what they read, cleared with a new client version.
+TEST_F(GameSessionTest, TheWorldReadsTheVersionsAndFeaturesTheSessionSets)
+{
+    struct Case
+    {
+        uint16_t client;
+        uint16_t protocol;
+        bool sprInsteadOfCatalogue;
+        bool protobuf;
+    };
+    const Case cases[] = {
+        {860, 860, false, false},
+        {1281, 1281, false, true},
+        {1281, 1281, true, false},
+        {1100, 1280, false, false},
+    };
+    g_gameConfig.setLastSupportedVersion(1281);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.client) + " " + std::to_string(c.protocol));
+        g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
+        g_game.setClientVersion(c.client);
+        g_game.setProtocolVersion(c.protocol);
+        g_game.setFeature(Lmr::GameLoadSprInsteadProtobuf, c.sprInsteadOfCatalogue);
+        g_game.enableFeature(Lmr::GameAttackSeq);
+        EXPECT_EQ(g_gameFeatures.getClientVersion(), c.client);
+        EXPECT_EQ(g_gameFeatures.getProtocolVersion(), c.protocol);
+        EXPECT_TRUE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
+        EXPECT_EQ(g_gameFeatures.isUsingProtobuf(), c.protobuf);
+        EXPECT_EQ(g_game.isUsingProtobuf(), c.protobuf);
+        g_game.disableFeature(Lmr::GameAttackSeq);
+        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
+        g_game.enableFeature(Lmr::GameAttackSeq);
+        g_game.setClientVersion(c.client == 860 ? 1100 : 860);
+        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
+    }
+}
+
 TEST_F(GameSessionTest, FeaturesOutsideTheSetThrow)
 {
     for (const int feature : {138, 200, 255}) {

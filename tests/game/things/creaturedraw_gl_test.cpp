@@ -12,7 +12,7 @@
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/mapposinfo.h"
 #include "game/view/uicreature.h"
 #include "graphics/painter.h"
 #include "lua/luabinder.h"

@@ -14,9 +14,9 @@
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "game/things/creature.h"
-#include "game/view/appview.h"
-#include "game/view/mapposinfo.h"
-#include "game/state/gameconfig.h"
+#include "game/values/appview.h"
+#include "game/values/mapposinfo.h"
+#include "game/values/gameconfig.h"
 #include "game/state/game.h"
 #include "ui/uiwidget.h"
 

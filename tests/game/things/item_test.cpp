@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "game/view/appview.h"
-#include "game/state/gameconfig.h"
+#include "game/values/appview.h"
+#include "game/values/gameconfig.h"
 #include "game/thingtexturetestenv.h"
 #include "game/worldtestenv.h"
 

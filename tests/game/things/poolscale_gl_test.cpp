@@ -4,7 +4,7 @@
 
 #include "game/things/item.h"
 #include "game/things/tile.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/mapposinfo.h"
 
 // Last: the GL headers bring X11 macros.
 #include "game/mappoolglenv.h"

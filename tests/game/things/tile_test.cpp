@@ -8,7 +8,7 @@
 #include <random>
 
 #include "game/state/localplayer.h"
-#include "game/view/appview.h"
+#include "game/values/appview.h"
 #include "game/view/mapview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"

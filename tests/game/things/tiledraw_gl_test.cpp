@@ -2,7 +2,7 @@
 // whole tile by one square of the sprite size, and top items are not lifted by the elevation.
 
 #include "game/things/item.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/mapposinfo.h"
 #include "game/mappoolglenv.h"
 #include "game/things/tile.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/view/appview.h"
-#include "game/view/mapposinfo.h"
+#include "game/values/appview.h"
+#include "game/values/mapposinfo.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "lua/luabinder.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/thingtexturetestenv.h"
 #include "game/view/lightview.h"
 #include "graphics/drawpool.h"

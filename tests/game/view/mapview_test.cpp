@@ -14,7 +14,7 @@
 
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/view/lightview.h"
 #include "game/view/mapview.h"
 #include "game/view/minimap.h"

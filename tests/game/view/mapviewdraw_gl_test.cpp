@@ -14,7 +14,7 @@
 #include "game/effects/statictext.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"

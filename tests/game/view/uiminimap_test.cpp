@@ -12,7 +12,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 #include "game/view/uimapanchorlayout.h"
 #include "game/view/uiminimap.h"
 #include "ui/uiboxlayout.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "game/state/gameconfig.h"
-#include "game/map/position.h"
-#include "game/map/positionformat.h"
+#include "game/values/gameconfig.h"
+#include "game/values/position.h"
+#include "game/values/positionformat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 
 #include <atomic>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "app/config/configmanager.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
-#include "game/state/gamecasts.h"
+#include "game/values/realnumber.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "luml/lumldocument.h"

@@ -5,8 +5,8 @@
 // pool's scale, and the frame's camera with the view's range. Creature information (names,
 // bars) is placed with it. A plain value.
 
-#include "game/map/awarerange.h"
-#include "game/map/position.h"
+#include "game/values/awarerange.h"
+#include "game/values/position.h"
 #include "util/geometry.h"
 
 struct MapPosInfo

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "game/map/position.h"
+#include "game/values/position.h"
 
 template <>
 struct fmt::formatter<Position> : fmt::formatter<std::string_view>

@@ -1,8 +1,8 @@
-#include "game/map/position.h"
+#include "game/values/position.h"
 
 #include <cmath>
 
-#include "game/state/gameconfig.h"
+#include "game/values/gameconfig.h"
 
 bool Position::isValid() const
 {

@@ -1,0 +1,3 @@
+#include "game/values/gamefeatures.h"
+
+constinit GameFeatures g_gameFeatures;
