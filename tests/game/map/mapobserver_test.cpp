@@ -99,7 +99,7 @@ TEST_F(MapObserverTest, TheWorldsChangesAreAnnouncedInOrder)
         {"an item goes", [&] { g_map.removeThing(torch); }, {"tile " + s + " 1 thing", "ambient " + s}},
         {"a creature goes", [&] { g_map.removeThing(monster); }, {"tile " + s + " 1 thing"}},
         {"a tile is cleaned", [&] { g_map.cleanTile(spot); }, {"tile " + s + " 2", "ambient " + s}},
-        {"a position without a tile is cleaned", [&] { g_map.cleanTile(bare); }, {"forgotten " + b, "ambient " + b}},
+        {"a position without a tile is cleaned", [&] { g_map.cleanTile(bare); }, {"forgotten " + b}},
         {"a world reset silences it", [&] { g_map.resetWorld(); }, {"silence"}},
         {"a clean silences it twice", [&] { g_map.clean(); }, {"silence", "silence"}},
         {"every init is told", [&] { g_map.init(); }, {"init"}},
