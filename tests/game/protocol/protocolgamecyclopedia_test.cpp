@@ -24,6 +24,7 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "support/game_cyclopedia_builders.h"
+#include "support/game_feed.h"
 #include "support/game_testserver.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
@@ -42,13 +43,6 @@ constexpr uint16_t UnknownItem = 999;
 constexpr uint16_t Look = 5;
 
 constexpr const char* TrailerEvent = "onSupplyTracker";
-
-InputMessagePtr cyclopediaWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 gametest::ItemRecord plainItem(uint16_t id = PlainItem)
 {
@@ -188,23 +182,18 @@ protected:
             g_game.forceLogout();
             pollUntil([] { return !g_game.getProtocolGame(); });
         }
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(Lmr::GameFeature(f));
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_profile = profile;
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         const auto protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        protocol->parseMessage(cyclopediaWire({0x9A}));
+        protocol->parseMessage(gametest::wire({0x9A}));
         reset();
         return protocol;
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(cyclopediaWire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
 
     static void reset()
     {

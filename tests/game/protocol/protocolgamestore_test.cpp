@@ -21,6 +21,7 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "staticdata.pb.h"
+#include "support/game_feed.h"
 #include "support/game_store_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -29,16 +30,10 @@
 namespace protocolgamestore_test {
 
 using gametest::Bytes;
+using gametest::loggedCount;
 using gametest::Profile;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
-
-InputMessagePtr storeWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
@@ -129,23 +124,18 @@ protected:
             for (int i = 0; i < 3; ++i)
                 Connection::poll();
         }
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         m_protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        m_protocol->parseMessage(storeWire({0x9A}));
+        m_protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();
         g_logger.clearHistory();
         return m_protocol;
     }
 
-    void feed(const Bytes& body) { m_protocol->parseMessage(storeWire(body)); }
+    void feed(const Bytes& body) { m_protocol->parseMessage(gametest::wire(body)); }
 
     // Feeds one network message and answers the events it raised.
     Strings fed(const Bytes& body)
@@ -157,15 +147,6 @@ protected:
     }
 
     static std::string eval(const std::string& expression) { return luachunks::eval(expression); }
-
-    static int countLogged(std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
 
     Profile m_profile;
     std::unique_ptr<nettest::NetTestServer> m_server;
@@ -496,7 +477,7 @@ TEST_F(StoreMessagesTest, StoreHeaderBlockIsBoundedByTheMessage)
     header.skippedLength = 4000;
     const Strings got = fed(gametest::cat({msg::storeProductPage(m_profile, header, {}), msg::dailyRewardState(1)}));
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+    EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -677,7 +658,7 @@ TEST_F(StoreMessagesTest, UnknownTaskBoardSubtypeRaisesNothing)
     session(Profile{1332, 1332, {}});
     const Strings got = fed(gametest::cat({msg::taskBoard(3, {0, 0, 0}), msg::dailyRewardState(1)}));
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(countLogged("[ProtocolGame::parseTaskBoardData] Unknown subtype 3"), 1);
+    EXPECT_EQ(loggedCount("[ProtocolGame::parseTaskBoardData] Unknown subtype 3"), 1);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -780,8 +761,8 @@ TEST_F(StoreMessagesTest, HarmonyKinds)
 
     // An unknown kind: its bytes and everything after it in the network message stay unread.
     EXPECT_TRUE(fed(gametest::cat({msg::harmony(3, {0xDE, 9}), msg::dailyRewardState(1)})).empty());
-    EXPECT_EQ(countLogged("Unknown kind 3 of opcode 0xC1"), 1);
-    EXPECT_EQ(countLogged("ProtocolGame parse message exception"), 0);
+    EXPECT_EQ(loggedCount("Unknown kind 3 of opcode 0xC1"), 1);
+    EXPECT_EQ(loggedCount("ProtocolGame parse message exception"), 0);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -842,10 +823,10 @@ TEST_F(StoreMessagesTest, SkippedRowsOfTheFeatureWindows)
         SCOPED_TRACE(fmt::format("0x{:02X} kind {} at {}", c.body[0], c.body.size() > 2 ? c.body[2] : 0, c.client));
         session(Profile{c.client, c.client, {}});
         EXPECT_EQ(fed(gametest::cat({c.body, msg::dailyRewardState(6)})), Strings{"onDailyRewardCollectionState 6"});
-        EXPECT_EQ(countLogged("Unhandled opcode"), 0);
+        EXPECT_EQ(loggedCount("Unhandled opcode"), 0);
         // One byte short: the end-of-message error, nothing after it runs.
         EXPECT_TRUE(fed(Bytes(c.body.begin(), c.body.end() - 1)).empty());
-        EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+        EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
     }
 }
 
@@ -953,8 +934,8 @@ TEST_F(StoreMessagesTest, EveryTruncatedMessageEndsInEofAndTheNextApplies)
                 const Strings got = fed(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
                 // The player statistics a harmony message changes are not events of this log.
                 EXPECT_TRUE(got.empty()) << got.front();
-                EXPECT_EQ(countLogged("ProtocolGame parse message exception"), 1);
-                EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+                EXPECT_EQ(loggedCount("ProtocolGame parse message exception"), 1);
+                EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
                 std::ifstream file(log);
                 std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
                 EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1) << text;
@@ -1001,12 +982,12 @@ TEST_F(StoreMessagesTest, MaximumCountsWithNothingAfterReserveNothing)
         const Bytes wire = gametest::cat({body, msg::dailyRewardState(1)});
         clearEvents();
         g_logger.clearHistory();
-        const InputMessagePtr message = storeWire(wire);
+        const InputMessagePtr message = gametest::wire(wire);
         g_storeLargest = 0;
         g_storeWatching = true;
         m_protocol->parseMessage(message);
         g_storeWatching = false;
-        EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+        EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
         const Strings got = events();
         EXPECT_TRUE(got.empty()) << got.front();
         // Nothing is reserved for entries the message cannot hold: no single allocation comes
