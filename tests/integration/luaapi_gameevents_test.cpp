@@ -468,11 +468,7 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
                                   "    animated-text-duration: " + std::to_string(kDuration) + "\n");
     const clientrun::RunResult r =
         clientrun::runClient(work.dir(), {work.userDirArg()}, nullptr, std::chrono::seconds(180));
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    }
+    clientrun::addFailedChecks(r.output);
     ASSERT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
 
     // The milliseconds after the message at which each shot was asked for.
