@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -22,16 +21,12 @@
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
+#include "support/allocationwatch.h"
 #include "support/game_feed.h"
 #include "support/game_forge_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
 #include "util/crypt.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                          void (*freeHook)(const volatile void*));
-#endif
 
 namespace protocolgameforge_test {
 
@@ -631,21 +626,6 @@ TEST_F(ForgeMessagesTest, EveryFixtureCutAtEveryByteFailsOnce)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<bool> g_watchAllocations{false};
-std::atomic<size_t> g_largestAllocation{0};
-
-void forgeMallocHook(const volatile void*, size_t size)
-{
-    if (!g_watchAllocations.load(std::memory_order_relaxed))
-        return;
-    size_t largest = g_largestAllocation.load(std::memory_order_relaxed);
-    while (size > largest && !g_largestAllocation.compare_exchange_weak(largest, size))
-        ;
-}
-void forgeFreeHook(const volatile void*) {}
-#endif
-
 // Counts at their maximum with nothing after them: the end-of-message error, and nothing is
 // allocated for entries the message cannot hold.
 TEST_F(ForgeMessagesTest, CountsAtTheirMaximumAllocateNothingBeyondTheMessage)
@@ -670,21 +650,16 @@ TEST_F(ForgeMessagesTest, CountsAtTheirMaximumAllocateNothingBeyondTheMessage)
         {"prey races 0xFFFF", {1281, 1281, {}}, {0xE8, 0, 5, 0xFF, 0xFF}},
     };
 #if defined(__SANITIZE_ADDRESS__)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(forgeMallocHook, forgeFreeHook) != 0;
-    ASSERT_TRUE(hooked);
+    ASSERT_TRUE(allocationwatch::install());
 #endif
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.name);
         open(h.profile);
         const InputMessagePtr message = gametest::wire(h.body);
+        [[maybe_unused]] const size_t largest =
+            allocationwatch::largestDuring([&] { m_protocol->parseMessage(message); });
 #if defined(__SANITIZE_ADDRESS__)
-        g_largestAllocation = 0;
-        g_watchAllocations = true;
-#endif
-        m_protocol->parseMessage(message);
-#if defined(__SANITIZE_ADDRESS__)
-        g_watchAllocations = false;
-        EXPECT_LT(g_largestAllocation.load(), size_t(InputMessage::BUFFER_MAXSIZE));
+        EXPECT_LT(largest, size_t(InputMessage::BUFFER_MAXSIZE));
 #endif
         EXPECT_TRUE(events().empty());
         EXPECT_EQ(loggedAt(Fw::LogError, "InputMessage eof reached"), 1);

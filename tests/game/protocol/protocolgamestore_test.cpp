@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "staticdata.pb.h"
+#include "support/allocationwatch.h"
 #include "support/game_feed.h"
 #include "support/game_store_builders.h"
 #include "support/game_testserver.h"
@@ -34,37 +34,6 @@ using gametest::loggedCount;
 using gametest::Profile;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                        void (*freeHook)(const volatile void*));
-#endif
-
-// The largest single allocation made while a message is parsed, seen through the address
-// sanitizer's allocation hook (absent without it).
-std::atomic<bool> g_storeWatching{false};
-std::atomic<size_t> g_storeLargest{0};
-
-void storeMallocHook(const volatile void*, size_t size)
-{
-    if (!g_storeWatching.load(std::memory_order_relaxed))
-        return;
-    size_t seen = g_storeLargest.load(std::memory_order_relaxed);
-    while (size > seen && !g_storeLargest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-
-void storeFreeHook(const volatile void*) {}
-
-bool storeWatchAllocations()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(storeMallocHook, storeFreeHook) != 0;
-    return installed;
-#else
-    return false;
-#endif
-}
 
 // Every event of this area is logged as "name arg arg ...", tables with their keys sorted
 // (array entries first), and its arguments are kept in args[name] for closer looks.
@@ -976,24 +945,21 @@ TEST_F(StoreMessagesTest, MaximumCountsWithNothingAfterReserveNothing)
         Bytes{0xCA, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
         Bytes{0xC4, 0, 0, 0, 0, 0, 0, 0xFF},
     };
-    const bool watched = storeWatchAllocations();
+    const bool watched = allocationwatch::install();
     for (const Bytes& body : oversized) {
         SCOPED_TRACE(fmt::format("0x{:02X} of {} bytes", body[0], body.size()));
         const Bytes wire = gametest::cat({body, msg::dailyRewardState(1)});
         clearEvents();
         g_logger.clearHistory();
         const InputMessagePtr message = gametest::wire(wire);
-        g_storeLargest = 0;
-        g_storeWatching = true;
-        m_protocol->parseMessage(message);
-        g_storeWatching = false;
+        const size_t largest = allocationwatch::largestDuring([&] { m_protocol->parseMessage(message); });
         EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
         const Strings got = events();
         EXPECT_TRUE(got.empty()) << got.front();
         // Nothing is reserved for entries the message cannot hold: no single allocation comes
         // near the size of a network message.
         if (watched) {
-            EXPECT_LT(g_storeLargest.load(), size_t(16 * 1024));
+            EXPECT_LT(largest, size_t(16 * 1024));
         }
     }
 }
