@@ -2,14 +2,13 @@
 
 // Feeding server messages straight to a game session's dispatcher in the test program (logic
 // thread): the input message a body makes, the client's version and features as a profile gives
-// them, and what the parse left in the log history and in the write directory's "packet.log".
+// them, and the records the parse left in the write directory's "packet.log".
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
-#include "core/logging/logger.h"
 #include "game/state/game.h"
 #include "net/inputmessage.h"
 #include "support/game_testserver.h"
@@ -33,24 +32,6 @@ inline void useProfile(const Profile& profile)
     g_game.setProtocolVersion(profile.protocolVersion);
     for (const uint8_t f : profile.features)
         g_game.enableFeature(Lmr::GameFeature(f));
-}
-
-// The lines of the log history that hold `text`, of any level.
-inline int loggedCount(std::string_view text)
-{
-    int n = 0;
-    for (const auto& line : g_logger.getHistory())
-        n += line.message.find(text) != std::string::npos;
-    return n;
-}
-
-// The lines of the log history at `level` that hold `text`.
-inline int loggedAt(Fw::LogLevel level, std::string_view text)
-{
-    int n = 0;
-    for (const auto& line : g_logger.getHistory())
-        n += line.level == level && line.message.find(text) != std::string::npos;
-    return n;
 }
 
 // The "[EXCEPTION]" records of the "packet.log" in `writeDir` (none when there is no file).

@@ -17,6 +17,7 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
 #include "util/crypt.h"
@@ -26,9 +27,9 @@ namespace protocolgame_test {
 
 using gametest::Bytes;
 using gametest::GameTestServer;
-using gametest::loggedAt;
 using gametest::Profile;
 using gametest::wire;
+using loghistory::loggedAt;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
 

@@ -18,6 +18,7 @@
 #include "net/inputmessage.h"
 #include "support/game_creatureevents.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
 
@@ -25,11 +26,11 @@ namespace protocolcreatures_test {
 
 using gametest::Bytes;
 using gametest::CreatureRecord;
-using gametest::loggedAt;
 using gametest::OutfitRecord;
 using gametest::Profile;
 using gametest::useProfile;
 using gametest::wire;
+using loghistory::loggedAt;
 namespace rec = gametest::rec;
 namespace msg = gametest::msg;
 

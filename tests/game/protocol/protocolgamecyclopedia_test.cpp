@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "appearances.pb.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
@@ -97,10 +97,11 @@ protected:
         tiered->set_id(TieredItem);
         tiered->mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(1);
         apps.add_outfit()->set_id(Look);
-        restest::writeNative(m_tmp.path() / "work/assets/catalog-content.json",
-                             R"([{"type":"appearances","file":"appearances.dat"}])");
-        restest::writeNative(m_tmp.path() / "work/assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(appearancestest::loadCatalogue(
+            [this](const std::string& path, std::string_view bytes) {
+                restest::writeNative(m_tmp.path() / "work" / path, bytes);
+            },
+            apps));
 
         // Items show as "item<id>"; tables with their keys sorted (a plain array as {a,b}).
         g_lua.pushCppFunction([](LuaInterface* lua) {
@@ -906,13 +907,7 @@ TEST_F(CyclopediaMessagesTest, EveryCutMessageEndsInEofWithoutAnEventAndTheNextA
     std::filesystem::create_directories(writeDir);
     ASSERT_TRUE(g_resources.setWriteDir(writeDir.generic_string() + "/"));
     const std::filesystem::path packetLog = writeDir / "packet.log";
-    const auto packetLogRecords = [&] {
-        std::ifstream file(packetLog);
-        int count = 0;
-        for (std::string line; std::getline(file, line);)
-            count += line.rfind("[EXCEPTION]", 0) == 0 ? 1 : 0;
-        return count;
-    };
+    const auto packetLogRecords = [&] { return gametest::packetLogRecords(writeDir); };
     const ProtocolGamePtr protocol = session(profile);
     for (const Bytes& whole : messages) {
         // Each message whole raises at most its event and reads exactly its bytes.

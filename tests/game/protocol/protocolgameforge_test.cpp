@@ -23,6 +23,7 @@
 #include "net/inputmessage.h"
 #include "support/allocationwatch.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_forge_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -31,8 +32,8 @@
 namespace protocolgameforge_test {
 
 using gametest::Bytes;
-using gametest::loggedAt;
 using gametest::Profile;
+using loghistory::loggedAt;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
 

@@ -19,6 +19,7 @@
 #include "net/inputmessage.h"
 #include "support/game_creatureevents.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
 #include "support/netpoll.h"
@@ -29,11 +30,11 @@ using gametest::Bytes;
 using gametest::CreatureRecord;
 using gametest::ItemRecord;
 using gametest::ItemTraits;
-using gametest::loggedAt;
 using gametest::OutfitRecord;
 using gametest::Profile;
 using gametest::useProfile;
 using gametest::wire;
+using loghistory::loggedAt;
 namespace rec = gametest::rec;
 namespace msg = gametest::msg;
 

@@ -22,6 +22,7 @@
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -29,8 +30,8 @@
 namespace protocolgamestatus_test {
 
 using gametest::Bytes;
-using gametest::loggedCount;
 using gametest::Profile;
+using loghistory::loggedCount;
 using Strings = std::vector<std::string>;
 
 // Follows every message under test; its event closes the expected list.

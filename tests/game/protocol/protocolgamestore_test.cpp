@@ -22,6 +22,7 @@
 #include "staticdata.pb.h"
 #include "support/allocationwatch.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_store_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -30,8 +31,8 @@
 namespace protocolgamestore_test {
 
 using gametest::Bytes;
-using gametest::loggedCount;
 using gametest::Profile;
+using loghistory::loggedCount;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
 

@@ -22,6 +22,7 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_testserver.h"
 #include "support/game_trade_builders.h"
 #include "support/game_world_builders.h"
@@ -155,7 +156,7 @@ protected:
 
     static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
 
-    static int parseErrors() { return gametest::loggedCount("ProtocolGame parse message exception"); }
+    static int parseErrors() { return loghistory::loggedCount("ProtocolGame parse message exception"); }
 
     int packetLogRecords() const { return gametest::packetLogRecords(m_scope->dir()); }
 

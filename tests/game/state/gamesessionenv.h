@@ -36,6 +36,7 @@
 #include "support/luachunks.h"
 #include "support/net_frames.h"
 #include "support/net_testserver.h"
+#include "support/loghistory.h"
 
 namespace session {
 
@@ -208,13 +209,7 @@ protected:
         g_lua.pop(1);
     }
 
-    static bool logged(std::string_view text)
-    {
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    static bool logged(std::string_view text) { return loghistory::logged(text); }
 
     // ---- the server side ----
     // The client's messages the server has received so far after the login packet, which the
