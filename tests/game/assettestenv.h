@@ -19,6 +19,7 @@
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "lua/luainterface.h"
+#include "support/loghistory.h"
 
 class AssetTest : public ::testing::Test
 {
@@ -62,14 +63,8 @@ protected:
             g_game.enableFeature(static_cast<Lmr::GameFeature>(f));
     }
 
-    static int loggedCount(std::string_view text)
-    {
-        const auto& history = g_logger.getHistory();
-        return static_cast<int>(std::count_if(history.begin(), history.end(), [&](const Logger::LogMessage& m) {
-            return m.message.find(text) != std::string::npos;
-        }));
-    }
-    static bool logged(std::string_view text) { return loggedCount(text) > 0; }
+    static int loggedCount(std::string_view text) { return loghistory::loggedCount(text); }
+    static bool logged(std::string_view text) { return loghistory::logged(text); }
 
     restest::TempDir tmp;
 

@@ -22,6 +22,7 @@
 #include "graphics/texture.h"
 #include "support/glcontext.h"
 #include "support/resourcescope.h"
+#include "support/loghistory.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -40,13 +41,7 @@ inline bool ensureContext()
 // A scratch directory as the resource manager's root and write directory, per test.
 using ResourceScope = support::ResourceScope;
 
-inline bool logged(std::string_view text, Fw::LogLevel level)
-{
-    const auto& history = g_logger.getHistory();
-    return std::any_of(history.begin(), history.end(), [&](const Logger::LogMessage& m) {
-        return m.level == level && m.message.find(text) != std::string::npos;
-    });
-}
+inline bool logged(std::string_view text, Fw::LogLevel level) { return loghistory::loggedAt(level, text) > 0; }
 
 // The texture's level-0 pixels as RGBA rows, top row first; uploads a pending image first.
 inline std::vector<uint8_t> readTexture(const TexturePtr& texture)

@@ -413,6 +413,25 @@ function run(f)
 end
 )lua";
 
+// Fails the test once for every "CHECK FAIL" line a checks script printed.
+inline void addFailedChecks(const std::string& output)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("CHECK FAIL ") != std::string::npos)
+            ADD_FAILURE() << line;
+    }
+}
+
+// The verdicts of a checks script's run: every failed check fails the test, and so does a run
+// that did not reach finish() with none failed or did not exit cleanly.
+inline void expectChecksPassed(const RunResult& r)
+{
+    addFailedChecks(r.output);
+    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+}
+
 // Runs `script` (after the prelude) as init.lua of `work` (runLuaChecks: of a fresh work
 // directory), with `files` written beside it; fails the test for every failed check and when
 // finish() is not reached. Returns the whole output for further expectations.
@@ -424,13 +443,7 @@ inline std::string runLuaChecksIn(const WorkDir& work, const std::string& script
     for (const auto& [name, text] : files)
         work.write(name, text);
     const RunResult r = runClient(work.dir(), {work.userDirArg()}, nullptr, timeout);
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    }
-    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    expectChecksPassed(r);
     return r.output;
 }
 inline std::string runLuaChecks(const std::string& script,
@@ -439,6 +452,13 @@ inline std::string runLuaChecks(const std::string& script,
 {
     const WorkDir work;
     return runLuaChecksIn(work, script, files, timeout);
+}
+
+// runLuaChecksIn with the coroutine steps before `script` and the user directory as the write
+// directory (where screenshots land).
+inline std::string runAsyncChecksIn(const WorkDir& work, const std::string& script)
+{
+    return runLuaChecksIn(work, kLuaAsync + "g_resources.setupUserWriteDir(g_app.getCompactName())\n" + script);
 }
 
 } // namespace clientrun

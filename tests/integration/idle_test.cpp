@@ -10,7 +10,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
-#include <sstream>
 
 namespace {
 
@@ -111,12 +110,7 @@ RunResult runScene(WorkDir& work, const std::string& script,
             seen = end;
         }
     });
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    expectChecksPassed(r);
     return r;
 }
 

@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <string>
 
 #include "clientapisweep.h"
 #include "clientrun.h"
+#include "loginscript.h"
 #include "support/game_map_builder.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
@@ -128,7 +127,6 @@ TEST(LuaApiClientSweep, OnlineEveryFunctionTakesHostileCalls)
         // The session stays open while the client sweeps; what it sends is read by no one.
     });
 
-    const auto& key = gametest::rsaTestKey();
     std::string script = clientrun::kLuaAsync + clientsweep::kSweepLua + kSweepObjects + R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_crypt.rsaSetPublicKey('@N@', '@E@')
@@ -166,14 +164,7 @@ run(function()
   check('still running', g_app.isRunning())
 end)
 )lua";
-    std::string features;
-    for (const uint8_t f : p.features)
-        features += fmt::format("{}, ", f);
-    script = withValue(script, "@N@", key.n);
-    script = withValue(script, "@E@", key.e);
-    script = withValue(script, "@CLIENT@", std::to_string(p.clientVersion));
-    script = withValue(script, "@PROTOCOL@", std::to_string(p.protocolVersion));
-    script = withValue(script, "@FEATURES@", features);
+    script = clientrun::withProfile(script, p);
     script = withValue(script, "@MONSTER@", std::to_string(kSweepMonsterId));
     script += "g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', " + std::to_string(server.port()) +
               ", 'Aya', 'tok', 'sess', '')\n";

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "clientrun.h"
+#include "loginscript.h"
 #include "support/game_map_builder.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
@@ -28,15 +27,6 @@ using gametest::Profile;
 
 constexpr uint16_t kCommandsGround = 100;
 constexpr uint32_t kCommandsPlayerId = 0x10000001;
-
-// One ground type in the thing-type layout of client 860, which the script loads before it
-// switches to the profile's versions.
-std::string commandsWorldDat()
-{
-    const thingfile::File file = thingfile::groundAndOutfit();
-    const thingfile::Layout layout = thingfile::layout860();
-    return thingfile::writeFile(file, layout);
-}
 
 // The server moves a known creature, named by its id, onto `to`.
 Bytes commandsMove(uint32_t id, MapPos to)
@@ -85,10 +75,6 @@ TEST(LuaApiGameCommands, AStepAndALineReachTheServerAndComeBack)
             s.send({gametest::msg::talk(p, echo)});
         });
 
-        std::string features;
-        for (const uint8_t f : p.features)
-            features += fmt::format("{}, ", f);
-        const auto& key = gametest::rsaTestKey();
         std::string script = R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_crypt.rsaSetPublicKey('@N@', '@E@')
@@ -126,13 +112,8 @@ function g_game.onConnectionError(text, code)
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
 )lua";
-        script = withValue(script, "@N@", key.n);
-        script = withValue(script, "@E@", key.e);
-        script = withValue(script, "@CLIENT@", std::to_string(p.clientVersion));
-        script = withValue(script, "@PROTOCOL@", std::to_string(p.protocolVersion));
-        script = withValue(script, "@FEATURES@", features);
-        script = withValue(script, "@PORT@", std::to_string(server.port()));
-        clientrun::runLuaChecks(script, {{"world.dat", commandsWorldDat()}}, std::chrono::seconds(180));
+        script = withValue(clientrun::withProfile(script, p), "@PORT@", std::to_string(server.port()));
+        clientrun::runLuaChecks(script, {{"world.dat", thingfile::groundAndOutfitFile()}}, std::chrono::seconds(180));
 
         EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
         EXPECT_EQ(server.failure(), "");

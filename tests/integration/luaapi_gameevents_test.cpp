@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clientrun.h"
+#include "loginscript.h"
 #include "support/game_cyclopedia_builders.h"
 #include "support/game_forge_builders.h"
 #include "support/game_map_builder.h"
@@ -35,15 +36,6 @@ namespace trade = gametest::trade;
 
 constexpr uint16_t kEventsGround = 100;
 constexpr uint32_t kEventsPlayerId = 0x10000001;
-
-// One ground type and one outfit in the thing-type layout of client 860, which the script
-// loads before it switches to the profile's versions.
-std::string eventsWorldDat()
-{
-    const thingfile::File file = thingfile::groundAndOutfit();
-    const thingfile::Layout layout = thingfile::layout860();
-    return thingfile::writeFile(file, layout);
-}
 
 Bytes withU16(uint16_t v)
 {
@@ -304,16 +296,11 @@ TEST(LuaApiGameEvents, ServerMessagesRaiseTheCatalogueWithItsValuesInOrder)
         s.expect(0x14); // the script logs out
     });
 
-    const auto& key = gametest::rsaTestKey();
-    std::string script = EventsScript;
-    script = withValue(script, "@N@", key.n);
-    script = withValue(script, "@E@", key.e);
-    script = withValue(script, "@CLIENT@", std::to_string(p.clientVersion));
-    script = withValue(script, "@PROTOCOL@", std::to_string(p.protocolVersion));
+    std::string script = clientrun::withProfile(EventsScript, p);
     script = withValue(script, "@PORT@", std::to_string(server.port()));
     script = withValue(script, "@PORT2@", std::to_string(second.port()));
     const std::string output =
-        clientrun::runLuaChecks(script, {{"world.dat", eventsWorldDat()}}, std::chrono::seconds(180));
+        clientrun::runLuaChecks(script, {{"world.dat", thingfile::groundAndOutfitFile()}}, std::chrono::seconds(180));
 
     std::vector<std::string> got = heardLines(output);
     EXPECT_EQ(got, expected) << output;
@@ -453,26 +440,17 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
     for (char c = '0'; c <= '9'; ++c)
         font.glyphs.push_back({uint32_t(c), 600, 50, 0, 550, 700});
     const clientrun::WorkDir work;
-    const auto& key = gametest::rsaTestKey();
-    std::string script = DamageScript;
-    script = withValue(script, "@N@", key.n);
-    script = withValue(script, "@E@", key.e);
-    script = withValue(script, "@CLIENT@", std::to_string(p.clientVersion));
-    script = withValue(script, "@PROTOCOL@", std::to_string(p.protocolVersion));
+    std::string script = clientrun::withProfile(DamageScript, p);
     script = withValue(script, "@PORT@", std::to_string(server.port()));
     script = withValue(script, "@DURATION@", std::to_string(kDuration));
     work.write("init.lua", clientrun::kLuaCheckPrelude + clientrun::kLuaAsync + script);
-    work.write("world.dat", eventsWorldDat());
+    work.write("world.dat", thingfile::groundAndOutfitFile());
     work.write("fonts/box.ttf", ttfwriter::makeFont(font));
     work.write("data/setup.luml", "font\n  animated-text: /fonts/box.ttf|12\ngame\n  render\n"
                                   "    animated-text-duration: " + std::to_string(kDuration) + "\n");
     const clientrun::RunResult r =
         clientrun::runClient(work.dir(), {work.userDirArg()}, nullptr, std::chrono::seconds(180));
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    }
+    clientrun::addFailedChecks(r.output);
     ASSERT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
 
     // The milliseconds after the message at which each shot was asked for.

@@ -17,23 +17,6 @@ namespace {
 
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 
-// Runs the checks script in `work` (the prelude and the async steps before it); fails the test
-// for every failed check and when finish() is not reached. Returns the output.
-std::string runWidgetChecks(const clientrun::WorkDir& work, const std::string& script)
-{
-    work.write("init.lua", clientrun::kLuaCheckPrelude + clientrun::kLuaAsync +
-                               "g_resources.setupUserWriteDir(g_app.getCompactName())\n" + script);
-    const clientrun::RunResult r = clientrun::runClient(work.dir(), {work.userDirArg()});
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    }
-    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    return r.output;
-}
-
 TEST(LuaApiGameWidgets, ClassesAndTheirMembers)
 {
     REQUIRE_DISPLAY();
@@ -82,7 +65,7 @@ TEST(LuaApiGameWidgets, MinimapZoomCameraAndAnchors)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    const std::string output = runWidgetChecks(work, R"lua(
+    const std::string output = clientrun::runAsyncChecksIn(work, R"lua(
 local root = g_ui.getRootWidget()
 local minimap = UIMinimap.create()
 root:addChild(minimap)
@@ -190,7 +173,7 @@ TEST(LuaApiGameWidgets, ProgressEvents)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    runWidgetChecks(work, R"lua(
+    clientrun::runAsyncChecksIn(work, R"lua(
 local root = g_ui.getRootWidget()
 local events = {}
 local function record(rect, name)
@@ -251,7 +234,7 @@ TEST(LuaApiGameWidgets, ProgressSweepOnScreen)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    runWidgetChecks(work, R"lua(
+    clientrun::runAsyncChecksIn(work, R"lua(
 local root = g_ui.getRootWidget()
 local back = UIWidget.create()
 root:addChild(back)
@@ -367,7 +350,7 @@ TEST(LuaApiGameWidgets, HostileCallsAreRefused)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    const std::string output = runWidgetChecks(work, R"lua(
+    const std::string output = clientrun::runAsyncChecksIn(work, R"lua(
 local hostile = { {}, {nil}, {1}, {-1}, {'x'}, {{}}, {true}, {1e300}, {-1e300}, {0/0}, {1/0}, {-1/0}, {2^31}, {-2^31},
   {2^53, -2^53}, {1, 2^31 - 1, true}, {1, -2^31, true}, {{x = 2^40, y = -2^40, z = 300}}, {{x = 0/0, y = 1/0}},
   {UIWidget.create(), 6, {x = 1000, y = 1000, z = 7}, 6}, {UIWidget.create(), 200, {x = -1, y = 70000, z = 7}, 0},

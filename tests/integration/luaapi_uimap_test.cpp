@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <utility>
 #include <vector>
-#include <sstream>
 #include <string>
 
 #include "clientrun.h"
@@ -21,28 +20,11 @@ namespace {
 
 using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 
-// Runs the checks script in `work` (the prelude and the async steps before it); fails the test
-// for every failed check and when finish() is not reached. Returns the output.
-std::string runMapChecks(const clientrun::WorkDir& work, const std::string& script)
-{
-    work.write("init.lua", clientrun::kLuaCheckPrelude + clientrun::kLuaAsync +
-                               "g_resources.setupUserWriteDir(g_app.getCompactName())\n" + script);
-    const clientrun::RunResult r = clientrun::runClient(work.dir(), {work.userDirArg()});
-    std::istringstream lines(r.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("CHECK FAIL ") != std::string::npos)
-            ADD_FAILURE() << line;
-    }
-    EXPECT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    return r.output;
-}
-
 TEST(LuaApiUIMap, ZoomLimitsAndVisibleDimension)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    runMapChecks(work, R"lua(
+    clientrun::runAsyncChecksIn(work, R"lua(
 local names = {'create', 'drawSelf', 'movePixels', 'setZoom', 'zoomIn', 'zoomOut', 'followCreature',
   'setCameraPosition', 'setMaxZoomIn', 'setMaxZoomOut', 'lockVisibleFloor', 'unlockVisibleFloor',
   'setVisibleDimension', 'setFloorViewMode', 'setDrawNames', 'setDrawHealthBars', 'setDrawLights',
@@ -170,7 +152,7 @@ TEST(LuaApiUIMap, MapAreaFitsThePaddingRect)
 {
     REQUIRE_DISPLAY();
     const clientrun::WorkDir work;
-    runMapChecks(work, R"lua(
+    clientrun::runAsyncChecksIn(work, R"lua(
 local root = g_ui.getRootWidget()
 local size = g_window.getSize()
 if size.width < 900 or size.height < 500 then g_window.resize({width = 1000, height = 600}) end
@@ -334,7 +316,7 @@ TEST(LuaApiUIMap, TheGameMapPanelShowsTheWorld)
     const clientrun::WorkDir work;
     for (const auto& [name, bytes] : shownWorldFiles())
         work.write(name, bytes);
-    const std::string output = runMapChecks(work, clientrun::withValue(R"lua(
+    const std::string output = clientrun::runAsyncChecksIn(work, clientrun::withValue(R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_game.setClientVersion(1100)
 g_game.setProtocolVersion(1100)

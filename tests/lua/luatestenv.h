@@ -11,6 +11,7 @@
 #include "lua/luaexception.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
+#include "support/loghistory.h"
 
 class LuaTest : public ::testing::Test
 {
@@ -41,13 +42,6 @@ protected:
     }
 
     // Number of history lines containing the text.
-    static int loggedCount(std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-    static bool logged(std::string_view text) { return loggedCount(text) > 0; }
+    static int loggedCount(std::string_view text) { return loghistory::loggedCount(text); }
+    static bool logged(std::string_view text) { return loghistory::logged(text); }
 };

@@ -33,6 +33,7 @@
 #include "core/resources/resourcemanager.h"
 #include "sound/soundmanager.h"
 #include "sound/soundsource.h"
+#include "support/loghistory.h"
 
 namespace soundtest {
 
@@ -62,22 +63,8 @@ inline std::vector<int16_t> readWaveSamples(const std::filesystem::path& path, s
 
 namespace fs = std::filesystem;
 
-inline bool logged(std::string_view text)
-{
-    for (const auto& line : g_logger.getHistory())
-        if (line.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-inline int loggedCount(std::string_view text)
-{
-    int count = 0;
-    for (const auto& line : g_logger.getHistory())
-        if (line.message.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
+using loghistory::logged;
+using loghistory::loggedCount;
 
 inline ALint sourceInt(uint32_t source, ALenum what)
 {

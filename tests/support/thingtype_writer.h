@@ -147,4 +147,8 @@ inline std::string writeFile(const File& file, const Layout& layout)
     return out.data();
 }
 
+// The smallest login world (above) as a file of client 860, which a client-run script loads
+// before it switches to its profile's versions.
+inline std::string groundAndOutfitFile() { return writeFile(groundAndOutfit(), layout860()); }
+
 } // namespace thingfile

@@ -25,6 +25,7 @@
 #include "lua/luainterface.h"
 #include "platform/os/platform.h"
 #include "core/resources/resource_fixtures.h"
+#include "support/loghistory.h"
 
 namespace modtest {
 
@@ -130,11 +131,7 @@ protected:
 
     static int loggedCount(std::string_view text, Fw::LogLevel level = Fw::LogTrace)
     {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.level >= level && line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
+        return loghistory::loggedCount(text, level);
     }
     static bool logged(std::string_view text, Fw::LogLevel level = Fw::LogTrace) { return loggedCount(text, level) > 0; }
 

@@ -25,6 +25,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "util/exception.h"
+#include "support/loghistory.h"
 
 namespace restest {
 
@@ -193,12 +194,7 @@ protected:
         ASSERT_TRUE(rm.setWriteDir(tmp.dir("user")));
     }
 
-    bool logged(std::string_view text) const
-    {
-        const auto& history = g_logger.getHistory();
-        return std::any_of(history.begin(), history.end(),
-                           [&](const Logger::LogMessage& m) { return m.message.find(text) != std::string::npos; });
-    }
+    bool logged(std::string_view text) const { return loghistory::logged(text); }
 
     TempDir tmp;
     ResourceManager rm;

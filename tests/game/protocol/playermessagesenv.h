@@ -15,16 +15,10 @@
 #include "game/effects/animatedtext.h"
 #include "game/state/gamesessionenv.h"
 #include "net/inputmessage.h"
+#include "support/game_feed.h"
 #include "support/game_testserver.h"
 
 namespace playermessages {
-
-inline InputMessagePtr playerWire(const gametest::Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 class PlayerMessagesTest : public session::GameSessionTest
 {
@@ -69,7 +63,7 @@ protected:
         login(*m_server);
         const auto protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        protocol->parseMessage(playerWire({0x9A}));
+        protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();
         g_logger.clearHistory();
         return protocol;
@@ -77,7 +71,7 @@ protected:
 
     static void feed(const ProtocolGamePtr& protocol, const gametest::Bytes& body)
     {
-        protocol->parseMessage(playerWire(body));
+        protocol->parseMessage(gametest::wire(body));
     }
 
     // The animated texts the map shows, as "text@x,y,z".

@@ -16,6 +16,8 @@
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
 #include "util/crypt.h"
@@ -26,29 +28,15 @@ namespace protocolgame_test {
 using gametest::Bytes;
 using gametest::GameTestServer;
 using gametest::Profile;
+using gametest::wire;
+using loghistory::loggedAt;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
-
-InputMessagePtr wire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 Bytes join(std::initializer_list<Bytes> parts) { return gametest::cat(parts); }
 
 // The statistics table of the dispatched opcodes.
 constexpr int OpcodeStatsTable = 6;
-
-int countLogged(Fw::LogLevel level, std::string_view text)
-{
-    int count = 0;
-    for (const auto& line : g_logger.getHistory())
-        if (line.level == level && line.message.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
 
 class ProtocolGameTest : public session::GameSessionTest
 {
@@ -178,7 +166,7 @@ TEST_F(ProtocolGameTest, StatisticsRecordsAreNamedByOpcode)
     EXPECT_NE(report.find("\n154 (0x9A)|1|"), std::string::npos) << report;
     EXPECT_NE(report.find("\n26 (0x1A)|2|"), std::string::npos) << report;
     EXPECT_EQ(report.find("(0x16)"), std::string::npos) << report;
-    EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
 }
 
 TEST_F(ProtocolGameTest, UnhandledOpcodesSkipTheRestWithOneWarning)
@@ -194,7 +182,7 @@ TEST_F(ProtocolGameTest, UnhandledOpcodesSkipTheRestWithOneWarning)
     protocol->parseMessage(wire(join({msg::loginAdvice("before"), body})));
     EXPECT_EQ(events(), Strings{"onLoginAdvice before"});
     EXPECT_FALSE(g_game.canReportBugs());
-    ASSERT_EQ(countLogged(Fw::LogWarning, "Unhandled opcode 0x0C (12) with 42 unread bytes; previous opcode: 0x15 (21)"), 1);
+    ASSERT_EQ(loggedAt(Fw::LogWarning, "Unhandled opcode 0x0C (12) with 42 unread bytes; previous opcode: 0x15 (21)"), 1);
     for (const auto& line : g_logger.getHistory()) {
         if (line.message.find("Unhandled opcode") == std::string::npos)
             continue;
@@ -216,7 +204,7 @@ TEST_F(ProtocolGameTest, RowsThatReadNothingGoOnWithTheNextOpcode)
         g_game.setCanReportBugs(false);
         protocol->parseMessage(wire({c.opcode, 0x1A, 0x01}));
         EXPECT_TRUE(g_game.canReportBugs());
-        EXPECT_EQ(countLogged(Fw::LogWarning, "Unhandled"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogWarning, "Unhandled"), 0);
         g_game.cancelLogin();
     }
 }
@@ -320,7 +308,7 @@ TEST_F(ProtocolGameTest, LuaLeavingTheReadPositionBackEndsTheMessage)
     protocol->parseMessage(message);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(countLogged(Fw::LogError, "ProtocolGame parse message exception"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame parse message exception"), 1);
 }
 
 // ---- errors ----
@@ -334,8 +322,8 @@ TEST_F(ProtocolGameTest, AFailingHandlerIsLoggedOnceAndRecordedInTheWriteDirecto
     // The wait message lacks its seconds byte.
     protocol->parseMessage(wire(join({msg::loginAdvice("a"), {0x16, 0x01, 0x00, 'w'}})));
     EXPECT_EQ(events(), Strings{"onLoginAdvice a"});
-    EXPECT_EQ(countLogged(Fw::LogError, "ProtocolGame parse message exception"), 1);
-    EXPECT_EQ(countLogged(Fw::LogError, "last opcode: 0x16 (22), prev opcode: 0x15 (21)"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame parse message exception"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "last opcode: 0x16 (22), prev opcode: 0x15 (21)"), 1);
 
     std::ifstream file(scope.dir() / "packet.log");
     ASSERT_TRUE(file);
@@ -404,7 +392,7 @@ TEST_F(ProtocolGameTest, AScriptMadeSessionHasNoLocalPlayer)
     for (const Bytes& body : {msg::login(Profile{}, 7), msg::clientEvent(3, {})}) {
         g_logger.clearHistory();
         protocol->parseMessage(wire(body));
-        EXPECT_EQ(countLogged(Fw::LogError, "no local player"), 1);
+        EXPECT_EQ(loggedAt(Fw::LogError, "no local player"), 1);
     }
 }
 
@@ -432,7 +420,7 @@ TEST_F(ProtocolGameTest, AnyStandardErrorEndsTheMessageLikeTheProgramsOwn)
     const auto protocol = g_game.getProtocolGame();
     protocol->parseMessage(wire(join({msg::login(Profile{}, 7), msg::loginAdvice("skipped")})));
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(countLogged(Fw::LogError, "broken player"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "broken player"), 1);
     protocol->parseMessage(wire(msg::loginAdvice("next")));
     EXPECT_EQ(events(), Strings{"onLoginAdvice next"});
 }
@@ -511,12 +499,12 @@ TEST_F(ProtocolGameTest, SkippedRecordsAreConsumedExactly)
         g_game.setCanReportBugs(false);
         protocol->parseMessage(wire(join({r.message, msg::bugReport(true)})));
         EXPECT_TRUE(g_game.canReportBugs());
-        EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 0);
-        EXPECT_EQ(countLogged(Fw::LogWarning, "Unhandled"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogWarning, "Unhandled"), 0);
         for (size_t cut = 2; cut < r.message.size(); ++cut) {
             g_logger.clearHistory();
             protocol->parseMessage(wire(Bytes(r.message.begin(), r.message.begin() + long(cut))));
-            EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1) << cut;
+            EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1) << cut;
         }
         g_game.cancelLogin();
     }
@@ -532,15 +520,15 @@ TEST_F(ProtocolGameTest, FeaturesFromTheServer)
     EXPECT_TRUE(g_game.getFeature(Lmr::GameFeature(10)));
     EXPECT_FALSE(g_game.getFeature(Lmr::GameFeature(40)));
     EXPECT_TRUE(g_game.getFeature(Lmr::GameFeature(137)));
-    EXPECT_EQ(countLogged(Fw::LogWarning, "game feature 200"), 1);
-    EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 0);
+    EXPECT_EQ(loggedAt(Fw::LogWarning, "game feature 200"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
 
     // A count the message cannot hold applies nothing.
     Bytes body = msg::features({{11, 1}});
     body[1] = 5;
     protocol->parseMessage(wire(body));
     EXPECT_FALSE(g_game.getFeature(Lmr::GameFeature(11)));
-    EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
 }
 
 TEST_F(ProtocolGameTest, GameMasterActionsByClientVersion)
@@ -574,7 +562,7 @@ TEST_F(ProtocolGameTest, LoginErrorTakesItsExtraByteOnlyWhenThere)
         } else {
             // 0x07 is read as an opcode of its own.
             EXPECT_EQ(events(), (Strings{"onLoginError bad", "onLoginError end"}));
-            EXPECT_EQ(countLogged(Fw::LogWarning, "Unhandled opcode 0x07"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogWarning, "Unhandled opcode 0x07"), 1);
         }
         g_game.cancelLogin();
     }
@@ -610,7 +598,7 @@ TEST_F(ProtocolGameTest, ClientEvents)
         const auto protocol = startedSession(c.client);
         protocol->parseMessage(wire(c.message));
         EXPECT_EQ(events(), c.events);
-        EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
         g_game.forceLogout();
     }
 }
@@ -624,7 +612,7 @@ TEST_F(ProtocolGameTest, ExtendedOpcodesFromTheServer)
                                       msg::extendedOpcode(9, "payload"), msg::serverError(3, "oops")})));
     EXPECT_TRUE(protocol->isExtendedOpcodesEnabled());
     EXPECT_EQ(events(), (Strings{"extended 9 payload", "onServerError 3 oops"}));
-    EXPECT_EQ(countLogged(Fw::LogError, "Got an invalid ping from server"), 1) << "2 went to the ping answer";
+    EXPECT_EQ(loggedAt(Fw::LogError, "Got an invalid ping from server"), 1) << "2 went to the ping answer";
 }
 
 // Every session message cut anywhere after its opcode fails with one error line and changes
@@ -648,7 +636,7 @@ TEST_F(ProtocolGameTest, TruncatedSessionMessagesFailOnce)
             g_logger.clearHistory();
             clearEvents();
             protocol->parseMessage(wire(Bytes(message.begin(), message.begin() + long(cut))));
-            EXPECT_EQ(countLogged(Fw::LogError, "parse message exception"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
             EXPECT_TRUE(events().empty());
         }
     }

@@ -16,6 +16,9 @@
 #include "game/things/paperdoll.h"
 #include "game/worldtestenv.h"
 #include "net/inputmessage.h"
+#include "support/game_creatureevents.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
 
@@ -25,6 +28,9 @@ using gametest::Bytes;
 using gametest::CreatureRecord;
 using gametest::OutfitRecord;
 using gametest::Profile;
+using gametest::useProfile;
+using gametest::wire;
+using loghistory::loggedAt;
 namespace rec = gametest::rec;
 namespace msg = gametest::msg;
 
@@ -44,24 +50,7 @@ protected:
         g_lua.registerBoundClass<ProtocolGame, Protocol>();
         g_lua.registerBoundClass<InputMessage, LuaObject>();
         g_gameConfig.setLastSupportedVersion(1600);
-        g_lua.loadFunction(R"(
-            heard = {}
-            function hear(...)
-                local parts = {}
-                for i = 1, select('#', ...) do parts[i] = tostring((select(i, ...))) end
-                heard[#heard + 1] = table.concat(parts, ' ')
-            end
-            g_game = {
-                onChangeWorldTime = function(h, m) hear('onChangeWorldTime', h, m) end,
-                onPlayerHelpersUpdate = function(h) hear('onPlayerHelpersUpdate', h) end,
-            }
-            for _, name in ipairs({'onCreate', 'onHealthPercentChange', 'onSkullChange', 'onShieldChange',
-                    'onEmblemChange', 'onTypeChange', 'onIconChange', 'onIconsChange', 'onOutfitChange',
-                    'onSpeedChange', 'onBaseSpeedChange', 'onChangeName'}) do
-                Creature[name] = function(self) hear(name) end
-            end
-        )", "creature recorder");
-        g_lua.safeCall();
+        gametest::recordCreatureEvents();
         m_protocol = ProtocolGame::create();
     }
 
@@ -72,36 +61,11 @@ protected:
         WorldTest::TearDown();
     }
 
-    static void use(const Profile& profile)
-    {
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(Lmr::GameFeature(f));
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-    }
-
-    static InputMessagePtr wire(const Bytes& body)
-    {
-        const auto message = InputMessage::create();
-        message->setBuffer(std::string(body.begin(), body.end()));
-        return message;
-    }
-
-    static std::vector<std::string> heard() { return luachunks::lines("heard"); }
+    static std::vector<std::string> heard() { return gametest::creatureEvents(); }
     static void forget()
     {
-        g_lua.loadFunction("heard = {}");
-        g_lua.safeCall();
+        gametest::forgetCreatureEvents();
         g_logger.clearHistory();
-    }
-    static int logged(Fw::LogLevel level, std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            n += line.level == level && line.message.find(text) != std::string::npos;
-        return n;
     }
 
     ProtocolGamePtr m_protocol;
@@ -196,7 +160,7 @@ TEST_F(ProtocolCreaturesTest, EachMessageSetsItsPropertyAndRaisesOnlyItsEvent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use({c.client, c.client, {}});
+        useProfile({c.client, c.client, {}});
         g_map.clean();
         const CreaturePtr rat = creature<Monster>(RatId);
         g_map.addCreature(rat);
@@ -204,7 +168,7 @@ TEST_F(ProtocolCreaturesTest, EachMessageSetsItsPropertyAndRaisesOnlyItsEvent)
         const auto message = wire(c.message);
         m_protocol->parseMessage(message);
         EXPECT_EQ(message->getUnreadSize(), 0);
-        EXPECT_EQ(logged(Fw::LogError, "parse message exception"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
         if (c.check)
             c.check(rat);
         EXPECT_EQ(heard(), c.events);
@@ -213,7 +177,7 @@ TEST_F(ProtocolCreaturesTest, EachMessageSetsItsPropertyAndRaisesOnlyItsEvent)
 
 TEST_F(ProtocolCreaturesTest, HidingMarksHidesBothSquares)
 {
-    use({1100, 1100, {}});
+    useProfile({1100, 1100, {}});
     const CreaturePtr rat = creature<Monster>(RatId);
     g_map.addCreature(rat);
     rat->showStaticSquare(Color::white);
@@ -280,7 +244,7 @@ TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndInvalidRecordsKeepTheMessageInS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use(c.profile);
+        useProfile(c.profile);
         g_map.clean();
         forget();
         Bytes body = c.message;
@@ -288,9 +252,9 @@ TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndInvalidRecordsKeepTheMessageInS
         body.insert(body.end(), time.begin(), time.end());
         m_protocol->parseMessage(wire(body));
         EXPECT_EQ(heard(), std::vector<std::string>{"onChangeWorldTime 12 30"});
-        EXPECT_EQ(logged(Fw::LogError, "parse message exception"), 0);
+        EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
         if (c.error) {
-            EXPECT_EQ(logged(Fw::LogError, c.error), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, c.error), 1);
         }
     }
 }
@@ -298,7 +262,7 @@ TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndInvalidRecordsKeepTheMessageInS
 TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsEndTheMessage)
 {
     const Profile profile{1100, 1100, {}};
-    use(profile);
+    useProfile(profile);
     CreatureRecord r{.id = 0x40000060, .type = 1, .name = "wolf", .health = 70};
     r.outfit.lookType = 1;
     Bytes body = msg::creatureData(0x40000060, 0, rec::creature(profile, r));
@@ -324,7 +288,7 @@ TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsE
         for (const auto& line : g_logger.getHistory())
             warnings += line.level == Fw::LogWarning;
         EXPECT_EQ(warnings, 1);
-        EXPECT_EQ(logged(Fw::LogError, ""), 0);
+        EXPECT_EQ(loggedAt(Fw::LogError, ""), 0);
     }
 }
 
@@ -332,7 +296,7 @@ TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsE
 TEST_F(ProtocolCreaturesTest, CreatureMessagesCutShortFailOnce)
 {
     const Profile full{1281, 1281, {12, 14, 41, 42, 54, 102, 103, 118, 128}};
-    use(full);
+    useProfile(full);
     const CreaturePtr rat = creature<Monster>(RatId);
     g_map.addCreature(rat);
     CreatureRecord r{.kind = CreatureRecord::Known, .id = RatId};
@@ -352,7 +316,7 @@ TEST_F(ProtocolCreaturesTest, CreatureMessagesCutShortFailOnce)
             SCOPED_TRACE(fmt::format("0x{:02X} cut at {}", whole[0], cut));
             forget();
             m_protocol->parseMessage(wire(Bytes(whole.begin(), whole.begin() + long(cut))));
-            EXPECT_EQ(logged(Fw::LogError, "InputMessage eof reached"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, "InputMessage eof reached"), 1);
             m_protocol->parseMessage(wire(msg::worldTime(1, 2)));
             // Only what was read before the cut applied (an icon list is given as it is read).
             const auto events = heard();
@@ -368,7 +332,7 @@ TEST_F(ProtocolCreaturesTest, CreatureMessagesCutShortFailOnce)
 TEST_F(ProtocolCreaturesTest, PaperdollsAndAttachedEffectsComeFromTheirRegistries)
 {
     const Profile profile{1281, 1281, {42, 103, 128}};
-    use(profile);
+    useProfile(profile);
     const CreaturePtr rat = creature<Monster>(RatId);
     g_map.addCreature(rat);
     ASSERT_TRUE(g_paperdolls.registerPaperdoll(1, 1));

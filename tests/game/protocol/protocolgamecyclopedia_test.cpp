@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,11 +18,13 @@
 #include "appearances.pb.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "support/game_cyclopedia_builders.h"
+#include "support/game_feed.h"
 #include "support/game_testserver.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
@@ -42,13 +43,6 @@ constexpr uint16_t UnknownItem = 999;
 constexpr uint16_t Look = 5;
 
 constexpr const char* TrailerEvent = "onSupplyTracker";
-
-InputMessagePtr cyclopediaWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 gametest::ItemRecord plainItem(uint16_t id = PlainItem)
 {
@@ -103,10 +97,11 @@ protected:
         tiered->set_id(TieredItem);
         tiered->mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(1);
         apps.add_outfit()->set_id(Look);
-        restest::writeNative(m_tmp.path() / "work/assets/catalog-content.json",
-                             R"([{"type":"appearances","file":"appearances.dat"}])");
-        restest::writeNative(m_tmp.path() / "work/assets/appearances.dat", apps.SerializeAsString());
-        ASSERT_TRUE(g_things.loadAppearances("/assets/"));
+        ASSERT_NO_FATAL_FAILURE(appearancestest::loadCatalogue(
+            [this](const std::string& path, std::string_view bytes) {
+                restest::writeNative(m_tmp.path() / "work" / path, bytes);
+            },
+            apps));
 
         // Items show as "item<id>"; tables with their keys sorted (a plain array as {a,b}).
         g_lua.pushCppFunction([](LuaInterface* lua) {
@@ -188,23 +183,18 @@ protected:
             g_game.forceLogout();
             pollUntil([] { return !g_game.getProtocolGame(); });
         }
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(Lmr::GameFeature(f));
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_profile = profile;
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         const auto protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        protocol->parseMessage(cyclopediaWire({0x9A}));
+        protocol->parseMessage(gametest::wire({0x9A}));
         reset();
         return protocol;
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(cyclopediaWire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
 
     static void reset()
     {
@@ -917,13 +907,7 @@ TEST_F(CyclopediaMessagesTest, EveryCutMessageEndsInEofWithoutAnEventAndTheNextA
     std::filesystem::create_directories(writeDir);
     ASSERT_TRUE(g_resources.setWriteDir(writeDir.generic_string() + "/"));
     const std::filesystem::path packetLog = writeDir / "packet.log";
-    const auto packetLogRecords = [&] {
-        std::ifstream file(packetLog);
-        int count = 0;
-        for (std::string line; std::getline(file, line);)
-            count += line.rfind("[EXCEPTION]", 0) == 0 ? 1 : 0;
-        return count;
-    };
+    const auto packetLogRecords = [&] { return gametest::packetLogRecords(writeDir); };
     const ProtocolGamePtr protocol = session(profile);
     for (const Bytes& whole : messages) {
         // Each message whole raises at most its event and reads exactly its bytes.

@@ -8,10 +8,8 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,20 +21,19 @@
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
+#include "support/allocationwatch.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_forge_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
 #include "util/crypt.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                          void (*freeHook)(const volatile void*));
-#endif
-
 namespace protocolgameforge_test {
 
 using gametest::Bytes;
 using gametest::Profile;
+using loghistory::loggedAt;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
 
@@ -50,22 +47,6 @@ constexpr uint16_t UnknownItem = 500;
 // own bytes.
 const Bytes After = msg::serverError(1, "after");
 const std::string AfterEvent = "onServerError 1 after";
-
-InputMessagePtr forgeWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
-
-int countLines(Fw::LogLevel level, std::string_view text)
-{
-    int count = 0;
-    for (const auto& line : g_logger.getHistory())
-        if (line.level == level && line.message.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
 
 gametest::OutfitRecord look(uint16_t type, uint8_t head = 0, uint8_t body = 0, uint8_t legs = 0, uint8_t feet = 0)
 {
@@ -200,30 +181,17 @@ protected:
     // through its dispatcher.
     ProtocolGamePtr open(const Profile& profile)
     {
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_protocol = ProtocolGame::create();
         clearEvents();
         g_logger.clearHistory();
         return m_protocol;
     }
 
-    void feed(const Bytes& body) { m_protocol->parseMessage(forgeWire(body)); }
+    void feed(const Bytes& body) { m_protocol->parseMessage(gametest::wire(body)); }
 
     // The "[EXCEPTION]" records of "packet.log" so far.
-    int packetLogRecords() const
-    {
-        std::ifstream file(m_scope->dir() / "packet.log");
-        int count = 0;
-        for (std::string line; std::getline(file, line);)
-            if (line.rfind("[EXCEPTION]", 0) == 0)
-                ++count;
-        return count;
-    }
+    int packetLogRecords() const { return gametest::packetLogRecords(m_scope->dir()); }
 
     struct Case
     {
@@ -246,8 +214,8 @@ protected:
             if (withAfter)
                 expected.push_back(AfterEvent);
             EXPECT_EQ(events(), expected);
-            EXPECT_EQ(countLines(Fw::LogError, "parse message exception"), 0);
-            EXPECT_EQ(countLines(Fw::LogWarning, ""), 0);
+            EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
+            EXPECT_EQ(loggedAt(Fw::LogWarning, ""), 0);
         }
     }
 
@@ -434,12 +402,12 @@ TEST_F(ForgeMessagesTest, WheelTakesTrailingBytesWithTwoBoundedWarningsBeforeIts
     // The warnings come before the event: the whole message is read first.
     int warningsAtEvent = -1;
     onEvent("onDestinyWheel",
-            [&] { warningsAtEvent = countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow]"); });
+            [&] { warningsAtEvent = loggedAt(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow]"); });
     feed(msg::wheel({1281, 1281, {}}, w));
     EXPECT_EQ(warningsAtEvent, 2);
-    EXPECT_EQ(countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] 3 trailing bytes"), 1);
-    EXPECT_EQ(countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] trailing bytes: 01 02 ab "), 1);
-    EXPECT_EQ(countLines(Fw::LogError, ""), 0);
+    EXPECT_EQ(loggedAt(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] 3 trailing bytes"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] trailing bytes: 01 02 ab "), 1);
+    EXPECT_EQ(loggedAt(Fw::LogError, ""), 0);
 
     // 60,000 trailing bytes: still two lines, each showing at most 32 of them.
     g_logger.clearHistory();
@@ -447,7 +415,7 @@ TEST_F(ForgeMessagesTest, WheelTakesTrailingBytesWithTwoBoundedWarningsBeforeIts
     w.trailing.assign(60000, 0x5A);
     feed(gametest::cat({msg::wheel({1281, 1281, {}}, w)}));
     EXPECT_EQ(warningsAtEvent, 2);
-    EXPECT_EQ(countLines(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] 60000 trailing bytes"), 1);
+    EXPECT_EQ(loggedAt(Fw::LogWarning, "[ProtocolGame::parseOpenWheelWindow] 60000 trailing bytes"), 1);
     std::string shown;
     for (const auto& line : g_logger.getHistory()) {
         EXPECT_LT(line.message.size(), 200u) << line.message.substr(0, 200);
@@ -458,7 +426,7 @@ TEST_F(ForgeMessagesTest, WheelTakesTrailingBytesWithTwoBoundedWarningsBeforeIts
     for (int i = 0; i < 32; ++i)
         expected += "5a ";
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(countLines(Fw::LogError, ""), 0);
+    EXPECT_EQ(loggedAt(Fw::LogError, ""), 0);
 }
 
 TEST_F(ForgeMessagesTest, PreyMessagesPassTheirFieldsInOrder)
@@ -544,7 +512,7 @@ TEST_F(ForgeMessagesTest, ImbuementWindowsByClientVersion)
     feed(gametest::cat({msg::imbuementItem(modern, unknown), After}));
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(
-        countLines(Fw::LogError, "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 500"), 1);
+        loggedAt(Fw::LogError, "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id 500"), 1);
 }
 
 // A selector this client does not know leaves bytes of unknown layout: one warning, no event,
@@ -570,9 +538,9 @@ TEST_F(ForgeMessagesTest, UnknownSelectorsDropTheRestOfTheirNetworkMessage)
         open(s.profile);
         feed(gametest::cat({s.body, msg::closeForge(), After}));
         EXPECT_TRUE(events().empty());
-        EXPECT_EQ(countLines(Fw::LogWarning, s.warning), 1);
-        EXPECT_EQ(countLines(Fw::LogWarning, ""), 1);
-        EXPECT_EQ(countLines(Fw::LogError, ""), 0);
+        EXPECT_EQ(loggedAt(Fw::LogWarning, s.warning), 1);
+        EXPECT_EQ(loggedAt(Fw::LogWarning, ""), 1);
+        EXPECT_EQ(loggedAt(Fw::LogError, ""), 0);
         feed(After);
         EXPECT_EQ(events(), Strings{AfterEvent});
     }
@@ -650,29 +618,14 @@ TEST_F(ForgeMessagesTest, EveryFixtureCutAtEveryByteFailsOnce)
             std::filesystem::remove(m_scope->dir() / "packet.log");
             feed(Bytes(f.body.begin(), f.body.begin() + std::ptrdiff_t(length)));
             EXPECT_TRUE(events().empty());
-            EXPECT_EQ(countLines(Fw::LogError, "parse message exception"), 1);
-            EXPECT_EQ(countLines(Fw::LogError, "InputMessage eof reached"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, "InputMessage eof reached"), 1);
             EXPECT_EQ(packetLogRecords(), 1);
             feed(After);
             EXPECT_EQ(events(), Strings{AfterEvent});
         }
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<bool> g_watchAllocations{false};
-std::atomic<size_t> g_largestAllocation{0};
-
-void forgeMallocHook(const volatile void*, size_t size)
-{
-    if (!g_watchAllocations.load(std::memory_order_relaxed))
-        return;
-    size_t largest = g_largestAllocation.load(std::memory_order_relaxed);
-    while (size > largest && !g_largestAllocation.compare_exchange_weak(largest, size))
-        ;
-}
-void forgeFreeHook(const volatile void*) {}
-#endif
 
 // Counts at their maximum with nothing after them: the end-of-message error, and nothing is
 // allocated for entries the message cannot hold.
@@ -698,24 +651,19 @@ TEST_F(ForgeMessagesTest, CountsAtTheirMaximumAllocateNothingBeyondTheMessage)
         {"prey races 0xFFFF", {1281, 1281, {}}, {0xE8, 0, 5, 0xFF, 0xFF}},
     };
 #if defined(__SANITIZE_ADDRESS__)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(forgeMallocHook, forgeFreeHook) != 0;
-    ASSERT_TRUE(hooked);
+    ASSERT_TRUE(allocationwatch::install());
 #endif
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.name);
         open(h.profile);
-        const InputMessagePtr message = forgeWire(h.body);
+        const InputMessagePtr message = gametest::wire(h.body);
+        [[maybe_unused]] const size_t largest =
+            allocationwatch::largestDuring([&] { m_protocol->parseMessage(message); });
 #if defined(__SANITIZE_ADDRESS__)
-        g_largestAllocation = 0;
-        g_watchAllocations = true;
-#endif
-        m_protocol->parseMessage(message);
-#if defined(__SANITIZE_ADDRESS__)
-        g_watchAllocations = false;
-        EXPECT_LT(g_largestAllocation.load(), size_t(InputMessage::BUFFER_MAXSIZE));
+        EXPECT_LT(largest, size_t(InputMessage::BUFFER_MAXSIZE));
 #endif
         EXPECT_TRUE(events().empty());
-        EXPECT_EQ(countLines(Fw::LogError, "InputMessage eof reached"), 1);
+        EXPECT_EQ(loggedAt(Fw::LogError, "InputMessage eof reached"), 1);
     }
 }
 
@@ -743,26 +691,11 @@ TEST_F(ForgeMessagesTest, ScriptedSessionRaisesEachWindowEvent)
         s.send({msg::imbuementItem(p, item), msg::closeImbuementWindow()});
         s.send({msg::loginAdvice("end")});
     });
-    g_game.setClientVersion(profile.clientVersion);
-    g_game.setProtocolVersion(profile.protocolVersion);
-    for (const uint8_t f : profile.features)
-        g_game.enableFeature(Lmr::GameFeature(f));
-    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
-    clearEvents();
-    EXPECT_TRUE(pollUntil([&] {
-        advance(10);
-        return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
-    }, 8000));
-    EXPECT_EQ(server.failure(), "");
-    Strings heard;
-    for (const std::string& e : events()) {
-        const std::string name = e.substr(0, e.find(' '));
-        for (const char* mine : {"forgeData", "onOpenForge", "forgeResultData", "onBrowseForgeHistory",
-                                 "onCloseForgeCloseWindows", "onDestinyWheel", "onPreyInactive", "onPreyTimeLeft",
-                                 "onPreyRerollPrice", "onImbuementItem", "onCloseImbuementWindow"})
-            if (name == mine)
-                heard.push_back(e);
-    }
+    playScript(server, profile);
+    const Strings heard = eventsNamed({"forgeData", "onOpenForge", "forgeResultData", "onBrowseForgeHistory",
+                                       "onCloseForgeCloseWindows", "onDestinyWheel", "onPreyInactive",
+                                       "onPreyTimeLeft", "onPreyRerollPrice", "onImbuementItem",
+                                       "onCloseImbuementWindow"});
     EXPECT_EQ(heard, (Strings{
                          FullForgeDataEvent,
                          "onOpenForge {convergenceFusion={},convergenceTransfers={},dustLevel=0,fusionItems={},"

@@ -19,6 +19,7 @@
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
 #include "net/inputmessage.h"
+#include "support/game_feed.h"
 #include "support/game_map_builder.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -38,13 +39,6 @@ constexpr uint16_t kMarkBase = 102; // kMarkBase + k marks floor k (0..15)
 constexpr uint16_t kItemEnd = kMarkBase + 16;
 // Effect ids 1..10 and missile ids 1..10 exist.
 constexpr uint16_t kTypeCount = 10;
-
-InputMessagePtr mapWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
 
 Bytes worldTime(uint8_t hour, uint8_t minute) { return Bytes{0xEF, hour, minute}; }
 
@@ -139,7 +133,7 @@ protected:
         login(*m_server);
         const auto protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        protocol->parseMessage(mapWire({0x9A}));
+        protocol->parseMessage(gametest::wire({0x9A}));
         name(g_game.getLocalPlayer(), "player");
         clearEvents();
         g_logger.clearHistory();
@@ -165,7 +159,7 @@ protected:
         return all.empty() ? std::string() : all.back();
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(mapWire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
 
     // Every item of the client's map, by position.
     static MapSnapshot snapshot()

@@ -502,23 +502,10 @@ TEST_F(PlayerMessagesTest, ScriptedSessionOnBothFrameLayouts)
             s.send({msg::talk(p, whisper), msg::vipAdd(p, vip), msg::vipLogout(9), msg::modalDialog(dialog)});
             s.send({msg::loginAdvice("end")});
         });
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
-        clearEvents();
-        EXPECT_TRUE(pollUntil([&] {
-            advance(10);
-            return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
-        }, 8000));
-        EXPECT_EQ(server.failure(), "");
-        Strings heard;
-        for (const std::string& e : events())
-            for (const char* name : {"onPremiumChange", "onHealthChange", "updateInventoryItems", "onTalk",
-                                     "onChannelList", "onOpenChannel", "onAddVip", "onVipStateChange", "onModalDialog"})
-                if (e.rfind(std::string(name) + " ", 0) == 0 || e == name)
-                    heard.push_back(e);
+        playScript(server, profile);
+        const Strings heard = eventsNamed({"onPremiumChange", "onHealthChange", "updateInventoryItems", "onTalk",
+                                           "onChannelList", "onOpenChannel", "onAddVip", "onVipStateChange",
+                                           "onModalDialog"});
         EXPECT_EQ(heard, (Strings{
                              "onPremiumChange true",
                              "onHealthChange 180 185 0 0",

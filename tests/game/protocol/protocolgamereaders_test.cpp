@@ -17,6 +17,9 @@
 #include "game/worldtestenv.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
+#include "support/game_creatureevents.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_world_builders.h"
 #include "support/luachunks.h"
 #include "support/netpoll.h"
@@ -29,6 +32,9 @@ using gametest::ItemRecord;
 using gametest::ItemTraits;
 using gametest::OutfitRecord;
 using gametest::Profile;
+using gametest::useProfile;
+using gametest::wire;
+using loghistory::loggedAt;
 namespace rec = gametest::rec;
 namespace msg = gametest::msg;
 
@@ -67,24 +73,7 @@ protected:
         g_lua.registerBoundClass<Npc, Creature>();
         g_lua.registerBoundClass<LocalPlayer, Player>();
         loadReaderTypes();
-        g_lua.loadFunction(R"(
-            notes = {}
-            function note(...)
-                local parts = {}
-                for i = 1, select('#', ...) do parts[i] = tostring((select(i, ...))) end
-                notes[#notes + 1] = table.concat(parts, ' ')
-            end
-            g_game = {
-                onChangeWorldTime = function(h, m) note('onChangeWorldTime', h, m) end,
-                onPlayerHelpersUpdate = function(h) note('onPlayerHelpersUpdate', h) end,
-            }
-            for _, name in ipairs({'onCreate', 'onHealthPercentChange', 'onSkullChange', 'onShieldChange',
-                    'onEmblemChange', 'onTypeChange', 'onIconChange', 'onIconsChange', 'onOutfitChange',
-                    'onSpeedChange', 'onBaseSpeedChange', 'onChangeName'}) do
-                Creature[name] = function(self) note(name) end
-            end
-        )", "reader recorder");
-        g_lua.safeCall();
+        gametest::recordCreatureEvents();
         g_logger.clearHistory();
         m_protocol = ProtocolGame::create();
     }
@@ -128,22 +117,11 @@ protected:
         ASSERT_TRUE(g_things.loadDat("/things/readers"));
     }
 
-    // The client's version and features as the profile gives them.
-    static void use(const Profile& profile)
-    {
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(Lmr::GameFeature(f));
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-    }
-
     // A session whose local player ("Aya", id 0 until set) the readers know: it connects to a
     // loopback server, as only a connection gives the session its player.
     void connectWithPlayer(const Profile& profile)
     {
-        use(profile);
+        useProfile(profile);
         m_player = std::make_shared<LocalPlayer>();
         m_player->setName("Aya");
         g_game.setLocalPlayer(m_player);
@@ -153,28 +131,10 @@ protected:
         ASSERT_TRUE(m_server->waitAccepted());
     }
 
-    static InputMessagePtr wire(const Bytes& body)
-    {
-        const auto message = InputMessage::create();
-        message->setBuffer(std::string(body.begin(), body.end()));
-        return message;
-    }
     static Bytes join(std::initializer_list<Bytes> parts) { return gametest::cat(parts); }
 
-    static std::vector<std::string> notes() { return luachunks::lines("notes"); }
-    static void clearNotes()
-    {
-        g_lua.loadFunction("notes = {}");
-        g_lua.safeCall();
-    }
-
-    static int errorsWith(std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            n += line.level == Fw::LogError && line.message.find(text) != std::string::npos;
-        return n;
-    }
+    static std::vector<std::string> notes() { return gametest::creatureEvents(); }
+    static void clearNotes() { gametest::forgetCreatureEvents(); }
 
     // A known monster on the map (look type 1).
     static CreaturePtr known(uint32_t id)
@@ -251,7 +211,7 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use(c.profile);
+        useProfile(c.profile);
         const auto message = wire(rec::item(c.profile, c.item));
         const ItemPtr read = m_protocol->getItem(message);
         ASSERT_TRUE(read);
@@ -268,7 +228,7 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
 TEST_F(ProtocolReadersTest, RewardContainersWearTheirEffect)
 {
     const Profile profile{1332, 1332, {106}};
-    use(profile);
+    useProfile(profile);
     ItemRecord reward{.id = Box, .traits = {.container = true}};
     reward.container.kind = 4;
     const auto message = wire(rec::item(profile, reward));
@@ -288,7 +248,7 @@ TEST_F(ProtocolReadersTest, RewardContainersWearTheirEffect)
 TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
 {
     const Profile profile{860, 860, {}};
-    use(profile);
+    useProfile(profile);
     CreatureRecord monster;
     monster.id = 0x40000001;
     monster.name = "rat";
@@ -333,7 +293,7 @@ TEST_F(ProtocolReadersTest, EveryReaderCutShortFailsWithTheEndOfMessageError)
 {
     const Profile profile{1332, 1332, {12, 14, 15, 41, 42, 44, 54, 85, 86, 87, 88, 89, 101, 102, 103, 104, 106, 112,
                                        117, 118, 128}};
-    use(profile);
+    useProfile(profile);
     ItemRecord box{.id = Box, .traits = {.container = true}};
     box.container.kind = 11;
     box.shader = "s";
@@ -420,7 +380,7 @@ TEST_F(ProtocolReadersTest, OutfitsByFeatureWithInvalidLooksCorrected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use(c.profile);
+        useProfile(c.profile);
         g_logger.clearHistory();
         const auto message = wire(rec::outfit(c.profile, c.outfit, c.withExtras));
         const Outfit outfit = m_protocol->getOutfit(message, c.withExtras);
@@ -429,7 +389,7 @@ TEST_F(ProtocolReadersTest, OutfitsByFeatureWithInvalidLooksCorrected)
         EXPECT_EQ(outfit.getId(), c.id);
         EXPECT_EQ(outfit.getAuxId(), c.auxId);
         if (c.error) {
-            EXPECT_EQ(errorsWith(c.error), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, c.error), 1);
         }
         if (c.outfit.lookType != 0) {
             EXPECT_EQ(outfit.getHead(), c.outfit.head);
@@ -469,7 +429,7 @@ TEST_F(ProtocolReadersTest, NewCreaturesAreMadeByTypeOrFromTheirId)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Profile profile{c.client, c.client, {}};
-        use(profile);
+        useProfile(profile);
         g_map.clean();
         g_logger.clearHistory();
         clearNotes();
@@ -481,7 +441,7 @@ TEST_F(ProtocolReadersTest, NewCreaturesAreMadeByTypeOrFromTheirId)
         EXPECT_EQ(g_map.getCreatureById(c.id), creature);
         if (!c.kind) {
             EXPECT_FALSE(creature);
-            EXPECT_EQ(errorsWith("ProtocolGame::getCreature: creature type is invalid"), 1);
+            EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: creature type is invalid"), 1);
             continue;
         }
         ASSERT_TRUE(creature);
@@ -497,7 +457,7 @@ TEST_F(ProtocolReadersTest, NewCreaturesAreMadeByTypeOrFromTheirId)
 TEST_F(ProtocolReadersTest, ANewRecordReplacesOrReusesTheCreatureItNames)
 {
     const Profile profile{1100, 1100, {}};
-    use(profile);
+    useProfile(profile);
     const CreaturePtr old = known(0x40000001);
     const CreaturePtr kept = known(0x40000002);
     clearNotes();
@@ -523,7 +483,7 @@ TEST_F(ProtocolReadersTest, ANewRecordReplacesOrReusesTheCreatureItNames)
 TEST_F(ProtocolReadersTest, CommonFieldsAreAppliedByVersionAndFeature)
 {
     const Profile profile{1281, 1281, {14, 41, 42, 54, 102, 128, 103}};
-    use(profile);
+    useProfile(profile);
     const CreaturePtr target = known(0x40000009);
     CreatureRecord r{.kind = CreatureRecord::Known, .id = 0x40000009, .health = 55, .direction = 3};
     r.outfit = {.lookType = 2, .head = 10};
@@ -562,7 +522,7 @@ TEST_F(ProtocolReadersTest, CommonFieldsAreAppliedByVersionAndFeature)
 
     // The emblem is in new records only; square 255 hides it; a type of 0 changes nothing.
     const Profile newer{1281, 1281, {14, 41, 42}};
-    use(newer);
+    useProfile(newer);
     CreatureRecord again{.removeId = 0x40000009, .id = 0x40000009, .type = 1, .name = "x", .emblem = 2,
                          .creatureType = 1, .square = 255, .unpassable = 1};
     again.outfit.lookType = 1;
@@ -596,7 +556,7 @@ TEST_F(ProtocolReadersTest, MasterIdsOfSummons)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Profile profile{1281, 1281, c.features};
-        use(profile);
+        useProfile(profile);
         g_map.clean();
         if (c.kind == CreatureRecord::Known)
             known(0x40000010)->setMasterId(5);
@@ -618,7 +578,7 @@ TEST_F(ProtocolReadersTest, UnknownCreaturesAndTurnsConsumeTheirRecords)
     for (const uint16_t client : {860, 953, 1281}) {
         SCOPED_TRACE(client);
         const Profile profile{client, client, {41, 42, 128, 102, 103}};
-        use(profile);
+        useProfile(profile);
         g_map.clean();
         g_logger.clearHistory();
         CreatureRecord r{.kind = CreatureRecord::Known, .id = 0x40000020, .name = "ghost"};
@@ -628,13 +588,13 @@ TEST_F(ProtocolReadersTest, UnknownCreaturesAndTurnsConsumeTheirRecords)
         auto message = wire(join({rec::creature(profile, r), {0xAB}}));
         EXPECT_FALSE(m_protocol->getCreature(message));
         EXPECT_EQ(message->getUnreadSize(), 1);
-        EXPECT_EQ(errorsWith("ProtocolGame::getCreature: server said that a creature is known, but it's not"), 1);
+        EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: server said that a creature is known, but it's not"), 1);
 
         CreatureRecord turn{.kind = CreatureRecord::Turn, .id = 0x40000020, .direction = 1, .unpassable = 0};
         message = wire(join({rec::creature(profile, turn), {0xAB}}));
         EXPECT_FALSE(m_protocol->getCreature(message));
         EXPECT_EQ(message->getUnreadSize(), 1);
-        EXPECT_EQ(errorsWith("ProtocolGame::getCreature: invalid creature"), 1);
+        EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: invalid creature"), 1);
 
         const CreaturePtr walker = known(0x40000020);
         message = wire(rec::creature(profile, turn));
@@ -672,7 +632,7 @@ TEST_F(ProtocolReadersTest, TheLocalPlayerIsRecognisedByIdOrByNameAndBecomesKnow
 
 TEST_F(ProtocolReadersTest, MappedThingsTakeSixBytesFoundOrNot)
 {
-    use({860, 860, {}});
+    useProfile({860, 860, {}});
     g_map.setCentralPosition(Position(100, 100, 7));
     const ItemPtr ground = item(Floor);
     g_map.addThing(ground, Position(100, 100, 7), -1);
@@ -696,7 +656,7 @@ TEST_F(ProtocolReadersTest, MappedThingsTakeSixBytesFoundOrNot)
         EXPECT_EQ(m_protocol->getMappedThing(message), c.thing);
         EXPECT_EQ(message->getUnreadSize(), 1);
         if (c.error) {
-            EXPECT_EQ(errorsWith(c.error), 1) << c.error;
+            EXPECT_EQ(loggedAt(Fw::LogError, c.error), 1) << c.error;
         }
     }
 }
@@ -739,7 +699,7 @@ TEST_F(ProtocolReadersTest, ImbuementEntriesByClientVersion)
     for (const Case& c : {Case{1300, 0, "Basic", true, 90, 1000}, Case{1510, 1, "Intricate", false, 100, 0},
                           Case{1510, 2, "Powerful", false, 100, 0}, Case{1510, 5, "Unknown", false, 100, 0}}) {
         SCOPED_TRACE(fmt::format("{} tier {}", c.client, c.tier));
-        use({c.client, c.client, {}});
+        useProfile({c.client, c.client, {}});
         const auto message = wire(entry(c.client, c.tier));
         const Imbuement imbuement = m_protocol->getImbuementInfo(message);
         EXPECT_EQ(message->getUnreadSize(), 0);
@@ -762,7 +722,7 @@ TEST_F(ProtocolReadersTest, ImbuementEntriesByClientVersion)
 TEST_F(ProtocolReadersTest, PreyMonstersAndTheSmallRecords)
 {
     const Profile profile{1281, 1281, {12, 42, 118}};
-    use(profile);
+    useProfile(profile);
     Bytes list{2};
     gametest::putString(list, "Dragon");
     const auto dragon = rec::outfit(profile, {.lookType = 2, .head = 9}, false);

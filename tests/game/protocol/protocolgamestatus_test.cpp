@@ -21,6 +21,8 @@
 #include "game/things/creature.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -29,6 +31,7 @@ namespace protocolgamestatus_test {
 
 using gametest::Bytes;
 using gametest::Profile;
+using loghistory::loggedCount;
 using Strings = std::vector<std::string>;
 
 // Follows every message under test; its event closes the expected list.
@@ -132,15 +135,6 @@ protected:
         ASSERT_TRUE(g_things.loadAppearances("/assets/"));
         ASSERT_GT(g_things.getThingType(StatusTieredItem, ThingCategoryItem)->getClassification(), 0);
         ASSERT_EQ(g_things.getThingType(StatusPlainItem, ThingCategoryItem)->getClassification(), 0);
-    }
-
-    static size_t loggedCount(std::string_view text)
-    {
-        size_t n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
     }
 
 private:
@@ -416,7 +410,7 @@ TEST_F(StatusMessagesTest, PassiveDataByKind)
     // Another kind: one warning, and the rest of its network message is not read as messages.
     g_logger.clearHistory();
     EXPECT_EQ(feedMarked(protocol, Bytes{0x5E, 0, 2}), Strings{});
-    EXPECT_EQ(loggedCount("parsePassiveData"), 1u);
+    EXPECT_EQ(loggedCount("parsePassiveData"), 1);
     EXPECT_FALSE(logged("Unhandled opcode"));
     EXPECT_EQ(feedMarked(protocol, Bytes{}), marked({}));
     EXPECT_TRUE(protocol->isConnected());

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,9 @@
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
 #include "staticdata.pb.h"
+#include "support/allocationwatch.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_store_builders.h"
 #include "support/game_testserver.h"
 #include "support/resourcescope.h"
@@ -30,46 +32,9 @@ namespace protocolgamestore_test {
 
 using gametest::Bytes;
 using gametest::Profile;
+using loghistory::loggedCount;
 using Strings = std::vector<std::string>;
 namespace msg = gametest::msg;
-
-InputMessagePtr storeWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                        void (*freeHook)(const volatile void*));
-#endif
-
-// The largest single allocation made while a message is parsed, seen through the address
-// sanitizer's allocation hook (absent without it).
-std::atomic<bool> g_storeWatching{false};
-std::atomic<size_t> g_storeLargest{0};
-
-void storeMallocHook(const volatile void*, size_t size)
-{
-    if (!g_storeWatching.load(std::memory_order_relaxed))
-        return;
-    size_t seen = g_storeLargest.load(std::memory_order_relaxed);
-    while (size > seen && !g_storeLargest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-
-void storeFreeHook(const volatile void*) {}
-
-bool storeWatchAllocations()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(storeMallocHook, storeFreeHook) != 0;
-    return installed;
-#else
-    return false;
-#endif
-}
 
 // Every event of this area is logged as "name arg arg ...", tables with their keys sorted
 // (array entries first), and its arguments are kept in args[name] for closer looks.
@@ -129,23 +94,18 @@ protected:
             for (int i = 0; i < 3; ++i)
                 Connection::poll();
         }
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         m_protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        m_protocol->parseMessage(storeWire({0x9A}));
+        m_protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();
         g_logger.clearHistory();
         return m_protocol;
     }
 
-    void feed(const Bytes& body) { m_protocol->parseMessage(storeWire(body)); }
+    void feed(const Bytes& body) { m_protocol->parseMessage(gametest::wire(body)); }
 
     // Feeds one network message and answers the events it raised.
     Strings fed(const Bytes& body)
@@ -157,15 +117,6 @@ protected:
     }
 
     static std::string eval(const std::string& expression) { return luachunks::eval(expression); }
-
-    static int countLogged(std::string_view text)
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
 
     Profile m_profile;
     std::unique_ptr<nettest::NetTestServer> m_server;
@@ -496,7 +447,7 @@ TEST_F(StoreMessagesTest, StoreHeaderBlockIsBoundedByTheMessage)
     header.skippedLength = 4000;
     const Strings got = fed(gametest::cat({msg::storeProductPage(m_profile, header, {}), msg::dailyRewardState(1)}));
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+    EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -677,7 +628,7 @@ TEST_F(StoreMessagesTest, UnknownTaskBoardSubtypeRaisesNothing)
     session(Profile{1332, 1332, {}});
     const Strings got = fed(gametest::cat({msg::taskBoard(3, {0, 0, 0}), msg::dailyRewardState(1)}));
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(countLogged("[ProtocolGame::parseTaskBoardData] Unknown subtype 3"), 1);
+    EXPECT_EQ(loggedCount("[ProtocolGame::parseTaskBoardData] Unknown subtype 3"), 1);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -780,8 +731,8 @@ TEST_F(StoreMessagesTest, HarmonyKinds)
 
     // An unknown kind: its bytes and everything after it in the network message stay unread.
     EXPECT_TRUE(fed(gametest::cat({msg::harmony(3, {0xDE, 9}), msg::dailyRewardState(1)})).empty());
-    EXPECT_EQ(countLogged("Unknown kind 3 of opcode 0xC1"), 1);
-    EXPECT_EQ(countLogged("ProtocolGame parse message exception"), 0);
+    EXPECT_EQ(loggedCount("Unknown kind 3 of opcode 0xC1"), 1);
+    EXPECT_EQ(loggedCount("ProtocolGame parse message exception"), 0);
     EXPECT_EQ(fed(msg::dailyRewardState(2)), Strings{"onDailyRewardCollectionState 2"});
 }
 
@@ -842,10 +793,10 @@ TEST_F(StoreMessagesTest, SkippedRowsOfTheFeatureWindows)
         SCOPED_TRACE(fmt::format("0x{:02X} kind {} at {}", c.body[0], c.body.size() > 2 ? c.body[2] : 0, c.client));
         session(Profile{c.client, c.client, {}});
         EXPECT_EQ(fed(gametest::cat({c.body, msg::dailyRewardState(6)})), Strings{"onDailyRewardCollectionState 6"});
-        EXPECT_EQ(countLogged("Unhandled opcode"), 0);
+        EXPECT_EQ(loggedCount("Unhandled opcode"), 0);
         // One byte short: the end-of-message error, nothing after it runs.
         EXPECT_TRUE(fed(Bytes(c.body.begin(), c.body.end() - 1)).empty());
-        EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+        EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
     }
 }
 
@@ -953,8 +904,8 @@ TEST_F(StoreMessagesTest, EveryTruncatedMessageEndsInEofAndTheNextApplies)
                 const Strings got = fed(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
                 // The player statistics a harmony message changes are not events of this log.
                 EXPECT_TRUE(got.empty()) << got.front();
-                EXPECT_EQ(countLogged("ProtocolGame parse message exception"), 1);
-                EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+                EXPECT_EQ(loggedCount("ProtocolGame parse message exception"), 1);
+                EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
                 std::ifstream file(log);
                 std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
                 EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1) << text;
@@ -995,24 +946,21 @@ TEST_F(StoreMessagesTest, MaximumCountsWithNothingAfterReserveNothing)
         Bytes{0xCA, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
         Bytes{0xC4, 0, 0, 0, 0, 0, 0, 0xFF},
     };
-    const bool watched = storeWatchAllocations();
+    const bool watched = allocationwatch::install();
     for (const Bytes& body : oversized) {
         SCOPED_TRACE(fmt::format("0x{:02X} of {} bytes", body[0], body.size()));
         const Bytes wire = gametest::cat({body, msg::dailyRewardState(1)});
         clearEvents();
         g_logger.clearHistory();
-        const InputMessagePtr message = storeWire(wire);
-        g_storeLargest = 0;
-        g_storeWatching = true;
-        m_protocol->parseMessage(message);
-        g_storeWatching = false;
-        EXPECT_EQ(countLogged("InputMessage eof reached"), 1);
+        const InputMessagePtr message = gametest::wire(wire);
+        const size_t largest = allocationwatch::largestDuring([&] { m_protocol->parseMessage(message); });
+        EXPECT_EQ(loggedCount("InputMessage eof reached"), 1);
         const Strings got = events();
         EXPECT_TRUE(got.empty()) << got.front();
         // Nothing is reserved for entries the message cannot hold: no single allocation comes
         // near the size of a network message.
         if (watched) {
-            EXPECT_LT(g_storeLargest.load(), size_t(16 * 1024));
+            EXPECT_LT(largest, size_t(16 * 1024));
         }
     }
 }

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,8 @@
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
+#include "support/game_feed.h"
+#include "support/loghistory.h"
 #include "support/game_testserver.h"
 #include "support/game_trade_builders.h"
 #include "support/game_world_builders.h"
@@ -61,13 +62,6 @@ ItemRecord boxItem()
     ItemRecord r{Box};
     r.traits.container = true;
     return r;
-}
-
-InputMessagePtr tradeWire(const Bytes& body)
-{
-    const auto message = InputMessage::create();
-    message->setBuffer(std::string(body.begin(), body.end()));
-    return message;
 }
 
 class TradeMessagesTest : public session::GameSessionTest
@@ -149,43 +143,22 @@ protected:
             g_game.init();
         }
         m_profile = profile;
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
-            g_game.disableFeature(Lmr::GameFeature(f));
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
+        gametest::useProfile(profile);
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         const auto protocol = g_game.getProtocolGame();
         // The game starts with the first message above opcode 50.
-        protocol->parseMessage(tradeWire({0x9A}));
+        protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();
         g_logger.clearHistory();
         return protocol;
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(tradeWire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
 
-    static int parseErrors()
-    {
-        int n = 0;
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find("ProtocolGame parse message exception") != std::string::npos)
-                ++n;
-        return n;
-    }
+    static int parseErrors() { return loghistory::loggedCount("ProtocolGame parse message exception"); }
 
-    int packetLogRecords() const
-    {
-        std::ifstream file(m_scope->dir() / "packet.log");
-        int n = 0;
-        std::string line;
-        while (std::getline(file, line))
-            if (line.rfind("[EXCEPTION]", 0) == 0)
-                ++n;
-        return n;
-    }
+    int packetLogRecords() const { return gametest::packetLogRecords(m_scope->dir()); }
 
     void removePacketLog() const { std::filesystem::remove(m_scope->dir() / "packet.log"); }
 
@@ -252,17 +225,7 @@ TEST_F(TradeMessagesTest, ContainersFollowTheServerOverLoopback)
                     trade::containerRemove(p, 3, 0, boxItem()),
                     gametest::msg::loginAdvice("end")});
         });
-        g_game.setClientVersion(c.profile.clientVersion);
-        g_game.setProtocolVersion(c.profile.protocolVersion);
-        for (const uint8_t f : c.profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
-        clearEvents();
-        EXPECT_TRUE(pollUntil([&] {
-            advance(10);
-            return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
-        }, 8000));
-        EXPECT_EQ(server.failure(), "");
+        playScript(server, c.profile);
         Strings containerEvents;
         for (const std::string& e : events())
             if (e.rfind("c3.", 0) == 0)

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/runtime/clock.h"
@@ -30,9 +32,11 @@
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
+#include "support/game_testserver.h"
 #include "support/luachunks.h"
 #include "support/net_frames.h"
 #include "support/net_testserver.h"
+#include "support/loghistory.h"
 
 namespace session {
 
@@ -181,6 +185,17 @@ protected:
         g_lua.safeCall();
     }
     static void name(const std::shared_ptr<LuaObject>& object, const std::string& text) { objectNames()[object.get()] = text; }
+    // The events so far whose name (their first word) is one of `names`, in order.
+    static std::vector<std::string> eventsNamed(std::initializer_list<std::string_view> names)
+    {
+        std::vector<std::string> out;
+        for (const std::string& e : events()) {
+            const std::string_view name = std::string_view(e).substr(0, e.find(' '));
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                out.push_back(e);
+        }
+        return out;
+    }
 
     // A native handler in place of the recorder for one g_game event.
     static void onEvent(const char* event, std::function<void()> handler)
@@ -194,13 +209,7 @@ protected:
         g_lua.pop(1);
     }
 
-    static bool logged(std::string_view text)
-    {
-        for (const auto& line : g_logger.getHistory())
-            if (line.message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    static bool logged(std::string_view text) { return loghistory::logged(text); }
 
     // ---- the server side ----
     // The client's messages the server has received so far after the login packet, which the
@@ -233,6 +242,24 @@ protected:
         ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
         ASSERT_TRUE(const_cast<nettest::NetTestServer&>(server).waitAccepted());
     }
+    // Logs in to a scripted game server at the profile's versions, with its features on beside
+    // those already on, and runs the session until the server's script is done and the last
+    // event is that of the login advice "end", which such scripts send last.
+    static void playScript(const gametest::GameTestServer& server, const gametest::Profile& profile)
+    {
+        g_game.setClientVersion(profile.clientVersion);
+        g_game.setProtocolVersion(profile.protocolVersion);
+        for (const uint8_t f : profile.features)
+            g_game.enableFeature(Lmr::GameFeature(f));
+        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
+        clearEvents();
+        EXPECT_TRUE(pollUntil([&] {
+            advance(10);
+            return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
+        }, 8000));
+        EXPECT_EQ(server.failure(), "");
+    }
+
     // Logs in and starts the game as the protocol does; the fight modes message is awaited.
     static void startGame(const nettest::NetTestServer& server)
     {

@@ -1,0 +1,55 @@
+#pragma once
+
+// The largest single allocation the process makes while a piece of work runs, seen through the
+// address sanitizer's allocation hook: a parser that reserves room for the entries a hostile
+// count announces shows here though it frees the room again. Without the sanitizer nothing is
+// watched. The hook sees every thread's allocations; the watch itself is for one thread.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                          void (*freeHook)(const volatile void*));
+#endif
+
+namespace allocationwatch {
+
+namespace detail {
+inline std::atomic<bool> watching{false};
+inline std::atomic<size_t> largest{0};
+
+inline void onMalloc(const volatile void*, size_t size)
+{
+    if (!watching.load(std::memory_order_relaxed))
+        return;
+    size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+inline void onFree(const volatile void*) {}
+} // namespace detail
+
+// Installs the hook, once a process (the sanitizer takes only a few); false without it.
+inline bool install()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(detail::onMalloc, detail::onFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+}
+
+// Runs `work` and answers the largest allocation made meanwhile (0 when nothing is watched).
+inline size_t largestDuring(const std::function<void()>& work)
+{
+    detail::largest = 0;
+    detail::watching = true;
+    work();
+    detail::watching = false;
+    return detail::largest.load();
+}
+
+} // namespace allocationwatch
