@@ -40,7 +40,7 @@ public:
         g_resources.addSearchPath(m_root.generic_string() + "/", false);
         g_gameConfig.setLastSupportedVersion(1500);
         g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
+        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
         g_things.init();
         g_sprites.init();
         if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))

@@ -208,7 +208,7 @@ private:
         g_gameConfig.setLastSupportedVersion(1500);
         g_gameConfig.setSpriteSize(32);
         g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
+        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
         g_things.init();
         g_sprites.init();
         if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))

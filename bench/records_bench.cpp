@@ -22,8 +22,8 @@ struct LuaScope
 void BM_PushOutfitEveryFeature(benchmark::State& state)
 {
     LuaScope lua;
-    for (const auto feature : {Lmr::GamePlayerAddons, Lmr::GamePlayerMounts, Lmr::GamePlayerFamiliars,
-                               Lmr::GameWingsAurasEffectsShader})
+    for (const auto feature : {Lmr::FeatureOutfitAddons, Lmr::FeatureOutfitMount, Lmr::FeatureOutfitFamiliar,
+                               Lmr::FeatureOutfitWingsAndAuras})
         g_game.enableFeature(feature);
     Outfit outfit;
     outfit.setId(128);
@@ -37,8 +37,8 @@ void BM_PushOutfitEveryFeature(benchmark::State& state)
         luavalue_push(outfit);
         g_lua.pop(1);
     }
-    for (const auto feature : {Lmr::GamePlayerAddons, Lmr::GamePlayerMounts, Lmr::GamePlayerFamiliars,
-                               Lmr::GameWingsAurasEffectsShader})
+    for (const auto feature : {Lmr::FeatureOutfitAddons, Lmr::FeatureOutfitMount, Lmr::FeatureOutfitFamiliar,
+                               Lmr::FeatureOutfitWingsAndAuras})
         g_game.disableFeature(feature);
 }
 BENCHMARK(BM_PushOutfitEveryFeature);

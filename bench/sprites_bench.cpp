@@ -86,7 +86,7 @@ struct Assets
         g_gameConfig.setLastSupportedVersion(1500);
         g_gameConfig.setSpriteSize(32);
         g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
+        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
         g_spriteAppearances.init();
         g_things.init();
         g_drawPool.init();

@@ -155,9 +155,9 @@ private:
         g_resources.addSearchPath(m_root.generic_string() + "/", false);
         g_gameConfig.setLastSupportedVersion(1500);
         g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
-        g_game.enableFeature(Lmr::GameEnhancedAnimations);
-        g_game.enableFeature(Lmr::GameIdleAnimations);
+        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
+        g_game.enableFeature(Lmr::FeatureThingAnimationData);
+        g_game.enableFeature(Lmr::FeatureCreatureFrameGroups);
         g_spriteAppearances.init();
         g_things.init();
     }

@@ -228,7 +228,7 @@ TEST_F(ClientBindingTest, KeyedArgumentsTakeTheEntriesThatConvert)
 
 TEST_F(ClientBindingTest, MemberOnAMissingObjectGivesItsResultKindsDefault)
 {
-    g_game.disableFeature(Lmr::GameWingsAurasEffectsShader);
+    g_game.disableFeature(Lmr::FeatureOutfitWingsAndAuras);
     const TilePtr& tile = g_map.createTile(Position(100, 100, 7));
     setGlobal("tile", tile);
     const struct
@@ -280,10 +280,10 @@ TEST_F(ClientBindingTest, MemberOnAMissingObjectGivesItsResultKindsDefault)
     }
 
     // The outfit's shader name where the outfit has one.
-    g_game.enableFeature(Lmr::GameWingsAurasEffectsShader);
+    g_game.enableFeature(Lmr::FeatureOutfitWingsAndAuras);
     EXPECT_EQ(eval("show(Creature.getOutfit(nil))"),
               "{auras=0,auxType=0,body=0,effects=0,feet=0,head=0,legs=0,shaders=,type=0,wings=0}");
-    g_game.disableFeature(Lmr::GameWingsAurasEffectsShader);
+    g_game.disableFeature(Lmr::FeatureOutfitWingsAndAuras);
 }
 
 TEST_F(ClientBindingTest, WrongObjectOrArgumentFailsWithoutTheWarning)

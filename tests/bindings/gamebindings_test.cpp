@@ -172,8 +172,8 @@ TEST_F(GameBindingsTest, OutfitTablesFollowTheFeatures)
     EXPECT_EQ(eval("o.type"), "128");
     EXPECT_EQ(eval("o.addons"), "nil");
     EXPECT_EQ(eval("o.mount"), "nil");
-    g_game.enableFeature(Lmr::GamePlayerAddons);
-    g_game.enableFeature(Lmr::GameWingsAurasEffectsShader);
+    g_game.enableFeature(Lmr::FeatureOutfitAddons);
+    g_game.enableFeature(Lmr::FeatureOutfitWingsAndAuras);
     luavalue_push(outfit);
     g_lua.setGlobal("o");
     EXPECT_EQ(eval("o.addons"), "3");
@@ -187,8 +187,8 @@ TEST_F(GameBindingsTest, OutfitTablesFollowTheFeatures)
     EXPECT_EQ(read.getAddons(), 2);
     EXPECT_EQ(read.getMount(), 0); // feature 12 is off
     EXPECT_EQ(read.getHead(), 44);
-    g_game.disableFeature(Lmr::GamePlayerAddons);
-    g_game.disableFeature(Lmr::GameWingsAurasEffectsShader);
+    g_game.disableFeature(Lmr::FeatureOutfitAddons);
+    g_game.disableFeature(Lmr::FeatureOutfitWingsAndAuras);
 }
 
 TEST_F(GameBindingsTest, ItemEffectAndTileClasses)

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static constexpr uint16_t versions[] = {740, 750, 760, 800, 900, 1098};
     const uint8_t selector = data[0];
     g_game.setClientVersion(versions[selector % 6]);
-    const int features[] = {Lmr::GameSpritesU32, Lmr::GameEnhancedAnimations, Lmr::GameIdleAnimations,
-                            Lmr::GameNegativeOffset, Lmr::GameLoadSprInsteadProtobuf};
+    const int features[] = {Lmr::FeatureWideSpriteIds, Lmr::FeatureThingAnimationData, Lmr::FeatureCreatureFrameGroups,
+                            Lmr::FeatureSignedDisplacement, Lmr::FeatureLegacyAssetFiles};
     for (int i = 0; i < 5; ++i)
         g_game.setFeature(static_cast<Lmr::GameFeature>(features[i]), (selector >> (3 + i)) & 1);
 

@@ -46,7 +46,7 @@ protected:
         g_spriteAppearances.terminate();
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         g_lua.terminate();
         g_resources.terminate();

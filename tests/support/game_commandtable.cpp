@@ -123,7 +123,7 @@ std::vector<std::string> CommandTableTest::logLines()
 
 void CommandTableTest::setFeatures(const std::vector<int>& features)
 {
-    for (int f = 0; f < Lmr::LastGameFeature; ++f)
+    for (int f = 0; f < Lmr::GameFeatureCount; ++f)
         g_game.disableFeature(Lmr::GameFeature(f));
     for (const int f : features)
         g_game.enableFeature(Lmr::GameFeature(f));

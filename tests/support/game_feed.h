@@ -26,7 +26,7 @@ inline InputMessagePtr wire(const Bytes& body)
 // The profile's client and protocol versions, and its features only.
 inline void useProfile(const Profile& profile)
 {
-    for (int f = 0; f < Lmr::LastGameFeature; ++f)
+    for (int f = 0; f < Lmr::GameFeatureCount; ++f)
         g_game.disableFeature(Lmr::GameFeature(f));
     g_game.setClientVersion(profile.clientVersion);
     g_game.setProtocolVersion(profile.protocolVersion);

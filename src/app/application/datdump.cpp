@@ -129,11 +129,11 @@ bool runDatDump(const DatDumpOptions& options)
             g_gameConfig.setLastSupportedVersion(version);
         g_game.setClientVersion(version);
         if (options.clientVersion >= 960)
-            g_game.enableFeature(Lmr::GameSpritesU32);
+            g_game.enableFeature(Lmr::FeatureWideSpriteIds);
         if (options.clientVersion >= 1050)
-            g_game.enableFeature(Lmr::GameEnhancedAnimations);
+            g_game.enableFeature(Lmr::FeatureThingAnimationData);
         if (options.clientVersion >= 1057)
-            g_game.enableFeature(Lmr::GameIdleAnimations);
+            g_game.enableFeature(Lmr::FeatureCreatureFrameGroups);
     }
 
     if (!g_things.loadDat(options.datPath))

@@ -95,7 +95,7 @@ void ProtocolGame::onConnect()
     if (isDisconnected())
         return;
     m_localPlayer = g_game.getLocalPlayer();
-    if (g_game.getFeature(Lmr::GameProtocolChecksum))
+    if (g_game.getFeature(Lmr::FeatureFrameChecksum))
         enableChecksum();
     if (!g_game.getFeature(FeatureChallengeOnLogin))
         sendLoginPacket(0, 0);
@@ -125,7 +125,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
             } else if (first) {
                 inputMessage->getU8();
             }
-        } else if (first && g_game.getFeature(Lmr::GameMessageSizeCheck)) {
+        } else if (first && g_game.getFeature(Lmr::FeatureFirstMessageSize)) {
             const uint16_t size = inputMessage->getU16();
             if (size != inputMessage->getUnreadSize()) {
                 g_logger.traceError("invalid message size");
@@ -263,7 +263,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     // A replay has no host and sends nothing: there is nobody to warn about.
     if (!encrypt && !isPlayingRecord())
         g_logger.warning("The login credentials go unencrypted to {}", m_host);
-    if (g_game.getFeature(Lmr::GameProtocolChecksum))
+    if (g_game.getFeature(Lmr::FeatureFrameChecksum))
         enableChecksum();
     m_loginSent = true;
     send(msg);
@@ -305,7 +305,7 @@ void ProtocolGame::sendLogout() { sendOpcode(ClientOpcode::LeaveGame); }
 
 void ProtocolGame::sendPing()
 {
-    if (g_game.getFeature(Lmr::GameExtendedClientPing))
+    if (g_game.getFeature(Lmr::FeaturePingThroughExtendedOpcode))
         sendExtendedOpcode(ExtendedPingOpcode, {});
     else
         sendOpcode(ClientOpcode::Ping);
@@ -316,7 +316,7 @@ void ProtocolGame::sendPingBack() { sendOpcode(ClientOpcode::PingBack); }
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {
     const auto message = beginMessage(ClientOpcode::ChangeFightModes);
-    if (g_game.getFeature(Lmr::GameModesWithoutFight)) {
+    if (g_game.getFeature(Lmr::FeatureModesWithoutFightMode)) {
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
         message->addU8(pvpMode);
@@ -324,7 +324,7 @@ void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bo
         message->addU8(fightMode);
         message->addU8(chaseMode);
         message->addU8(safeFight ? 1 : 0);
-        if (g_game.getFeature(Lmr::GamePVPMode))
+        if (g_game.getFeature(Lmr::FeatureFightPvpMode))
             message->addU8(pvpMode);
     }
     send(message);
@@ -334,7 +334,7 @@ void ProtocolGame::sendAttack(uint32_t creatureId, uint32_t seq)
 {
     const auto message = beginMessage(ClientOpcode::Attack);
     message->addU32(creatureId);
-    if (g_game.getFeature(Lmr::GameAttackSeq))
+    if (g_game.getFeature(Lmr::FeatureAttackSequence))
         message->addU32(seq);
     send(message);
 }
@@ -343,7 +343,7 @@ void ProtocolGame::sendFollow(uint32_t creatureId, uint32_t seq)
 {
     const auto message = beginMessage(ClientOpcode::Follow);
     message->addU32(creatureId);
-    if (g_game.getFeature(Lmr::GameAttackSeq))
+    if (g_game.getFeature(Lmr::FeatureAttackSequence))
         message->addU32(seq);
     send(message);
 }

@@ -489,7 +489,7 @@ void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;
-        if (feature >= Lmr::LastGameFeature) {
+        if (feature >= Lmr::GameFeatureCount) {
             g_logger.warning("The server names game feature {}, which does not exist; skipped", feature);
             continue;
         }

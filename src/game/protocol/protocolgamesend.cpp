@@ -534,7 +534,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, 
     message->addString(description);
     message->addU32(iconId);
     message->addU8(boolByte(notifyLogin));
-    if (g_game.getFeature(Lmr::GameVipGroups)) {
+    if (g_game.getFeature(Lmr::FeatureVipGroupList)) {
         const uint8_t count = clampU8(groupIds.size());
         message->addU8(count);
         for (size_t i = 0; i < count; ++i)
@@ -1137,20 +1137,20 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     message->addU8(outfit.getBody());
     message->addU8(outfit.getLegs());
     message->addU8(outfit.getFeet());
-    if (g_game.getFeature(Lmr::GamePlayerAddons))
+    if (g_game.getFeature(Lmr::FeatureOutfitAddons))
         message->addU8(outfit.getAddons());
-    if (g_game.getFeature(Lmr::GamePlayerMounts)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitMount)) {
         message->addU16(outfit.getMount());
         if (framed)
             message->addPaddingBytes(4, 0); // the mount's colours
     }
     if (g_game.getClientVersion() >= RideMountFlagVersion)
         message->addU8(outfit.getMount() > 0 ? 1 : 0);
-    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+    if (g_game.getFeature(Lmr::FeatureOutfitFamiliar))
         message->addU16(outfit.getFamiliar());
     if (framed)
         message->addU8(0);
-    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitWingsAndAuras)) {
         message->addU16(outfit.getWings());
         message->addU16(outfit.getAura());
         message->addU16(outfit.getEffect());
@@ -1161,7 +1161,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 
 void ProtocolGame::sendMountStatus(bool mounted)
 {
-    if (!g_game.getFeature(Lmr::GamePlayerMounts)) {
+    if (!g_game.getFeature(Lmr::FeatureOutfitMount)) {
         g_logger.error("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }

@@ -403,7 +403,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     }
 
     std::vector<std::tuple<int, std::string, int>> mounts;
-    if (g_game.getFeature(Lmr::GamePlayerMounts)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitMount)) {
         const uint16_t count = wide ? msg->getU16() : msg->getU8();
         protocolcounts::reserveBounded(mounts, count, msg, wide ? 5 : 4);
         for (uint16_t i = 0; i < count; ++i) {
@@ -420,7 +420,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     }
 
     std::vector<Game::IdName> familiars;
-    if (g_game.getFeature(Lmr::GamePlayerFamiliars)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitFamiliar)) {
         const uint16_t count = msg->getU16();
         protocolcounts::reserveBounded(familiars, count, msg, 5);
         for (uint16_t i = 0; i < count; ++i) {
@@ -436,7 +436,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
         protocolcounts::skipChecked(msg, 3);
 
     std::vector<Game::IdName> wings, auras, effects, shaders;
-    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitWingsAndAuras)) {
         tasksReadOutfitExtraList(msg, wings);
         tasksReadOutfitExtraList(msg, auras);
         tasksReadOutfitExtraList(msg, effects);

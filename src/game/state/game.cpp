@@ -273,14 +273,14 @@ void Game::setProtocolVersion(uint16_t version)
 
 void Game::setFeature(Lmr::GameFeature feature, bool enabled)
 {
-    if (feature >= Lmr::LastGameFeature)
+    if (feature >= Lmr::GameFeatureCount)
         throw std::out_of_range("invalid bitset position");
     g_gameFeatures.setFeature(feature, enabled);
 }
 
 bool Game::testFeature(Lmr::GameFeature feature) const
 {
-    if (feature >= Lmr::LastGameFeature)
+    if (feature >= Lmr::GameFeatureCount)
         throw std::out_of_range("invalid bitset position");
     return g_gameFeatures.getFeature(feature);
 }
@@ -376,7 +376,7 @@ void Game::processGameStart()
     m_online = true;
     g_appView.resetTargetFps();
     sendFightModes();
-    if (getFeature(Lmr::GameClientPing) || getFeature(Lmr::GameExtendedClientPing))
+    if (getFeature(Lmr::FeatureClientPings) || getFeature(Lmr::FeaturePingThroughExtendedOpcode))
         schedulePing();
     if (m_checkConnectionEvent)
         m_checkConnectionEvent->cancel();
@@ -495,7 +495,7 @@ void Game::setOpenPvpSituations(uint8_t count)
 
 void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
 {
-    if (!canPerformGameAction() || !getFeature(Lmr::GameUnjustifiedPoints) || points == m_unjustifiedPoints)
+    if (!canPerformGameAction() || !getFeature(Lmr::FeatureUnjustifiedPointsReport) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
     raise("onUnjustifiedPointsChange", points);
@@ -518,7 +518,7 @@ void Game::processWalkCancel(Lmr::Direction direction)
 std::string Game::capitalizeWords(std::string_view name) const
 {
     std::string result(name);
-    if (!getFeature(Lmr::GameFormatCreatureName) || result.empty())
+    if (!getFeature(Lmr::FeatureCapitalisedNames) || result.empty())
         return result;
     bool wordStart = true;
     for (char& c : result) {
@@ -657,7 +657,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(Lmr::PVPModes mode)
 {
-    if (!canPerformGameAction() || !getFeature(Lmr::GamePVPMode) || mode == m_pvpMode)
+    if (!canPerformGameAction() || !getFeature(Lmr::FeatureFightPvpMode) || mode == m_pvpMode)
         return;
     m_pvpMode = mode;
     sendFightModes();
@@ -852,7 +852,7 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
     preview->setOutfit(currentOutfit);
 
     LocalPlayerPtr mount;
-    if (getFeature(Lmr::GamePlayerMounts)) {
+    if (getFeature(Lmr::FeatureOutfitMount)) {
         mount = std::make_shared<LocalPlayer>();
         mount->setDirection(Lmr::South);
         Outfit mountOutfit;

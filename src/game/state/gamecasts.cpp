@@ -51,17 +51,17 @@ int luavalue_push(const Outfit& outfit)
     g_lua.createTable(0, 14);
     set("type", outfit.getId());
     set("auxType", outfit.getAuxId());
-    if (g_game.getFeature(Lmr::GamePlayerAddons))
+    if (g_game.getFeature(Lmr::FeatureOutfitAddons))
         set("addons", outfit.getAddons());
     set("head", outfit.getHead());
     set("body", outfit.getBody());
     set("legs", outfit.getLegs());
     set("feet", outfit.getFeet());
-    if (g_game.getFeature(Lmr::GamePlayerMounts))
+    if (g_game.getFeature(Lmr::FeatureOutfitMount))
         set("mount", outfit.getMount());
-    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+    if (g_game.getFeature(Lmr::FeatureOutfitFamiliar))
         set("familiar", outfit.getFamiliar());
-    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitWingsAndAuras)) {
         set("wings", outfit.getWings());
         set("effects", outfit.getEffect());
         set("auras", outfit.getAura());
@@ -76,17 +76,17 @@ bool luavalue_cast(int index, Outfit& outfit)
         return false;
     outfit.setId(uint16_t(recordfields::integer(index, "type")));
     outfit.setAuxId(uint16_t(recordfields::integer(index, "auxType")));
-    if (g_game.getFeature(Lmr::GamePlayerAddons))
+    if (g_game.getFeature(Lmr::FeatureOutfitAddons))
         outfit.setAddons(uint8_t(recordfields::integer(index, "addons")));
     outfit.setHead(int(recordfields::integer(index, "head")));
     outfit.setBody(int(recordfields::integer(index, "body")));
     outfit.setLegs(int(recordfields::integer(index, "legs")));
     outfit.setFeet(int(recordfields::integer(index, "feet")));
-    if (g_game.getFeature(Lmr::GamePlayerMounts))
+    if (g_game.getFeature(Lmr::FeatureOutfitMount))
         outfit.setMount(uint16_t(recordfields::integer(index, "mount")));
-    if (g_game.getFeature(Lmr::GamePlayerFamiliars))
+    if (g_game.getFeature(Lmr::FeatureOutfitFamiliar))
         outfit.setFamiliar(uint16_t(recordfields::integer(index, "familiar")));
-    if (g_game.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_game.getFeature(Lmr::FeatureOutfitWingsAndAuras)) {
         outfit.setWings(uint16_t(recordfields::integer(index, "wings")));
         outfit.setEffect(uint16_t(recordfields::integer(index, "effects")));
         outfit.setAura(uint16_t(recordfields::integer(index, "auras")));

@@ -74,10 +74,10 @@ void Game::editVip(uint32_t playerId, const std::string& description, uint32_t i
     std::get<3>(vip) = iconId;
     std::get<4>(vip) = notifyLogin;
     std::get<5>(vip) = groups;
-    if (!getFeature(Lmr::GameAdditionalVipInfo))
+    if (!getFeature(Lmr::FeatureVipDetails))
         return;
     m_protocolGame->sendEditVip(playerId, description, iconId, notifyLogin,
-                                getFeature(Lmr::GameVipGroups) ? groups : std::vector<uint8_t>{});
+                                getFeature(Lmr::FeatureVipGroupList) ? groups : std::vector<uint8_t>{});
 }
 
 void Game::editVipGroups(uint8_t action, uint8_t groupId, const std::string& name)

@@ -320,7 +320,7 @@ void Creature::setSpeed(uint16_t speed)
     m_speed = speed;
 
     const double a = g_game.getSpeedA(), b = g_game.getSpeedB(), c = g_game.getSpeedC();
-    if (g_gameFeatures.getFeature(Lmr::GameNewSpeedLaw) && a != 0 && b != 0 && c != 0) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureSpeedFormula) && a != 0 && b != 0 && c != 0) {
         // The result is kept within 1..65535 (a non-finite one gives 1).
         const double x = double(speed) + b;
         const double v = x > 0 ? std::floor(a * std::log(x) + c + 0.5) : 1.0;
@@ -361,7 +361,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
     if (m_outfit.getMount() != 0)
         m_numPatternZ = type->getNumPatternZ() >= 2 ? 1 : 0;
 
-    if (g_gameFeatures.getFeature(Lmr::GameWingsAurasEffectsShader)) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureOutfitWingsAndAuras)) {
         m_outfit.setWings(0);
         m_outfit.setAura(0);
         m_outfit.setEffect(0);
@@ -636,7 +636,7 @@ void Creature::updateWalkAnimation()
                                 ? g_things.getRawThingType(m_outfit.getMount(), ThingCategoryCreature)
                                 : getThingType();
     int n = type ? type->getAnimationPhases() : 0;
-    const bool enhanced = g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations);
+    const bool enhanced = g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData);
     if (!enhanced && n > 2)
         --n;
     if (n == 0)
@@ -692,7 +692,7 @@ void Creature::updateWalkOffset(uint8_t pixels)
 void Creature::updateWalkingTile()
 {
     const int size = g_gameConfig.getSpriteSize();
-    const bool plain = g_gameFeatures.getFeature(Lmr::GameNegativeOffset);
+    const bool plain = g_gameFeatures.getFeature(Lmr::FeatureSignedDisplacement);
     const int dx = plain ? 0 : getDisplacementX(), dy = plain ? 0 : getDisplacementY();
     const int px = 2 * size - 1 + m_walkOffset.x - dx;
     const int py = 2 * size - 1 + m_walkOffset.y - dy;
@@ -786,7 +786,7 @@ void Creature::computeStepDurations(uint16_t groundSpeed)
     m_cachedGroundSpeed = groundSpeed;
     m_cachedSpeed = m_speed;
 
-    const bool formula = g_gameFeatures.getFeature(Lmr::GameNewSpeedLaw) && g_game.getSpeedA() != 0 &&
+    const bool formula = g_gameFeatures.getFeature(Lmr::FeatureSpeedFormula) && g_game.getSpeedA() != 0 &&
                          g_game.getSpeedB() != 0 && g_game.getSpeedC() != 0;
     // Before the first speed under the formula the calculated speed is 0: the plain speed holds.
     const uint32_t speed = formula && m_calculatedSpeed != 0 ? m_calculatedSpeed : m_speed;

@@ -63,7 +63,7 @@ uint16_t Effect::ticksPerFrame() const
 void Effect::onAppear()
 {
     const ThingType* type = getThingType();
-    if (g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations)) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData)) {
         PhaseTimeline* animator = type ? type->getIdleAnimator() : nullptr;
         if (!animator)
             return;
@@ -111,7 +111,7 @@ std::pair<int, int> Effect::getDrawPatterns() const
         return {0, 0};
     const Position& center = g_map.getCentralPosition();
     const int64_t dx = int64_t(m_position.x) - center.x, dy = int64_t(m_position.y) - center.y;
-    const bool plainModulo = g_gameFeatures.getFeature(Lmr::GameMapEffectPatterns);
+    const bool plainModulo = g_gameFeatures.getFeature(Lmr::FeatureEffectPatternModulo);
     int xPattern;
     if (plainModulo || px >= 3) {
         // With three or more columns the older rule would give negative patterns.
@@ -140,7 +140,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
 
     int phase = 0;
     if (m_animate && type->getAnimationPhases() > 1) {
-        if (g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations)) {
+        if (g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData)) {
             PhaseTimeline* idle = type->getIdleAnimator();
             if (!idle)
                 return;

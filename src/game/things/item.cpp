@@ -114,7 +114,7 @@ void Item::updatePatterns()
             m_numPatternX = numX >= 3 ? 2 : 0;
     } else if (type->isSplash() || type->isFluidContainer()) {
         int v = m_countOrSubType;
-        if (g_gameFeatures.getFeature(Lmr::GameNewFluids))
+        if (g_gameFeatures.getFeature(Lmr::FeatureFluidPatterns))
             v = translateFluid(v);
         m_numPatternX = uint8_t((v % 4) % numX);
         m_numPatternY = uint8_t((v / 4) % numY);

@@ -134,7 +134,7 @@ bool SpriteManager::loadSprFile(const std::string& file)
         FileStream& in = *state->slots[0]->file;
         in.seek(0);
         state->signature = in.getU32();
-        state->spritesCount = g_gameFeatures.getFeature(Lmr::GameSpritesU32) ? in.getU32() : in.getU16();
+        state->spritesCount = g_gameFeatures.getFeature(Lmr::FeatureWideSpriteIds) ? in.getU32() : in.getU16();
         state->spritesOffset = in.tell();
         state->loaded = true;
         publish(std::move(state));
@@ -284,7 +284,7 @@ ImagePtr SpriteManager::readSprImage(const SpriteFileState& state, int id, FileS
         buffer.resize(size);
     readExactly(file, uint64_t(address) + 5, buffer.data(), size);
 
-    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_gameFeatures.getFeature(Lmr::GameSpritesAlphaChannel));
+    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_gameFeatures.getFeature(Lmr::FeatureSpriteAlpha));
 }
 
 ImagePtr SpriteManager::decodeRuns(const uint8_t* data, uint32_t n, int side, bool alpha)

@@ -144,7 +144,7 @@ void ThingType::readAttributes(FileStream& in)
                 break;
             case ThingAttrDisplacement:
                 if (version >= 755) {
-                    if (g_gameFeatures.getFeature(Lmr::GameNegativeOffset)) {
+                    if (g_gameFeatures.getFeature(Lmr::FeatureSignedDisplacement)) {
                         m_displacement.x = in.getI16();
                         m_displacement.y = in.getI16();
                     } else {
@@ -186,10 +186,10 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
     readAttributes(in);
 
     const uint16_t version = g_gameFeatures.getClientVersion();
-    const bool hasGroups = category == ThingCategoryCreature && g_gameFeatures.getFeature(Lmr::GameIdleAnimations);
+    const bool hasGroups = category == ThingCategoryCreature && g_gameFeatures.getFeature(Lmr::FeatureCreatureFrameGroups);
     const int groupCount = hasGroups ? in.getU8() : 1;
-    const bool enhancedAnimations = g_gameFeatures.getFeature(Lmr::GameEnhancedAnimations);
-    const bool u32Sprites = g_gameFeatures.getFeature(Lmr::GameSpritesU32);
+    const bool enhancedAnimations = g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData);
+    const bool u32Sprites = g_gameFeatures.getFeature(Lmr::FeatureWideSpriteIds);
 
     struct Group
     {

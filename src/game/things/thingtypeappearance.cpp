@@ -130,7 +130,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
         for (const int profession : market.restrict_to_profession())
             if (profession > 0 && profession <= 16)
                 m_marketData.restrictVocation = static_cast<uint16_t>(m_marketData.restrictVocation | (1u << (profession - 1)));
-        if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
+        if (g_gameFeatures.getFeature(Lmr::FeatureLegacyAssetFiles)) {
             if (m_marketData.name.empty() && !market.name().empty())
                 m_marketData.name = market.name();
         } else {
@@ -161,7 +161,7 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
         m_skillWheelGemQualityId = f.skillwheel_gem().gem_quality_id();
         m_skillWheelGemVocationId = f.skillwheel_gem().vocation_id();
     }
-    if (f.has_proficiency() && g_gameFeatures.getFeature(Lmr::GameWeaponProficiency)) {
+    if (f.has_proficiency() && g_gameFeatures.getFeature(Lmr::FeatureProficiencyLists)) {
         set(FlagProficiency);
         m_proficiencyId = f.proficiency().proficiency_id();
     }
@@ -192,7 +192,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     m_description = appearance.description();
     applyAppearanceFlags(appearance.flags());
 
-    if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf))
+    if (g_gameFeatures.getFeature(Lmr::FeatureLegacyAssetFiles))
         return;
 
     m_animationPhases = 0;

@@ -110,7 +110,7 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
         }
 
         pb::Appearances appearances;
-        if (g_gameFeatures.getFeature(Lmr::GameLoadSprInsteadProtobuf)) {
+        if (g_gameFeatures.getFeature(Lmr::FeatureLegacyAssetFiles)) {
             parseWhole(appearances, g_resources.readFileContents(g_resources.guessFilePath(dir, "dat")),
                        "Couldn't parse appearances.dat.");
             for (const pb::Appearance& appearance : appearances.object())
@@ -228,7 +228,7 @@ bool ThingTypeManager::loadStaticData(const std::string& dir)
 bool ThingTypeManager::resolveProficienciesFile(const std::string& dir)
 {
     m_proficienciesFile.clear();
-    if (!g_gameFeatures.getFeature(Lmr::GameWeaponProficiency))
+    if (!g_gameFeatures.getFeature(Lmr::FeatureProficiencyLists))
         return false;
     try {
         const std::string name = catalogFile(dir, "proficiencies");

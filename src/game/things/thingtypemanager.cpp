@@ -191,7 +191,7 @@ std::vector<RaceType> ThingTypeManager::getRacesByName(const std::string& name) 
 
 std::string ThingTypeManager::getProficienciesFile() const
 {
-    if (!g_gameFeatures.getFeature(Lmr::GameWeaponProficiency) || m_proficienciesFile.empty() ||
+    if (!g_gameFeatures.getFeature(Lmr::FeatureProficiencyLists) || m_proficienciesFile.empty() ||
         !g_resources.fileExists(m_proficienciesFile))
         return {};
     return m_proficienciesFile;

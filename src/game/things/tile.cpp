@@ -324,7 +324,7 @@ void Tile::addThingFlags(const ThingPtr& thing)
         m_flags |= TileElevatedItems;
     if (flag(FlagIgnoreLook))
         m_flags |= TileIgnoreLook;
-    if (flag(FlagLyingCorpse) && !g_gameFeatures.getFeature(Lmr::GameFlatLyingCorpses))
+    if (flag(FlagLyingCorpse) && !g_gameFeatures.getFeature(Lmr::FeatureCorpsesWithoutTileFlag))
         m_flags |= TileLyingCorpse;
 
     if (item && elevation && m_elevationCount < 255)

@@ -19,6 +19,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "game/protocol/protocolerrorlog.h"
+#include "game/protocol/protocolgame.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_map_builder.h"
@@ -226,6 +227,8 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
         gametest::enterGame(s);
         s.send({world.mapDescription({100, 100, 7}), gametest::msg::creatureHealth(kPlayerId, 90),
                 gametest::msg::worldTime(10, 0)});
+        // The second answer waits until the test has seen the first state (a channel-list request).
+        s.expect(0x97);
         s.send({gametest::msg::login(profile, kNewId, 75), gametest::msg::creatureHealth(kPlayerId, 10),
                 gametest::msg::creatureHealth(kNewId, 40), gametest::msg::worldTime(11, 0)});
     });
@@ -236,6 +239,7 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     ASSERT_EQ(g_map.getCreatureById(kPlayerId).get(), player.get());
     EXPECT_EQ(int(player->getHealthPercent()), 90);
 
+    g_game.getProtocolGame()->sendRequestChannels();
     ASSERT_TRUE(pollUntil([&] { return luaInteger("worldTimes") >= 2; })) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(player->getId(), kNewId);

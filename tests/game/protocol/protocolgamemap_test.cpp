@@ -150,7 +150,7 @@ protected:
         g_map.clean();
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
         g_map.setCentralPosition(Position());
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(Lmr::GameFeature(f));
     }
     static std::string lastEvent()

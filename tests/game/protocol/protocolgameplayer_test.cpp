@@ -533,7 +533,7 @@ TEST_F(PlayerMessagesTest, ScriptedSessionOnBothFrameLayouts)
             Connection::poll();
         g_game.terminate();
         g_game.init();
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         clearEvents();
     }

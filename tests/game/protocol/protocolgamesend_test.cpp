@@ -144,7 +144,7 @@ protected:
 
         for (const SendCase& c : cases) {
             SCOPED_TRACE(c.name);
-            for (int f = 0; f < Lmr::LastGameFeature; ++f)
+            for (int f = 0; f < Lmr::GameFeatureCount; ++f)
                 g_game.disableFeature(Lmr::GameFeature(f));
             for (const int f : c.features)
                 g_game.enableFeature(Lmr::GameFeature(f));
@@ -180,7 +180,7 @@ protected:
 
         g_game.forceLogout();
         ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(Lmr::GameFeature(f));
     }
 

@@ -97,7 +97,7 @@ protected:
         protocol->disconnect();
         g_game.terminate();
         g_game.init();
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(Lmr::GameFeature(f));
         g_map.clean();
         clearEvents();

@@ -754,7 +754,7 @@ TEST_F(StoreMessagesTest, WeaponProficiencyTakesTheMarketCategory)
     {
         // Items 100 (market data "axe", category 0x0117) and 101 (no market data).
         g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::GameSpritesU32);
+        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
         thingfile::File file;
         thingfile::Record market;
         // Raw code 34 is the market attribute in files from 1000 on.

@@ -246,7 +246,7 @@ TEST_F(TradeMessagesTest, ContainersFollowTheServerOverLoopback)
             Connection::poll();
         g_game.terminate();
         g_game.init();
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(Lmr::GameFeature(f));
     }
 }

@@ -70,7 +70,7 @@ protected:
 
     static void resetProfile()
     {
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         g_game.setClientVersion(0);
     }

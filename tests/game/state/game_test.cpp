@@ -66,7 +66,7 @@ TEST_F(GameSessionTest, VersionChangesAreCheckedAgainstTheSupportedRange)
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
         g_gameConfig.setLastSupportedVersion(c.lastSupported);
-        g_game.enableFeature(Lmr::GamePVPMode);
+        g_game.enableFeature(Lmr::FeatureFightPvpMode);
         clearEvents();
         const std::string error = thrown([&] {
             c.client ? g_game.setClientVersion(c.version) : g_game.setProtocolVersion(c.version);
@@ -76,7 +76,7 @@ TEST_F(GameSessionTest, VersionChangesAreCheckedAgainstTheSupportedRange)
         const bool accepted = error.empty();
         EXPECT_EQ(stored, accepted ? c.version : 0);
         // A new client version clears the features; a protocol version keeps them.
-        EXPECT_EQ(g_game.getFeature(Lmr::GamePVPMode), !(accepted && c.client && c.version != 0));
+        EXPECT_EQ(g_game.getFeature(Lmr::FeatureFightPvpMode), !(accepted && c.client && c.version != 0));
         if (accepted && c.version != 0) {
             EXPECT_EQ(events(), Strings{std::string(c.client ? "onClientVersionChange " : "onProtocolVersionChange ") +
                                         std::to_string(c.version)});
@@ -93,10 +93,10 @@ TEST_F(GameSessionTest, AnUnchangedVersionRaisesNothingAndKeepsTheFeatures)
 {
     g_gameConfig.setLastSupportedVersion(1100);
     g_game.setClientVersion(860);
-    g_game.enableFeature(Lmr::GameAttackSeq);
+    g_game.enableFeature(Lmr::FeatureAttackSequence);
     clearEvents();
     g_game.setClientVersion(860);
-    EXPECT_TRUE(g_game.getFeature(Lmr::GameAttackSeq));
+    EXPECT_TRUE(g_game.getFeature(Lmr::FeatureAttackSequence));
     EXPECT_TRUE(events().empty());
 }
 
@@ -124,18 +124,18 @@ TEST_F(GameSessionTest, TheWorldReadsTheVersionsAndFeaturesTheSessionSets)
         g_game.setProtocolVersion(0);
         g_game.setClientVersion(c.client);
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(Lmr::GameLoadSprInsteadProtobuf, c.sprInsteadOfCatalogue);
-        g_game.enableFeature(Lmr::GameAttackSeq);
+        g_game.setFeature(Lmr::FeatureLegacyAssetFiles, c.sprInsteadOfCatalogue);
+        g_game.enableFeature(Lmr::FeatureAttackSequence);
         EXPECT_EQ(g_gameFeatures.getClientVersion(), c.client);
         EXPECT_EQ(g_gameFeatures.getProtocolVersion(), c.protocol);
-        EXPECT_TRUE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
+        EXPECT_TRUE(g_gameFeatures.getFeature(Lmr::FeatureAttackSequence));
         EXPECT_EQ(g_gameFeatures.isUsingProtobuf(), c.protobuf);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.protobuf);
-        g_game.disableFeature(Lmr::GameAttackSeq);
-        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
-        g_game.enableFeature(Lmr::GameAttackSeq);
+        g_game.disableFeature(Lmr::FeatureAttackSequence);
+        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::FeatureAttackSequence));
+        g_game.enableFeature(Lmr::FeatureAttackSequence);
         g_game.setClientVersion(c.client == 860 ? 1100 : 860);
-        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::GameAttackSeq));
+        EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::FeatureAttackSequence));
     }
 }
 
@@ -279,8 +279,8 @@ TEST_F(GameSessionTest, GameStartSendsTheFightModes)
     };
     const Case cases[] = {
         {{}, {0xA0, 0x02, 0x00, 0x01}},
-        {{Lmr::GamePVPMode}, {0xA0, 0x02, 0x00, 0x01, 0x00}},
-        {{Lmr::GameModesWithoutFight}, {0xA0, 0x00, 0x01, 0x00}},
+        {{Lmr::FeatureFightPvpMode}, {0xA0, 0x02, 0x00, 0x01, 0x00}},
+        {{Lmr::FeatureModesWithoutFightMode}, {0xA0, 0x00, 0x01, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.size());
@@ -343,7 +343,7 @@ TEST_F(GameSessionTest, SafeLogoutOnlyAsksTheServer)
 TEST_F(GameSessionTest, PingCycle)
 {
     nettest::NetTestServer server;
-    g_game.enableFeature(Lmr::GameClientPing);
+    g_game.enableFeature(Lmr::FeatureClientPings);
     startGame(server);
 
     // The first ping waits the ping delay.
@@ -397,7 +397,7 @@ TEST_F(GameSessionTest, WithoutPingFeaturesTheFirstAnswerStartsTheCycle)
 TEST_F(GameSessionTest, AnUnaskedPingAnswerIsRefusedAndPingingGoesOn)
 {
     nettest::NetTestServer server;
-    g_game.enableFeature(Lmr::GameClientPing);
+    g_game.enableFeature(Lmr::FeatureClientPings);
     startGame(server);
     g_game.processPingBack();
     EXPECT_TRUE(logged("Got an invalid ping from server"));
@@ -410,13 +410,13 @@ TEST_F(GameSessionTest, AnUnaskedPingAnswerIsRefusedAndPingingGoesOn)
 TEST_F(GameSessionTest, OneScheduledPingAtMost)
 {
     nettest::NetTestServer first;
-    g_game.enableFeature(Lmr::GameClientPing);
+    g_game.enableFeature(Lmr::FeatureClientPings);
     startGame(first);
     // Two answers schedule twice; the second replaces the first.
     g_game.processPingBack();
     g_game.processPingBack();
     g_game.forceLogout();
-    g_game.disableFeature(Lmr::GameClientPing);
+    g_game.disableFeature(Lmr::FeatureClientPings);
 
     // A later game without pings sends none.
     nettest::NetTestServer second;
@@ -431,7 +431,7 @@ TEST_F(GameSessionTest, OneScheduledPingAtMost)
 TEST_F(GameSessionTest, ExtendedPingNeedsExtendedOpcodes)
 {
     nettest::NetTestServer server;
-    g_game.enableFeature(Lmr::GameExtendedClientPing);
+    g_game.enableFeature(Lmr::FeaturePingThroughExtendedOpcode);
     startGame(server);
     advance(1000);
     settle();
@@ -634,7 +634,7 @@ TEST_F(Targets, SequenceNumbersFollowTheProtocolVersion)
         nettest::NetTestServer server;
         g_gameConfig.setLastSupportedVersion(1100);
         g_game.setProtocolVersion(c.version);
-        g_game.enableFeature(Lmr::GameAttackSeq);
+        g_game.enableFeature(Lmr::FeatureAttackSequence);
         startGame(server);
         g_game.attack(creature(10, "a"));
         g_game.attack(creature(11, "b"));
@@ -739,7 +739,7 @@ TEST_F(Targets, ModeSettersSendAllFourModes)
     g_game.setChaseMode(Lmr::ChaseModeFollow);
     g_game.setSafeFight(false);
     g_game.setPVPMode(Lmr::PvpModeUnrestrained); // no PVP modes without feature 50
-    g_game.enableFeature(Lmr::GamePVPMode);
+    g_game.enableFeature(Lmr::FeatureFightPvpMode);
     g_game.setPVPMode(Lmr::PvpModeUnrestrained);
     EXPECT_EQ(events(), (Strings{"onFightModeChange 1", "onChaseModeChange 1", "onSafeFightChange false",
                                  "onPVPModeChange 3"}));
@@ -767,7 +767,7 @@ TEST_F(Targets, UnjustifiedPointsAndPvpSituationsOnlyWhenChanged)
     startGame(server);
     const UnjustifiedPoints points{1, 2, 3, 4, 5, 6, 7};
     g_game.setUnjustifiedPoints(points); // feature 68 off
-    g_game.enableFeature(Lmr::GameUnjustifiedPoints);
+    g_game.enableFeature(Lmr::FeatureUnjustifiedPointsReport);
     g_game.setUnjustifiedPoints(points);
     g_game.setUnjustifiedPoints(points);
     g_game.setOpenPvpSituations(0);
@@ -780,7 +780,7 @@ TEST_F(Targets, TheResetClearsTheSessionCountsAndKeepsTheExivaOptions)
 {
     nettest::NetTestServer server;
     startGame(server);
-    g_game.enableFeature(Lmr::GameUnjustifiedPoints);
+    g_game.enableFeature(Lmr::FeatureUnjustifiedPointsReport);
     g_game.setUnjustifiedPoints(UnjustifiedPoints{1, 2, 3, 4, 5, 6, 7});
     g_game.setOpenPvpSituations(4);
     g_game.setExivaOptions(true);
@@ -864,7 +864,7 @@ TEST_F(GameSessionTest, NamesAreCapitalisedWithTheFeature)
         {" x  y", true, " X  Y"},
     };
     for (const Case& c : cases) {
-        g_game.setFeature(Lmr::GameFormatCreatureName, c.feature);
+        g_game.setFeature(Lmr::FeatureCapitalisedNames, c.feature);
         EXPECT_EQ(g_game.capitalizeWords(c.name), c.expected);
     }
 }
@@ -886,7 +886,7 @@ TEST_F(GameSessionTest, OutfitWindowShowsPreviewPlayers)
     Outfit outfit;
     outfit.setMount(42);
     g_game.processOpenOutfitWindow(outfit, {{128, "Citizen", 0, 1}}, {{42, "Horse", 0}}, {}, {}, {}, {}, {{1, "s"}});
-    g_game.enableFeature(Lmr::GamePlayerMounts);
+    g_game.enableFeature(Lmr::FeatureOutfitMount);
     g_game.processOpenOutfitWindow(outfit, {}, {}, {}, {}, {}, {}, {});
     EXPECT_EQ(events(), (Strings{"onOpenOutfitWindow object {{128,Citizen,0,1}} nil {{42,Horse,0}} {} {} {} {} {{1,s}}",
                                  "onOpenOutfitWindow object {} object {} {} {} {} {} {}"}));

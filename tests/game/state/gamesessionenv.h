@@ -146,7 +146,7 @@ protected:
         g_dispatcher.shutdown();
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
-        for (int f = 0; f < Lmr::LastGameFeature; ++f)
+        for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         g_game.setPingDelay(1000);
         g_game.setCustomOs(Lmr::LoginOsNone);

@@ -344,7 +344,7 @@ TEST_F(CreatureTest, TheFollowedLocalPlayerWaitsForTheServer)
 TEST_F(CreatureTest, SpeedFormulaAndItsGuards)
 {
     g_game.setClientVersion(1100);
-    g_game.enableFeature(Lmr::GameNewSpeedLaw);
+    g_game.enableFeature(Lmr::FeatureSpeedFormula);
     tileAt(Position(101, 100, 7))->addThing(item(Ground), -1);
 
     // Before the first speed under the formula the plain speed is used.
@@ -440,7 +440,7 @@ TEST_F(CreatureTest, WalkAnimationPhasesByTheAnimationFeature)
     };
     g_game.setClientVersion(1100);
     for (const Case& k : {Case{false, {1, 2}, 205}, Case{true, {1, 2, 3}, 80}}) {
-        g_game.setFeature(Lmr::GameEnhancedAnimations, k.enhanced);
+        g_game.setFeature(Lmr::FeatureThingAnimationData, k.enhanced);
         const auto c = creature(1, 100);
         c->walk(Position(100, 100, 7), Position(101, 100, 7));
         std::set<int> seen;
@@ -459,7 +459,7 @@ TEST_F(CreatureTest, WalkAnimationPhasesByTheAnimationFeature)
         EXPECT_LT(firstChange, k.firstChange + 17) << k.enhanced;
         c->stopWalk();
     }
-    g_game.setFeature(Lmr::GameEnhancedAnimations, false);
+    g_game.setFeature(Lmr::FeatureThingAnimationData, false);
 }
 
 TEST_F(CreatureTest, TheTileDrawnOnDuringASouthEastStep)

@@ -55,7 +55,7 @@ TEST_F(ItemTest, FluidPatternsWithAndWithoutTranslation)
         {false, 10, 2, 0}, {true, 10, 3, 1}, {true, 7, 3, 0}, {true, 5, 2, 0}, {true, 21, 0, 0}, {false, 6, 2, 1},
     };
     for (const Case& c : cases) {
-        g_game.setFeature(Lmr::GameNewFluids, c.newFluids);
+        g_game.setFeature(Lmr::FeatureFluidPatterns, c.newFluids);
         const ItemPtr vial = item(Vial, c.fluid);
         EXPECT_EQ(vial->getPatternX(), c.x) << c.newFluids << " " << c.fluid;
         EXPECT_EQ(vial->getPatternY(), c.y) << c.newFluids << " " << c.fluid;
@@ -326,7 +326,7 @@ TEST_F(EffectTest, PatternsOfThePosition)
         {false, 1, 99, 0},
     };
     for (const Case& c : cases) {
-        g_game.setFeature(Lmr::GameMapEffectPatterns, c.feature80);
+        g_game.setFeature(Lmr::FeatureEffectPatternModulo, c.feature80);
         const EffectPtr e = effect(c.id);
         e->setPosition(Position(c.x, 100, 7));
         EXPECT_EQ(e->getDrawPatterns().first, c.pattern) << c.feature80 << " " << c.id << " " << c.x;

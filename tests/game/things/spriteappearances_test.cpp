@@ -199,7 +199,7 @@ TEST_F(SpriteSheetTest, SpriteRequestsGoToTheSheetsForNewProtocols)
     const ImagePtr image = g_sprites.getSpriteImage(2);
     ASSERT_TRUE(image);
     EXPECT_EQ(pixelOf(*image, 0, 0), (std::vector<uint8_t>{16, 0, 7, 255}));
-    g_game.enableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    g_game.enableFeature(Lmr::FeatureLegacyAssetFiles);
     EXPECT_EQ(g_sprites.getSpriteImage(2), nullptr);
 }
 

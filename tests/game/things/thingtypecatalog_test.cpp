@@ -250,7 +250,7 @@ TEST_F(CatalogTest, FlagsSetBitsAndValues)
 
 TEST_F(CatalogTest, FeatureHundredOnlyAddsFlagsToTheThingFileTypes)
 {
-    g_game.enableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    g_game.enableFeature(Lmr::FeatureLegacyAssetFiles);
     EXPECT_FALSE(g_things.loadDat("/no-such-file")); // leaves the registry marked not loaded
     pb::Appearances apps;
     add(apps.mutable_object(), 100).mutable_flags()->mutable_market()->set_name("from market");

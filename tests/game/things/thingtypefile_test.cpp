@@ -31,9 +31,9 @@ protected:
     {
         Layout layout;
         layout.version = g_game.getClientVersion();
-        layout.u32Sprites = g_game.getFeature(Lmr::GameSpritesU32);
-        layout.animations = g_game.getFeature(Lmr::GameEnhancedAnimations);
-        layout.creatureGroups = g_game.getFeature(Lmr::GameIdleAnimations);
+        layout.u32Sprites = g_game.getFeature(Lmr::FeatureWideSpriteIds);
+        layout.animations = g_game.getFeature(Lmr::FeatureThingAnimationData);
+        layout.creatureGroups = g_game.getFeature(Lmr::FeatureCreatureFrameGroups);
         put("things/test.dat", thingfile::writeFile(file, layout));
         return g_things.loadDat("/things/test");
     }

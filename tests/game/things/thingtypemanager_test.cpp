@@ -18,7 +18,7 @@ protected:
     // A thing-type file of version 1098 with items 100..100+n-1, each with the attribute bytes.
     void loadItems(std::vector<thingfile::Bytes> items)
     {
-        version(1098, {Lmr::GameSpritesU32});
+        version(1098, {Lmr::FeatureWideSpriteIds});
         thingfile::File file;
         for (auto& bytes : items) {
             thingfile::Record r;
@@ -199,7 +199,7 @@ TEST_F(ManagerTest, ProficiencyFileAndItems)
     EXPECT_FALSE(g_things.resolveProficienciesFile("/p/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "");
 
-    version(1098, {Lmr::GameWeaponProficiency});
+    version(1098, {Lmr::FeatureProficiencyLists});
     ASSERT_TRUE(g_things.resolveProficienciesFile("/p/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "/p/prof.json");
     EXPECT_FALSE(g_things.resolveProficienciesFile("/nowhere/"));
@@ -245,9 +245,9 @@ TEST(GameVersions, VersionsAndFeatures)
     g_gameConfig.setLastSupportedVersion(1500);
     g_game.setProtocolVersion(1281);
     EXPECT_TRUE(g_game.isUsingProtobuf());
-    g_game.enableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    g_game.enableFeature(Lmr::FeatureLegacyAssetFiles);
     EXPECT_FALSE(g_game.isUsingProtobuf());
-    g_game.disableFeature(Lmr::GameLoadSprInsteadProtobuf);
+    g_game.disableFeature(Lmr::FeatureLegacyAssetFiles);
     g_game.setProtocolVersion(1280);
     EXPECT_FALSE(g_game.isUsingProtobuf());
     g_game.setProtocolVersion(0);

@@ -243,7 +243,7 @@ TEST_F(TileTest, EachKindOfThingSetsItsFlagBits)
         {"effects: only displacement and light", {1001, 1005}, 0},
     };
     for (const Case& c : cases) {
-        g_game.setFeature(Lmr::GameFlatLyingCorpses, c.flatCorpses);
+        g_game.setFeature(Lmr::FeatureCorpsesWithoutTileFlag, c.flatCorpses);
         const auto tile = std::make_shared<Tile>(Position(100, 100, 7));
         for (const uint16_t id : c.items) {
             if (id == 0)
@@ -254,7 +254,7 @@ TEST_F(TileTest, EachKindOfThingSetsItsFlagBits)
         EXPECT_EQ(tile->getFlags(), c.flags) << c.name;
         tile->clean();
     }
-    g_game.setFeature(Lmr::GameFlatLyingCorpses, false);
+    g_game.setFeature(Lmr::FeatureCorpsesWithoutTileFlag, false);
 }
 
 TEST_F(TileTest, CleanRemovesOnlyWhatStoodThere)
