@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+// Before Xlib, whose macros (None, Status, ...) would break the server's networking headers.
+#include "support/game_testserver.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -584,6 +588,84 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
     EXPECT_NEAR(first.player.x, first.width / 2.0, 48);
     EXPECT_NEAR(first.player.y, first.height / 2.0, 64);
     EXPECT_GT(moved.rat.pixels, 0) << "the rat never moved on screen";
+}
+
+// The shipped game module with a game server named in its settings: it shows the login
+// window, and a click on its button logs in to that server (the scripted one on loopback)
+// with the world's name and the character the settings fill in; the game screen follows.
+TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(120);
+    server.run(gametest::enterGame);
+
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::vector<Window> before = windowsNamed(d, "Velmora");
+
+    WorkDir work;
+    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    const fs::path settings = work.dir() / "modules" / "game" / "settings.lua";
+    std::string text = readFile(settings);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"host = '',", "host = '127.0.0.1',"},
+             {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
+             {"character = '',", "character = 'Aya',"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " is not in settings.lua";
+        text.replace(at, from.size(), to);
+    }
+    work.write("modules/game/settings.lua", text);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+
+    bool clicked = false, sent = false;
+    std::chrono::steady_clock::time_point started{};
+    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+        if (sent || out.find("init.lua finished") == std::string::npos)
+            return;
+        if (started == std::chrono::steady_clock::time_point{})
+            started = std::chrono::steady_clock::now();
+        if (out.find("game: Logged in to Velmora") != std::string::npos ||
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+            kill(pid, SIGINT);
+            sent = true;
+            return;
+        }
+        if (clicked)
+            return;
+        for (const Window window : windowsNamed(d, "Velmora")) {
+            if (std::find(before.begin(), before.end(), window) != before.end())
+                continue;
+            // The login window waits until a frame has shown it: its button's colour.
+            const WindowShot shot = shootWindow(d, window);
+            const WindowShot::Count button = shot.count({0x80, 0x60, 0x40}, 0, 0, shot.width, shot.height);
+            if (button.pixels < 500)
+                continue;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), int(button.x), int(button.y), &x, &y, &child);
+            XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            clicked = true;
+        }
+    });
+    XSetErrorHandler(previousHandler);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(clicked) << "the login window never showed its button\n" << r.output;
+    EXPECT_NE(r.output.find("game: Logged in to Velmora"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("game: replaying"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+    EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(server.failure(), "");
+    const auto login = server.loginPacket();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->characterName, "Aya");
 }
 
 TEST(ClientLifecycle, RestartStartsANewCopyBeforeExiting)

@@ -148,7 +148,9 @@ function GameSample.onGameStart()
   gameScreen:focus()
   chatInput:focus()
   gameMap:followCreature(g_game.getLocalPlayer())
-  addLine(replaying() and 'Replaying a recorded session' or ('Logged in to ' .. GameSettings.worldName), kInfoColour)
+  local started = replaying() and 'Replaying a recorded session' or ('Logged in to ' .. GameSettings.worldName)
+  g_logger.info('game: ' .. started)
+  addLine(started, kInfoColour)
 end
 
 function GameSample.onGameEnd()
