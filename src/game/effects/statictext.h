@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "game/declarations.h"
+#include "game/values/messagemode.h"
 #include "game/values/position.h"
-#include "game/protocol/messagemode.h"
 #include "graphics/cachedtext.h"
 #include "lua/luaobject.h"
 #include "util/color.h"

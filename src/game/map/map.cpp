@@ -10,13 +10,12 @@
 #include "core/logging/logger.h"
 #include "game/effects/animatedtext.h"
 #include "game/effects/statictext.h"
-#include "game/state/game.h"
 #include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
-#include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/things/item.h"
+#include "game/things/worldsession.h"
 #include "game/values/appview.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
@@ -384,10 +383,13 @@ void Map::setCentralPosition(const Position& pos)
 
 void Map::checkPlayerPosition()
 {
-    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const WorldSession& session = WorldSession::current();
+    const CreaturePtr player = session.getLocalPlayer();
     if (!player)
         return;
-    const auto expected = [&] { return player->getStepsAhead() > 0 ? player->getLastPrediction() : player->getPosition(); };
+    const auto expected = [&] {
+        return session.getLocalPlayerStepsAhead() > 0 ? session.getLocalPlayerLastPrediction() : player->getPosition();
+    };
     if (expected() == m_centralPosition)
         return;
     const TilePtr tile = player->getTile();

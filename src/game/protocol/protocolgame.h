@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/declarations.h"
+#include "game/values/messagemode.h"
 #include "game/values/position.h"
-#include "game/protocol/messagemode.h"
 #include "game/protocol/protocolopcodes.h"
 #include "game/state/gamerecords.h"
 #include "game/things/outfit.h"

@@ -22,6 +22,7 @@
 #include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
+#include "game/things/worldsession.h"
 #include "game/values/appview.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
@@ -63,11 +64,39 @@ public:
     void onAmbienceReset() override { g_sounds.resetAmbience(); }
 };
 
-// From the program's start, as the map reached the sound system before it told: this file comes
-// with every program that has a map (the map reads g_game). Never destroyed, as the map may
-// announce while globals go at exit.
-[[maybe_unused]] const bool kAmbienceRegistered = [] {
+// What the world's things and map ask of the session, answered by g_game.
+class SessionForWorld final : public WorldSession
+{
+public:
+    CreaturePtr getLocalPlayer() const override { return g_game.getLocalPlayer(); }
+    int getLocalPlayerStepsAhead() const override { return g_game.getLocalPlayerStepsAhead(); }
+    Position getLocalPlayerLastPrediction() const override
+    {
+        const LocalPlayerPtr& player = g_game.getLocalPlayer();
+        return player ? player->getLastPrediction() : Position();
+    }
+    ContainerPtr getContainer(int id) const override { return g_game.getContainer(id); }
+    bool isTileThingLuaCallbackEnabled() const override { return g_game.isTileThingLuaCallbackEnabled(); }
+    uint16_t getServerBeat() const override { return g_game.getServerBeat(); }
+    double getSpeedA() const override { return g_game.getSpeedA(); }
+    double getSpeedB() const override { return g_game.getSpeedB(); }
+    double getSpeedC() const override { return g_game.getSpeedC(); }
+    void onCreatureDisappear(const CreaturePtr& creature) override
+    {
+        if (g_game.getAttackingCreature() == creature)
+            g_game.attack(nullptr);
+        else if (g_game.getFollowingCreature() == creature)
+            g_game.follow(nullptr);
+    }
+    void sendTyping(bool typing) override { g_game.sendTyping(typing); }
+};
+
+// From the program's start, as the map reached the sound system and the session before it told:
+// this file comes with every program that has a game session. Never destroyed, as the map may
+// announce and the world ask while globals go at exit.
+[[maybe_unused]] const bool kWorldListenersRegistered = [] {
     Map::addObserver(new SoundAmbienceListener);
+    WorldSession::install(new SessionForWorld);
     return true;
 }();
 

@@ -20,8 +20,8 @@
 
 #include "game/declarations.h"
 #include "game/values/gamefeatures.h"
+#include "game/values/messagemode.h"
 #include "game/values/position.h"
-#include "game/protocol/messagemode.h"
 #include "game/things/outfit.h"
 
 class ScheduledEvent;

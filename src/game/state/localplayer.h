@@ -98,6 +98,11 @@ public:
     // The steps walked ahead of the server change what the creature code sees as the position.
     Position getPosition() override { return m_preWalks.empty() ? m_position : m_preWalks.back(); }
     bool isLocalPlayer() override { return true; }
+    bool getPlayerBars(PlayerBars& bars) const override
+    {
+        bars = {getPlayerVocation(), getMana(), getMaxMana(), getManaShield(), getMaxManaShield(), getHarmony(), isSerene()};
+        return true;
+    }
 
     // ---- walking ----
     // Whether a new step may start now: alive, not locked (unless ignoreLock), within the

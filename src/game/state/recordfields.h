@@ -1,35 +1,19 @@
 #pragma once
 
-// The steps the record conversions share: setting a field of the table on top of the stack,
-// reading a field of a table at a stack index, the array form of a map keyed by a small
-// integer, and the push and read-back of a whole record by walking its field list
-// (recordlayout.h). Used by the conversion files of game/state only. Thread: the Lua thread.
+// The steps the record conversions share beyond the field steps of luafields.h: the array form
+// of a map keyed by a small integer, and the push and read-back of a whole record by walking its
+// field list (recordlayout.h). Used by the conversion files of game/state only. Thread: the Lua thread.
 
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
 #include "game/state/recordlayout.h"
+#include "game/things/luafields.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
 
 namespace recordfields {
-
-// Pushes the value with its own conversion and stores it under key in the table below it.
-template<typename T>
-void set(const char* key, const T& value)
-{
-    luavalue_push(value);
-    g_lua.setField(key, -2);
-}
-
-// The integer under key of the table at index: 0 for a missing key, nil, a boolean or a
-// non-numeric string; fractions cut. The caller keeps the low bits of its width.
-int64_t integer(int index, const char* key);
-
-// The text under key of the table at index: empty for a missing key or a value that is no
-// string; a number gives its decimal form.
-std::string text(int index, const char* key);
 
 // A map keyed by a small unsigned integer as an array with the value of key k at index k + 1
 // (absent keys leave holes).

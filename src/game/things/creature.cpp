@@ -8,16 +8,16 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/scheduledevent.h"
 #include "core/logging/logger.h"
-#include "game/state/game.h"
 #include "game/values/gamefeatures.h"
-#include "game/state/gamecasts.h"
 #include "game/values/gameconfig.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/effects/attachedeffect.h"
 #include "game/effects/statictext.h"
 #include "game/things/thingtypemanager.h"
+#include "game/things/thingcasts.h"
 #include "game/things/tile.h"
+#include "game/things/worldsession.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
@@ -240,10 +240,7 @@ void Creature::onDisappear()
             self->setPosition(Position());
         self->m_oldPosition = Position();
         self->m_disappearEvent.reset();
-        if (g_game.getAttackingCreature() == self)
-            g_game.attack(nullptr);
-        else if (g_game.getFollowingCreature() == self)
-            g_game.follow(nullptr);
+        WorldSession::current().onCreatureDisappear(self);
     });
 }
 
@@ -319,7 +316,8 @@ void Creature::setSpeed(uint16_t speed)
     const uint16_t old = m_speed;
     m_speed = speed;
 
-    const double a = g_game.getSpeedA(), b = g_game.getSpeedB(), c = g_game.getSpeedC();
+    const WorldSession& session = WorldSession::current();
+    const double a = session.getSpeedA(), b = session.getSpeedB(), c = session.getSpeedC();
     if (g_gameFeatures.getFeature(Lmr::FeatureSpeedFormula) && a != 0 && b != 0 && c != 0) {
         // The result is kept within 1..65535 (a non-finite one gives 1).
         const double x = double(speed) + b;
@@ -501,7 +499,7 @@ void Creature::setBounce(uint8_t minHeight, uint8_t height, uint16_t speed)
     m_bounceTimer.restart();
 }
 
-void Creature::sendTyping() { g_game.sendTyping(m_typing); }
+void Creature::sendTyping() { WorldSession::current().sendTyping(m_typing); }
 
 void Creature::setWidgetInformation(const UIWidgetPtr& widget)
 {
@@ -749,7 +747,7 @@ void Creature::terminateWalk()
             self->m_walkAnimationPhase = 0;
             self->m_walkFinishEvent.reset();
         },
-        g_game.getServerBeat());
+        WorldSession::current().getServerBeat());
 }
 
 void Creature::stopWalk()
@@ -777,7 +775,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Lmr::Direction direction
 
     int duration = ignoreDiagonal || !isDiagonal(m_lastStepDirection) ? m_stepDuration : m_diagonalStepDuration;
     if (m_cameraFollowing && isLocalPlayer())
-        duration += 10 * std::max(1, g_game.getLocalPlayerStepsAhead());
+        duration += 10 * std::max(1, WorldSession::current().getLocalPlayerStepsAhead());
     return clamp16(duration);
 }
 
@@ -786,14 +784,15 @@ void Creature::computeStepDurations(uint16_t groundSpeed)
     m_cachedGroundSpeed = groundSpeed;
     m_cachedSpeed = m_speed;
 
-    const bool formula = g_gameFeatures.getFeature(Lmr::FeatureSpeedFormula) && g_game.getSpeedA() != 0 &&
-                         g_game.getSpeedB() != 0 && g_game.getSpeedC() != 0;
+    const WorldSession& session = WorldSession::current();
+    const bool formula = g_gameFeatures.getFeature(Lmr::FeatureSpeedFormula) && session.getSpeedA() != 0 &&
+                         session.getSpeedB() != 0 && session.getSpeedC() != 0;
     // Before the first speed under the formula the calculated speed is 0: the plain speed holds.
     const uint32_t speed = formula && m_calculatedSpeed != 0 ? m_calculatedSpeed : m_speed;
     uint64_t d = uint64_t(groundSpeed) * 1000 / std::max<uint32_t>(speed, 1);
 
     const bool newFormula = g_gameConfig.isForcingNewWalkingFormula();
-    const uint16_t beat = g_game.getServerBeat();
+    const uint16_t beat = session.getServerBeat();
     // A beat of 0 would divide by zero: no rounding then.
     if ((newFormula || g_gameFeatures.getClientVersion() >= 860) && beat > 0)
         d = (d + beat - 1) / beat * beat;

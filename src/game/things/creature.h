@@ -213,6 +213,16 @@ public:
     uint8_t getDrawElevation();
     // The creature's name, bars and marks into the creature-information pool.
     virtual void drawInformation(const MapPosInfo& info, const Point& dest, uint32_t drawFlags);
+    // What the information bars show of the local player beyond health; the local player fills
+    // it in, every other creature answers false.
+    struct PlayerBars
+    {
+        uint8_t vocation = 0;
+        uint32_t mana = 0, maxMana = 0, manaShield = 0, maxManaShield = 0;
+        uint8_t harmony = 0;
+        bool serene = false;
+    };
+    virtual bool getPlayerBars(PlayerBars& /*bars*/) const { return false; }
 
     // ---- paperdolls (creaturepaperdolls.cpp) ----
     // Kept in ascending priority; equal priorities keep their attach order.

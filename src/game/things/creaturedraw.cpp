@@ -15,7 +15,6 @@
 #include "game/map/map.h"
 #include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
-#include "game/state/localplayer.h"
 #include "game/effects/statictext.h"
 #include "game/things/paperdoll.h"
 #include "game/things/phasetimeline.h"
@@ -489,20 +488,21 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
     if (pool->getScaleFactor() != s)
         pool->setScaleFactor(s);
 
-    const LocalPlayer* local = isLocalPlayer() ? static_cast<const LocalPlayer*>(this) : nullptr;
-    const uint8_t vocation = local ? local->getPlayerVocation() : 0;
+    PlayerBars own;
+    const bool local = isLocalPlayer() && getPlayerBars(own);
+    const uint8_t vocation = local ? own.vocation : 0;
 
     if ((drawFlags & kHealthBars) && (g_gameFeatures.getClientVersion() < 1100 || !isNpc())) {
         g_drawPool.addFilledRect(bar, Color::black);
         g_drawPool.addFilledRect(healthFill, fillColor);
         if ((drawFlags & kManaBar) && local) {
             const bool mage = vocation == 3 || vocation == 4 || vocation == 13 || vocation == 14;
-            if (mage && local->getMaxManaShield() > 0) {
+            if (mage && own.maxManaShield > 0) {
                 bar = barBelow(bar);
-                drawInformationBar(bar, ratioOf(local->getManaShield(), local->getMaxManaShield()), Color(128, 0, 128));
+                drawInformationBar(bar, ratioOf(own.manaShield, own.maxManaShield), Color(128, 0, 128));
             }
             bar = barBelow(bar);
-            drawInformationBar(bar, ratioOf(local->getMana(), local->getMaxMana()), Color(0, 0, 255));
+            drawInformationBar(bar, ratioOf(own.mana, own.maxMana), Color(0, 0, 255));
         }
     }
 
@@ -510,7 +510,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         const Rect harmony = barBelow(bar);
         g_drawPool.addFilledRect(harmony, Color::black);
         for (int i = 0; i < 5; ++i) {
-            const Color cell = i < int(local->getHarmony()) ? Color(255, 152, 84) : Color(64, 64, 64);
+            const Color cell = i < int(own.harmony) ? Color(255, 152, 84) : Color(64, 64, 64);
             g_drawPool.addFilledRect(Rect(Point(harmony.x1 + 6 * i + 1, harmony.y1 + 1),
                                           Point(harmony.x1 + 6 * i + 5, harmony.y2 - 1)),
                                      cell);
@@ -519,7 +519,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         const Rect serene = barBelow(harmony);
         g_drawPool.addFilledRect(Rect(Point(c - 6, serene.y1), Point(c + 6, serene.y2)), Color::black);
         g_drawPool.addFilledRect(Rect(Point(c - 5, serene.y1 + 1), Point(c + 5, serene.y2 - 1)),
-                                 local->isSerene() ? Color(212, 55, 255) : Color(64, 64, 64));
+                                 own.serene ? Color(212, 55, 255) : Color(64, 64, 64));
     }
 
     pool->setDrawOrder(DrawOrder::Second);

@@ -6,9 +6,9 @@
 
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
-#include "game/state/game.h"
 #include "game/values/gamefeatures.h"
 #include "game/map/map.h"
+#include "game/things/worldsession.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "util/stats.h"
@@ -133,7 +133,7 @@ const TilePtr& Thing::getTile() { return g_map.getTile(m_position); }
 ContainerPtr Thing::getParentContainer()
 {
     if (m_position.x == 65535 && (m_position.y & 0x40) != 0)
-        return g_game.getContainer(m_position.y & ~0x40);
+        return WorldSession::current().getContainer(m_position.y & ~0x40);
     return nullptr;
 }
 

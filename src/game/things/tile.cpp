@@ -12,13 +12,12 @@
 #include "game/values/appview.h"
 #include "game/things/creature.h"
 #include "game/things/effect.h"
-#include "game/state/game.h"
 #include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
-#include "game/state/localplayer.h"
 #include "game/things/item.h"
 #include "game/things/opacityepoch.h"
 #include "game/map/map.h"
+#include "game/things/worldsession.h"
 #include "game/effects/statictext.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -366,7 +365,7 @@ void Tile::recomputeDrawElevation()
 
 void Tile::raiseTileEvent(const char* name, const ThingPtr& thing)
 {
-    if (g_game.isTileThingLuaCallbackEnabled())
+    if (WorldSession::current().isTileThingLuaCallbackEnabled())
         callLuaField(name, thing);
 }
 
@@ -601,7 +600,7 @@ bool Tile::isWalkable(bool ignoreCreatures) const
 
 bool Tile::canShoot(int distance) const
 {
-    const CreaturePtr& player = g_game.getLocalPlayer();
+    const CreaturePtr player = WorldSession::current().getLocalPlayer();
     if (!player)
         return false;
     const Position p = player->getPosition();
@@ -887,7 +886,7 @@ void Tile::announceToMapView(bool add)
         return;
     g_dispatcher.scheduleEvent(
         [self, add] { g_map.notifyTileTextChange(self, add); },
-        g_game.getServerBeat());
+        WorldSession::current().getServerBeat());
 }
 
 void Tile::setText(const std::string& text, const Color& color)
@@ -1095,7 +1094,7 @@ void Tile::drawCreature(const MapPosInfo& info, const Point& dest, uint32_t mask
     }
 
     if (!localPlayerDrawn) {
-        const CreaturePtr& player = g_game.getLocalPlayer();
+        const CreaturePtr player = WorldSession::current().getLocalPlayer();
         if (player && !player->isWalking() && player->getPosition() == m_position)
             drawThing(player, dest, mask, elevation, lightView);
     }

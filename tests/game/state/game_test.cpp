@@ -10,6 +10,7 @@
 
 #include "game/protocol/recordfolder.h"
 #include "game/state/gamesessionenv.h"
+#include "game/things/worldsession.h"
 #include "util/exception.h"
 
 using namespace session;
@@ -137,6 +138,56 @@ TEST_F(GameSessionTest, TheWorldReadsTheVersionsAndFeaturesTheSessionSets)
         g_game.setClientVersion(c.client == 860 ? 1100 : 860);
         EXPECT_FALSE(g_gameFeatures.getFeature(Lmr::FeatureAttackSequence));
     }
+}
+
+// The world's things and map read the session through the answers it installs; without a session
+// they must hear what a session that has not begun says.
+TEST_F(GameSessionTest, TheWorldReadsWhatTheSessionHolds)
+{
+    const WorldSession without;
+    const WorldSession& world = WorldSession::current();
+    ASSERT_NE(&world, &without);
+    struct Case
+    {
+        const char* what;
+        double expected;
+        double heard;
+    };
+    const Case fresh[] = {
+        {"beat", double(g_game.getServerBeat()), double(without.getServerBeat())},
+        {"speed A", g_game.getSpeedA(), without.getSpeedA()},
+        {"speed B", g_game.getSpeedB(), without.getSpeedB()},
+        {"speed C", g_game.getSpeedC(), without.getSpeedC()},
+        {"tile callback", double(g_game.isTileThingLuaCallbackEnabled()), double(without.isTileThingLuaCallbackEnabled())},
+        {"steps ahead", double(g_game.getLocalPlayerStepsAhead()), double(without.getLocalPlayerStepsAhead())},
+    };
+    for (const Case& c : fresh)
+        EXPECT_EQ(c.expected, c.heard) << c.what;
+    EXPECT_EQ(without.getLocalPlayer(), nullptr);
+    EXPECT_EQ(without.getContainer(0), nullptr);
+
+    g_game.setServerBeat(77);
+    g_game.setSpeedFormula(1.5, 2.5, 3.5);
+    g_game.enableTileThingLuaCallback(true);
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    const Case held[] = {
+        {"beat", 77, double(world.getServerBeat())},
+        {"speed A", 1.5, world.getSpeedA()},
+        {"speed B", 2.5, world.getSpeedB()},
+        {"speed C", 3.5, world.getSpeedC()},
+        {"tile callback", 1, double(world.isTileThingLuaCallbackEnabled())},
+        {"steps ahead", 0, double(world.getLocalPlayerStepsAhead())},
+    };
+    for (const Case& c : held)
+        EXPECT_EQ(c.expected, c.heard) << c.what;
+    EXPECT_EQ(world.getLocalPlayer(), player);
+    EXPECT_FALSE(world.getLocalPlayerLastPrediction().isDefined());
+
+    g_game.setLocalPlayer(nullptr);
+    g_game.enableTileThingLuaCallback(false);
+    g_game.setSpeedFormula(0, 0, 0);
+    g_game.setServerBeat(50);
 }
 
 TEST_F(GameSessionTest, FeaturesOutsideTheSetThrow)

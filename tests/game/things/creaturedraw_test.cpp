@@ -396,6 +396,35 @@ TEST_F(CreatureDrawTest, TheLocalPlayersManaAndManaShieldBars)
     }
 }
 
+TEST_F(CreatureDrawTest, TheLocalPlayersHarmonyCellsAndSerenity)
+{
+    const Color lit(255, 152, 84), unlit(64, 64, 64), calm(212, 55, 255);
+    struct Case
+    {
+        uint8_t harmony;
+        bool serene;
+        size_t lit, unlit, calm;
+    };
+    const Case cases[] = {
+        {0, false, 0, 6, 0}, // five dark cells and a dark serenity mark
+        {3, true, 3, 2, 1},
+        {5, false, 5, 1, 0},
+    };
+    g_game.enableFeature(Lmr::GameFeature(130));
+    for (const Case& c : cases) {
+        const auto player = made<LocalPlayer>();
+        player->setHealthPercent(100);
+        player->setVocation(5);
+        player->setHarmony(c.harmony);
+        player->setSerene(c.serene);
+        drawInformation(player, Point(200, 200), 4 | 32);
+        const std::vector<Quad> all = quads(DrawPoolType::CreatureInformation);
+        EXPECT_EQ(ofColor(all, lit).size(), c.lit) << int(c.harmony);
+        EXPECT_EQ(ofColor(all, unlit).size(), c.unlit) << int(c.harmony);
+        EXPECT_EQ(ofColor(all, calm).size(), c.calm) << int(c.harmony);
+    }
+}
+
 TEST_F(CreatureDrawTest, MasksMultiplyTheirColoursOverTwoLayerOutfits)
 {
     for (const uint16_t id : {MaskedLook, PlainLook}) {

@@ -1,4 +1,4 @@
-#include "game/state/recordfields.h"
+#include "game/things/luafields.h"
 
 namespace recordfields {
 
