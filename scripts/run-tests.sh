@@ -30,7 +30,8 @@ fi
 # the resource file below says which displays there are. With a display already set they take
 # turns on it. Without one, each parallel job gets a virtual X server of its own, so those tests
 # run side by side, and every other test (hidden GL contexts drawing into frame buffers
-# included) shares one more server.
+# included) shares one more server. (Started by plain ctest instead, which hands out no
+# resources, each display program waits for a lock on its display: tests/main/displaylock.h.)
 cd "$build_dir"
 work=$(mktemp -d)
 servers=()

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+// Before Xlib, whose macros (None, Status, ...) would break the server's networking headers.
+#include "support/game_testserver.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +118,68 @@ GreetingLook lookForGreeting(Display* d, Window window)
         look.extent = { right - left + 1, bottom - top + 1 };
     }
     return look;
+}
+
+// One look at a window's pixels (empty when it is not viewable or cannot be read).
+struct WindowShot
+{
+    int width = 0, height = 0;
+    std::vector<std::array<int, 3>> pixels;
+
+    // The pixels of a rectangle within a small tolerance of `colour`, and their centre.
+    struct Count
+    {
+        int pixels = 0;
+        double x = 0, y = 0;
+    };
+    Count count(std::array<int, 3> colour, int left, int top, int right, int bottom) const
+    {
+        Count c;
+        for (int y = std::max(0, top); y < std::min(height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(width, right); ++x) {
+                const std::array<int, 3>& p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                if (std::abs(p[0] - colour[0]) > 3 || std::abs(p[1] - colour[1]) > 3 || std::abs(p[2] - colour[2]) > 3)
+                    continue;
+                ++c.pixels;
+                c.x += x;
+                c.y += y;
+            }
+        if (c.pixels > 0) {
+            c.x /= c.pixels;
+            c.y /= c.pixels;
+        }
+        return c;
+    }
+};
+
+WindowShot shootWindow(Display* d, Window window)
+{
+    WindowShot shot;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+        return shot;
+    XImage* image = XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return shot;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return int((pixel >> shift) & mask);
+    };
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.reserve(size_t(shot.width) * size_t(shot.height));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                   channel(pixel, image->blue_mask)});
+        }
+    XDestroyImage(image);
+    return shot;
 }
 
 } // namespace
@@ -402,10 +469,13 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
     const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const std::vector<Window> before = windowsNamed(d, "Velmora");
 
-    // The shipped sample, copied so that nothing is written into the repository. No sound
-    // device here: the client plays into OpenAL Soft's null output, as a headless run does.
+    // The shipped sample, copied so that nothing is written into the repository, without its
+    // game module, whose game screen covers the greeting once its replay has started (the
+    // game is the next test's). No sound device here: the client plays into OpenAL Soft's
+    // null output, as a headless run does.
     WorkDir work;
     fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    fs::remove_all(work.dir() / "modules" / "game");
     setenv("ALSOFT_DRIVERS", "null", 0);
     GreetingLook look;
     std::chrono::steady_clock::time_point started{};
@@ -441,6 +511,161 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
     EXPECT_NEAR(look.centre.y, look.size.height / 2.0, 40);
     EXPECT_GT(look.extent.width, 200) << "a line of text is wide";
     EXPECT_LT(look.extent.height, 60) << "and one line high";
+}
+
+// The shipped sample's game module with no server in its settings: the client replays the
+// recorded session, and the window shows the map (grass and the path over most of it), the
+// player and the rat walking its ring (the rat's figure seen in two places), and the talk in
+// the chat console along the bottom. Read from the window as a person sees it.
+TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
+{
+    REQUIRE_DISPLAY();
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::vector<Window> before = windowsNamed(d, "Velmora");
+
+    WorkDir work;
+    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    // The sample's colours: see tests/sample/sampleworld.cpp and data/modules/game/game.lua.
+    const std::array<int, 3> grass{56, 142, 60}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
+        talk{255, 255, 0};
+    constexpr int kConsoleHeight = 112;
+    struct Seen
+    {
+        int width = 0, height = 0;
+        WindowShot::Count grass, path, player, rat, talk;
+    };
+    Seen first, moved;
+    bool found = false, sent = false;
+    std::chrono::steady_clock::time_point started{};
+    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+        if (sent || out.find("init.lua finished") == std::string::npos)
+            return;
+        if (started == std::chrono::steady_clock::time_point{})
+            started = std::chrono::steady_clock::now();
+        for (const Window window : windowsNamed(d, "Velmora")) {
+            if (std::find(before.begin(), before.end(), window) != before.end())
+                continue;
+            const WindowShot shot = shootWindow(d, window);
+            if (shot.pixels.empty())
+                continue;
+            const int mapBottom = shot.height - kConsoleHeight;
+            Seen now{shot.width, shot.height,
+                     shot.count(grass, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
+                     shot.count(player, 0, 0, shot.width, mapBottom), shot.count(rat, 0, 0, shot.width, mapBottom),
+                     shot.count(talk, 0, mapBottom, shot.width, shot.height)};
+            const bool whole = now.grass.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
+            if (!found && whole) {
+                found = true;
+                first = now;
+            } else if (found && now.rat.pixels >= 100 &&
+                       std::hypot(now.rat.x - first.rat.x, now.rat.y - first.rat.y) >= 16) {
+                moved = now;
+            }
+        }
+        if (moved.rat.pixels > 0 || std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    XSetErrorHandler(previousHandler);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("game: replaying sample.rec"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("] [warning] "), std::string::npos) << r.output;
+
+    ASSERT_TRUE(found) << "no look showed the map, the rat and a chat line together\n" << r.output;
+    const int mapArea = first.width * (first.height - kConsoleHeight);
+    EXPECT_GT(first.grass.pixels, mapArea / 3) << "the map view fills the window";
+    EXPECT_GT(first.path.pixels, mapArea / 20);
+    // The player, in the middle of the map view (the whole window, under the console), which
+    // follows it.
+    EXPECT_GE(first.player.pixels, 100);
+    EXPECT_NEAR(first.player.x, first.width / 2.0, 48);
+    EXPECT_NEAR(first.player.y, first.height / 2.0, 64);
+    EXPECT_GT(moved.rat.pixels, 0) << "the rat never moved on screen";
+}
+
+// The shipped game module with a game server named in its settings: it shows the login
+// window, and a click on its button logs in to that server (the scripted one on loopback)
+// with the world's name and the character the settings fill in; the game screen follows.
+TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(120);
+    server.run(gametest::enterGame);
+
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::vector<Window> before = windowsNamed(d, "Velmora");
+
+    WorkDir work;
+    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
+    const fs::path settings = work.dir() / "modules" / "game" / "settings.lua";
+    std::string text = readFile(settings);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"host = '',", "host = '127.0.0.1',"},
+             {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
+             {"character = '',", "character = 'Aya',"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " is not in settings.lua";
+        text.replace(at, from.size(), to);
+    }
+    work.write("modules/game/settings.lua", text);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+
+    bool clicked = false, sent = false;
+    std::chrono::steady_clock::time_point started{};
+    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+        if (sent || out.find("init.lua finished") == std::string::npos)
+            return;
+        if (started == std::chrono::steady_clock::time_point{})
+            started = std::chrono::steady_clock::now();
+        if (out.find("game: Logged in to Velmora") != std::string::npos ||
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+            kill(pid, SIGINT);
+            sent = true;
+            return;
+        }
+        if (clicked)
+            return;
+        for (const Window window : windowsNamed(d, "Velmora")) {
+            if (std::find(before.begin(), before.end(), window) != before.end())
+                continue;
+            // The login window waits until a frame has shown it: its button's colour.
+            const WindowShot shot = shootWindow(d, window);
+            const WindowShot::Count button = shot.count({0x80, 0x60, 0x40}, 0, 0, shot.width, shot.height);
+            if (button.pixels < 500)
+                continue;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), int(button.x), int(button.y), &x, &y, &child);
+            XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            clicked = true;
+        }
+    });
+    XSetErrorHandler(previousHandler);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(clicked) << "the login window never showed its button\n" << r.output;
+    EXPECT_NE(r.output.find("game: Logged in to Velmora"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("game: replaying"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+    EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(server.failure(), "");
+    const auto login = server.loginPacket();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->characterName, "Aya");
 }
 
 TEST(ClientLifecycle, RestartStartsANewCopyBeforeExiting)

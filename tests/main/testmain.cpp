@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include <dlfcn.h>
+
+#include "main/displaylock.h"
 #include "main/sanitizeroptions.h"
 
 // This process's own sanitizer settings: the runtimes read them before main runs, so they
@@ -16,7 +19,11 @@
 // test program can add to them with a definition of its own.
 extern "C" [[gnu::weak]] const char* __asan_default_options()
 {
-    return VELMORA_TEST_ASAN_OPTIONS;
+    // The display programs open real windows, whose GL libraries have no frame pointers:
+    // allocation stacks recorded with the full unwinder reach the frames (ours, Xlib's) that
+    // the leak suppressions can name.
+    return velmoraTestProgramUsesDisplay() ? VELMORA_TEST_ASAN_OPTIONS ":fast_unwind_on_malloc=0"
+                                           : VELMORA_TEST_ASAN_OPTIONS;
 }
 extern "C" [[gnu::weak]] const char* __lsan_default_options()
 {
@@ -55,9 +62,31 @@ static void useGivenDisplay()
     setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
 }
 
+// Mesa's GLX library keeps a small allocation for the life of the process, and the GL
+// dispatch library unloads it from its destructor, which runs before LeakSanitizer's check at
+// exit. The fast unwinder stops at the library's first frame (it has no frame pointers), so
+// the leak's stack is an address in a module that is gone: "<unknown module>", which no
+// suppression matches, and the program fails after its tests passed. Opened once more here
+// and never unloaded, the library is still there to be named at the check whatever the
+// unwinder recorded. Only programs that link the dispatch library pay for the load.
+static void keepGlVendorLibraryLoaded()
+{
+    void* dispatch = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!dispatch)
+        return;
+    dlclose(dispatch);
+    // The handle is kept on purpose: with RTLD_NODELETE no dlclose unloads the library.
+    (void)dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
+}
+
 int main(int argc, char** argv)
 {
     useGivenDisplay();
+    // Plain `ctest -jN` under one display starts the display programs side by side: each then
+    // waits for the others here. Held until the process ends.
+    if (testmain::wantsDisplayLock(velmoraTestProgramUsesDisplay(), argc, argv))
+        (void)testmain::takeDisplayLock(testmain::displayLockPath(std::getenv("DISPLAY")));
+    keepGlVendorLibraryLoaded();
 
     // Inherited by every program a test starts (the client, re-run test children), and read
     // by the libraries of this one when they start: OpenAL Soft's silent output device, so

@@ -649,10 +649,15 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display";
-        TextEditTest::SetUp();
         g_mainDispatcher.init(1);
         g_window.install(g_x11Window);
         g_window->init();
+        // Graphics run before the fixture makes its fonts: a glyph sheet made earlier meets no
+        // known texture limit yet and is refused ("... allowed by the graphics card is
+        // -1x-1"), which leaves the font without a sheet size.
+        m_graphics = gltest::ensureContext();
+        TextEditTest::SetUp();
+        ASSERT_TRUE(m_graphics) << "no GL context on the display";
     }
     void TearDown() override
     {
@@ -665,7 +670,17 @@ protected:
         g_mainDispatcher.shutdown();
         TextEditTest::TearDown();
     }
+
+    bool m_graphics = false;
 };
+
+TEST_F(TextEditWindowTest, FontsAreMadeOnceGraphicsRun)
+{
+    for (const BitmapFontPtr& f : { font, g_fonts.getDefaultWidgetFont() }) {
+        ASSERT_TRUE(f && f->getTexture());
+        EXPECT_EQ(f->getTexture()->getSize(), Size(32, 32)) << f->getName();
+    }
+}
 
 TEST_F(TextEditWindowTest, CtrlCXVUseTheWindowClipboard)
 {

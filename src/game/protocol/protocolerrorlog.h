@@ -26,17 +26,16 @@ public:
     // some were left out ends with " (N more like it left out)".
     void log(Fw::LogLevel level, std::string_view kind, std::string_view text);
 
+    // The line is formatted only when it is admitted: a flood costs a lookup per message.
     template<typename... Args>
     void error(std::string_view kind, fmt::format_string<Args...> format, Args&&... args)
     {
-        if (g_logger.isLogged(Fw::LogError))
-            log(Fw::LogError, kind, fmt::format(format, std::forward<Args>(args)...));
+        write(Fw::LogError, kind, format, std::forward<Args>(args)...);
     }
     template<typename... Args>
     void warning(std::string_view kind, fmt::format_string<Args...> format, Args&&... args)
     {
-        if (g_logger.isLogged(Fw::LogWarning))
-            log(Fw::LogWarning, kind, fmt::format(format, std::forward<Args>(args)...));
+        write(Fw::LogWarning, kind, format, std::forward<Args>(args)...);
     }
 
     // Whether a line of `kind` is written now (counted as left out when not); `suffix` gets
@@ -47,6 +46,19 @@ public:
     void clear() { m_kinds.clear(); }
 
 private:
+    template<typename... Args>
+    void write(Fw::LogLevel level, std::string_view kind, fmt::format_string<Args...> format, Args&&... args)
+    {
+        if (!g_logger.isLogged(level))
+            return;
+        std::string suffix;
+        if (!admit(kind, suffix))
+            return;
+        std::string text = fmt::format(format, std::forward<Args>(args)...);
+        text += suffix;
+        g_logger.log(level, text);
+    }
+
     struct Kind
     {
         int64_t windowStart = 0;

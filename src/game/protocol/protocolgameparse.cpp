@@ -162,21 +162,33 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
 void ProtocolGame::logUnhandledOpcode(uint8_t opcode, int previous, const InputMessagePtr& msg)
 {
     const int unread = std::max(0, msg->getUnreadSize());
-    g_logger.warning(
-        "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
+    // One kind per opcode: a server repeating one unknown opcode gets a bounded number of lines.
+    char kind[] = "unhandled opcode 00";
+    fmt::format_to(kind + sizeof(kind) - 3, "{:02X}", opcode);
+    g_protocolErrorLog.warning(
+        kind, "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
         g_game.getClientVersion(), opcode, opcode, unread, opcodeText(previous), unreadBytes(msg, UnhandledDumpBytes, false));
     skipMessageRest(msg);
 }
 
 void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error)
 {
+    // One kind per opcode: the line and its packet.log record are written at a bounded rate, so
+    // a server repeating one faulty message cannot fill the disk (the record has its own cap).
+    char kind[] = "parse error at opcode none";
+    if (opcode >= 0)
+        *fmt::format_to(kind + sizeof(kind) - 5, "{:02X}", opcode) = '\0';
+    std::string suffix;
+    if (!g_protocolErrorLog.admit(kind, suffix))
+        return;
     const int unread = std::max(0, msg->getUnreadSize());
     const uint32_t pos = msg->getReadPos();
     const std::string bytes = unreadBytes(msg, ErrorDumpBytes, true);
     const int protocol = g_game.getProtocolVersion();
     g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: {}, "
-                   "prev opcode: {}, protocol: {}): {}\nNext unread bytes: {}\n",
-                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error, bytes);
+                   "prev opcode: {}, protocol: {}): {}{}\nNext unread bytes: {}\n",
+                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error, suffix,
+                   bytes);
     appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: {}, "
                                 "prev: {}, error: {}\nBytes: {}\n",
                                 unread, pos, protocol, opcodeText(opcode), opcodeText(previous), error, bytes));

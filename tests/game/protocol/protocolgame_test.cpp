@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
@@ -143,6 +144,48 @@ TEST_F(ProtocolGameTest, TheFirstOpcodeHasNoPrevious)
         g_logger.clearHistory();
         protocol->parseMessage(wire(c.message));
         EXPECT_TRUE(logged(c.text));
+    }
+}
+
+// A server repeating one unknown opcode or one faulty message gets a bounded number of lines
+// per window of the clock; the first line after the window says how many were left out. Each
+// opcode is a kind of its own, so another opcode's line still comes at once.
+TEST_F(ProtocolGameTest, RepeatedOpcodeErrorsAreLoggedAtABoundedRate)
+{
+    struct Case
+    {
+        Bytes message;
+        const char* text;
+        Bytes other;
+        const char* otherText;
+    };
+    const Case cases[] = {
+        {{0x0C, 1, 2}, "Unhandled opcode 0x0C (12)", {0x0D, 1}, "Unhandled opcode 0x0D (13)"},
+        {{0x16, 1, 0, 'w'}, "last opcode: 0x16 (22)", {0x14, 9, 0, 'x'}, "last opcode: 0x14 (20)"},
+    };
+    constexpr int kRepeats = 100;
+    const auto protocol = session();
+    const auto count = [](const char* text) {
+        int n = 0;
+        for (const auto& line : g_logger.getHistory())
+            n += line.message.find(text) != std::string::npos;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_protocolErrorLog.clear();
+        g_logger.clearHistory();
+        for (int i = 0; i < kRepeats; ++i)
+            protocol->parseMessage(wire(c.message));
+        EXPECT_EQ(count(c.text), ProtocolErrorLog::BURST);
+        protocol->parseMessage(wire(c.other));
+        EXPECT_EQ(count(c.otherText), 1);
+
+        advance(ProtocolErrorLog::WINDOW_MS);
+        g_logger.clearHistory();
+        protocol->parseMessage(wire(c.message));
+        EXPECT_EQ(count(c.text), 1);
+        EXPECT_TRUE(logged(fmt::format("({} more like it left out)", kRepeats - ProtocolErrorLog::BURST)));
     }
 }
 
@@ -347,8 +390,10 @@ TEST_F(ProtocolGameTest, PacketLogIsCapped)
     // Each message fails at once and leaves 4000 unread bytes: the records show 256 of them.
     Bytes body{0x14, 0xFF, 0xFF};
     body.resize(4003, 0xAB);
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         protocol->parseMessage(wire(body));
+    }
     EXPECT_LT(std::filesystem::file_size(log), 1024u * 1024u);
     {
         std::ifstream file(log);
@@ -367,6 +412,7 @@ TEST_F(ProtocolGameTest, PacketLogIsCapped)
     // At 1 MiB the file is moved aside, and only one old file is kept.
     std::ofstream(old) << "older";
     std::filesystem::resize_file(log, 1024u * 1024u);
+    g_protocolErrorLog.clear();
     protocol->parseMessage(wire(body));
     EXPECT_EQ(std::filesystem::file_size(old), 1024u * 1024u);
     EXPECT_LT(std::filesystem::file_size(log), 2048u);
@@ -502,6 +548,7 @@ TEST_F(ProtocolGameTest, SkippedRecordsAreConsumedExactly)
         EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
         EXPECT_EQ(loggedAt(Fw::LogWarning, "Unhandled"), 0);
         for (size_t cut = 2; cut < r.message.size(); ++cut) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             g_logger.clearHistory();
             protocol->parseMessage(wire(Bytes(r.message.begin(), r.message.begin() + long(cut))));
             EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1) << cut;
@@ -631,7 +678,9 @@ TEST_F(ProtocolGameTest, TruncatedSessionMessagesFailOnce)
     for (const auto f : profile.features)
         g_game.enableFeature(Lmr::GameFeature(f));
     for (const Bytes& message : messages) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         for (size_t cut = 1; cut < message.size(); ++cut) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(testing::Message() << "opcode " << int(message[0]) << " cut at " << cut);
             g_logger.clearHistory();
             clearEvents();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/effects/attachedeffect.h"
 #include "game/effects/attachedeffectmanager.h"
 #include "game/protocol/protocolgame.h"
@@ -312,7 +313,9 @@ TEST_F(ProtocolCreaturesTest, CreatureMessagesCutShortFailOnce)
         msg::creatureShader(RatId, "abc"),
     };
     for (const Bytes& whole : messages) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         for (size_t cut = 1; cut < whole.size(); ++cut) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(fmt::format("0x{:02X} cut at {}", whole[0], cut));
             forget();
             m_protocol->parseMessage(wire(Bytes(whole.begin(), whole.begin() + long(cut))));

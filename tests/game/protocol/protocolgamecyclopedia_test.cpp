@@ -18,6 +18,7 @@
 #include "appearances.pb.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/spriteappearances.h"
@@ -799,6 +800,7 @@ TEST_F(CyclopediaMessagesTest, DiscardedMessagesAreReadWholeAndTheNextMessageRun
         EXPECT_EQ(events(), Strings{TrailerEvent});
         EXPECT_FALSE(anyError());
         for (size_t length = 1; length < d.body.size(); ++length) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(length);
             reset();
             feed(protocol, Bytes(d.body.begin(), d.body.begin() + std::ptrdiff_t(length)));

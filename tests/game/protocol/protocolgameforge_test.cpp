@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/item.h"
@@ -612,6 +613,7 @@ TEST_F(ForgeMessagesTest, EveryFixtureCutAtEveryByteFailsOnce)
         feed(f.body);
         ASSERT_EQ(events().size(), 1u) << fmt::format("0x{:02X}", f.body[0]);
         for (size_t length = 1; length < f.body.size(); ++length) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(fmt::format("0x{:02X} cut to {} of {}", f.body[0], length, f.body.size()));
             clearEvents();
             g_logger.clearHistory();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/effect.h"
 #include "game/things/missile.h"
@@ -503,6 +504,7 @@ TEST_F(MapMessagesTest, HostileDescriptionsEndTheMessageWithoutHarm)
                 world.put({x + 7 - z, y + 7 - z, z}, gametest::plainItem(kGround));
     const Bytes whole = world.mapDescription({100, 100, 7});
     for (size_t size = 1; size < whole.size(); ++size) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         SCOPED_TRACE(size);
         g_logger.clearHistory();
         feed(protocol, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
@@ -514,6 +516,7 @@ TEST_F(MapMessagesTest, HostileDescriptionsEndTheMessageWithoutHarm)
 
     // Thing id 0 and an item id past the item count end the message.
     for (const uint16_t id : {uint16_t(0), uint16_t(kItemEnd + 50)}) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         SCOPED_TRACE(id);
         Bytes bad{0x69};
         gametest::putPosition(bad, {100, 100, 7});

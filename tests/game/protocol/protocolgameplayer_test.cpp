@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/playermessagesenv.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
@@ -416,7 +417,9 @@ TEST_F(PlayerMessagesTest, EveryTruncatedMessageEndsInEofAndTheNextApplies)
     };
     const Bytes after = gametest::msg::talk(profile, plainTalk(1, "after"));
     for (const Bytes& whole : messages) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         for (size_t length = 1; length < whole.size(); ++length) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(fmt::format("opcode 0x{:02X} cut to {} of {}", whole[0], length, whole.size()));
             clearEvents();
             g_logger.clearHistory();

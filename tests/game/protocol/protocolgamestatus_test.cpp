@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/playermessagesenv.h"
 #include "game/things/creature.h"
 #include "game/things/spriteappearances.h"
@@ -848,7 +849,9 @@ TEST_F(StatusMessagesTest, TruncatedAndOversizedStatusMessagesEndInEof)
         {Bytes{0xDC, 1}},
     };
     for (const auto& [whole, appliesAsRead] : messages) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         for (size_t length = 1; length < whole.size(); ++length) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(fmt::format("opcode 0x{:02X} cut to {} of {}", whole[0], length, whole.size()));
             g_logger.clearHistory();
             clearEvents();
@@ -869,6 +872,7 @@ TEST_F(StatusMessagesTest, TruncatedAndOversizedStatusMessagesEndInEof)
         Bytes{0x1C, 0, 0, 100, 1, 0, 0},                           // 100 buttons, a short one
     };
     for (const Bytes& body : oversized) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         SCOPED_TRACE(fmt::format("oversized 0x{:02X}", body[0]));
         g_logger.clearHistory();
         clearEvents();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
@@ -893,11 +894,13 @@ TEST_F(StoreMessagesTest, EveryTruncatedMessageEndsInEofAndTheNextApplies)
         const std::vector<Bytes> fixtures = everyFixture(profile);
         const Bytes after = msg::dailyRewardState(77);
         for (const Bytes& whole : fixtures) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             // The whole message reads exactly its bytes.
             const Strings complete = fed(gametest::cat({whole, after}));
             ASSERT_FALSE(complete.empty()) << fmt::format("0x{:02X}", whole[0]);
             EXPECT_EQ(complete.back(), "onDailyRewardCollectionState 77") << fmt::format("0x{:02X}", whole[0]);
             for (size_t length = 1; length < whole.size(); ++length) {
+                g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
                 SCOPED_TRACE(fmt::format("0x{:02X} cut to {} of {} at {}", whole[0], length, whole.size(),
                                          profile.clientVersion));
                 std::filesystem::remove(log);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/spriteappearances.h"
@@ -636,6 +637,7 @@ TEST_F(TradeMessagesTest, EveryMessageCutAtEveryByteFailsCleanly)
     Profile current{0, 0, {}};
     ProtocolGamePtr protocol;
     for (const CutFixture& fixture : cutFixtures()) {
+        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
         if (fixture.profile.clientVersion != current.clientVersion ||
             fixture.profile.features != current.features) {
             current = fixture.profile;
@@ -643,6 +645,7 @@ TEST_F(TradeMessagesTest, EveryMessageCutAtEveryByteFailsCleanly)
         }
         const Bytes& whole = fixture.message;
         for (size_t length = 1; length < whole.size(); ++length) {
+            g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
             SCOPED_TRACE(fmt::format("client {} opcode 0x{:02X} cut to {} of {}", current.clientVersion, whole[0], length,
                                      whole.size()));
             removePacketLog();

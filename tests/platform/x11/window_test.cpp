@@ -2,7 +2,6 @@
 // driven through XTest from a second X connection, the way a user's devices would.
 
 #include "app/runtime/clock.h"
-#include "main/sanitizeroptions.h"
 #include "app/runtime/eventdispatcher.h"
 #include "platform/x11/x11window.h"
 
@@ -25,15 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Mesa's GLX keeps a small allocation for the life of the process. Its driver code has no
-// frame pointers, so the fast unwinder stops there and the leak report cannot be matched to
-// the library by the suppression list: record allocation stacks with the full unwinder (on top
-// of the settings every test program has).
-extern "C" const char* __asan_default_options()
-{
-    return VELMORA_TEST_ASAN_OPTIONS ":fast_unwind_on_malloc=0";
-}
 
 namespace {
 
@@ -209,15 +199,21 @@ protected:
 
 TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
 {
+    // The screen the server has, whatever size it was started with (a runner's virtual
+    // screen, xvfb-run's, a developer's desktop).
+    const int screen = DefaultScreen(m_display);
+    const Size screenSize(DisplayWidth(m_display, screen), DisplayHeight(m_display, screen));
+
     // Until the first show the window exists but is not mapped.
     if (!g_window->isVisible()) {
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
         EXPECT_EQ(attributes.map_state, IsUnmapped);
-        EXPECT_EQ(g_window->getPosition(), Point((1280 - 600) / 2, (1024 - 480) / 2));
+        EXPECT_EQ(g_window->getPosition(),
+                  Point((screenSize.width() - 600) / 2, (screenSize.height() - 480) / 2));
     }
     EXPECT_EQ(g_window->getPlatformType(), "X11-GLX");
-    EXPECT_EQ(g_window->getDisplaySize(), Size(1280, 1024));
+    EXPECT_EQ(g_window->getDisplaySize(), screenSize);
 
     XClassHint hint;
     ASSERT_TRUE(XGetClassHint(m_display, m_window, &hint));
