@@ -29,6 +29,7 @@
 
 #include <lua.hpp>
 
+#include "lua/luasignature.h"
 #include "lua/luavaluecasts.h"
 #include "util/demangle.h"
 
@@ -160,6 +161,13 @@ inline int pushResult(R&& result)
         return std::apply([](const auto&... v) { return luavalue_push_all(v...); }, result);
     else
         return luavalue_push(std::forward<R>(result));
+}
+
+// The nil-object result of a method returning R, as the call bodies push it.
+template<typename R>
+int pushDefaultOf()
+{
+    return pushResult(default_result<R>());
 }
 
 // Unpacks the N arguments at stack indices Offset+1 .. Offset+N and calls f with them.
@@ -377,6 +385,48 @@ auto makeSingletonCall(M mf, C* instance)
     return typename MemberCallOf<C, M, typename T::result, typename T::args>::singleton{mf, instance};
 }
 
+// ---- what a call object tells the recorder ----
+template<typename F>
+struct CallSignature
+{
+    static constexpr const Signature* value = nullptr; // a NativeLuaFunction-form callable
+    static constexpr bool method = false;
+};
+template<typename R, typename... A>
+struct CallSignature<FunctionCall<R, A...>>
+{
+    static constexpr const Signature* value = &SignatureOf<R, A...>::value;
+    static constexpr bool method = false;
+};
+template<typename L, typename R, typename... A>
+struct CallSignature<LambdaCall<L, R, A...>> : CallSignature<FunctionCall<R, A...>>
+{};
+template<typename R, typename... A>
+struct CallSignature<StdFunctionCall<R, A...>> : CallSignature<FunctionCall<R, A...>>
+{};
+template<typename C, typename M, typename R, typename... A>
+struct CallSignature<SingletonCall<C, M, R, A...>> : CallSignature<FunctionCall<R, A...>>
+{};
+template<typename C, typename M, typename R, typename... P>
+struct CallSignature<MemberCall<C, M, R, P...>>
+{
+    static constexpr const Signature* value = &SignatureOf<R, P...>::value;
+    static constexpr bool method = true;
+};
+template<typename C>
+struct CallSignature<RawMemberCall<C>>
+{
+    static constexpr const Signature* value = nullptr;
+    static constexpr bool method = true;
+};
+
+// Kept out of line: only the reference generator sets a recorder.
+template<typename F>
+[[gnu::cold, gnu::noinline]] void recordCall(std::string_view table, std::string_view name)
+{
+    g_bindingRecorder->onFunction({table, name, CallSignature<F>::method, CallSignature<F>::value});
+}
+
 // ---- function values that hold their call object ----
 // The registered functions are C closures whose one upvalue is a userdata holding the call
 // object itself; the trampoline made for its type calls it directly, so a call from Lua
@@ -445,6 +495,8 @@ void pushDirect(F call)
 template<typename F>
 void registerDirect(std::string_view table, std::string_view name, F call)
 {
+    if (g_bindingRecorder) [[unlikely]]
+        recordCall<F>(table, name);
     g_lua.getGlobal(table);
     pushDirect(std::move(call));
     g_lua.setField(name, -2);
@@ -455,6 +507,8 @@ void registerDirect(std::string_view table, std::string_view name, F call)
 template<typename F>
 void registerDirectGlobal(std::string_view name, F call)
 {
+    if (g_bindingRecorder) [[unlikely]]
+        recordCall<F>({}, name);
     pushDirect(std::move(call));
     g_lua.setGlobal(name);
 }

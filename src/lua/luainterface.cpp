@@ -475,6 +475,8 @@ const std::string& LuaInterface::registeredClassName(const std::type_info& type)
 
 void LuaInterface::registerClass(std::string_view className, std::string_view baseClass)
 {
+    if (luabinder::g_bindingRecorder) [[unlikely]]
+        luabinder::g_bindingRecorder->onClass(className, baseClass);
     const std::string name(className);
     const std::string base(baseClass);
 
@@ -546,6 +548,8 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
 
 void LuaInterface::registerSingletonClass(std::string_view name)
 {
+    if (luabinder::g_bindingRecorder) [[unlikely]]
+        luabinder::g_bindingRecorder->onTable(name);
     newTable();
     pushValue(-1);
     setGlobal(name);
@@ -555,6 +559,8 @@ void LuaInterface::registerSingletonClass(std::string_view name)
 void LuaInterface::registerTableFunction(std::string_view tableName, std::string_view functionName,
                                          const NativeLuaFunction& function)
 {
+    if (luabinder::g_bindingRecorder) [[unlikely]]
+        luabinder::g_bindingRecorder->onFunction({tableName, functionName, false, nullptr});
     getGlobal(tableName);
     pushCppFunction(function);
     setField(functionName, -2);
@@ -578,6 +584,8 @@ void LuaInterface::registerClassMemberField(std::string_view className, std::str
 
 void LuaInterface::registerGlobalFunction(std::string_view functionName, const NativeLuaFunction& function)
 {
+    if (luabinder::g_bindingRecorder) [[unlikely]]
+        luabinder::g_bindingRecorder->onFunction({{}, functionName, false, nullptr});
     pushCppFunction(function);
     setGlobal(functionName);
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+// The Lua API reference (docs/lua-api.md), made from the registration itself: the framework's
+// and the client's registration run with a recorder set, which notes every class (with its
+// base), table and function in the order they are made, with each function's native
+// signature; the text then gives each in Lua terms with its one-line description from the
+// descriptions file. Shared by the generator program (velmora_apidoc) and the drift test.
+// Thread: the Lua thread (the caller's), with the Lua engine not yet initialised.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace luabinder {
+struct Signature;
+struct ValueType;
+}
+
+namespace apidoc {
+
+struct Function
+{
+    std::string name;
+    bool method = false;
+    const luabinder::Signature* signature = nullptr; // null: reads its arguments itself
+};
+
+enum class OwnerKind
+{
+    Globals,
+    Table,
+    Class,
+};
+
+struct Owner
+{
+    std::string name; // "" for the global functions
+    OwnerKind kind = OwnerKind::Table;
+    std::string base; // classes only
+    std::vector<Function> functions;
+};
+
+struct Api
+{
+    std::vector<Owner> owners; // in order of first appearance
+};
+
+// Initialises the Lua engine, runs the whole registration with the recorder set and leaves
+// the engine initialised (the descriptors' samples are pushed into it while rendering); the
+// caller terminates it.
+Api recordRegistration();
+
+// "Owner.name" (or "name" for a global) -> its text, and optional argument names.
+struct Description
+{
+    std::string text;
+    std::vector<std::string> argumentNames; // empty: not named
+};
+using Descriptions = std::map<std::string, Description>;
+
+// Reads the descriptions file: one entry per line, "Key<TAB>text", where Key is "Owner.name",
+// "name" for a global function, or either with its argument names ("g_game.walk(direction)");
+// empty lines and lines starting with '#' are skipped. A malformed line is an error in `errors`.
+Descriptions parseDescriptions(const std::string& text, std::vector<std::string>& errors);
+
+// The reference text. Every registered function without a description, every description of a
+// name the registration does not make, and every list of argument names whose length is not
+// the function's arity is reported in `errors` (the text is made all the same).
+std::string render(const Api& api, const Descriptions& descriptions, std::vector<std::string>& errors);
+
+// The Lua term of a native type as the reference writes it ("integer 0..255", "position").
+std::string luaTerm(const luabinder::ValueType* type);
+
+} // namespace apidoc
