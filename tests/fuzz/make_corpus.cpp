@@ -17,13 +17,19 @@
 #include "support/game_cyclopedia_builders.h"
 #include "support/game_forge_builders.h"
 #include "support/game_store_builders.h"
+#include "support/game_map_builder.h"
+#include "support/game_player_builders.h"
 #include "support/game_trade_builders.h"
+#include "support/game_world_builders.h"
+#include "support/net_frames.h"
 #include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
 #include "support/png_writer.h"
 #include "support/satellite_writer.h"
 #include "support/sprite_writer.h"
+#include "catalog_fixture.h"
+#include "protocolgame_versions.h"
 
 namespace fs = std::filesystem;
 
@@ -228,8 +234,9 @@ void protocolGameSeeds()
          gametest::msg::bugReport(true), gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
     seed("protocolgame", "session-1100.bin", std::string(1, '\x03') + bytes(session));
     seed("protocolgame", "login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
-    profile.features = {36};
-    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x23') + bytes(gametest::msg::login(profile, 5)));
+    // Client 1100 with its version's features, among them the speed law.
+    profile.features = fuzzsession::featureSet(1100);
+    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x13') + bytes(gametest::msg::login(profile, 5)));
     profile = {1281, 1281, {}};
     seed("protocolgame", "challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
     seed("protocolgame", "gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
@@ -243,6 +250,70 @@ void protocolGameSeeds()
              bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0x9A, 0x0C, 1, 2}));
+}
+
+// Whole logins as the server frames them, one per client version of the target: the selector
+// byte takes the version's feature set and the framed form (see fuzz_protocolgame.cpp), and the
+// body lists the messages (u16 length, bytes): the challenge where the version has one, the
+// login and game start, a map description around the player with grounds, a container, a
+// stackable, a fluid container and a splash (the target's thing types from id 100 on: ground,
+// container, stackable, fluid, splash, writable, plain, by turns), the player's stats, skills
+// and inventory, and an open container.
+void sessionSeeds()
+{
+    namespace msg = gametest::msg;
+    const auto framed = [](const std::vector<gametest::Bytes>& messages) {
+        std::string out;
+        for (const gametest::Bytes& m : messages) {
+            out += char(m.size() & 0xFF);
+            out += char(m.size() >> 8);
+            out.append(m.begin(), m.end());
+        }
+        return out;
+    };
+    constexpr uint32_t playerId = 0x10000001;
+    for (uint8_t index = 0; index < 8; ++index) {
+        const uint16_t version = fuzzsession::versions[index];
+        const gametest::Profile p{version, version, fuzzsession::featureSet(version)};
+        gametest::WorldModel world;
+        const gametest::MapPos centre{100, 100, 7};
+        world.fill({centre.x - 8, centre.y - 6, 7}, {centre.x + 9, centre.y + 7, 7}, gametest::rec::item(p, {100}));
+        gametest::ItemRecord stack{102};
+        stack.traits.countable = true;
+        stack.count = 7;
+        gametest::ItemRecord fluid{103};
+        fluid.traits.countable = true;
+        fluid.count = 2;
+        gametest::ItemRecord splash{104};
+        splash.traits.countable = true;
+        splash.count = 5;
+        gametest::ItemRecord bag{101};
+        bag.traits.container = true;
+        world.put({centre.x + 1, centre.y, 7}, gametest::rec::item(p, bag));
+        world.put({centre.x, centre.y + 1, 7}, gametest::rec::item(p, stack));
+        world.put({centre.x - 1, centre.y, 7}, gametest::rec::item(p, fluid));
+        world.put({centre.x, centre.y - 1, 7}, gametest::rec::item(p, splash));
+        world.put(centre, gametest::rec::creature(p, gametest::creatureRecord(playerId, 0, "Aya")));
+
+        std::vector<gametest::Bytes> messages;
+        if (p.has(3))
+            messages.push_back(msg::challenge(p, 1, 2));
+        messages.push_back(msg::login(p, playerId));
+        if (p.has(35))
+            messages.push_back(msg::enterGame());
+        gametest::ContainerOpenRecord open;
+        open.id = 0;
+        open.item = bag;
+        open.name = "bag";
+        open.capacity = 8;
+        open.items = {stack, gametest::ItemRecord{105}};
+        messages.push_back(gametest::cat({world.mapDescription(centre), msg::playerStats(p, {}),
+                                          msg::playerSkills(p, {}),
+                                          msg::inventoryList(p, {{102, 0, 7}, {100, 0, 1}}),
+                                          gametest::trade::openContainer(p, open), msg::worldTime(12, 30)}));
+        seed("protocolgame", "session-framed-" + std::to_string(version) + ".bin",
+             std::string(1, char(index | 8 | 16)) + framed(messages));
+    }
 }
 
 // Forge, wheel, prey and imbuement messages (selector: see fuzz_protocolgame.cpp; 0x05 is
@@ -547,6 +618,78 @@ void spriteSeeds()
     seed("sprites", "sheet.bin", std::string(1, '\x01') + spritefile::writeSheet(spritefile::sheetBitmap(sheet)));
 }
 
+// Sprite containers by our writers (selector: see fuzz_spritefile.cpp): sprite files with
+// 16- and 32-bit counts, with alpha bytes, with an empty slot and a declared count beyond the
+// table; PNG containers of single sprites and of a named range, and one whose entry runs past
+// the file.
+void spriteFileSeeds()
+{
+    using namespace spritefile;
+    SprSpec narrow;
+    narrow.u32Count = false;
+    narrow.sprites = {Sprite{solid(32, 10, 20, 30), {}}, Sprite{}, Sprite{solid(32, 1, 2, 3, 0), {}}};
+    seed("spritefile", "spr-u16.bin", std::string(1, '\x00') + writeSpr(narrow));
+    SprSpec wide = narrow;
+    wide.u32Count = true;
+    wide.count = 40;
+    seed("spritefile", "spr-u32-short-table.bin", std::string(1, '\x02') + writeSpr(wide));
+    SprSpec alpha;
+    alpha.alpha = true;
+    alpha.sprites = {Sprite{solid(32, 200, 100, 50, 128), {}}, Sprite{{}, std::string("\x05\x00\x02\x00\x01\x02\x03\x04", 8)}};
+    seed("spritefile", "spr-alpha.bin", std::string(1, '\x06') + writeSpr(alpha));
+    const std::string sprite = png(64, 64, solid(64, 5, 6, 7));
+    seed("spritefile", "cwm-two.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite}, {"2.png", sprite}}, 2));
+    seed("spritefile", "cwm-range.bin", std::string(1, '\x01') + writeCwm({{"  +7_grass.png", png(128, 64, solid(128, 1, 1, 1))}}, 9));
+    seed("spritefile", "cwm-past-end.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite, 100000}}, 1));
+}
+
+// Streams of frames as a server sends them (flags: see fuzz_frameheader.cpp), and headers a
+// session must refuse: a size of 0, a size the stream never fills, a block count past 64 KiB.
+void frameHeaderSeeds()
+{
+    const auto text = [](const nettest::Bytes& b) { return std::string(b.begin(), b.end()); };
+    const nettest::Bytes first = {0x0A, 1, 2, 3};
+    const nettest::Bytes second(40, 0x5A);
+    const nettest::Key key = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10};
+    struct Form
+    {
+        const char* name;
+        uint8_t flags;
+        nettest::FrameOptions options;
+    };
+    const Form forms[] = {
+        {"plain", 0, {1100, false, false, false, key}},
+        {"checksum", 2, {1100, true, false, false, key}},
+        {"checksum-xtea", 10, {1100, true, false, true, key}},
+        {"blocks", 1, {1405, false, false, false, key}},
+        {"blocks-sequence-xtea", 13, {1405, false, true, true, key}},
+    };
+    for (const Form& form : forms)
+        seed("frameheader", std::string(form.name) + ".bin",
+             std::string(1, char(form.flags)) + text(nettest::buildFrame(first, form.options, 1)) +
+                 text(nettest::buildFrame(second, form.options, 2)));
+    seed("frameheader", "size-zero.bin", std::string("\x00\x00\x00\x01\x02", 5));
+    seed("frameheader", "size-unfilled.bin", std::string("\x00\xFF\xFF\x01\x02", 5));
+    seed("frameheader", "blocks-too-many.bin", std::string("\x01\x00\x20\x01\x02", 5));
+}
+
+// Each part of the asset catalogue by our writers (selector: see fuzz_catalog.cpp), and LUML
+// overrides of every category, one naming a thing that is not there.
+void catalogSeeds()
+{
+    seed("catalog", "index.bin", std::string(1, '\x00') + fuzzcatalog::index);
+    seed("catalog", "index-odd-entries.bin",
+         std::string(1, '\x00') + R"([{"type":"sprite","file":"s","spritetype":9,"firstspriteid":-5,"lastspriteid":99999999},)"
+                                   R"({"type":7},{"file":"x"},{"type":"appearances","file":"appearances.dat"}])");
+    seed("catalog", "appearances.bin", std::string(1, '\x01') + fuzzcatalog::appearances());
+    seed("catalog", "appearances-over-things.bin", std::string(1, '\x05') + fuzzcatalog::appearances());
+    seed("catalog", "staticdata.bin", std::string(1, '\x02') + fuzzcatalog::staticData());
+    seed("catalog", "overrides.bin",
+         std::string(1, '\x03') + "items\n  100\n    full-ground: true\n    opacity: 0.5\n  101\n    image: /none.png\n"
+                                   "creatures\n  1\n    opacity: 0.25\neffects\n  1\n    opacity: 1\nmissiles\n  1\n    opacity: 0\n");
+    seed("catalog", "overrides-missing.bin", std::string(1, '\x03') + "items\n  60000\n    opacity: 0.5\n");
+}
+
 } // namespace
 
 void soundSeeds()
@@ -615,12 +758,16 @@ int main(int argc, char** argv)
     webSeeds();
     gameSeeds();
     protocolGameSeeds();
+    sessionSeeds();
     forgeSeeds();
     cyclopediaSeeds();
     tradeSeeds();
     storeSeeds();
     soundSeeds();
     spriteSeeds();
+    spriteFileSeeds();
+    frameHeaderSeeds();
+    catalogSeeds();
     recordSeeds();
     lummSeeds();
     bmpSeeds();
