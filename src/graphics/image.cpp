@@ -33,6 +33,75 @@
 
 namespace {
 
+// The code counts of each Huffman table in a JPEG table segment (after its length field) add
+// up to at most 256, and the tables fill the segment exactly.
+bool huffmanSegmentFits(const uint8_t* data, size_t size)
+{
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos < 17)
+            return false;
+        size_t codes = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            codes += data[pos + i];
+        if (codes > 256)
+            return false;
+        pos += 17 + codes;
+    }
+    return pos == size;
+}
+
+// stb_image builds a JPEG's Huffman table into a 257-entry list of code sizes without checking
+// that the table's sixteen code counts add up to 256 or fewer: a hostile table wrote past the
+// list into the decoder's state. The file is walked here first, segment by segment as the
+// decoder walks it, and refused when a table is too large or the walk meets what a decoder
+// would have to guess about (a byte where a marker belongs, a segment running past the end, a
+// restart marker outside the coded data), so the decoder only reads tables checked here.
+bool jpegTablesFit(const uint8_t* bytes, size_t length)
+{
+    size_t pos = 2; // after the start-of-image marker
+    while (pos < length) {
+        if (bytes[pos] != 0xFF)
+            return false;
+        while (pos < length && bytes[pos] == 0xFF) // fill bytes before a marker
+            ++pos;
+        if (pos >= length)
+            return true;
+        const uint8_t marker = bytes[pos++];
+        if (marker == 0xD9) // end of image
+            return true;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            return false;
+        if (length - pos < 2)
+            return false;
+        const size_t segment = size_t(bytes[pos]) << 8 | bytes[pos + 1];
+        if (segment < 2 || segment > length - pos)
+            return false;
+        if (marker == 0xC4 && !huffmanSegmentFits(bytes + pos + 2, segment - 2))
+            return false;
+        pos += segment;
+        if (marker != 0xDA)
+            continue;
+        // The coded data of a scan runs to the next marker; inside it 0xFF is followed by a
+        // stuffed 0 or a restart marker (after any fill bytes).
+        while (pos < length) {
+            if (bytes[pos] != 0xFF) {
+                ++pos;
+                continue;
+            }
+            size_t next = pos + 1;
+            while (next < length && bytes[next] == 0xFF)
+                ++next;
+            if (next >= length)
+                return true;
+            if (bytes[next] != 0x00 && (bytes[next] < 0xD0 || bytes[next] > 0xD7))
+                break;
+            pos = next + 1;
+        }
+    }
+    return true;
+}
+
 uint8_t channelByte(float v)
 {
     return uint8_t(int(v * 255.0f));
@@ -175,6 +244,8 @@ ImagePtr Image::loadFromMemory(const uint8_t* bytes, size_t length)
 ImagePtr Image::loadJpeg(const uint8_t* bytes, size_t length)
 {
     if (!bytes || length < 3 || length > kMaxDecoderInput || bytes[0] != 0xff || bytes[1] != 0xd8 || bytes[2] != 0xff)
+        return nullptr;
+    if (!jpegTablesFit(bytes, length))
         return nullptr;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))

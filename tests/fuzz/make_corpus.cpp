@@ -14,6 +14,7 @@
 
 #include "core/resources/binarytree.h"
 #include "core/resources/filestream.h"
+#include "sounds.pb.h"
 #include "support/game_cyclopedia_builders.h"
 #include "support/game_forge_builders.h"
 #include "support/game_store_builders.h"
@@ -313,6 +314,19 @@ void sessionSeeds()
                                           gametest::trade::openContainer(p, open), msg::worldTime(12, 30)}));
         seed("protocolgame", "session-framed-" + std::to_string(version) + ".bin",
              std::string(1, char(index | 8 | 16)) + framed(messages));
+        // The same messages as a packet record, 40 ms apart, one sent line among them; block
+        // frames keep their padding count (0) in a record, as the session reads it.
+        std::string record;
+        int64_t time = 0;
+        for (const gametest::Bytes& m : messages) {
+            record += "< " + std::to_string(time) + " " + (version >= 1405 ? "00" : "");
+            for (const uint8_t byte : m)
+                record += "0123456789abcdef"[byte >> 4], record += "0123456789abcdef"[byte & 15];
+            record += "\n";
+            time += 40;
+        }
+        record += "> " + std::to_string(time) + " 0a\n";
+        seed("recordplay", "session-" + std::to_string(version) + ".rec", std::string(1, char(index | 16)) + record);
     }
 }
 
@@ -641,6 +655,14 @@ void spriteFileSeeds()
     seed("spritefile", "cwm-two.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite}, {"2.png", sprite}}, 2));
     seed("spritefile", "cwm-range.bin", std::string(1, '\x01') + writeCwm({{"  +7_grass.png", png(128, 64, solid(128, 1, 1, 1))}}, 9));
     seed("spritefile", "cwm-past-end.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite, 100000}}, 1));
+    // A JPEG sprite whose Huffman table lists 4080 codes overran the decoder's table of code
+    // sizes (a table segment put in front of the frame header of a file of our encoder).
+    const std::string jpeg = fixtures::writeJpeg(64, 64, std::vector<uint8_t>(64 * 64 * 3, 90));
+    std::string table("\xff\xc4\x10\x03\x00", 5);
+    table += std::string(16, '\xff') + std::string(4080, '\x01');
+    const size_t frame = jpeg.find("\xff\xc0");
+    seed("spritefile", "regression-jpeg-huffman-table.bin",
+         std::string(1, '\x01') + writeCwm({{"1.png", jpeg.substr(0, frame) + table + jpeg.substr(frame)}}, 1));
 }
 
 // Streams of frames as a server sends them (flags: see fuzz_frameheader.cpp), and headers a
@@ -690,6 +712,56 @@ void catalogSeeds()
     seed("catalog", "overrides-missing.bin", std::string(1, '\x03') + "items\n  60000\n    opacity: 0.5\n");
 }
 
+// The sound catalogue (selector: see fuzz_soundcatalog.cpp): indexes with and without sound
+// entries, and a sound file with every table filled, repeated ids among them.
+void soundCatalogSeeds()
+{
+    seed("soundcatalog", "index.bin", std::string(1, '\x00') + R"([{"type":"sounds","file":"sounds.bin"}])");
+    seed("soundcatalog", "index-odd.bin",
+         std::string(1, '\x00') + R"([{"type":"appearances","file":"x"},{"type":"sounds","file":"sounds.bin"},{"type":"sounds"}])");
+    seed("soundcatalog", "index-not-list.bin", std::string(1, '\x00') + R"({"type":"sounds"})");
+    namespace ps = lumaris::protobuf::sounds;
+    ps::Sounds sounds;
+    for (uint32_t id = 1; id <= 3; ++id) {
+        ps::Sound* sound = sounds.add_sound();
+        sound->set_id(id);
+        sound->set_filename("sound-" + std::to_string(id) + ".ogg");
+        sound->set_is_stream(id == 3);
+    }
+    ps::NumericSoundEffect* simple = sounds.add_numeric_sound_effect();
+    simple->set_id(10);
+    simple->set_numeric_sound_type(static_cast<ps::ENumericSoundType>(12));
+    simple->mutable_simple_sound_effect()->set_sound_id(1);
+    simple->mutable_random_pitch()->set_min_value(0.9f);
+    simple->mutable_random_pitch()->set_max_value(1.1f);
+    ps::NumericSoundEffect* random = sounds.add_numeric_sound_effect();
+    random->set_id(11);
+    random->mutable_random_sound_effect()->add_random_sound_id(1);
+    random->mutable_random_sound_effect()->add_random_sound_id(2);
+    random->mutable_random_volume()->set_min_value(0.5f);
+    *sounds.add_numeric_sound_effect() = *random; // a repeated id keeps the first
+    ps::AmbienceStream* stream = sounds.add_ambience_stream();
+    stream->set_id(20);
+    stream->set_looping_sound_id(3);
+    ps::DelayedSoundEffect* delayed = stream->add_delayed_effects();
+    delayed->set_numeric_sound_effect_id(10);
+    delayed->set_delay_seconds(4);
+    for (int i = 0; i < 2; ++i) {
+        ps::AmbienceObjectStream* objects = sounds.add_ambience_object_stream();
+        objects->set_id(30);
+        objects->add_counted_appearance_types(100);
+        objects->add_counted_appearance_types(101);
+        objects->set_max_sound_distance(uint32_t(7 + i));
+        ps::AppearanceTypesCountSoundEffect* count = objects->add_sound_effects();
+        count->set_count(2);
+        count->set_looping_sound_id(3);
+    }
+    ps::MusicTemplate* music = sounds.add_music_template();
+    music->set_id(40);
+    music->set_sound_id(3);
+    seed("soundcatalog", "sounds-all-tables.bin", std::string(1, '\x01') + sounds.SerializeAsString());
+}
+
 } // namespace
 
 void soundSeeds()
@@ -707,6 +779,9 @@ void soundSeeds()
 // must survive.
 void recordSeeds()
 {
+    // Played into the session: far and backward times, a logout answer, a bad line.
+    seed("recordplay", "hostile-times.rec",
+         "\x03< 9223372036854775807 0f\n< -5 1e\n< 10 zz\n> 11 14\n< 12 1e\n");
     seed("records", "session.rec", "< 0 0aff01\n> 0 a0010100\n< 40 1700000010320001\n< 3000 0b\n> 3100 14\n");
     seed("records", "crlf-and-others.rec", "< 1 0a\r\n# 2 ff\r\n<\t3\t-1+f-\r\n");
     seed("records", "hostile-times.rec",
@@ -768,6 +843,7 @@ int main(int argc, char** argv)
     spriteFileSeeds();
     frameHeaderSeeds();
     catalogSeeds();
+    soundCatalogSeeds();
     recordSeeds();
     lummSeeds();
     bmpSeeds();

@@ -12,10 +12,14 @@ set(FUZZ_LINK_login velmora_web)
 # The game session's dispatcher and the sprite decoders belong to the game's library; the
 # session target registers the application's Lua classes, which the application library holds.
 set(FUZZ_LINK_protocolgame velmora_game velmora_app)
+# A packet record played into the same session.
+set(FUZZ_LINK_recordplay velmora_game velmora_app)
 set(FUZZ_LINK_sprites velmora_game)
 set(FUZZ_LINK_spritefile velmora_game)
 # The asset catalogue's loaders are the game's.
 set(FUZZ_LINK_catalog velmora_game)
+# The sound catalogue's reader is the sound library's.
+set(FUZZ_LINK_soundcatalog velmora_sound)
 # The session's frame-header reader is the network library's.
 set(FUZZ_LINK_frameheader velmora_net)
 # Packet record files are read by the game's packet player.

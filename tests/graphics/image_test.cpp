@@ -195,6 +195,51 @@ TEST(Image, Jpeg)
     EXPECT_FALSE(Image::loadJpeg(reinterpret_cast<const uint8_t*>("\xff\xd8"), 2));
 }
 
+// A Huffman table whose sixteen code counts add up to more than 256 overran the JPEG decoder's
+// list of code sizes; such files, and files whose segments cannot be walked, are refused before
+// decoding, while the files of an encoder still load.
+TEST(Image, JpegHuffmanTablesAreCheckedBeforeDecoding)
+{
+    Pixels rgb;
+    for (int i = 0; i < 16 * 8; ++i)
+        rgb.insert(rgb.end(), { 30, 90, 160 });
+    const std::string jpeg = fixtures::writeJpeg(16, 8, rgb);
+    const size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    // A table segment (class, id) holding tables with these code counts and as many values.
+    const auto tables = [](std::initializer_list<std::vector<uint8_t>> counts) {
+        std::string body;
+        for (const auto& c : counts) {
+            body += char(0x00);
+            size_t codes = 0;
+            for (size_t i = 0; i < 16; ++i) {
+                const uint8_t n = i < c.size() ? c[i] : 0;
+                body += char(n);
+                codes += n;
+            }
+            body += std::string(codes, '\x01');
+        }
+        const size_t length = body.size() + 2;
+        return std::string("\xff\xc4") + char(length >> 8) + char(length & 0xFF) + body;
+    };
+    const auto before = [&](const std::string& segment) { return jpeg.substr(0, sof) + segment + jpeg.substr(sof); };
+    const std::vector<uint8_t> allLengths(16, 255); // 4080 codes
+    const struct { const char* name; std::string bytes; bool loads; } cases[] = {
+        { "the encoder's file", jpeg, true },
+        { "an extra table of 256 codes", before(tables({ { 0, 0, 0, 0, 0, 0, 0, 255, 1 } })), true },
+        { "a table of 257 codes", before(tables({ { 0, 0, 0, 0, 0, 0, 0, 255, 2 } })), false },
+        { "a table of 4080 codes", before(tables({ allLengths })), false },
+        { "a second table of 257 codes", before(tables({ { 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 255, 2 } })), false },
+        { "a table alone", std::string("\xff\xd8") + tables({ allLengths }) + "\xff\xd9", false },
+        { "a segment past the end", jpeg.substr(0, sof) + "\xff\xc4\x7f\xff\x00", false },
+        { "a byte where a marker belongs", before("\x42"), false },
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(bool(Image::loadJpeg(bytes, c.bytes.size())), c.loads) << c.name;
+    }
+}
+
 TEST(Image, GifLoopCountsAndDelays)
 {
     auto gif = [](std::optional<uint16_t> loops, std::vector<uint16_t> delays) {
