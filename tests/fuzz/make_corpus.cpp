@@ -762,6 +762,35 @@ void soundCatalogSeeds()
     seed("soundcatalog", "sounds-all-tables.bin", std::string(1, '\x01') + sounds.SerializeAsString());
 }
 
+// JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
+// table of 4080 codes (it overran the decoder's table), still and animated GIFs with and
+// without a loop count, and a GIF cut in its second frame.
+void imageSeeds()
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 24 * 16; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    const std::string jpeg = fixtures::writeJpeg(24, 16, rgb);
+    seed("images", "jpeg-24x16.jpg", jpeg);
+    seed("images", "jpeg-3x2-low.jpg", fixtures::writeJpeg(3, 2, std::vector<uint8_t>(18, 128), 10));
+    std::string table("\xff\xc4\x10\x03\x00", 5);
+    table += std::string(16, '\xff') + std::string(4080, '\x01');
+    const size_t frame = jpeg.find("\xff\xc0");
+    seed("images", "regression-jpeg-huffman-table.jpg", jpeg.substr(0, frame) + table + jpeg.substr(frame));
+    fixtures::GifSpec still;
+    still.width = 3;
+    still.height = 2;
+    still.frames = {{{0, 1, 2, 3, 2, 1}, 0}};
+    seed("images", "gif-still.gif", fixtures::writeGif(still));
+    fixtures::GifSpec animated = still;
+    animated.netscapeLoops = 3;
+    animated.frames.push_back({{3, 3, 3, 0, 0, 0}, 25});
+    animated.frames.push_back({{1, 1, 1, 1, 1, 1}, 5});
+    const std::string gif = fixtures::writeGif(animated);
+    seed("images", "gif-animated.gif", gif);
+    seed("images", "gif-cut.gif", gif.substr(0, gif.size() - 12));
+}
+
 } // namespace
 
 void soundSeeds()
@@ -844,6 +873,7 @@ int main(int argc, char** argv)
     frameHeaderSeeds();
     catalogSeeds();
     soundCatalogSeeds();
+    imageSeeds();
     recordSeeds();
     lummSeeds();
     bmpSeeds();
