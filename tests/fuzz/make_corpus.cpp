@@ -23,6 +23,7 @@
 #include "support/game_trade_builders.h"
 #include "support/game_world_builders.h"
 #include "support/net_frames.h"
+#include "net/relayframes.h"
 #include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
@@ -791,6 +792,25 @@ void imageSeeds()
     seed("images", "gif-cut.gif", gif.substr(0, gif.size() - 12));
 }
 
+// Frames of a relay link (see fuzz_relayframes.cpp; session id 1 names the fuzzed session):
+// messages in order, out of order with a duplicate, a pong, a frame of another session, and a
+// close; then a message whose size field runs past its frame and a packet id far ahead.
+void relayFrameSeeds()
+{
+    const auto frame = [](uint32_t session, uint32_t packet, uint32_t ack, const std::string& message) {
+        const PacketBuffer body = relay::dataFrame(session, packet, ack, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+        return std::string(body->begin(), body->end());
+    };
+    const auto message = [](const std::string& text) { return char(text.size()) + std::string(1, '\0') + text; };
+    seed("relayframes", "in-order.bin", frame(1, 1, 0, message("one")) + frame(1, 2, 0, message("two")) + frame(1, 3, 1, message("")));
+    seed("relayframes", "reordered.bin",
+         frame(1, 3, 0, message("three")) + frame(1, 1, 0, message("one")) + frame(1, 3, 0, message("three")) +
+             frame(1, 2, 0, message("two")) + frame(0, 7, 0, "") + frame(2, 1, 0, message("other")) +
+             frame(1, 0xFFFFFFFF, 0, ""));
+    seed("relayframes", "size-past-frame.bin", frame(1, 1, 0, std::string("\xff\x00" "ab", 4)));
+    seed("relayframes", "far-ahead.bin", frame(1, 1, 0, message("a")) + frame(1, 100000, 0, message("b")));
+}
+
 } // namespace
 
 void soundSeeds()
@@ -874,6 +894,7 @@ int main(int argc, char** argv)
     catalogSeeds();
     soundCatalogSeeds();
     imageSeeds();
+    relayFrameSeeds();
     recordSeeds();
     lummSeeds();
     bmpSeeds();

@@ -22,6 +22,8 @@ set(FUZZ_LINK_spritefile velmora_game)
 set(FUZZ_LINK_catalog velmora_game)
 # The sound catalogue's reader is the sound library's.
 set(FUZZ_LINK_soundcatalog velmora_sound)
+# Relay frames and the relayed session are the network library's.
+set(FUZZ_LINK_relayframes velmora_net)
 # The session's frame-header reader is the network library's.
 set(FUZZ_LINK_frameheader velmora_net)
 # Packet record files are read by the game's packet player.
