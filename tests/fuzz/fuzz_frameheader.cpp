@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!protocol->isConnected())
             break;
         // The connection reads what the header announced; the stream may end before it.
-        const size_t announced = blocks ? size_t(header[0] | header[1] << 8) * 8 + 4 : size_t(header[0] | header[1] << 8);
+        const size_t field = size_t(header[0] | header[1] << 8);
+        const size_t announced = blocks ? field * 8 + 4 : field;
         const size_t length = std::min(announced, size);
         std::vector<uint8_t> body(data, data + length);
         protocol->internalRecvData(body.data(), uint16_t(length));
