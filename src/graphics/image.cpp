@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include <qrcodegen/qrcodegen.hpp>
 
@@ -140,8 +141,12 @@ ImagePtr fromPng(const uint8_t* bytes, size_t length)
 
 // The GIF walk without decoding: counts the pictures and reads the loop count of an
 // application extension. False when the structure is broken.
-bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& loopCount)
+// Also collects the offsets of the packed byte of each graphic control extension whose frame
+// is disposed of by restoring the previous picture (disposal method 3): see loadGif.
+bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& loopCount,
+                std::vector<size_t>& restorePrevious)
 {
+    restorePrevious.clear();
     images = 0;
     loopCount = 1;
     if (length <= 12)
@@ -175,6 +180,9 @@ bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& 
                 const uint32_t v = uint32_t(data[pos + 16]) | uint32_t(data[pos + 17]) << 8;
                 loopCount = v == 0 ? 0 : uint16_t(std::min<uint32_t>(v + 1, 65535));
             }
+            // The decoder reads the packed byte of a control extension whose block has 4 bytes.
+            if (label == 0xf9 && length - pos >= 4 && data[pos + 2] == 4 && ((data[pos + 3] >> 2) & 7) == 3)
+                restorePrevious.push_back(pos + 3);
             pos += 2;
             if (!skipSubBlocks(pos))
                 return false;
@@ -272,7 +280,8 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
         return nullptr;
     uint32_t count = 0;
     uint16_t loopCount = 1;
-    if (!prescanGif(bytes, length, count, loopCount) || count == 0)
+    std::vector<size_t> restorePrevious;
+    if (!prescanGif(bytes, length, count, loopCount, restorePrevious) || count == 0)
         return nullptr;
 
     if (count > kMaxGifFrames || uint64_t(w) * uint64_t(h) * count > kMaxDecodedPixels) {
@@ -285,6 +294,17 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
         return image;
     }
 
+    // stb_image restores a frame's previous picture from a pointer two canvases before the start
+    // of its frame list, so a frame disposed of that way read outside the list. Such frames are
+    // decoded as disposed to the background instead (what the decoder does for the frames that
+    // have no picture two back), from a copy of the file.
+    std::vector<uint8_t> patched;
+    if (!restorePrevious.empty()) {
+        patched.assign(bytes, bytes + length);
+        for (const size_t at : restorePrevious)
+            patched[at] = uint8_t((patched[at] & ~0x1c) | (2 << 2));
+        bytes = patched.data();
+    }
     int* delays = nullptr;
     int frames = 0;
     stbi_uc* pixels = stbi_load_gif_from_memory(bytes, int(length), &delays, &w, &h, &frames, &comp, 4);

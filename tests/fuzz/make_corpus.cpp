@@ -765,7 +765,8 @@ void soundCatalogSeeds()
 
 // JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
 // table of 4080 codes (it overran the decoder's table), still and animated GIFs with and
-// without a loop count, and a GIF cut in its second frame.
+// without a loop count, a GIF cut in its second frame, and one whose frames restore the
+// previous picture (read from outside the decoder's frame list).
 void imageSeeds()
 {
     std::vector<uint8_t> rgb;
@@ -790,6 +791,12 @@ void imageSeeds()
     const std::string gif = fixtures::writeGif(animated);
     seed("images", "gif-animated.gif", gif);
     seed("images", "gif-cut.gif", gif.substr(0, gif.size() - 12));
+    // Frames disposed of by restoring the previous picture were restored from before the start
+    // of the decoder's frame list.
+    std::string restoring = gif;
+    for (size_t at = restoring.find("\x21\xf9\x04"); at != std::string::npos; at = restoring.find("\x21\xf9\x04", at + 1))
+        restoring[at + 3] = char((uint8_t(restoring[at + 3]) & ~0x1c) | (3 << 2));
+    seed("images", "regression-gif-restore-previous.gif", restoring);
 }
 
 // Frames of a relay link (see fuzz_relayframes.cpp; session id 1 names the fuzzed session):

@@ -240,6 +240,42 @@ TEST(Image, JpegHuffmanTablesAreCheckedBeforeDecoding)
     }
 }
 
+// The GIF decoder restored a frame disposed of by "restore previous" from before the start of
+// its frame list; such frames are decoded as disposed to the background, so the animation loads
+// whole and its frames show what was drawn.
+TEST(Image, GifFramesThatRestoreThePreviousPictureLoad)
+{
+    fixtures::GifSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.frames = { { { 1, 1 }, 10 }, { { 2, 2 }, 10 }, { { 3, 3 }, 10 }, { { 1, 2 }, 10 } };
+    const std::string plain = fixtures::writeGif(spec);
+    // Disposal method 3 in every frame's control extension, or in the second only.
+    const auto restoring = [&](bool all) {
+        std::string gif = plain;
+        int seen = 0;
+        for (size_t at = gif.find("\x21\xf9\x04"); at != std::string::npos; at = gif.find("\x21\xf9\x04", at + 1)) {
+            if (all || seen == 1)
+                gif[at + 3] = char((uint8_t(gif[at + 3]) & ~0x1c) | (3 << 2));
+            ++seen;
+        }
+        EXPECT_EQ(seen, 4);
+        return gif;
+    };
+    const struct { const char* name; std::string bytes; } cases[] = {
+        { "no frame restores", plain }, { "every frame restores", restoring(true) }, { "the second restores", restoring(false) },
+    };
+    for (const auto& c : cases) {
+        const auto image = Image::loadFromMemory(c.bytes);
+        ASSERT_TRUE(image) << c.name;
+        ASSERT_EQ(image->getFrames().size(), 4u) << c.name;
+        const ImagePtr& last = image->getFrames()[3].image;
+        ASSERT_TRUE(last) << c.name;
+        // The last frame covers the canvas: its two pixels differ whatever was disposed of.
+        EXPECT_NE(std::memcmp(last->getPixel(0, 0), last->getPixel(1, 0), 3), 0) << c.name;
+    }
+}
+
 TEST(Image, GifLoopCountsAndDelays)
 {
     auto gif = [](std::optional<uint16_t> loops, std::vector<uint16_t> delays) {
