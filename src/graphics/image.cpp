@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include <qrcodegen/qrcodegen.hpp>
 
@@ -32,6 +33,75 @@
 #endif
 
 namespace {
+
+// The code counts of each Huffman table in a JPEG table segment (after its length field) add
+// up to at most 256, and the tables fill the segment exactly.
+bool huffmanSegmentFits(const uint8_t* data, size_t size)
+{
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos < 17)
+            return false;
+        size_t codes = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            codes += data[pos + i];
+        if (codes > 256)
+            return false;
+        pos += 17 + codes;
+    }
+    return pos == size;
+}
+
+// stb_image builds a JPEG's Huffman table into a 257-entry list of code sizes without checking
+// that the table's sixteen code counts add up to 256 or fewer: a hostile table wrote past the
+// list into the decoder's state. The file is walked here first, segment by segment as the
+// decoder walks it, and refused when a table is too large or the walk meets what a decoder
+// would have to guess about (a byte where a marker belongs, a segment running past the end, a
+// restart marker outside the coded data), so the decoder only reads tables checked here.
+bool jpegTablesFit(const uint8_t* bytes, size_t length)
+{
+    size_t pos = 2; // after the start-of-image marker
+    while (pos < length) {
+        if (bytes[pos] != 0xFF)
+            return false;
+        while (pos < length && bytes[pos] == 0xFF) // fill bytes before a marker
+            ++pos;
+        if (pos >= length)
+            return true;
+        const uint8_t marker = bytes[pos++];
+        if (marker == 0xD9) // end of image
+            return true;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            return false;
+        if (length - pos < 2)
+            return false;
+        const size_t segment = size_t(bytes[pos]) << 8 | bytes[pos + 1];
+        if (segment < 2 || segment > length - pos)
+            return false;
+        if (marker == 0xC4 && !huffmanSegmentFits(bytes + pos + 2, segment - 2))
+            return false;
+        pos += segment;
+        if (marker != 0xDA)
+            continue;
+        // The coded data of a scan runs to the next marker; inside it 0xFF is followed by a
+        // stuffed 0 or a restart marker (after any fill bytes).
+        while (pos < length) {
+            if (bytes[pos] != 0xFF) {
+                ++pos;
+                continue;
+            }
+            size_t next = pos + 1;
+            while (next < length && bytes[next] == 0xFF)
+                ++next;
+            if (next >= length)
+                return true;
+            if (bytes[next] != 0x00 && (bytes[next] < 0xD0 || bytes[next] > 0xD7))
+                break;
+            pos = next + 1;
+        }
+    }
+    return true;
+}
 
 uint8_t channelByte(float v)
 {
@@ -71,8 +141,12 @@ ImagePtr fromPng(const uint8_t* bytes, size_t length)
 
 // The GIF walk without decoding: counts the pictures and reads the loop count of an
 // application extension. False when the structure is broken.
-bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& loopCount)
+// Also collects the offsets of the packed byte of each graphic control extension whose frame
+// is disposed of by restoring the previous picture (disposal method 3): see loadGif.
+bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& loopCount,
+                std::vector<size_t>& restorePrevious)
 {
+    restorePrevious.clear();
     images = 0;
     loopCount = 1;
     if (length <= 12)
@@ -106,6 +180,9 @@ bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& 
                 const uint32_t v = uint32_t(data[pos + 16]) | uint32_t(data[pos + 17]) << 8;
                 loopCount = v == 0 ? 0 : uint16_t(std::min<uint32_t>(v + 1, 65535));
             }
+            // The decoder reads the packed byte of a control extension whose block has 4 bytes.
+            if (label == 0xf9 && length - pos >= 4 && data[pos + 2] == 4 && ((data[pos + 3] >> 2) & 7) == 3)
+                restorePrevious.push_back(pos + 3);
             pos += 2;
             if (!skipSubBlocks(pos))
                 return false;
@@ -176,6 +253,8 @@ ImagePtr Image::loadJpeg(const uint8_t* bytes, size_t length)
 {
     if (!bytes || length < 3 || length > kMaxDecoderInput || bytes[0] != 0xff || bytes[1] != 0xd8 || bytes[2] != 0xff)
         return nullptr;
+    if (!jpegTablesFit(bytes, length))
+        return nullptr;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
         return nullptr;
@@ -201,7 +280,8 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
         return nullptr;
     uint32_t count = 0;
     uint16_t loopCount = 1;
-    if (!prescanGif(bytes, length, count, loopCount) || count == 0)
+    std::vector<size_t> restorePrevious;
+    if (!prescanGif(bytes, length, count, loopCount, restorePrevious) || count == 0)
         return nullptr;
 
     if (count > kMaxGifFrames || uint64_t(w) * uint64_t(h) * count > kMaxDecodedPixels) {
@@ -214,6 +294,17 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
         return image;
     }
 
+    // stb_image restores a frame's previous picture from a pointer two canvases before the start
+    // of its frame list, so a frame disposed of that way read outside the list. Such frames are
+    // decoded as disposed to the background instead (what the decoder does for the frames that
+    // have no picture two back), from a copy of the file.
+    std::vector<uint8_t> patched;
+    if (!restorePrevious.empty()) {
+        patched.assign(bytes, bytes + length);
+        for (const size_t at : restorePrevious)
+            patched[at] = uint8_t((patched[at] & ~0x1c) | (2 << 2));
+        bytes = patched.data();
+    }
     int* delays = nullptr;
     int frames = 0;
     stbi_uc* pixels = stbi_load_gif_from_memory(bytes, int(length), &delays, &w, &h, &frames, &comp, 4);

@@ -14,6 +14,7 @@
 #include "game/state/game.h"
 #include "game/values/gameconfig.h"
 #include "game/things/thingtype.h"
+#include "inputseed.h"
 #include "util/exception.h"
 
 namespace pb = lumaris::protobuf::appearances;
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)once;
     if (size < 1)
         return 0;
+    fuzzinput::seedRandom(data, size);
 
     // The first byte picks the layout; the rest is the record.
     static constexpr uint16_t versions[] = {740, 750, 760, 800, 900, 1098};

@@ -14,16 +14,24 @@
 
 #include "core/resources/binarytree.h"
 #include "core/resources/filestream.h"
+#include "sounds.pb.h"
 #include "support/game_cyclopedia_builders.h"
 #include "support/game_forge_builders.h"
 #include "support/game_store_builders.h"
+#include "support/game_map_builder.h"
+#include "support/game_player_builders.h"
 #include "support/game_trade_builders.h"
+#include "support/game_world_builders.h"
+#include "support/net_frames.h"
+#include "net/relayframes.h"
 #include "support/game_testserver.h"
 #include "support/ogg_writer.h"
 #include "game/view/minimap.h"
 #include "support/png_writer.h"
 #include "support/satellite_writer.h"
 #include "support/sprite_writer.h"
+#include "catalog_fixture.h"
+#include "protocolgame_versions.h"
 
 namespace fs = std::filesystem;
 
@@ -228,8 +236,9 @@ void protocolGameSeeds()
          gametest::msg::bugReport(true), gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
     seed("protocolgame", "session-1100.bin", std::string(1, '\x03') + bytes(session));
     seed("protocolgame", "login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
-    profile.features = {36};
-    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x23') + bytes(gametest::msg::login(profile, 5)));
+    // Client 1100 with its version's features, among them the speed law.
+    profile.features = fuzzsession::featureSet(1100);
+    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x13') + bytes(gametest::msg::login(profile, 5)));
     profile = {1281, 1281, {}};
     seed("protocolgame", "challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
     seed("protocolgame", "gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
@@ -243,6 +252,83 @@ void protocolGameSeeds()
              bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0x9A, 0x0C, 1, 2}));
+}
+
+// Whole logins as the server frames them, one per client version of the target: the selector
+// byte takes the version's feature set and the framed form (see fuzz_protocolgame.cpp), and the
+// body lists the messages (u16 length, bytes): the challenge where the version has one, the
+// login and game start, a map description around the player with grounds, a container, a
+// stackable, a fluid container and a splash (the target's thing types from id 100 on: ground,
+// container, stackable, fluid, splash, writable, plain, by turns), the player's stats, skills
+// and inventory, and an open container.
+void sessionSeeds()
+{
+    namespace msg = gametest::msg;
+    const auto framed = [](const std::vector<gametest::Bytes>& messages) {
+        std::string out;
+        for (const gametest::Bytes& m : messages) {
+            out += char(m.size() & 0xFF);
+            out += char(m.size() >> 8);
+            out.append(m.begin(), m.end());
+        }
+        return out;
+    };
+    constexpr uint32_t playerId = 0x10000001;
+    for (uint8_t index = 0; index < 8; ++index) {
+        const uint16_t version = fuzzsession::versions[index];
+        const gametest::Profile p{version, version, fuzzsession::featureSet(version)};
+        gametest::WorldModel world;
+        const gametest::MapPos centre{100, 100, 7};
+        world.fill({centre.x - 8, centre.y - 6, 7}, {centre.x + 9, centre.y + 7, 7}, gametest::rec::item(p, {100}));
+        gametest::ItemRecord stack{102};
+        stack.traits.countable = true;
+        stack.count = 7;
+        gametest::ItemRecord fluid{103};
+        fluid.traits.countable = true;
+        fluid.count = 2;
+        gametest::ItemRecord splash{104};
+        splash.traits.countable = true;
+        splash.count = 5;
+        gametest::ItemRecord bag{101};
+        bag.traits.container = true;
+        world.put({centre.x + 1, centre.y, 7}, gametest::rec::item(p, bag));
+        world.put({centre.x, centre.y + 1, 7}, gametest::rec::item(p, stack));
+        world.put({centre.x - 1, centre.y, 7}, gametest::rec::item(p, fluid));
+        world.put({centre.x, centre.y - 1, 7}, gametest::rec::item(p, splash));
+        world.put(centre, gametest::rec::creature(p, gametest::creatureRecord(playerId, 0, "Aya")));
+
+        std::vector<gametest::Bytes> messages;
+        if (p.has(3))
+            messages.push_back(msg::challenge(p, 1, 2));
+        messages.push_back(msg::login(p, playerId));
+        if (p.has(35))
+            messages.push_back(msg::enterGame());
+        gametest::ContainerOpenRecord open;
+        open.id = 0;
+        open.item = bag;
+        open.name = "bag";
+        open.capacity = 8;
+        open.items = {stack, gametest::ItemRecord{105}};
+        messages.push_back(gametest::cat({world.mapDescription(centre), msg::playerStats(p, {}),
+                                          msg::playerSkills(p, {}),
+                                          msg::inventoryList(p, {{102, 0, 7}, {100, 0, 1}}),
+                                          gametest::trade::openContainer(p, open), msg::worldTime(12, 30)}));
+        seed("protocolgame", "session-framed-" + std::to_string(version) + ".bin",
+             std::string(1, char(index | 8 | 16)) + framed(messages));
+        // The same messages as a packet record, 40 ms apart, one sent line among them; block
+        // frames keep their padding count (0) in a record, as the session reads it.
+        std::string record;
+        int64_t time = 0;
+        for (const gametest::Bytes& m : messages) {
+            record += "< " + std::to_string(time) + " " + (version >= 1405 ? "00" : "");
+            for (const uint8_t byte : m)
+                record += "0123456789abcdef"[byte >> 4], record += "0123456789abcdef"[byte & 15];
+            record += "\n";
+            time += 40;
+        }
+        record += "> " + std::to_string(time) + " 0a\n";
+        seed("recordplay", "session-" + std::to_string(version) + ".rec", std::string(1, char(index | 16)) + record);
+    }
 }
 
 // Forge, wheel, prey and imbuement messages (selector: see fuzz_protocolgame.cpp; 0x05 is
@@ -547,6 +633,191 @@ void spriteSeeds()
     seed("sprites", "sheet.bin", std::string(1, '\x01') + spritefile::writeSheet(spritefile::sheetBitmap(sheet)));
 }
 
+// Sprite containers by our writers (selector: see fuzz_spritefile.cpp): sprite files with
+// 16- and 32-bit counts, with alpha bytes, with an empty slot and a declared count beyond the
+// table; PNG containers of single sprites and of a named range, and one whose entry runs past
+// the file.
+void spriteFileSeeds()
+{
+    using namespace spritefile;
+    SprSpec narrow;
+    narrow.u32Count = false;
+    narrow.sprites = {Sprite{solid(32, 10, 20, 30), {}}, Sprite{}, Sprite{solid(32, 1, 2, 3, 0), {}}};
+    seed("spritefile", "spr-u16.bin", std::string(1, '\x00') + writeSpr(narrow));
+    SprSpec wide = narrow;
+    wide.u32Count = true;
+    wide.count = 40;
+    seed("spritefile", "spr-u32-short-table.bin", std::string(1, '\x02') + writeSpr(wide));
+    SprSpec alpha;
+    alpha.alpha = true;
+    alpha.sprites = {Sprite{solid(32, 200, 100, 50, 128), {}}, Sprite{{}, std::string("\x05\x00\x02\x00\x01\x02\x03\x04", 8)}};
+    seed("spritefile", "spr-alpha.bin", std::string(1, '\x06') + writeSpr(alpha));
+    const std::string sprite = png(64, 64, solid(64, 5, 6, 7));
+    seed("spritefile", "cwm-two.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite}, {"2.png", sprite}}, 2));
+    seed("spritefile", "cwm-range.bin", std::string(1, '\x01') + writeCwm({{"  +7_grass.png", png(128, 64, solid(128, 1, 1, 1))}}, 9));
+    seed("spritefile", "cwm-past-end.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite, 100000}}, 1));
+    // A JPEG sprite whose Huffman table lists 4080 codes overran the decoder's table of code
+    // sizes (a table segment put in front of the frame header of a file of our encoder).
+    const std::string jpeg = fixtures::writeJpeg(64, 64, std::vector<uint8_t>(64 * 64 * 3, 90));
+    std::string table("\xff\xc4\x10\x03\x00", 5);
+    table += std::string(16, '\xff') + std::string(4080, '\x01');
+    const size_t frame = jpeg.find("\xff\xc0");
+    seed("spritefile", "regression-jpeg-huffman-table.bin",
+         std::string(1, '\x01') + writeCwm({{"1.png", jpeg.substr(0, frame) + table + jpeg.substr(frame)}}, 1));
+}
+
+// Streams of frames as a server sends them (flags: see fuzz_frameheader.cpp), and headers a
+// session must refuse: a size of 0, a size the stream never fills, a block count past 64 KiB.
+void frameHeaderSeeds()
+{
+    const auto text = [](const nettest::Bytes& b) { return std::string(b.begin(), b.end()); };
+    const nettest::Bytes first = {0x0A, 1, 2, 3};
+    const nettest::Bytes second(40, 0x5A);
+    const nettest::Key key = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10};
+    struct Form
+    {
+        const char* name;
+        uint8_t flags;
+        nettest::FrameOptions options;
+    };
+    const Form forms[] = {
+        {"plain", 0, {1100, false, false, false, key}},
+        {"checksum", 2, {1100, true, false, false, key}},
+        {"checksum-xtea", 10, {1100, true, false, true, key}},
+        {"blocks", 1, {1405, false, false, false, key}},
+        {"blocks-sequence-xtea", 13, {1405, false, true, true, key}},
+    };
+    for (const Form& form : forms)
+        seed("frameheader", std::string(form.name) + ".bin",
+             std::string(1, char(form.flags)) + text(nettest::buildFrame(first, form.options, 1)) +
+                 text(nettest::buildFrame(second, form.options, 2)));
+    seed("frameheader", "size-zero.bin", std::string("\x00\x00\x00\x01\x02", 5));
+    seed("frameheader", "size-unfilled.bin", std::string("\x00\xFF\xFF\x01\x02", 5));
+    seed("frameheader", "blocks-too-many.bin", std::string("\x01\x00\x20\x01\x02", 5));
+}
+
+// Each part of the asset catalogue by our writers (selector: see fuzz_catalog.cpp), and LUML
+// overrides of every category, one naming a thing that is not there.
+void catalogSeeds()
+{
+    seed("catalog", "index.bin", std::string(1, '\x00') + fuzzcatalog::index);
+    seed("catalog", "index-odd-entries.bin",
+         std::string(1, '\x00') + R"([{"type":"sprite","file":"s","spritetype":9,"firstspriteid":-5,"lastspriteid":99999999},)"
+                                   R"({"type":7},{"file":"x"},{"type":"appearances","file":"appearances.dat"}])");
+    seed("catalog", "appearances.bin", std::string(1, '\x01') + fuzzcatalog::appearances());
+    seed("catalog", "appearances-over-things.bin", std::string(1, '\x05') + fuzzcatalog::appearances());
+    seed("catalog", "staticdata.bin", std::string(1, '\x02') + fuzzcatalog::staticData());
+    seed("catalog", "overrides.bin",
+         std::string(1, '\x03') + "items\n  100\n    full-ground: true\n    opacity: 0.5\n  101\n    image: /none.png\n"
+                                   "creatures\n  1\n    opacity: 0.25\neffects\n  1\n    opacity: 1\nmissiles\n  1\n    opacity: 0\n");
+    seed("catalog", "overrides-missing.bin", std::string(1, '\x03') + "items\n  60000\n    opacity: 0.5\n");
+}
+
+// The sound catalogue (selector: see fuzz_soundcatalog.cpp): indexes with and without sound
+// entries, and a sound file with every table filled, repeated ids among them.
+void soundCatalogSeeds()
+{
+    seed("soundcatalog", "index.bin", std::string(1, '\x00') + R"([{"type":"sounds","file":"sounds.bin"}])");
+    seed("soundcatalog", "index-odd.bin",
+         std::string(1, '\x00') + R"([{"type":"appearances","file":"x"},{"type":"sounds","file":"sounds.bin"},{"type":"sounds"}])");
+    seed("soundcatalog", "index-not-list.bin", std::string(1, '\x00') + R"({"type":"sounds"})");
+    namespace ps = lumaris::protobuf::sounds;
+    ps::Sounds sounds;
+    for (uint32_t id = 1; id <= 3; ++id) {
+        ps::Sound* sound = sounds.add_sound();
+        sound->set_id(id);
+        sound->set_filename("sound-" + std::to_string(id) + ".ogg");
+        sound->set_is_stream(id == 3);
+    }
+    ps::NumericSoundEffect* simple = sounds.add_numeric_sound_effect();
+    simple->set_id(10);
+    simple->set_numeric_sound_type(static_cast<ps::ENumericSoundType>(12));
+    simple->mutable_simple_sound_effect()->set_sound_id(1);
+    simple->mutable_random_pitch()->set_min_value(0.9f);
+    simple->mutable_random_pitch()->set_max_value(1.1f);
+    ps::NumericSoundEffect* random = sounds.add_numeric_sound_effect();
+    random->set_id(11);
+    random->mutable_random_sound_effect()->add_random_sound_id(1);
+    random->mutable_random_sound_effect()->add_random_sound_id(2);
+    random->mutable_random_volume()->set_min_value(0.5f);
+    *sounds.add_numeric_sound_effect() = *random; // a repeated id keeps the first
+    ps::AmbienceStream* stream = sounds.add_ambience_stream();
+    stream->set_id(20);
+    stream->set_looping_sound_id(3);
+    ps::DelayedSoundEffect* delayed = stream->add_delayed_effects();
+    delayed->set_numeric_sound_effect_id(10);
+    delayed->set_delay_seconds(4);
+    for (int i = 0; i < 2; ++i) {
+        ps::AmbienceObjectStream* objects = sounds.add_ambience_object_stream();
+        objects->set_id(30);
+        objects->add_counted_appearance_types(100);
+        objects->add_counted_appearance_types(101);
+        objects->set_max_sound_distance(uint32_t(7 + i));
+        ps::AppearanceTypesCountSoundEffect* count = objects->add_sound_effects();
+        count->set_count(2);
+        count->set_looping_sound_id(3);
+    }
+    ps::MusicTemplate* music = sounds.add_music_template();
+    music->set_id(40);
+    music->set_sound_id(3);
+    seed("soundcatalog", "sounds-all-tables.bin", std::string(1, '\x01') + sounds.SerializeAsString());
+}
+
+// JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
+// table of 4080 codes (it overran the decoder's table), still and animated GIFs with and
+// without a loop count, a GIF cut in its second frame, and one whose frames restore the
+// previous picture (read from outside the decoder's frame list).
+void imageSeeds()
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 24 * 16; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    const std::string jpeg = fixtures::writeJpeg(24, 16, rgb);
+    seed("images", "jpeg-24x16.jpg", jpeg);
+    seed("images", "jpeg-3x2-low.jpg", fixtures::writeJpeg(3, 2, std::vector<uint8_t>(18, 128), 10));
+    std::string table("\xff\xc4\x10\x03\x00", 5);
+    table += std::string(16, '\xff') + std::string(4080, '\x01');
+    const size_t frame = jpeg.find("\xff\xc0");
+    seed("images", "regression-jpeg-huffman-table.jpg", jpeg.substr(0, frame) + table + jpeg.substr(frame));
+    fixtures::GifSpec still;
+    still.width = 3;
+    still.height = 2;
+    still.frames = {{{0, 1, 2, 3, 2, 1}, 0}};
+    seed("images", "gif-still.gif", fixtures::writeGif(still));
+    fixtures::GifSpec animated = still;
+    animated.netscapeLoops = 3;
+    animated.frames.push_back({{3, 3, 3, 0, 0, 0}, 25});
+    animated.frames.push_back({{1, 1, 1, 1, 1, 1}, 5});
+    const std::string gif = fixtures::writeGif(animated);
+    seed("images", "gif-animated.gif", gif);
+    seed("images", "gif-cut.gif", gif.substr(0, gif.size() - 12));
+    // Frames disposed of by restoring the previous picture were restored from before the start
+    // of the decoder's frame list.
+    std::string restoring = gif;
+    for (size_t at = restoring.find("\x21\xf9\x04"); at != std::string::npos; at = restoring.find("\x21\xf9\x04", at + 1))
+        restoring[at + 3] = char((uint8_t(restoring[at + 3]) & ~0x1c) | (3 << 2));
+    seed("images", "regression-gif-restore-previous.gif", restoring);
+}
+
+// Frames of a relay link (see fuzz_relayframes.cpp; session id 1 names the fuzzed session):
+// messages in order, out of order with a duplicate, a pong, a frame of another session, and a
+// close; then a message whose size field runs past its frame and a packet id far ahead.
+void relayFrameSeeds()
+{
+    const auto frame = [](uint32_t session, uint32_t packet, uint32_t ack, const std::string& message) {
+        const PacketBuffer body = relay::dataFrame(session, packet, ack, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+        return std::string(body->begin(), body->end());
+    };
+    const auto message = [](const std::string& text) { return char(text.size()) + std::string(1, '\0') + text; };
+    seed("relayframes", "in-order.bin", frame(1, 1, 0, message("one")) + frame(1, 2, 0, message("two")) + frame(1, 3, 1, message("")));
+    seed("relayframes", "reordered.bin",
+         frame(1, 3, 0, message("three")) + frame(1, 1, 0, message("one")) + frame(1, 3, 0, message("three")) +
+             frame(1, 2, 0, message("two")) + frame(0, 7, 0, "") + frame(2, 1, 0, message("other")) +
+             frame(1, 0xFFFFFFFF, 0, ""));
+    seed("relayframes", "size-past-frame.bin", frame(1, 1, 0, std::string("\xff\x00" "ab", 4)));
+    seed("relayframes", "far-ahead.bin", frame(1, 1, 0, message("a")) + frame(1, 100000, 0, message("b")));
+}
+
 } // namespace
 
 void soundSeeds()
@@ -564,6 +835,9 @@ void soundSeeds()
 // must survive.
 void recordSeeds()
 {
+    // Played into the session: far and backward times, a logout answer, a bad line.
+    seed("recordplay", "hostile-times.rec",
+         "\x03< 9223372036854775807 0f\n< -5 1e\n< 10 zz\n> 11 14\n< 12 1e\n");
     seed("records", "session.rec", "< 0 0aff01\n> 0 a0010100\n< 40 1700000010320001\n< 3000 0b\n> 3100 14\n");
     seed("records", "crlf-and-others.rec", "< 1 0a\r\n# 2 ff\r\n<\t3\t-1+f-\r\n");
     seed("records", "hostile-times.rec",
@@ -615,12 +889,19 @@ int main(int argc, char** argv)
     webSeeds();
     gameSeeds();
     protocolGameSeeds();
+    sessionSeeds();
     forgeSeeds();
     cyclopediaSeeds();
     tradeSeeds();
     storeSeeds();
     soundSeeds();
     spriteSeeds();
+    spriteFileSeeds();
+    frameHeaderSeeds();
+    catalogSeeds();
+    soundCatalogSeeds();
+    imageSeeds();
+    relayFrameSeeds();
     recordSeeds();
     lummSeeds();
     bmpSeeds();

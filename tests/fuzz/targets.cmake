@@ -1,6 +1,8 @@
 # Libraries of each fuzz target beyond velmora_<name>, shared by the libFuzzer build
 # (tests/fuzz/CMakeLists.txt) and the corpus replays of the test build (tests/CMakeLists.txt).
 set(FUZZ_LINK_png velmora_graphics)
+# JPEG and GIF through the image loader.
+set(FUZZ_LINK_images velmora_graphics)
 set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
 set(FUZZ_LINK_bitmapfont velmora_graphics)
 set(FUZZ_LINK_particles velmora_graphics)
@@ -9,9 +11,21 @@ set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 set(FUZZ_LINK_css velmora_html)
 # The web login and its traffic log belong to the web client.
 set(FUZZ_LINK_login velmora_web)
-# The game session's dispatcher and the sprite decoders belong to the game's library.
-set(FUZZ_LINK_protocolgame velmora_game)
+# The game session's dispatcher and the sprite decoders belong to the game's library; the
+# session target registers the application's Lua classes, which the application library holds.
+set(FUZZ_LINK_protocolgame velmora_game velmora_app)
+# A packet record played into the same session.
+set(FUZZ_LINK_recordplay velmora_game velmora_app)
 set(FUZZ_LINK_sprites velmora_game)
+set(FUZZ_LINK_spritefile velmora_game)
+# The asset catalogue's loaders are the game's.
+set(FUZZ_LINK_catalog velmora_game)
+# The sound catalogue's reader is the sound library's.
+set(FUZZ_LINK_soundcatalog velmora_sound)
+# Relay frames and the relayed session are the network library's.
+set(FUZZ_LINK_relayframes velmora_net)
+# The session's frame-header reader is the network library's.
+set(FUZZ_LINK_frameheader velmora_net)
 # Packet record files are read by the game's packet player.
 set(FUZZ_LINK_records velmora_game)
 # The minimap's LUMM reader and the satellite map's BMP decoder.
@@ -21,6 +35,8 @@ set(FUZZ_LINK_bmp velmora_game)
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.
 function(velmora_fuzz_link program name)
+  # Targets build their inputs' fixtures with the header-only writers of tests/support/.
+  target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
   if(TARGET velmora_${name})
     target_link_libraries(${program} PRIVATE velmora_${name})
   endif()

@@ -195,6 +195,87 @@ TEST(Image, Jpeg)
     EXPECT_FALSE(Image::loadJpeg(reinterpret_cast<const uint8_t*>("\xff\xd8"), 2));
 }
 
+// A Huffman table whose sixteen code counts add up to more than 256 overran the JPEG decoder's
+// list of code sizes; such files, and files whose segments cannot be walked, are refused before
+// decoding, while the files of an encoder still load.
+TEST(Image, JpegHuffmanTablesAreCheckedBeforeDecoding)
+{
+    Pixels rgb;
+    for (int i = 0; i < 16 * 8; ++i)
+        rgb.insert(rgb.end(), { 30, 90, 160 });
+    const std::string jpeg = fixtures::writeJpeg(16, 8, rgb);
+    const size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    // A table segment (class, id) holding tables with these code counts and as many values.
+    const auto tables = [](std::initializer_list<std::vector<uint8_t>> counts) {
+        std::string body;
+        for (const auto& c : counts) {
+            body += char(0x00);
+            size_t codes = 0;
+            for (size_t i = 0; i < 16; ++i) {
+                const uint8_t n = i < c.size() ? c[i] : 0;
+                body += char(n);
+                codes += n;
+            }
+            body += std::string(codes, '\x01');
+        }
+        const size_t length = body.size() + 2;
+        return std::string("\xff\xc4") + char(length >> 8) + char(length & 0xFF) + body;
+    };
+    const auto before = [&](const std::string& segment) { return jpeg.substr(0, sof) + segment + jpeg.substr(sof); };
+    const std::vector<uint8_t> allLengths(16, 255); // 4080 codes
+    const struct { const char* name; std::string bytes; bool loads; } cases[] = {
+        { "the encoder's file", jpeg, true },
+        { "an extra table of 256 codes", before(tables({ { 0, 0, 0, 0, 0, 0, 0, 255, 1 } })), true },
+        { "a table of 257 codes", before(tables({ { 0, 0, 0, 0, 0, 0, 0, 255, 2 } })), false },
+        { "a table of 4080 codes", before(tables({ allLengths })), false },
+        { "a second table of 257 codes", before(tables({ { 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 255, 2 } })), false },
+        { "a table alone", std::string("\xff\xd8") + tables({ allLengths }) + "\xff\xd9", false },
+        { "a segment past the end", jpeg.substr(0, sof) + "\xff\xc4\x7f\xff\x00", false },
+        { "a byte where a marker belongs", before("\x42"), false },
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(bool(Image::loadJpeg(bytes, c.bytes.size())), c.loads) << c.name;
+    }
+}
+
+// The GIF decoder restored a frame disposed of by "restore previous" from before the start of
+// its frame list; such frames are decoded as disposed to the background, so the animation loads
+// whole and its frames show what was drawn.
+TEST(Image, GifFramesThatRestoreThePreviousPictureLoad)
+{
+    fixtures::GifSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.frames = { { { 1, 1 }, 10 }, { { 2, 2 }, 10 }, { { 3, 3 }, 10 }, { { 1, 2 }, 10 } };
+    const std::string plain = fixtures::writeGif(spec);
+    // Disposal method 3 in every frame's control extension, or in the second only.
+    const auto restoring = [&](bool all) {
+        std::string gif = plain;
+        int seen = 0;
+        for (size_t at = gif.find("\x21\xf9\x04"); at != std::string::npos; at = gif.find("\x21\xf9\x04", at + 1)) {
+            if (all || seen == 1)
+                gif[at + 3] = char((uint8_t(gif[at + 3]) & ~0x1c) | (3 << 2));
+            ++seen;
+        }
+        EXPECT_EQ(seen, 4);
+        return gif;
+    };
+    const struct { const char* name; std::string bytes; } cases[] = {
+        { "no frame restores", plain }, { "every frame restores", restoring(true) }, { "the second restores", restoring(false) },
+    };
+    for (const auto& c : cases) {
+        const auto image = Image::loadFromMemory(c.bytes);
+        ASSERT_TRUE(image) << c.name;
+        ASSERT_EQ(image->getFrames().size(), 4u) << c.name;
+        const ImagePtr& last = image->getFrames()[3].image;
+        ASSERT_TRUE(last) << c.name;
+        // The last frame covers the canvas: its two pixels differ whatever was disposed of.
+        EXPECT_NE(std::memcmp(last->getPixel(0, 0), last->getPixel(1, 0), 3), 0) << c.name;
+    }
+}
+
 TEST(Image, GifLoopCountsAndDelays)
 {
     auto gif = [](std::optional<uint16_t> loops, std::vector<uint16_t> delays) {

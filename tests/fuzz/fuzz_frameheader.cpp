@@ -1,0 +1,102 @@
+// Reads arbitrary bytes as what a TCP connection delivers to a session: each frame's size
+// header read first (the size field, or the block count of block framing), then as many bytes
+// as the header asked for (or what is left of the input), as the connection's reads deliver
+// them. Nothing may crash or read outside the buffers; a bad header ends the session.
+//
+// Input: one flags byte, then the stream.
+//   bit 0  block framing (client 1405) or the size field (client 1100)
+//   bit 1  frames carry a checksum
+//   bit 2  frames carry a sequence number
+//   bit 3  bodies are XTEA-encrypted
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/logging/logger.h"
+#include "net/connection.h"
+#include "net/netsettings.h"
+#include "net/inputmessage.h"
+#include "net/protocol.h"
+#include "util/exception.h"
+
+namespace {
+
+// Stands in for the connection: the session counts as connected through it.
+struct FuzzRelay : RelayTransport
+{
+    bool isActive() const override { return true; }
+    uint32_t addSession(uint16_t, PacketCallback, PacketCloseCallback) override { return 1; }
+    void send(uint32_t, const PacketBuffer&) override {}
+    void removeSession(uint32_t) override {}
+};
+
+class FuzzProtocol : public Protocol
+{
+protected:
+    void onConnect() override {}
+    void onError(const std::error_code&) override { disconnect(); }
+    void onRecv(const InputMessagePtr& message) override
+    {
+        // What a handler reads of the body: all of it, in bytes.
+        try {
+            while (message->getUnreadSize() > 0)
+                message->getU8();
+        } catch (const stdext::exception&) {
+        }
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_logger.setLevel(Fw::LogFatal);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static FuzzRelay relay;
+    Protocol::setRelayTransport(&relay);
+    const uint8_t flags = data[0];
+    data += 1;
+    size -= 1;
+    const bool blocks = flags & 1;
+    g_netSettings.setClientVersion(blocks ? 1405 : 1100);
+
+    const auto protocol = std::make_shared<FuzzProtocol>();
+    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+    if (flags & 2)
+        protocol->enableChecksum();
+    if (flags & 4)
+        protocol->enabledSequencedPackets();
+    if (flags & 8)
+        protocol->enableXteaEncryption();
+    protocol->connect("proxy", 7171);
+
+    std::vector<uint8_t> header(2);
+    while (size >= 2 && protocol->isConnected()) {
+        header.assign(data, data + 2);
+        protocol->internalRecvHeader(header.data(), 2);
+        data += 2;
+        size -= 2;
+        if (!protocol->isConnected())
+            break;
+        // The connection reads what the header announced; the stream may end before it.
+        const size_t field = size_t(header[0] | header[1] << 8);
+        const size_t announced = blocks ? field * 8 + 4 : field;
+        const size_t length = std::min(announced, size);
+        std::vector<uint8_t> body(data, data + length);
+        protocol->internalRecvData(body.data(), uint16_t(length));
+        Connection::poll();
+        data += length;
+        size -= length;
+    }
+    protocol->disconnect();
+    Connection::poll();
+    return 0;
+}
