@@ -168,8 +168,8 @@ void Game::playRecord(std::string_view file)
     m_firstMapTime.reset();
     m_mapUpdateDelay = 0;
 
+    // A replayed session's player raises no "onCreate": the modules did not log in.
     m_localPlayer = std::make_shared<LocalPlayer>();
-    m_localPlayer->onCreate();
     m_localPlayer->setName("Player");
 
     m_protocolGame = ProtocolGame::create();
