@@ -328,8 +328,13 @@ void Creature::setSpeed(uint16_t speed)
     }
 
     afterSpeedChange();
-    if (m_walking)
+    if (m_walking) {
+        // The new timing applies from now: the pending update goes, so the update below starts
+        // a whole delay anew even when the delay is unchanged (the cycle would otherwise be kept).
+        if (const EventPtr pending = m_walkUpdateEvent.lock())
+            pending->cancel();
         nextWalkUpdate();
+    }
     callLuaField("onSpeedChange", int(speed), int(old));
 }
 
