@@ -373,6 +373,10 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
         m_outfit.setShader("Outfit - Default");
     }
 
+    // The tile's wider, taller and light flags come from its things' types.
+    if (const TilePtr& tile = getTile())
+        tile->onThingChange();
+
     if (raiseEvent)
         callLuaField("onOutfitChange", m_outfit, old);
 }

@@ -350,6 +350,28 @@ TEST_F(CreatureTest, ANewSpeedDuringAStepRestartsTheUpdateDelay)
     c->stopWalk();
 }
 
+// A new outfit reaches the tile's cached flags: a creature that takes a lamp's look lights its
+// tile and darkens it again with its creature look.
+TEST_F(CreatureTest, ANewOutfitRefreshesItsTilesFlags)
+{
+    const Position pos(100, 100, 7);
+    const auto c = creature();
+    const TilePtr tile = tileAt(pos);
+    tile->addThing(c, -1);
+    ASSERT_FALSE(tile->hasLight());
+    Outfit lamp;
+    lamp.setCategory(ThingCategoryItem);
+    lamp.setAuxId(Lamp);
+    c->setOutfit(lamp, false);
+    ASSERT_TRUE(c->hasLight());
+    EXPECT_TRUE(tile->hasLight());
+    Outfit plain;
+    plain.setCategory(ThingCategoryCreature);
+    plain.setId(1);
+    c->setOutfit(plain, false);
+    EXPECT_FALSE(tile->hasLight());
+}
+
 TEST_F(CreatureTest, TheFollowedLocalPlayerWaitsForTheServer)
 {
     struct Local : Player
