@@ -44,6 +44,7 @@ protected:
         thingfile::Group effectGroup;
         effectGroup.sprites.assign(1, 1);
         file.effects.push_back(record(effectGroup));
+        file.effects.push_back(record(effectGroup));
         loadAssets({spritefile::solid(32, 200, 0, 0)}, file);
         savedMissileAlpha = g_appView.getMissileAlpha;
         savedEffectAlpha = g_appView.getEffectAlpha;
@@ -259,10 +260,12 @@ TEST_F(MissileTest, AnEffectHiddenByAnAttachedEffectDrawsNothing)
             n += pool->getObjects(DrawOrder(order)).size();
         return n;
     };
-    for (const bool hide : {false, true}) {
+    // A type of its own for each case: only the first draw of a type queues here (without a
+    // context its texture then stays blank).
+    for (const bool hide : {true, false}) {
         SCOPED_TRACE(hide);
         auto shown = std::make_shared<Effect>();
-        shown->setId(1);
+        shown->setId(hide ? 1 : 2);
         const AttachedEffectPtr attached = AttachedEffect::create(2, ThingCategoryMissile);
         ASSERT_TRUE(attached);
         attached->setHideOwner(hide);
