@@ -9,6 +9,7 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "game/effects/attachedeffect.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/protocol/packetplayer.h"
@@ -850,6 +851,10 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
     const auto preview = std::make_shared<LocalPlayer>();
     preview->setDirection(Lmr::South);
     preview->setOutfit(currentOutfit);
+    // The preview wears what the player wears: a copy of each effect attached to it.
+    if (m_localPlayer)
+        for (const AttachedEffectPtr& effect : m_localPlayer->getAttachedEffects())
+            preview->attachEffect(effect->clone());
 
     LocalPlayerPtr mount;
     if (getFeature(Lmr::FeatureOutfitMount)) {
