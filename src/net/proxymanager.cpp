@@ -39,12 +39,20 @@ struct ProxyManager::Impl
     std::vector<std::weak_ptr<Session>> sessions;
 };
 
-ProxyManager::ProxyManager() : m_impl(std::make_unique<Impl>()) {}
+// g_proxy is the protocols' relay from its construction (static, before main) to its
+// destruction, whatever its state: a connection to the relay host before init or after terminate
+// gets a session whose work waits in the context until a relay thread runs it. Another manager
+// (a test's own) is the relay from its init to its terminate, then hands it back to g_proxy.
+ProxyManager::ProxyManager() : m_impl(std::make_unique<Impl>())
+{
+    if (this == &g_proxy && !Protocol::getRelayTransport())
+        Protocol::setRelayTransport(this);
+}
 
 ProxyManager::~ProxyManager()
 {
     if (Protocol::getRelayTransport() == this)
-        Protocol::setRelayTransport(nullptr);
+        Protocol::setRelayTransport(this == &g_proxy ? nullptr : &g_proxy);
     // Static teardown: a test or a failed start-up may leave the thread running.
     if (m_impl->thread.joinable()) {
         m_impl->io.stop();
@@ -86,8 +94,8 @@ void ProxyManager::terminate()
     if (!m_started)
         return;
     m_started = false;
-    if (Protocol::getRelayTransport() == this)
-        Protocol::setRelayTransport(nullptr);
+    if (Protocol::getRelayTransport() == this && this != &g_proxy)
+        Protocol::setRelayTransport(&g_proxy);
     clear();
     Impl& impl = *m_impl;
     impl.workGuard.reset();

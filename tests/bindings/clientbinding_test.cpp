@@ -535,6 +535,37 @@ TEST_F(ClientBindingTest, ClassesAnswerThroughTheirBases)
         EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
 }
 
+// A graph's series index is unsigned 64-bit: the cast refuses what it refuses for any such
+// argument (negative, fractional, not a number, past 2^53) before the widget is reached.
+TEST_F(ClientBindingTest, GraphSeriesIndicesAreUnsigned64Bit)
+{
+    registerMinimapWidgetClasses();
+    luachunks::run("graph = UIGraph.create() graph:createGraph()");
+    const std::string refused = "err:C++ call failed: LUA ERROR: attempt to cast a 'number' lua value to";
+    const struct
+    {
+        const char* expression;
+        std::string expected; // the start of the result
+    } cases[] = {
+        {"try(graph.addValue, graph, 1, 5)", "ok:"},
+        {"try(graph.setLineWidth, graph, 2^53, 2)", "ok:"},
+        {"try(graph.addValue, graph, -1, 5)", refused},
+        {"try(graph.addValue, graph, 0.5, 5)", refused},
+        {"try(graph.addValue, graph, 0/0, 5)", refused},
+        {"try(graph.addValue, graph, 2^53 + 2, 5)", refused},
+        {"try(graph.setLineWidth, graph, -1, 2)", refused},
+        {"try(graph.setLineColor, graph, 0.5, 'red')", refused},
+        {"try(graph.setInfoText, graph, 0/0, 'x')", refused},
+        {"try(graph.setInfoLineColor, graph, -1, 'red')", refused},
+        {"try(graph.setTextBackground, graph, 2^53 + 2, 'red')", refused},
+        {"try(graph.setGraphVisible, graph, -1, false)", refused},
+    };
+    for (const auto& c : cases) {
+        const std::string result = eval(c.expression);
+        EXPECT_TRUE(result.starts_with(c.expected)) << c.expression << " gave " << result;
+    }
+}
+
 TEST_F(ClientBindingTest, FeatureSwitchesCheckTheirRange)
 {
     EXPECT_EQ(eval("try(g_game.enableFeature, 137)"), "ok:");

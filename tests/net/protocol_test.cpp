@@ -503,6 +503,7 @@ TEST_F(ProtocolTest, RelaySessionCarriesFramesBothWays)
 {
     g_netSettings.setClientVersion(1100);
     FakeRelay relay;
+    RelayTransport* const programRelay = Protocol::getRelayTransport();
     Protocol::setRelayTransport(&relay);
     auto protocol = make();
     protocol->connect("127.0.0.1", 7172); // loopback goes through an active relay
@@ -534,7 +535,7 @@ TEST_F(ProtocolTest, RelaySessionCarriesFramesBothWays)
     relay.close(std::make_error_code(std::errc::connection_reset));
     poll([] { return false; }, 50);
     EXPECT_TRUE(protocol->errors.empty());
-    Protocol::setRelayTransport(nullptr);
+    Protocol::setRelayTransport(programRelay);
 }
 
 TEST_F(ProtocolTest, RecorderSeesMessagesBeforeFramingAndAfterDecoding)

@@ -356,4 +356,31 @@ TEST_F(ProxyManagerTest, TerminateReturnsWithinASecond)
     EXPECT_FALSE(m_manager.isStarted());
 }
 
+// g_proxy takes connections to the relay host in every state: before init the session waits and
+// starts with the relay thread; after terminate it is accepted and nothing runs.
+TEST(ProxyManagerStates, TheRelayHostIsTakenBeforeInitAndAfterTerminate)
+{
+    NetTestServer game;
+    RelayTestServer relay(1);
+    g_proxy.addProxy("127.0.0.1", relay.port(0), 0);
+    auto before = std::make_shared<RelayedProtocol>();
+    before->connect("proxy", game.port());
+    EXPECT_EQ(before->connects, 1);
+    EXPECT_TRUE(before->errors.empty());
+    EXPECT_NE(before->getRelaySessionId(), 0u);
+    g_proxy.init();
+    EXPECT_TRUE(game.waitAccepted());
+    before->disconnect();
+    g_proxy.terminate();
+
+    auto after = std::make_shared<RelayedProtocol>();
+    after->connect("proxy", game.port());
+    EXPECT_EQ(after->connects, 1);
+    EXPECT_TRUE(after->errors.empty());
+    EXPECT_NE(after->getRelaySessionId(), 0u);
+    after->disconnect();
+    g_proxy.clear();
+    Connection::poll();
+}
+
 } // namespace

@@ -617,16 +617,15 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
             }
         }
         if (!merged) {
-            Point offset;
+            // Stacked below a young text at the position, never more than 12 px down; alone at
+            // its position a text keeps the offset it was given.
             if (previous) {
-                // Stacked below a young text at the position, never more than 12 px down.
                 const float age = float(previous->getAge());
                 const float d = float(AnimatedText::duration());
                 const Point above = previous->getOffset();
                 const int step = d * 0.25f > age ? int(12.0f - age * 48.0f / d) : 0;
-                offset = Point(above.x, std::min(12, above.y + step));
+                text->setOffset(Point(above.x, std::min(12, above.y + step)));
             }
-            text->setOffset(offset);
             m_animatedTexts.push_back(text);
         }
         text->setPosition(pos);

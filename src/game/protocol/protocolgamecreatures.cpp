@@ -49,11 +49,8 @@ void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
         setCreatureVocation(msg, id);
     } else if (kind == CreatureDataIcons) {
         addCreatureIcon(msg, id);
-    } else {
-        // A layout nobody defined: the rest of the network message cannot be read in step.
-        g_logger.warning("ProtocolGame::parseCreatureData: unknown kind {}; the rest of the message is skipped", kind);
-        msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
     }
+    // Any other kind carries nothing more: the next message starts right after it.
 }
 
 void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)

@@ -154,6 +154,23 @@ void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, i
 
 void ProtocolGame::recordFirstMapTime() { g_game.setFirstMapTime(g_clock.millis() - m_loginMillis); }
 
+namespace {
+
+// The events of a description once its centre stands: the first one tells that the map is
+// known, every one that a description came (both posted, so they run after this message), and
+// "onTeleport" at once from `old`, the player's position (its last predicted step) before.
+void announceDescription(bool& mapKnown, const LocalPlayerPtr& player, const Position& centre, const Position& old)
+{
+    if (!mapKnown) {
+        g_dispatcher.addEvent([] { raiseMapEvent("onMapKnown"); });
+        mapKnown = true;
+    }
+    g_dispatcher.addEvent([] { raiseMapEvent("onMapDescription"); });
+    raiseMapEvent("onTeleport", player, centre, old);
+}
+
+} // namespace
+
 void ProtocolGame::placeDescriptionCentre(const Position& centre)
 {
     const LocalPlayerPtr& player = localPlayer();
@@ -161,24 +178,29 @@ void ProtocolGame::placeDescriptionCentre(const Position& centre)
     if (!m_mapKnown)
         player->setPosition(centre);
     g_map.setCentralPosition(centre);
-    if (!m_mapKnown) {
-        g_dispatcher.addEvent([] { raiseMapEvent("onMapKnown"); });
-        m_mapKnown = true;
-    }
-    g_dispatcher.addEvent([] { raiseMapEvent("onMapDescription"); });
-    raiseMapEvent("onTeleport", player, centre, old);
+    announceDescription(m_mapKnown, player, centre, old);
 }
 
+// The tiles are read before anything is told, so a handler of "onTeleport" finds the new
+// centre's tiles, and a description cut short (the read throws) tells nothing and leaves the
+// map unknown.
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     requireFloor(pos.z, "parseMapDescription");
-    placeDescriptionCentre(pos);
+    const LocalPlayerPtr& player = localPlayer();
+    const Position old = player->getPosition();
+    if (!m_mapKnown)
+        player->setPosition(pos);
+    g_map.setCentralPosition(pos);
     const AwareRange& range = g_map.getAwareRange();
     setMapDescription(msg, pos.x - range.left, pos.y - range.top, pos.z, range.left + range.right + 1,
                       range.top + range.bottom + 1);
+    announceDescription(m_mapKnown, player, pos, old);
 }
 
+// Unlike the whole description, a floor description of the player's own floor tells its
+// events before its tiles are read.
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);

@@ -495,9 +495,7 @@ void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& msg) { g_game.proces
 void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
-    // All pairs must be there before any applies.
-    if (uint32_t(count) * 2 > uint32_t(std::max(0, msg->getUnreadSize())))
-        throw stdext::exception("InputMessage eof reached");
+    // Pairs apply in wire order: those before a short read stay applied (the read throws).
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;

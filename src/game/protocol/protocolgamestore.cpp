@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
@@ -70,46 +71,58 @@ void storeRaise(std::string_view event, const T&... args)
     g_lua.callGlobalField("g_game", event, args...);
 }
 
+// The sub-category joins one categories message may make. Every top-level category takes every
+// sub-category of its name, so equal names multiply: one 64 KB message of some ten thousand
+// short categories could ask for millions of copies. Real stores make a few hundred joins.
+constexpr size_t MaxStoreCategoryJoins = 4096;
+
 // The store's list of categories: each top-level category (no parent name) in wire order with
-// its sub-categories, then those sub-categories again as entries of their own. A category with
-// a parent name joins only the first top-level category of that name, so the list grows with
-// the categories read, never with their square; one whose parent names no top-level category
-// is left out.
+// its sub-categories (every category whose parent is its name, in wire order), then those
+// sub-categories again as entries of their own. Top-level categories of the same name each take
+// them all. A category whose parent names no top-level category is left out. Past
+// MaxStoreCategoryJoins the further joins are left out (the top-level entries stay), with a
+// warning.
 std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
 {
-    // Decided before any entry is moved out of `read`.
     std::vector<size_t> tops;
-    std::unordered_map<std::string_view, size_t> topByName;
-    topByName.reserve(read.size());
+    std::unordered_map<std::string_view, std::vector<size_t>> subsByParent;
     for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i].parent.empty()) {
+        if (read[i].parent.empty())
             tops.push_back(i);
-            topByName.try_emplace(read[i].name, i);
+        else
+            subsByParent[read[i].parent].push_back(i);
+    }
+
+    size_t joins = 0;
+    std::vector<size_t> joined(tops.size());
+    for (size_t t = 0; t < tops.size(); ++t) {
+        const auto it = subsByParent.find(read[tops[t]].name);
+        if (it == subsByParent.end())
+            continue;
+        joined[t] = std::min(it->second.size(), MaxStoreCategoryJoins - joins);
+        joins += joined[t];
+        if (joined[t] < it->second.size()) {
+            g_logger.warning("ProtocolGame::parseStoreCategories: more than {} sub-category joins; the rest are left out",
+                             MaxStoreCategoryJoins);
+            break;
         }
     }
 
-    std::vector<std::vector<size_t>> subsOf(read.size());
-    size_t subCount = 0;
-    for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i].parent.empty())
-            continue;
-        const auto it = topByName.find(read[i].parent);
-        if (it == topByName.end())
-            continue;
-        subsOf[it->second].push_back(i);
-        ++subCount;
-    }
-
     std::vector<StoreCategory> list;
-    list.reserve(tops.size() + subCount);
-    for (const size_t i : tops) {
-        StoreCategory top = std::move(read[i]);
-        top.subCategories.reserve(subsOf[i].size());
-        for (const size_t sub : subsOf[i])
-            top.subCategories.push_back(read[sub]);
+    list.reserve(tops.size() + joins);
+    for (size_t t = 0; t < tops.size(); ++t) {
+        StoreCategory top = read[tops[t]];
+        if (joined[t] == 0) {
+            list.push_back(std::move(top));
+            continue;
+        }
+        const std::vector<size_t>& subs = subsByParent.find(top.name)->second;
+        top.subCategories.reserve(joined[t]);
+        for (size_t k = 0; k < joined[t]; ++k)
+            top.subCategories.push_back(read[subs[k]]);
         list.push_back(std::move(top));
-        for (const size_t sub : subsOf[i])
-            list.push_back(std::move(read[sub]));
+        for (size_t k = 0; k < joined[t]; ++k)
+            list.push_back(read[subs[k]]);
     }
     return list;
 }

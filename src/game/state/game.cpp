@@ -9,6 +9,7 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "game/effects/attachedeffect.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
 #include "game/protocol/packetplayer.h"
@@ -197,8 +198,8 @@ void Game::playRecord(std::string_view file)
     m_firstMapTime.reset();
     m_mapUpdateDelay = 0;
 
+    // A replayed session's player raises no "onCreate": the modules did not log in.
     m_localPlayer = std::make_shared<LocalPlayer>();
-    m_localPlayer->onCreate();
     m_localPlayer->setName("Player");
 
     m_protocolGame = ProtocolGame::create();
@@ -879,6 +880,10 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
     const auto preview = std::make_shared<LocalPlayer>();
     preview->setDirection(Lmr::South);
     preview->setOutfit(currentOutfit);
+    // The preview wears what the player wears: a copy of each effect attached to it.
+    if (m_localPlayer)
+        for (const AttachedEffectPtr& effect : m_localPlayer->getAttachedEffects())
+            preview->attachEffect(effect->clone());
 
     LocalPlayerPtr mount;
     if (getFeature(Lmr::FeatureOutfitMount)) {

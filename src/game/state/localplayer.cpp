@@ -24,7 +24,7 @@ constexpr auto LevelPercentHundredthsFeature = Lmr::GameFeature(131);
 constexpr uint64_t WalkCatchUpState = 32;
 // Milliseconds walking stays locked after a refusal, a fresh auto-walk or death.
 constexpr uint16_t WalkLockMillis = 250;
-// Refused steps of one auto-walk that are tried again; failed searches of a retry likewise.
+// Refused steps of one auto-walk that are tried again.
 constexpr uint8_t MaxAutoWalkRetries = 3;
 
 // Stores a statistic; on a change tells Lua the new value, then the old one.
@@ -316,11 +316,11 @@ void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint32_t sea
         return;
 
     if (result->status != Lmr::PathFindResultOk) {
-        // A retry's search failed: searched again a little later, a limited number of times
-        // (counted, or an unreachable goal would be searched for ever without a word).
+        // A retry's search failed: searched again a little later, with the retry count as it
+        // is, so the walk waits for a blocked goal to clear until the player stops or replaces
+        // it; only refused steps use up retries.
         if (m_autoWalkRetries >= 1 && m_autoWalkRetries <= MaxAutoWalkRetries) {
             scheduleAutoWalk(result->destination, m_autoWalkRetries * 100 + 200);
-            ++m_autoWalkRetries;
             return;
         }
         failAutoWalk(result->status);

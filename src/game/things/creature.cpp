@@ -326,8 +326,13 @@ void Creature::setSpeed(uint16_t speed)
     }
 
     afterSpeedChange();
-    if (m_walking)
+    if (m_walking) {
+        // The new timing applies from now: the pending update goes, so the update below starts
+        // a whole delay anew even when the delay is unchanged (the cycle would otherwise be kept).
+        if (const EventPtr pending = m_walkUpdateEvent.lock())
+            pending->cancel();
         nextWalkUpdate();
+    }
     callLuaField("onSpeedChange", int(speed), int(old));
 }
 
@@ -365,6 +370,10 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
         m_outfit.setEffect(0);
         m_outfit.setShader("Outfit - Default");
     }
+
+    // The tile's wider, taller and light flags come from its things' types.
+    if (const TilePtr& tile = getTile())
+        tile->onThingChange();
 
     if (raiseEvent)
         callLuaField("onOutfitChange", m_outfit, old);

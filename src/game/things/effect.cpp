@@ -128,7 +128,8 @@ std::pair<int, int> Effect::getDrawPatterns() const
 
 void Effect::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
-    if (!canDraw(Color::white) || m_animationTimer.ticksElapsed() < m_delay)
+    // An attached effect hiding its owner hides the effect, as it hides items and missiles.
+    if (!canDraw(Color::white) || isOwnerHidden() || m_animationTimer.ticksElapsed() < m_delay)
         return;
     ThingType* type = getThingType();
     if (!type || type->isNull() || type->getAnimationPhases() == 0)

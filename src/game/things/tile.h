@@ -198,6 +198,9 @@ public:
     // tile takes over drawing its neighbours' creatures and top items.
     void prepareForView();
     bool isDrawingTopAndCreatures() const { return m_drawTopAndCreature; }
+    // One of the tile's things changed its look (a creature's new outfit): the flags cached
+    // from the things' types (size, light, displacement) are made again.
+    void onThingChange() { rebuildFlags(); }
     const Point& getLastDrawDest() const { return m_lastDrawDest; }
 
 private:

@@ -166,11 +166,13 @@ void Minimap::init()
     Map::addObserver(this);
 }
 
+// As clean: the floor maps stay, so a late tile update, search or file after the client's
+// termination still finds them. The map stops telling the minimap (init listens again), so the
+// map's own teardown never reaches a minimap destroyed before it.
 void Minimap::terminate()
 {
     Map::removeObserver(this);
-    MinimapLockGuard guard(m_lock);
-    m_floors.clear();
+    clean();
 }
 
 void Minimap::onTileUpdate(const Position& pos, const ThingPtr& thing, int /*operation*/)

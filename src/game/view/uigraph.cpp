@@ -76,7 +76,7 @@ void UIGraph::clear()
     m_needsUpdate = true;
 }
 
-UIGraph::Graph* UIGraph::graphAt(int graph, const char* what)
+UIGraph::Graph* UIGraph::graphAt(uint64_t graph, const char* what)
 {
     if (graph < 1 || size_t(graph) > m_graphs.size()) {
         if (std::string_view(what) == "addValue")
@@ -95,14 +95,14 @@ UIGraph::Graph* UIGraph::graphAt(int graph, const char* what)
     return &m_graphs[size_t(graph) - 1];
 }
 
-const UIGraph::Graph* UIGraph::getGraph(int graph) const
+const UIGraph::Graph* UIGraph::getGraph(uint64_t graph) const
 {
     if (graph < 1 || size_t(graph) > m_graphs.size())
         return nullptr;
     return &m_graphs[size_t(graph) - 1];
 }
 
-void UIGraph::addValue(int graph, int value, bool ignoreSmallValues)
+void UIGraph::addValue(uint64_t graph, int value, bool ignoreSmallValues)
 {
     Graph* g = graphAt(graph, "addValue");
     if (!g)
@@ -124,7 +124,7 @@ void UIGraph::setCapacity(int capacity)
     m_needsUpdate = true;
 }
 
-void UIGraph::setLineWidth(int graph, int width)
+void UIGraph::setLineWidth(uint64_t graph, int width)
 {
     if (Graph* g = graphAt(graph, "setLineWidth")) {
         g->width = width;
@@ -132,31 +132,31 @@ void UIGraph::setLineWidth(int graph, int width)
     }
 }
 
-void UIGraph::setLineColor(int graph, const Color& color)
+void UIGraph::setLineColor(uint64_t graph, const Color& color)
 {
     if (Graph* g = graphAt(graph, "setLineColor"))
         g->lineColor = color;
 }
 
-void UIGraph::setInfoText(int graph, const std::string& text)
+void UIGraph::setInfoText(uint64_t graph, const std::string& text)
 {
     if (Graph* g = graphAt(graph, "setInfoText"))
         g->infoText = text;
 }
 
-void UIGraph::setInfoLineColor(int graph, const Color& color)
+void UIGraph::setInfoLineColor(uint64_t graph, const Color& color)
 {
     if (Graph* g = graphAt(graph, "setInfoLineColor"))
         g->infoLineColor = color;
 }
 
-void UIGraph::setTextBackground(int graph, const Color& color)
+void UIGraph::setTextBackground(uint64_t graph, const Color& color)
 {
     if (Graph* g = graphAt(graph, "setTextBackground"))
         g->textBackground = color;
 }
 
-void UIGraph::setGraphVisible(int graph, bool visible)
+void UIGraph::setGraphVisible(uint64_t graph, bool visible)
 {
     if (Graph* g = graphAt(graph, "setGraphVisible"))
         g->visible = visible;

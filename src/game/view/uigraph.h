@@ -54,17 +54,17 @@ public:
     // Appends the value, dropping the oldest past the capacity. With ignoreSmallValues, a run
     // of values of 2 or less after one of 2 or less is skipped, ten in a row; the eleventh is
     // kept.
-    void addValue(int graph, int value, bool ignoreSmallValues = false);
+    void addValue(uint64_t graph, int value, bool ignoreSmallValues = false);
     // A negative capacity is a very large one (nothing is dropped).
     void setCapacity(int capacity);
     size_t getCapacity() const { return m_capacity; }
-    void setLineWidth(int graph, int width);
-    void setLineColor(int graph, const Color& color);
-    void setInfoText(int graph, const std::string& text);
-    void setInfoLineColor(int graph, const Color& color);
-    void setTextBackground(int graph, const Color& color);
-    void setGraphVisible(int graph, bool visible);
-    const Graph* getGraph(int graph) const;
+    void setLineWidth(uint64_t graph, int width);
+    void setLineColor(uint64_t graph, const Color& color);
+    void setInfoText(uint64_t graph, const std::string& text);
+    void setInfoLineColor(uint64_t graph, const Color& color);
+    void setTextBackground(uint64_t graph, const Color& color);
+    void setGraphVisible(uint64_t graph, bool visible);
+    const Graph* getGraph(uint64_t graph) const;
 
     // ---- look ----
     void setTitle(const std::string& title) { m_title = title; }
@@ -97,7 +97,7 @@ protected:
 
 private:
     // The series of a 1-based index, or null after logging `what`'s warning.
-    Graph* graphAt(int graph, const char* what);
+    Graph* graphAt(uint64_t graph, const char* what);
     bool updateHoverInfo(Graph& graph, float mouseX);
     void layoutInfoBoxes();
     void drawLabel(const std::string& text, const Point& anchor) const;

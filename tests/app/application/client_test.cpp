@@ -312,7 +312,8 @@ TEST(ClientLifecycleOrder, InitStartsAndTerminateStops)
     g_client.setOwnSpellEffectAlpha(1.0f);
 
     g_client.terminate();
-    EXPECT_EQ(g_minimap.getFloorCount(), 0u);
+    // Terminating forgets the minimap's blocks, as cleaning does; its floor maps stay usable.
+    EXPECT_EQ(g_minimap.getFloorCount(), size_t(g_gameConfig.getMapMaxZ()) + 1);
     EXPECT_FALSE(g_client.getMapWidget());
     g_lua.terminate();
     g_dispatcher.shutdown();

@@ -167,6 +167,21 @@ TEST_F(AnimatedTextTest, NewTextsStackBelowTheLastOneAtThePosition)
     add("1", 5, kTextPos);
     add("2", 6, kTextPos);
     EXPECT_EQ(add("3", 7, kTextPos)->getOffset(), Point(0, 12));
+
+    // Alone at its position a text keeps the offset it was given; below another it takes the
+    // other's x and stacks from its y.
+    g_map.cleanTexts();
+    textPollAt(450'000);
+    const auto own = std::make_shared<AnimatedText>("4", 8);
+    own->setOffset(Point(5, -3));
+    g_map.addAnimatedText(own, kTextPos);
+    g_textDispatcher.poll();
+    EXPECT_EQ(own->getOffset(), Point(5, -3));
+    const auto below = std::make_shared<AnimatedText>("5", 9);
+    below->setOffset(Point(-7, 2));
+    g_map.addAnimatedText(below, kTextPos);
+    g_textDispatcher.poll();
+    EXPECT_EQ(below->getOffset(), Point(5, 9));
 }
 
 TEST_F(AnimatedTextTest, LeavesTheMapAfterItsLifetime)

@@ -570,12 +570,27 @@ TEST_F(ProtocolGameTest, FeaturesFromTheServer)
     EXPECT_EQ(loggedAt(Fw::LogWarning, "game feature 200"), 1);
     EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 0);
 
-    // A count the message cannot hold applies nothing.
-    Bytes body = msg::features({{11, 1}});
-    body[1] = 5;
-    protocol->parseMessage(wire(body));
-    EXPECT_FALSE(g_game.getFeature(Lmr::GameFeature(11)));
-    EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
+    // A count the message cannot hold: the pairs read before the short read stay applied, in
+    // wire order, and a pair cut in half applies nothing.
+    struct Short
+    {
+        const char* name;
+        Bytes body;
+    };
+    Bytes countTooLarge = msg::features({{11, 1}, {12, 1}});
+    countTooLarge[1] = 5;
+    Bytes cutPair = msg::features({{11, 1}, {12, 1}});
+    cutPair.pop_back();
+    for (const Short& c : {Short{"count too large", countTooLarge}, Short{"last pair cut", cutPair}}) {
+        SCOPED_TRACE(c.name);
+        g_game.disableFeature(Lmr::GameFeature(11));
+        g_game.disableFeature(Lmr::GameFeature(12));
+        g_logger.clearHistory();
+        protocol->parseMessage(wire(c.body));
+        EXPECT_TRUE(g_game.getFeature(Lmr::GameFeature(11)));
+        EXPECT_EQ(g_game.getFeature(Lmr::GameFeature(12)), c.body.size() == countTooLarge.size());
+        EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
+    }
 }
 
 TEST_F(ProtocolGameTest, GameMasterActionsByClientVersion)

@@ -260,7 +260,7 @@ TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndInvalidRecordsKeepTheMessageInS
     }
 }
 
-TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsEndTheMessage)
+TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsReadNothingMore)
 {
     const Profile profile{1100, 1100, {}};
     useProfile(profile);
@@ -281,14 +281,11 @@ TEST_F(ProtocolCreaturesTest, CreatureDataRecordsApplyThemselvesAndUnknownKindsE
         forget();
         Bytes unknown = msg::creatureData(0x40000060, kind, {});
         unknown.insert(unknown.end(), time.begin(), time.end());
+        // The kind is the last byte of its message: the world time after it is read as the next.
         const auto message = wire(unknown);
         m_protocol->parseMessage(message);
         EXPECT_TRUE(message->eof());
-        EXPECT_TRUE(heard().empty());
-        int warnings = 0;
-        for (const auto& line : g_logger.getHistory())
-            warnings += line.level == Fw::LogWarning;
-        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(heard(), std::vector<std::string>{"onChangeWorldTime 6 0"});
         EXPECT_EQ(loggedAt(Fw::LogError, ""), 0);
     }
 }

@@ -271,6 +271,65 @@ TEST_F(MapMessagesTest, GroundFloorDescriptionReadsFloorsSevenToZeroAndRaisesIts
     EXPECT_TRUE(g_game.getFirstMapTime().has_value());
 }
 
+// A whole description tells once its tiles are read: "onTeleport" finds the new centre's tiles,
+// and a description cut short tells nothing and leaves the map unknown. A floor description of
+// the player's floor still tells before its tiles.
+TEST_F(MapMessagesTest, DescriptionsTellTheirEventsAfterTheirTilesAndNotWhenCutShort)
+{
+    WorldModel world;
+    for (int z = 0; z <= 7; ++z)
+        for (int x = 92; x <= 109; ++x)
+            for (int y = 94; y <= 107; ++y)
+                world.put({x + 7 - z, y + 7 - z, z}, gametest::plainItem(kGround));
+    world.put({100, 100, 7}, gametest::plainItem(kStone));
+    const Bytes whole = world.mapDescription({100, 100, 7});
+
+    struct Case
+    {
+        const char* name;
+        Bytes message;
+        std::vector<uint16_t> seenAtTeleport; // the centre tile's items when "onTeleport" runs
+        Strings polled;                       // the posted events, at the next poll
+    };
+    const Case cases[] = {
+        {"whole description", whole, {kGround, kStone}, {"onMapKnown", "onMapDescription"}},
+        {"whole description cut short", Bytes(whole.begin(), whole.end() - 3), {}, {}},
+        {"floor description of the player's floor", world.floorDescription({100, 100, 7}, 7), {},
+         {"onMapKnown", "onMapDescription"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto protocol = session();
+        std::vector<std::vector<uint16_t>> seen;
+        onEvent("onTeleport", [&] { seen.push_back(idsAt(100, 100, 7)); });
+        feed(protocol, c.message);
+        if (c.polled.empty()) {
+            EXPECT_TRUE(logged("parse message exception"));
+            EXPECT_TRUE(seen.empty());
+        } else {
+            EXPECT_EQ(seen, std::vector<std::vector<uint16_t>>{c.seenAtTeleport});
+        }
+        clearEvents();
+        g_dispatcher.poll();
+        EXPECT_EQ(events(), c.polled);
+        endSession();
+    }
+
+    // A whole description after one cut short is the first the map knows (the player already
+    // stood at the centre the cut one placed it on).
+    g_lua.loadFunction("g_game.onTeleport = function(...) record('onTeleport', ...) end");
+    g_lua.safeCall();
+    const auto protocol = session();
+    feed(protocol, Bytes(whole.begin(), whole.end() - 3));
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), Strings{});
+    feed(protocol, whole);
+    EXPECT_EQ(events(), Strings{"onTeleport player (100,100,7) (100,100,7)"});
+    clearEvents();
+    g_dispatcher.poll();
+    EXPECT_EQ(events(), (Strings{"onMapKnown", "onMapDescription"}));
+}
+
 // The description puts every tile where a server's world has it, above and below ground.
 TEST_F(MapMessagesTest, DescriptionsMatchTheWorldTileByTile)
 {

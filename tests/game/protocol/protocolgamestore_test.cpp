@@ -148,11 +148,12 @@ TEST_F(StoreMessagesTest, CategoriesNestOneLevelAndDropOrphans)
         {"empty names",
          {{"", 0, {}, ""}, {"", 0, {}, ""}},
          "onParseStoreGetCategories {{icons={},name=,state=0,subCategories={}},{icons={},name=,state=0,subCategories={}}}"},
-        // A sub-category joins the first top-level category of its parent's name only.
+        // A sub-category joins every top-level category of its parent's name.
         {"repeated top-level name",
          {{"A", 0, {}, ""}, {"A", 0, {}, ""}, {"B", 0, {}, "A"}},
          "onParseStoreGetCategories {{icons={},name=A,state=0,subCategories={{icons={},name=B,parent=A,state=0,"
          "subCategories={}}}},{icons={},name=B,parent=A,state=0,subCategories={}},{icons={},name=A,state=0,"
+         "subCategories={{icons={},name=B,parent=A,state=0,subCategories={}}}},{icons={},name=B,parent=A,state=0,"
          "subCategories={}}}"},
     };
     for (const Profile& profile : {Profile{1100, 1100, {74}}, Profile{1332, 1332, {74}}}) {
@@ -176,6 +177,39 @@ TEST_F(StoreMessagesTest, ManyEmptyNamedCategoriesGiveOneEntryEach)
     fed(msg::storeCategories(m_profile, categories));
     EXPECT_EQ(eval("#args.onParseStoreGetCategories[1]"), "10000");
     EXPECT_EQ(eval("#args.onParseStoreGetCategories[1][10000].subCategories"), "0");
+}
+
+// Equal names multiply the joins: a message of a hundred top-level "A" and a hundred
+// sub-categories of "A" asks for ten thousand; the first 4096 are made, in wire order.
+TEST_F(StoreMessagesTest, SubCategoryJoinsAreBoundedPerMessage)
+{
+    session(Profile{1332, 1332, {}});
+    std::vector<gametest::StoreCategoryRecord> categories;
+    for (int i = 0; i < 100; ++i)
+        categories.push_back({"A", 0, {}, ""});
+    for (int i = 0; i < 100; ++i)
+        categories.push_back({fmt::format("S{}", i), 0, {}, "A"});
+    g_logger.clearHistory();
+    fed(msg::storeCategories(m_profile, categories));
+    struct Entry
+    {
+        int index; // 1-based, in the list handed to Lua
+        std::string name;
+        std::string subCategories;
+    };
+    // Forty tops take all hundred (101 entries each), the 41st takes 96, the rest none.
+    const Entry entries[] = {
+        {1, "A", "100"}, {2, "S0", "0"}, {101, "S99", "0"}, {102, "A", "100"},
+        {40 * 101 + 1, "A", "96"}, {40 * 101 + 97, "S95", "0"}, {40 * 101 + 98, "A", "0"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        const std::string at = fmt::format("args.onParseStoreGetCategories[1][{}]", e.index);
+        EXPECT_EQ(eval(at + ".name"), e.name);
+        EXPECT_EQ(eval("#" + at + ".subCategories"), e.subCategories);
+    }
+    EXPECT_EQ(eval("#args.onParseStoreGetCategories[1]"), std::to_string(100 + 4096));
+    EXPECT_EQ(loggedCount("more than 4096 sub-category joins"), 1);
 }
 
 TEST_F(StoreMessagesTest, ProductPagesFollowTheirVersion)

@@ -55,6 +55,7 @@ protected:
             for _, name in ipairs({'onServerError', 'onClientEvent'}) do
                 g_game[name] = function(...) record(name, ...) end
             end
+            LocalPlayer.onCreate = function(self) record('LocalPlayer.onCreate') end
         )", "more events");
         g_lua.safeCall();
     }
@@ -126,6 +127,7 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             s.close();
         });
         g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "live.rec");
+        EXPECT_TRUE(has(events(), "LocalPlayer.onCreate")) << "a login creates its player";
         clearEvents();
         ASSERT_TRUE(pollUntil([] {
             advance(10);
@@ -151,8 +153,9 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             EXPECT_EQ(text.find(hexOf(secret)), std::string::npos) << secret;
         EXPECT_GE(payloads(text, RecordFile::Direction::Received).size(), 5u);
 
-        // The replay: the same events in the same order, and no connection error; with no
-        // host and nothing sent, no warning about credentials in clear.
+        // The replay: the same events in the same order (its player raises no "onCreate"), and
+        // no connection error; with no host and nothing sent, no warning about credentials in
+        // clear.
         clearEvents();
         g_logger.clearHistory();
         g_game.playRecord("live.rec");

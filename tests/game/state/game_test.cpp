@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/protocol/recordfolder.h"
+#include "game/effects/attachedeffect.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/worldsession.h"
 #include "util/exception.h"
@@ -930,6 +931,35 @@ TEST_F(GameSessionTest, InventoryItemsTakeTheirSlotPosition)
     EXPECT_EQ(g_game.getLocalPlayer()->getInventoryItem(5), item);
     g_game.processInventoryChange(5, nullptr);
     EXPECT_FALSE(g_game.getLocalPlayer()->getInventoryItem(5));
+}
+
+// The preview player wears a copy of every effect attached to the real one, in order; the real
+// player keeps its own.
+TEST_F(GameSessionTest, TheOutfitPreviewWearsCopiesOfThePlayersAttachedEffects)
+{
+    g_lua.registerBoundClass<AttachedEffect, LuaObject>();
+    LocalPlayerPtr preview;
+    g_lua.bindGlobalFunction("keepPreview", [&preview](const LocalPlayerPtr& p) { preview = p; });
+    g_lua.loadFunction("g_game.onOpenOutfitWindow = function(p) keepPreview(p) end");
+    g_lua.safeCall();
+    const auto player = std::make_shared<LocalPlayer>();
+    g_game.setLocalPlayer(player);
+    for (const uint16_t id : {7, 9}) {
+        auto effect = std::make_shared<AttachedEffect>();
+        effect->setId(id);
+        player->attachEffect(effect);
+    }
+    g_game.processOpenOutfitWindow(Outfit(), {}, {}, {}, {}, {}, {}, {});
+    ASSERT_TRUE(preview);
+    ASSERT_NE(preview, player);
+    const auto& worn = preview->getAttachedEffects();
+    ASSERT_EQ(worn.size(), 2u);
+    for (size_t i = 0; i < worn.size(); ++i) {
+        EXPECT_EQ(worn[i]->getId(), player->getAttachedEffects()[i]->getId());
+        EXPECT_NE(worn[i], player->getAttachedEffects()[i]) << "a copy, not the player's own";
+    }
+    EXPECT_EQ(player->getAttachedEffects().size(), 2u);
+    g_game.setLocalPlayer(nullptr);
 }
 
 TEST_F(GameSessionTest, OutfitWindowShowsPreviewPlayers)

@@ -690,32 +690,50 @@ TEST_F(LocalPlayerTest, RefusedStepsOfAnAutoWalkAreRetriedFourTimes)
     EXPECT_EQ(g_game.getAutoWalkCount(), 5);
 }
 
-TEST_F(LocalPlayerTest, AGoalLostAfterARefusedStepFailsAfterThreeLongerWaits)
+// A failed search of a retry uses up no retry: the walk searches again at the wait of its
+// retry count for as long as the goal stays blocked, silently, and walks on once it clears.
+TEST_F(LocalPlayerTest, AGoalLostAfterARefusedStepIsSearchedAgainUntilItClears)
 {
-    makePlayer();
-    listen({"onCancelWalk", "onAutoWalkFail"});
-    const Position goal = kStart.translated(3, 0);
-    player->autoWalk(goal);
-    settle();
-    ASSERT_EQ(g_game.getAutoWalkCount(), 1);
+    for (const int refused : {1, 2, 3}) {
+        SCOPED_TRACE(refused);
+        if (player)
+            player->stopAutoWalk();
+        remakePlayer(0);
+        listen({"onCancelWalk", "onAutoWalkFail"});
+        const Position goal = kStart.translated(3, 0);
+        const int before = g_game.getAutoWalkCount();
+        player->autoWalk(goal);
+        settle();
+        // Refused steps before the goal is lost: the retry count, and so the wait, grows.
+        for (int i = 1; i < refused; ++i) {
+            player->cancelWalk(Lmr::East);
+            settle(200);
+        }
+        const int walks = g_game.getAutoWalkCount();
+        ASSERT_EQ(walks, before + refused);
 
-    // Something now stands on the goal; the server refuses the step.
-    g_map.addThing(item(Blocking), goal);
-    player->cancelWalk(Lmr::East);
-    settle(200); // the retry's search fails
-    for (const int wait : {300, 400, 500}) {
-        EXPECT_TRUE(player->isAutoWalking()) << wait;
-        EXPECT_EQ(events(), Events{}) << wait;
-        settle(wait - 1);
-        EXPECT_TRUE(player->isAutoWalking()) << wait;
-        settle(1);
+        // Something now stands on the goal; the server refuses the step.
+        const ItemPtr block = item(Blocking);
+        g_map.addThing(block, goal);
+        player->cancelWalk(Lmr::East);
+        settle(200); // the retry's search fails
+        const int wait = refused * 100 + 200;
+        for (int search = 0; search < 6; ++search) {
+            EXPECT_EQ(player->getAutoWalkRetries(), refused) << search;
+            EXPECT_TRUE(player->isAutoWalking()) << search;
+            settle(wait - 1);
+            EXPECT_TRUE(player->isAutoWalking()) << search;
+            settle(1);
+        }
+        EXPECT_EQ(events(), Events{});
+        EXPECT_EQ(g_game.getAutoWalkCount(), walks);
+
+        g_map.removeThing(block);
+        settle(wait);
+        EXPECT_EQ(g_game.getAutoWalkCount(), walks + 1);
+        EXPECT_TRUE(player->isAutoWalking());
+        EXPECT_EQ(events(), Events{});
     }
-    EXPECT_EQ(events(), Events{"onAutoWalkFail 4"});
-    EXPECT_FALSE(player->isAutoWalking());
-    EXPECT_EQ(g_game.getAutoWalkCount(), 1);
-    // Nothing searches any more.
-    settle(5000);
-    EXPECT_EQ(events(), Events{});
 }
 
 TEST_F(LocalPlayerTest, AConfirmedStepResetsTheRetries)

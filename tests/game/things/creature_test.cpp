@@ -318,6 +318,60 @@ TEST_F(CreatureTest, StepDurations)
     }
 }
 
+// A new speed during a step applies from that moment: the step updates at once and its next
+// update comes a whole update delay later, not at the old cycle's next turn. Speed 100 to 200
+// on ground 150 keeps the delay at 16 ms; the step's pixels change at 117.2 ms.
+TEST_F(CreatureTest, ANewSpeedDuringAStepRestartsTheUpdateDelay)
+{
+    g_game.setClientVersion(1100);
+    g_game.setServerBeat(50);
+    const Position from(100, 100, 7), to(101, 100, 7);
+    tileAt(to)->addThing(item(Ground), -1);
+    const auto c = creature(1, 100);
+    c->walk(from, to);
+    ASSERT_EQ(c->getWalkUpdateDelay(), 16);
+    for (int t = 0; t < 115; ++t)
+        advance(1);
+    c->setSpeed(200);
+    ASSERT_EQ(c->getStepDuration(true), 750);
+    ASSERT_EQ(c->getWalkUpdateDelay(), 16);
+    EXPECT_EQ(c->getWalkedPixels(), 4); // updated at once: 115 ms of 750
+    struct Step
+    {
+        int at; // ms since the step began
+        int pixels;
+    };
+    // The old cycle's turns at 128 and 144 move nothing; the restarted one's at 131 and 147 do.
+    for (const Step s : {Step{128, 4}, Step{130, 4}, Step{131, 5}, Step{146, 5}, Step{147, 6}}) {
+        while (c->getWalkTicksElapsed() < s.at)
+            advance(1);
+        EXPECT_EQ(c->getWalkedPixels(), s.pixels) << s.at;
+    }
+    c->stopWalk();
+}
+
+// A new outfit reaches the tile's cached flags: a creature that takes a lamp's look lights its
+// tile and darkens it again with its creature look.
+TEST_F(CreatureTest, ANewOutfitRefreshesItsTilesFlags)
+{
+    const Position pos(100, 100, 7);
+    const auto c = creature();
+    const TilePtr tile = tileAt(pos);
+    tile->addThing(c, -1);
+    ASSERT_FALSE(tile->hasLight());
+    Outfit lamp;
+    lamp.setCategory(ThingCategoryItem);
+    lamp.setAuxId(Lamp);
+    c->setOutfit(lamp, false);
+    ASSERT_TRUE(c->hasLight());
+    EXPECT_TRUE(tile->hasLight());
+    Outfit plain;
+    plain.setCategory(ThingCategoryCreature);
+    plain.setId(1);
+    c->setOutfit(plain, false);
+    EXPECT_FALSE(tile->hasLight());
+}
+
 TEST_F(CreatureTest, TheFollowedLocalPlayerWaitsForTheServer)
 {
     struct Local : Player

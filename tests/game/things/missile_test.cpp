@@ -9,6 +9,7 @@
 #include "game/map/map.h"
 #include "game/values/gameconfig.h"
 #include "game/thingtexturetestenv.h"
+#include "game/things/effect.h"
 #include "game/things/missile.h"
 #include "game/things/outfit.h"
 #include "game/things/thingtypemanager.h"
@@ -40,6 +41,10 @@ protected:
             g.sprites.assign(9, 1);
             file.missiles.push_back(record(g));
         }
+        thingfile::Group effectGroup;
+        effectGroup.sprites.assign(1, 1);
+        file.effects.push_back(record(effectGroup));
+        file.effects.push_back(record(effectGroup));
         loadAssets({spritefile::solid(32, 200, 0, 0)}, file);
         savedMissileAlpha = g_appView.getMissileAlpha;
         savedEffectAlpha = g_appView.getEffectAlpha;
@@ -239,6 +244,37 @@ TEST_F(MissileTest, HiddenOrUntypedMissilesDrawNothing)
     DrawPool* other = selectPool(DrawPoolType::ForegroundMap);
     light->draw(Point(0, 0), false, nullptr);
     EXPECT_EQ(other->getObjects(DrawOrder::Fourth).size(), 0u);
+}
+
+// An effect draws nothing while an attached effect hides it, as missiles and items do.
+TEST_F(MissileTest, AnEffectHiddenByAnAttachedEffectDrawsNothing)
+{
+    g_lua.registerBoundClass<AttachableObject, LuaObject>();
+    g_lua.registerBoundClass<Thing, AttachableObject>();
+    g_lua.registerBoundClass<Effect, Thing>();
+    g_lua.registerBoundClass<AttachedEffect, LuaObject>();
+    DrawPool* pool = selectPool(DrawPoolType::Map);
+    const auto queued = [pool] {
+        size_t n = 0;
+        for (int order = DrawOrder::First; order < DrawOrder::LastDrawOrder; ++order)
+            n += pool->getObjects(DrawOrder(order)).size();
+        return n;
+    };
+    // A type of its own for each case: only the first draw of a type queues here (without a
+    // context its texture then stays blank).
+    for (const bool hide : {true, false}) {
+        SCOPED_TRACE(hide);
+        auto shown = std::make_shared<Effect>();
+        shown->setId(hide ? 1 : 2);
+        const AttachedEffectPtr attached = AttachedEffect::create(2, ThingCategoryMissile);
+        ASSERT_TRUE(attached);
+        attached->setHideOwner(hide);
+        shown->attachEffect(attached);
+        ASSERT_EQ(shown->isOwnerHidden(), hide);
+        shown->draw(Point(0, 0), true, nullptr);
+        EXPECT_EQ(queued() == 0, hide);
+        pool->release();
+    }
 }
 
 TEST(OutfitColorTest, IndicesAndTheirColours)

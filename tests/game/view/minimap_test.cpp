@@ -130,6 +130,24 @@ TEST_F(MinimapTest, SaveAndLoadKeepFlagsColoursAndSpeeds)
     EXPECT_EQ(g_minimap.getTile(Position(102, 200, 7)).second, MinimapTile{});
 }
 
+// Terminating forgets every block as cleaning does; the floors stay, so tile updates, blocks and
+// files work afterwards without another init.
+TEST_F(MinimapTest, TerminateForgetsTheBlocksAndKeepsTheFloors)
+{
+    seeTile(Position(100, 200, 7), MinimapTile{MinimapFlagSeen, 40, 10});
+    put("one.lumm", lummHeader() + lummRecord(64, 0, 7, packTiles(uniformTiles({1, 2, 3}))) + kEndRecord);
+    g_minimap.terminate();
+    EXPECT_FALSE(g_minimap.hasBlock(Position(100, 200, 7)));
+    EXPECT_EQ(g_minimap.getTile(Position(100, 200, 7)).second, MinimapTile{});
+
+    g_minimap.updateTile(Position(100, 200, 15), nullptr);
+    EXPECT_EQ(g_minimap.getTile(Position(100, 200, 15)).second,
+              (MinimapTile{MinimapFlagUnpathable | MinimapFlagUnwalkable, 255, 10}));
+    EXPECT_TRUE(g_minimap.getBlock(Position(7, 7, 0)));
+    ASSERT_TRUE(g_minimap.loadLumm("/one.lumm"));
+    EXPECT_EQ(g_minimap.getTile(Position(127, 63, 7)).second, (MinimapTile{1, 2, 3}));
+}
+
 TEST_F(MinimapTest, LoadingAddsToWhatIsThere)
 {
     seeTile(Position(10, 10, 7), MinimapTile{MinimapFlagSeen, 40, 10});

@@ -114,9 +114,10 @@ TEST_F(GraphTest, AWrongSeriesIndexIsLoggedWithTheWidgetId)
     const std::vector<std::string> expected{
         "[UIGraph::setLineWidth (cpuGraph)] Graph of index 2 out of bounds.",
         "[UIGraph::setLineColor (cpuGraph)] Graph of index 0 out of bounds.",
-        "[UIGraph::setInfoText (cpuGraph)] Graph of index -1 out of bounds.",
+        // The index is unsigned 64-bit: a negative one from C++ is a huge one.
+        "[UIGraph::setInfoText (cpuGraph)] Graph of index 18446744073709551615 out of bounds.",
         "[UIGraph::setInfoLineColor (cpuGraph)] Graph of index 2147483647 out of bounds.",
-        "[UIGraph::setTextBackground (cpuGraph)] Graph of index -2147483648 out of bounds.",
+        "[UIGraph::setTextBackground (cpuGraph)] Graph of index 18446744071562067968 out of bounds.",
         "[UIGraph::setGraphVisible (cpuGraph)] Graph of index 2 out of bounds.",
         "[UIGraph::addValue (cpuGraph)] Graph of index 5 out of bounds. Use:\n    if graph:getGraphsCount() == 0 then\n"
         "        graph:createGraph()\n        graph:setLineWidth(1, 1)\n        graph:setLineColor(1, \"#FF0000\")\n"
