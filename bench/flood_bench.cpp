@@ -24,6 +24,7 @@
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "support/game_player_builders.h"
+#include "support/game_sessionend.h"
 #include "support/game_testserver.h"
 #include "util/crypt.h"
 
@@ -100,13 +101,7 @@ void BM_FloodOfTextMessages(benchmark::State& state)
         state.counters["mostInOnePass"] = mostInOnePass;
     }
     finished = true;
-    if (protocol)
-        protocol->disconnect();
-    g_game.terminate();
-    for (int i = 0; i < 3; ++i)
-        Connection::poll();
-    g_map.clean();
-    g_dispatcher.shutdown();
+    support::endGameSession(protocol);
     g_things.terminate();
     g_lua.terminate();
 }

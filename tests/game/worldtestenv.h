@@ -109,6 +109,15 @@ protected:
         g_lua.registerBoundClass<Tile, AttachableObject>();
     }
 
+    // The map tests' world: its Lua classes and the text dispatcher, started once for the
+    // program (it stays up, as in the client).
+    static void enterMapWorld()
+    {
+        registerWorldClasses();
+        static const bool textReady = (g_textDispatcher.init(), true);
+        (void)textReady;
+    }
+
     static void at(int64_t ms) { g_clock.setMicros(ms * 1000); }
     static int64_t now() { return g_clock.millis(); }
     // Moves the clock on and runs what became due.

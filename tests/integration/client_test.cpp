@@ -66,6 +66,29 @@ std::vector<Window> windowsNamed(Display* d, const std::string& title)
     return found;
 }
 
+// Whether the window is on screen; `attributes` then gives its size.
+bool viewable(Display* d, Window window, XWindowAttributes& attributes)
+{
+    return XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The window's pixels as shown (null when they cannot be read); the caller destroys the image.
+XImage* grabWindow(Display* d, Window window, const XWindowAttributes& attributes)
+{
+    return XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+}
+
+// One colour channel of an image pixel, by the image's mask for it.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return int((pixel >> shift) & mask);
+}
+
 // What one look at a window found of the shipped greeting: the pixels in its text colour
 // (#f0e6c8, within a small tolerance for blending), their centre and extent.
 struct GreetingLook
@@ -80,21 +103,13 @@ GreetingLook lookForGreeting(Display* d, Window window)
 {
     GreetingLook look;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+    if (!viewable(d, window, attributes))
         return look;
     look.found = true;
     look.size = { attributes.width, attributes.height };
-    XImage* image = XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = grabWindow(d, window, attributes);
     if (!image)
         return look;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return int((pixel >> shift) & mask);
-    };
     int left = attributes.width, right = -1, top = attributes.height, bottom = -1;
     double sumX = 0, sumY = 0;
     for (int y = 0; y < attributes.height; ++y) {
@@ -156,19 +171,11 @@ WindowShot shootWindow(Display* d, Window window)
 {
     WindowShot shot;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+    if (!viewable(d, window, attributes))
         return shot;
-    XImage* image = XGetImage(d, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = grabWindow(d, window, attributes);
     if (!image)
         return shot;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return int((pixel >> shift) & mask);
-    };
     shot.width = attributes.width;
     shot.height = attributes.height;
     shot.pixels.reserve(size_t(shot.width) * size_t(shot.height));
@@ -181,6 +188,74 @@ WindowShot shootWindow(Display* d, Window window)
     XDestroyImage(image);
     return shot;
 }
+
+// The shipped sample, copied into a work directory of its own so that nothing is written into
+// the repository, and its client run, read from outside through the test's own connection to
+// the display. The windows titled Velmora that are there on construction are someone else's; once
+// the client's start-up has finished, every poll of its output hands `look` each of the others,
+// until `enough` (given the output so far) says so or a minute has gone by, and the client is
+// then asked to close as Ctrl+C would. No sound device here: the client plays into OpenAL
+// Soft's null output, as a headless run does.
+class SampleRun
+{
+public:
+    // A window that goes while it is read is only a failed look: no exit on X errors.
+    SampleRun()
+        : m_display(XOpenDisplay(nullptr), XCloseDisplay),
+          m_previousHandler(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })),
+          m_before(m_display ? windowsNamed(m_display.get(), "Velmora") : std::vector<Window>{})
+    {
+        fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", m_work.dir(), fs::copy_options::recursive);
+    }
+    ~SampleRun()
+    {
+        if (!m_restored)
+            XSetErrorHandler(m_previousHandler);
+    }
+    SampleRun(const SampleRun&) = delete;
+    SampleRun& operator=(const SampleRun&) = delete;
+
+    Display* display() const { return m_display.get(); }
+    WorkDir& work() { return m_work; }
+
+    RunResult run(const std::function<void(Window)>& look,
+                  const std::function<bool(const std::string&)>& enough)
+    {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        Display* d = m_display.get();
+        std::chrono::steady_clock::time_point started{};
+        bool sent = false;
+        auto closeWhenDone = [&](const std::string& out, pid_t pid) {
+            if (!enough(out) && std::chrono::steady_clock::now() - started <= std::chrono::seconds(60))
+                return false;
+            kill(pid, SIGINT);
+            sent = true;
+            return true;
+        };
+        const RunResult r = runClient(m_work.dir(), {m_work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+            if (sent || out.find("init.lua finished") == std::string::npos)
+                return;
+            if (started == std::chrono::steady_clock::time_point{})
+                started = std::chrono::steady_clock::now();
+            if (closeWhenDone(out, pid))
+                return;
+            for (const Window window : windowsNamed(d, "Velmora"))
+                if (std::find(m_before.begin(), m_before.end(), window) == m_before.end())
+                    look(window);
+            closeWhenDone(out, pid);
+        });
+        XSetErrorHandler(m_previousHandler);
+        m_restored = true;
+        return r;
+    }
+
+private:
+    std::unique_ptr<Display, int (*)(Display*)> m_display;
+    XErrorHandler m_previousHandler;
+    std::vector<Window> m_before;
+    bool m_restored = false;
+    WorkDir m_work;
+};
 
 } // namespace
 
@@ -461,40 +536,17 @@ g_resources.setupUserWriteDir(g_app.getCompactName())
 TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
 {
     REQUIRE_DISPLAY();
-    // The test's own connection to the display, to read the client's window from outside.
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
-    Display* d = display.get();
-    // A window that goes while it is read is only a failed look: no exit on X errors.
-    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const std::vector<Window> before = windowsNamed(d, "Velmora");
+    SampleRun sample;
+    ASSERT_TRUE(sample.display());
 
-    // The shipped sample, copied so that nothing is written into the repository, without its
-    // game module, whose game screen covers the greeting once its replay has started (the
-    // game is the next test's). No sound device here: the client plays into OpenAL Soft's
-    // null output, as a headless run does.
-    WorkDir work;
-    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
-    fs::remove_all(work.dir() / "modules" / "game");
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    // The shipped sample without its game module, whose game screen covers the greeting once
+    // its replay has started (the game is the next test's).
+    fs::remove_all(sample.work().dir() / "modules" / "game");
     GreetingLook look;
-    std::chrono::steady_clock::time_point started{};
-    bool sent = false;
-    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-        if (sent || out.find("init.lua finished") == std::string::npos)
-            return;
-        if (started == std::chrono::steady_clock::time_point{})
-            started = std::chrono::steady_clock::now();
-        // Frames come after the start-up: look until the greeting is on screen (or give up).
-        for (const Window window : windowsNamed(d, "Velmora"))
-            if (std::find(before.begin(), before.end(), window) == before.end())
-                look = lookForGreeting(d, window);
-        if (look.pixels >= 300 || std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    });
-    XSetErrorHandler(previousHandler);
+    // Frames come after the start-up: look until the greeting is on screen (or give up).
+    const RunResult r = sample.run(
+        [&](Window window) { look = lookForGreeting(sample.display(), window); },
+        [&](const std::string&) { return look.pixels >= 300; });
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("greeting shown: Welcome to Velmora"), std::string::npos) << r.output;
@@ -520,15 +572,9 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
 TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
 {
     REQUIRE_DISPLAY();
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
-    Display* d = display.get();
-    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const std::vector<Window> before = windowsNamed(d, "Velmora");
+    SampleRun sample;
+    ASSERT_TRUE(sample.display());
 
-    WorkDir work;
-    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
-    setenv("ALSOFT_DRIVERS", "null", 0);
     // The sample's colours: see tests/sample/sampleworld.cpp and data/modules/game/game.lua.
     const std::array<int, 3> grass{56, 142, 60}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
         talk{255, 255, 0};
@@ -539,19 +585,12 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
         WindowShot::Count grass, path, player, rat, talk;
     };
     Seen first, moved;
-    bool found = false, sent = false;
-    std::chrono::steady_clock::time_point started{};
-    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-        if (sent || out.find("init.lua finished") == std::string::npos)
-            return;
-        if (started == std::chrono::steady_clock::time_point{})
-            started = std::chrono::steady_clock::now();
-        for (const Window window : windowsNamed(d, "Velmora")) {
-            if (std::find(before.begin(), before.end(), window) != before.end())
-                continue;
-            const WindowShot shot = shootWindow(d, window);
+    bool found = false;
+    const RunResult r = sample.run(
+        [&](Window window) {
+            const WindowShot shot = shootWindow(sample.display(), window);
             if (shot.pixels.empty())
-                continue;
+                return;
             const int mapBottom = shot.height - kConsoleHeight;
             Seen now{shot.width, shot.height,
                      shot.count(grass, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
@@ -565,13 +604,8 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
                        std::hypot(now.rat.x - first.rat.x, now.rat.y - first.rat.y) >= 16) {
                 moved = now;
             }
-        }
-        if (moved.rat.pixels > 0 || std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    });
-    XSetErrorHandler(previousHandler);
+        },
+        [&](const std::string&) { return moved.rat.pixels > 0; });
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("game: replaying sample.rec"), std::string::npos) << r.output;
@@ -600,15 +634,11 @@ TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
     server.timeout = std::chrono::seconds(120);
     server.run(gametest::enterGame);
 
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(display);
-    Display* d = display.get();
-    const XErrorHandler previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const std::vector<Window> before = windowsNamed(d, "Velmora");
+    SampleRun sample;
+    ASSERT_TRUE(sample.display());
+    Display* d = sample.display();
 
-    WorkDir work;
-    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", work.dir(), fs::copy_options::recursive);
-    const fs::path settings = work.dir() / "modules" / "game" / "settings.lua";
+    const fs::path settings = sample.work().dir() / "modules" / "game" / "settings.lua";
     std::string text = readFile(settings);
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"host = '',", "host = '127.0.0.1',"},
@@ -618,32 +648,18 @@ TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
         ASSERT_NE(at, std::string::npos) << from << " is not in settings.lua";
         text.replace(at, from.size(), to);
     }
-    work.write("modules/game/settings.lua", text);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    sample.work().write("modules/game/settings.lua", text);
 
-    bool clicked = false, sent = false;
-    std::chrono::steady_clock::time_point started{};
-    const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-        if (sent || out.find("init.lua finished") == std::string::npos)
-            return;
-        if (started == std::chrono::steady_clock::time_point{})
-            started = std::chrono::steady_clock::now();
-        if (out.find("game: Logged in to Velmora") != std::string::npos ||
-            std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
-            kill(pid, SIGINT);
-            sent = true;
-            return;
-        }
-        if (clicked)
-            return;
-        for (const Window window : windowsNamed(d, "Velmora")) {
-            if (std::find(before.begin(), before.end(), window) != before.end())
-                continue;
+    bool clicked = false;
+    const RunResult r = sample.run(
+        [&](Window window) {
+            if (clicked)
+                return;
             // The login window waits until a frame has shown it: its button's colour.
             const WindowShot shot = shootWindow(d, window);
             const WindowShot::Count button = shot.count({0x80, 0x60, 0x40}, 0, 0, shot.width, shot.height);
             if (button.pixels < 500)
-                continue;
+                return;
             int x = 0, y = 0;
             Window child = 0;
             XTranslateCoordinates(d, window, DefaultRootWindow(d), int(button.x), int(button.y), &x, &y, &child);
@@ -652,9 +668,8 @@ TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
             XTestFakeButtonEvent(d, 1, False, CurrentTime);
             XSync(d, False);
             clicked = true;
-        }
-    });
-    XSetErrorHandler(previousHandler);
+        },
+        [&](const std::string& out) { return out.find("game: Logged in to Velmora") != std::string::npos; });
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(clicked) << "the login window never showed its button\n" << r.output;

@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        registerWorldClasses();
-        static const bool textReady = (g_textDispatcher.init(), true);
-        (void)textReady;
+        enterMapWorld();
         g_minimap.init();
         g_map.init();
         g_map.setCentralPosition(kCentre);

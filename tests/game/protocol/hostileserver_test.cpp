@@ -57,46 +57,20 @@ int luaInteger(const std::string& name)
     return std::stoi(luachunks::eval(name));
 }
 
-class HostileServerTest : public session::GameSessionTest
+class HostileServerTest : public session::ThingSessionTest
 {
 protected:
     void SetUp() override
     {
-        GameSessionTest::SetUp();
-        g_gameConfig.setLastSupportedVersion(1600);
-        g_gameConfig.setSpriteSize(32);
+        ThingSessionTest::SetUp();
         const auto& key = gametest::rsaTestKey();
         g_crypt.rsaSetPublicKey(key.n, key.e);
-        m_scope = std::make_unique<support::ResourceScope>();
-        g_things.init();
         g_game.setClientVersion(860);
         m_scope->write("things/hostile.dat", thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
         ASSERT_TRUE(g_things.loadDat("/things/hostile"));
         g_game.setClientVersion(0);
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
     }
-
-    void TearDown() override
-    {
-        GameSessionTest::TearDown();
-        g_map.setCentralPosition(Position());
-        g_map.resetAwareRange();
-        g_gameConfig.reset();
-        g_things.terminate();
-        m_scope.reset();
-    }
-
-    void loginTo(GameTestServer& server)
-    {
-        const Profile& profile = server.profile();
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "");
-    }
-
-    std::unique_ptr<support::ResourceScope> m_scope;
 };
 
 // Text messages sent without pause: one poll runs a bounded share of them and returns, the

@@ -73,19 +73,15 @@ Bytes flowMove(uint32_t id, MapPos to)
     return out;
 }
 
-class MapFlowTest : public session::GameSessionTest
+class MapFlowTest : public session::ThingSessionTest
 {
 protected:
     void SetUp() override
     {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        GameSessionTest::SetUp();
-        g_gameConfig.setLastSupportedVersion(1600);
-        g_gameConfig.setSpriteSize(32);
+        ThingSessionTest::SetUp();
         const auto& key = gametest::rsaTestKey();
         g_crypt.rsaSetPublicKey(key.n, key.e);
-        m_scope = std::make_unique<support::ResourceScope>();
-        g_things.init();
         g_game.setClientVersion(860);
         thingfile::File file = thingfile::groundAndOutfit();
         file.effects.push_back(thingfile::Record{});
@@ -123,15 +119,8 @@ protected:
         g_sounds.setLocalPlayerPositionSource(nullptr);
         g_sounds.setProtocolVersion(0);
         g_sounds.terminate();
-        GameSessionTest::TearDown();
-        g_map.setCentralPosition(Position());
-        g_map.resetAwareRange();
-        g_gameConfig.reset();
-        g_things.terminate();
-        m_scope.reset();
+        ThingSessionTest::TearDown();
     }
-
-    std::unique_ptr<support::ResourceScope> m_scope;
 };
 
 TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
@@ -192,12 +181,7 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
                     below.mapMove({99, 98, 8}, 1, 0), below.mapMove({100, 98, 8}, 0, 1),
                     gametest::msg::worldTime(12, 30)});
         });
-        const Profile& profile = server.profile();
-        g_game.setClientVersion(profile.clientVersion);
-        g_game.setProtocolVersion(profile.protocolVersion);
-        for (const uint8_t f : profile.features)
-            g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "");
+        loginTo(server);
         name(g_game.getLocalPlayer(), "Aya");
         clearEvents();
         ASSERT_TRUE(pollUntil([&] {
@@ -293,11 +277,7 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
         s.expect(0x14);
         s.close();
     });
-    g_game.setClientVersion(p.clientVersion);
-    g_game.setProtocolVersion(p.protocolVersion);
-    for (const uint8_t f : p.features)
-        g_game.enableFeature(Lmr::GameFeature(f));
-    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "flow.rec");
+    loginTo(server, "flow.rec");
     name(g_game.getLocalPlayer(), "Aya");
     clearEvents();
     const auto has = [](const Strings& list, const std::string& e) {

@@ -48,16 +48,12 @@ Bytes joined(std::initializer_list<Bytes> parts) { return gametest::cat(parts); 
 // Item ids per tile, bottom to top, for every tile of the client's map.
 using MapSnapshot = std::map<std::tuple<int, int, int>, std::vector<uint16_t>>;
 
-class MapMessagesTest : public session::GameSessionTest
+class MapMessagesTest : public session::ThingSessionTest
 {
 protected:
     void SetUp() override
     {
-        GameSessionTest::SetUp();
-        g_gameConfig.setLastSupportedVersion(1600);
-        g_gameConfig.setSpriteSize(32);
-        m_scope = std::make_unique<support::ResourceScope>();
-        g_things.init();
+        ThingSessionTest::SetUp();
         loadThings();
         g_lua.loadFunction(R"(
             for _, name in ipairs({'onTeleport', 'onMapKnown', 'onMapDescription', 'onChangeWorldTime',
@@ -74,16 +70,6 @@ protected:
         )", "map recorder");
         g_lua.safeCall();
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
-    }
-
-    void TearDown() override
-    {
-        GameSessionTest::TearDown();
-        g_map.setCentralPosition(Position());
-        g_map.resetAwareRange();
-        g_gameConfig.reset();
-        g_things.terminate();
-        m_scope.reset();
     }
 
     void loadThings()
@@ -226,7 +212,6 @@ protected:
         return creature;
     }
 
-    std::unique_ptr<support::ResourceScope> m_scope;
     std::unique_ptr<nettest::NetTestServer> m_server;
 };
 

@@ -27,15 +27,18 @@
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
+#include "game/things/thingtypemanager.h"
 #include "game/values/appview.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
+#include "support/game_sessionend.h"
 #include "support/game_testserver.h"
 #include "support/luachunks.h"
 #include "support/net_frames.h"
 #include "support/net_testserver.h"
+#include "support/resourcescope.h"
 #include "support/loghistory.h"
 
 namespace session {
@@ -137,13 +140,7 @@ protected:
 
     void TearDown() override
     {
-        if (const ProtocolGamePtr protocol = g_game.getProtocolGame())
-            protocol->disconnect();
-        g_game.terminate();
-        for (int i = 0; i < 3; ++i)
-            Connection::poll();
-        g_map.clean();
-        g_dispatcher.shutdown();
+        support::endGameSession(g_game.getProtocolGame());
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
         for (int f = 0; f < Lmr::GameFeatureCount; ++f)
@@ -271,6 +268,46 @@ protected:
 
 private:
     AppView m_appView;
+};
+
+// A session over thing types the test writes into a resource scope of its own, at the newest
+// protocols' configuration with 32-pixel sprites; the map's centre and aware range, the
+// configuration and the thing types are put back afterwards.
+class ThingSessionTest : public GameSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        g_gameConfig.setLastSupportedVersion(1600);
+        g_gameConfig.setSpriteSize(32);
+        m_scope = std::make_unique<support::ResourceScope>();
+        g_things.init();
+    }
+
+    void TearDown() override
+    {
+        GameSessionTest::TearDown();
+        g_map.setCentralPosition(Position());
+        g_map.resetAwareRange();
+        g_gameConfig.reset();
+        g_things.terminate();
+        m_scope.reset();
+    }
+
+    // Logs in to a scripted game server at its profile's versions, with its features on beside
+    // those already on, and a session token; `recordTo` names the recording of the session.
+    static void loginTo(const gametest::GameTestServer& server, std::string_view recordTo = "")
+    {
+        const gametest::Profile& profile = server.profile();
+        g_game.setClientVersion(profile.clientVersion);
+        g_game.setProtocolVersion(profile.protocolVersion);
+        for (const uint8_t f : profile.features)
+            g_game.enableFeature(Lmr::GameFeature(f));
+        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", recordTo);
+    }
+
+    std::unique_ptr<support::ResourceScope> m_scope;
 };
 
 } // namespace session
