@@ -26,7 +26,8 @@ g_proxy.addProxy('10.255.255.1', 7100, 0)
 local ev
 ev = g_dispatcher.cycleEvent(function()
   local info = g_proxy.getProxiesDebugInfo()['127.0.0.1:READY']
-  if info and info:find('In: 1 ', 1, true) then
+  -- A frame counts at its header and its bytes once its body is read: wait for the whole one.
+  if info and info:find('In: 1 (14)', 1, true) then
     ev:cancel()
     print('DEBUG ' .. info)
     print('EXITING')
