@@ -6,6 +6,7 @@
 // Input: one selector byte, then the archive.
 //   bits 0-2  the prefix (see kPrefixes); bit 3: strip it; bits 4-5: the destination
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,9 @@ void checkContained(const std::string& path)
 {
     if (path.empty())
         return;
-    if (path.front() == '/' || path.find('\\') != std::string::npos || path.find(':') == 1)
+    // A letter and a colon would name a drive where the client also runs; ']:' is a name.
+    const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    if (path.front() == '/' || path.find('\\') != std::string::npos || drive)
         fail("entry path not relative", path);
     for (size_t start = 0; start <= path.size();) {
         const size_t end = std::min(path.find('/', start), path.size());
