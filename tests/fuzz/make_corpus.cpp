@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/resources/binarytree.h"
+#include "core/resources/resource_fixtures.h"
 #include "core/resources/filestream.h"
 #include "sounds.pb.h"
 #include "support/game_cyclopedia_builders.h"
@@ -30,6 +31,7 @@
 #include "support/png_writer.h"
 #include "support/satellite_writer.h"
 #include "support/sprite_writer.h"
+#include "support/ttf_writer.h"
 #include "catalog_fixture.h"
 #include "protocolgame_versions.h"
 
@@ -872,6 +874,135 @@ void bmpSeeds()
     seed("bmp", "bitfields32.bmp", writeBmp(picture, BmpKind::BitFields32TopDown));
 }
 
+// Fonts (see fuzz_ttf.cpp): size byte, stroke byte, then the file.
+void ttfSeeds()
+{
+    ttfwriter::FontSpec boxes;
+    for (uint32_t c = 32; c < 128; ++c)
+        boxes.glyphs.push_back({c, 600, 50, 0, 550, int(200 + (c % 8) * 70)});
+    boxes.glyphs.push_back({0xE9, 600, 50, -150, 550, 700});
+    boxes.glyphs.push_back({' ', 300, 0, 0, 0, 0});
+    const std::string font = ttfwriter::makeFont(boxes);
+    seed("ttf", "boxes-12px.ttf", std::string("\x0b\x00", 2) + font);
+    seed("ttf", "boxes-16px-stroked.ttf", std::string("\x0f\x82", 2) + font);
+    ttfwriter::FontSpec tall;
+    tall.unitsPerEm = 64;
+    tall.ascender = 60;
+    tall.descender = -4;
+    tall.lineGap = 8;
+    tall.glyphs = {{'A', 40, -20, -60, 80, 900}, {'b', 0, 0, 0, 0, 0}};
+    seed("ttf", "overhanging-48px.ttf", std::string("\x2f\x03", 2) + ttfwriter::makeFont(tall));
+    seed("ttf", "cut.ttf", std::string("\x07\x01", 2) + font.substr(0, font.size() / 2));
+}
+
+// Satellite directories (see fuzz_satellite.cpp): names, a 0 byte, the floor selector, then
+// the chunk file.
+void satelliteSeeds()
+{
+    using namespace satellitefile;
+    const std::string full = writeChunk(writeBmp(Picture::pattern(512, 512, 3), BmpKind::Bgr24BottomUp));
+    const std::string floors("\0\xf0", 2);
+    seed("satellite", "satellite-chunk", "satellite-16-1000-1000-7-a.bmp.lzma" + floors + full);
+    seed("satellite", "minimap-and-rejected-names",
+         "minimap-32-31-7-0-x.bmp.lzma\nsatellite-17-1-1-7.bmp.lzma\nSatellite-16-1-1-7.bmp.lzma\n"
+         "satellite-64-1-1-16.bmp.lzma\nsatellite-64--2147483648-2147483647-3.bmp.lzma\nreadme.txt" +
+             floors + full);
+    seed("satellite", "small-picture", "satellite-32-2-2-5-s.bmp.lzma" + floors +
+                                           writeChunk(writeBmp(Picture::pattern(5, 3, 9), BmpKind::Bgra32TopDown)));
+    seed("satellite", "cut-stream", "satellite-16-4-4-7-c.bmp.lzma" + floors + full.substr(0, full.size() / 3));
+}
+
+// Minimap pictures (see fuzz_minimapimage.cpp): x, y (int32 little-endian), floor, colour
+// factor byte, then the picture.
+void minimapImageSeeds()
+{
+    auto header = [](int32_t x, int32_t y, uint8_t z, uint8_t factor) {
+        std::string out;
+        for (const int32_t v : {x, y})
+            for (int i = 0; i < 4; ++i)
+                out.push_back(char((uint32_t(v) >> (8 * i)) & 0xff));
+        out.push_back(char(z));
+        out.push_back(char(factor));
+        return out;
+    };
+    fixtures::PngSpec rgba;
+    rgba.width = 6;
+    rgba.height = 4;
+    for (int i = 0; i < 6 * 4; ++i) {
+        // The key colour #3300cc, a transparent pixel and ordinary ones.
+        if (i == 5)
+            rgba.samples.insert(rgba.samples.end(), {0x33, 0x00, 0xcc, 255});
+        else
+            rgba.samples.insert(rgba.samples.end(), {uint16_t(i * 10), uint16_t(200 - i), uint16_t(i * 3), uint16_t(i == 7 ? 0 : 255)});
+    }
+    const std::string png = fixtures::writePng(rgba);
+    seed("minimapimage", "rgba-middle.png", header(32000, 32000, 7, 64) + png);
+    seed("minimapimage", "rgba-map-edge.png", header(65533, 65534, 15, 100) + png);
+    fixtures::PngSpec rgb;
+    rgb.width = rgb.height = 3;
+    rgb.colourType = 2;
+    for (int i = 0; i < 27; ++i)
+        rgb.samples.push_back(uint16_t(i * 9));
+    seed("minimapimage", "rgb-nan-factor.png", header(100, 200, 0, 0) + fixtures::writePng(rgb));
+    seed("minimapimage", "invalid-position.png", header(-5, 70000, 16, 1) + png);
+    std::vector<uint8_t> jpegPixels;
+    for (int i = 0; i < 8 * 8; ++i)
+        jpegPixels.insert(jpegPixels.end(), {uint8_t(i * 4), uint8_t(i), uint8_t(255 - i)});
+    seed("minimapimage", "jpeg.jpg", header(1000, 1000, 8, 32) + fixtures::writeJpeg(8, 8, jpegPixels));
+}
+
+// Module pages built into widgets (see fuzz_htmlwidgets.cpp): a selector byte (root width and
+// whether the page is built again as a fragment), then the page.
+void htmlWidgetSeeds()
+{
+    seed("htmlwidgets", "styled-flex.html",
+         "\x0d<html><style>.row { display: flex; flex-direction: row; gap: 4px; }\n"
+         "#a, .row > div:first-child { width: 50%; height: 20px; margin: 2px auto; }\n"
+         "div:hover { color: #ff0000; } @media (max-width: 100px) { .row { display: block; } }</style>"
+         "<div class='row' id='top'><div id='a' style='padding: 3px 1em; border: 1px solid red'>one</div>"
+         "<div style='flex-grow: 2; min-width: 10px; max-height: 0'>two <b>bold</b> &amp; text</div>"
+         "<span hidden>hidden</span></div></html>");
+    seed("htmlwidgets", "form-and-lists.html",
+         "\x0a<html><div id='form' style='position: absolute; left: 10px; top: -5px; overflow: hidden'>"
+         "<input type='radio' name='g' value='1' checked><input type='radio' name='g' value='2'>"
+         "<select><option value='a'>A</option><option value='b' selected>B</option></select>"
+         "<ul><li>one<li>two</ul><table><tr><td>x</td><td colspan=2>y</td></tr></table>"
+         "<textarea rows=3>text</textarea><img src='missing.png' width=16 height=16></div></html>");
+    seed("htmlwidgets", "no-html-element.html",
+         "\x0b<style>p { display: inline-block; line-height: 1.5; text-align: center; }</style>"
+         "<p id='p1'>one</p><p id='p2' style='width: calc(100% - 10px); display: none'>two</p>");
+    std::string nested = "\x0f<html><div id='top' style='display: grid; width: 999999999px; height: -4px'>";
+    for (int i = 0; i < 12; ++i)
+        nested += "<div style='margin: 1px; float: left'>";
+    seed("htmlwidgets", "nested-and-broken.html",
+         nested + "<div><div><div style='z-index: 3; opacity: 0.5; transform: rotate(9deg)'></div></div>"
+             "</span></p><div style='width: 1e40px; height: nan'></html>");
+    seed("htmlwidgets", "empty.html", std::string("\x00", 1));
+}
+
+// Downloaded archives (see fuzz_archive.cpp): a selector byte (prefix, strip, destination),
+// then the archive.
+void archiveSeeds()
+{
+    using restest::makeZip;
+    const std::string pack = makeZip({
+        {"client/", "", true},
+        {"client/a/b.txt", "first"},
+        {"build/client/a/b.txt", "second"},
+        {"myclient/a.txt", "no"},
+        {"./ok/./fine.txt", std::string(3000, 'z')},
+    });
+    seed("archive", "prefix-stripped.zip", std::string(1, char(0x09)) + pack);
+    seed("archive", "prefix-kept-nested-destination.zip", std::string(1, char(0x12)) + pack);
+    seed("archive", "escaping-names.zip",
+         std::string(1, char(0x00)) +
+             makeZip({{"../escaped.txt", "x"}, {"a/../../escaped2.txt", "x"}, {"/abs.txt", "x"}, {"C:/drive.txt", "x"},
+                      {"..\\win.txt", "x"}, {"dir\\", "", true}, {"a/b/../c.txt", "kept"}}));
+    seed("archive", "strip-first-folder.zip", std::string(1, char(0x38)) + makeZip({{"top/x/y.txt", "y"}, {"top", "t"}}));
+    const std::string cut = makeZip({{"big.bin", std::string(5000, 'q')}});
+    seed("archive", "cut.zip", std::string(1, char(0x00)) + cut.substr(0, cut.size() - 30));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -905,5 +1036,10 @@ int main(int argc, char** argv)
     recordSeeds();
     lummSeeds();
     bmpSeeds();
+    ttfSeeds();
+    satelliteSeeds();
+    minimapImageSeeds();
+    htmlWidgetSeeds();
+    archiveSeeds();
     return 0;
 }

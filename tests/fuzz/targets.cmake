@@ -3,12 +3,18 @@
 set(FUZZ_LINK_png velmora_graphics)
 # JPEG and GIF through the image loader.
 set(FUZZ_LINK_images velmora_graphics)
+# TrueType fonts through the font loader, with a hidden GL context for the card's limits.
+set(FUZZ_LINK_ttf velmora_graphics OpenGL::GLX PkgConfig::X11)
 set(FUZZ_LINK_binarytree velmora_resources velmora_logging)
+# A downloaded archive extracted by the resource manager.
+set(FUZZ_LINK_archive velmora_resources velmora_logging)
 set(FUZZ_LINK_bitmapfont velmora_graphics)
 set(FUZZ_LINK_particles velmora_graphics)
 set(FUZZ_LINK_textforms velmora_lua velmora_luml)
 # The CSS code is part of the HTML engine's library.
 set(FUZZ_LINK_css velmora_html)
+# HTML built into widgets: the web client's HTML manager and the application's UI bindings.
+set(FUZZ_LINK_htmlwidgets velmora_web velmora_app)
 # The web login and its traffic log belong to the web client.
 set(FUZZ_LINK_login velmora_web)
 # The game session's dispatcher and the sprite decoders belong to the game's library; the
@@ -31,6 +37,9 @@ set(FUZZ_LINK_records velmora_game)
 # The minimap's LUMM reader and the satellite map's BMP decoder.
 set(FUZZ_LINK_lumm velmora_game)
 set(FUZZ_LINK_bmp velmora_game)
+# The satellite map's chunk directory and files, and pictures coloured onto the minimap.
+set(FUZZ_LINK_satellite velmora_game)
+set(FUZZ_LINK_minimapimage velmora_game)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.
