@@ -423,8 +423,12 @@ public:
     void setOn(bool on) { setState(Fw::OnState, on); }
     void setChecked(bool checked);
     bool hasProp(uint64_t prop) const { return (m_props & prop) != 0; }
-    void setProp(uint64_t prop, bool value)
+    // With raiseEvent, a real change is announced to Lua before the bits move, so a handler
+    // still reads the old value; the flag goes out as its low 32 bits.
+    void setProp(uint64_t prop, bool value, bool raiseEvent = false)
     {
+        if (raiseEvent && hasProp(prop) != value)
+            callField("onPropertyChange", static_cast<uint32_t>(prop), value, !value);
         if (value)
             m_props |= prop;
         else

@@ -31,6 +31,10 @@
 #include "game/things/thingtype.h"
 #include "game/things/tile.h"
 #include "game/view/mapview.h"
+#include "game/view/uicreature.h"
+#include "game/view/uimap.h"
+#include "game/view/uiminimap.h"
+#include "graphics/drawpoolmanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "lua/luavaluecasts.h"
@@ -564,6 +568,57 @@ TEST_F(ClientBindingTest, GraphSeriesIndicesAreUnsigned64Bit)
         const std::string result = eval(c.expression);
         EXPECT_TRUE(result.starts_with(c.expected)) << c.expression << " gave " << result;
     }
+}
+
+// The creature widget's size is unsigned 8-bit, the minimap's zoom signed 8-bit and the map's
+// floor fading unsigned 16-bit: a Lua number reaches each as the cast makes it for that width
+// (truncated, then its low bits), so -1 is the top of an unsigned range and 300 wraps in a byte.
+TEST_F(ClientBindingTest, WidgetArgumentsTakeTheWidthOfTheirType)
+{
+    registerUICreatureClass();
+    registerUIMapClass();
+    registerMinimapWidgetClasses();
+    g_drawPool.init();
+    {
+        const auto creature = std::make_shared<UICreature>();
+        const auto minimap = std::make_shared<UIMinimap>();
+        const auto map = std::make_shared<UIMap>();
+        minimap->setMixZoom(INT8_MIN);
+        minimap->setMaxZoom(INT8_MAX);
+        g_lua.pushObject(creature);
+        g_lua.setGlobal("creature");
+        g_lua.pushObject(minimap);
+        g_lua.setGlobal("minimap");
+        g_lua.pushObject(map);
+        g_lua.setGlobal("map");
+        const struct
+        {
+            const char* value;
+            int size;
+            int zoom;
+            int fading;
+        } cases[] = {
+            {"-1", 255, -1, 65535},
+            {"300", 44, 44, 300},
+            {"0.5", 0, 0, 0},
+            {"0/0", 0, 0, 0},
+            {"65536 + 7", 7, 7, 7},
+            {"-130", 126, 126, 65406},
+        };
+        for (const auto& c : cases) {
+            creature->setCreatureSize(1);
+            minimap->setZoom(3);
+            map->setFloorFading(500);
+            const std::string v = c.value;
+            EXPECT_EQ(eval("try(creature.setCreatureSize, creature, " + v + ")"), "ok:") << v;
+            EXPECT_EQ(eval("try(minimap.setZoom, minimap, " + v + ")"), "ok:true") << v;
+            EXPECT_EQ(eval("try(map.setFloorFading, map, " + v + ")"), "ok:") << v;
+            EXPECT_EQ(creature->getCreatureSize(), c.size) << v;
+            EXPECT_EQ(minimap->getZoom(), c.zoom) << v;
+            EXPECT_EQ(map->getMapView()->getFloorFading(), c.fading) << v;
+        }
+    }
+    g_drawPool.terminate();
 }
 
 TEST_F(ClientBindingTest, FeatureSwitchesCheckTheirRange)

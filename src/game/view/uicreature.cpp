@@ -65,9 +65,9 @@ Outfit UICreature::getOutfit()
     return m_creature->getOutfit();
 }
 
-void UICreature::setCreatureSize(int size)
+void UICreature::setCreatureSize(uint8_t size)
 {
-    m_creatureSize = uint8_t(size & 0xFF);
+    m_creatureSize = size;
     if (m_creatureSize != 0)
         setRect(Rect(getRect().topLeft(), Size(m_creatureSize, m_creatureSize)));
 }
@@ -138,7 +138,7 @@ void UICreature::onStyleApply(std::string_view styleName, const LUMLNodePtr& sty
         if (tag == "creature-center") {
             setCenter(node->value<bool>());
         } else if (tag == "creature-size") {
-            setCreatureSize(node->value<int>());
+            setCreatureSize(uint8_t(node->value<int>() & 0xFF));
         } else if (tag == "outfit-id") {
             Outfit outfit = getOutfit();
             outfit.setCategory(ThingCategoryCreature);

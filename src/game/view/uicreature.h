@@ -32,7 +32,7 @@ public:
     Outfit getOutfit();
     // The side of the square the creature is drawn into (low 8 bits); 0 is the whole padding
     // rectangle and leaves the widget's rectangle as it is.
-    void setCreatureSize(int size);
+    void setCreatureSize(uint8_t size);
     uint8_t getCreatureSize() const { return m_creatureSize; }
     // The game's direction values (0 north, 1 east, 2 south, 3 west, ...); the creature turns
     // at once, a later private creature at the next outfit.

@@ -390,7 +390,7 @@ void UIMap::setFloorViewMode(Lmr::FloorViewMode mode)
     m_mapView->setFloorViewMode(mode);
 }
 Lmr::FloorViewMode UIMap::getFloorViewMode() const { return m_mapView->getFloorViewMode(); }
-void UIMap::setFloorFading(int milliseconds) { m_mapView->setFloorFading(milliseconds); }
+void UIMap::setFloorFading(uint16_t milliseconds) { m_mapView->setFloorFading(milliseconds); }
 void UIMap::setAntiAliasingMode(Lmr::AntialiasingMode mode)
 {
     if (mode < Lmr::AntialiasingDisabled || mode > Lmr::AntialiasingSupersample) {

@@ -93,7 +93,7 @@ public:
     void unlockVisibleFloor();
     void setFloorViewMode(Lmr::FloorViewMode mode);
     Lmr::FloorViewMode getFloorViewMode() const;
-    void setFloorFading(int milliseconds);
+    void setFloorFading(uint16_t milliseconds);
     void setAntiAliasingMode(Lmr::AntialiasingMode mode);
     void setShader(const std::string& name, float fadeIn, float fadeOut);
     PainterShaderProgramPtr getShader() const;

@@ -35,20 +35,20 @@ void UIMinimap::drawSelf(DrawPoolType drawPane)
 // ---------------------------------------------------------------------------------------------
 // zoom and camera
 
-bool UIMinimap::setZoom(int zoom)
+bool UIMinimap::setZoom(int8_t zoom)
 {
     if (zoom == m_zoom)
         return true;
     if (zoom < m_minZoom || zoom > m_maxZoom)
         return false;
     const int oldZoom = m_zoom;
-    m_zoom = int8_t(zoom);
+    m_zoom = zoom;
     if (zoom == 0)
         m_scale = 1.0f;
     else if (zoom > 0)
-        m_scale = float(1 << std::min(zoom, 30));
+        m_scale = float(1 << std::min(int(zoom), 30));
     else
-        m_scale = 1.0f / float(1 << std::min(-zoom, 30));
+        m_scale = 1.0f / float(1 << std::min(-int(zoom), 30));
     if (m_layout)
         m_layout->update();
     onZoomChange(zoom, oldZoom);
@@ -186,9 +186,12 @@ void UIMinimap::onStyleApply(std::string_view styleName, const LUMLNodePtr& styl
     UIWidget::onStyleApply(styleName, styleNode);
     for (const LUMLNodePtr& node : styleNode->children()) {
         const std::string& tag = node->tag();
-        if (tag == "zoom")
-            setZoom(node->value<int>());
-        else if (tag == "max-zoom")
+        if (tag == "zoom") {
+            // A style value outside the byte names no level and is refused.
+            const int zoom = node->value<int>();
+            if (zoom >= INT8_MIN && zoom <= INT8_MAX)
+                setZoom(int8_t(zoom));
+        } else if (tag == "max-zoom")
             setMaxZoom(int8_t(node->value<int>()));
         else if (tag == "min-zoom")
             setMixZoom(int8_t(node->value<int>()));

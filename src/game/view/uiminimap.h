@@ -28,9 +28,10 @@ public:
     // True without any change for the current zoom; false outside [min zoom, max zoom].
     // Otherwise sets the scale (2^zoom pixels per tile), updates the layout and raises
     // "onZoomChange".
-    bool setZoom(int zoom);
-    bool zoomIn() { return setZoom(int(m_zoom) + 1); }
-    bool zoomOut() { return setZoom(int(m_zoom) - 1); }
+    bool setZoom(int8_t zoom);
+    // At the byte's own ends there is no next level, whatever the limits say.
+    bool zoomIn() { return m_zoom < INT8_MAX && setZoom(int8_t(m_zoom + 1)); }
+    bool zoomOut() { return m_zoom > INT8_MIN && setZoom(int8_t(m_zoom - 1)); }
     int8_t getZoom() const { return m_zoom; }
     int8_t getMinZoom() const { return m_minZoom; }
     int8_t getMaxZoom() const { return m_maxZoom; }

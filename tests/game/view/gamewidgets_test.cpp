@@ -105,7 +105,8 @@ TEST(GameWidgetsTest, MinimapZoomStaysWithinItsLimits)
     EXPECT_TRUE(minimap.setZoom(-1));
     EXPECT_FALSE(minimap.zoomOut());
     EXPECT_EQ(minimap.getZoom(), -1);
-    EXPECT_FALSE(minimap.setZoom(1 << 20)) << "no wrap into the byte";
+    EXPECT_FALSE(minimap.setZoom(INT8_MIN)) << "the byte's own ends stay outside the limits";
+    EXPECT_FALSE(minimap.setZoom(INT8_MAX));
     EXPECT_EQ(minimap.getZoom(), -1);
 }
 

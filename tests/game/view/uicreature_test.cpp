@@ -102,8 +102,9 @@ TEST_F(UICreatureTest, CreatureSizeMakesTheWidgetSquareExceptZero)
     widget->setRect(Rect(Point(10, 20), Size(100, 50)));
     widget->setCreatureSize(0);
     EXPECT_EQ(widget->getRect(), Rect(Point(10, 20), Size(100, 50))) << "0 is the whole padding rectangle";
-    widget->setCreatureSize(256 + 32);
-    EXPECT_EQ(widget->getCreatureSize(), 32) << "the low 8 bits";
+    widget->setCreatureSize(255);
+    EXPECT_EQ(widget->getRect(), Rect(Point(10, 20), Size(255, 255))) << "the largest size of the byte";
+    EXPECT_EQ(widget->getCreatureSize(), 255);
 }
 
 TEST_F(UICreatureTest, TheFillReadsTheCreatureAndTheFrameStartPutsTheLookBack)
