@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +21,14 @@
 #include "game/things/thingtypemanager.h"
 #include "support/game_testserver.h"
 #include "support/game_trade_builders.h"
+#include "lua/luabinder.h"
+#include "net/inputmessage.h"
+#include "net/proxymanager.h"
 #include "support/luachunks.h"
+#include "support/relay_testserver.h"
 #include "support/resourcescope.h"
 #include "support/thingtype_writer.h"
+#include "game/protocol/recordfolder.h"
 #include "util/crypt.h"
 
 namespace reconnect_test {
@@ -51,6 +57,7 @@ struct Scenario
     Entry entry;
     bool record;             // the second session is recorded to a file
     const char* opcodeHook;  // a ProtocolGame "onOpcode" handler for the second session, or null
+    bool relayed = false;    // both sessions go over a relay proxy
 };
 
 class ReconnectTest : public session::GameSessionTest
@@ -76,6 +83,9 @@ protected:
             return 1;
         });
         g_lua.setGlobal("nameOf");
+        // "onOpcode" handlers are given the message, and may read it.
+        g_lua.registerBoundClass<InputMessage, LuaObject>();
+        g_lua.bindMethod<InputMessage>("getU8", &InputMessage::getU8);
     }
 
     void TearDown() override
@@ -136,6 +146,8 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         {"recorded", End::Logout, Entry::Direct, true, nullptr},
         {"opcode hook reads and declines", End::ServerCloses, Entry::Direct, false,
          "ProtocolGame.onOpcode = function(self, opcode, msg) if opcode == 0x6E then msg:getU8() end return nil end"},
+        {"relayed, server closes", End::ServerCloses, Entry::Direct, false, nullptr, true},
+        {"relayed, logout", End::Logout, Entry::Direct, false, nullptr, true},
     };
     for (const Scenario& sc : scenarios) {
         SCOPED_TRACE(sc.name);
@@ -144,6 +156,14 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
             profile.features.push_back(uint8_t(FeatureLoginPending));
 
         clearEvents();
+        std::unique_ptr<relaytest::RelayTestServer> relay;
+        std::unique_ptr<ProxyManager> proxies;
+        if (sc.relayed) {
+            relay = std::make_unique<relaytest::RelayTestServer>(1);
+            proxies = std::make_unique<ProxyManager>();
+            proxies->addProxy("127.0.0.1", relay->port(0), 0);
+            proxies->init();
+        }
         // The first session opens container 0 too, so the second finds whatever it left.
         {
             GameTestServer first(profile);
@@ -174,7 +194,10 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
             s.send({openBag(s.profile())});
             s.send({gametest::msg::loginAdvice("end")});
         });
-        loginTo(second, sc.record ? (m_scope->dir() / "second.rec").string() : "");
+        std::optional<recordtest::WorkFolder> records;
+        if (sc.record)
+            records.emplace();
+        loginTo(second, sc.record ? "second.rec" : "");
         ASSERT_TRUE(pollUntil([] {
             const auto e = events();
             return std::find(e.begin(), e.end(), "onLoginAdvice end") != e.end();
@@ -186,6 +209,13 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(second.failure(), "");
+        if (relay) {
+            EXPECT_EQ(relay->sessions().size(), 2u);
+        }
+        if (records) {
+            EXPECT_TRUE(std::filesystem::exists("records/second.rec"));
+        }
+        EXPECT_FALSE(logged("Protected lua call failed"));
         EXPECT_EQ(eventsNamed({"c0.onOpen"}), std::vector<std::string>{"c0.onOpen nil"});
 
         if (const ProtocolGamePtr protocol = g_game.getProtocolGame())
@@ -197,6 +227,8 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         g_lua.safeCall();
         for (const uint8_t f : profile.features)
             g_game.disableFeature(Lmr::GameFeature(f));
+        if (proxies)
+            proxies->terminate();
         for (int i = 0; i < 3; ++i)
             Connection::poll();
     }
