@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/logging/logger.h"
+#include "fuzzrelay.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
 #include "net/inputmessage.h"
@@ -22,15 +23,6 @@
 #include "util/exception.h"
 
 namespace {
-
-// Stands in for the connection: the session counts as connected through it.
-struct FuzzRelay : RelayTransport
-{
-    bool isActive() const override { return true; }
-    uint32_t addSession(uint16_t, PacketCallback, PacketCloseCallback) override { return 1; }
-    void send(uint32_t, const PacketBuffer&) override {}
-    void removeSession(uint32_t) override {}
-};
 
 class FuzzProtocol : public Protocol
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/logging/logger.h"
+#include "fuzzrelay.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "net/netsettings.h"
@@ -16,20 +17,6 @@
 #include "util/exception.h"
 
 namespace {
-
-// Delivers the fuzz packets as if a relay had received them (no socket needed).
-struct FuzzRelay : RelayTransport
-{
-    bool isActive() const override { return true; }
-    uint32_t addSession(uint16_t, PacketCallback onPacket, PacketCloseCallback) override
-    {
-        packet = std::move(onPacket);
-        return 1;
-    }
-    void send(uint32_t, const PacketBuffer&) override {}
-    void removeSession(uint32_t) override {}
-    PacketCallback packet;
-};
 
 class FuzzProtocol : public Protocol
 {

@@ -25,6 +25,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "fuzzrelay.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "inputseed.h"
@@ -35,20 +36,6 @@
 #include "util/exception.h"
 
 namespace {
-
-// Delivers the input's frames as if a relay had received them from the server.
-struct FuzzRelay : RelayTransport
-{
-    bool isActive() const override { return true; }
-    uint32_t addSession(uint16_t, PacketCallback onPacket, PacketCloseCallback) override
-    {
-        packet = std::move(onPacket);
-        return 1;
-    }
-    void send(uint32_t, const PacketBuffer&) override {}
-    void removeSession(uint32_t) override {}
-    PacketCallback packet;
-};
 
 // Frames one message body as the server would for the session's current options.
 PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t size, uint32_t sequence)
