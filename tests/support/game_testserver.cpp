@@ -356,6 +356,18 @@ Bytes GameTestServer::expect(uint8_t opcode)
     return body;
 }
 
+Bytes GameTestServer::expectPassing(uint8_t opcode, uint8_t passed)
+{
+    for (;;) {
+        Bytes body = nextClientFrame();
+        if (body[0] == opcode)
+            return body;
+        if (body[0] != passed)
+            throw std::runtime_error("expected client opcode " + std::to_string(opcode) + ", got " +
+                                     std::to_string(body[0]));
+    }
+}
+
 LoginPacket GameTestServer::login()
 {
     if (m_profile.clientVersion >= 1200 && m_consumed == 0)

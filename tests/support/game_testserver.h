@@ -123,6 +123,9 @@ public:
     LoginPacket login();
     // The next client message, which must start with `opcode` (the body is kept in order).
     Bytes expect(uint8_t opcode);
+    // The same, passing over client messages that start with `passed` (pings a loaded
+    // machine's client may send at any time, say).
+    Bytes expectPassing(uint8_t opcode, uint8_t passed);
     // Server messages in one network message (compressed as set). The session's first one
     // gets the leading byte (client 1405 on, when encrypted: unencrypted, the frame's padding
     // count is the byte dropped) or size word (feature 61) the client drops.

@@ -193,7 +193,8 @@ TEST_F(RecordSessionTest, AReplayPassesOverRecordedPingAnswers)
             s.send({{0x1E}});
         }
         s.send({msg::serverError(3, "pinged")});
-        s.expect(0x14);
+        // The client pings again every 20 ms of its clock until it logs out.
+        s.expectPassing(0x14, 0x1D);
         s.close();
     });
     g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "pings.rec");
