@@ -61,14 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_netSettings.setClientVersion(blocks ? 1405 : 1100);
 
     const auto protocol = std::make_shared<FuzzProtocol>();
-    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
-    if (flags & 2)
-        protocol->enableChecksum();
-    if (flags & 4)
-        protocol->enabledSequencedPackets();
-    if (flags & 8)
-        protocol->enableXteaEncryption();
-    protocol->connect("proxy", 7171);
+    connectFramed(*protocol, flags);
 
     std::vector<uint8_t> header(2);
     while (size >= 2 && protocol->isConnected()) {

@@ -75,14 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol->scriptSize = scriptLength;
     data += scriptLength;
     size -= scriptLength;
-    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
-    if (flags & 2)
-        protocol->enableChecksum();
-    if (flags & 4)
-        protocol->enabledSequencedPackets();
-    if (flags & 8)
-        protocol->enableXteaEncryption();
-    protocol->connect("proxy", 7171);
+    connectFramed(*protocol, flags);
 
     // The rest is a list of packets, each with a 2-byte little-endian length in front.
     while (size >= 2 && protocol->isConnected()) {
