@@ -332,7 +332,11 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
     if (!texture && (type->isNull() || type->getAnimationPhases() == 0))
         return;
 
-    const float scale = pool->getScaleFactor();
+    // The drawing scale is the pool's sizing value (the map view's tile size over the sprite
+    // size), the one thing drawing sizes by; the scale factor is a text pass's transform and
+    // stays 1 while the map is filled. A pulse changes the sizing value only, so the effect
+    // grows from its own place instead of being carried away from the frame's origin.
+    const float scale = pool->getScale();
     const float savedOpacity = pool->getOpacity();
     bool pulsed = false;
     bool faded = false;
@@ -342,8 +346,7 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
         if (m_cfg.opacity < 100)
             pool->setOpacity(m_cfg.opacity / 100.0f, true);
         if (m_cfg.pulse.active()) {
-            pool->pushTransformMatrix();
-            pool->setScaleFactor(scale + float(oscillationValue(m_cfg.pulse, scale)) / 100.0f);
+            pool->setScale(scale + float(oscillationValue(m_cfg.pulse, scale)) / 100.0f);
             pulsed = true;
         }
         if (m_cfg.fade.active()) {
@@ -352,7 +355,7 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
         }
     }
 
-    const float s = pool->getScaleFactor();
+    const float s = pool->getScale();
     Point p = dest - Point(int(float(entry.x) * s), int(float(entry.y) * s));
     if (m_cfg.moveOffset != Point(0, 0)) {
         const float t = m_cfg.duration == 0
@@ -393,10 +396,8 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
         return;
 
     // What the pulse and the fade changed goes back to what they found.
-    if (pulsed) {
-        pool->setScaleFactor(scale);
-        pool->popTransformMatrix();
-    }
+    if (pulsed)
+        pool->setScale(scale);
     if (faded)
         pool->setOpacity(savedOpacity);
 

@@ -161,10 +161,12 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
     const float scale = pool->getScale();
     const bool white = isWhite(color);
 
-    Point p = dest;
+    // The jump or bounce lifts the outfit and the effects that follow their owner; the other
+    // effects stay where the owner stands (the point without the lift).
+    Point lifted(0, 0);
     if (m_jumpOffset != 0.0f) {
         const int lift = int(std::round(scale * m_jumpOffset));
-        p -= Point(lift, lift);
+        lifted = Point(lift, lift);
     } else if (m_bounceHeight != 0 && m_bounceSpeed != 0) {
         // A triangle wave between m and m + h pixels; a height that scales below half a pixel
         // has no period and does not bounce.
@@ -175,14 +177,15 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
             const double e = double(m_bounceSpeed) / 100.0;
             const int64_t step = int64_t(double(m_bounceTimer.ticksElapsed()) / e) % period;
             const int lift = int(h - std::abs(h - float(step)) + m);
-            p -= Point(lift, lift);
+            lifted = Point(lift, lift);
         }
     }
+    Point p = dest - lifted;
 
     // The tinted pass gives the replace-colour program to each of its draws (once each: the
     // pool keeps that program against any later change until a draw restores it).
     if (white)
-        drawAttachedEffect(p, p, nullptr, false);
+        drawAttachedEffect(p + lifted, p, nullptr, false);
 
     if (!isOwnerHidden()) {
         const int phase = getCurrentAnimationPhase(false);
@@ -238,7 +241,7 @@ void Creature::drawOutfit(const Point& dest, const Color& color)
     }
 
     if (white) {
-        drawAttachedEffect(p, p, nullptr, true);
+        drawAttachedEffect(p + lifted, p, nullptr, true);
         drawAttachedParticlesEffect(p);
     }
 }

@@ -105,7 +105,9 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
 {
     if (m_attachedWidgets.empty())
         return;
-    const float drawScale = g_drawPool.getScaleFactor();
+    // The view's own scale (frame-buffer pixels per sprite pixel): this runs before the pools
+    // are filled, where no pool is selected, and the scale factor of a map fill is 1 anyway.
+    const float drawScale = posInfo.scaleFactor;
     const float density = g_window->getDisplayDensity();
     const auto toScreen = [density](float scaled, int shift) {
         int c = stdext::saturating_int(int64_t(stdext::saturating_int(double(scaled))) + shift);
@@ -137,10 +139,10 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
             const int dx = noDisplacement ? 0 : creature->getDisplacementX();
             const int dy = noDisplacement ? 0 : creature->getDisplacementY();
             const int e = creature->getDrawElevation();
-            const float jump = creature->getJumpOffset();
-            p.x += stdext::saturating_int(double(float(walk.x + 16 - dx - e) * drawScale));
-            p.y += stdext::saturating_int(double(float(walk.y - 2 - dy - e) * drawScale)) -
-                   stdext::saturating_int(double(std::round(jump * drawScale)));
+            // The jump lifts the creature up and to the left, (h, h), and the widget with it.
+            const int jump = stdext::saturating_int(double(std::round(creature->getJumpOffset() * drawScale)));
+            p.x += stdext::saturating_int(double(float(walk.x + 16 - dx - e) * drawScale)) - jump;
+            p.y += stdext::saturating_int(double(float(walk.y - 2 - dy - e) * drawScale)) - jump;
         }
 
         const Rect& rect = widget->getRect();

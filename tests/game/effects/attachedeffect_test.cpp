@@ -418,12 +418,13 @@ TEST_F(AttachedEffectTest, PulseAndFadeGiveBackTheScaleAndOpacityTheyFound)
     e->setPulse(0, 20, 100);
     e->setFade(10, 50, 100);
     at(now() + 15);
-    pool->setScaleFactor(0.75f);
+    pool->setScale(0.75f);
     pool->setOpacity(0.4f);
     e->draw(Point(0, 0), false, nullptr, true);
-    EXPECT_FLOAT_EQ(pool->getScaleFactor(), 0.75f);
+    EXPECT_FLOAT_EQ(pool->getScale(), 0.75f);
+    EXPECT_FLOAT_EQ(pool->getScaleFactor(), 1.0f) << "the pulse leaves the pool's transform alone";
     EXPECT_FLOAT_EQ(pool->getOpacity(), 0.4f);
-    pool->setScaleFactor(1.0f);
+    pool->resetScale();
 }
 
 TEST_F(AttachedEffectTest, OscillationValuesFollowATriangleWave)

@@ -1,11 +1,13 @@
 // Attached thing-type effects drawn by their owners through the map pool on Mesa's software
 // renderer: a tile draws them under or over its things at the offset of the effect's direction,
-// an effect hiding its owner hides the item, and a cloned item draws the effect it carries
-// without taking the original's widget.
+// an effect hiding its owner hides the item, a cloned item draws the effect it carries without
+// taking the original's widget, and a bouncing or jumping creature lifts only the effects that
+// follow it.
 
 #include "app/runtime/eventdispatcher.h"
 #include "game/effects/attachedeffect.h"
 #include "game/mappoolglenv.h"
+#include "game/things/creature.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
 #include "game/values/mapposinfo.h"
@@ -28,6 +30,7 @@ protected:
         g_lua.registerBoundClass<AttachableObject, LuaObject>();
         g_lua.registerBoundClass<Thing, AttachableObject>();
         g_lua.registerBoundClass<Item, Thing>();
+        g_lua.registerBoundClass<Creature, Thing>();
         g_lua.registerBoundClass<Tile, AttachableObject>();
         g_lua.registerBoundClass<AttachedEffect, LuaObject>();
         g_lua.registerBoundClass<UIWidget, LuaObject>();
@@ -42,6 +45,11 @@ protected:
         fourWays.patternX = 4;
         fourWays.sprites = {3, 3, 3, 3};
         file.effects = {record(fourWays)};
+        // Creature 1: a blue outfit, one square per direction.
+        thingfile::Group outfit;
+        outfit.patternX = 4;
+        outfit.sprites = {2, 2, 2, 2};
+        file.creatures = {record(outfit)};
         loadAssets({spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255), spritefile::solid(32, 255, 0, 0)},
                    file);
     }
@@ -157,6 +165,53 @@ TEST_F(AttachedEffectOwnerGlTest, AClonedItemDrawsTheEffectButHasNoWidget)
     EXPECT_NE(pixel(80, 50), Red);
     EXPECT_EQ(pixel(56, 56), Blue);
     item->clearAttachedWidgets(true);
+}
+
+TEST_F(AttachedEffectOwnerGlTest, OnlyEffectsThatFollowTheirOwnerRideItsBounceAndJump)
+{
+    // The creature stands at (40, 40) and is lifted by L up-left. The effect that stays is
+    // drawn 40 px right of the standing place (80..111, 40..71), the one that follows 40 px
+    // below the lifted place. Each probe lies in one of the two candidate squares only.
+    struct Case
+    {
+        const char* how;
+        int lift;
+    };
+    for (const Case c : {Case{"bounce", 10}, Case{"jump", 20}}) {
+        Outfit look;
+        look.setCategory(ThingCategoryCreature);
+        look.setId(1);
+        const auto creature = std::make_shared<Creature>();
+        creature->setOutfit(look);
+        creature->setPosition(Position(100, 100, 7));
+        if (std::string(c.how) == "bounce") {
+            creature->setBounce(10, 1, 100); // 10 px at the wave's start
+        } else {
+            creature->jump(20, 600);
+            g_clock.setMicros(g_clock.micros() + 300'000); // the top of the jump
+            for (int i = 0; i < 4; ++i)
+                g_dispatcher.poll();
+            ASSERT_NEAR(creature->getJumpOffset(), 20.0f, 0.01f);
+        }
+
+        const AttachedEffectPtr stays = AttachedEffect::create(1, ThingCategoryEffect);
+        const AttachedEffectPtr follows = AttachedEffect::create(1, ThingCategoryEffect);
+        ASSERT_TRUE(stays && follows);
+        stays->setOffset(-40, 0);
+        follows->setOffset(0, -40);
+        follows->setFollowOwner(true);
+        creature->attachEffect(stays);
+        creature->attachEffect(follows);
+        frame([&] { creature->draw(kOwnerDest); });
+
+        const int l = c.lift;
+        EXPECT_EQ(pixel(40 - l, 40 - l), Blue) << c.how << ": the outfit is lifted";
+        EXPECT_EQ(pixel(111, 71), Red) << c.how << ": the staying effect's square";
+        EXPECT_NE(pixel(75, 35), Red) << c.how << ": the staying effect is not lifted";
+        EXPECT_EQ(pixel(35, 75), Red) << c.how << ": the following effect is lifted";
+        EXPECT_NE(pixel(71, 111), Red) << c.how << ": the following effect is not left behind";
+        creature->clearAttachedEffects(true);
+    }
 }
 
 } // namespace

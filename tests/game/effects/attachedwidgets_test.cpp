@@ -401,4 +401,52 @@ TEST_F(AttachedWidgetsTest, WidgetsFollowTheirObjectsOnTheView)
     loose->clearAttachedWidgets(false);
 }
 
+TEST_F(AttachedWidgetsTest, AWidgetOnACreatureRidesItsJumpAtTheViewsScale)
+{
+    // Placed before any pool is filled: the scale is the view's own (2 when it supersamples),
+    // and the jump lifts the widget up and to the left like the creature.
+    const Position camera(100, 100, 7);
+    const auto monster = creature();
+    monster->setPosition(camera, 0);
+    const auto label = widget("label");
+    label->setRect(Rect(0, 0, 40, 8));
+    monster->attachWidget(label);
+
+    struct Case
+    {
+        bool supersample;
+        bool jumping;
+        Point corner;
+    };
+    // The camera's tile starts (8, 6) tiles in; the widget sits 16 right and 2 above it (in
+    // sprite pixels), and the view's rectangle starts at (10, 20).
+    const Case cases[] = {
+        {false, false, Point(8 * 32 + 16 + 10, 6 * 32 - 2 + 20)},
+        {false, true, Point(8 * 32 + 16 - 20 + 10, 6 * 32 - 2 - 20 + 20)},
+        {true, false, Point(8 * 64 + 32 + 10, 6 * 64 - 4 + 20)},
+        {true, true, Point(8 * 64 + 32 - 40 + 10, 6 * 64 - 4 - 40 + 20)},
+    };
+    for (const Case& c : cases) {
+        const auto view = std::make_shared<MapView>();
+        view->setLimitVisibleDimension(false);
+        view->setAntiAliasingMode(c.supersample ? Lmr::AntialiasingSupersample : Lmr::AntialiasingDisabled);
+        view->setVisibleDimension(Size(15, 11));
+        view->setCameraPosition(camera);
+        ASSERT_EQ(view->getTileSize(), c.supersample ? 64 : 32);
+        if (c.jumping) {
+            monster->jump(20, 600);
+            advance(300); // the top of the jump: 20 px
+            ASSERT_NEAR(monster->getJumpOffset(), 20.0f, 0.01f);
+        }
+        MapPosInfo info = view->getScreenInfo();
+        info.rect = Rect(10, 20, 600, 400);
+        g_map.updateAttachedWidgets(*view, info);
+        EXPECT_EQ(label->getRect().topLeft(), c.corner)
+            << (c.supersample ? "supersampled" : "plain") << (c.jumping ? ", jumping" : "");
+        advance(600); // the jump is over
+        ASSERT_EQ(monster->getJumpOffset(), 0.0f);
+    }
+    monster->clearAttachedWidgets(false);
+}
+
 } // namespace
