@@ -1,8 +1,11 @@
 // Attached thing-type effects drawn by their owners through the map pool on Mesa's software
 // renderer: a tile draws them under or over its things at the offset of the effect's direction,
 // an effect hiding its owner hides the item, a cloned item draws the effect it carries without
-// taking the original's widget, and a bouncing or jumping creature lifts only the effects that
-// follow it.
+// taking the original's widget, an effect keeps its place beside its owner at the view's scale,
+// and a bouncing or jumping creature lifts only the effects that follow it.
+
+#include <algorithm>
+#include <string>
 
 #include "app/runtime/eventdispatcher.h"
 #include "game/effects/attachedeffect.h"
@@ -211,6 +214,37 @@ TEST_F(AttachedEffectOwnerGlTest, OnlyEffectsThatFollowTheirOwnerRideItsBounceAn
         EXPECT_EQ(pixel(35, 75), Red) << c.how << ": the following effect is lifted";
         EXPECT_NE(pixel(71, 111), Red) << c.how << ": the following effect is not left behind";
         creature->clearAttachedEffects(true);
+    }
+}
+
+TEST_F(AttachedEffectOwnerGlTest, AnEffectKeepsItsPlaceBesideItsOwnerAtTheViewsScale)
+{
+    // The blue item at (8, 8) and over it the red effect one sprite to the right: at scale 2
+    // (a supersampling view) both are twice as large and the effect starts where the item ends.
+    struct Case
+    {
+        float scale;
+        int itemEnd; // the last column of the item
+    };
+    for (const Case c : {Case{1.0f, 39}, Case{2.0f, 71}}) {
+        const ItemPtr item = Item::create(101);
+        const AttachedEffectPtr e = AttachedEffect::create(1, ThingCategoryEffect);
+        ASSERT_TRUE(e);
+        e->setOffset(-32, 0);
+        e->setOnTop(true);
+        item->attachEffect(e);
+        frame([&] {
+            g_drawPool.getCurrentPool()->setScale(c.scale);
+            item->draw(Point(8, 8), true, nullptr);
+            g_drawPool.getCurrentPool()->resetScale();
+        });
+        const int effectEnd = std::min(127, c.itemEnd + int(32 * c.scale));
+        EXPECT_EQ(pixel(c.itemEnd, 20), Blue) << c.scale;
+        EXPECT_EQ(pixel(c.itemEnd + 1, 20), Red) << c.scale;
+        EXPECT_EQ(pixel(effectEnd, 20), Red) << c.scale;
+        if (effectEnd < 127) {
+            EXPECT_EQ(pixel(effectEnd + 1, 20), Pixel({0, 0, 0})) << c.scale;
+        }
     }
 }
 
