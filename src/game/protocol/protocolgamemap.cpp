@@ -581,7 +581,7 @@ void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& 
         return;
     }
     if (msg->getU8() <= DistanceRecordLastValuedKind)
-        protocolcounts::skipChecked(msg, 2);
+        protocolcounts::skipChecked(msg, protocolcounts::U16Size);
 }
 
 } // namespace

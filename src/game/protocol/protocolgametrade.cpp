@@ -67,6 +67,9 @@ constexpr uint16_t TradeOwnOffers = 0xFFFF;
 // The description slot that is on the wire only with its feature.
 constexpr int TradeOptionalSlot = 16;
 constexpr int64_t TradeSecondsPerDay = 86400;
+// The browse kind that names an item (with a tier byte when the item is classified); every other
+// kind is itself the request code.
+constexpr uint8_t TradeBrowseItemKind = 3;
 
 bool tradeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
@@ -398,14 +401,17 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
     } else {
         const uint8_t kind = msg->getU8();
         requestCode = kind;
-        if (kind == 3) {
+        if (kind == TradeBrowseItemKind) {
             requestCode = msg->getU16();
             if (tradeIsClassified(requestCode))
                 msg->getU8();
         }
     }
     // The smallest offer: time stamp, counter, amount and price.
-    const uint64_t minOffer = 4 + 2 + 2 + (client < TieredTradeVersion ? 4 : 8);
+    using protocolcounts::U16Size;
+    using protocolcounts::U32Size;
+    const uint64_t minOffer =
+        U32Size + U16Size + U16Size + (client < TieredTradeVersion ? U32Size : protocolcounts::U64Size);
     std::vector<std::vector<uint64_t>> rows;
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {
