@@ -104,6 +104,32 @@ bool readIntegers(const std::string& text, std::vector<int64_t>& out)
 
 constexpr float kUnreached = 10000000.0f;
 
+// A node first reached one step past `from`, at the tile's own cost; an unseen tile starts (or
+// goes on with) a run of unseen steps, which the searches limit.
+PathNode* addReached(std::deque<PathNode>& storage, const Position& pos, PathNode* from, float cost, bool seen)
+{
+    PathNode* node = &storage.emplace_back();
+    node->cost = cost;
+    node->totalCost = kUnreached;
+    node->pos = pos;
+    node->prev = from;
+    node->steps = from->steps + 1;
+    node->unseenRun = seen ? 0 : 1;
+    return node;
+}
+
+// The start node of the searches that walk the recalled map, costing 1 and open at total cost 0.
+PathNode* addStart(std::deque<PathNode>& storage, absl::flat_hash_map<Position, PathNode*>& table, OpenList& open,
+                   const Position& start)
+{
+    PathNode* node = &storage.emplace_back();
+    node->cost = 1.0f;
+    node->pos = start;
+    table[start] = node;
+    open.push({0.0f, node});
+    return node;
+}
+
 } // namespace
 
 std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const Position& start, const Position& goal,
@@ -307,12 +333,8 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
     for (PathNode& node : nodes)
         table[node.pos] = &node;
     std::deque<PathNode> storage;
-    PathNode* startNode = &storage.emplace_back();
-    startNode->cost = 1.0f;
-    startNode->pos = start;
-    table[start] = startNode;
     OpenList open;
-    open.push({0.0f, startNode});
+    addStart(storage, table, open, start);
 
     int budget = 50000;
     const double h = distance(start, goal);
@@ -336,14 +358,7 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
                 const bool blocked = mt.flags & (MinimapFlagUnpathable | MinimapFlagUnwalkable | 8);
                 if (!blocked || np == goal) {
                     const bool seen = mt.flags & MinimapFlagSeen;
-                    PathNode* fresh = &storage.emplace_back();
-                    fresh->cost = seen ? float(mt.speed) * 10.0f : 2000.0f;
-                    fresh->totalCost = kUnreached;
-                    fresh->pos = np;
-                    fresh->prev = n;
-                    fresh->steps = n->steps + 1;
-                    fresh->unseenRun = seen ? 0 : 1;
-                    it->second = fresh;
+                    it->second = addReached(storage, np, n, seen ? float(mt.speed) * 10.0f : 2000.0f, seen);
                 }
             }
             PathNode* p = it->second;
@@ -409,11 +424,7 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
     std::deque<PathNode> storage;
     absl::flat_hash_map<Position, PathNode*> table;
     OpenList open;
-    PathNode* startNode = &storage.emplace_back();
-    startNode->cost = 1.0f;
-    startNode->pos = start;
-    table[start] = startNode;
-    open.push({0.0f, startNode});
+    addStart(storage, table, open, start);
     int64_t stepLimit = maxDistance;
 
     while (PathNode* n = popFresh(open)) {
@@ -457,14 +468,7 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
                 if (accepted && distanceLimited)
                     accepted = distance(np, limitCentre) <= double(limitDistance);
                 if (accepted && (!creature || ignoreCreatures)) {
-                    PathNode* fresh = &storage.emplace_back();
-                    fresh->cost = speed;
-                    fresh->totalCost = kUnreached;
-                    fresh->pos = np;
-                    fresh->prev = n;
-                    fresh->steps = n->steps + 1;
-                    fresh->unseenRun = seen ? 0 : 1;
-                    it->second = fresh;
+                    it->second = addReached(storage, np, n, speed, seen);
                 } else if (accepted && ignoreLastCreature) {
                     out[positionText(np)] = PathInfo(int(n->totalCost + 100.0f), n->steps + 1,
                                                      int(stepDirection(n->pos, np)), positionText(n->pos));
