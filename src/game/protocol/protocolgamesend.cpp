@@ -2,6 +2,8 @@
 // then its fields) and hands it to Protocol::send. Logic-and-draw thread.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -100,7 +102,7 @@ void addField(const OutputMessagePtr& message, const Field& field)
         message->addU32(field);
     else if constexpr (std::is_same_v<Field, uint64_t>)
         message->addU64(field);
-    else if constexpr (std::is_same_v<Field, std::string_view>)
+    else if constexpr (std::is_same_v<Field, std::string_view> || std::is_same_v<Field, std::string>)
         message->addString(field);
     else if constexpr (std::is_same_v<Field, Position>)
         ProtocolGame::addPosition(message, field);
@@ -117,12 +119,16 @@ void sendFields(ProtocolGame& protocol, ClientOpcode opcode, const Fields&... fi
     protocol.send(message);
 }
 
-void addStringList(const OutputMessagePtr& message, const std::vector<std::string>& names)
+// A count of the width Count, then that many entries from the front of the list, each at the
+// width of its type. The count is the list's length held to `limit` and to the count's maximum,
+// so the server never reads past the message.
+template<typename Count, typename List>
+void addCountedList(const OutputMessagePtr& message, const List& list, size_t limit = SIZE_MAX)
 {
-    const uint16_t count = clampU16(names.size());
-    message->addU16(count);
+    const Count count = Count(std::min<size_t>({list.size(), limit, std::numeric_limits<Count>::max()}));
+    addField(message, count);
     for (size_t i = 0; i < count; ++i)
-        message->addString(names[i]);
+        addField(message, list[i]);
 }
 
 // An item whose thing type has a classification carries a tier byte in market messages. An id
@@ -323,12 +329,9 @@ void ProtocolGame::openContainerQuickLoot(uint8_t action, uint8_t category, cons
 void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
     // A size above the list's length would make the server read past the message.
-    const uint16_t count = uint16_t(std::min<size_t>(size, itemIds.size()));
     const auto message = beginMessage(ClientOpcode::QuickLootBlackWhiteList);
     message->addU8(filter);
-    message->addU16(count);
-    for (size_t i = 0; i < count; ++i)
-        message->addU16(itemIds[i]);
+    addCountedList<uint16_t>(message, itemIds, size);
     send(message);
 }
 
@@ -483,12 +486,8 @@ void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, 
     message->addString(description);
     message->addU32(iconId);
     message->addU8(boolByte(notifyLogin));
-    if (g_game.getFeature(Lmr::FeatureVipGroupList)) {
-        const uint8_t count = clampU8(groupIds.size());
-        message->addU8(count);
-        for (size_t i = 0; i < count; ++i)
-            message->addU8(groupIds[i]);
-    }
+    if (g_game.getFeature(Lmr::FeatureVipGroupList))
+        addCountedList<uint8_t>(message, groupIds);
     send(message);
 }
 
@@ -930,10 +929,10 @@ void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowPa
     const auto message = beginMessage(ClientOpcode::ExivaOptions);
     for (const bool flag : {allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds})
         message->addU8(boolByte(flag));
-    addStringList(message, characters);
-    addStringList(message, guilds);
-    addStringList(message, deniedCharacters);
-    addStringList(message, deniedGuilds);
+    addCountedList<uint16_t>(message, characters);
+    addCountedList<uint16_t>(message, guilds);
+    addCountedList<uint16_t>(message, deniedCharacters);
+    addCountedList<uint16_t>(message, deniedGuilds);
     send(message);
 }
 
@@ -961,11 +960,8 @@ void ProtocolGame::sendInspectCharacter(uint32_t creatureId, uint8_t flag)
 void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second,
                                               uint8_t third)
 {
-    const uint8_t count = clampU8(questIds.size());
     const auto message = beginMessage(ClientOpcode::RequestTrackerQuestLog);
-    message->addU8(count);
-    for (size_t i = 0; i < count; ++i)
-        message->addU16(questIds[i]);
+    addCountedList<uint8_t>(message, questIds);
     if (g_game.getClientVersion() >= TrackerQuestOptionsVersion) {
         message->addU8(boolByte(first));
         message->addU8(boolByte(second));
@@ -1046,10 +1042,7 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view categoryName, ui
     if (kind == 0) {
         message->addString(categoryName);
     } else {
-        const uint16_t count = clampU16(raceIds.size());
-        message->addU16(count);
-        for (size_t i = 0; i < count; ++i)
-            message->addU16(raceIds[i]);
+        addCountedList<uint16_t>(message, raceIds);
     }
     send(message);
 }
