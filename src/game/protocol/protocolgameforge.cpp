@@ -147,14 +147,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     for (uint8_t i = 0; i < classCount; ++i) {
         ForgeClassPrices prices;
         prices.classId = msg->getU8();
-        const uint8_t tierCount = msg->getU8();
-        protocolcounts::reserveBounded(prices.tiers, tierCount, msg, 9);
-        for (uint8_t t = 0; t < tierCount; ++t) {
-            ForgeTierPrice price;
-            price.tier = msg->getU8();
-            price.price = msg->getU64();
-            prices.tiers.push_back(price);
-        }
+        prices.tiers = forgeReadTierPrices(msg);
         data.classPrices.push_back(std::move(prices));
     }
 
