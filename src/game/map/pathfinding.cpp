@@ -118,6 +118,18 @@ PathNode* addReached(std::deque<PathNode>& storage, const Position& pos, PathNod
     return node;
 }
 
+// A cheaper way to `node` through `from`: it takes the new cost and predecessor, an unseen run
+// goes on from `from`'s, and the node is opened again at its new cost.
+void improve(PathNode* node, PathNode* from, float totalCost, OpenList& open)
+{
+    node->totalCost = totalCost;
+    node->prev = from;
+    node->steps = from->steps + 1;
+    if (node->unseenRun != 0)
+        node->unseenRun = from->unseenRun + 1;
+    open.push({node->totalCost, node});
+}
+
 // The start node of the searches that walk the recalled map, costing 1 and open at total cost 0.
 PathNode* addStart(std::deque<PathNode>& storage, absl::flat_hash_map<Position, PathNode*>& table, OpenList& open,
                    const Position& start)
@@ -367,14 +379,8 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
             const float factor = diagonal ? float(diagonalFactor) : 1.0f;
             const float d = std::max(5.0f, float(distance(p->pos, goal)));
             const float candidate = d * 50.0f * factor + factor * p->cost + n->totalCost;
-            if (p->totalCost > candidate + 50.0f) {
-                p->totalCost = candidate;
-                p->prev = n;
-                p->steps = n->steps + 1;
-                if (p->unseenRun != 0)
-                    p->unseenRun = n->unseenRun + 1;
-                open.push({p->totalCost, p});
-            }
+            if (p->totalCost > candidate + 50.0f)
+                improve(p, n, candidate, open);
         });
     }
     result->complexity = 50000 - budget;
@@ -480,14 +486,8 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
             const float factor = diagonal ? float(diagonalFactor) : 1.0f;
             const float step = ignoreCost ? 1.0f : factor * p->cost;
             const float candidate = n->totalCost + step;
-            if (candidate < p->totalCost) {
-                p->totalCost = candidate;
-                p->prev = n;
-                p->steps = n->steps + 1;
-                if (p->unseenRun != 0)
-                    p->unseenRun = n->unseenRun + 1;
-                open.push({p->totalCost, p});
-            }
+            if (candidate < p->totalCost)
+                improve(p, n, candidate, open);
         });
     }
     return out;
