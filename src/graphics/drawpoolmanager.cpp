@@ -97,15 +97,26 @@ void DrawPoolManager::preDraw(DrawPoolType type, absl::FunctionRef<void()> fill,
 
 // ---- queue operations ----
 
+namespace {
+
+// The pool a draw goes to, or null when it is not to be added: no pool is selected, or the draw
+// has nothing to show (which still uses up the pool's once-only parameters).
+DrawPool* poolForDraw(DrawPool* pool, bool drawable)
+{
+    if (pool && !drawable) {
+        pool->resetOnlyOnceParameters();
+        return nullptr;
+    }
+    return pool;
+}
+
+} // namespace
+
 void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour)
 {
-    DrawPool* pool = getCurrentPool();
+    DrawPool* pool = poolForDraw(getCurrentPool(), dest.isValid() && src.isValid());
     if (!pool)
         return;
-    if (!dest.isValid() || !src.isValid()) {
-        pool->resetOnlyOnceParameters();
-        return;
-    }
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
     method.dest = dest;
@@ -120,13 +131,9 @@ void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& textur
 
 void DrawPoolManager::addFilledRect(const Rect& dest, const Color& colour)
 {
-    DrawPool* pool = getCurrentPool();
+    DrawPool* pool = poolForDraw(getCurrentPool(), dest.isValid());
     if (!pool)
         return;
-    if (!dest.isValid()) {
-        pool->resetOnlyOnceParameters();
-        return;
-    }
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
     method.dest = dest;
@@ -135,13 +142,9 @@ void DrawPoolManager::addFilledRect(const Rect& dest, const Color& colour)
 
 void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uint16_t innerLineWidth)
 {
-    DrawPool* pool = getCurrentPool();
+    DrawPool* pool = poolForDraw(getCurrentPool(), dest.isValid() && innerLineWidth != 0);
     if (!pool)
         return;
-    if (!dest.isValid() || innerLineWidth == 0) {
-        pool->resetOnlyOnceParameters();
-        return;
-    }
     DrawMethod method;
     method.type = DrawMethod::BoundingRect;
     method.dest = dest;
@@ -151,13 +154,9 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uin
 
 void DrawPoolManager::addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour)
 {
-    DrawPool* pool = getCurrentPool();
+    DrawPool* pool = poolForDraw(getCurrentPool(), a != b && a != c && b != c);
     if (!pool)
         return;
-    if (a == b || a == c || b == c) {
-        pool->resetOnlyOnceParameters();
-        return;
-    }
     DrawMethod method;
     method.type = DrawMethod::Triangle;
     method.a = a;

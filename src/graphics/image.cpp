@@ -205,6 +205,28 @@ bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& 
     }
 }
 
+// The picture's size from its header, when the decoder knows the format and the picture is not
+// larger than the decoders may make.
+bool readDecodableSize(const uint8_t* bytes, size_t length, int& w, int& h)
+{
+    int comp = 0;
+    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
+        return false;
+    return w > 0 && h > 0 && uint64_t(w) * uint64_t(h) <= kMaxDecodedPixels;
+}
+
+// The first (or only) picture of the file as RGBA; null when the decoder fails.
+ImagePtr decodeFirstPicture(const uint8_t* bytes, size_t length)
+{
+    int w = 0, h = 0, comp = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &comp, 4);
+    if (!pixels)
+        return nullptr;
+    auto image = std::make_shared<Image>(Size(w, h), 4, pixels);
+    stbi_image_free(pixels);
+    return image;
+}
+
 } // namespace
 
 Image::Image(const Size& size, int bytesPerPixel, const uint8_t* pixels)
@@ -255,17 +277,10 @@ ImagePtr Image::loadJpeg(const uint8_t* bytes, size_t length)
         return nullptr;
     if (!jpegTablesFit(bytes, length))
         return nullptr;
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
+    int w = 0, h = 0;
+    if (!readDecodableSize(bytes, length, w, h))
         return nullptr;
-    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxDecodedPixels)
-        return nullptr;
-    stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &comp, 4);
-    if (!pixels)
-        return nullptr;
-    auto image = std::make_shared<Image>(Size(w, h), 4, pixels);
-    stbi_image_free(pixels);
-    return image;
+    return decodeFirstPicture(bytes, length);
 }
 
 ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
@@ -274,9 +289,7 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
         (std::memcmp(bytes, "GIF87a", 6) != 0 && std::memcmp(bytes, "GIF89a", 6) != 0))
         return nullptr;
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes, int(length), &w, &h, &comp))
-        return nullptr;
-    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxDecodedPixels)
+    if (!readDecodableSize(bytes, length, w, h))
         return nullptr;
     uint32_t count = 0;
     uint16_t loopCount = 1;
@@ -286,12 +299,7 @@ ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)
 
     if (count > kMaxGifFrames || uint64_t(w) * uint64_t(h) * count > kMaxDecodedPixels) {
         g_logger.warning("GIF animation too large ({}x{}, {} frames); only the first frame is shown.", w, h, count);
-        stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &comp, 4);
-        if (!pixels)
-            return nullptr;
-        auto image = std::make_shared<Image>(Size(w, h), 4, pixels);
-        stbi_image_free(pixels);
-        return image;
+        return decodeFirstPicture(bytes, length);
     }
 
     // stb_image restores a frame's previous picture from a pointer two canvases before the start

@@ -153,6 +153,8 @@ struct LuaInterfaceAccess
     static int objectNewIndex(lua_State* L);
     static int objectEq(lua_State* L);
     static int objectGc(lua_State* L);
+    template<typename PushError>
+    static bool loadNamedScript(lua_State* L, PushError pushError);
     static int luaDofile(lua_State* L);
     static int luaDofiles(lua_State* L);
     static int luaLoadfile(lua_State* L);
@@ -1547,20 +1549,25 @@ std::string LuaInterface::sourceDirOfFunction()
 // The script handlers below do their C++ work inside a block and raise Lua errors or run the
 // loaded chunk only after every C++ object of their frame is gone.
 
+// Loads the script named on top of the stack and leaves its chunk there; on failure
+// `pushError(e)` pushes what the handler hands to Lua. Its objects are gone when it returns.
+template<typename PushError>
+bool LuaInterfaceAccess::loadNamedScript(lua_State* L, PushError pushError)
+{
+    StateScope scope(L, false);
+    try {
+        const std::string fileName = g_lua.popString();
+        g_lua.loadScript(fileName);
+        return true;
+    } catch (const stdext::exception& e) {
+        pushError(e);
+        return false;
+    }
+}
+
 int LuaInterfaceAccess::luaDofile(lua_State* L)
 {
-    bool failed = false;
-    {
-        StateScope scope(L, false);
-        try {
-            const std::string fileName = g_lua.popString();
-            g_lua.loadScript(fileName);
-        } catch (const stdext::exception& e) {
-            lua_pushstring(L, e.what());
-            failed = true;
-        }
-    }
-    if (failed)
+    if (!loadNamedScript(L, [L](const stdext::exception& e) { lua_pushstring(L, e.what()); }))
         return lua_error(L);
     const int base = lua_gettop(L) - 1;
     lua_call(L, 0, LUA_MULTRET);
@@ -1596,33 +1603,21 @@ int LuaInterfaceAccess::luaDofiles(lua_State* L)
 
 int LuaInterfaceAccess::luaLoadfile(lua_State* L)
 {
-    bool failed = false;
-    {
-        StateScope scope(L, false);
-        try {
-            const std::string fileName = g_lua.popString();
-            g_lua.loadScript(fileName);
-        } catch (const stdext::exception& e) {
-            lua_pushnil(L);
-            lua_pushstring(L, e.what());
-            failed = true;
-        }
-    }
-    if (failed)
+    const bool loaded = loadNamedScript(L, [L](const stdext::exception& e) {
+        lua_pushnil(L);
+        lua_pushstring(L, e.what());
+    });
+    if (!loaded)
         return lua_error(L);
     return 1;
 }
 
 int LuaInterfaceAccess::luaModuleLoader(lua_State* L)
 {
-    StateScope scope(L, false);
-    try {
-        const std::string moduleName = g_lua.popString();
-        g_lua.loadScript(moduleName);
-    } catch (const stdext::exception& e) {
+    loadNamedScript(L, [L](const stdext::exception& e) {
         const std::string line = fmt::format("\n\t{}", e.what());
         lua_pushlstring(L, line.data(), line.size());
-    }
+    });
     return 1;
 }
 

@@ -97,7 +97,10 @@ inline void store4(uint8_t* p, __m128i l, __m128i r)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_castps_si128(_mm_unpackhi_ps(lf, rf)));
 }
 
-size_t encryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
+// Runs `cycles` over eight blocks at a time, as two sets of four whose dependency chains
+// interleave; returns how many blocks it did. The lambda is inlined, the lanes stay in registers.
+template<typename Cycles>
+size_t runWide(uint8_t* data, size_t blocks, Cycles cycles)
 {
     size_t done = 0;
     for (; done + 8 <= blocks; done += 8) {
@@ -105,6 +108,16 @@ size_t encryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
         __m128i l0, r0, l1, r1;
         load4(p, l0, r0);
         load4(p + 32, l1, r1);
+        cycles(l0, r0, l1, r1);
+        store4(p, l0, r0);
+        store4(p + 32, l1, r1);
+    }
+    return done;
+}
+
+size_t encryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
+{
+    return runWide(data, blocks, [&keys](__m128i& l0, __m128i& r0, __m128i& l1, __m128i& r1) {
         for (int i = 0; i < CYCLES; ++i) {
             const __m128i kl = _mm_set1_epi32(int(keys.left[i]));
             const __m128i kr = _mm_set1_epi32(int(keys.right[i]));
@@ -113,20 +126,12 @@ size_t encryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
             r0 = _mm_add_epi32(r0, _mm_xor_si128(mix4(l0), kr));
             r1 = _mm_add_epi32(r1, _mm_xor_si128(mix4(l1), kr));
         }
-        store4(p, l0, r0);
-        store4(p + 32, l1, r1);
-    }
-    return done;
+    });
 }
 
 size_t decryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
 {
-    size_t done = 0;
-    for (; done + 8 <= blocks; done += 8) {
-        uint8_t* p = data + done * 8;
-        __m128i l0, r0, l1, r1;
-        load4(p, l0, r0);
-        load4(p + 32, l1, r1);
+    return runWide(data, blocks, [&keys](__m128i& l0, __m128i& r0, __m128i& l1, __m128i& r1) {
         for (int i = CYCLES - 1; i >= 0; --i) {
             const __m128i kl = _mm_set1_epi32(int(keys.left[i]));
             const __m128i kr = _mm_set1_epi32(int(keys.right[i]));
@@ -135,10 +140,7 @@ size_t decryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
             l0 = _mm_sub_epi32(l0, _mm_xor_si128(mix4(r0), kl));
             l1 = _mm_sub_epi32(l1, _mm_xor_si128(mix4(r1), kl));
         }
-        store4(p, l0, r0);
-        store4(p + 32, l1, r1);
-    }
-    return done;
+    });
 }
 #endif
 

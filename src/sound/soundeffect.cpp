@@ -152,54 +152,65 @@ void SoundEffect::setPreset(const std::string& name)
     loadPreset(*preset);
 }
 
+namespace {
+
+// The reverb's float parameters: the EAX reverb's, the standard reverb's (0 where it has none)
+// and the preset field that holds the value.
+struct ReverbFloat
+{
+    ALenum eax;
+    ALenum standard;
+    float EFXEAXREVERBPROPERTIES::*field;
+};
+
+constexpr ReverbFloat kReverbFloats[] = {
+    {AL_EAXREVERB_DENSITY, AL_REVERB_DENSITY, &EFXEAXREVERBPROPERTIES::flDensity},
+    {AL_EAXREVERB_DIFFUSION, AL_REVERB_DIFFUSION, &EFXEAXREVERBPROPERTIES::flDiffusion},
+    {AL_EAXREVERB_GAIN, AL_REVERB_GAIN, &EFXEAXREVERBPROPERTIES::flGain},
+    {AL_EAXREVERB_GAINHF, AL_REVERB_GAINHF, &EFXEAXREVERBPROPERTIES::flGainHF},
+    {AL_EAXREVERB_GAINLF, 0, &EFXEAXREVERBPROPERTIES::flGainLF},
+    {AL_EAXREVERB_DECAY_TIME, AL_REVERB_DECAY_TIME, &EFXEAXREVERBPROPERTIES::flDecayTime},
+    {AL_EAXREVERB_DECAY_HFRATIO, AL_REVERB_DECAY_HFRATIO, &EFXEAXREVERBPROPERTIES::flDecayHFRatio},
+    {AL_EAXREVERB_DECAY_LFRATIO, 0, &EFXEAXREVERBPROPERTIES::flDecayLFRatio},
+    {AL_EAXREVERB_REFLECTIONS_GAIN, AL_REVERB_REFLECTIONS_GAIN, &EFXEAXREVERBPROPERTIES::flReflectionsGain},
+    {AL_EAXREVERB_REFLECTIONS_DELAY, AL_REVERB_REFLECTIONS_DELAY, &EFXEAXREVERBPROPERTIES::flReflectionsDelay},
+    {AL_EAXREVERB_LATE_REVERB_GAIN, AL_REVERB_LATE_REVERB_GAIN, &EFXEAXREVERBPROPERTIES::flLateReverbGain},
+    {AL_EAXREVERB_LATE_REVERB_DELAY, AL_REVERB_LATE_REVERB_DELAY, &EFXEAXREVERBPROPERTIES::flLateReverbDelay},
+    {AL_EAXREVERB_ECHO_TIME, 0, &EFXEAXREVERBPROPERTIES::flEchoTime},
+    {AL_EAXREVERB_ECHO_DEPTH, 0, &EFXEAXREVERBPROPERTIES::flEchoDepth},
+    {AL_EAXREVERB_MODULATION_TIME, 0, &EFXEAXREVERBPROPERTIES::flModulationTime},
+    {AL_EAXREVERB_MODULATION_DEPTH, 0, &EFXEAXREVERBPROPERTIES::flModulationDepth},
+    {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, AL_REVERB_AIR_ABSORPTION_GAINHF,
+     &EFXEAXREVERBPROPERTIES::flAirAbsorptionGainHF},
+    {AL_EAXREVERB_HFREFERENCE, 0, &EFXEAXREVERBPROPERTIES::flHFReference},
+    {AL_EAXREVERB_LFREFERENCE, 0, &EFXEAXREVERBPROPERTIES::flLFReference},
+    {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, AL_REVERB_ROOM_ROLLOFF_FACTOR, &EFXEAXREVERBPROPERTIES::flRoomRolloffFactor},
+};
+
+} // namespace
+
 void SoundEffect::loadPreset(const EFXEAXREVERBPROPERTIES& p)
 {
     if (!isUsable() || !s_efx.complete())
         return;
     const ALuint id = m_effectId;
-    if (useEaxReverb()) {
+    const bool eax = useEaxReverb();
+    if (eax)
         g_logger.debug("Using EAX Reverb");
-        s_efx.effecti(id, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
-        s_efx.effectf(id, AL_EAXREVERB_DENSITY, p.flDensity);
-        s_efx.effectf(id, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
-        s_efx.effectf(id, AL_EAXREVERB_GAIN, p.flGain);
-        s_efx.effectf(id, AL_EAXREVERB_GAINHF, p.flGainHF);
-        s_efx.effectf(id, AL_EAXREVERB_GAINLF, p.flGainLF);
-        s_efx.effectf(id, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
-        s_efx.effectf(id, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        s_efx.effectf(id, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
-        s_efx.effectf(id, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        s_efx.effectf(id, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        s_efx.effectfv(id, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
-        s_efx.effectf(id, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        s_efx.effectf(id, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        s_efx.effectfv(id, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
-        s_efx.effectf(id, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
-        s_efx.effectf(id, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
-        s_efx.effectf(id, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
-        s_efx.effectf(id, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
-        s_efx.effectf(id, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        s_efx.effectf(id, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
-        s_efx.effectf(id, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
-        s_efx.effectf(id, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        s_efx.effecti(id, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
-    } else {
+    else
         g_logger.debug("Using Standard Reverb");
-        s_efx.effecti(id, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-        s_efx.effectf(id, AL_REVERB_DENSITY, p.flDensity);
-        s_efx.effectf(id, AL_REVERB_DIFFUSION, p.flDiffusion);
-        s_efx.effectf(id, AL_REVERB_GAIN, p.flGain);
-        s_efx.effectf(id, AL_REVERB_GAINHF, p.flGainHF);
-        s_efx.effectf(id, AL_REVERB_DECAY_TIME, p.flDecayTime);
-        s_efx.effectf(id, AL_REVERB_DECAY_HFRATIO, p.flDecayHFRatio);
-        s_efx.effectf(id, AL_REVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
-        s_efx.effectf(id, AL_REVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
-        s_efx.effectf(id, AL_REVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
-        s_efx.effectf(id, AL_REVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
-        s_efx.effectf(id, AL_REVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
-        s_efx.effectf(id, AL_REVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
-        s_efx.effecti(id, AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+    s_efx.effecti(id, AL_EFFECT_TYPE, eax ? AL_EFFECT_EAXREVERB : AL_EFFECT_REVERB);
+    for (const ReverbFloat& param : kReverbFloats) {
+        if (eax)
+            s_efx.effectf(id, param.eax, p.*param.field);
+        else if (param.standard != 0)
+            s_efx.effectf(id, param.standard, p.*param.field);
     }
+    if (eax) {
+        s_efx.effectfv(id, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
+        s_efx.effectfv(id, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
+    }
+    s_efx.effecti(id, eax ? AL_EAXREVERB_DECAY_HFLIMIT : AL_REVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
     s_efx.auxiliaryEffectSloti(m_effectSlot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(m_effectId));
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 // Strict UTF-8 decoder: returns false on a bad lead byte, a cut-off sequence, a missing
 // continuation byte, an overlong form, a surrogate or a value above U+10FFFF.
-bool decodeUtf8(std::string_view text, size_t& pos, char32_t& out)
+bool decodeCodePoint(std::string_view text, size_t& pos, char32_t& out)
 {
     const auto byte = [&](size_t i) { return uint8_t(text[i]); };
     const uint8_t lead = byte(pos);
@@ -54,6 +54,42 @@ bool decodeUtf8(std::string_view text, size_t& pos, char32_t& out)
     return true;
 }
 
+// Strict UTF-16 decoder: returns false on a lone trail unit or a lead unit without its trail.
+bool decodeCodePoint(std::u16string_view text, size_t& pos, char32_t& out)
+{
+    const char16_t unit = text[pos];
+    if (unit < 0xD800 || unit >= 0xE000) {
+        out = unit;
+        ++pos;
+        return true;
+    }
+    if (unit >= 0xDC00 || pos + 1 >= text.size())
+        return false; // lone trail, or lead at the end
+    const char16_t trail = text[pos + 1];
+    if (trail < 0xDC00 || trail > 0xDFFF)
+        return false;
+    out = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(trail) - 0xDC00);
+    pos += 2;
+    return true;
+}
+
+// Decodes the whole text, handing each code point to `put`; a text that does not decode gives
+// an empty result.
+template<typename Out, typename Text, typename Put>
+Out transcode(Text text, Put put)
+{
+    Out out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!decodeCodePoint(text, pos, cp))
+            return {};
+        put(out, cp);
+    }
+    return out;
+}
+
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -84,6 +120,13 @@ bool keptInLatin1(char32_t cp)
     return cp < 128 || cp > 159;
 }
 
+// Keeps the code point when internal text keeps it (see keptInLatin1), else drops it.
+void appendLatin1(std::string& out, char32_t cp)
+{
+    if (keptInLatin1(cp))
+        out.push_back(char(cp));
+}
+
 } // namespace
 
 std::string latin1_to_utf8(std::string_view text)
@@ -104,57 +147,24 @@ std::string latin1_to_utf8(std::string_view text)
 
 std::string utf8_to_latin1(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        if (!decodeUtf8(text, pos, cp))
-            return {};
-        if (keptInLatin1(cp))
-            out.push_back(char(cp));
-    }
-    return out;
+    return transcode<std::string>(text, appendLatin1);
 }
 
 std::string utf16_to_utf8(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0xD800 || unit >= 0xE000) {
-            appendUtf8(out, unit);
-            continue;
-        }
-        if (unit >= 0xDC00 || i + 1 >= text.size())
-            return {}; // lone trail, or lead at the end
-        const char16_t trail = text[i + 1];
-        if (trail < 0xDC00 || trail > 0xDFFF)
-            return {};
-        appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(trail) - 0xDC00));
-        ++i;
-    }
-    return out;
+    return transcode<std::string>(text, appendUtf8);
 }
 
 std::u16string utf8_to_utf16(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        if (!decodeUtf8(text, pos, cp))
-            return {};
+    return transcode<std::u16string>(text, [](std::u16string& out, char32_t cp) {
         if (cp < 0x10000) {
             out.push_back(char16_t(cp));
         } else {
             out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
             out.push_back(char16_t(0xDC00 | (cp & 0x3FF)));
         }
-    }
-    return out;
+    });
 }
 
 std::u16string latin1_to_utf16(std::string_view text)
@@ -169,21 +179,8 @@ std::u16string latin1_to_utf16(std::string_view text)
 
 std::string utf16_to_latin1(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xE000) {
-            // A valid pair is above U+FFFF and dropped; anything else rejects the text.
-            if (unit >= 0xDC00 || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                return {};
-            ++i;
-            continue;
-        }
-        if (keptInLatin1(unit))
-            out.push_back(char(unit));
-    }
-    return out;
+    // A valid pair is above U+FFFF and dropped as any character Latin-1 does not keep.
+    return transcode<std::string>(text, appendLatin1);
 }
 
 } // namespace stdext

@@ -104,6 +104,44 @@ bool readIntegers(const std::string& text, std::vector<int64_t>& out)
 
 constexpr float kUnreached = 10000000.0f;
 
+// A node first reached one step past `from`, at the tile's own cost; an unseen tile starts (or
+// goes on with) a run of unseen steps, which the searches limit.
+PathNode* addReached(std::deque<PathNode>& storage, const Position& pos, PathNode* from, float cost, bool seen)
+{
+    PathNode* node = &storage.emplace_back();
+    node->cost = cost;
+    node->totalCost = kUnreached;
+    node->pos = pos;
+    node->prev = from;
+    node->steps = from->steps + 1;
+    node->unseenRun = seen ? 0 : 1;
+    return node;
+}
+
+// A cheaper way to `node` through `from`: it takes the new cost and predecessor, an unseen run
+// goes on from `from`'s, and the node is opened again at its new cost.
+void improve(PathNode* node, PathNode* from, float totalCost, OpenList& open)
+{
+    node->totalCost = totalCost;
+    node->prev = from;
+    node->steps = from->steps + 1;
+    if (node->unseenRun != 0)
+        node->unseenRun = from->unseenRun + 1;
+    open.push({node->totalCost, node});
+}
+
+// The start node of the searches that walk the recalled map, costing 1 and open at total cost 0.
+PathNode* addStart(std::deque<PathNode>& storage, absl::flat_hash_map<Position, PathNode*>& table, OpenList& open,
+                   const Position& start)
+{
+    PathNode* node = &storage.emplace_back();
+    node->cost = 1.0f;
+    node->pos = start;
+    table[start] = node;
+    open.push({0.0f, node});
+    return node;
+}
+
 } // namespace
 
 std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const Position& start, const Position& goal,
@@ -307,12 +345,8 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
     for (PathNode& node : nodes)
         table[node.pos] = &node;
     std::deque<PathNode> storage;
-    PathNode* startNode = &storage.emplace_back();
-    startNode->cost = 1.0f;
-    startNode->pos = start;
-    table[start] = startNode;
     OpenList open;
-    open.push({0.0f, startNode});
+    addStart(storage, table, open, start);
 
     int budget = 50000;
     const double h = distance(start, goal);
@@ -336,14 +370,7 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
                 const bool blocked = mt.flags & (MinimapFlagUnpathable | MinimapFlagUnwalkable | 8);
                 if (!blocked || np == goal) {
                     const bool seen = mt.flags & MinimapFlagSeen;
-                    PathNode* fresh = &storage.emplace_back();
-                    fresh->cost = seen ? float(mt.speed) * 10.0f : 2000.0f;
-                    fresh->totalCost = kUnreached;
-                    fresh->pos = np;
-                    fresh->prev = n;
-                    fresh->steps = n->steps + 1;
-                    fresh->unseenRun = seen ? 0 : 1;
-                    it->second = fresh;
+                    it->second = addReached(storage, np, n, seen ? float(mt.speed) * 10.0f : 2000.0f, seen);
                 }
             }
             PathNode* p = it->second;
@@ -352,14 +379,8 @@ PathFindResultPtr Map::findPathWithNodes(const Position& start, const Position& 
             const float factor = diagonal ? float(diagonalFactor) : 1.0f;
             const float d = std::max(5.0f, float(distance(p->pos, goal)));
             const float candidate = d * 50.0f * factor + factor * p->cost + n->totalCost;
-            if (p->totalCost > candidate + 50.0f) {
-                p->totalCost = candidate;
-                p->prev = n;
-                p->steps = n->steps + 1;
-                if (p->unseenRun != 0)
-                    p->unseenRun = n->unseenRun + 1;
-                open.push({p->totalCost, p});
-            }
+            if (p->totalCost > candidate + 50.0f)
+                improve(p, n, candidate, open);
         });
     }
     result->complexity = 50000 - budget;
@@ -409,11 +430,7 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
     std::deque<PathNode> storage;
     absl::flat_hash_map<Position, PathNode*> table;
     OpenList open;
-    PathNode* startNode = &storage.emplace_back();
-    startNode->cost = 1.0f;
-    startNode->pos = start;
-    table[start] = startNode;
-    open.push({0.0f, startNode});
+    addStart(storage, table, open, start);
     int64_t stepLimit = maxDistance;
 
     while (PathNode* n = popFresh(open)) {
@@ -457,14 +474,7 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
                 if (accepted && distanceLimited)
                     accepted = distance(np, limitCentre) <= double(limitDistance);
                 if (accepted && (!creature || ignoreCreatures)) {
-                    PathNode* fresh = &storage.emplace_back();
-                    fresh->cost = speed;
-                    fresh->totalCost = kUnreached;
-                    fresh->pos = np;
-                    fresh->prev = n;
-                    fresh->steps = n->steps + 1;
-                    fresh->unseenRun = seen ? 0 : 1;
-                    it->second = fresh;
+                    it->second = addReached(storage, np, n, speed, seen);
                 } else if (accepted && ignoreLastCreature) {
                     out[positionText(np)] = PathInfo(int(n->totalCost + 100.0f), n->steps + 1,
                                                      int(stepDirection(n->pos, np)), positionText(n->pos));
@@ -476,14 +486,8 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
             const float factor = diagonal ? float(diagonalFactor) : 1.0f;
             const float step = ignoreCost ? 1.0f : factor * p->cost;
             const float candidate = n->totalCost + step;
-            if (candidate < p->totalCost) {
-                p->totalCost = candidate;
-                p->prev = n;
-                p->steps = n->steps + 1;
-                if (p->unseenRun != 0)
-                    p->unseenRun = n->unseenRun + 1;
-                open.push({p->totalCost, p});
-            }
+            if (candidate < p->totalCost)
+                improve(p, n, candidate, open);
         });
     }
     return out;

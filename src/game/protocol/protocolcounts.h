@@ -12,6 +12,13 @@
 
 namespace protocolcounts {
 
+// The widths of the fixed wire fields, so that a skip over fields the client does not keep reads
+// as the list of those fields.
+inline constexpr uint64_t U8Size = 1;
+inline constexpr uint64_t U16Size = 2;
+inline constexpr uint64_t U32Size = 4;
+inline constexpr uint64_t U64Size = 8;
+
 inline uint64_t unreadBytes(const InputMessagePtr& msg) { return uint64_t(std::max(0, msg->getUnreadSize())); }
 
 // Room for `count` entries, but never more than the unread bytes can hold at `minBytes` each: a

@@ -28,8 +28,13 @@ namespace {
 // Client versions at which the chat and dialog messages change their layout.
 // A said line with a statement id carries one more byte.
 constexpr uint16_t StatementTrailerVersion = 1281;
-// The numbers of text message modes 24 and 27 are 64-bit.
+// The numbers of the wide-value text message modes are 64-bit.
 constexpr uint16_t WideTextNumbersVersion = 1332;
+
+// The text message modes that carry a position, one value and its colour, the value 64-bit from
+// WideTextNumbersVersion on (the other one-value modes keep a 32-bit value).
+constexpr int WideValueTextMode = 24;
+constexpr int WideValueTextModeSecond = 27;
 // The modal dialog names its escape button before its enter button.
 constexpr uint16_t EscapeButtonFirstVersion = 971;
 // The edit-text window names its item as a full item record.
@@ -142,10 +147,11 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     case 23:
     case 26:
     case 41:
-    case 24:
-    case 27: {
+    case WideValueTextMode:
+    case WideValueTextModeSecond: {
         const Position pos = getPosition(msg);
-        const bool wide = (mode == 24 || mode == 27) && g_game.getClientVersion() >= WideTextNumbersVersion;
+        const bool wide = (mode == WideValueTextMode || mode == WideValueTextModeSecond) &&
+                          g_game.getClientVersion() >= WideTextNumbersVersion;
         const uint64_t value = wide ? msg->getU64() : msg->getU32();
         const uint8_t color = msg->getU8();
         const std::string text = msg->getString();
@@ -367,7 +373,7 @@ void readRuleViolationRemoveOrRecord(ProtocolGame& protocol, const InputMessageP
         protocol.parseRuleViolationRemove(msg);
         return;
     }
-    protocolcounts::skipChecked(msg, 2 * 8);
+    protocolcounts::skipChecked(msg, 2 * protocolcounts::U64Size);
 }
 
 void readRuleViolationLockOrHighscores(ProtocolGame& protocol, const InputMessagePtr& msg)

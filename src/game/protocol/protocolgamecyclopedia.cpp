@@ -17,6 +17,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/state/windowrecords.h"
 #include "game/things/item.h"
@@ -224,8 +225,11 @@ void readCombatStats(const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint8_t, uint16_t>> specialSkills;
     if (cyclopediaHas(FeatureAdditionalSkills)) {
-        for (const uint8_t id : std::initializer_list<uint8_t>{7, 8, 9, 10, 11, 12}) {
-            if ((id == 10 || id == 12) && !cyclopediaHas(FeatureLeechAmount))
+        for (const uint8_t id : std::initializer_list<uint8_t>{
+                 Lmr::SkillCriticalChance, Lmr::SkillCriticalDamage, Lmr::SkillLifeLeechChance,
+                 Lmr::SkillLifeLeechAmount, Lmr::SkillManaLeechChance, Lmr::SkillManaLeechAmount}) {
+            if ((id == Lmr::SkillLifeLeechAmount || id == Lmr::SkillManaLeechAmount) &&
+                !cyclopediaHas(FeatureLeechAmount))
                 continue;
             const uint16_t value = msg->getU16();
             msg->getU16();
@@ -234,8 +238,9 @@ void readCombatStats(const InputMessagePtr& msg)
     }
     std::vector<std::tuple<uint8_t, uint16_t>> secondSkills;
     if (cyclopediaHas(FeatureForgeSkills)) {
-        const uint8_t last = g_game.getClientVersion() >= TranscendenceSkillsVersion ? 16 : 15;
-        for (uint8_t id = 13; id <= last; ++id) {
+        const uint8_t last = g_game.getClientVersion() >= TranscendenceSkillsVersion ? Lmr::SkillTranscendence
+                                                                                   : Lmr::SkillMomentum;
+        for (uint8_t id = Lmr::SkillFatal; id <= last; ++id) {
             const uint16_t value = msg->getU16();
             msg->getU16();
             secondSkills.emplace_back(id, value);

@@ -147,14 +147,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     for (uint8_t i = 0; i < classCount; ++i) {
         ForgeClassPrices prices;
         prices.classId = msg->getU8();
-        const uint8_t tierCount = msg->getU8();
-        protocolcounts::reserveBounded(prices.tiers, tierCount, msg, 9);
-        for (uint8_t t = 0; t < tierCount; ++t) {
-            ForgeTierPrice price;
-            price.tier = msg->getU8();
-            price.price = msg->getU64();
-            prices.tiers.push_back(price);
-        }
+        prices.tiers = forgeReadTierPrices(msg);
         data.classPrices.push_back(std::move(prices));
     }
 
@@ -194,9 +187,13 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         data.fusionChanceImproved = msg->getU8();
         data.fusionReduceTierLoss = msg->getU8();
     } else {
-        // The same block's bytes, unread: the two dust maxima are one byte each in older clients.
-        const int skipped = 13 + (convergence ? 2 : 0) - (client < WideDustMaximaVersion ? 2 : 0);
-        for (int i = 0; i < skipped; ++i)
+        // The same block's bytes, unread: the four dust rates, the two dust maxima (one byte each
+        // in older clients), the dust fusion and transfer (each twice with convergence) and the
+        // three fusion chances.
+        using protocolcounts::U8Size;
+        const uint64_t maximumSize = client < WideDustMaximaVersion ? U8Size : protocolcounts::U16Size;
+        const uint64_t skipped = 4 * U8Size + 2 * maximumSize + (convergence ? 4 : 2) * U8Size + 3 * U8Size;
+        for (uint64_t i = 0; i < skipped; ++i)
             msg->getU8();
     }
     forgeRaise("forgeData", data);

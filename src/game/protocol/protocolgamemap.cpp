@@ -156,6 +156,21 @@ void ProtocolGame::recordFirstMapTime() { g_game.setFirstMapTime(g_clock.millis(
 
 namespace {
 
+// The tiles the aware range spans around a centre: its top-left corner and its size.
+struct AwareWindow
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+AwareWindow awareWindowAround(const Position& centre)
+{
+    const AwareRange& range = g_map.getAwareRange();
+    return {centre.x - range.left, centre.y - range.top, range.left + range.right + 1, range.top + range.bottom + 1};
+}
+
 // The events of a description once its centre stands: the first one tells that the map is
 // known, every one that a description came (both posted, so they run after this message), and
 // "onTeleport" at once from `old`, the player's position (its last predicted step) before.
@@ -193,9 +208,8 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
     if (!m_mapKnown)
         player->setPosition(pos);
     g_map.setCentralPosition(pos);
-    const AwareRange& range = g_map.getAwareRange();
-    setMapDescription(msg, pos.x - range.left, pos.y - range.top, pos.z, range.left + range.right + 1,
-                      range.top + range.bottom + 1);
+    const AwareWindow window = awareWindowAround(pos);
+    setMapDescription(msg, window.x, window.y, pos.z, window.width, window.height);
     announceDescription(m_mapKnown, player, pos, old);
 }
 
@@ -209,9 +223,8 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
     requireFloor(floor, "parseFloorDescription");
     if (floor == pos.z)
         placeDescriptionCentre(pos);
-    const AwareRange& range = g_map.getAwareRange();
-    setFloorDescription(msg, pos.x - range.left, pos.y - range.top, floor, range.left + range.right + 1,
-                        range.top + range.bottom + 1, int(pos.z) - int(floor), 0);
+    const AwareWindow window = awareWindowAround(pos);
+    setFloorDescription(msg, window.x, window.y, floor, window.width, window.height, int(pos.z) - int(floor), 0);
     recordFirstMapTime();
 }
 
@@ -250,11 +263,7 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     const int nz = oldZ - 1;
     const int seaFloor = g_gameConfig.getMapSeaFloor();
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
-    const AwareRange& aware = g_map.getAwareRange();
-    const int x = pos.x - aware.left;
-    const int y = pos.y - aware.top;
-    const int width = aware.left + aware.right + 1;
-    const int height = aware.top + aware.bottom + 1;
+    const auto [x, y, width, height] = awareWindowAround(pos);
     if (nz == seaFloor) {
         int skip = 0;
         for (int k = seaFloor - range; k >= 0; --k)
@@ -281,11 +290,7 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     // The first floor below the sea floor, where the client starts keeping floors on both sides.
     const int firstUnderground = g_gameConfig.getMapSeaFloor() + 1;
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
-    const AwareRange& aware = g_map.getAwareRange();
-    const int x = pos.x - aware.left;
-    const int y = pos.y - aware.top;
-    const int width = aware.left + aware.right + 1;
-    const int height = aware.top + aware.bottom + 1;
+    const auto [x, y, width, height] = awareWindowAround(pos);
     if (nz == firstUnderground) {
         int skip = 0;
         for (int k = nz; k <= std::min(maxZ, nz + range); ++k)
@@ -581,7 +586,7 @@ void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& 
         return;
     }
     if (msg->getU8() <= DistanceRecordLastValuedKind)
-        protocolcounts::skipChecked(msg, 2);
+        protocolcounts::skipChecked(msg, protocolcounts::U16Size);
 }
 
 } // namespace

@@ -244,50 +244,62 @@ constexpr uint16_t TypedRecordTierVersion = 1284; // kind 5 carries one more byt
 // 0x9E carries one more byte up to this client version.
 constexpr uint16_t IgnoredRecord9ETrailerVersion = 1096;
 
-void skipIgnoredRecord19(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 2); }
-void skipIgnoredRecord61(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 18 * 2); }
+using protocolcounts::U16Size;
+using protocolcounts::U32Size;
+using protocolcounts::U64Size;
+using protocolcounts::U8Size;
+
+void skipIgnoredRecord19(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, U16Size); }
+void skipIgnoredRecord61(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 18 * U16Size); }
 void skipIgnoredRecord63(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, msg->getU32()); }
-void skipIgnoredRecord98(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4 + 1); }
+void skipIgnoredRecord98(ProtocolGame&, const InputMessagePtr& msg)
+{
+    protocolcounts::skipChecked(msg, U32Size + U8Size);
+}
 void skipIgnoredRecord9A(ProtocolGame&, const InputMessagePtr&) {}
-void skipIgnoredRecord9D(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4); }
+void skipIgnoredRecord9D(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, U32Size); }
 void skipIgnoredRecord9E(ProtocolGame&, const InputMessagePtr& msg)
 {
     protocolcounts::skipChecked(msg, msg->getU8());
     if (g_game.getClientVersion() <= IgnoredRecord9ETrailerVersion)
-        protocolcounts::skipChecked(msg, 1);
+        protocolcounts::skipChecked(msg, U8Size);
 }
-void skipIgnoredRecordA8(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 1); }
-void skipIgnoredRecordD9(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 2); }
-void skipIgnoredRecordE1(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, 4 + 1); }
+void skipIgnoredRecordA8(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, U8Size); }
+void skipIgnoredRecordD9(ProtocolGame&, const InputMessagePtr& msg) { protocolcounts::skipChecked(msg, U16Size); }
+void skipIgnoredRecordE1(ProtocolGame&, const InputMessagePtr& msg)
+{
+    protocolcounts::skipChecked(msg, U32Size + U8Size);
+}
 
 void skipTypedRecord(ProtocolGame&, const InputMessagePtr& msg)
 {
-    protocolcounts::skipChecked(msg, 1);
+    protocolcounts::skipChecked(msg, U8Size);
     const uint8_t kind = msg->getU8();
     switch (kind) {
-    case 0: protocolcounts::skipChecked(msg, 1 + 4); break;
+    case 0: protocolcounts::skipChecked(msg, U8Size + U32Size); break;
     case 2:
-    case 3: protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 3 + 4); break;
-    case 4: protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + 1 + 4); break;
+    case 3: protocolcounts::skipChecked(msg, msg->getU16() * (U16Size + U8Size) + U32Size); break;
+    case 4: protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size + U8Size + U32Size); break;
     case 5:
-        protocolcounts::skipChecked(msg, 2 + 1 + 2 + 2 + (g_game.getClientVersion() > TypedRecordTierVersion ? 1 : 0) + 4);
+        protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size +
+                                         (g_game.getClientVersion() > TypedRecordTierVersion ? U8Size : 0) + U32Size);
         break;
-    default: protocolcounts::skipChecked(msg, 4); break;
+    default: protocolcounts::skipChecked(msg, U32Size); break;
     }
 }
 
 void skipIgnoredRecordC3(ProtocolGame&, const InputMessagePtr& msg)
 {
-    protocolcounts::skipChecked(msg, 4);
+    protocolcounts::skipChecked(msg, U32Size);
     if (msg->getU8() == 1)
-        protocolcounts::skipChecked(msg, 1);
-    protocolcounts::skipChecked(msg, 1);
+        protocolcounts::skipChecked(msg, U8Size);
+    protocolcounts::skipChecked(msg, U8Size);
 }
 
 void skipIgnoredRecordC6(ProtocolGame&, const InputMessagePtr& msg)
 {
-    protocolcounts::skipChecked(msg, 4 + 7 + 4);
-    protocolcounts::skipChecked(msg, uint64_t(msg->getU16()) * 4);
+    protocolcounts::skipChecked(msg, U32Size + 7 * U8Size + U32Size);
+    protocolcounts::skipChecked(msg, msg->getU16() * U32Size);
 }
 
 // A list of entries, each a 32-bit value, a byte and a kind with the kind's fields.
@@ -295,47 +307,47 @@ void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     for (uint16_t i = 0; i < count; ++i) {
-        protocolcounts::skipChecked(msg, 4 + 1);
+        protocolcounts::skipChecked(msg, U32Size + U8Size);
         const uint8_t kind = msg->getU8();
         switch (kind) {
         case 0: {
             const std::string text = msg->getString();
             const uint8_t flag = msg->getU8();
-            protocolcounts::skipChecked(msg, 1);
+            protocolcounts::skipChecked(msg, U8Size);
             if (!text.empty())
-                protocolcounts::skipChecked(msg, 4 + 8);
+                protocolcounts::skipChecked(msg, U32Size + U64Size);
             if (flag != 0)
-                protocolcounts::skipChecked(msg, 8);
+                protocolcounts::skipChecked(msg, U64Size);
             break;
         }
         case 2:
             msg->getString();
-            protocolcounts::skipChecked(msg, 4);
+            protocolcounts::skipChecked(msg, U32Size);
             if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, 2);
+                protocolcounts::skipChecked(msg, U16Size);
             break;
         case 3: {
             msg->getString();
-            protocolcounts::skipChecked(msg, 4);
+            protocolcounts::skipChecked(msg, U32Size);
             const uint8_t c = msg->getU8();
             if (c != 0)
-                protocolcounts::skipChecked(msg, 2);
-            protocolcounts::skipChecked(msg, 4);
+                protocolcounts::skipChecked(msg, U16Size);
+            protocolcounts::skipChecked(msg, U32Size);
             msg->getString();
-            protocolcounts::skipChecked(msg, 1 + 8);
+            protocolcounts::skipChecked(msg, U8Size + U64Size);
             if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, 2);
+                protocolcounts::skipChecked(msg, U16Size);
             if (c != 0)
-                protocolcounts::skipChecked(msg, 1);
+                protocolcounts::skipChecked(msg, U8Size);
             break;
         }
         case 4:
             msg->getString();
-            protocolcounts::skipChecked(msg, 4);
+            protocolcounts::skipChecked(msg, U32Size);
             if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, 1 + 1 + 4 + 1);
+                protocolcounts::skipChecked(msg, U8Size + U8Size + U32Size + U8Size);
             else
-                protocolcounts::skipChecked(msg, 4);
+                protocolcounts::skipChecked(msg, U32Size);
             break;
         default: break;
         }

@@ -53,6 +53,13 @@ constexpr uint16_t VariableInventoryCountsProtocolVersion = 1500;
 
 namespace protocolplayer {
 
+// The resource kinds of the coin balance, in wire order: the coins and the transferable coins
+// every version sends, the third balance the reworked layout adds and the tournament coins.
+constexpr Lmr::ResourceTypes_t CoinResource = Lmr::ResourceTypes_t(90);
+constexpr Lmr::ResourceTypes_t TransferableCoinResource = Lmr::ResourceTypes_t(91);
+constexpr Lmr::ResourceTypes_t ThirdCoinResource = Lmr::ResourceTypes_t(92);
+constexpr Lmr::ResourceTypes_t TournamentCoinResource = Lmr::ResourceTypes_t(93);
+
 // The inventory list's most entries; a larger list is refused unread.
 constexpr uint32_t MaxInventoryEntries = 10000;
 
@@ -492,12 +499,12 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     if (msg->getU8() == 0)
         return;
     const LocalPlayerPtr& player = localPlayer();
-    player->setResourceBalance(Lmr::ResourceTypes_t(90), msg->getU32());
-    player->setResourceBalance(Lmr::ResourceTypes_t(91), msg->getU32());
+    player->setResourceBalance(CoinResource, msg->getU32());
+    player->setResourceBalance(TransferableCoinResource, msg->getU32());
     if (g_game.getClientVersion() >= ReworkedCharacterVersion) {
-        player->setResourceBalance(Lmr::ResourceTypes_t(92), msg->getU32());
+        player->setResourceBalance(ThirdCoinResource, msg->getU32());
         if (has(FeatureTournamentCoins))
-            player->setResourceBalance(Lmr::ResourceTypes_t(93), msg->getU32());
+            player->setResourceBalance(TournamentCoinResource, msg->getU32());
     }
 }
 

@@ -318,7 +318,7 @@ void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& 
         protocol.parsePreyFreeRerolls(msg);
         return;
     }
-    protocolcounts::skipChecked(msg, 4);
+    protocolcounts::skipChecked(msg, protocolcounts::U32Size);
 }
 
 } // namespace

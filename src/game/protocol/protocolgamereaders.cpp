@@ -51,6 +51,19 @@ constexpr uint16_t CreatureNew = 0x61;
 constexpr uint16_t CreatureKnown = 0x62;
 constexpr uint16_t CreatureTurn = 0x63;
 
+// The creature types of a creature record. From ReworkedRecordsVersion a summon names its master
+// after the type; the client keeps it a summon only when it is the local player's own and turns
+// it into another's summon otherwise. Without the type field the type follows from the id's range.
+constexpr uint8_t CreatureTypePlayer = 0;
+constexpr uint8_t CreatureTypeMonster = 1;
+constexpr uint8_t CreatureTypeNpc = 2;
+constexpr uint8_t CreatureTypeOwnSummon = 3;
+constexpr uint8_t CreatureTypeOtherSummon = 4;
+// The first ids of the player, monster and NPC ranges (ids below the players' are NPCs too).
+constexpr uint32_t FirstPlayerId = 0x10000000;
+constexpr uint32_t FirstMonsterId = 0x40000000;
+constexpr uint32_t FirstNpcId = 0x80000000;
+
 // The attribute code of the deco-kit flag.
 constexpr uint8_t DecoKitAttr = 44;
 // The effect thing shown on a container of the reward kind.
@@ -238,26 +251,27 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
 
         if (client >= CreatureTypeFieldVersion)
             type = msg->getU8();
-        else if (id < 0x10000000)
-            type = 2;
-        else if (id < 0x40000000)
-            type = 0;
-        else if (id < 0x80000000)
-            type = 1;
+        else if (id < FirstPlayerId)
+            type = CreatureTypeNpc;
+        else if (id < FirstMonsterId)
+            type = CreatureTypePlayer;
+        else if (id < FirstNpcId)
+            type = CreatureTypeMonster;
         else
-            type = 2;
+            type = CreatureTypeNpc;
 
-        if (client >= ReworkedRecordsVersion && type == 3) {
+        if (client >= ReworkedRecordsVersion && type == CreatureTypeOwnSummon) {
             masterId = msg->getU32();
             if (masterId != localId)
-                type = 4;
+                type = CreatureTypeOtherSummon;
         }
 
         const std::string name = g_game.capitalizeWords(msg->getString());
 
         bool created = false;
         if (!creature) {
-            if (m_localPlayer && (id == localId || (type == 0 && localId == 0 && name == m_localPlayer->getName()))) {
+            if (m_localPlayer && (id == localId || (type == CreatureTypePlayer && localId == 0 &&
+                                                    name == m_localPlayer->getName()))) {
                 creature = m_localPlayer;
             } else {
                 try {
@@ -303,11 +317,11 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     if (feature(FeatureThingMarks)) {
         creatureType = msg->getU8();
         if (client >= ReworkedRecordsVersion) {
-            if (creatureType == 3) {
+            if (creatureType == CreatureTypeOwnSummon) {
                 finalMasterId = msg->getU32();
                 if (finalMasterId != localId)
-                    creatureType = 4;
-            } else if (creatureType == 0) {
+                    creatureType = CreatureTypeOtherSummon;
+            } else if (creatureType == CreatureTypePlayer) {
                 const uint8_t vocation = msg->getU8();
                 if (creature)
                     creature->setVocation(vocation);

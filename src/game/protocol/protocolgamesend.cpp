@@ -2,8 +2,12 @@
 // then its fields) and hands it to Protocol::send. Logic-and-draw thread.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
+#include <type_traits>
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolfeatures.h"
@@ -38,6 +42,17 @@ constexpr uint16_t RideMountFlagVersion = 1334;
 // Below it applying an imbuement carries the protection charm flag.
 constexpr uint16_t ImbuementProtectionCharmVersion = 1510;
 
+// The market browse type that names an item, followed by its tier when the item is tiered.
+constexpr uint8_t MarketBrowseItemType = 3;
+
+// The request kinds of the store request message.
+constexpr uint8_t StoreRequestHome = 0;
+constexpr uint8_t StoreRequestPremiumBoost = 1;
+constexpr uint8_t StoreRequestOffers = 2;
+constexpr uint8_t StoreRequestUsefulThings = 3;
+constexpr uint8_t StoreRequestOfferById = 4;
+constexpr uint8_t StoreRequestSearch = 5;
+
 // The request kinds of the stash and weapon proficiency messages.
 constexpr uint8_t StashWithdrawKind = 3;
 constexpr uint8_t WeaponProficiencyApplyAction = 3;
@@ -71,12 +86,49 @@ void addThingReference(const OutputMessagePtr& message, const Position& position
     message->addU8(stackPos);
 }
 
-void addStringList(const OutputMessagePtr& message, const std::vector<std::string>& names)
+template<typename>
+constexpr bool UnsupportedField = false;
+
+// One field at the width of its C++ type. Only the exact wire types are taken, so an int or a bool
+// never picks a width by accident: such a call does not compile.
+template<typename Field>
+void addField(const OutputMessagePtr& message, const Field& field)
 {
-    const uint16_t count = clampU16(names.size());
-    message->addU16(count);
+    if constexpr (std::is_same_v<Field, uint8_t>)
+        message->addU8(field);
+    else if constexpr (std::is_same_v<Field, uint16_t>)
+        message->addU16(field);
+    else if constexpr (std::is_same_v<Field, uint32_t>)
+        message->addU32(field);
+    else if constexpr (std::is_same_v<Field, uint64_t>)
+        message->addU64(field);
+    else if constexpr (std::is_same_v<Field, std::string_view> || std::is_same_v<Field, std::string>)
+        message->addString(field);
+    else if constexpr (std::is_same_v<Field, Position>)
+        ProtocolGame::addPosition(message, field);
+    else
+        static_assert(UnsupportedField<Field>, "no wire width for this field type");
+}
+
+// The message of a command whose fields are written unconditionally, in argument order.
+template<typename... Fields>
+void sendFields(ProtocolGame& protocol, ClientOpcode opcode, const Fields&... fields)
+{
+    const auto message = ProtocolGame::beginMessage(opcode);
+    (addField(message, fields), ...);
+    protocol.send(message);
+}
+
+// A count of the width Count, then that many entries from the front of the list, each at the
+// width of its type. The count is the list's length held to `limit` and to the count's maximum,
+// so the server never reads past the message.
+template<typename Count, typename List>
+void addCountedList(const OutputMessagePtr& message, const List& list, size_t limit = SIZE_MAX)
+{
+    const Count count = Count(std::min<size_t>({list.size(), limit, std::numeric_limits<Count>::max()}));
+    addField(message, count);
     for (size_t i = 0; i < count; ++i)
-        message->addString(names[i]);
+        addField(message, list[i]);
 }
 
 // An item whose thing type has a classification carries a tier byte in market messages. An id
@@ -110,12 +162,7 @@ void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
     send(message);
 }
 
-void ProtocolGame::sendTyping(bool typing)
-{
-    const auto message = beginMessage(ClientOpcode::Typing);
-    message->addU8(boolByte(typing));
-    send(message);
-}
+void ProtocolGame::sendTyping(bool typing) { sendFields(*this, ClientOpcode::Typing, boolByte(typing)); }
 
 void ProtocolGame::sendAutoWalk(const std::vector<Lmr::Direction>& path)
 {
@@ -141,9 +188,7 @@ void ProtocolGame::sendWalkNorthWest() { sendOpcode(ClientOpcode::WalkNorthWest)
 
 void ProtocolGame::sendTutorialChangeVocation(uint8_t vocation)
 {
-    const auto message = beginMessage(ClientOpcode::TutorialChangeVocation);
-    message->addU8(vocation);
-    send(message);
+    sendFields(*this, ClientOpcode::TutorialChangeVocation, vocation);
 }
 
 void ProtocolGame::sendTurnNorth() { sendOpcode(ClientOpcode::TurnNorth); }
@@ -151,12 +196,7 @@ void ProtocolGame::sendTurnEast() { sendOpcode(ClientOpcode::TurnEast); }
 void ProtocolGame::sendTurnSouth() { sendOpcode(ClientOpcode::TurnSouth); }
 void ProtocolGame::sendTurnWest() { sendOpcode(ClientOpcode::TurnWest); }
 
-void ProtocolGame::sendGmTeleport(const Position& position)
-{
-    const auto message = beginMessage(ClientOpcode::GmTeleport);
-    addPosition(message, position);
-    send(message);
-}
+void ProtocolGame::sendGmTeleport(const Position& position) { sendFields(*this, ClientOpcode::GmTeleport, position); }
 
 void ProtocolGame::sendStartOfflineTraining(uint8_t skill)
 {
@@ -182,12 +222,7 @@ void ProtocolGame::sendStashStow(const Position& position, uint16_t itemId, uint
 
 void ProtocolGame::sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
-    const auto message = beginMessage(ClientOpcode::Stash);
-    message->addU8(StashWithdrawKind);
-    message->addU16(itemId);
-    message->addU32(count);
-    message->addU8(stackPos);
-    send(message);
+    sendFields(*this, ClientOpcode::Stash, StashWithdrawKind, itemId, count, stackPos);
 }
 
 void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t countOrSubType)
@@ -200,10 +235,7 @@ void ProtocolGame::sendEquipItem(uint16_t itemId, uint16_t countOrSubType)
 
 void ProtocolGame::sendEquipItemId(uint16_t itemId, uint8_t tier)
 {
-    const auto message = beginMessage(ClientOpcode::EquipItem);
-    message->addU16(itemId);
-    message->addU8(tier);
-    send(message);
+    sendFields(*this, ClientOpcode::EquipItem, itemId, tier);
 }
 
 void ProtocolGame::sendMove(const Position& from, uint16_t thingId, uint8_t stackPos, const Position& to, int count)
@@ -217,70 +249,43 @@ void ProtocolGame::sendMove(const Position& from, uint16_t thingId, uint8_t stac
 
 void ProtocolGame::sendUseItem(const Position& position, uint16_t itemId, uint8_t stackPos, uint8_t index)
 {
-    const auto message = beginMessage(ClientOpcode::UseItem);
-    addThingReference(message, position, itemId, stackPos);
-    message->addU8(index);
-    send(message);
+    sendFields(*this, ClientOpcode::UseItem, position, itemId, stackPos, index);
 }
 
 void ProtocolGame::sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos,
                                    const Position& toPos, uint16_t toThingId, uint8_t toStackPos)
 {
-    const auto message = beginMessage(ClientOpcode::UseItemWith);
-    addThingReference(message, fromPos, itemId, fromStackPos);
-    addThingReference(message, toPos, toThingId, toStackPos);
-    send(message);
+    sendFields(*this, ClientOpcode::UseItemWith, fromPos, itemId, fromStackPos, toPos, toThingId, toStackPos);
 }
 
 void ProtocolGame::sendUseOnCreature(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
 {
-    const auto message = beginMessage(ClientOpcode::UseOnCreature);
-    addThingReference(message, position, itemId, stackPos);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::UseOnCreature, position, itemId, stackPos, creatureId);
 }
 
 void ProtocolGame::sendRotateItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = beginMessage(ClientOpcode::RotateItem);
-    addThingReference(message, position, thingId, stackPos);
-    send(message);
+    sendFields(*this, ClientOpcode::RotateItem, position, thingId, stackPos);
 }
 
 void ProtocolGame::sendCloseContainer(uint8_t containerId)
 {
-    const auto message = beginMessage(ClientOpcode::CloseContainer);
-    message->addU8(containerId);
-    send(message);
+    sendFields(*this, ClientOpcode::CloseContainer, containerId);
 }
 
-void ProtocolGame::sendUpContainer(uint8_t containerId)
-{
-    const auto message = beginMessage(ClientOpcode::UpContainer);
-    message->addU8(containerId);
-    send(message);
-}
+void ProtocolGame::sendUpContainer(uint8_t containerId) { sendFields(*this, ClientOpcode::UpContainer, containerId); }
 
 void ProtocolGame::sendWrapItem(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = beginMessage(ClientOpcode::WrapItem);
-    addThingReference(message, position, thingId, stackPos);
-    send(message);
+    sendFields(*this, ClientOpcode::WrapItem, position, thingId, stackPos);
 }
 
 void ProtocolGame::sendLook(const Position& position, uint16_t thingId, uint8_t stackPos)
 {
-    const auto message = beginMessage(ClientOpcode::Look);
-    addThingReference(message, position, thingId, stackPos);
-    send(message);
+    sendFields(*this, ClientOpcode::Look, position, thingId, stackPos);
 }
 
-void ProtocolGame::sendLookCreature(uint32_t creatureId)
-{
-    const auto message = beginMessage(ClientOpcode::LookCreature);
-    message->addU32(creatureId);
-    send(message);
-}
+void ProtocolGame::sendLookCreature(uint32_t creatureId) { sendFields(*this, ClientOpcode::LookCreature, creatureId); }
 
 void ProtocolGame::sendQuickLoot(uint8_t variant, const Position& position, uint16_t itemId, uint8_t stackPos)
 {
@@ -324,20 +329,15 @@ void ProtocolGame::openContainerQuickLoot(uint8_t action, uint8_t category, cons
 void ProtocolGame::sendQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
     // A size above the list's length would make the server read past the message.
-    const uint16_t count = uint16_t(std::min<size_t>(size, itemIds.size()));
     const auto message = beginMessage(ClientOpcode::QuickLootBlackWhiteList);
     message->addU8(filter);
-    message->addU16(count);
-    for (size_t i = 0; i < count; ++i)
-        message->addU16(itemIds[i]);
+    addCountedList<uint16_t>(message, itemIds, size);
     send(message);
 }
 
 void ProtocolGame::sendRefreshContainer(uint8_t containerId)
 {
-    const auto message = beginMessage(ClientOpcode::RefreshContainer);
-    message->addU8(containerId);
-    send(message);
+    sendFields(*this, ClientOpcode::RefreshContainer, containerId);
 }
 
 void ProtocolGame::sendBrowseField(const Position& position)
@@ -365,30 +365,19 @@ void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 
 void ProtocolGame::sendInviteToParty(uint32_t creatureId)
 {
-    const auto message = beginMessage(ClientOpcode::InviteToParty);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::InviteToParty, creatureId);
 }
 
-void ProtocolGame::sendJoinParty(uint32_t creatureId)
-{
-    const auto message = beginMessage(ClientOpcode::JoinParty);
-    message->addU32(creatureId);
-    send(message);
-}
+void ProtocolGame::sendJoinParty(uint32_t creatureId) { sendFields(*this, ClientOpcode::JoinParty, creatureId); }
 
 void ProtocolGame::sendRevokeInvitation(uint32_t creatureId)
 {
-    const auto message = beginMessage(ClientOpcode::RevokeInvitation);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::RevokeInvitation, creatureId);
 }
 
 void ProtocolGame::sendPassLeadership(uint32_t creatureId)
 {
-    const auto message = beginMessage(ClientOpcode::PassLeadership);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::PassLeadership, creatureId);
 }
 
 void ProtocolGame::sendLeaveParty() { sendOpcode(ClientOpcode::LeaveParty); }
@@ -406,19 +395,12 @@ void ProtocolGame::sendShareExperience(bool active)
 
 void ProtocolGame::sendEditText(uint32_t textId, std::string_view text)
 {
-    const auto message = beginMessage(ClientOpcode::EditText);
-    message->addU32(textId);
-    message->addString(text);
-    send(message);
+    sendFields(*this, ClientOpcode::EditText, textId, text);
 }
 
 void ProtocolGame::sendEditList(uint32_t listId, uint8_t listKind, std::string_view text)
 {
-    const auto message = beginMessage(ClientOpcode::EditList);
-    message->addU8(listKind);
-    message->addU32(listId);
-    message->addString(text);
-    send(message);
+    sendFields(*this, ClientOpcode::EditList, listKind, listId, text);
 }
 
 void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view receiver, std::string_view text)
@@ -459,39 +441,23 @@ void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view r
 
 void ProtocolGame::sendRequestChannels() { sendOpcode(ClientOpcode::RequestChannels); }
 
-void ProtocolGame::sendJoinChannel(uint16_t channelId)
-{
-    const auto message = beginMessage(ClientOpcode::JoinChannel);
-    message->addU16(channelId);
-    send(message);
-}
+void ProtocolGame::sendJoinChannel(uint16_t channelId) { sendFields(*this, ClientOpcode::JoinChannel, channelId); }
 
-void ProtocolGame::sendLeaveChannel(uint16_t channelId)
-{
-    const auto message = beginMessage(ClientOpcode::LeaveChannel);
-    message->addU16(channelId);
-    send(message);
-}
+void ProtocolGame::sendLeaveChannel(uint16_t channelId) { sendFields(*this, ClientOpcode::LeaveChannel, channelId); }
 
 void ProtocolGame::sendOpenPrivateChannel(std::string_view receiver)
 {
-    const auto message = beginMessage(ClientOpcode::OpenPrivateChannel);
-    message->addString(receiver);
-    send(message);
+    sendFields(*this, ClientOpcode::OpenPrivateChannel, receiver);
 }
 
 void ProtocolGame::sendOpenRuleViolation(std::string_view name)
 {
-    const auto message = beginMessage(ClientOpcode::OpenRuleViolation);
-    message->addString(name);
-    send(message);
+    sendFields(*this, ClientOpcode::OpenRuleViolation, name);
 }
 
 void ProtocolGame::sendCloseRuleViolation(std::string_view name)
 {
-    const auto message = beginMessage(ClientOpcode::CloseRuleViolation);
-    message->addString(name);
-    send(message);
+    sendFields(*this, ClientOpcode::CloseRuleViolation, name);
 }
 
 void ProtocolGame::sendCancelRuleViolation() { sendOpcode(ClientOpcode::CancelRuleViolation); }
@@ -500,31 +466,17 @@ void ProtocolGame::sendOpenOwnChannel() { sendOpcode(ClientOpcode::OpenOwnChanne
 
 void ProtocolGame::sendInviteToOwnChannel(std::string_view name)
 {
-    const auto message = beginMessage(ClientOpcode::InviteToOwnChannel);
-    message->addString(name);
-    send(message);
+    sendFields(*this, ClientOpcode::InviteToOwnChannel, name);
 }
 
 void ProtocolGame::sendExcludeFromOwnChannel(std::string_view name)
 {
-    const auto message = beginMessage(ClientOpcode::ExcludeFromOwnChannel);
-    message->addString(name);
-    send(message);
+    sendFields(*this, ClientOpcode::ExcludeFromOwnChannel, name);
 }
 
-void ProtocolGame::sendAddVip(std::string_view name)
-{
-    const auto message = beginMessage(ClientOpcode::AddVip);
-    message->addString(name);
-    send(message);
-}
+void ProtocolGame::sendAddVip(std::string_view name) { sendFields(*this, ClientOpcode::AddVip, name); }
 
-void ProtocolGame::sendRemoveVip(uint32_t playerId)
-{
-    const auto message = beginMessage(ClientOpcode::RemoveVip);
-    message->addU32(playerId);
-    send(message);
-}
+void ProtocolGame::sendRemoveVip(uint32_t playerId) { sendFields(*this, ClientOpcode::RemoveVip, playerId); }
 
 void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                                const std::vector<uint8_t>& groupIds)
@@ -534,12 +486,8 @@ void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, 
     message->addString(description);
     message->addU32(iconId);
     message->addU8(boolByte(notifyLogin));
-    if (g_game.getFeature(Lmr::FeatureVipGroupList)) {
-        const uint8_t count = clampU8(groupIds.size());
-        message->addU8(count);
-        for (size_t i = 0; i < count; ++i)
-            message->addU8(groupIds[i]);
-    }
+    if (g_game.getFeature(Lmr::FeatureVipGroupList))
+        addCountedList<uint8_t>(message, groupIds);
     send(message);
 }
 
@@ -572,34 +520,18 @@ void ProtocolGame::sendBugReport(std::string_view comment)
 void ProtocolGame::sendRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
                                      std::string_view statement, uint16_t statementId, bool ipBanishment)
 {
-    const auto message = beginMessage(ClientOpcode::RuleViolation);
-    message->addString(target);
-    message->addU8(reason);
-    message->addU8(action);
-    message->addString(comment);
-    message->addString(statement);
-    message->addU16(statementId);
-    message->addU8(boolByte(ipBanishment));
-    send(message);
+    sendFields(*this, ClientOpcode::RuleViolation, target, reason, action, comment, statement, statementId,
+               boolByte(ipBanishment));
 }
 
 void ProtocolGame::sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
 {
-    const auto message = beginMessage(ClientOpcode::DebugReport);
-    message->addString(a);
-    message->addString(b);
-    message->addString(c);
-    message->addString(d);
-    send(message);
+    sendFields(*this, ClientOpcode::DebugReport, a, b, c, d);
 }
 
 void ProtocolGame::sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
 {
-    const auto message = beginMessage(ClientOpcode::AnswerModalDialog);
-    message->addU32(dialogId);
-    message->addU8(button);
-    message->addU8(choice);
-    send(message);
+    sendFields(*this, ClientOpcode::AnswerModalDialog, dialogId, button, choice);
 }
 
 // ---- NPC trade, player trade and market ----
@@ -644,18 +576,12 @@ void ProtocolGame::sendCloseNpcTrade() { sendOpcode(ClientOpcode::CloseNpcTrade)
 
 void ProtocolGame::sendRequestTrade(const Position& position, uint16_t itemId, uint8_t stackPos, uint32_t creatureId)
 {
-    const auto message = beginMessage(ClientOpcode::RequestTrade);
-    addThingReference(message, position, itemId, stackPos);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestTrade, position, itemId, stackPos, creatureId);
 }
 
 void ProtocolGame::sendInspectTrade(bool counterOffer, uint8_t index)
 {
-    const auto message = beginMessage(ClientOpcode::InspectTrade);
-    message->addU8(boolByte(counterOffer));
-    message->addU8(index);
-    send(message);
+    sendFields(*this, ClientOpcode::InspectTrade, boolByte(counterOffer), index);
 }
 
 void ProtocolGame::sendAcceptTrade() { sendOpcode(ClientOpcode::AcceptTrade); }
@@ -663,11 +589,7 @@ void ProtocolGame::sendRejectTrade() { sendOpcode(ClientOpcode::RejectTrade); }
 
 void ProtocolGame::sendRequestItemInfo(uint16_t itemId, uint8_t subType, uint8_t index)
 {
-    const auto message = beginMessage(ClientOpcode::RequestItemInfo);
-    message->addU8(subType);
-    message->addU16(itemId);
-    message->addU8(index);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestItemInfo, subType, itemId, index);
 }
 
 void ProtocolGame::sendMarketLeave() { sendOpcode(ClientOpcode::MarketLeave); }
@@ -681,7 +603,7 @@ void ProtocolGame::sendMarketBrowse(uint8_t browseType, uint16_t browseId, uint8
         message->addU8(browseType);
         if (browseId != 0) {
             message->addU16(browseId);
-            if (browseType == 3 && isTiered(browseId))
+            if (browseType == MarketBrowseItemType && isTiered(browseId))
                 message->addU8(tier);
         }
     }
@@ -704,19 +626,12 @@ void ProtocolGame::sendMarketCreateOffer(uint8_t type, uint16_t itemId, uint8_t 
 
 void ProtocolGame::sendMarketCancelOffer(uint32_t timestamp, uint16_t counter)
 {
-    const auto message = beginMessage(ClientOpcode::MarketCancelOffer);
-    message->addU32(timestamp);
-    message->addU16(counter);
-    send(message);
+    sendFields(*this, ClientOpcode::MarketCancelOffer, timestamp, counter);
 }
 
 void ProtocolGame::sendMarketAcceptOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
-    const auto message = beginMessage(ClientOpcode::MarketAcceptOffer);
-    message->addU32(timestamp);
-    message->addU16(counter);
-    message->addU16(amount);
-    send(message);
+    sendFields(*this, ClientOpcode::MarketAcceptOffer, timestamp, counter, amount);
 }
 
 // ---- store, coins, blessings and rewards ----
@@ -741,10 +656,7 @@ void ProtocolGame::sendGetRewardDaily(uint8_t bonusShrine, const std::map<uint16
 
 void ProtocolGame::sendTransferCoins(std::string_view recipient, uint32_t amount)
 {
-    const auto message = beginMessage(ClientOpcode::TransferCoins);
-    message->addString(recipient);
-    message->addU32(amount);
-    send(message);
+    sendFields(*this, ClientOpcode::TransferCoins, recipient, amount);
 }
 
 void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
@@ -757,59 +669,32 @@ void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
     send(message);
 }
 
-void ProtocolGame::sendRequestStoreHome()
-{
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(0);
-    send(message);
-}
+void ProtocolGame::sendRequestStoreHome() { sendFields(*this, ClientOpcode::RequestStore, StoreRequestHome); }
 
 void ProtocolGame::sendRequestStorePremiumBoost()
 {
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(1);
-    message->addU8(1);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestStore, StoreRequestPremiumBoost, uint8_t(1));
 }
 
 void ProtocolGame::sendRequestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
                                           uint8_t filter)
 {
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(2);
-    message->addString(category);
-    message->addString(subCategory);
-    message->addU8(sortOrder);
-    message->addU8(filter);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestStore, StoreRequestOffers, category, subCategory, sortOrder, filter);
 }
 
 void ProtocolGame::sendRequestUsefulThings(uint8_t offerId)
 {
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(3);
-    message->addU8(offerId);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestStore, StoreRequestUsefulThings, offerId);
 }
 
 void ProtocolGame::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
 {
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(4);
-    message->addU32(offerId);
-    message->addU8(sortOrder);
-    message->addU8(filter);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestStore, StoreRequestOfferById, offerId, sortOrder, filter);
 }
 
 void ProtocolGame::sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t filter)
 {
-    const auto message = beginMessage(ClientOpcode::RequestStore);
-    message->addU8(5);
-    message->addString(text);
-    message->addU8(sortOrder);
-    message->addU8(filter);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestStore, StoreRequestSearch, text, sortOrder, filter);
 }
 
 void ProtocolGame::sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t value,
@@ -829,9 +714,7 @@ void ProtocolGame::sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std:
 
 void ProtocolGame::sendOpenTransactionHistory(uint8_t entriesPerPage)
 {
-    const auto message = beginMessage(ClientOpcode::OpenTransactionHistory);
-    message->addU8(entriesPerPage);
-    send(message);
+    sendFields(*this, ClientOpcode::OpenTransactionHistory, entriesPerPage);
 }
 
 void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
@@ -851,17 +734,12 @@ void ProtocolGame::sendRequestTransactionHistory(uint32_t page, uint32_t entries
 
 void ProtocolGame::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
 {
-    const auto message = beginMessage(ClientOpcode::TrackBestiaryRace);
-    message->addU16(raceId);
-    message->addU8(boolByte(tracked));
-    send(message);
+    sendFields(*this, ClientOpcode::TrackBestiaryRace, raceId, boolByte(tracked));
 }
 
 void ProtocolGame::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& /*items*/)
 {
-    const auto message = beginMessage(ClientOpcode::PartyAnalyzerAction);
-    message->addU8(action);
-    send(message);
+    sendFields(*this, ClientOpcode::PartyAnalyzerAction, action);
 }
 
 void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint16_t secondValue)
@@ -902,17 +780,10 @@ void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint
 
 void ProtocolGame::sendImbuementDurations(bool isOpen)
 {
-    const auto message = beginMessage(ClientOpcode::ImbuementDurations);
-    message->addU8(boolByte(isOpen));
-    send(message);
+    sendFields(*this, ClientOpcode::ImbuementDurations, boolByte(isOpen));
 }
 
-void ProtocolGame::sendOpenWheel(uint32_t playerId)
-{
-    const auto message = beginMessage(ClientOpcode::OpenWheel);
-    message->addU32(playerId);
-    send(message);
-}
+void ProtocolGame::sendOpenWheel(uint32_t playerId) { sendFields(*this, ClientOpcode::OpenWheel, playerId); }
 
 void ProtocolGame::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints, uint16_t greenGem, uint16_t redGem,
                                         uint16_t aquaGem, uint16_t purpleGem)
@@ -974,25 +845,14 @@ void ProtocolGame::sendRequestBossSlootInfo() { sendOpcode(ClientOpcode::Request
 
 void ProtocolGame::sendRequestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
-    const auto message = beginMessage(ClientOpcode::RequestBossSlotAction);
-    message->addU8(slot);
-    message->addU32(bossId);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestBossSlotAction, slot, bossId);
 }
 
 void ProtocolGame::sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vocation, std::string_view world,
                                      uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
 {
-    const auto message = beginMessage(ClientOpcode::HighscoreInfo);
-    message->addU8(kind);
-    message->addU8(category);
-    message->addU32(vocation);
-    message->addString(world);
-    message->addU8(worldType);
-    message->addU8(battleEye);
-    message->addU16(page);
-    message->addU8(entriesPerPage);
-    send(message);
+    sendFields(*this, ClientOpcode::HighscoreInfo, kind, category, vocation, world, worldType, battleEye, page,
+               entriesPerPage);
 }
 
 void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position, uint8_t stackPos)
@@ -1055,9 +915,7 @@ void ProtocolGame::sendForgeRequest(uint8_t action, bool convergence, uint16_t f
 
 void ProtocolGame::sendForgeBrowseHistoryRequest(uint16_t page)
 {
-    const auto message = beginMessage(ClientOpcode::ForgeBrowseHistory);
-    message->addU8(clampU8(page));
-    send(message);
+    sendFields(*this, ClientOpcode::ForgeBrowseHistory, clampU8(page));
 }
 
 void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, bool allowVip,
@@ -1071,19 +929,16 @@ void ProtocolGame::sendExivaOptions(bool allowAll, bool allowGuild, bool allowPa
     const auto message = beginMessage(ClientOpcode::ExivaOptions);
     for (const bool flag : {allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds})
         message->addU8(boolByte(flag));
-    addStringList(message, characters);
-    addStringList(message, guilds);
-    addStringList(message, deniedCharacters);
-    addStringList(message, deniedGuilds);
+    addCountedList<uint16_t>(message, characters);
+    addCountedList<uint16_t>(message, guilds);
+    addCountedList<uint16_t>(message, deniedCharacters);
+    addCountedList<uint16_t>(message, deniedGuilds);
     send(message);
 }
 
 void ProtocolGame::sendInspectionNormalObject(const Position& position)
 {
-    const auto message = beginMessage(ClientOpcode::Inspection);
-    message->addU8(0);
-    addPosition(message, position);
-    send(message);
+    sendFields(*this, ClientOpcode::Inspection, uint8_t(0), position);
 }
 
 void ProtocolGame::sendInspectionObject(uint8_t kind, uint16_t itemId, uint8_t count)
@@ -1099,20 +954,14 @@ void ProtocolGame::sendInspectionObject(uint8_t kind, uint16_t itemId, uint8_t c
 
 void ProtocolGame::sendInspectCharacter(uint32_t creatureId, uint8_t flag)
 {
-    const auto message = beginMessage(ClientOpcode::InspectCharacter);
-    message->addU8(flag);
-    message->addU32(creatureId);
-    send(message);
+    sendFields(*this, ClientOpcode::InspectCharacter, flag, creatureId);
 }
 
 void ProtocolGame::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second,
                                               uint8_t third)
 {
-    const uint8_t count = clampU8(questIds.size());
     const auto message = beginMessage(ClientOpcode::RequestTrackerQuestLog);
-    message->addU8(count);
-    for (size_t i = 0; i < count; ++i)
-        message->addU16(questIds[i]);
+    addCountedList<uint8_t>(message, questIds);
     if (g_game.getClientVersion() >= TrackerQuestOptionsVersion) {
         message->addU8(boolByte(first));
         message->addU8(boolByte(second));
@@ -1180,12 +1029,7 @@ void ProtocolGame::sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool p
     send(message);
 }
 
-void ProtocolGame::sendClearImbuement(uint8_t slot)
-{
-    const auto message = beginMessage(ClientOpcode::ClearImbuement);
-    message->addU8(slot);
-    send(message);
-}
+void ProtocolGame::sendClearImbuement(uint8_t slot) { sendFields(*this, ClientOpcode::ClearImbuement, slot); }
 
 void ProtocolGame::sendCloseImbuingWindow() { sendOpcode(ClientOpcode::CloseImbuingWindow); }
 void ProtocolGame::sendRequestBestiary() { sendOpcode(ClientOpcode::RequestBestiary); }
@@ -1198,28 +1042,19 @@ void ProtocolGame::sendRequestBestiaryOverview(std::string_view categoryName, ui
     if (kind == 0) {
         message->addString(categoryName);
     } else {
-        const uint16_t count = clampU16(raceIds.size());
-        message->addU16(count);
-        for (size_t i = 0; i < count; ++i)
-            message->addU16(raceIds[i]);
+        addCountedList<uint16_t>(message, raceIds);
     }
     send(message);
 }
 
 void ProtocolGame::sendRequestBestiarySearch(uint16_t raceId)
 {
-    const auto message = beginMessage(ClientOpcode::RequestBestiarySearch);
-    message->addU16(raceId);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestBestiarySearch, raceId);
 }
 
 void ProtocolGame::sendBuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
 {
-    const auto message = beginMessage(ClientOpcode::BuyCharmRune);
-    message->addU8(charmId);
-    message->addU8(action);
-    message->addU16(raceId);
-    send(message);
+    sendFields(*this, ClientOpcode::BuyCharmRune, charmId, action, raceId);
 }
 
 void ProtocolGame::sendCyclopediaRequestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging,
@@ -1266,7 +1101,5 @@ void ProtocolGame::sendRequestQuestLog() { sendOpcode(ClientOpcode::RequestQuest
 
 void ProtocolGame::sendRequestQuestLine(uint16_t questId)
 {
-    const auto message = beginMessage(ClientOpcode::RequestQuestLine);
-    message->addU16(questId);
-    send(message);
+    sendFields(*this, ClientOpcode::RequestQuestLine, questId);
 }

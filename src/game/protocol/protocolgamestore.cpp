@@ -175,7 +175,7 @@ StoreHomeOffer storeReadHomeOffer(const InputMessagePtr& msg, uint16_t client)
     offer.price = msg->getU32();
     offer.coinType = msg->getU8();
     if (msg->getU8() == 1) {
-        protocolcounts::skipChecked(msg, 1);
+        protocolcounts::skipChecked(msg, protocolcounts::U8Size);
         if (client < StoreReasonIdVersion)
             msg->getString();
         else
@@ -299,7 +299,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
         read.push_back(std::move(category));
     }
     if (client >= CategoriesTrailerVersion)
-        protocolcounts::skipChecked(msg, 2);
+        protocolcounts::skipChecked(msg, protocolcounts::U16Size);
     storeRaise("onParseStoreGetCategories", storeCategoryList(read));
 }
 
@@ -316,7 +316,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     }
 
     page.redirectId = msg->getU32();
-    protocolcounts::skipChecked(msg, 1);
+    protocolcounts::skipChecked(msg, protocolcounts::U8Size);
     page.menuFilter = storeReadStrings(msg, msg->getU8());
     // A block the client does not read; its length is checked against the message.
     protocolcounts::skipChecked(msg, msg->getU16());
@@ -375,7 +375,7 @@ void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
     }
     if (msg->getU8() == 0)
         return;
-    protocolcounts::skipChecked(msg, 2);
+    protocolcounts::skipChecked(msg, 2 * protocolcounts::U8Size);
     const uint32_t coins = msg->getU32();
     const uint32_t transferable = msg->getU32();
     msg->getU32();

@@ -38,6 +38,11 @@ constexpr Lmr::GameFeature TasksFeatureLooktypeU16 = Lmr::GameFeature(42);
 constexpr Lmr::GameFeature TasksFeatureOutfitList = Lmr::GameFeature(49);
 constexpr Lmr::GameFeature TasksFeatureSoulseals = Lmr::GameFeature(134);
 
+// The states of a bounty task: two states of an active task, then the completed one.
+constexpr uint8_t TasksBountyActive = 1;
+constexpr uint8_t TasksBountyActiveOther = 2;
+constexpr uint8_t TasksBountyCompleted = 3;
+
 // The outfit window's layout changed at this client version.
 constexpr uint16_t TasksOutfitWideVersion = 1281;
 // The talisman paths of the bounty page.
@@ -138,8 +143,8 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
         const uint8_t state = msg->getU8();
         task["rarity"] = std::min<int32_t>(msg->getU8(), 2);
         task["rewardReroll"] = 1;
-        task["isActive"] = state == 1 || state == 2 ? 1 : 0;
-        task["isCompleted"] = state == 3 ? 1 : 0;
+        task["isActive"] = state == TasksBountyActive || state == TasksBountyActiveOther ? 1 : 0;
+        task["isCompleted"] = state == TasksBountyCompleted ? 1 : 0;
         tasks.push_back(std::move(task));
     }
 
@@ -205,7 +210,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     for (uint8_t i = 0; i < deliveryCount; ++i) {
         const uint8_t slotIndex = msg->getU8();
         const uint16_t itemId = msg->getU16();
-        protocolcounts::skipChecked(msg, 2);
+        protocolcounts::skipChecked(msg, 2 * protocolcounts::U8Size);
         const uint32_t total = msg->getU32();
         const uint32_t current = msg->getU32();
         const uint8_t claimed = msg->getU8();

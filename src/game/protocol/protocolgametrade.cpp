@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "game/protocol/protocolcounts.h"
@@ -67,8 +68,32 @@ constexpr uint16_t TradeOwnOffers = 0xFFFF;
 // The description slot that is on the wire only with its feature.
 constexpr int TradeOptionalSlot = 16;
 constexpr int64_t TradeSecondsPerDay = 86400;
+// The browse kind that names an item (with a tier byte when the item is classified); every other
+// kind is itself the request code.
+constexpr uint8_t TradeBrowseItemKind = 3;
 
 bool tradeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
+
+// A 16-bit count of (16-bit item id, amount) pairs, each as a row {id, amount}; the amount's
+// width is that of `Amount`.
+template<typename Amount>
+std::vector<std::vector<Amount>> tradeReadItemAmounts(const InputMessagePtr& msg)
+{
+    static_assert(std::is_same_v<Amount, uint16_t> || std::is_same_v<Amount, uint32_t>);
+    const uint16_t count = msg->getU16();
+    std::vector<std::vector<Amount>> entries;
+    protocolcounts::reserveCount(entries, count, msg, sizeof(uint16_t) + sizeof(Amount));
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t itemId = msg->getU16();
+        Amount amount;
+        if constexpr (std::is_same_v<Amount, uint16_t>)
+            amount = msg->getU16();
+        else
+            amount = msg->getU32();
+        entries.push_back({itemId, amount});
+    }
+    return entries;
+}
 
 template<typename... T>
 void tradeRaise(std::string_view event, const T&... args)
@@ -305,14 +330,7 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
     const uint64_t balance = client < WideMarketBalanceVersion ? msg->getU32() : msg->getU64();
     const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8() : localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
-    const uint16_t count = msg->getU16();
-    std::vector<std::vector<uint16_t>> entries;
-    protocolcounts::reserveCount(entries, count, msg, 4);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t itemId = msg->getU16();
-        const uint16_t amount = msg->getU16();
-        entries.push_back({itemId, amount});
-    }
+    const auto entries = tradeReadItemAmounts<uint16_t>(msg);
     tradeRaise("onMarketEnter", entries, activeOffers, balance, vocation);
 }
 
@@ -398,14 +416,17 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
     } else {
         const uint8_t kind = msg->getU8();
         requestCode = kind;
-        if (kind == 3) {
+        if (kind == TradeBrowseItemKind) {
             requestCode = msg->getU16();
             if (tradeIsClassified(requestCode))
                 msg->getU8();
         }
     }
     // The smallest offer: time stamp, counter, amount and price.
-    const uint64_t minOffer = 4 + 2 + 2 + (client < TieredTradeVersion ? 4 : 8);
+    using protocolcounts::U16Size;
+    using protocolcounts::U32Size;
+    const uint64_t minOffer =
+        U32Size + U16Size + U16Size + (client < TieredTradeVersion ? U32Size : protocolcounts::U64Size);
     std::vector<std::vector<uint64_t>> rows;
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {
@@ -448,14 +469,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
 void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
-    const uint16_t count = msg->getU16();
-    std::vector<std::vector<uint32_t>> entries;
-    protocolcounts::reserveCount(entries, count, msg, 6);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t itemId = msg->getU16();
-        const uint32_t amount = msg->getU32();
-        entries.push_back({itemId, amount});
-    }
+    const auto entries = tradeReadItemAmounts<uint32_t>(msg);
     if (g_game.getProtocolVersion() < StashWithoutTrailerProtocolVersion)
         msg->getU16();
     tradeRaise("onSupplyStashEnter", entries);

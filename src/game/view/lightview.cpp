@@ -66,8 +66,14 @@ void raise(uint8_t* texel, const SourceColor& c, float f)
 
 uint8_t ambientByte(float channel) { return uint8_t(std::clamp(int(channel * 255.0f), 0, 255)); }
 
-void fillAmbient(const Size& mapSize, const Color& ambient, std::vector<uint8_t>& out)
+// Starts a light map with every texel at the ambient colour; an empty map (and false) when there
+// is no map or no tile size to light.
+bool startLightMap(const Size& mapSize, uint16_t tileSize, const Color& ambient, std::vector<uint8_t>& out)
 {
+    if (!hasMap(mapSize) || tileSize == 0) {
+        out.clear();
+        return false;
+    }
     const size_t texels = size_t(mapSize.width()) * size_t(mapSize.height());
     out.resize(texels * 4);
     const uint8_t r = ambientByte(ambient.rF()), g = ambientByte(ambient.gF()), b = ambientByte(ambient.bF());
@@ -78,6 +84,7 @@ void fillAmbient(const Size& mapSize, const Color& ambient, std::vector<uint8_t>
         t[2] = b;
         t[3] = 255;
     }
+    return true;
 }
 
 // The shade mark of tile i; a missing entry counts as unmarked.
@@ -319,11 +326,8 @@ void LightView::scanLightMap(const Size& mapSize, uint16_t tileSize, const Color
                              const std::vector<LightSource>& sources, const std::vector<uint64_t>& shades,
                              std::vector<uint8_t>& out)
 {
-    if (!hasMap(mapSize) || tileSize == 0) {
-        out.clear();
+    if (!startLightMap(mapSize, tileSize, ambient, out))
         return;
-    }
-    fillAmbient(mapSize, ambient, out);
     const int T = tileSize;
     for (int y = 0; y < mapSize.height(); ++y) {
         for (int x = 0; x < mapSize.width(); ++x) {
@@ -345,11 +349,8 @@ void LightView::buildLightMap(const Size& mapSize, uint16_t tileSize, const Colo
                               const std::vector<LightSource>& sources, const std::vector<uint64_t>& shades,
                               std::vector<uint8_t>& out)
 {
-    if (!hasMap(mapSize) || tileSize == 0) {
-        out.clear();
+    if (!startLightMap(mapSize, tileSize, ambient, out))
         return;
-    }
-    fillAmbient(mapSize, ambient, out);
     // Each source visits only the tiles its radius can reach; the maximum does not depend on
     // the order, so this equals the tile-by-tile scan.
     const int64_t T = tileSize, half = tileSize / 2;

@@ -19,6 +19,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
+#include "util/numeric.h"
 
 Minimap g_minimap;
 
@@ -48,22 +49,9 @@ private:
 const MinimapTile kDefaultTile{};
 
 // Float to int by truncation, with NaN as 0 and the rest held inside the int range (scales
-// come from scripts).
-int minimapTrunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
-
-int minimapClamp(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+// come from scripts); the parameter types pin which conversion a call site gets.
+int minimapTrunc(double v) { return stdext::saturating_int(v); }
+int minimapClamp(int64_t v) { return stdext::saturating_int(v); }
 
 // The colour cube index of one pixel whose channels are multiplied by factor: each channel
 // as a 0..1 float times 255, truncated, reduced to its low byte and divided by 51.

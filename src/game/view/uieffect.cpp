@@ -8,17 +8,11 @@ UIEffect::UIEffect() { setProp(WidgetProp::Draggable, true); }
 
 void UIEffect::drawSelf(DrawPoolType drawPane)
 {
-    if (drawPane != DrawPoolType::Foreground)
-        return;
-    if (getBackgroundColor().aF() > 0.003f)
-        drawBackground(getRect());
-    drawImage(getRect());
-    if (m_effectVisible && m_effect)
-        thingpicture::draw(*m_effect, thingpicture::bufferSide(m_effect->getExactSize(0, 0, 0, 0, 0)), getPaddingRect(),
-                           FlipMode::None);
-    drawBorder(getRect());
-    drawIcon(getRect());
-    drawText(getRect());
+    thingpicture::drawWidget(*this, drawPane, [this] {
+        if (m_effectVisible && m_effect)
+            thingpicture::draw(*m_effect, thingpicture::bufferSide(m_effect->getExactSize(0, 0, 0, 0, 0)),
+                               getPaddingRect(), FlipMode::None);
+    });
 }
 
 void UIEffect::setShader(const std::string& name)

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr float kMinWidgetOpacity = 0.003f;
 const Color kCountColor(191, 191, 191);
 
 // Every UIItem alive, for the per-frame re-imposition of ids and colours.
@@ -115,36 +114,29 @@ int UIItem::shownCount() const
 
 void UIItem::drawSelf(DrawPoolType drawPane)
 {
-    if (drawPane != DrawPoolType::Foreground)
-        return;
-    if (getBackgroundColor().aF() > kMinWidgetOpacity)
-        drawBackground(getRect());
-    drawImage(getRect());
-
-    if (m_itemVisible && m_item) {
+    thingpicture::drawWidget(*this, drawPane, [this] {
+        if (!m_itemVisible || !m_item)
+            return;
         Item& item = *m_item;
         const int side = thingpicture::bufferSide(
             item.getExactSize(0, item.getPatternX(), item.getPatternY(), item.getPatternZ(), item.calculateAnimationPhase()));
         thingpicture::draw(item, side, getPaddingRect(), FlipMode(std::min<uint8_t>(m_flipDirection, 2)));
 
         const BitmapFontPtr& font = g_gameConfig.getItemCountFont() ? g_gameConfig.getItemCountFont() : getFontPtr();
-        if (font) {
-            if (const int count = shownCount(); count > 0)
-                font->drawText(formatCount(count), getRect(), kCountColor, Fw::AlignBottomRight);
-            if (m_showDuration)
-                if (const uint32_t s = item.getDurationTime(); s != 0)
-                    font->drawText(formatDuration(s), getRect(), Color::white, Fw::AlignBottomLeft);
-            if (m_showCharges && item.getCharges() != 0) {
-                const Rect& r = getRect();
-                font->drawText(fmt::format("{}", item.getCharges()), Rect(r.topLeft() + Point(2, 2), r.bottomRight() + Point(2, 2)),
-                               Color::white, Fw::AlignTopLeft);
-            }
+        if (!font)
+            return;
+        if (const int count = shownCount(); count > 0)
+            font->drawText(formatCount(count), getRect(), kCountColor, Fw::AlignBottomRight);
+        if (m_showDuration)
+            if (const uint32_t s = item.getDurationTime(); s != 0)
+                font->drawText(formatDuration(s), getRect(), Color::white, Fw::AlignBottomLeft);
+        if (m_showCharges && item.getCharges() != 0) {
+            const Rect& r = getRect();
+            font->drawText(fmt::format("{}", item.getCharges()),
+                           Rect(r.topLeft() + Point(2, 2), r.bottomRight() + Point(2, 2)), Color::white,
+                           Fw::AlignTopLeft);
         }
-    }
-
-    drawBorder(getRect());
-    drawIcon(getRect());
-    drawText(getRect());
+    });
 }
 
 void UIItem::setShader(const std::string& name)

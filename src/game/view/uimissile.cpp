@@ -8,17 +8,11 @@ UIMissile::UIMissile() { setProp(WidgetProp::Draggable, true); }
 
 void UIMissile::drawSelf(DrawPoolType drawPane)
 {
-    if (drawPane != DrawPoolType::Foreground)
-        return;
-    if (getBackgroundColor().aF() > 0.003f)
-        drawBackground(getRect());
-    drawImage(getRect());
-    if (m_missileVisible && m_missile)
-        thingpicture::draw(*m_missile, thingpicture::bufferSide(m_missile->getExactSize(0, 0, 0, 0, 0)), getPaddingRect(),
-                           FlipMode::None);
-    drawBorder(getRect());
-    drawIcon(getRect());
-    drawText(getRect());
+    thingpicture::drawWidget(*this, drawPane, [this] {
+        if (m_missileVisible && m_missile)
+            thingpicture::draw(*m_missile, thingpicture::bufferSide(m_missile->getExactSize(0, 0, 0, 0, 0)),
+                               getPaddingRect(), FlipMode::None);
+    });
 }
 
 void UIMissile::setShader(const std::string& name)

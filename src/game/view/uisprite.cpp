@@ -1,24 +1,20 @@
 #include "game/view/uisprite.h"
 
 #include "game/things/spritemanager.h"
+#include "game/view/thingpicture.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
 
 void UISprite::drawSelf(DrawPoolType drawPane)
 {
-    if (drawPane != DrawPoolType::Foreground)
-        return;
-    if (getBackgroundColor().aF() > 0.003f)
-        drawBackground(getRect());
-    drawImage(getRect());
-    if (m_spriteVisible && m_sprite) {
-        const Size size = m_sprite->getSize();
-        g_drawPool.addTexturedRect(getPaddingRect(), m_sprite, Rect(0, 0, size.width(), size.height()), m_spriteColor);
-    }
-    drawBorder(getRect());
-    drawIcon(getRect());
-    drawText(getRect());
+    thingpicture::drawWidget(*this, drawPane, [this] {
+        if (m_spriteVisible && m_sprite) {
+            const Size size = m_sprite->getSize();
+            g_drawPool.addTexturedRect(getPaddingRect(), m_sprite, Rect(0, 0, size.width(), size.height()),
+                                       m_spriteColor);
+        }
+    });
 }
 
 void UISprite::setSpriteId(int id)
