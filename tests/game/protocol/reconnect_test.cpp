@@ -1,6 +1,7 @@
 // A second session after the first has ended, against the scripted game server: the one open
 // message of container 0 that the second server sends raises "onOpen" once, however the first
-// session ended and however the second one enters the game.
+// session ended, however the second one enters the game, and when the second one's relay link
+// drops and the relay sends the open message again on the link that reconnects.
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,8 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         second.run([&](GameTestServer& s) {
             enter(s, sc.entry);
             s.send({openBag(s.profile())});
-            while (!linkBack)
+            // Bounded, so a failed step of the test cannot hold the script thread forever.
+            for (int i = 0; !linkBack && i < 6000; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             s.send({gametest::msg::loginAdvice("end")});
         });
