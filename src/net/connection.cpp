@@ -365,6 +365,14 @@ void Connection::read(uint16_t size, RecvCallback callback, const void* reader)
 {
     if (!m_connected)
         return;
+    // One read at a time: a second one would read into the same buffer, and both completions
+    // would call the callback stored last, each with the other's bytes or with both (a
+    // script's extra recv, a handler that reads on as its caller does).
+    if (m_reading) {
+        g_logger.traceError("a read is already pending on this connection; the second one is ignored");
+        return;
+    }
+    m_reading = true;
     m_recvCallback = std::move(callback);
     m_recvReader = reader;
     Impl& impl = *m_impl;
@@ -375,6 +383,7 @@ void Connection::read(uint16_t size, RecvCallback callback, const void* reader)
                      [self](const std::error_code& error, size_t transferred) {
                          disarm(self->m_impl->connectTimer);
                          self->m_activityTime = stdext::micros();
+                         self->m_reading = false;
                          if (isAborted(error))
                              return;
                          if (!self->m_connected)

@@ -70,8 +70,9 @@ public:
     // Appends bytes to the output of this logic pass; all of them leave as one socket write
     // at the next poll. Ignored when not connected.
     void write(const uint8_t* data, size_t size);
-    // Reads exactly `size` bytes and hands them to `callback`. Ignored when not connected.
-    // `reader` tags the callback for forgetReader.
+    // Reads exactly `size` bytes and hands them to `callback`. Ignored when not connected,
+    // and (with an error in the log) while another read is pending. `reader` tags the
+    // callback for forgetReader.
     void read(uint16_t size, RecvCallback callback, const void* reader = nullptr);
     // Drops the callback of the pending read (and whatever it holds) when `reader` gave it:
     // the read goes on, and its bytes are discarded. A protocol that lets go of a connection
@@ -120,6 +121,7 @@ public:
 
     bool isConnected() const { return m_connected; }
     bool isConnecting() const { return m_connecting; }
+    bool isReading() const { return m_reading; }
     std::error_code getError() const { return m_error; }
 
 public:
@@ -144,6 +146,7 @@ private:
     bool m_connected = false;
     bool m_connecting = false;
     bool m_writing = false;      // an asynchronous write is in flight
+    bool m_reading = false;      // an asynchronous read is in flight
     bool m_closing = false;      // close() waits for the last output before the shutdown
     std::error_code m_error;
     int64_t m_activityTime = 0;  // microseconds: creation, connect and read completions

@@ -73,16 +73,20 @@ void Protocol::connect(const std::string& host, uint16_t port)
             onError(std::make_error_code(std::errc::not_supported));
             return;
         }
-        // A connection of an earlier session is closed, as a replaced one is below.
+        // A connection or relay session of an earlier session is ended, as a replaced one is
+        // below.
         releaseConnection();
+        releaseRelaySession();
         m_disconnected = false;
         m_relaySessionId = g_relay->addSession(port, packetHandOver(&Protocol::handleRelayPacket), closeHandOver());
         onConnect();
         return;
     }
 
-    // A replaced connection is closed, so its socket and callbacks do not outlive it.
+    // A replaced connection is closed, so its socket and callbacks do not outlive it. An
+    // earlier relay session is ended too: its id left stored would keep this session relayed.
     releaseConnection();
+    releaseRelaySession();
     // A new session: an earlier disconnect must not swallow this connect's onConnect.
     m_disconnected = false;
     m_connection = std::make_shared<Connection>();
@@ -127,6 +131,18 @@ void Protocol::disconnect()
     releaseConnection();
 }
 
+void Protocol::releaseRelaySession()
+{
+    // The session's id stays stored past a disconnect (scripts may still ask for it); a new
+    // session forgets it. Whatever the ended session still delivers, or handed over before
+    // and the poll has not run yet, carries the old hand-over count and is dropped: a relay
+    // frame of the earlier session handled as one of this session would reach the game twice.
+    ++m_handOverCount;
+    if (m_relaySessionId != 0 && !m_disconnected && g_relay)
+        g_relay->removeSession(m_relaySessionId);
+    m_relaySessionId = 0;
+}
+
 void Protocol::releaseConnection()
 {
     // Closing drops the connection's callbacks: a read it waited on no longer holds this
@@ -161,15 +177,17 @@ void Protocol::generateXteaKey()
 
 // Relay sessions and the packet player deliver on their own threads; these hand each packet
 // and the close over to the network poll on the logic thread, holding the protocol weakly.
+// Each pair of hand-overs belongs to one session: the count they carry must still be the
+// protocol's when the posted work runs, or the session they came from has been replaced.
 PacketCallback Protocol::packetHandOver(void (Protocol::*handler)(const PacketBuffer&))
 {
     std::weak_ptr<Protocol> weak = asProtocol();
-    return [weak, handler](const PacketBuffer& packet) {
+    return [weak, handler, count = m_handOverCount](const PacketBuffer& packet) {
         const auto self = weak.lock();
         if (!self || self->m_disconnected)
             return;
-        Connection::post([weak, handler, packet] {
-            if (const auto protocol = weak.lock())
+        Connection::post([weak, handler, packet, count] {
+            if (const auto protocol = weak.lock(); protocol && protocol->m_handOverCount == count)
                 ((*protocol).*handler)(packet);
         });
     };
@@ -178,9 +196,9 @@ PacketCallback Protocol::packetHandOver(void (Protocol::*handler)(const PacketBu
 PacketCloseCallback Protocol::closeHandOver()
 {
     std::weak_ptr<Protocol> weak = asProtocol();
-    return [weak](const std::error_code& error) {
-        Connection::post([weak, error] {
-            if (const auto protocol = weak.lock())
+    return [weak, count = m_handOverCount](const std::error_code& error) {
+        Connection::post([weak, error, count] {
+            if (const auto protocol = weak.lock(); protocol && protocol->m_handOverCount == count)
                 protocol->handleTransportClose(error);
         });
     };
@@ -188,6 +206,7 @@ PacketCloseCallback Protocol::closeHandOver()
 
 void Protocol::playRecord(const PacketPlayerPtr& player)
 {
+    ++m_handOverCount;
     m_disconnected = false;
     m_packetPlayer = player;
     player->start(packetHandOver(&Protocol::handlePlayerPacket), closeHandOver());
@@ -256,6 +275,12 @@ void Protocol::recv()
 {
     if (m_relaySessionId != 0)
         return;
+    // A read under way (of a header or of a body) fills the message: resetting it here would
+    // cut the frame being read, and a second read would take its bytes.
+    if (m_connection && m_connection->isReading()) {
+        g_logger.traceError("the next message is being read already; this recv is ignored");
+        return;
+    }
     m_inputMessage->reset();
     m_inputMessage->setHeaderSize(receiveHeaderSize());
     if (m_connection) {

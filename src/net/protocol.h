@@ -78,7 +78,7 @@ public:
 
     // Frames the message (unless raw) and hands it to the transport; the message is reset.
     virtual void send(const OutputMessagePtr& outputMessage, bool rawPacket = false);
-    // Starts reading the next frame.
+    // Starts reading the next frame; ignored (with an error in the log) while one is read.
     virtual void recv();
 
     // ---- framing steps, used by send and the receive path ----
@@ -117,10 +117,15 @@ private:
     void routeErrors(const ConnectionPtr& connection);
     // Closes and forgets the TCP connection, if any.
     void releaseConnection();
+    // Ends the relay session if it still runs, forgets its id and disowns its hand-overs.
+    void releaseRelaySession();
 
     // Read by relay and player callbacks on other threads.
     std::atomic<bool> m_disconnected{false};
     uint32_t m_relaySessionId = 0;
+    // Logic thread: counts the sessions begun; the relay and player hand-overs carry the value
+    // of their session and do nothing once it has changed.
+    uint32_t m_handOverCount = 0;
     std::array<uint32_t, 4> m_xteaKey{};
     uint32_t m_sendSequence = 0;
     PacketPlayerPtr m_packetPlayer;

@@ -138,6 +138,34 @@ TEST_F(ConnectionTest, ReadsDeliverExactlyTheAskedBytes)
     EXPECT_EQ(reads, (std::vector<std::string>{"abc", "defghij"}));
 }
 
+// A read asked for while one is pending is refused: the bytes go once, to the callback of the
+// read that asked for them, and the stream after them is left for the next read.
+TEST_F(ConnectionTest, ASecondReadWhileOneIsPendingIsRefused)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    std::vector<std::string> first, second, after;
+    auto& connection = client.connection;
+    // A read still pending when the test ends must not write into these afterwards.
+    struct Closer
+    {
+        ConnectionPtr connection;
+        ~Closer() { connection->close(); }
+    } closer{connection};
+    connection->read(3, [&](uint8_t* data, uint16_t size) { first.emplace_back(reinterpret_cast<char*>(data), size); });
+    connection->read(3, [&](uint8_t* data, uint16_t size) { second.emplace_back(reinterpret_cast<char*>(data), size); });
+    server.send(std::string("abcdef"));
+    ASSERT_TRUE(poll([&] { return !first.empty() || !second.empty(); }));
+    poll([] { return false; }, 50);
+    EXPECT_EQ(first, std::vector<std::string>{"abc"});
+    EXPECT_TRUE(second.empty());
+    connection->read(3, [&](uint8_t* data, uint16_t size) { after.emplace_back(reinterpret_cast<char*>(data), size); });
+    ASSERT_TRUE(poll([&] { return !after.empty(); }));
+    EXPECT_EQ(after, std::vector<std::string>{"def"});
+    EXPECT_TRUE(client.errors.empty());
+}
+
 TEST_F(ConnectionTest, WritesOfOnePassLeaveTogetherAtTheNextPoll)
 {
     NetTestServer server;

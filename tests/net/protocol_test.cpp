@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <asio/error.hpp>
+
 #include <random>
 #include <string>
 #include <thread>
@@ -433,6 +435,27 @@ TEST_F(ProtocolTest, ServerCloseReachesTheErrorEvent)
     EXPECT_FALSE(protocol->isConnected());
 }
 
+// A script that asks for the next message while the protocol already waits for it (an extra
+// recv in its handler) gets every message once, whole and in order.
+TEST_F(ProtocolTest, AnExtraRecvWhileReadingChangesNothing)
+{
+    g_netSettings.setClientVersion(1100);
+    NetTestServer server;
+    auto protocol = connectTo(server);
+    protocol->recv();
+    protocol->recv();
+    const FrameOptions plain = opts(1100, false, false, false);
+    Bytes frames = nettest::buildFrame({1, 2, 3, 4, 5}, plain);
+    const Bytes second = nettest::buildFrame({6, 7}, plain);
+    frames.insert(frames.end(), second.begin(), second.end());
+    server.send(frames);
+    ASSERT_TRUE(poll([&] { return protocol->bodies.size() >= 2 || !protocol->errors.empty(); }));
+    poll([] { return false; }, 50);
+    EXPECT_EQ(protocol->bodies, (std::vector<Bytes>{{1, 2, 3, 4, 5}, {6, 7}}));
+    EXPECT_TRUE(protocol->errors.empty());
+    EXPECT_TRUE(protocol->isConnected());
+}
+
 TEST_F(ProtocolTest, DisconnectSendsWhatWasQueuedFirst)
 {
     g_netSettings.setClientVersion(1100);
@@ -453,9 +476,10 @@ struct FakeRelay : RelayTransport
     uint32_t addSession(uint16_t port, PacketCallback onPacket, PacketCloseCallback onClose) override
     {
         this->port = port;
-        packet = std::move(onPacket);
-        close = std::move(onClose);
-        return 7;
+        packet = onPacket;
+        close = onClose;
+        sessions.push_back({std::move(onPacket), std::move(onClose)});
+        return uint32_t(6 + sessions.size());
     }
     void send(uint32_t sessionId, const PacketBuffer& frame) override { sent.emplace_back(sessionId, *frame); }
     void removeSession(uint32_t sessionId) override { removed.push_back(sessionId); }
@@ -464,6 +488,8 @@ struct FakeRelay : RelayTransport
     uint16_t port = 0;
     PacketCallback packet;
     PacketCloseCallback close;
+    // The callbacks of every session, the first (id 7) first.
+    std::vector<std::pair<PacketCallback, PacketCloseCallback>> sessions;
     std::vector<std::pair<uint32_t, Bytes>> sent;
     std::vector<uint32_t> removed;
 };
@@ -536,6 +562,79 @@ TEST_F(ProtocolTest, RelaySessionCarriesFramesBothWays)
     poll([] { return false; }, 50);
     EXPECT_TRUE(protocol->errors.empty());
     Protocol::setRelayTransport(programRelay);
+}
+
+// A protocol that connects again keeps nothing of its earlier relay session: that session is
+// ended, what it delivers or reports from then on (also what it handed over before the connect
+// and the poll has not run yet) reaches nobody, and a direct connection after it is direct.
+TEST_F(ProtocolTest, AReconnectLeavesTheEarlierRelaySessionBehind)
+{
+    enum class Then { ConnectAgain, DisconnectThenConnect, DisconnectThenConnectDirectly };
+    const struct
+    {
+        const char* name;
+        Then then;
+    } cases[] = {
+        {"connects again while relayed", Then::ConnectAgain},
+        {"disconnects and connects before the next poll", Then::DisconnectThenConnect},
+        {"disconnects and connects directly", Then::DisconnectThenConnectDirectly},
+    };
+    g_netSettings.setClientVersion(1100);
+    RelayTransport* const programRelay = Protocol::getRelayTransport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRelay relay;
+        Protocol::setRelayTransport(&relay);
+        NetTestServer server;
+        auto protocol = make();
+        protocol->connect("proxy", 7172);
+        ASSERT_EQ(protocol->getRelaySessionId(), 7u);
+        const auto [earlierPacket, earlierClose] = relay.sessions[0];
+        // Handed over on the relay's thread, not yet handled: the next poll would.
+        std::thread([&, packet = earlierPacket] {
+            packet(std::make_shared<Bytes>(nettest::buildFrame({1, 1}, opts(1100, false, false, false))));
+        }).join();
+
+        if (c.then != Then::ConnectAgain)
+            protocol->disconnect();
+        if (c.then == Then::DisconnectThenConnectDirectly) {
+            relay.active = false;
+            protocol->connect("127.0.0.1", server.port());
+            ASSERT_TRUE(poll([&] { return protocol->connects == 2; }));
+        } else {
+            protocol->connect("proxy", 7172);
+            EXPECT_EQ(protocol->getRelaySessionId(), 8u);
+        }
+        EXPECT_EQ(relay.removed, std::vector<uint32_t>{7});
+        // The earlier session's ending (the eof its removal gives) and a late message of it.
+        std::thread([&, packet = earlierPacket, close = earlierClose] {
+            close(asio::error::eof);
+            packet(std::make_shared<Bytes>(nettest::buildFrame({2, 2}, opts(1100, false, false, false))));
+        }).join();
+        poll([] { return false; }, 50);
+        EXPECT_TRUE(protocol->bodies.empty());
+        EXPECT_TRUE(protocol->errors.empty());
+        EXPECT_TRUE(protocol->isConnected());
+
+        relay.sent.clear();
+        protocol->send(messageOf({5}));
+        const Bytes frame = nettest::buildFrame({5}, opts(1100, false, false, false));
+        if (c.then == Then::DisconnectThenConnectDirectly) {
+            EXPECT_EQ(protocol->getRelaySessionId(), 0u);
+            EXPECT_TRUE(relay.sent.empty());
+            EXPECT_TRUE(poll([&] { return server.received() == frame; }));
+            protocol->recv();
+            server.send(nettest::buildFrame({6}, opts(1100, false, false, false)));
+            ASSERT_TRUE(poll([&] { return protocol->bodies.size() == 1; }));
+        } else {
+            EXPECT_EQ(relay.sent, (std::vector<std::pair<uint32_t, Bytes>>{{8u, frame}}));
+            relay.sessions[1].first(std::make_shared<Bytes>(nettest::buildFrame({6}, opts(1100, false, false, false))));
+            ASSERT_TRUE(poll([&] { return protocol->bodies.size() == 1; }));
+        }
+        EXPECT_EQ(protocol->bodies, std::vector<Bytes>{Bytes{6}});
+        protocol->disconnect();
+        Protocol::setRelayTransport(programRelay);
+    }
 }
 
 TEST_F(ProtocolTest, RecorderSeesMessagesBeforeFramingAndAfterDecoding)

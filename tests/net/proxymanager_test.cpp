@@ -175,6 +175,91 @@ TEST_F(ProxyManagerTest, DuplicatedDelayedAndReorderedFramesArriveOnceInOrder)
     EXPECT_EQ(m_protocol->bodies, down);
 }
 
+// A link lost part-way through a session reconnects and the session opens on it again; the relay
+// sends on it every frame of the session so far, numbered as before. Each message still reaches
+// the protocol once, in order, whether its copy on the new link follows the one counted on the
+// old link, one the other link brought, or is the only one (sent while the link was down).
+TEST_F(ProxyManagerTest, ALinkThatReconnectsPartWayDeliversEachMessageOnce)
+{
+    const struct
+    {
+        const char* name;
+        size_t links;
+        bool duplicateAndReorder;
+    } cases[] = {
+        {"the only link", 1, false},
+        {"one of two links", 2, false},
+        {"one of two links, frames duplicated and reordered", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetTestServer game;
+        RelayTestServer relay(c.links);
+        relay.setResendOnOpen(true);
+        relay.setDuplicate(c.duplicateAndReorder);
+        relay.setReorder(c.duplicateAndReorder);
+        connect(game, relay, c.links);
+        ASSERT_TRUE(opened(relay, c.links));
+        const uint32_t id = m_protocol->getRelaySessionId();
+        auto opensOnFirstPort = [&] {
+            size_t n = 0;
+            for (const auto& frame : relay.frames())
+                n += frame.sessionId == id && frame.packetId == 0 && frame.listener == 0;
+            return n;
+        };
+
+        std::vector<GameBytes> down;
+        auto gameSends = [&](uint8_t from, uint8_t to) {
+            for (uint8_t i = from; i < to; ++i) {
+                down.push_back(bodyOf(uint8_t(40 * i), 3 + i));
+                game.send(nettest::buildFrame(down.back(), nettest::FrameOptions{}));
+            }
+        };
+        gameSends(0, 4);
+        ASSERT_TRUE(clientGot(4));
+        relay.dropLinks(0);
+        gameSends(4, 6); // while the link is down
+        ASSERT_TRUE(relay.waitFor([&] { return opensOnFirstPort() == 2; }, std::chrono::milliseconds(10000)));
+        gameSends(6, 8);
+        ASSERT_TRUE(clientGot(8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Connection::poll();
+        EXPECT_EQ(m_protocol->bodies, down);
+        EXPECT_TRUE(m_protocol->errors.empty());
+        TearDown();
+        m_protocol.reset();
+        m_manager.clear();
+    }
+}
+
+// A protocol told to connect again while its relay session runs ends that session: the relay
+// hears the close, and what the earlier game server sends reaches nobody.
+TEST_F(ProxyManagerTest, ConnectingAgainEndsTheEarlierSession)
+{
+    NetTestServer firstGame, secondGame;
+    RelayTestServer relay(1);
+    connect(firstGame, relay, 1);
+    ASSERT_TRUE(opened(relay, 1));
+    const uint32_t first = m_protocol->getRelaySessionId();
+    m_protocol->connect("proxy", secondGame.port());
+    EXPECT_TRUE(secondGame.waitAccepted());
+    EXPECT_NE(m_protocol->getRelaySessionId(), first);
+    EXPECT_TRUE(relay.waitFor([&] {
+        for (const auto& frame : relay.frames())
+            if (frame.sessionId == first && frame.packetId == 0xFFFFFFFF)
+                return true;
+        return false;
+    }));
+    firstGame.send(nettest::buildFrame(bodyOf(1, 5), nettest::FrameOptions{}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    secondGame.send(nettest::buildFrame(bodyOf(2, 6), nettest::FrameOptions{}));
+    ASSERT_TRUE(clientGot(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Connection::poll();
+    EXPECT_EQ(m_protocol->bodies, std::vector<GameBytes>{bodyOf(2, 6)});
+    EXPECT_TRUE(m_protocol->errors.empty());
+}
+
 TEST_F(ProxyManagerTest, RemovingALinkInUseLeavesTheSessionOnTheOther)
 {
     NetTestServer game;

@@ -80,6 +80,8 @@ struct RelayTestServer::State
         uint32_t nextIn = 1;
         uint32_t nextOut = 1;
         std::map<uint32_t, Bytes> held;
+        // Every frame sent to the client, for a link that opens the session later.
+        std::vector<std::shared_ptr<Bytes>> sentToClient;
     };
     using GamePtr = std::shared_ptr<GameSide>;
 
@@ -165,7 +167,12 @@ struct RelayTestServer::State
         }
         if (frame.packetId == 0) {
             link->sessions.insert(frame.sessionId);
-            if (!games.contains(frame.sessionId)) {
+            if (const auto known = games.find(frame.sessionId); known != games.end()) {
+                // A session joining another link gets again what it may have missed.
+                if (resendOnOpen)
+                    for (const auto& bytes : known->second->sentToClient)
+                        later(link, bytes, dataDelay);
+            } else {
                 opened.push_back(frame.sessionId);
                 if (echo)
                     games[frame.sessionId] = std::make_shared<GameSide>(io);
@@ -267,6 +274,7 @@ struct RelayTestServer::State
     {
         const uint32_t ack = withholdAcks ? 0 : game.nextIn - 1;
         const auto frame = std::make_shared<Bytes>(frameBytes(sessionId, game.nextOut++, ack, message));
+        game.sentToClient.push_back(frame);
         for (const LinkPtr& link : links) {
             if (!link->open || !link->sessions.contains(sessionId) || dropToClient[link->listener])
                 continue;
@@ -352,6 +360,7 @@ struct RelayTestServer::State
     bool withholdAcks = false;
     bool ignoreClientData = false;
     bool echo = false;
+    bool resendOnOpen = false;
     std::chrono::milliseconds pongDelay{0};
     std::chrono::milliseconds dataDelay{0};
     std::thread thread;
@@ -425,6 +434,22 @@ void RelayTestServer::setEcho(bool echo)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->echo = echo;
+}
+
+void RelayTestServer::setResendOnOpen(bool resend)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->resendOnOpen = resend;
+}
+
+void RelayTestServer::dropLinks(size_t listener)
+{
+    State& state = *m_state;
+    state.run([&state, listener] {
+        for (const auto& link : state.links)
+            if (link->listener == listener)
+                state.dropLink(link);
+    });
 }
 
 void RelayTestServer::closeListener(size_t listener)

@@ -6,7 +6,8 @@
 // scripted game server) and carries messages both ways: the client's data frames are put back
 // in order, duplicates dropped, and forwarded; the game server's messages go back as data
 // frames, numbered per session, on every link the session opened. Switches delay, duplicate,
-// reorder and drop frames, withhold acknowledgements and pongs; raw bytes make hostile frames.
+// reorder and drop frames, withhold acknowledgements and pongs, drop links and send
+// earlier frames again on a link that opens the session; raw bytes make hostile frames.
 // Written from the frame layout alone (not with src/net's builders). Runs its own asio context
 // on its own thread; every query is safe from the test thread.
 
@@ -57,9 +58,15 @@ public:
     void setDropToClient(size_t listener, bool drop);   // data frames to links of that port vanish
     // Sessions opened from now on reach no game server: each message comes straight back.
     void setEcho(bool echo);
+    // A link opening a session the relay already carries gets, after the open, every frame
+    // sent to the client on that session so far, numbered as before (acknowledged or not: a
+    // relay may send more than it must).
+    void setResendOnOpen(bool resend);
 
     // Closes the port and the links that came in on it: the client's link there is lost.
     void closeListener(size_t listener);
+    // Drops the links of that port but goes on accepting: the client's link there reconnects.
+    void dropLinks(size_t listener);
     // Writes bytes as they are to every link (of one port when given).
     void sendRaw(const Bytes& bytes);
     void sendRaw(size_t listener, const Bytes& bytes);

@@ -1,12 +1,14 @@
 // A second session after the first has ended, against the scripted game server: the one open
 // message of container 0 that the second server sends raises "onOpen" once, however the first
-// session ended and however the second one enters the game.
+// session ended, however the second one enters the game, and when the second one's relay link
+// drops and the relay sends the open message again on the link that reconnects.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -58,6 +60,9 @@ struct Scenario
     bool record;             // the second session is recorded to a file
     const char* opcodeHook;  // a ProtocolGame "onOpcode" handler for the second session, or null
     bool relayed = false;    // both sessions go over a relay proxy
+    // The second session's relay link drops after the open message; the relay sends every
+    // frame of the session again on the link that reconnects.
+    bool linkDrops = false;
 };
 
 class ReconnectTest : public session::GameSessionTest
@@ -148,6 +153,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
          "ProtocolGame.onOpcode = function(self, opcode, msg) if opcode == 0x6E then msg:getU8() end return nil end"},
         {"relayed, server closes", End::ServerCloses, Entry::Direct, false, nullptr, true},
         {"relayed, logout", End::Logout, Entry::Direct, false, nullptr, true},
+        {"relayed, the link drops after the open message", End::Logout, Entry::Direct, false, nullptr, true, true},
     };
     for (const Scenario& sc : scenarios) {
         SCOPED_TRACE(sc.name);
@@ -188,16 +194,37 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
             g_lua.loadFunction(sc.opcodeHook, "opcode hook");
             g_lua.safeCall();
         }
+        if (relay)
+            relay->setResendOnOpen(sc.linkDrops);
+        std::atomic<bool> linkBack{!sc.linkDrops};
         GameTestServer second(profile);
+        second.timeout = std::chrono::milliseconds(15000);
         second.run([&](GameTestServer& s) {
             enter(s, sc.entry);
             s.send({openBag(s.profile())});
+            // Bounded, so a failed step of the test cannot hold the script thread forever.
+            for (int i = 0; !linkBack && i < 6000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             s.send({gametest::msg::loginAdvice("end")});
         });
         std::optional<recordtest::WorkFolder> records;
         if (sc.record)
             records.emplace();
         loginTo(second, sc.record ? "second.rec" : "");
+        if (sc.linkDrops) {
+            ASSERT_TRUE(pollUntil([&] { return opens() >= 1; })) << second.failure();
+            const uint32_t id = g_game.getProtocolGame()->getRelaySessionId();
+            auto opensOfSession = [&] {
+                size_t n = 0;
+                for (const auto& frame : relay->frames())
+                    n += frame.sessionId == id && frame.packetId == 0;
+                return n;
+            };
+            relay->dropLinks(0);
+            const bool reopened = pollUntil([&] { return opensOfSession() == 2; }, 10000);
+            linkBack = true;
+            ASSERT_TRUE(reopened) << second.failure();
+        }
         ASSERT_TRUE(pollUntil([] {
             const auto e = events();
             return std::find(e.begin(), e.end(), "onLoginAdvice end") != e.end();
