@@ -14,34 +14,10 @@
 
 // The lists of the records declared in the session's and the world's headers (which stay free
 // of the layout). MarketData's keys come in the order of its table, not of its members.
-template<>
-struct recordfields::Layout<UnjustifiedPoints>
-{
-    static constexpr auto fields()
-    {
-        return list(RECORD_FIELDS(UnjustifiedPoints, killsDay, killsDayRemaining, killsWeek, killsWeekRemaining,
-                                  killsMonth, killsMonthRemaining, skullTime));
-    }
-};
-
-template<>
-struct recordfields::Layout<MarketData>
-{
-    static constexpr auto fields()
-    {
-        return list(RECORD_FIELDS(MarketData, category, name, requiredLevel, restrictVocation, showAs, tradeAs));
-    }
-};
-
-template<>
-struct recordfields::Layout<NPCData>
-{
-    static constexpr auto fields()
-    {
-        return list(RECORD_FIELDS(NPCData, name, location, salePrice, buyPrice, currencyObjectTypeId,
-                                  currencyQuestFlagDisplayName));
-    }
-};
+RECORD_LAYOUT(UnjustifiedPoints, killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+              killsMonthRemaining, skullTime)
+RECORD_LAYOUT(MarketData, category, name, requiredLevel, restrictVocation, showAs, tradeAs)
+RECORD_LAYOUT(NPCData, name, location, salePrice, buyPrice, currencyObjectTypeId, currencyQuestFlagDisplayName)
 
 int luavalue_push(const UnjustifiedPoints& points) { return recordfields::push(points); }
 bool luavalue_cast(int index, UnjustifiedPoints& points) { return recordfields::readIntegers(index, points); }

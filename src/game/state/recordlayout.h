@@ -12,9 +12,9 @@
 //     struct ForgeItem
 //     {
 //         RECORD(ForgeItem,
-//                field(uint16_t, id),
-//                field(uint8_t, tier),       // a member, shown under its own name
-//                field(uint16_t, count))
+//             field(uint16_t, id),
+//             field(uint8_t, tier),      // the added field: member, key "tier", push and print
+//             field(uint16_t, count))
 //     };
 //
 // The entries of RECORD(Record, entries...):
@@ -27,7 +27,9 @@
 // Members come in the order of the entries, so aggregate initialisation follows it. Member
 // functions and nested types of a record are written by hand after the RECORD. A Type with a
 // comma outside parentheses needs a `using` alias first (indexed writes its map itself); a
-// condition or function with a comma outside parentheses goes in parentheses.
+// condition or function with a comma outside parentheses goes in parentheses. A RECORD takes up
+// to 85 entries, counting those inside groups (the rescans of RECORDFIELDS_EXPAND below); past
+// that the compiler says "'field' has not been declared".
 //
 // Underneath, fields() returns a list (list(...)) of
 //  - field(key, get): get is a member pointer, or a function of the record that gives the
@@ -36,9 +38,10 @@
 //    value of key k at index k + 1;
 //  - when(condition, entries...): entries shown only while condition(record) holds.
 // An empty std::optional is shown as no key at all. A record declared where RECORD cannot
-// reach (a lower floor's header) gets its list from a Layout specialisation instead;
-// RECORD_FIELDS(Record, a, b, ...) writes field("a", &Record::a), field("b", &Record::b), ...
-// for such lists.
+// reach (a lower floor's header) gets its list from a Layout specialisation instead, beside its
+// conversions: RECORD_LAYOUT(Record, a, b, ...) lists members a, b, ... under their own names,
+// in the order given; RECORD_FIELDS(Record, a, b, ...) writes field("a", &Record::a),
+// field("b", &Record::b), ... inside a list of one's own.
 
 #include <cstddef>
 #include <map>
@@ -197,8 +200,9 @@ int shownCount(const R& record)
 
 } // namespace recordfields
 
-// One field(...) per member named, each keyed by the member's own name. Expands up to 256
-// names (four levels of four rescans).
+// One field(...) per member named, each keyed by the member's own name. Expands up to 85
+// names: RECORDFIELDS_EXPAND holds 64 RECORDFIELDS_X1 (three levels of four), each a rescan of
+// its argument and one of its result, and every name takes one.
 #define RECORD_FIELDS(R, ...) __VA_OPT__(RECORDFIELDS_EXPAND(RECORDFIELDS_EACH(R, __VA_ARGS__)))
 #define RECORDFIELDS_EXPAND(...) RECORDFIELDS_X3(RECORDFIELDS_X3(RECORDFIELDS_X3(RECORDFIELDS_X3(__VA_ARGS__))))
 #define RECORDFIELDS_X3(...) RECORDFIELDS_X2(RECORDFIELDS_X2(RECORDFIELDS_X2(RECORDFIELDS_X2(__VA_ARGS__))))
@@ -208,6 +212,14 @@ int shownCount(const R& record)
     ::recordfields::field(#name, &R::name) __VA_OPT__(, RECORDFIELDS_AGAIN RECORDFIELDS_PARENS(R, __VA_ARGS__))
 #define RECORDFIELDS_PARENS ()
 #define RECORDFIELDS_AGAIN() RECORDFIELDS_EACH
+
+// The list of a record declared elsewhere (at namespace scope, before the record's first walk).
+#define RECORD_LAYOUT(R, ...)                                                                                          \
+    template<>                                                                                                         \
+    struct recordfields::Layout<R>                                                                                     \
+    {                                                                                                                  \
+        static constexpr auto fields() { return ::recordfields::list(RECORD_FIELDS(R, __VA_ARGS__)); }                 \
+    };
 
 // RECORD: the members pass writes each entry's member (when groups give their entries'
 // members), the entries pass each entry's list element. Each entry's kind is pasted onto a
