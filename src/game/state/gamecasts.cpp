@@ -12,75 +12,20 @@
 #include "luml/lumlexception.h"
 #include "luml/lumlnode.h"
 
-namespace {
+// The lists of the records declared in the session's and the world's headers (which stay free
+// of the layout). MarketData's keys come in the order of its table, not of its members.
+RECORD_LAYOUT(UnjustifiedPoints, killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+              killsMonthRemaining, skullTime)
+RECORD_LAYOUT(MarketData, category, name, requiredLevel, restrictVocation, showAs, tradeAs)
+RECORD_LAYOUT(NPCData, name, location, salePrice, buyPrice, currencyObjectTypeId, currencyQuestFlagDisplayName)
 
-using recordfields::set;
+int luavalue_push(const UnjustifiedPoints& points) { return recordfields::push(points); }
+bool luavalue_cast(int index, UnjustifiedPoints& points) { return recordfields::readIntegers(index, points); }
 
-} // namespace
+int luavalue_push(const MarketData& data) { return recordfields::push(data); }
+bool luavalue_cast(int index, MarketData& data) { return recordfields::readIntegers(index, data); }
 
-int luavalue_push(const UnjustifiedPoints& points)
-{
-    g_lua.createTable(0, 7);
-    set("killsDay", points.killsDay);
-    set("killsDayRemaining", points.killsDayRemaining);
-    set("killsWeek", points.killsWeek);
-    set("killsWeekRemaining", points.killsWeekRemaining);
-    set("killsMonth", points.killsMonth);
-    set("killsMonthRemaining", points.killsMonthRemaining);
-    set("skullTime", points.skullTime);
-    return 1;
-}
-
-bool luavalue_cast(int index, UnjustifiedPoints& points)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    points.killsDay = static_cast<uint8_t>(recordfields::integer(index, "killsDay"));
-    points.killsDayRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsDayRemaining"));
-    points.killsWeek = static_cast<uint8_t>(recordfields::integer(index, "killsWeek"));
-    points.killsWeekRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsWeekRemaining"));
-    points.killsMonth = static_cast<uint8_t>(recordfields::integer(index, "killsMonth"));
-    points.killsMonthRemaining = static_cast<uint8_t>(recordfields::integer(index, "killsMonthRemaining"));
-    points.skullTime = static_cast<uint8_t>(recordfields::integer(index, "skullTime"));
-    return true;
-}
-
-int luavalue_push(const MarketData& data)
-{
-    g_lua.createTable(0, 6);
-    set("category", data.category);
-    set("name", data.name);
-    set("requiredLevel", data.requiredLevel);
-    set("restrictVocation", data.restrictVocation);
-    set("showAs", data.showAs);
-    set("tradeAs", data.tradeAs);
-    return 1;
-}
-
-bool luavalue_cast(int index, MarketData& data)
-{
-    if (!g_lua.isTable(index))
-        return false;
-    data.category = static_cast<uint8_t>(recordfields::integer(index, "category"));
-    data.name = recordfields::text(index, "name");
-    data.requiredLevel = static_cast<uint16_t>(recordfields::integer(index, "requiredLevel"));
-    data.restrictVocation = static_cast<uint16_t>(recordfields::integer(index, "restrictVocation"));
-    data.showAs = static_cast<uint16_t>(recordfields::integer(index, "showAs"));
-    data.tradeAs = static_cast<uint16_t>(recordfields::integer(index, "tradeAs"));
-    return true;
-}
-
-int luavalue_push(const NPCData& data)
-{
-    g_lua.createTable(0, 6);
-    set("name", data.name);
-    set("location", data.location);
-    set("salePrice", data.salePrice);
-    set("buyPrice", data.buyPrice);
-    set("currencyObjectTypeId", data.currencyObjectTypeId);
-    set("currencyQuestFlagDisplayName", data.currencyQuestFlagDisplayName);
-    return 1;
-}
+int luavalue_push(const NPCData& data) { return recordfields::push(data); }
 
 bool luavalue_cast(int index, std::vector<NPCData>& list)
 {
@@ -93,12 +38,7 @@ bool luavalue_cast(int index, std::vector<NPCData>& list)
     while (g_lua.next(table)) {
         if (g_lua.isTable(-1)) {
             NPCData data;
-            data.name = recordfields::text(-1, "name");
-            data.location = recordfields::text(-1, "location");
-            data.salePrice = static_cast<uint32_t>(recordfields::integer(-1, "salePrice"));
-            data.buyPrice = static_cast<uint32_t>(recordfields::integer(-1, "buyPrice"));
-            data.currencyObjectTypeId = static_cast<uint32_t>(recordfields::integer(-1, "currencyObjectTypeId"));
-            data.currencyQuestFlagDisplayName = recordfields::text(-1, "currencyQuestFlagDisplayName");
+            recordfields::readIntegers(-1, data);
             list.push_back(std::move(data));
         }
         g_lua.pop(1);

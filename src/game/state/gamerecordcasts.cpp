@@ -8,31 +8,10 @@
 
 // The lists of the records declared outside game/state (their headers stay free of the
 // layout); a Record<T> check of them must come after these.
-template<>
-struct recordfields::Layout<RaceType>
-{
-    // The key order is that of the table, not of the members.
-    static constexpr auto fields()
-    {
-        return list(RECORD_FIELDS(RaceType, raceId, name, outfit, category, hasCategory, boss));
-    }
-};
-
-template<>
-struct recordfields::Layout<FloatRange>
-{
-    static constexpr auto fields() { return list(RECORD_FIELDS(FloatRange, min, max)); }
-};
-
-template<>
-struct recordfields::Layout<NumericSoundEffectEntry>
-{
-    static constexpr auto fields()
-    {
-        return list(RECORD_FIELDS(NumericSoundEffectEntry, clientId, type, randomPitch, randomVolume, soundId,
-                                  randomSoundId));
-    }
-};
+// The key order of RaceType is that of the table, not of the members.
+RECORD_LAYOUT(RaceType, raceId, name, outfit, category, hasCategory, boss)
+RECORD_LAYOUT(FloatRange, min, max)
+RECORD_LAYOUT(NumericSoundEffectEntry, clientId, type, randomPitch, randomVolume, soundId, randomSoundId)
 
 int luavalue_push(const WheelGem& gem) { return recordfields::push(gem); }
 bool luavalue_cast(int index, WheelGem& gem) { return recordfields::readIntegers(index, gem); }

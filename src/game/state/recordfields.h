@@ -58,8 +58,9 @@ int push(const R& record)
     return 1;
 }
 
-// Fills a record of integer fields from the table at index, key by key with integer() above;
-// false (record untouched) for a non-table.
+// Fills a record of integer fields (and text fields) from the table at index, key by key with
+// integer() and text() of luafields.h, so a missing or unfit key gives 0 or empty text; false
+// (record untouched) for a non-table.
 template<Record R>
 bool readIntegers(int index, R& record)
 {
@@ -67,7 +68,10 @@ bool readIntegers(int index, R& record)
         return false;
     Layout<R>::fields().each([&](const auto& entry) {
         using Value = std::remove_cvref_t<decltype(record.*entry.get)>;
-        record.*entry.get = static_cast<Value>(integer(index, entry.key));
+        if constexpr (std::is_same_v<Value, std::string>)
+            record.*entry.get = text(index, entry.key);
+        else
+            record.*entry.get = static_cast<Value>(integer(index, entry.key));
     });
     return true;
 }

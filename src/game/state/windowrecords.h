@@ -3,8 +3,8 @@
 // Plain records of the store, bestiary, bosstiary, cyclopedia, blessing, daily-reward,
 // soulseal, party-analyser and NPC-chat windows: the protocol handlers fill them and the game
 // hands them to Lua as event arguments (their tables: windowrecordcasts.h). Value types, no
-// behaviour; each record's fields() lists its fields with their Lua keys (recordlayout.h), so a
-// new member goes into that list too.
+// behaviour; each record's RECORD(...) names its fields once, writing the members and the list
+// of their Lua keys (recordlayout.h): a new field is one line there.
 
 #include <cstdint>
 #include <map>
@@ -20,30 +20,21 @@
 
 struct StoreBanner
 {
-    std::string image;
-    uint8_t bannerType = 0;
-    uint32_t offerId = 0;
-    uint8_t unknownByte1 = 0;
-    uint8_t unknownByte2 = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(StoreBanner, image, bannerType, offerId, unknownByte1,
-                                                unknownByte2));
-    }
+    RECORD(StoreBanner,
+        field(std::string, image),
+        field(uint8_t, bannerType),
+        field(uint32_t, offerId),
+        field(uint8_t, unknownByte1),
+        field(uint8_t, unknownByte2))
 };
 
 struct StoreLookColors
 {
-    uint8_t lookHead = 0;
-    uint8_t lookBody = 0;
-    uint8_t lookLegs = 0;
-    uint8_t lookFeet = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(StoreLookColors, lookHead, lookBody, lookLegs, lookFeet));
-    }
+    RECORD(StoreLookColors,
+        field(uint8_t, lookHead),
+        field(uint8_t, lookBody),
+        field(uint8_t, lookLegs),
+        field(uint8_t, lookFeet))
 };
 
 // True from client version 1310 on: store offers then carry "configurable" instead of their own
@@ -64,1025 +55,715 @@ enum StoreOfferType : uint8_t {
 // left out of its table.
 struct StoreHomeOffer
 {
-    std::string name;
-    uint8_t unknownByte = 0;
-    uint32_t id = 0;
-    uint16_t unknownU16 = 0;
-    uint32_t price = 0;
-    uint8_t coinType = 0;
-    uint16_t disabledReasonIndex = 0;
-    uint8_t unknownByte2 = 0;
-    uint8_t type = 0;
-    std::string icon;           // type 0
-    uint16_t mountClientId = 0; // type 1
-    uint16_t itemType = 0;      // type 3
-    uint16_t sexId = 0;         // type 2, with the colours
-    StoreLookColors outfit;     // type 2
-    uint8_t tryOnType = 0;
-    uint16_t collection = 0;
-    uint16_t popularityScore = 0;
-    uint32_t stateNewUntil = 0;
-    uint8_t userConfiguration = 0;
-    uint16_t productsCapacity = 0;
-
-    static constexpr auto fields()
-    {
-        using recordfields::when;
-        return recordfields::list(
-            RECORD_FIELDS(StoreHomeOffer, name, unknownByte, id, unknownU16, price, coinType, disabledReasonIndex,
-                          unknownByte2, type),
-            when([](const StoreHomeOffer& o) { return o.type == StoreOfferIcon; }, RECORD_FIELDS(StoreHomeOffer, icon)),
-            when([](const StoreHomeOffer& o) { return o.type == StoreOfferMount; },
-                 RECORD_FIELDS(StoreHomeOffer, mountClientId)),
-            when([](const StoreHomeOffer& o) { return o.type == StoreOfferItem; },
-                 RECORD_FIELDS(StoreHomeOffer, itemType)),
-            when([](const StoreHomeOffer& o) { return o.type == StoreOfferOutfit; },
-                 RECORD_FIELDS(StoreHomeOffer, sexId, outfit)),
-            RECORD_FIELDS(StoreHomeOffer, tryOnType, collection, popularityScore, stateNewUntil, userConfiguration,
-                          productsCapacity));
-    }
+    RECORD(StoreHomeOffer,
+        field(std::string, name),
+        field(uint8_t, unknownByte),
+        field(uint32_t, id),
+        field(uint16_t, unknownU16),
+        field(uint32_t, price),
+        field(uint8_t, coinType),
+        field(uint16_t, disabledReasonIndex),
+        field(uint8_t, unknownByte2),
+        field(uint8_t, type),
+        when([](const StoreHomeOffer& o) { return o.type == StoreOfferIcon; },
+            field(std::string, icon)),
+        when([](const StoreHomeOffer& o) { return o.type == StoreOfferMount; },
+            field(uint16_t, mountClientId)),
+        when([](const StoreHomeOffer& o) { return o.type == StoreOfferItem; },
+            field(uint16_t, itemType)),
+        when([](const StoreHomeOffer& o) { return o.type == StoreOfferOutfit; },
+            field(uint16_t, sexId), // with the colours
+            field(StoreLookColors, outfit)),
+        field(uint8_t, tryOnType),
+        field(uint16_t, collection),
+        field(uint16_t, popularityScore),
+        field(uint32_t, stateNewUntil),
+        field(uint8_t, userConfiguration),
+        field(uint16_t, productsCapacity))
 };
 
 struct StoreSubOffer
 {
-    uint32_t id = 0;
-    uint16_t count = 0;
-    uint32_t price = 0;
-    uint8_t coinType = 0;
-    bool disabled = false;
-    uint16_t disabledReason = 0;
-    uint16_t reasonIdDisable = 0;
-    uint8_t state = 0;
-    uint32_t validUntil = 0;
-    uint32_t basePrice = 0;
-    // Clients below 1310 only.
-    std::string name;
-    std::string description;
-    std::vector<std::string> icons;
-    std::string parent;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(
-            RECORD_FIELDS(StoreSubOffer, id, count, price, coinType, disabled, disabledReason, reasonIdDisable, state,
-                          validUntil, basePrice),
-            recordfields::when([](const StoreSubOffer&) { return !compactStoreOffers(); },
-                               RECORD_FIELDS(StoreSubOffer, name, description, icons, parent)));
-    }
+    RECORD(StoreSubOffer,
+        field(uint32_t, id),
+        field(uint16_t, count),
+        field(uint32_t, price),
+        field(uint8_t, coinType),
+        field(bool, disabled),
+        field(uint16_t, disabledReason),
+        field(uint16_t, reasonIdDisable),
+        field(uint8_t, state),
+        field(uint32_t, validUntil),
+        field(uint32_t, basePrice),
+        when([](const StoreSubOffer&) { return !compactStoreOffers(); },
+            field(std::string, name),
+            field(std::string, description),
+            field(std::vector<std::string>, icons),
+            field(std::string, parent)))
 };
 
 // A store offer. Clients from 1310 on carry "configurable"; older ones the description, id,
 // price, state, base price and disabled state of the offer itself.
 struct StoreOffer
 {
-    std::string name;
-    std::vector<StoreSubOffer> subOffers;
-    bool configurable = false; // 1310 and later
-    std::string description;
-    uint32_t id = 0;
-    uint32_t price = 0;
-    uint8_t state = 0;
-    uint32_t basePrice = 0;
-    bool disabled = false;
-    std::string reasonIdDisable; // only while disabled
-    uint8_t type = 0;
-    std::string icon;             // type 0
-    uint16_t mountId = 0;         // type 1
-    uint16_t itemId = 0;          // type 3
-    uint16_t outfitId = 0;        // type 2
-    uint8_t sex = 0;              // type 4
-    uint16_t maleOutfitId = 0;    // type 4
-    uint16_t femaleOutfitId = 0;  // type 4
-    uint8_t outfitHead = 0;       // types 2 and 4
-    uint8_t outfitBody = 0;
-    uint8_t outfitLegs = 0;
-    uint8_t outfitFeet = 0;
-    uint8_t tryOnType = 0;
-    uint16_t collection = 0;
-    uint16_t popularityScore = 0;
-    uint32_t stateNewUntil = 0;
-    uint16_t productsCapacity = 0;
-
-    static constexpr auto fields()
-    {
-        using recordfields::when;
-        constexpr auto colored = [](const StoreOffer& o) {
-            return o.type == StoreOfferOutfit || o.type == StoreOfferHireling;
-        };
-        return recordfields::list(
-            RECORD_FIELDS(StoreOffer, name, subOffers),
-            when([](const StoreOffer&) { return compactStoreOffers(); }, RECORD_FIELDS(StoreOffer, configurable)),
-            when([](const StoreOffer&) { return !compactStoreOffers(); },
-                 RECORD_FIELDS(StoreOffer, description, id, price, state, basePrice, disabled),
-                 when([](const StoreOffer& o) { return o.disabled; }, RECORD_FIELDS(StoreOffer, reasonIdDisable))),
-            RECORD_FIELDS(StoreOffer, type),
-            when([](const StoreOffer& o) { return o.type == StoreOfferIcon; }, RECORD_FIELDS(StoreOffer, icon)),
-            when([](const StoreOffer& o) { return o.type == StoreOfferMount; }, RECORD_FIELDS(StoreOffer, mountId)),
-            when([](const StoreOffer& o) { return o.type == StoreOfferItem; }, RECORD_FIELDS(StoreOffer, itemId)),
-            when([](const StoreOffer& o) { return o.type == StoreOfferOutfit; }, RECORD_FIELDS(StoreOffer, outfitId)),
-            when([](const StoreOffer& o) { return o.type == StoreOfferHireling; },
-                 RECORD_FIELDS(StoreOffer, sex, maleOutfitId, femaleOutfitId)),
-            when(colored, RECORD_FIELDS(StoreOffer, outfitHead, outfitBody, outfitLegs, outfitFeet)),
-            RECORD_FIELDS(StoreOffer, tryOnType, collection, popularityScore, stateNewUntil, productsCapacity));
-    }
+    RECORD(StoreOffer,
+        field(std::string, name),
+        field(std::vector<StoreSubOffer>, subOffers),
+        when([](const StoreOffer&) { return compactStoreOffers(); },
+            field(bool, configurable)),
+        when([](const StoreOffer&) { return !compactStoreOffers(); },
+            field(std::string, description),
+            field(uint32_t, id),
+            field(uint32_t, price),
+            field(uint8_t, state),
+            field(uint32_t, basePrice),
+            field(bool, disabled),
+            when([](const StoreOffer& o) { return o.disabled; },
+                field(std::string, reasonIdDisable))),
+        field(uint8_t, type),
+        when([](const StoreOffer& o) { return o.type == StoreOfferIcon; },
+            field(std::string, icon)),
+        when([](const StoreOffer& o) { return o.type == StoreOfferMount; },
+            field(uint16_t, mountId)),
+        when([](const StoreOffer& o) { return o.type == StoreOfferItem; },
+            field(uint16_t, itemId)),
+        when([](const StoreOffer& o) { return o.type == StoreOfferOutfit; },
+            field(uint16_t, outfitId)),
+        when([](const StoreOffer& o) { return o.type == StoreOfferHireling; },
+            field(uint8_t, sex),
+            field(uint16_t, maleOutfitId),
+            field(uint16_t, femaleOutfitId)),
+        when([](const StoreOffer& o) { return o.type == StoreOfferOutfit || o.type == StoreOfferHireling; },
+            field(uint8_t, outfitHead),
+            field(uint8_t, outfitBody),
+            field(uint8_t, outfitLegs),
+            field(uint8_t, outfitFeet)),
+        field(uint8_t, tryOnType),
+        field(uint16_t, collection),
+        field(uint16_t, popularityScore),
+        field(uint32_t, stateNewUntil),
+        field(uint16_t, productsCapacity))
 };
 
 // A store category; only top-level ones (no parent name) list their sub-categories.
 struct StoreCategory
 {
-    std::string name;
-    std::string parent;
-    uint8_t state = 0;
-    std::vector<std::string> icons;
-    std::vector<StoreCategory> subCategories;
-
-    static constexpr auto fields()
-    {
-        using recordfields::when;
-        constexpr auto sub = [](const StoreCategory& c) { return !c.parent.empty(); };
+    RECORD(StoreCategory,
+        field(std::string, name),
+        when([](const StoreCategory& c) { return !c.parent.empty(); },
+            field(std::string, parent)),
+        field(uint8_t, state),
+        field(std::vector<std::string>, icons),
+        when([](const StoreCategory& c) { return c.parent.empty(); },
+            field(std::vector<StoreCategory>, subCategories)),
         // The store nests categories one level deep: a sub-category's own list is not shown.
-        constexpr auto noSubCategories = [](const StoreCategory&) { return std::vector<StoreCategory>(); };
-        return recordfields::list(
-            RECORD_FIELDS(StoreCategory, name), when(sub, RECORD_FIELDS(StoreCategory, parent)),
-            RECORD_FIELDS(StoreCategory, state, icons),
-            when([](const StoreCategory& c) { return c.parent.empty(); }, RECORD_FIELDS(StoreCategory, subCategories)),
-            when(sub, recordfields::field("subCategories", noSubCategories)));
-    }
+        when([](const StoreCategory& c) { return !c.parent.empty(); },
+            computed("subCategories", [](const StoreCategory&) { return std::vector<StoreCategory>(); })))
 };
 
 // One page of store offers. The page named "Home" shows homeOffers and banners; every other
 // page shows offers, and "Search" tells whether the results were cut.
 struct StoreOffersData
 {
-    std::string categoryName;
-    uint32_t redirectId = 0;
-    std::vector<std::string> menuFilter;
-    std::vector<std::string> disableReasons;
-    std::vector<StoreHomeOffer> homeOffers;
-    std::vector<StoreOffer> offers;
-    std::vector<StoreBanner> banners;
-    uint8_t bannerDelay = 0;
-    bool tooManyResults = false;
-
-    static constexpr auto fields()
-    {
-        using recordfields::field;
-        using recordfields::when;
-        return recordfields::list(
-            RECORD_FIELDS(StoreOffersData, categoryName, redirectId, menuFilter, disableReasons),
-            when([](const StoreOffersData& d) { return d.categoryName == "Home"; },
-                 field("offers", &StoreOffersData::homeOffers), RECORD_FIELDS(StoreOffersData, banners, bannerDelay)),
-            when([](const StoreOffersData& d) { return d.categoryName != "Home"; },
-                 field("offers", &StoreOffersData::offers)),
-            when([](const StoreOffersData& d) { return d.categoryName == "Search"; },
-                 RECORD_FIELDS(StoreOffersData, tooManyResults)));
-    }
+    RECORD(StoreOffersData,
+        field(std::string, categoryName),
+        field(uint32_t, redirectId),
+        field(std::vector<std::string>, menuFilter),
+        field(std::vector<std::string>, disableReasons),
+        when([](const StoreOffersData& d) { return d.categoryName == "Home"; },
+            field(std::vector<StoreHomeOffer>, homeOffers, "offers")),
+        when([](const StoreOffersData& d) { return d.categoryName != "Home"; },
+            field(std::vector<StoreOffer>, offers)),
+        when([](const StoreOffersData& d) { return d.categoryName == "Home"; },
+            field(std::vector<StoreBanner>, banners),
+            field(uint8_t, bannerDelay)),
+        when([](const StoreOffersData& d) { return d.categoryName == "Search"; },
+            field(bool, tooManyResults)))
 };
 
 // ---- bestiary and charms ----
 
 struct CharmData
 {
-    uint8_t id = 0;
-    std::string name;
-    std::string description;
-    uint16_t unlockPrice = 0;
-    bool unlocked = false;
-    bool assigned = false;
-    uint16_t raceId = 0;
-    uint32_t removeRuneCost = 0;
-    uint8_t availableCharmSlots = 0;
-    uint8_t tier = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(
-            RECORD_FIELDS(CharmData, id, name, description, unlockPrice, unlocked),
-            recordfields::field("asignedStatus", &CharmData::assigned),
-            RECORD_FIELDS(CharmData, raceId, removeRuneCost, availableCharmSlots, tier));
-    }
+    RECORD(CharmData,
+        field(uint8_t, id),
+        field(std::string, name),
+        field(std::string, description),
+        field(uint16_t, unlockPrice),
+        field(bool, unlocked),
+        field(bool, assigned, "asignedStatus"),
+        field(uint16_t, raceId),
+        field(uint32_t, removeRuneCost),
+        field(uint8_t, availableCharmSlots),
+        field(uint8_t, tier))
 };
 
 struct BestiaryCharmsData
 {
-    uint32_t points = 0;
-    uint64_t resetAllCharmsCost = 0;
-    uint8_t availableCharmSlots = 0;
-    std::vector<CharmData> charms;
-    std::vector<uint16_t> finishedMonsters;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BestiaryCharmsData, points, resetAllCharmsCost, availableCharmSlots,
-                                                charms, finishedMonsters));
-    }
+    RECORD(BestiaryCharmsData,
+        field(uint32_t, points),
+        field(uint64_t, resetAllCharmsCost),
+        field(uint8_t, availableCharmSlots),
+        field(std::vector<CharmData>, charms),
+        field(std::vector<uint16_t>, finishedMonsters))
 };
 
 struct BestiaryLootItem
 {
-    uint16_t itemId = 0;
-    uint8_t difficulty = 0;
-    uint8_t specialEvent = 0;
-    std::string name;
-    uint8_t amount = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BestiaryLootItem, itemId),
-                                  recordfields::field("diffculty", &BestiaryLootItem::difficulty),
-                                  RECORD_FIELDS(BestiaryLootItem, specialEvent, name, amount));
-    }
+    RECORD(BestiaryLootItem,
+        field(uint16_t, itemId),
+        field(uint8_t, difficulty, "diffculty"),
+        field(uint8_t, specialEvent),
+        field(std::string, name),
+        field(uint8_t, amount))
 };
 
 // A monster's bestiary page: what the player's knowledge level shows of it.
 struct BestiaryMonsterData
 {
-    uint16_t id = 0;
-    std::string className;
-    uint8_t currentLevel = 0;
-    uint16_t animusMasteryPoints = 0;
-    uint16_t animusMasteryBonus = 0;
-    uint32_t killCounter = 0;
-    uint16_t thirdDifficulty = 0;
-    uint16_t secondUnlock = 0;
-    uint16_t lastProgressKillCount = 0;
-    uint8_t difficulty = 0;
-    uint8_t occurrence = 0;
-    std::vector<BestiaryLootItem> loot;
-    // Level 2 and above.
-    uint16_t charmValue = 0;
-    uint8_t attackMode = 0;
-    uint32_t maxHealth = 0;
-    uint32_t experience = 0;
-    uint16_t speed = 0;
-    uint16_t armor = 0;
-    double mitigation = 0;
-    // Level 3 and above: combat values by element.
-    std::map<uint8_t, uint16_t> combat;
-    std::string location;
-
-    static constexpr auto fields()
-    {
-        using recordfields::field;
-        using R = BestiaryMonsterData;
-        return recordfields::list(
-            RECORD_FIELDS(R, id), field("class", &R::className), RECORD_FIELDS(R, currentLevel),
-            field("AnimusMasteryPoints", &R::animusMasteryPoints), field("AnimusMasteryBonus", &R::animusMasteryBonus),
-            RECORD_FIELDS(R, killCounter, thirdDifficulty, secondUnlock, lastProgressKillCount, difficulty),
-            field("ocorrence", &R::occurrence), RECORD_FIELDS(R, loot),
-            recordfields::when([](const R& d) { return d.currentLevel >= 2; },
-                               RECORD_FIELDS(R, charmValue, attackMode, maxHealth, experience, speed, armor,
-                                             mitigation)),
-            recordfields::when([](const R& d) { return d.currentLevel >= 3; },
-                               recordfields::indexed("combat", &R::combat), RECORD_FIELDS(R, location)));
-    }
+    RECORD(BestiaryMonsterData,
+        field(uint16_t, id),
+        field(std::string, className, "class"),
+        field(uint8_t, currentLevel),
+        field(uint16_t, animusMasteryPoints, "AnimusMasteryPoints"),
+        field(uint16_t, animusMasteryBonus, "AnimusMasteryBonus"),
+        field(uint32_t, killCounter),
+        field(uint16_t, thirdDifficulty),
+        field(uint16_t, secondUnlock),
+        field(uint16_t, lastProgressKillCount),
+        field(uint8_t, difficulty),
+        field(uint8_t, occurrence, "ocorrence"),
+        field(std::vector<BestiaryLootItem>, loot),
+        when([](const BestiaryMonsterData& d) { return d.currentLevel >= 2; },
+            field(uint16_t, charmValue),
+            field(uint8_t, attackMode),
+            field(uint32_t, maxHealth),
+            field(uint32_t, experience),
+            field(uint16_t, speed),
+            field(uint16_t, armor),
+            field(double, mitigation)),
+        // Combat values by element.
+        when([](const BestiaryMonsterData& d) { return d.currentLevel >= 3; },
+            indexed(uint8_t, uint16_t, combat),
+            field(std::string, location)))
 };
 
 struct BestiaryOverviewMonster
 {
-    uint16_t id = 0;
-    uint8_t currentLevel = 0;
-    uint8_t occurrence = 0;
-    uint16_t creatureAnimusMasteryBonus = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BestiaryOverviewMonster, id, currentLevel, occurrence,
-                                                creatureAnimusMasteryBonus));
-    }
+    RECORD(BestiaryOverviewMonster,
+        field(uint16_t, id),
+        field(uint8_t, currentLevel),
+        field(uint8_t, occurrence),
+        field(uint16_t, creatureAnimusMasteryBonus))
 };
 
 // One bestiary class.
 struct BestiaryRaceData
 {
-    uint16_t race = 0; // the class's index
-    std::string bestClass;
-    uint16_t count = 0;
-    uint16_t unlockedCount = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BestiaryRaceData, race, bestClass, count, unlockedCount));
-    }
+    RECORD(BestiaryRaceData,
+        field(uint16_t, race), // the class's index
+        field(std::string, bestClass),
+        field(uint16_t, count),
+        field(uint16_t, unlockedCount))
 };
 
 // ---- bosstiary ----
 
 struct BossCooldown
 {
-    uint32_t bossRaceId = 0;
-    uint64_t cooldownTime = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BossCooldown, bossRaceId, cooldownTime));
-    }
+    RECORD(BossCooldown,
+        field(uint32_t, bossRaceId),
+        field(uint64_t, cooldownTime))
 };
 
 struct BosstiaryInfo
 {
-    uint32_t raceId = 0;
-    uint8_t category = 0;
-    uint32_t kills = 0;
-    uint8_t isTrackerActived = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BosstiaryInfo, raceId, category, kills, isTrackerActived));
-    }
+    RECORD(BosstiaryInfo,
+        field(uint32_t, raceId),
+        field(uint8_t, category),
+        field(uint32_t, kills),
+        field(uint8_t, isTrackerActived))
 };
 
 struct BosstiarySlot
 {
-    uint8_t bossRace = 0;
-    uint32_t killCount = 0;
-    uint16_t lootBonus = 0;
-    uint8_t killBonus = 0;
-    uint8_t bossRaceRepeat = 0;
-    uint32_t removePrice = 0;
-    uint8_t inactive = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BosstiarySlot, bossRace, killCount, lootBonus, killBonus,
-                                                bossRaceRepeat, removePrice, inactive));
-    }
+    RECORD(BosstiarySlot,
+        field(uint8_t, bossRace),
+        field(uint32_t, killCount),
+        field(uint16_t, lootBonus),
+        field(uint8_t, killBonus),
+        field(uint8_t, bossRaceRepeat),
+        field(uint32_t, removePrice),
+        field(uint8_t, inactive))
 };
 
 struct BosstiaryUnlockedBoss
 {
-    uint32_t bossId = 0;
-    uint8_t bossRace = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BosstiaryUnlockedBoss, bossId, bossRace));
-    }
+    RECORD(BosstiaryUnlockedBoss,
+        field(uint32_t, bossId),
+        field(uint8_t, bossRace))
 };
 
 // The boss slots window; a slot without data has no table.
 struct BosstiarySlotsData
 {
-    uint32_t playerPoints = 0;
-    uint32_t totalPointsNextBonus = 0;
-    uint16_t currentBonus = 0;
-    uint16_t nextBonus = 0;
-    bool isSlotOneUnlocked = false;
-    uint32_t bossIdSlotOne = 0;
-    std::optional<BosstiarySlot> slotOneData;
-    bool isSlotTwoUnlocked = false;
-    uint32_t bossIdSlotTwo = 0;
-    std::optional<BosstiarySlot> slotTwoData;
-    bool isTodaySlotUnlocked = false;
-    uint32_t boostedBossId = 0;
-    std::optional<BosstiarySlot> todaySlotData;
-    bool bossesUnlocked = false;
-    std::vector<BosstiaryUnlockedBoss> bossesUnlockedData;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BosstiarySlotsData, playerPoints, totalPointsNextBonus,
-                                                currentBonus, nextBonus, isSlotOneUnlocked, bossIdSlotOne,
-                                                slotOneData, isSlotTwoUnlocked, bossIdSlotTwo, slotTwoData,
-                                                isTodaySlotUnlocked, boostedBossId, todaySlotData, bossesUnlocked,
-                                                bossesUnlockedData));
-    }
+    RECORD(BosstiarySlotsData,
+        field(uint32_t, playerPoints),
+        field(uint32_t, totalPointsNextBonus),
+        field(uint16_t, currentBonus),
+        field(uint16_t, nextBonus),
+        field(bool, isSlotOneUnlocked),
+        field(uint32_t, bossIdSlotOne),
+        field(std::optional<BosstiarySlot>, slotOneData),
+        field(bool, isSlotTwoUnlocked),
+        field(uint32_t, bossIdSlotTwo),
+        field(std::optional<BosstiarySlot>, slotTwoData),
+        field(bool, isTodaySlotUnlocked),
+        field(uint32_t, boostedBossId),
+        field(std::optional<BosstiarySlot>, todaySlotData),
+        field(bool, bossesUnlocked),
+        field(std::vector<BosstiaryUnlockedBoss>, bossesUnlockedData))
 };
 
 // ---- cyclopedia: character pages and inspection ----
 
 struct CyclopediaOutfit
 {
-    uint16_t lookType = 0;
-    std::string name;
-    uint8_t addons = 0;
-    uint8_t type = 0;
-    uint32_t isCurrent = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaOutfit, lookType, name, addons, type, isCurrent));
-    }
+    RECORD(CyclopediaOutfit,
+        field(uint16_t, lookType),
+        field(std::string, name),
+        field(uint8_t, addons),
+        field(uint8_t, type),
+        field(uint32_t, isCurrent))
 };
 
 struct CyclopediaMount
 {
-    uint16_t mountId = 0;
-    std::string name;
-    uint8_t type = 0;
-    uint32_t isCurrent = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaMount, mountId, name, type, isCurrent));
-    }
+    RECORD(CyclopediaMount,
+        field(uint16_t, mountId),
+        field(std::string, name),
+        field(uint8_t, type),
+        field(uint32_t, isCurrent))
 };
 
 struct CyclopediaFamiliar
 {
-    uint16_t lookType = 0;
-    std::string name;
-    uint8_t type = 0;
-    uint32_t isCurrent = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaFamiliar, lookType, name, type, isCurrent));
-    }
+    RECORD(CyclopediaFamiliar,
+        field(uint16_t, lookType),
+        field(std::string, name),
+        field(uint8_t, type),
+        field(uint32_t, isCurrent))
 };
 
 struct CyclopediaAppearanceColors
 {
-    uint8_t lookHead = 0;
-    uint8_t lookBody = 0;
-    uint8_t lookLegs = 0;
-    uint8_t lookFeet = 0;
-    uint8_t lookMountHead = 0;
-    uint8_t lookMountBody = 0;
-    uint8_t lookMountLegs = 0;
-    uint8_t lookMountFeet = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaAppearanceColors, lookHead, lookBody, lookLegs, lookFeet,
-                                                lookMountHead, lookMountBody, lookMountLegs, lookMountFeet));
-    }
+    RECORD(CyclopediaAppearanceColors,
+        field(uint8_t, lookHead),
+        field(uint8_t, lookBody),
+        field(uint8_t, lookLegs),
+        field(uint8_t, lookFeet),
+        field(uint8_t, lookMountHead),
+        field(uint8_t, lookMountBody),
+        field(uint8_t, lookMountLegs),
+        field(uint8_t, lookMountFeet))
 };
 
 struct CyclopediaCharacterGeneralStats
 {
-    uint64_t experience = 0;
-    uint16_t level = 0;
-    uint16_t levelPercent = 0;
-    uint16_t baseExpGain = 0;
-    uint16_t lowLevelExpBonus = 0;
-    uint16_t xpBoostPercent = 0;
-    uint16_t staminaExpBonus = 0;
-    uint16_t xpBoostBonusRemainingTime = 0;
-    uint8_t canBuyXpBoost = 0;
-    uint32_t health = 0;
-    uint32_t maxHealth = 0;
-    uint32_t mana = 0;
-    uint32_t maxMana = 0;
-    uint8_t soul = 0;
-    uint16_t staminaMinutes = 0;
-    uint16_t regenerationCondition = 0;
-    uint16_t offlineTrainingTime = 0;
-    uint16_t speed = 0;
-    uint16_t baseSpeed = 0;
-    uint32_t capacity = 0;
-    uint32_t baseCapacity = 0;
-    uint32_t freeCapacity = 0;
-    uint16_t magicLevel = 0;
-    uint16_t baseMagicLevel = 0;
-    uint16_t loyaltyMagicLevel = 0;
-    uint16_t magicLevelPercent = 0;
-
-    static constexpr auto fields()
-    {
-        using recordfields::field;
-        using R = CyclopediaCharacterGeneralStats;
-        return recordfields::list(
-            field("xperiencee", &R::experience),
-            RECORD_FIELDS(R, level, levelPercent, baseExpGain, lowLevelExpBonus),
-            field("XpBoostPercent", &R::xpBoostPercent),
-            RECORD_FIELDS(R, staminaExpBonus), field("XpBoostBonusRemainingTime", &R::xpBoostBonusRemainingTime),
-            RECORD_FIELDS(R, canBuyXpBoost, health, maxHealth, mana, maxMana, soul, staminaMinutes,
-                          regenerationCondition, offlineTrainingTime, speed, baseSpeed, capacity, baseCapacity,
-                          freeCapacity, magicLevel, baseMagicLevel, loyaltyMagicLevel, magicLevelPercent));
-    }
+    RECORD(CyclopediaCharacterGeneralStats,
+        field(uint64_t, experience, "xperiencee"),
+        field(uint16_t, level),
+        field(uint16_t, levelPercent),
+        field(uint16_t, baseExpGain),
+        field(uint16_t, lowLevelExpBonus),
+        field(uint16_t, xpBoostPercent, "XpBoostPercent"),
+        field(uint16_t, staminaExpBonus),
+        field(uint16_t, xpBoostBonusRemainingTime, "XpBoostBonusRemainingTime"),
+        field(uint8_t, canBuyXpBoost),
+        field(uint32_t, health),
+        field(uint32_t, maxHealth),
+        field(uint32_t, mana),
+        field(uint32_t, maxMana),
+        field(uint8_t, soul),
+        field(uint16_t, staminaMinutes),
+        field(uint16_t, regenerationCondition),
+        field(uint16_t, offlineTrainingTime),
+        field(uint16_t, speed),
+        field(uint16_t, baseSpeed),
+        field(uint32_t, capacity),
+        field(uint32_t, baseCapacity),
+        field(uint32_t, freeCapacity),
+        field(uint16_t, magicLevel),
+        field(uint16_t, baseMagicLevel),
+        field(uint16_t, loyaltyMagicLevel),
+        field(uint16_t, magicLevelPercent))
 };
 
 struct CyclopediaCharacterCombatStats
 {
-    uint8_t weaponElement = 0;
-    uint16_t weaponMaxHitChance = 0;
-    uint8_t weaponElementDamage = 0;
-    uint8_t weaponElementType = 0;
-    uint16_t defense = 0;
-    uint16_t armor = 0;
-    uint8_t haveBlessings = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterCombatStats, weaponElement, weaponMaxHitChance,
-                                                weaponElementDamage, weaponElementType, defense, armor,
-                                                haveBlessings));
-    }
+    RECORD(CyclopediaCharacterCombatStats,
+        field(uint8_t, weaponElement),
+        field(uint16_t, weaponMaxHitChance),
+        field(uint8_t, weaponElementDamage),
+        field(uint8_t, weaponElementType),
+        field(uint16_t, defense),
+        field(uint16_t, armor),
+        field(uint8_t, haveBlessings))
 };
 
 // A value per combat element (resistances, element damages, pierce).
 struct CyclopediaElementValue
 {
-    uint8_t element = 0;
-    double value = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaElementValue, element, value));
-    }
+    RECORD(CyclopediaElementValue,
+        field(uint8_t, element),
+        field(double, value))
 };
 
 struct CyclopediaCharacterDefenceStats
 {
-    double dodgeTotal = 0;
-    double dodgeBase = 0;
-    double dodgeBonus = 0;
-    double dodgeWheel = 0;
-    uint32_t magicShieldCapacity = 0;
-    uint16_t magicShieldCapacityFlat = 0;
-    double magicShieldCapacityPercent = 0;
-    uint16_t reflectPhysical = 0;
-    uint16_t armor = 0;
-    uint16_t defense = 0;
-    uint16_t defenseEquipment = 0;
-    uint8_t defenseSkillType = 0;
-    uint16_t shieldingSkill = 0;
-    uint16_t defenseWheel = 0;
-    double mitigation = 0;
-    double mitigationBase = 0;
-    double mitigationEquipment = 0;
-    double mitigationShield = 0;
-    double mitigationWheel = 0;
-    double mitigationCombatTactics = 0;
-    std::vector<CyclopediaElementValue> resistances;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterDefenceStats, dodgeTotal, dodgeBase, dodgeBonus,
-                                                dodgeWheel, magicShieldCapacity, magicShieldCapacityFlat,
-                                                magicShieldCapacityPercent, reflectPhysical, armor, defense,
-                                                defenseEquipment, defenseSkillType, shieldingSkill, defenseWheel,
-                                                mitigation, mitigationBase, mitigationEquipment, mitigationShield,
-                                                mitigationWheel, mitigationCombatTactics, resistances));
-    }
+    RECORD(CyclopediaCharacterDefenceStats,
+        field(double, dodgeTotal),
+        field(double, dodgeBase),
+        field(double, dodgeBonus),
+        field(double, dodgeWheel),
+        field(uint32_t, magicShieldCapacity),
+        field(uint16_t, magicShieldCapacityFlat),
+        field(double, magicShieldCapacityPercent),
+        field(uint16_t, reflectPhysical),
+        field(uint16_t, armor),
+        field(uint16_t, defense),
+        field(uint16_t, defenseEquipment),
+        field(uint8_t, defenseSkillType),
+        field(uint16_t, shieldingSkill),
+        field(uint16_t, defenseWheel),
+        field(double, mitigation),
+        field(double, mitigationBase),
+        field(double, mitigationEquipment),
+        field(double, mitigationShield),
+        field(double, mitigationWheel),
+        field(double, mitigationCombatTactics),
+        field(std::vector<CyclopediaElementValue>, resistances))
 };
 
 // A concoction or food still running.
 struct CyclopediaTimedBuff
 {
-    uint16_t id = 0;
-    uint32_t duration = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaTimedBuff, id, duration));
-    }
+    RECORD(CyclopediaTimedBuff,
+        field(uint16_t, id),
+        field(uint32_t, duration))
 };
 
 struct CyclopediaAugment
 {
-    uint16_t spellId = 0;
-    uint8_t type = 0;
-    double value = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaAugment, spellId, type, value));
-    }
+    RECORD(CyclopediaAugment,
+        field(uint16_t, spellId),
+        field(uint8_t, type),
+        field(double, value))
 };
 
 struct CyclopediaCharacterMiscStats
 {
-    double momentumTotal = 0;
-    double momentumBase = 0;
-    double momentumBonus = 0;
-    double momentumWheel = 0;
-    double dodgeTotal = 0;
-    double dodgeBase = 0;
-    double dodgeBonus = 0;
-    double dodgeWheel = 0;
-    double damageReflectionTotal = 0;
-    double damageReflectionBase = 0;
-    double damageReflectionBonus = 0;
-    uint8_t haveBlesses = 0;
-    uint8_t totalBlesses = 0;
-    std::vector<CyclopediaTimedBuff> concoctions;
-    std::vector<CyclopediaTimedBuff> activeFoods;
-    std::vector<CyclopediaAugment> weaponProficiencyAugments;
-    std::vector<CyclopediaAugment> wheelAugments;
-    std::vector<CyclopediaAugment> equippedAugments;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterMiscStats, momentumTotal, momentumBase,
-                                                momentumBonus, momentumWheel, dodgeTotal, dodgeBase, dodgeBonus,
-                                                dodgeWheel, damageReflectionTotal, damageReflectionBase,
-                                                damageReflectionBonus, haveBlesses, totalBlesses, concoctions,
-                                                activeFoods, weaponProficiencyAugments, wheelAugments,
-                                                equippedAugments));
-    }
+    RECORD(CyclopediaCharacterMiscStats,
+        field(double, momentumTotal),
+        field(double, momentumBase),
+        field(double, momentumBonus),
+        field(double, momentumWheel),
+        field(double, dodgeTotal),
+        field(double, dodgeBase),
+        field(double, dodgeBonus),
+        field(double, dodgeWheel),
+        field(double, damageReflectionTotal),
+        field(double, damageReflectionBase),
+        field(double, damageReflectionBonus),
+        field(uint8_t, haveBlesses),
+        field(uint8_t, totalBlesses),
+        field(std::vector<CyclopediaTimedBuff>, concoctions),
+        field(std::vector<CyclopediaTimedBuff>, activeFoods),
+        field(std::vector<CyclopediaAugment>, weaponProficiencyAugments),
+        field(std::vector<CyclopediaAugment>, wheelAugments),
+        field(std::vector<CyclopediaAugment>, equippedAugments))
 };
 
 struct CyclopediaAccuracy
 {
-    uint8_t range = 0;
-    double chance = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaAccuracy, range, chance));
-    }
+    RECORD(CyclopediaAccuracy,
+        field(uint8_t, range),
+        field(double, chance))
 };
 
 struct CyclopediaTargetDamage
 {
-    std::string name;
-    double value = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaTargetDamage, name, value));
-    }
+    RECORD(CyclopediaTargetDamage,
+        field(std::string, name),
+        field(double, value))
 };
 
 struct CyclopediaSkillBonus
 {
-    uint8_t skillId = 0;
-    double valueA = 0;
-    double valueB = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaSkillBonus, skillId, valueA, valueB));
-    }
+    RECORD(CyclopediaSkillBonus,
+        field(uint8_t, skillId),
+        field(double, valueA),
+        field(double, valueB))
 };
 
 struct CyclopediaCharacterOffenceStats
 {
-    double critChanceTotal = 0;
-    double critChanceEquipment = 0;
-    double critChanceFlat = 0;
-    double critChanceImbuement = 0;
-    double critChanceWheel = 0;
-    double critChanceConcoction = 0;
-    double critDamageTotal = 0;
-    double critDamageEquipment = 0;
-    double critDamageFlat = 0;
-    double critDamageImbuement = 0;
-    double critDamageWheel = 0;
-    double critDamageConcoction = 0;
-    double lifeLeechTotal = 0;
-    double lifeLeechEquipment = 0;
-    double lifeLeechImbuement = 0;
-    double lifeLeechWheel = 0;
-    double lifeLeechEventBonus = 0;
-    double manaLeechTotal = 0;
-    double manaLeechEquipment = 0;
-    double manaLeechImbuement = 0;
-    double manaLeechWheel = 0;
-    double manaLeechEventBonus = 0;
-    double onslaught = 0;
-    double onslaughtBase = 0;
-    double onslaughtBonus = 0;
-    double onslaughtEventBonus = 0;
-    double cleavePercent = 0;
-    std::vector<uint16_t> perfectShotDamage;
-    uint16_t flatDamage = 0;
-    uint16_t flatDamageBase = 0;
-    uint16_t flatDamageWheel = 0;
-    uint16_t weaponAttack = 0;
-    uint16_t weaponFlatModifier = 0;
-    uint16_t weaponDamage = 0;
-    uint8_t weaponSkillType = 0;
-    uint16_t weaponSkillLevel = 0;
-    uint16_t weaponSkillModifier = 0;
-    uint8_t weaponElement = 0;
-    double weaponElementDamage = 0;
-    uint8_t weaponElementType = 0;
-    std::vector<CyclopediaAccuracy> weaponAccuracy;
-    double damagePowerfulFoes = 0;
-    std::vector<CyclopediaTargetDamage> damageSpecificTargets;
-    std::vector<CyclopediaElementValue> damageElements;
-    double offensiveRuneDamage = 0;
-    double autoAttackDamage = 0;
-    std::vector<CyclopediaElementValue> critDamageElements;
-    double critDamageOffensiveRunes = 0;
-    double critDamageAutoAttack = 0;
-    uint16_t lifeGainHit = 0;
-    uint16_t manaGainHit = 0;
-    uint16_t lifeGainKill = 0;
-    uint16_t manaGainKill = 0;
-    std::vector<CyclopediaSkillBonus> extraDamageSkills;
-    std::vector<CyclopediaSkillBonus> extraDamageSpells;
-    std::vector<CyclopediaSkillBonus> extraHealingSpells;
-    double damageHighHp = 0;
-    double damageLowHp = 0;
-    double armorPenetration = 0;
-    std::vector<CyclopediaElementValue> elementalPierce;
-
-    static constexpr auto fields()
-    {
-        using recordfields::field;
-        using R = CyclopediaCharacterOffenceStats;
-        return recordfields::list(
-            RECORD_FIELDS(R, critChanceTotal), field("critChanceEquipament", &R::critChanceEquipment),
-            RECORD_FIELDS(R, critChanceFlat, critChanceImbuement, critChanceWheel, critChanceConcoction,
-                          critDamageTotal),
-            field("critDamageEquipament", &R::critDamageEquipment),
-            RECORD_FIELDS(R, critDamageFlat, critDamageImbuement, critDamageWheel, critDamageConcoction,
-                          lifeLeechTotal),
-            field("lifeLeechEquipament", &R::lifeLeechEquipment),
-            RECORD_FIELDS(R, lifeLeechImbuement, lifeLeechWheel, lifeLeechEventBonus, manaLeechTotal),
-            field("manaLeechEquipament", &R::manaLeechEquipment),
-            RECORD_FIELDS(R, manaLeechImbuement, manaLeechWheel, manaLeechEventBonus, onslaught, onslaughtBase,
-                          onslaughtBonus, onslaughtEventBonus, cleavePercent, perfectShotDamage, flatDamage,
-                          flatDamageBase, flatDamageWheel, weaponAttack, weaponFlatModifier, weaponDamage,
-                          weaponSkillType, weaponSkillLevel, weaponSkillModifier, weaponElement, weaponElementDamage,
-                          weaponElementType, weaponAccuracy, damagePowerfulFoes, damageSpecificTargets, damageElements,
-                          offensiveRuneDamage, autoAttackDamage, critDamageElements, critDamageOffensiveRunes,
-                          critDamageAutoAttack, lifeGainHit, manaGainHit, lifeGainKill, manaGainKill,
-                          extraDamageSkills, extraDamageSpells, extraHealingSpells, damageHighHp, damageLowHp,
-                          armorPenetration, elementalPierce));
-    }
+    RECORD(CyclopediaCharacterOffenceStats,
+        field(double, critChanceTotal),
+        field(double, critChanceEquipment, "critChanceEquipament"),
+        field(double, critChanceFlat),
+        field(double, critChanceImbuement),
+        field(double, critChanceWheel),
+        field(double, critChanceConcoction),
+        field(double, critDamageTotal),
+        field(double, critDamageEquipment, "critDamageEquipament"),
+        field(double, critDamageFlat),
+        field(double, critDamageImbuement),
+        field(double, critDamageWheel),
+        field(double, critDamageConcoction),
+        field(double, lifeLeechTotal),
+        field(double, lifeLeechEquipment, "lifeLeechEquipament"),
+        field(double, lifeLeechImbuement),
+        field(double, lifeLeechWheel),
+        field(double, lifeLeechEventBonus),
+        field(double, manaLeechTotal),
+        field(double, manaLeechEquipment, "manaLeechEquipament"),
+        field(double, manaLeechImbuement),
+        field(double, manaLeechWheel),
+        field(double, manaLeechEventBonus),
+        field(double, onslaught),
+        field(double, onslaughtBase),
+        field(double, onslaughtBonus),
+        field(double, onslaughtEventBonus),
+        field(double, cleavePercent),
+        field(std::vector<uint16_t>, perfectShotDamage),
+        field(uint16_t, flatDamage),
+        field(uint16_t, flatDamageBase),
+        field(uint16_t, flatDamageWheel),
+        field(uint16_t, weaponAttack),
+        field(uint16_t, weaponFlatModifier),
+        field(uint16_t, weaponDamage),
+        field(uint8_t, weaponSkillType),
+        field(uint16_t, weaponSkillLevel),
+        field(uint16_t, weaponSkillModifier),
+        field(uint8_t, weaponElement),
+        field(double, weaponElementDamage),
+        field(uint8_t, weaponElementType),
+        field(std::vector<CyclopediaAccuracy>, weaponAccuracy),
+        field(double, damagePowerfulFoes),
+        field(std::vector<CyclopediaTargetDamage>, damageSpecificTargets),
+        field(std::vector<CyclopediaElementValue>, damageElements),
+        field(double, offensiveRuneDamage),
+        field(double, autoAttackDamage),
+        field(std::vector<CyclopediaElementValue>, critDamageElements),
+        field(double, critDamageOffensiveRunes),
+        field(double, critDamageAutoAttack),
+        field(uint16_t, lifeGainHit),
+        field(uint16_t, manaGainHit),
+        field(uint16_t, lifeGainKill),
+        field(uint16_t, manaGainKill),
+        field(std::vector<CyclopediaSkillBonus>, extraDamageSkills),
+        field(std::vector<CyclopediaSkillBonus>, extraDamageSpells),
+        field(std::vector<CyclopediaSkillBonus>, extraHealingSpells),
+        field(double, damageHighHp),
+        field(double, damageLowHp),
+        field(double, armorPenetration),
+        field(std::vector<CyclopediaElementValue>, elementalPierce))
 };
 
 // A line of an inspection: a label and its text.
 struct InspectionDescription
 {
-    std::string key;
-    std::string value;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(InspectionDescription, key, value));
-    }
+    RECORD(InspectionDescription,
+        field(std::string, key),
+        field(std::string, value))
 };
 
 // An item of an inspected character; the handlers always set the item.
 struct InspectionItem
 {
-    uint8_t slot = 0;
-    std::string name;
-    ItemPtr item;
-    std::vector<uint16_t> imbuements;
-    std::vector<InspectionDescription> descriptions;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(InspectionItem, slot, name, item, imbuements, descriptions));
-    }
+    RECORD(InspectionItem,
+        field(uint8_t, slot),
+        field(std::string, name),
+        field(ItemPtr, item),
+        field(std::vector<uint16_t>, imbuements),
+        field(std::vector<InspectionDescription>, descriptions))
 };
 
 struct PlayerInspection
 {
-    uint8_t inspectionType = 0;
-    uint32_t creatureId = 0;
-    std::vector<InspectionItem> inventoryItems;
-    std::string playerName;
-    Outfit outfit;
-    std::vector<InspectionDescription> playerDescriptions;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(PlayerInspection, inspectionType, creatureId, inventoryItems,
-                                                playerName, outfit, playerDescriptions));
-    }
+    RECORD(PlayerInspection,
+        field(uint8_t, inspectionType),
+        field(uint32_t, creatureId),
+        field(std::vector<InspectionItem>, inventoryItems),
+        field(std::string, playerName),
+        field(Outfit, outfit),
+        field(std::vector<InspectionDescription>, playerDescriptions))
 };
 
 // An inspected item; the handlers always set the item.
 struct ItemDetail
 {
-    uint8_t inspectionType = 0;
-    uint32_t creatureId = 0;
-    std::string name;
-    ItemPtr item;
-    std::vector<uint16_t> imbuements;
-    std::vector<InspectionDescription> descriptions;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(ItemDetail, inspectionType, creatureId, name, item, imbuements,
-                                                descriptions));
-    }
+    RECORD(ItemDetail,
+        field(uint8_t, inspectionType),
+        field(uint32_t, creatureId),
+        field(std::string, name),
+        field(ItemPtr, item),
+        field(std::vector<uint16_t>, imbuements),
+        field(std::vector<InspectionDescription>, descriptions))
 };
 
 struct ItemSummaryEntry
 {
-    uint16_t itemId = 0;
-    uint8_t tier = 0;
-    uint32_t amount = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(ItemSummaryEntry, itemId, tier, amount));
-    }
+    RECORD(ItemSummaryEntry,
+        field(uint16_t, itemId),
+        field(uint8_t, tier),
+        field(uint32_t, amount))
 };
 
 struct CyclopediaCharacterItemSummary
 {
-    std::vector<ItemSummaryEntry> inventory;
-    std::vector<ItemSummaryEntry> store;
-    std::vector<ItemSummaryEntry> stash;
-    std::vector<ItemSummaryEntry> depot;
-    std::vector<ItemSummaryEntry> inbox;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaCharacterItemSummary, inventory, store, stash, depot,
-                                                inbox));
-    }
+    RECORD(CyclopediaCharacterItemSummary,
+        field(std::vector<ItemSummaryEntry>, inventory),
+        field(std::vector<ItemSummaryEntry>, store),
+        field(std::vector<ItemSummaryEntry>, stash),
+        field(std::vector<ItemSummaryEntry>, depot),
+        field(std::vector<ItemSummaryEntry>, inbox))
 };
 
 struct CyclopediaRecentDeath
 {
-    uint32_t timestamp = 0;
-    std::string cause;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaRecentDeath, timestamp, cause));
-    }
+    RECORD(CyclopediaRecentDeath,
+        field(uint32_t, timestamp),
+        field(std::string, cause))
 };
 
 struct CyclopediaRecentKill
 {
-    uint32_t timestamp = 0;
-    std::string description;
-    uint8_t status = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(CyclopediaRecentKill, timestamp, description, status));
-    }
+    RECORD(CyclopediaRecentKill,
+        field(uint32_t, timestamp),
+        field(std::string, description),
+        field(uint8_t, status))
 };
 
 // ---- blessings, daily rewards, soulseals, party analyser, NPC chat ----
 
 struct BlessEntry
 {
-    uint16_t blessBitwise = 0;
-    uint8_t playerBlessCount = 0;
-    uint8_t store = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BlessEntry, blessBitwise, playerBlessCount, store));
-    }
+    RECORD(BlessEntry,
+        field(uint16_t, blessBitwise),
+        field(uint8_t, playerBlessCount),
+        field(uint8_t, store))
 };
 
 struct BlessLogEntry
 {
-    uint32_t timestamp = 0;
-    uint8_t colorMessage = 0;
-    std::string historyMessage;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BlessLogEntry, timestamp, colorMessage, historyMessage));
-    }
+    RECORD(BlessLogEntry,
+        field(uint32_t, timestamp),
+        field(uint8_t, colorMessage),
+        field(std::string, historyMessage))
 };
 
 struct BlessDialogData
 {
-    uint8_t totalBless = 0;
-    std::vector<BlessEntry> blesses;
-    uint8_t premium = 0;
-    uint8_t promotion = 0;
-    uint8_t pvpMinXpLoss = 0;
-    uint8_t pvpMaxXpLoss = 0;
-    uint8_t pveExpLoss = 0;
-    uint8_t equipPvpLoss = 0;
-    uint8_t equipPveLoss = 0;
-    uint8_t skull = 0;
-    uint8_t aol = 0;
-    std::vector<BlessLogEntry> logs;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(BlessDialogData, totalBless, blesses, premium, promotion,
-                                                pvpMinXpLoss, pvpMaxXpLoss, pveExpLoss, equipPvpLoss, equipPveLoss,
-                                                skull, aol, logs));
-    }
+    RECORD(BlessDialogData,
+        field(uint8_t, totalBless),
+        field(std::vector<BlessEntry>, blesses),
+        field(uint8_t, premium),
+        field(uint8_t, promotion),
+        field(uint8_t, pvpMinXpLoss),
+        field(uint8_t, pvpMaxXpLoss),
+        field(uint8_t, pveExpLoss),
+        field(uint8_t, equipPvpLoss),
+        field(uint8_t, equipPveLoss),
+        field(uint8_t, skull),
+        field(uint8_t, aol),
+        field(std::vector<BlessLogEntry>, logs))
 };
 
 struct DailyRewardSelectableItem
 {
-    uint16_t itemId = 0;
-    std::string name;
-    uint32_t weight = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(DailyRewardSelectableItem, itemId, name, weight));
-    }
+    RECORD(DailyRewardSelectableItem,
+        field(uint16_t, itemId),
+        field(std::string, name),
+        field(uint32_t, weight))
 };
 
 struct DailyRewardBundleItem
 {
-    uint8_t bundleType = 0;
-    uint16_t itemId = 0;
-    std::string name;
-    uint8_t count = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(DailyRewardBundleItem, bundleType, itemId, name, count));
-    }
+    RECORD(DailyRewardBundleItem,
+        field(uint8_t, bundleType),
+        field(uint16_t, itemId),
+        field(std::string, name),
+        field(uint8_t, count))
 };
 
 struct DailyRewardRedeem
 {
-    uint8_t redeemMode = 0;
-    uint8_t itemsToSelect = 0;
-    std::vector<DailyRewardSelectableItem> selectableItems;
-    std::vector<DailyRewardBundleItem> bundleItems;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(DailyRewardRedeem, redeemMode, itemsToSelect, selectableItems,
-                                                bundleItems));
-    }
+    RECORD(DailyRewardRedeem,
+        field(uint8_t, redeemMode),
+        field(uint8_t, itemsToSelect),
+        field(std::vector<DailyRewardSelectableItem>, selectableItems),
+        field(std::vector<DailyRewardBundleItem>, bundleItems))
 };
 
 struct DailyRewardBonus
 {
-    std::string name;
-    uint8_t id = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(DailyRewardBonus, name, id));
-    }
+    RECORD(DailyRewardBonus,
+        field(std::string, name),
+        field(uint8_t, id))
 };
 
 struct DailyRewardData
 {
-    uint8_t days = 0;
-    std::vector<DailyRewardRedeem> freeRewards;
-    std::vector<DailyRewardRedeem> premiumRewards;
-    std::vector<DailyRewardBonus> bonuses;
-    uint8_t maxUnlockableDragons = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(DailyRewardData, days, freeRewards, premiumRewards, bonuses,
-                                                maxUnlockableDragons));
-    }
+    RECORD(DailyRewardData,
+        field(uint8_t, days),
+        field(std::vector<DailyRewardRedeem>, freeRewards),
+        field(std::vector<DailyRewardRedeem>, premiumRewards),
+        field(std::vector<DailyRewardBonus>, bonuses),
+        field(uint8_t, maxUnlockableDragons))
 };
 
 struct SoulsealEntry
 {
-    std::string name;
-    uint16_t raceId = 0;
-    uint16_t soulsealPoints = 0;
-    uint8_t category = 0;
-    bool done = false;
-    Outfit outfit;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(SoulsealEntry, name, raceId, soulsealPoints, category, done,
-                                                outfit));
-    }
+    RECORD(SoulsealEntry,
+        field(std::string, name),
+        field(uint16_t, raceId),
+        field(uint16_t, soulsealPoints),
+        field(uint8_t, category),
+        field(bool, done),
+        field(Outfit, outfit))
 };
 
 // A party member's figures of the party analyser.
 struct PartyMemberData
 {
-    uint32_t memberID = 0;
-    uint8_t highlight = 0;
-    uint64_t loot = 0;
-    uint64_t supply = 0;
-    uint64_t damage = 0;
-    uint64_t healing = 0;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(PartyMemberData, memberID, highlight, loot, supply, damage,
-                                                healing));
-    }
+    RECORD(PartyMemberData,
+        field(uint32_t, memberID),
+        field(uint8_t, highlight),
+        field(uint64_t, loot),
+        field(uint64_t, supply),
+        field(uint64_t, damage),
+        field(uint64_t, healing))
 };
 
 struct PartyMemberName
 {
-    uint32_t memberID = 0;
-    std::string memberName;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(PartyMemberName, memberID, memberName));
-    }
+    RECORD(PartyMemberName,
+        field(uint32_t, memberID),
+        field(std::string, memberName))
 };
 
 struct NpcChatButton
 {
-    uint16_t id = 0;
-    std::string text;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(NpcChatButton, id, text));
-    }
+    RECORD(NpcChatButton,
+        field(uint16_t, id),
+        field(std::string, text))
 };
 
 struct NpcChatWindow
 {
-    std::vector<uint32_t> npcIds;
-    std::vector<NpcChatButton> buttons;
-
-    static constexpr auto fields()
-    {
-        return recordfields::list(RECORD_FIELDS(NpcChatWindow, npcIds, buttons));
-    }
+    RECORD(NpcChatWindow,
+        field(std::vector<uint32_t>, npcIds),
+        field(std::vector<NpcChatButton>, buttons))
 };

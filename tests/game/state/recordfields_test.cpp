@@ -1,6 +1,7 @@
 // The generic walk of a record's field list: one record of every shape a list can hold (scalars,
 // text, a renamed key, a nested record, lists, an optional, an indexed map, a computed value,
-// nested conditions) pushed to Lua and read back key by key, and printed for a failing check.
+// nested conditions) pushed to Lua and read back key by key, and printed for a failing check;
+// and the same record written with RECORD, which must give the same members, table and print.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/state/recordfields.h"
@@ -147,6 +149,77 @@ TEST(RecordPrintTest, PrintsWhatTheTableShows)
               "{byte = 200, Wide = 5000000000, flag = true, ratio = 0.25, text = \"abc\", leaf = {small = 7, text = "
               "\"in\"}, numbers = {3, 1, 2}, leaves = {{small = 1, text = \"a\"}, {small = 2, text = \"b\"}}, "
               "byIndex = {[1] = 10, [4] = 40}, textSize = 3, level = 1, second = 22, last = 44}");
+}
+
+
+// WalkShapes again, written with RECORD: one entry per field makes the members (same names,
+// types and order, zero defaults) and the same list, so it must show and print exactly what
+// the hand-written WalkShapes does. A field the members pass or the entries pass drops or
+// misplaces (inside a group included) fails to compile or shows a different table.
+struct MadeShapes
+{
+    RECORD(MadeShapes,
+        field(uint8_t, byte),
+        field(uint64_t, wide, "Wide"),
+        field(bool, flag),
+        field(double, ratio),
+        field(std::string, text),
+        field(WalkLeaf, leaf),
+        field(std::vector<uint16_t>, numbers),
+        field(std::vector<WalkLeaf>, leaves),
+        field(std::optional<WalkLeaf>, maybe),
+        indexed(uint8_t, uint16_t, byIndex),
+        computed("textSize", [](const MadeShapes& s) { return s.text.size(); }),
+        field(uint8_t, level),
+        when([](const MadeShapes& s) { return s.level >= 1; },
+            field(uint8_t, second),
+            when([](const MadeShapes& s) { return s.level >= 2; },
+                field(uint8_t, third))),
+        field(uint8_t, last))
+};
+
+template<auto Made, auto Hand>
+constexpr bool sameMember = std::is_same_v<decltype(MadeShapes{}.*Made), decltype(WalkShapes{}.*Hand)>;
+static_assert(sameMember<&MadeShapes::byte, &WalkShapes::byte> && sameMember<&MadeShapes::wide, &WalkShapes::wide> &&
+              sameMember<&MadeShapes::byIndex, &WalkShapes::byIndex> &&
+              sameMember<&MadeShapes::maybe, &WalkShapes::maybe> && sameMember<&MadeShapes::third, &WalkShapes::third> &&
+              sameMember<&MadeShapes::last, &WalkShapes::last>);
+static_assert(sizeof(MadeShapes) == sizeof(WalkShapes), "a member too many or too few");
+
+// In member order, as aggregate initialisation gives them.
+MadeShapes madeShapes()
+{
+    return MadeShapes{200, 5'000'000'000ull, true, 0.25, "abc", {7, "in"}, {3, 1, 2}, {{1, "a"}, {2, "b"}},
+                      WalkLeaf{9, "opt"}, {{0, 10}, {3, 40}}, 2, 22, 33, 44};
+}
+
+TEST_F(RecordFieldsTest, OneListMakesTheMembersTheTableAndThePrint)
+{
+    MadeShapes levelOne = madeShapes();
+    levelOne.level = 1;
+    WalkShapes handLevelOne = walkShapes();
+    handLevelOne.level = 1;
+
+    using records::Case;
+    const std::vector<Case> cases = {
+        {"every key shown, each from its own member", [] { return recordfields::push(madeShapes()); },
+         std::string(kWalkAlwaysKeys) + " maybe second third",
+         "v.byte .. string.format(' %.0f ', v.Wide) .. tostring(v.flag) .. v.ratio .. v.text .. v.textSize .. ',' .. "
+         "v.leaf.small .. v.leaf.text .. ',' .. table.concat(v.numbers, ' ') .. ',' .. v.leaves[2].text .. ',' .. "
+         "v.maybe.text .. ',' .. v.byIndex[1] .. v.byIndex[4] .. ',' .. v.level .. v.second .. v.third .. v.last",
+         "200 5000000000 true0.25abc3,7in,3 1 2,b,opt,1040,2223344"},
+        {"the inner group off", [&] { return recordfields::push(levelOne); },
+         std::string(kWalkAlwaysKeys) + " maybe second", "v.second .. tostring(v.third)", "22nil"},
+        {"zero defaults, groups off, no optional", [] { return recordfields::push(MadeShapes{}); }, kWalkAlwaysKeys,
+         "v.byte .. v.Wide .. tostring(v.flag) .. v.ratio .. '[' .. v.text .. ']' .. count(v.leaf) .. #v.numbers .. "
+         "#v.leaves .. count(v.byIndex) .. v.textSize .. v.level .. v.last",
+         "00false0[]2000000"},
+    };
+    run(cases);
+
+    EXPECT_EQ(testing::PrintToString(madeShapes()), testing::PrintToString(walkShapes()));
+    EXPECT_EQ(testing::PrintToString(levelOne), testing::PrintToString(handLevelOne));
+    EXPECT_EQ(testing::PrintToString(MadeShapes{}), testing::PrintToString(WalkShapes{}));
 }
 
 } // namespace
