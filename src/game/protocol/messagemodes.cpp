@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/protocol/protocolgame.h"
+#include "game/state/gamelink.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ void setModeRange(ModeTable& t, int first, int last, int offset)
     for (int mode = first; mode <= last; ++mode)
         t.toServer[size_t(mode)] = uint8_t(mode + offset);
 }
+
+// A new protocol version set on the session rebuilds the table: the session's floor cannot name it.
+[[maybe_unused]] const bool kVersionHookInstalled = [] {
+    GameLink::installVersionHook([](uint16_t version) { ProtocolGame::buildMessageModesMap(version); });
+    return true;
+}();
 
 } // namespace
 

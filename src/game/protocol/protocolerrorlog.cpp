@@ -1,8 +1,19 @@
 #include "game/protocol/protocolerrorlog.h"
 
 #include "app/runtime/clock.h"
+#include "game/state/gamelink.h"
 
 ProtocolErrorLog g_protocolErrorLog;
+
+namespace {
+
+// A reset of the session clears the log: the session's floor cannot name it.
+[[maybe_unused]] const bool kResetHookInstalled = [] {
+    GameLink::installResetHook([] { g_protocolErrorLog.clear(); });
+    return true;
+}();
+
+} // namespace
 
 bool ProtocolErrorLog::admit(std::string_view kind, std::string& suffix)
 {

@@ -3,7 +3,7 @@
 // The numbered game features the protocol's readers, handlers and commands test, under the
 // names the protocol code uses for them (Lmr::GameFeature names only some of the numbers).
 
-#include "game/state/game.h"
+#include "game/values/gamefeatures.h"
 
 inline constexpr Lmr::GameFeature FeatureAccountNames = Lmr::GameFeature(2);
 inline constexpr Lmr::GameFeature FeatureChallengeOnLogin = Lmr::GameFeature(3);

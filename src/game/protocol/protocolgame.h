@@ -18,6 +18,7 @@
 #include "game/values/messagemode.h"
 #include "game/values/position.h"
 #include "game/protocol/protocolopcodes.h"
+#include "game/state/gamelink.h"
 #include "game/state/gamerecords.h"
 #include "game/things/outfit.h"
 #include "net/protocol.h"
@@ -31,7 +32,8 @@ class ProtocolGame;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
-class ProtocolGame : public Protocol
+// The session (g_game) holds its protocol as the GameLink it implements.
+class ProtocolGame : public Protocol, public GameLink
 {
 public:
     static ProtocolGamePtr create() { return std::make_shared<ProtocolGame>(); }
@@ -49,6 +51,10 @@ public:
 
     // Also forgets the credentials.
     void disconnect() override;
+    // The connection's, as Protocol answers them; the session asks them through its GameLink.
+    bool isConnected() override { return Protocol::isConnected(); }
+    bool isPlayingRecord() const override { return Protocol::isPlayingRecord(); }
+    int64_t getMillisSinceLastRead() override { return Protocol::getMillisSinceLastRead(); }
 
     // Records the session; the recorder learns here when the login has gone out.
     void setPacketRecorder(const std::shared_ptr<PacketRecorder>& recorder);
@@ -61,14 +67,14 @@ public:
     // Once per connection; the credentials are forgotten once it is sent.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     void sendExtendedOpcode(uint8_t opcode, std::string_view buffer);
-    void sendEnterGame();
-    void sendLogout();
-    void sendPing();
-    void sendPingBack();
-    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
-    void sendAttack(uint32_t creatureId, uint32_t seq);
-    void sendFollow(uint32_t creatureId, uint32_t seq);
-    void sendCancelAttackAndFollow();
+    void sendEnterGame() override;
+    void sendLogout() override;
+    void sendPing() override;
+    void sendPingBack() override;
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode) override;
+    void sendAttack(uint32_t creatureId, uint32_t seq) override;
+    void sendFollow(uint32_t creatureId, uint32_t seq) override;
+    void sendCancelAttackAndFollow() override;
 
     // ---- client commands (protocolgamesend.cpp) ----
     // Each writes one fresh message and sends it; the versions and features are read at the
@@ -85,14 +91,14 @@ public:
 
     // Movement. Sent only with feature 30.
     void sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange);
-    void sendTyping(bool typing);
+    void sendTyping(bool typing) override;
     // At most 255 steps go out; a direction above 7 goes out as code 0.
-    void sendAutoWalk(const std::vector<Lmr::Direction>& path);
+    void sendAutoWalk(const std::vector<Lmr::Direction>& path) override;
     void sendWalkNorth();
     void sendWalkEast();
     void sendWalkSouth();
     void sendWalkWest();
-    void sendStop();
+    void sendStop() override;
     void sendWalkNorthEast();
     void sendWalkSouthEast();
     void sendWalkSouthWest();
@@ -279,8 +285,8 @@ public:
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isLoginSent() const { return m_loginSent; }
 
-    uint32_t getRecivedPacketsCount() const { return m_packetsReceived; }
-    uint32_t getRecivedPacketsSize() const { return m_bytesReceived; }
+    uint32_t getRecivedPacketsCount() const override { return m_packetsReceived; }
+    uint32_t getRecivedPacketsSize() const override { return m_bytesReceived; }
 
     const std::string& getAccountName() const { return m_accountName; }
     const std::string& getAccountPassword() const { return m_accountPassword; }

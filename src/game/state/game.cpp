@@ -12,12 +12,9 @@
 #include "game/effects/attachedeffect.h"
 #include "game/map/map.h"
 #include "game/map/soundposition.h"
-#include "game/protocol/packetplayer.h"
-#include "game/protocol/packetrecorder.h"
-#include "game/protocol/protocolerrorlog.h"
-#include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gamelink.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -55,6 +52,19 @@ void raise(std::string_view event, const T&... args)
 constexpr int64_t ConnectionFailingMillis = 5000;
 // Protocol versions from this one on identify an attack by the creature's id.
 constexpr uint16_t CreatureIdSequenceVersion = 963;
+// The longest path one auto-walk message carries.
+constexpr size_t MaxAutoWalkSteps = 127;
+
+bool isWalkDirection(Lmr::Direction direction) { return direction <= Lmr::NorthWest; }
+
+Position walkStepFrom(const Position& pos, Lmr::Direction direction)
+{
+    static constexpr int Dx[] = {0, 1, 0, -1, 1, 1, -1, -1};
+    static constexpr int Dy[] = {-1, 0, 1, 0, -1, 1, 1, -1};
+    if (!isWalkDirection(direction))
+        return pos;
+    return pos.translated(Dx[direction], Dy[direction]);
+}
 
 // The sound ambience hears of the map's items here: the map tells, the sound system plays.
 class SoundAmbienceListener final : public MapObserver
@@ -148,66 +158,6 @@ void Game::terminate()
 
 // ---- login, replay, logout ----
 
-void Game::loginWorld(std::string_view account, std::string_view password, std::string_view worldName,
-                      std::string_view worldHost, int worldPort, std::string_view characterName,
-                      std::string_view authenticatorToken, std::string_view sessionKey, std::string_view recordTo)
-{
-    if (m_protocolGame || m_online)
-        throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (getProtocolVersion() == 0)
-        throw stdext::exception("Must set a valid game protocol version before logging.");
-    // A port the 16-bit field cannot hold would connect somewhere else (70000 to 4464).
-    if (worldPort < 1 || worldPort > 65535)
-        throw stdext::exception(fmt::format("Invalid world port {}", worldPort));
-
-    resetGameState();
-    m_firstMapTime.reset();
-    m_mapUpdateDelay = 0;
-
-    m_localPlayer = std::make_shared<LocalPlayer>();
-    m_localPlayer->onCreate();
-    m_localPlayer->setName(std::string(characterName));
-
-    m_protocolGame = ProtocolGame::create();
-    // A name that cannot be recorded to logs its error; the login goes on unrecorded.
-    if (!recordTo.empty()) {
-        if (const auto recorder = PacketRecorder::open(recordTo))
-            m_protocolGame->setPacketRecorder(recorder);
-    }
-
-    g_netSettings.setWorldName(worldName);
-    m_protocolGame->login(account, password, worldHost, uint16_t(worldPort), characterName, authenticatorToken,
-                          sessionKey);
-    m_characterName = characterName;
-    m_worldName = worldName;
-}
-
-void Game::playRecord(std::string_view file)
-{
-    if (m_protocolGame || m_online)
-        throw stdext::exception("Unable to login into a world while already online or logging.");
-    if (getProtocolVersion() == 0)
-        throw stdext::exception("Must set a valid game protocol version before logging.");
-
-    // A record that cannot be read logs its error and replays nothing: the session starts and
-    // ends in the player's first pass.
-    const auto player = std::make_shared<PacketPlayer>();
-    player->load(file);
-
-    resetGameState();
-    m_firstMapTime.reset();
-    m_mapUpdateDelay = 0;
-
-    // A replayed session's player raises no "onCreate": the modules did not log in.
-    m_localPlayer = std::make_shared<LocalPlayer>();
-    m_localPlayer->setName("Player");
-
-    m_protocolGame = ProtocolGame::create();
-    m_protocolGame->playRecord(player);
-    m_characterName = "Player";
-    m_worldName = "Record";
-}
-
 void Game::cancelLogin()
 {
     if (m_protocolGame)
@@ -296,7 +246,7 @@ void Game::setProtocolVersion(uint16_t version)
         return;
     checkVersionChange(m_online, version, false);
     g_gameFeatures.setProtocolVersion(version);
-    ProtocolGame::buildMessageModesMap(version);
+    GameLink::protocolVersionChanged(version);
     g_sounds.setProtocolVersion(version);
     raise("onProtocolVersionChange", int(version));
 }
@@ -339,7 +289,7 @@ int Game::getLocalPlayerStepsAhead() const { return m_localPlayer ? m_localPlaye
 void Game::resetGameState()
 {
     // A new session's faults are its own: the rate of its error lines starts afresh.
-    g_protocolErrorLog.clear();
+    GameLink::sessionReset();
     m_online = false;
     m_dead = false;
     m_seq = 0;
@@ -432,7 +382,7 @@ void Game::processDisconnect()
     if (m_online)
         processGameEnd();
     if (m_protocolGame) {
-        const ProtocolGamePtr protocol = std::move(m_protocolGame);
+        const GameLinkPtr protocol = std::move(m_protocolGame);
         m_protocolGame.reset();
         protocol->disconnect();
     }
@@ -560,6 +510,66 @@ std::string Game::capitalizeWords(std::string_view name) const
 }
 
 // ---- walking commands ----
+
+void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos)
+{
+    m_lastAutoWalkPath = directions;
+    m_lastAutoWalkStart = startPos;
+    ++m_autoWalkCount;
+
+    if (!canPerformGameAction() || directions.empty())
+        return;
+    if (directions.size() > MaxAutoWalkSteps) {
+        g_logger.error("Auto walk path too great");
+        return;
+    }
+    // The message would carry some other step in place of a byte it cannot encode.
+    for (const Lmr::Direction direction : directions) {
+        if (!isWalkDirection(direction)) {
+            g_logger.error("Auto walk path has an invalid direction");
+            return;
+        }
+    }
+    if (m_followingCreature) {
+        follow(nullptr);
+        if (!canPerformGameAction())
+            return;
+    }
+
+    // The first step is shown at once when the player stands where the path starts and may
+    // step onto it now.
+    const Lmr::Direction first = directions.front();
+    const TilePtr& tile = g_map.getTile(walkStepFrom(startPos, first));
+    const LocalPlayerPtr player = m_localPlayer;
+    if (tile && player->getPosition() == startPos && tile->isWalkable() && !player->isWalking() &&
+        player->canWalk())
+        player->preWalk(first);
+
+    raise("onAutoWalk", player, directions);
+    if (!canPerformGameAction())
+        return;
+    m_protocolGame->sendAutoWalk(directions);
+}
+
+void Game::stop()
+{
+    ++m_stopCount;
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing()) {
+        cancelFollow();
+        if (!canPerformGameAction())
+            return;
+    }
+    m_protocolGame->sendStop();
+}
+
+void Game::sendTyping(bool typing)
+{
+    if (!canPerformGameAction())
+        return;
+    m_protocolGame->sendTyping(typing);
+}
 
 void Game::clearWalkCommands()
 {

@@ -95,6 +95,7 @@ struct UnjustifiedPoints
     bool operator==(const UnjustifiedPoints&) const = default;
 };
 
+class GameLink;
 class ProtocolGame;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
@@ -113,7 +114,8 @@ public:
 
     // ---- login, replay, logout ----
     // Throws stdext::exception while a protocol exists or online, without a protocol version,
-    // or for a port outside 1..65535; nothing changes then.
+    // or for a port outside 1..65535; nothing changes then. Both create the protocol, so they
+    // are defined on its floor (protocol/gamelogin.cpp).
     void loginWorld(std::string_view account, std::string_view password, std::string_view worldName,
                     std::string_view worldHost, int worldPort, std::string_view characterName,
                     std::string_view authenticatorToken, std::string_view sessionKey, std::string_view recordTo);
@@ -198,15 +200,17 @@ public:
     void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     // Steps the local player has walked ahead of the server.
     int getLocalPlayerStepsAhead() const;
-    const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    // Null outside a login or a replay (protocol/gamelogin.cpp).
+    ProtocolGamePtr getProtocolGame() const;
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
     const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
     bool isGM() const { return !m_gmActions.empty(); }
 
     // ---- walking commands ----
-    // Both are player commands (gamecommands.cpp). Each also counts what it was asked, whether
-    // or not the game could act: the local player's auto-walk is observed through these.
+    // Both are player commands, defined with the session (game.cpp) as the local player's
+    // auto-walk gives them too. Each also counts what it was asked, whether or not the game could
+    // act: the local player's auto-walk is observed through these.
     void autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos);
     void stop();
     int getAutoWalkCount() const { return m_autoWalkCount; }
@@ -580,7 +584,9 @@ private:
     LocalPlayerPtr m_localPlayer;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
-    ProtocolGamePtr m_protocolGame;
+    // The session's protocol, seen through what the session itself asks of it; the protocol
+    // floor creates it and reaches the ProtocolGame behind it.
+    std::shared_ptr<GameLink> m_protocolGame;
     Lmr::FightModes m_fightMode = Lmr::FightModeBalance;
     Lmr::ChaseModes m_chaseMode = Lmr::ChaseModeStay;
     Lmr::PVPModes m_pvpMode = Lmr::PvpModePeaceful;

@@ -189,6 +189,32 @@ TEST_F(ProtocolGameTest, RepeatedOpcodeErrorsAreLoggedAtABoundedRate)
     }
 }
 
+// A new login's faults are its own: what the last session used up of a kind's window does not
+// silence the next session's first line of that kind. The session clears the counts through the
+// hook the error log installs; a program where the hook went missing keeps them.
+TEST_F(ProtocolGameTest, ANewLoginCountsTheProtocolsLinesAfresh)
+{
+    constexpr int kRepeats = 100;
+    const Bytes unknown{0x0C, 1, 2};
+    const auto count = [] {
+        int n = 0;
+        for (const auto& line : g_logger.getHistory())
+            n += line.message.find("Unhandled opcode 0x0C (12)") != std::string::npos;
+        return n;
+    };
+    const auto first = session();
+    for (int i = 0; i < kRepeats; ++i)
+        first->parseMessage(wire(unknown));
+    ASSERT_EQ(count(), ProtocolErrorLog::BURST);
+
+    g_game.cancelLogin();
+    ASSERT_FALSE(g_game.getProtocolGame());
+    const auto second = session();
+    second->parseMessage(wire(unknown));
+    EXPECT_EQ(count(), 1) << "the clock stood still, so only a reset lets the line through";
+    EXPECT_FALSE(logged("more like it left out"));
+}
+
 // While statistics run, every dispatched opcode is a record of table 6 named by its number in
 // decimal and hex; the opcode whose handler failed is not recorded.
 TEST_F(ProtocolGameTest, StatisticsRecordsAreNamedByOpcode)

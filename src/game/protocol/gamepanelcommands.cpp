@@ -47,7 +47,7 @@ void Game::addVip(const std::string& name)
 {
     if (!canPerformGameAction() || name.empty())
         return;
-    m_protocolGame->sendAddVip(name);
+    getProtocolGame()->sendAddVip(name);
 }
 
 void Game::removeVip(uint32_t playerId)
@@ -58,7 +58,7 @@ void Game::removeVip(uint32_t playerId)
     if (it == m_vips.end())
         return;
     m_vips.erase(it);
-    m_protocolGame->sendRemoveVip(playerId);
+    getProtocolGame()->sendRemoveVip(playerId);
 }
 
 void Game::editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
@@ -76,14 +76,14 @@ void Game::editVip(uint32_t playerId, const std::string& description, uint32_t i
     std::get<5>(vip) = groups;
     if (!getFeature(Lmr::FeatureVipDetails))
         return;
-    m_protocolGame->sendEditVip(playerId, description, iconId, notifyLogin,
+    getProtocolGame()->sendEditVip(playerId, description, iconId, notifyLogin,
                                 getFeature(Lmr::FeatureVipGroupList) ? groups : std::vector<uint8_t>{});
 }
 
 void Game::editVipGroups(uint8_t action, uint8_t groupId, const std::string& name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditVipGroups(action, groupId, name);
+        getProtocolGame()->sendEditVipGroups(action, groupId, name);
 }
 
 // ---- trade ----
@@ -92,40 +92,40 @@ void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
     if (!canPerformGameAction() || !item || !creature)
         return;
-    m_protocolGame->sendRequestTrade(item->getPosition(), uint16_t(item->getId()), uint8_t(item->getStackPos()),
+    getProtocolGame()->sendRequestTrade(item->getPosition(), uint16_t(item->getId()), uint8_t(item->getStackPos()),
                                      creature->getId());
 }
 
 void Game::inspectTrade(bool counterOffer, uint8_t index)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectTrade(counterOffer, index);
+        getProtocolGame()->sendInspectTrade(counterOffer, index);
 }
 
 void Game::acceptTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAcceptTrade();
+        getProtocolGame()->sendAcceptTrade();
 }
 
 void Game::rejectTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRejectTrade();
+        getProtocolGame()->sendRejectTrade();
 }
 
 void Game::inspectNpcTrade(const ItemPtr& item)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendInspectNpcTrade(uint16_t(item->getId()), item->getCount());
+    getProtocolGame()->sendInspectNpcTrade(uint16_t(item->getId()), item->getCount());
 }
 
 void Game::buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendBuyItem(uint16_t(item->getId()), uint8_t(item->getCountOrSubType()), amount, ignoreCapacity,
+    getProtocolGame()->sendBuyItem(uint16_t(item->getId()), uint8_t(item->getCountOrSubType()), amount, ignoreCapacity,
                                 buyWithBackpack);
 }
 
@@ -133,13 +133,13 @@ void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendSellItem(uint16_t(item->getId()), uint8_t(item->getSubType()), amount, ignoreEquipped);
+    getProtocolGame()->sendSellItem(uint16_t(item->getId()), uint8_t(item->getSubType()), amount, ignoreEquipped);
 }
 
 void Game::closeNpcTrade()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseNpcTrade();
+        getProtocolGame()->sendCloseNpcTrade();
 }
 
 // ---- task board ----
@@ -159,22 +159,22 @@ void Game::bountyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0);
             break;
         case 1:
-            m_protocolGame->sendTaskBoardAction(PanelTaskBountySelect, value, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskBountySelect, value, 0);
             break;
         case 2:
-            m_protocolGame->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0);
             break;
         case 3:
-            m_protocolGame->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0);
             break;
         case 4:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
             break;
         case 5:
-            m_protocolGame->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0);
             break;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
@@ -191,7 +191,7 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t value2)
         return;
     }
     if (type == 0) {
-        m_protocolGame->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
+        getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
         return;
     }
     // Types 1 to 5 name a creature; the swap and the move also a second one.
@@ -199,19 +199,19 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t value2)
         return;
     switch (type) {
         case 1:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0);
             break;
         case 2:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2);
             break;
         case 3:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredMove, value, value2);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredMove, value, value2);
             break;
         case 4:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0);
             break;
         default:
-            m_protocolGame->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0);
             break;
     }
 }
@@ -224,7 +224,7 @@ void Game::bountyTalismanUpgrade(uint8_t pathIndex)
         g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
         return;
     }
-    m_protocolGame->sendTaskBoardAction(PanelTaskTalismanUpgrade, pathIndex, 0);
+    getProtocolGame()->sendTaskBoardAction(PanelTaskTalismanUpgrade, pathIndex, 0);
 }
 
 void Game::weeklyTaskAction(uint8_t type, uint16_t value)
@@ -233,13 +233,13 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
         return;
     switch (type) {
         case 0:
-            m_protocolGame->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0);
             break;
         case 1:
-            m_protocolGame->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0);
             break;
         case 2:
-            m_protocolGame->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0);
+            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0);
             break;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
@@ -250,13 +250,13 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
 void Game::taskHuntingShopRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(PanelTaskHuntingShopRequest, 0, 0);
+        getProtocolGame()->sendTaskBoardAction(PanelTaskHuntingShopRequest, 0, 0);
 }
 
 void Game::taskHuntingShopPurchase(uint8_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTaskBoardAction(PanelTaskHuntingShopPurchase, value, 0);
+        getProtocolGame()->sendTaskBoardAction(PanelTaskHuntingShopPurchase, value, 0);
 }
 
 // ---- one message each ----
@@ -264,141 +264,141 @@ void Game::taskHuntingShopPurchase(uint8_t value)
 void Game::changeOutfit(const Outfit& outfit)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeOutfit(outfit);
+        getProtocolGame()->sendChangeOutfit(outfit);
 }
 
 void Game::requestOutfit()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestOutfit();
+        getProtocolGame()->sendRequestOutfit();
 }
 
 void Game::mount(bool mounted)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMountStatus(mounted);
+        getProtocolGame()->sendMountStatus(mounted);
 }
 
 void Game::partyInvite(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInviteToParty(creatureId);
+        getProtocolGame()->sendInviteToParty(creatureId);
 }
 
 void Game::partyJoin(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendJoinParty(creatureId);
+        getProtocolGame()->sendJoinParty(creatureId);
 }
 
 void Game::partyRevokeInvitation(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRevokeInvitation(creatureId);
+        getProtocolGame()->sendRevokeInvitation(creatureId);
 }
 
 void Game::partyPassLeadership(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPassLeadership(creatureId);
+        getProtocolGame()->sendPassLeadership(creatureId);
 }
 
 void Game::partyLeave()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendLeaveParty();
+        getProtocolGame()->sendLeaveParty();
 }
 
 void Game::partyShareExperience(bool active)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendShareExperience(active);
+        getProtocolGame()->sendShareExperience(active);
 }
 
 void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& items)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPartyAnalyzerAction(action, items);
+        getProtocolGame()->sendPartyAnalyzerAction(action, items);
 }
 
 void Game::openRuleViolation(const std::string& name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRuleViolation(name);
+        getProtocolGame()->sendOpenRuleViolation(name);
 }
 
 void Game::closeRuleViolation(const std::string& name)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseRuleViolation(name);
+        getProtocolGame()->sendCloseRuleViolation(name);
 }
 
 void Game::cancelRuleViolation()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCancelRuleViolation();
+        getProtocolGame()->sendCancelRuleViolation();
 }
 
 void Game::reportBug(const std::string& comment)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBugReport(comment);
+        getProtocolGame()->sendBugReport(comment);
 }
 
 void Game::reportRuleViolation(const std::string& target, uint8_t reason, uint8_t action, const std::string& comment,
                                const std::string& statement, uint16_t statementId, bool ipBanishment)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+        getProtocolGame()->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
 }
 
 void Game::debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d)
 {
     // A report may follow a failure that left the game offline: only a protocol is needed.
     if (m_protocolGame)
-        m_protocolGame->sendDebugReport(a, b, c, d);
+        getProtocolGame()->sendDebugReport(a, b, c, d);
 }
 
 void Game::editText(uint32_t textId, const std::string& text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditText(textId, text);
+        getProtocolGame()->sendEditText(textId, text);
 }
 
 void Game::editList(uint32_t listId, uint8_t listKind, const std::string& text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendEditList(listId, listKind, text);
+        getProtocolGame()->sendEditList(listId, listKind, text);
 }
 
 void Game::answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendAnswerModalDialog(dialogId, button, choice);
+        getProtocolGame()->sendAnswerModalDialog(dialogId, button, choice);
 }
 
 void Game::requestQuestLog()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLog();
+        getProtocolGame()->sendRequestQuestLog();
 }
 
 void Game::requestQuestLine(uint16_t questId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestQuestLine(questId);
+        getProtocolGame()->sendRequestQuestLine(questId);
 }
 
 void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second, uint8_t third)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTrackerQuestLog(questIds, first, second, third);
+        getProtocolGame()->sendRequestTrackerQuestLog(questIds, first, second, third);
 }
 
 void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendChangeMapAwareRange(xRange, yRange);
+        getProtocolGame()->sendChangeMapAwareRange(xRange, yRange);
 }
 
 void Game::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, bool allowVip, bool allowCharacters,
@@ -408,179 +408,180 @@ void Game::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, boo
 {
     if (!canPerformGameAction() || !m_exivaOptions)
         return;
-    m_protocolGame->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds,
+    getProtocolGame()->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds,
                                      characters, guilds, deniedCharacters, deniedGuilds);
 }
 
 void Game::sendGmTeleport(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendGmTeleport(position);
+        getProtocolGame()->sendGmTeleport(position);
 }
 
 void Game::inspectionNormalObject(const Position& position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionNormalObject(position);
+        getProtocolGame()->sendInspectionNormalObject(position);
 }
 
 void Game::inspectionObject(uint8_t kind, uint16_t itemId, uint8_t count)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendInspectionObject(kind, itemId, count);
+        getProtocolGame()->sendInspectionObject(kind, itemId, count);
 }
 
 void Game::inspectCharacter(uint32_t creatureId, uint8_t flag)
 {
     if (canPerformGameAction() && creatureId != 0)
-        m_protocolGame->sendInspectCharacter(creatureId, flag);
+        getProtocolGame()->sendInspectCharacter(creatureId, flag);
 }
 
 void Game::requestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging, uint16_t secondPaging)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCyclopediaRequestCharacterInfo(playerId, infoType, firstPaging, secondPaging);
+        getProtocolGame()->sendCyclopediaRequestCharacterInfo(playerId, infoType, firstPaging, secondPaging);
 }
 
 void Game::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, uint32_t second, uint64_t value,
                                       const std::string& text)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCyclopediaHouseAuction(action, first, second, value, text);
+        getProtocolGame()->sendCyclopediaHouseAuction(action, first, second, value, text);
 }
 
 void Game::requestHighscore(uint8_t kind, uint8_t category, uint32_t vocation, const std::string& world,
                             uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page, entriesPerPage);
+        getProtocolGame()->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page,
+                                             entriesPerPage);
 }
 
 void Game::requestBestiary()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiary();
+        getProtocolGame()->sendRequestBestiary();
 }
 
 void Game::requestBestiaryOverview(const std::string& categoryName, bool byRaces, const std::vector<uint16_t>& raceIds)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiaryOverview(categoryName, byRaces ? 1 : 0, raceIds);
+        getProtocolGame()->sendRequestBestiaryOverview(categoryName, byRaces ? 1 : 0, raceIds);
 }
 
 void Game::requestBestiarySearch(uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBestiarySearch(raceId);
+        getProtocolGame()->sendRequestBestiarySearch(raceId);
 }
 
 void Game::BuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyCharmRune(charmId, action, raceId);
+        getProtocolGame()->sendBuyCharmRune(charmId, action, raceId);
 }
 
 void Game::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStatusTrackerBestiary(raceId, tracked);
+        getProtocolGame()->sendStatusTrackerBestiary(raceId, tracked);
 }
 
 void Game::requestBosstiaryInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBosstiaryInfo();
+        getProtocolGame()->sendRequestBosstiaryInfo();
 }
 
 void Game::requestBossSlootInfo()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlootInfo();
+        getProtocolGame()->sendRequestBossSlootInfo();
 }
 
 void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBossSlotAction(slot, bossId);
+        getProtocolGame()->sendRequestBossSlotAction(slot, bossId);
 }
 
 void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyAction(slot, action, value);
+        getProtocolGame()->sendPreyAction(slot, action, value);
 }
 
 void Game::preyRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendPreyRequest();
+        getProtocolGame()->sendPreyRequest();
 }
 
 void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyImbuement(slot, imbuementId, protectionCharm);
+        getProtocolGame()->sendApplyImbuement(slot, imbuementId, protectionCharm);
 }
 
 void Game::clearImbuement(uint8_t slot)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendClearImbuement(slot);
+        getProtocolGame()->sendClearImbuement(slot);
 }
 
 void Game::closeImbuingWindow()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendCloseImbuingWindow();
+        getProtocolGame()->sendCloseImbuingWindow();
 }
 
 void Game::imbuementDurations(bool isOpen)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementDurations(isOpen);
+        getProtocolGame()->sendImbuementDurations(isOpen);
 }
 
 void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(1, itemId, position, stackPos);
+        getProtocolGame()->sendImbuementWindowAction(1, itemId, position, stackPos);
 }
 
 void Game::selectImbuementScroll()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendImbuementWindowAction(2, 0, Position(), 0);
+        getProtocolGame()->sendImbuementWindowAction(2, 0, Position(), 0);
 }
 
 void Game::forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
                         bool useCore, bool tierLoss)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, useCore, tierLoss);
+        getProtocolGame()->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, useCore, tierLoss);
 }
 
 void Game::openPortableForgeRequest()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenPortableForge();
+        getProtocolGame()->sendOpenPortableForge();
 }
 
 void Game::sendForgeBrowseHistoryRequest(uint16_t page)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendForgeBrowseHistoryRequest(page);
+        getProtocolGame()->sendForgeBrowseHistoryRequest(page);
 }
 
 void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t kind)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashStow(position, itemId, count, stackPos, kind);
+        getProtocolGame()->sendStashStow(position, itemId, count, stackPos, kind);
 }
 
 void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStashWithdraw(itemId, count, stackPos);
+        getProtocolGame()->sendStashWithdraw(itemId, count, stackPos);
 }
 
 void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
@@ -596,193 +597,193 @@ void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
         if (item->getPosition().isDefined())
             position = item->getPosition();
     }
-    m_protocolGame->sendQuickLoot(variant, position, itemId, stackPos);
+    getProtocolGame()->sendQuickLoot(variant, position, itemId, stackPos);
 }
 
 void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
                                   uint8_t stackPos, bool flag)
 {
     if (canPerformGameAction())
-        m_protocolGame->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+        getProtocolGame()->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
 }
 
 void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendQuickLootBlackWhiteList(filter, size, itemIds);
+        getProtocolGame()->sendQuickLootBlackWhiteList(filter, size, itemIds);
 }
 
 void Game::soulsealFightAction(uint16_t value)
 {
     if (canPerformGameAction() && value != 0)
-        m_protocolGame->sendSoulsealFightAction(value);
+        getProtocolGame()->sendSoulsealFightAction(value);
 }
 
 void Game::requestBless()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestBless();
+        getProtocolGame()->sendRequestBless();
 }
 
 void Game::openStore(uint8_t serviceType, const std::string& category)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenStore(serviceType, category);
+        getProtocolGame()->sendOpenStore(serviceType, category);
 }
 
 void Game::requestStoreOffers(const std::string& category, const std::string& subCategory, uint8_t sortOrder,
                               uint8_t filter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOffers(category, subCategory, sortOrder, filter);
+        getProtocolGame()->sendRequestStoreOffers(category, subCategory, sortOrder, filter);
 }
 
 void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& name, uint8_t value,
                          const std::string& location)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendBuyStoreOffer(offerId, productType, name, value, location);
+        getProtocolGame()->sendBuyStoreOffer(offerId, productType, name, value, location);
 }
 
 void Game::sendRequestStoreHome()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreHome();
+        getProtocolGame()->sendRequestStoreHome();
 }
 
 void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreOfferById(offerId, sortOrder, filter);
+        getProtocolGame()->sendRequestStoreOfferById(offerId, sortOrder, filter);
 }
 
 void Game::sendRequestStorePremiumBoost()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStorePremiumBoost();
+        getProtocolGame()->sendRequestStorePremiumBoost();
 }
 
 void Game::sendRequestStoreSearch(const std::string& text, uint8_t sortOrder, uint8_t filter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestStoreSearch(text, sortOrder, filter);
+        getProtocolGame()->sendRequestStoreSearch(text, sortOrder, filter);
 }
 
 void Game::sendRequestUsefulThings(uint8_t offerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestUsefulThings(offerId);
+        getProtocolGame()->sendRequestUsefulThings(offerId);
 }
 
 void Game::openTransactionHistory(uint8_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenTransactionHistory(entriesPerPage);
+        getProtocolGame()->sendOpenTransactionHistory(entriesPerPage);
 }
 
 void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendRequestTransactionHistory(page, entriesPerPage);
+        getProtocolGame()->sendRequestTransactionHistory(page, entriesPerPage);
 }
 
 void Game::transferCoins(const std::string& recipient, uint32_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTransferCoins(recipient, amount);
+        getProtocolGame()->sendTransferCoins(recipient, amount);
 }
 
 void Game::browseMarket(uint8_t browseType, uint16_t browseId, uint8_t tier)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketBrowse(browseType, browseId, tier);
+        getProtocolGame()->sendMarketBrowse(browseType, browseId, tier);
 }
 
 void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
                              uint8_t anonymous)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+        getProtocolGame()->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
 }
 
 void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketCancelOffer(timestamp, counter);
+        getProtocolGame()->sendMarketCancelOffer(timestamp, counter);
 }
 
 void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendMarketAcceptOffer(timestamp, counter, amount);
+        getProtocolGame()->sendMarketAcceptOffer(timestamp, counter, amount);
 }
 
 void Game::leaveMarket()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendMarketLeave();
+    getProtocolGame()->sendMarketLeave();
     g_lua.callGlobalField("g_game", "onMarketLeave");
 }
 
 void Game::sendOpenRewardWall()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardWall();
+        getProtocolGame()->sendOpenRewardWall();
 }
 
 void Game::requestOpenRewardHistory()
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenRewardHistory();
+        getProtocolGame()->sendOpenRewardHistory();
 }
 
 void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendGetRewardDaily(bonusShrine, items);
+        getProtocolGame()->sendGetRewardDaily(bonusShrine, items);
 }
 
 void Game::openWheel(uint32_t playerId)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendOpenWheel(playerId);
+        getProtocolGame()->sendOpenWheel(playerId);
 }
 
 void Game::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints, uint16_t greenGem, uint16_t redGem,
                                 uint16_t aquaGem, uint16_t purpleGem)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendApplyWheelPoints(slotPoints, greenGem, redGem, aquaGem, purpleGem);
+        getProtocolGame()->sendApplyWheelPoints(slotPoints, greenGem, redGem, aquaGem, purpleGem);
 }
 
 void Game::gemAction(uint8_t action, uint16_t parameter, uint8_t position)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWheelGemAction(action, parameter, position);
+        getProtocolGame()->sendWheelGemAction(action, parameter, position);
 }
 
 void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyAction(action, value);
+        getProtocolGame()->sendWeaponProficiencyAction(action, value);
 }
 
 void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
                                       const std::vector<uint8_t>& second)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendWeaponProficiencyApply(itemId, first, second);
+        getProtocolGame()->sendWeaponProficiencyApply(itemId, first, second);
 }
 
 void Game::sendStartOfflineTraining(uint8_t skill)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendStartOfflineTraining(skill);
+        getProtocolGame()->sendStartOfflineTraining(skill);
 }
 
 void Game::sendTutorialChangeVocation(uint8_t vocation)
 {
     if (canPerformGameAction())
-        m_protocolGame->sendTutorialChangeVocation(vocation);
+        getProtocolGame()->sendTutorialChangeVocation(vocation);
 }

@@ -6,13 +6,13 @@
 #include "game/state/game.h"
 
 #include "core/logging/logger.h"
-#include "game/map/map.h"
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
+#include "game/things/thingcasts.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
 #include "lua/luainterface.h"
@@ -29,8 +29,6 @@ void gameCommandRaise(std::string_view event, const T&... args)
 constexpr Position GameCommandInventoryPosition{65535, 0, 0};
 // The id by which a message refers to a creature on a tile.
 constexpr uint16_t GameCommandCreatureThingId = 99;
-// The longest path one auto-walk message carries.
-constexpr size_t GameCommandMaxAutoWalkSteps = 127;
 // Protocol versions above this one look at a creature of the battle list by its id.
 constexpr uint16_t GameCommandLookCreatureVersion = 960;
 // Client versions below this one use an item by one the player holds.
@@ -40,15 +38,6 @@ constexpr uint8_t GameCommandFirstUseSlot = 1;
 constexpr uint8_t GameCommandLastUseSlot = 15;
 
 bool gameCommandIsStep(Lmr::Direction direction) { return direction <= Lmr::NorthWest; }
-
-Position gameCommandStepFrom(const Position& pos, Lmr::Direction direction)
-{
-    static constexpr int Dx[] = {0, 1, 0, -1, 1, 1, -1, -1};
-    static constexpr int Dy[] = {-1, 0, 1, 0, -1, 1, 1, -1};
-    if (!gameCommandIsStep(direction))
-        return pos;
-    return pos.translated(Dx[direction], Dy[direction]);
-}
 
 // The thing's position, the inventory position for an item that stands nowhere.
 Position gameCommandUsePosition(const ThingPtr& thing)
@@ -82,14 +71,14 @@ void Game::forceWalk(Lmr::Direction direction)
     if (!canPerformGameAction() || !gameCommandIsStep(direction))
         return;
     switch (direction) {
-        case Lmr::North: m_protocolGame->sendWalkNorth(); break;
-        case Lmr::East: m_protocolGame->sendWalkEast(); break;
-        case Lmr::South: m_protocolGame->sendWalkSouth(); break;
-        case Lmr::West: m_protocolGame->sendWalkWest(); break;
-        case Lmr::NorthEast: m_protocolGame->sendWalkNorthEast(); break;
-        case Lmr::SouthEast: m_protocolGame->sendWalkSouthEast(); break;
-        case Lmr::SouthWest: m_protocolGame->sendWalkSouthWest(); break;
-        case Lmr::NorthWest: m_protocolGame->sendWalkNorthWest(); break;
+        case Lmr::North: getProtocolGame()->sendWalkNorth(); break;
+        case Lmr::East: getProtocolGame()->sendWalkEast(); break;
+        case Lmr::South: getProtocolGame()->sendWalkSouth(); break;
+        case Lmr::West: getProtocolGame()->sendWalkWest(); break;
+        case Lmr::NorthEast: getProtocolGame()->sendWalkNorthEast(); break;
+        case Lmr::SouthEast: getProtocolGame()->sendWalkSouthEast(); break;
+        case Lmr::SouthWest: getProtocolGame()->sendWalkSouthWest(); break;
+        case Lmr::NorthWest: getProtocolGame()->sendWalkNorthWest(); break;
         default: return;
     }
     gameCommandRaise("onForceWalk", direction);
@@ -100,72 +89,12 @@ void Game::turn(Lmr::Direction direction)
     if (!canPerformGameAction())
         return;
     switch (direction) {
-        case Lmr::North: m_protocolGame->sendTurnNorth(); break;
-        case Lmr::East: m_protocolGame->sendTurnEast(); break;
-        case Lmr::South: m_protocolGame->sendTurnSouth(); break;
-        case Lmr::West: m_protocolGame->sendTurnWest(); break;
+        case Lmr::North: getProtocolGame()->sendTurnNorth(); break;
+        case Lmr::East: getProtocolGame()->sendTurnEast(); break;
+        case Lmr::South: getProtocolGame()->sendTurnSouth(); break;
+        case Lmr::West: getProtocolGame()->sendTurnWest(); break;
         default: break;
     }
-}
-
-void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Position& startPos)
-{
-    m_lastAutoWalkPath = directions;
-    m_lastAutoWalkStart = startPos;
-    ++m_autoWalkCount;
-
-    if (!canPerformGameAction() || directions.empty())
-        return;
-    if (directions.size() > GameCommandMaxAutoWalkSteps) {
-        g_logger.error("Auto walk path too great");
-        return;
-    }
-    // The message would carry some other step in place of a byte it cannot encode.
-    for (const Lmr::Direction direction : directions) {
-        if (!gameCommandIsStep(direction)) {
-            g_logger.error("Auto walk path has an invalid direction");
-            return;
-        }
-    }
-    if (m_followingCreature) {
-        follow(nullptr);
-        if (!canPerformGameAction())
-            return;
-    }
-
-    // The first step is shown at once when the player stands where the path starts and may
-    // step onto it now.
-    const Lmr::Direction first = directions.front();
-    const TilePtr& tile = g_map.getTile(gameCommandStepFrom(startPos, first));
-    const LocalPlayerPtr player = m_localPlayer;
-    if (tile && player->getPosition() == startPos && tile->isWalkable() && !player->isWalking() &&
-        player->canWalk())
-        player->preWalk(first);
-
-    gameCommandRaise("onAutoWalk", player, directions);
-    if (!canPerformGameAction())
-        return;
-    m_protocolGame->sendAutoWalk(directions);
-}
-
-void Game::stop()
-{
-    ++m_stopCount;
-    if (!canPerformGameAction())
-        return;
-    if (isFollowing()) {
-        cancelFollow();
-        if (!canPerformGameAction())
-            return;
-    }
-    m_protocolGame->sendStop();
-}
-
-void Game::sendTyping(bool typing)
-{
-    if (!canPerformGameAction())
-        return;
-    m_protocolGame->sendTyping(typing);
 }
 
 // ---- things, items and containers ----
@@ -175,9 +104,9 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
     if (!canPerformGameAction() || !thing)
         return;
     if (thing->isCreature() && isBattleList && getProtocolVersion() > GameCommandLookCreatureVersion)
-        m_protocolGame->sendLookCreature(thing->getId());
+        getProtocolGame()->sendLookCreature(thing->getId());
     else
-        m_protocolGame->sendLook(thing->getPosition(), gameCommandLookId(thing), gameCommandStackPos(thing));
+        getProtocolGame()->sendLook(thing->getPosition(), gameCommandLookId(thing), gameCommandStackPos(thing));
 }
 
 void Game::move(const ThingPtr& thing, const Position& toPos, int count)
@@ -187,7 +116,8 @@ void Game::move(const ThingPtr& thing, const Position& toPos, int count)
     const Position from = thing->getPosition();
     if (from == toPos)
         return;
-    m_protocolGame->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos, count > 0 ? count : 1);
+    getProtocolGame()->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos,
+                                count > 0 ? count : 1);
 }
 
 void Game::moveToParentContainer(const ThingPtr& thing, int count)
@@ -202,14 +132,14 @@ void Game::rotate(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendRotateItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
+    getProtocolGame()->sendRotateItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
 }
 
 void Game::wrap(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendWrapItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
+    getProtocolGame()->sendWrapItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
 }
 
 void Game::use(const ThingPtr& thing)
@@ -219,7 +149,7 @@ void Game::use(const ThingPtr& thing)
     const Position pos = gameCommandUsePosition(thing);
     const uint16_t id = uint16_t(thing->getId());
     const uint8_t stackPos = gameCommandStackPos(thing);
-    m_protocolGame->sendUseItem(pos, id, stackPos, uint8_t(findEmptyContainerId()));
+    getProtocolGame()->sendUseItem(pos, id, stackPos, uint8_t(findEmptyContainerId()));
     gameCommandRaise("onUse", pos, int(id), int(stackPos), 0);
 }
 
@@ -231,9 +161,9 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
     const uint16_t id = uint16_t(item->getId());
     const uint8_t stackPos = gameCommandStackPos(item);
     if (toThing->isCreature())
-        m_protocolGame->sendUseOnCreature(pos, id, stackPos, toThing->getId());
+        getProtocolGame()->sendUseOnCreature(pos, id, stackPos, toThing->getId());
     else
-        m_protocolGame->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
+        getProtocolGame()->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
                                         gameCommandStackPos(toThing));
     gameCommandRaise("onUseWith", pos, int(id), toThing, int(stackPos));
 }
@@ -242,7 +172,7 @@ void Game::useInventoryItem(uint16_t itemId)
 {
     if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
-    m_protocolGame->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
+    getProtocolGame()->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
     gameCommandRaise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
 }
 
@@ -266,9 +196,9 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
         }
     }
     if (toThing->isCreature())
-        m_protocolGame->sendUseOnCreature(GameCommandInventoryPosition, itemId, 0, toThing->getId());
+        getProtocolGame()->sendUseOnCreature(GameCommandInventoryPosition, itemId, 0, toThing->getId());
     else
-        m_protocolGame->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
+        getProtocolGame()->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
                                         uint16_t(toThing->getId()), gameCommandStackPos(toThing));
     gameCommandRaise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
 }
@@ -278,7 +208,7 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
     if (!canPerformGameAction() || !item)
         return -1;
     const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    m_protocolGame->sendUseItem(gameCommandUsePosition(item), uint16_t(item->getId()), gameCommandStackPos(item),
+    getProtocolGame()->sendUseItem(gameCommandUsePosition(item), uint16_t(item->getId()), gameCommandStackPos(item),
                                 uint8_t(id));
     return id;
 }
@@ -287,35 +217,35 @@ void Game::openParent(const ContainerPtr& container)
 {
     if (!canPerformGameAction() || !container)
         return;
-    m_protocolGame->sendUpContainer(uint8_t(container->getId()));
+    getProtocolGame()->sendUpContainer(uint8_t(container->getId()));
 }
 
 void Game::close(const ContainerPtr& container)
 {
     if (!canPerformGameAction() || !container)
         return;
-    m_protocolGame->sendCloseContainer(uint8_t(container->getId()));
+    getProtocolGame()->sendCloseContainer(uint8_t(container->getId()));
 }
 
 void Game::refreshContainer(const ContainerPtr& container)
 {
     if (!canPerformGameAction() || !container)
         return;
-    m_protocolGame->sendRefreshContainer(uint8_t(container->getId()));
+    getProtocolGame()->sendRefreshContainer(uint8_t(container->getId()));
 }
 
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendSeekInContainer(containerId, index);
+    getProtocolGame()->sendSeekInContainer(containerId, index);
 }
 
 void Game::browseField(const Position& position)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendBrowseField(position);
+    getProtocolGame()->sendBrowseField(position);
 }
 
 void Game::equipItem(const ItemPtr& item)
@@ -323,9 +253,9 @@ void Game::equipItem(const ItemPtr& item)
     if (!canPerformGameAction() || !item)
         return;
     if (getFeature(FeatureItemTiers) && item->getClassification() != 0)
-        m_protocolGame->sendEquipItemId(uint16_t(item->getId()), item->getTier());
+        getProtocolGame()->sendEquipItemId(uint16_t(item->getId()), item->getTier());
     else
-        m_protocolGame->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
+        getProtocolGame()->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
 }
 
 void Game::equipItemId(uint16_t itemId, uint8_t tier)
@@ -338,16 +268,16 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
         classified = type && !type->isNull() && type->getClassification() != 0;
     }
     if (classified)
-        m_protocolGame->sendEquipItemId(itemId, tier);
+        getProtocolGame()->sendEquipItemId(itemId, tier);
     else
-        m_protocolGame->sendEquipItem(itemId, tier);
+        getProtocolGame()->sendEquipItem(itemId, tier);
 }
 
 void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
     if (!canPerformGameAction() || !item)
         return;
-    m_protocolGame->sendRequestItemInfo(uint16_t(item->getId()), uint8_t(item->getSubType()), index);
+    getProtocolGame()->sendRequestItemInfo(uint16_t(item->getId()), uint8_t(item->getSubType()), index);
 }
 
 // ---- talk and channels ----
@@ -362,68 +292,68 @@ void Game::talkChannel(Lmr::MessageMode mode, uint16_t channelId, const std::str
 {
     if (!canPerformGameAction() || message.empty())
         return;
-    m_protocolGame->sendTalk(mode, channelId, "", message);
+    getProtocolGame()->sendTalk(mode, channelId, "", message);
 }
 
 void Game::talkPrivate(Lmr::MessageMode mode, const std::string& receiver, const std::string& message)
 {
     if (!canPerformGameAction() || receiver.empty() || message.empty())
         return;
-    m_protocolGame->sendTalk(mode, 0, receiver, message);
+    getProtocolGame()->sendTalk(mode, 0, receiver, message);
 }
 
 void Game::requestChannels()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendRequestChannels();
+    getProtocolGame()->sendRequestChannels();
 }
 
 void Game::joinChannel(uint16_t channelId)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendJoinChannel(channelId);
+    getProtocolGame()->sendJoinChannel(channelId);
 }
 
 void Game::leaveChannel(uint16_t channelId)
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendLeaveChannel(channelId);
+    getProtocolGame()->sendLeaveChannel(channelId);
 }
 
 void Game::openPrivateChannel(const std::string& receiver)
 {
     if (!canPerformGameAction() || receiver.empty())
         return;
-    m_protocolGame->sendOpenPrivateChannel(receiver);
+    getProtocolGame()->sendOpenPrivateChannel(receiver);
 }
 
 void Game::openOwnChannel()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendOpenOwnChannel();
+    getProtocolGame()->sendOpenOwnChannel();
 }
 
 void Game::inviteToOwnChannel(const std::string& name)
 {
     if (!canPerformGameAction() || name.empty())
         return;
-    m_protocolGame->sendInviteToOwnChannel(name);
+    getProtocolGame()->sendInviteToOwnChannel(name);
 }
 
 void Game::excludeFromOwnChannel(const std::string& name)
 {
     if (!canPerformGameAction() || name.empty())
         return;
-    m_protocolGame->sendExcludeFromOwnChannel(name);
+    getProtocolGame()->sendExcludeFromOwnChannel(name);
 }
 
 void Game::closeNpcChannel()
 {
     if (!canPerformGameAction())
         return;
-    m_protocolGame->sendCloseNpcChannel();
+    getProtocolGame()->sendCloseNpcChannel();
 }

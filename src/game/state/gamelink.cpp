@@ -1,0 +1,25 @@
+#include "game/state/gamelink.h"
+
+namespace {
+
+// Constant-initialised, so a hook installed from another file's static start-up finds them ready.
+constinit GameLink::VersionHook g_versionHook = nullptr;
+constinit GameLink::ResetHook g_resetHook = nullptr;
+
+} // namespace
+
+void GameLink::installVersionHook(VersionHook hook) { g_versionHook = hook; }
+
+void GameLink::protocolVersionChanged(uint16_t version)
+{
+    if (g_versionHook)
+        g_versionHook(version);
+}
+
+void GameLink::installResetHook(ResetHook hook) { g_resetHook = hook; }
+
+void GameLink::sessionReset()
+{
+    if (g_resetHook)
+        g_resetHook();
+}
