@@ -896,6 +896,10 @@ void webSocketSeeds()
     seed("websocket", "own-answer.bin",
          input(7, 0, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" + wsFrame(0x1, "x")));
     seed("websocket", "own-answer-cut.bin", input(7, 0, "HTTP/1.1 101 Swi"));
+    // Found by the target: a status code past the library's status type became an undefined
+    // value of it.
+    seed("websocket", "regression-status-past-enum.bin",
+         input(7, 0, "HTTP/1. 1101 Switching Protocols\r\nUpgra?\r\n" + wsFrame(0x1, "x")));
     seed("websocket", "own-answer-garbage.bin", input(7, 0, std::string("\x00\xff\r\n\r\n", 6)));
     // Odd headers after the required ones.
     const std::string odd = "X-Odd: \x01\x7f\r\nSec-WebSocket-Protocol: chat\r\nUpgrade: other\r\n";
