@@ -4,7 +4,8 @@
 // client's events reach the Lua handlers of g_http as in the client. Besides not crashing:
 // every socket opens at most once and before any message, ends exactly once (a close or an
 // error, with their texts), raises nothing after its end nor for another socket, delivers no
-// more message bytes than were sent, and never opens on an answer that does not upgrade.
+// more message bytes than the input's bytes the server sent (extra header lines may hold frames
+// after a blank line of their own), and never opens on an answer that does not upgrade.
 //
 // Input: byte 0 flags, byte 1 a parameter of the answer, then (flag 8) one byte of length and
 // that many bytes of extra header lines, then the frames.
@@ -396,7 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto server = std::make_unique<Server>(script);
     g_lua.callGlobalField("fuzz", "open", "ws://127.0.0.1:" + std::to_string(server->port()) + "/",
                           (script.flags & 16) != 0, (script.flags & 32) != 0, (script.flags & 64) != 0,
-                          script.cannotUpgrade(), static_cast<int64_t>(script.frames.size()));
+                          script.cannotUpgrade(),
+                          static_cast<int64_t>(script.extraHeaders.size() + script.ownAnswer.size() + script.frames.size()));
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> framesAt;

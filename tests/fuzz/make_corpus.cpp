@@ -908,6 +908,9 @@ void webSocketSeeds()
     seed("websocket", "unasked-extension.bin", input(8, 0, char(deflate.size()) + deflate + wsFrame(0x1, "x", true) + bye));
     const std::string noColon = "no colon here\r\n : \r\n";
     seed("websocket", "header-without-colon.bin", input(8, 0, char(noColon.size()) + noColon + wsFrame(0x1, "x") + bye));
+    // Extra header lines that end the answer themselves: the frames after them arrive with it.
+    const std::string early = "X-Early: 1\r\n\r\n" + wsFrame(0x1, "x") + wsFrame(0x8, "");
+    seed("websocket", "frames-inside-headers.bin", input(8, 0, char(early.size()) + early));
     const std::string upgrade = "Upgrade: websocket\r\n";
     seed("websocket", "missing-upgrade-given-back.bin", input(8 | 5, 0, char(upgrade.size()) + upgrade + wsFrame(0x1, "x") + bye));
 }
