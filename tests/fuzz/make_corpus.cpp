@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/resources/binarytree.h"
@@ -820,6 +821,100 @@ void relayFrameSeeds()
     seed("relayframes", "far-ahead.bin", frame(1, 1, 0, message("a")) + frame(1, 100000, 0, message("b")));
 }
 
+
+// Inputs of fuzz_websocket (its flags and forms are described there): frames as a server sends
+// them, unmasked unless a seed says otherwise.
+std::string wsFrame(uint8_t opcode, const std::string& payload, bool fin = true, bool masked = false)
+{
+    std::string frame(1, char((fin ? 0x80 : 0) | opcode));
+    const char mask = masked ? char(0x80) : char(0);
+    if (payload.size() < 126) {
+        frame += char(mask | char(payload.size()));
+    } else if (payload.size() < 65536) {
+        frame += char(mask | 126);
+        frame += char(payload.size() >> 8);
+        frame += char(payload.size() & 0xff);
+    } else {
+        frame += char(mask | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((uint64_t(payload.size()) >> shift) & 0xff);
+    }
+    if (!masked)
+        return frame + payload;
+    const std::string key = "\x11\x22\x33\x44";
+    frame += key;
+    for (size_t i = 0; i < payload.size(); ++i)
+        frame += char(payload[i] ^ key[i % 4]);
+    return frame;
+}
+
+std::string wsClose(uint16_t code, const std::string& reason)
+{
+    return wsFrame(0x8, std::string{char(code >> 8), char(code & 0xff)} + reason);
+}
+
+void webSocketSeeds()
+{
+    const auto input = [](uint8_t flags, uint8_t parameter, const std::string& rest) {
+        return std::string{char(flags), char(parameter)} + rest;
+    };
+    const std::string bye = wsClose(1000, "bye");
+    seed("websocket", "messages.bin",
+         input(0, 0, wsFrame(0x1, "hello") + wsFrame(0x2, std::string("\x00\x01\xff", 3)) + wsFrame(0x1, "") + bye));
+    seed("websocket", "fragmented.bin",
+         input(1, 0, wsFrame(0x1, "hel", false) + wsFrame(0x9, "p") + wsFrame(0x0, "l", false) + wsFrame(0x0, "o") +
+                         wsFrame(0x2, "bin", false) + wsFrame(0x0, "ary") + bye));
+    seed("websocket", "ping-pong-no-close.bin", input(2, 0, wsFrame(0x9, "ping") + wsFrame(0xA, "pong") + wsFrame(0x1, "after")));
+    seed("websocket", "long-lengths.bin", input(3, 0, wsFrame(0x2, std::string(300, 'x')) + wsFrame(0x1, std::string(1000, 'y')) + bye));
+    seed("websocket", "masked.bin", input(0, 0, wsFrame(0x1, "masked", true, true) + bye));
+    seed("websocket", "length-lies-short.bin", input(0, 0, std::string("\x81\x7e\x03\xe8", 4) + "only ten b"));
+    seed("websocket", "length-lies-huge.bin", input(0, 0, std::string("\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xff", 10) + "x"));
+    seed("websocket", "length-64-bit.bin", input(0, 0, std::string("\x82\x7f\0\0\0\0\0\0\0\x05", 10) + "abcde" + bye));
+    seed("websocket", "length-not-minimal.bin", input(0, 0, std::string("\x81\x7e\x00\x02", 4) + "hi" + bye));
+    seed("websocket", "text-not-utf8.bin", input(0, 0, wsFrame(0x1, "\xc3\x28 \xff") + bye));
+    seed("websocket", "text-utf8-split.bin", input(0, 0, wsFrame(0x1, "\xe2\x82", false) + wsFrame(0x0, "\xac") + bye));
+    seed("websocket", "reserved-bits.bin", input(0, 0, std::string("\xc1\x01" "a", 3) + bye));
+    seed("websocket", "reserved-opcode.bin", input(0, 0, wsFrame(0x3, "three") + wsFrame(0xB, "eleven")));
+    seed("websocket", "continuation-first.bin", input(0, 0, wsFrame(0x0, "orphan") + bye));
+    seed("websocket", "new-message-inside.bin", input(0, 0, wsFrame(0x1, "a", false) + wsFrame(0x1, "b") + bye));
+    seed("websocket", "control-fragmented.bin", input(0, 0, wsFrame(0x9, "p", false) + bye));
+    seed("websocket", "control-too-long.bin", input(0, 0, wsFrame(0x9, std::string(126, 'p')) + bye));
+    seed("websocket", "close-forms.bin", input(0, 0, wsFrame(0x8, "x") + wsClose(1005, "")));
+    seed("websocket", "close-odd-code.bin", input(0, 0, wsClose(999, "\xff") + wsFrame(0x1, "after close")));
+    seed("websocket", "close-app-code.bin", input(0, 0, wsClose(4001, "app")));
+    seed("websocket", "stays-lua-closes.bin", input(128, 0, wsFrame(0x1, "one") + wsFrame(0x9, "")));
+    seed("websocket", "stays-server-closes.bin", input(128, 0, wsFrame(0x1, "one") + bye));
+    seed("websocket", "echo.bin", input(16 | 128, 0, wsFrame(0x1, "text") + wsFrame(0x2, "\xff\xfe")));
+    seed("websocket", "close-after-first.bin", input(32, 0, wsFrame(0x1, "first") + wsFrame(0x1, "second") + bye));
+    seed("websocket", "close-at-once.bin", input(64, 0, wsFrame(0x1, "never") + bye));
+    // Answers that do not upgrade.
+    seed("websocket", "status-200.bin", input(4, 98, wsFrame(0x1, "x")));
+    seed("websocket", "status-404.bin", input(4, 46, ""));
+    for (const auto& [parameter, name] : {std::pair{0, "upgrade"}, std::pair{1, "connection"}, std::pair{2, "accept"}})
+        seed("websocket", std::string("missing-") + name + ".bin", input(5, uint8_t(parameter), wsFrame(0x1, "x")));
+    seed("websocket", "accept-wrong.bin", input(6, 3, wsFrame(0x1, "x")));
+    seed("websocket", "own-answer.bin",
+         input(7, 0, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" + wsFrame(0x1, "x")));
+    seed("websocket", "own-answer-cut.bin", input(7, 0, "HTTP/1.1 101 Swi"));
+    // Found by the target: a status code past the library's status type became an undefined
+    // value of it.
+    seed("websocket", "regression-status-past-enum.bin",
+         input(7, 0, "HTTP/1. 1101 Switching Protocols\r\nUpgra?\r\n" + wsFrame(0x1, "x")));
+    seed("websocket", "own-answer-garbage.bin", input(7, 0, std::string("\x00\xff\r\n\r\n", 6)));
+    // Odd headers after the required ones.
+    const std::string odd = "X-Odd: \x01\x7f\r\nSec-WebSocket-Protocol: chat\r\nUpgrade: other\r\n";
+    seed("websocket", "odd-headers.bin", input(8, 0, char(odd.size()) + odd + wsFrame(0x1, "x") + bye));
+    const std::string deflate = "Sec-WebSocket-Extensions: permessage-deflate\r\n";
+    seed("websocket", "unasked-extension.bin", input(8, 0, char(deflate.size()) + deflate + wsFrame(0x1, "x", true) + bye));
+    const std::string noColon = "no colon here\r\n : \r\n";
+    seed("websocket", "header-without-colon.bin", input(8, 0, char(noColon.size()) + noColon + wsFrame(0x1, "x") + bye));
+    // Extra header lines that end the answer themselves: the frames after them arrive with it.
+    const std::string early = "X-Early: 1\r\n\r\n" + wsFrame(0x1, "x") + wsFrame(0x8, "");
+    seed("websocket", "frames-inside-headers.bin", input(8, 0, char(early.size()) + early));
+    const std::string upgrade = "Upgrade: websocket\r\n";
+    seed("websocket", "missing-upgrade-given-back.bin", input(8 | 5, 0, char(upgrade.size()) + upgrade + wsFrame(0x1, "x") + bye));
+}
+
 } // namespace
 
 void soundSeeds()
@@ -1041,5 +1136,6 @@ int main(int argc, char** argv)
     minimapImageSeeds();
     htmlWidgetSeeds();
     archiveSeeds();
+    webSocketSeeds();
     return 0;
 }

@@ -40,6 +40,9 @@ set(FUZZ_LINK_bmp velmora_game)
 # The satellite map's chunk directory and files, and pictures coloured onto the minimap.
 set(FUZZ_LINK_satellite velmora_game)
 set(FUZZ_LINK_minimapimage velmora_game)
+# Websocket frames into the web client's sockets and g_http's Lua events; the Lua bindings of
+# g_http are the application's.
+set(FUZZ_LINK_websocket velmora_web velmora_app)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -17,8 +19,72 @@
 
 namespace {
 
-using PlainEndpoint = websocketpp::client<websocketpp::config::asio_client>;
-using TlsEndpoint = websocketpp::client<websocketpp::config::asio_tls_client>;
+// The answer to the upgrade, read by the library's parser once its status line passed a check
+// of ours. The parser casts whatever number the line holds to its status enumeration, whose
+// values end at 511: a server's "HTTP/1.1 1101 ..." or "-1" made an undefined value of it. A
+// code must be three digits that the enumeration holds; any other fails the upgrade as the
+// parser's own refusals do (an http::exception, which the connection reads as a generic error).
+// Thread: the web I/O thread, as every connection's parser.
+class CheckedResponse : public websocketpp::http::parser::response
+{
+public:
+    using response::consume;
+
+    size_t consume(char const* buf, size_t len)
+    {
+        if (!m_statusChecked) {
+            m_statusLine.append(buf, len);
+            const size_t end = m_statusLine.find("\r\n");
+            if (end != std::string::npos) {
+                checkStatusLine(std::string_view(m_statusLine).substr(0, end));
+                m_statusChecked = true;
+                std::string().swap(m_statusLine);
+            } else if (m_statusLine.size() > websocketpp::http::max_header_size) {
+                throw websocketpp::http::exception("Maximum header size exceeded.",
+                                                   websocketpp::http::status_code::request_header_fields_too_large);
+            }
+        }
+        return response::consume(buf, len);
+    }
+
+private:
+    static void checkStatusLine(std::string_view line)
+    {
+        // A line without two spaces the parser refuses itself.
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos)
+            return;
+        const std::string_view code = line.substr(first + 1, second - first - 1);
+        bool valid = code.size() == 3;
+        int value = 0;
+        for (size_t i = 0; valid && i < code.size(); ++i) {
+            valid = code[i] >= '0' && code[i] <= '9';
+            value = value * 10 + (code[i] - '0');
+        }
+        if (!valid || value > static_cast<int>(websocketpp::http::status_code::network_authentication_required))
+            throw websocketpp::http::exception("Invalid response code", websocketpp::http::status_code::bad_request);
+    }
+
+    bool m_statusChecked = false;
+    std::string m_statusLine; // the answer's first bytes until its status line is whole
+};
+
+// The library's client configurations with the checked answer parser.
+template<typename Base>
+struct CheckedConfig : Base
+{
+    using type = CheckedConfig;
+    using response_type = CheckedResponse;
+    struct transport_config : Base::transport_config
+    {
+        using response_type = CheckedResponse;
+    };
+    using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+};
+
+using PlainEndpoint = websocketpp::client<CheckedConfig<websocketpp::config::asio_client>>;
+using TlsEndpoint = websocketpp::client<CheckedConfig<websocketpp::config::asio_tls_client>>;
 
 struct Socket
 {

@@ -1,0 +1,164 @@
+// The web client's websockets against a loopback server that answers the upgrade with a
+// status line of the test's choosing: a code the socket library cannot hold must fail the
+// upgrade with an error event (it once became an undefined value of the library's status type).
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "web/client/websocketclient.h"
+
+namespace {
+
+std::string acceptKeyOf(const std::string& key)
+{
+    const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+    unsigned char encoded[64];
+    const int size = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
+    return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(size));
+}
+
+// Accepts one connection, reads the upgrade request and answers with `statusLine` and the
+// headers of a proper upgrade, then waits for the client to hang up.
+class OneAnswerServer
+{
+public:
+    explicit OneAnswerServer(std::string statusLine) : m_statusLine(std::move(statusLine))
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        listen(m_listener, 1);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~OneAnswerServer()
+    {
+        m_thread.join();
+        close(m_listener);
+    }
+
+    int port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        pollfd entry{m_listener, POLLIN, 0};
+        if (poll(&entry, 1, 5000) != 1)
+            return;
+        const int peer = accept(m_listener, nullptr, nullptr);
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = recv(peer, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const std::string name = "Sec-WebSocket-Key: ";
+        const size_t at = request.find(name);
+        const std::string key =
+            at == std::string::npos ? std::string() : request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
+        const std::string answer = m_statusLine + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+                                   acceptKeyOf(key) + "\r\n\r\n";
+        send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+        // Until the client sends its close frame or hangs up (it fails an answer it refused).
+        entry = pollfd{peer, POLLIN, 0};
+        if (poll(&entry, 1, 5000) == 1)
+            recv(peer, buffer, sizeof(buffer), 0);
+        close(peer);
+    }
+
+    std::string m_statusLine;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+struct Outcome
+{
+    bool opened = false;
+    bool ended = false;
+    std::string error; // the reason of an error event
+};
+
+} // namespace
+
+TEST(WebSocketClient, UpgradeAnswersByStatusLine)
+{
+    struct Case
+    {
+        const char* statusLine;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 101 Switching Protocols", true},
+        {"HTTP/1.1 200 OK", false},
+        // Codes past the largest the socket library's status type holds (511), negative or of
+        // another length than three digits.
+        {"HTTP/1.1 1101 Switching Protocols", false},
+        {"HTTP/1.1 999 Nine", false},
+        {"HTTP/1.1 -1 Minus", false},
+        {"HTTP/1.1 2147483647 Largest", false},
+        {"HTTP/1.1 0101 Switching Protocols", false},
+        {"HTTP/1.1 101abc Switching Protocols", false},
+    };
+    const auto client = WebSocketClient::create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statusLine);
+        OneAnswerServer server(c.statusLine);
+        std::mutex mutex;
+        std::condition_variable changed;
+        Outcome outcome;
+        WebSocketClient::Events events;
+        events.open = [&] {
+            std::lock_guard lock(mutex);
+            outcome.opened = true;
+            changed.notify_all();
+        };
+        events.error = [&](const std::string& reason) {
+            std::lock_guard lock(mutex);
+            outcome.error = reason.empty() ? "(no reason)" : reason;
+            outcome.ended = true;
+            changed.notify_all();
+        };
+        events.close = [&] {
+            std::lock_guard lock(mutex);
+            outcome.ended = true;
+            changed.notify_all();
+        };
+        const uint64_t socket = client->open("ws://127.0.0.1:" + std::to_string(server.port()) + "/",
+                                             std::chrono::seconds(5), {}, events);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcome.opened || outcome.ended; }));
+        EXPECT_EQ(outcome.opened, c.opens);
+        if (c.opens) {
+            client->close(socket, WebSocketClient::kNormalClosure, "Normal closure");
+        } else {
+            EXPECT_TRUE(outcome.ended);
+            EXPECT_FALSE(outcome.error.empty());
+        }
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcome.ended; }));
+    }
+    client->shutdown(std::chrono::milliseconds(0));
+}
