@@ -187,6 +187,29 @@ TEST_F(ApiReference, NativeTypesReadInLuaTerms)
         EXPECT_EQ(apidoc::luaTerm(type), term);
 }
 
+// Results whose value Lua cannot tell apart by width (a count kept in a byte, a ping in
+// milliseconds) still reach the scripts as the integer the API promises: signed 32-bit, not
+// the byte or the 64-bit counter they are kept in.
+TEST_F(ApiReference, GameResultsTakeTheWidthOfTheApi)
+{
+    const struct
+    {
+        const char* owner;
+        const char* name;
+        const char* result;
+    } cases[] = {
+        {"g_game", "getOpenPvpSituations", "integer -2^31..2^31-1"},
+        {"g_game", "getPing", "integer -2^31..2^31-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + "." + c.name);
+        const apidoc::Function* f = function(c.owner, c.name);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->signature, nullptr);
+        EXPECT_EQ(apidoc::luaTerm(f->signature->result), c.result);
+    }
+}
+
 // The reference lists what does not fit: an undescribed function, a description of no
 // function, argument names that do not match the arity, a line described twice or malformed.
 TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)

@@ -621,6 +621,37 @@ TEST_F(ClientBindingTest, WidgetArgumentsTakeTheWidthOfTheirType)
     g_drawPool.terminate();
 }
 
+// The map's antialiasing mode is an 8-bit enumeration like the other game enumerations: a Lua
+// number arrives as its low byte, so 258 and -254 select supersampling and 256 disables it,
+// while a byte past the last mode (-1 gives 255) is refused and leaves the mode as it was.
+TEST_F(ClientBindingTest, MapAntialiasingModeTakesOneByte)
+{
+    registerUIMapClass();
+    g_drawPool.init();
+    {
+        const auto map = std::make_shared<UIMap>();
+        g_lua.pushObject(map);
+        g_lua.setGlobal("map");
+        const struct
+        {
+            const char* value;
+            Lmr::AntialiasingMode mode;
+        } cases[] = {
+            {"2", Lmr::AntialiasingSupersample}, {"258", Lmr::AntialiasingSupersample},
+            {"-254", Lmr::AntialiasingSupersample}, {"256", Lmr::AntialiasingDisabled},
+            {"0.5", Lmr::AntialiasingDisabled}, {"-1", Lmr::AntialiasingEnabled},
+            {"3", Lmr::AntialiasingEnabled},
+        };
+        for (const auto& c : cases) {
+            map->setAntiAliasingMode(Lmr::AntialiasingEnabled);
+            const std::string v = c.value;
+            EXPECT_EQ(eval("try(map.setAntiAliasingMode, map, " + v + ")"), "ok:") << v;
+            EXPECT_EQ(map->getMapView()->getAntiAliasingMode(), c.mode) << v;
+        }
+    }
+    g_drawPool.terminate();
+}
+
 TEST_F(ClientBindingTest, FeatureSwitchesCheckTheirRange)
 {
     EXPECT_EQ(eval("try(g_game.enableFeature, 137)"), "ok:");

@@ -129,7 +129,7 @@ public:
     void setPingDelay(int delay) { m_pingDelay = uint16_t(delay); }
     int getPingDelay() const { return m_pingDelay; }
     bool isConnectionOk() const;
-    int64_t getPing() const { return m_ping; }
+    int getPing() const { return int(m_ping); }
     int getRecivedPacketsCount() const;
     int getRecivedPacketsSize() const;
 
@@ -239,7 +239,7 @@ public:
     Lmr::PVPModes getPVPMode() const { return m_pvpMode; }
     bool isSafeFight() const { return m_safeFight; }
     const UnjustifiedPoints& getUnjustifiedPoints() const { return m_unjustifiedPoints; }
-    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
+    int getOpenPvpSituations() const { return m_openPvpSituations; }
 
     // Sends the typing flag while the game accepts actions.
     void sendTyping(bool typing);

@@ -294,7 +294,7 @@ void MapView::setDrawViewportEdge(bool draw)
 
 void MapView::setAntiAliasingMode(Lmr::AntialiasingMode mode)
 {
-    if (mode < Lmr::AntialiasingDisabled || mode > Lmr::AntialiasingSupersample) {
+    if (mode > Lmr::AntialiasingSupersample) {
         g_logger.traceError(fmt::format("unknown antialiasing mode {}", int(mode)));
         return;
     }

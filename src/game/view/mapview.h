@@ -49,7 +49,7 @@ enum FloorViewMode : int32_t
     FloorViewAlwaysWithTransparency = 4, // upper floors stay, translucent around the player
 };
 
-enum AntialiasingMode : int32_t
+enum AntialiasingMode : uint8_t
 {
     AntialiasingDisabled = 0,
     AntialiasingEnabled = 1,

@@ -393,7 +393,7 @@ Lmr::FloorViewMode UIMap::getFloorViewMode() const { return m_mapView->getFloorV
 void UIMap::setFloorFading(uint16_t milliseconds) { m_mapView->setFloorFading(milliseconds); }
 void UIMap::setAntiAliasingMode(Lmr::AntialiasingMode mode)
 {
-    if (mode < Lmr::AntialiasingDisabled || mode > Lmr::AntialiasingSupersample) {
+    if (mode > Lmr::AntialiasingSupersample) {
         g_logger.warning("UIMap: unknown antialiasing mode {}", int(mode));
         return;
     }
