@@ -1,6 +1,7 @@
 // Widget geometry and box model, position lookups, visibility, enabling, focus and grabs.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -214,94 +215,34 @@ void UIWidget::afterMarginChange()
     updateFlexParent();
 }
 
-void UIWidget::setMargin(int m)
+namespace {
+
+// The sides of an edge set in the order of the margin's auto flags: top, bottom, left, right.
+template<typename Edges>
+std::array<int*, 4> edgeSlots(Edges& edges)
 {
-    m_margin = { m, m, m, m };
-    std::fill(std::begin(m_marginAuto), std::end(m_marginAuto), false);
+    return { &edges.top, &edges.bottom, &edges.left, &edges.right };
+}
+
+} // namespace
+
+void UIWidget::setMarginSides(unsigned sides, int m)
+{
+    const std::array<int*, 4> slots = edgeSlots(m_margin);
+    for (size_t side = 0; side < slots.size(); ++side)
+        if (sides & (1u << side)) {
+            *slots[side] = m;
+            m_marginAuto[side] = false;
+        }
     afterMarginChange();
 }
 
-void UIWidget::setMarginHorizontal(int m)
+void UIWidget::setPaddingSides(unsigned sides, int p)
 {
-    m_margin.left = m_margin.right = m;
-    m_marginAuto[2] = m_marginAuto[3] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginVertical(int m)
-{
-    m_margin.top = m_margin.bottom = m;
-    m_marginAuto[0] = m_marginAuto[1] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginTop(int m)
-{
-    m_margin.top = m;
-    m_marginAuto[0] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginBottom(int m)
-{
-    m_margin.bottom = m;
-    m_marginAuto[1] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginLeft(int m)
-{
-    m_margin.left = m;
-    m_marginAuto[2] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginRight(int m)
-{
-    m_margin.right = m;
-    m_marginAuto[3] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setPadding(int p)
-{
-    m_padding = { p, p, p, p };
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingHorizontal(int p)
-{
-    m_padding.left = m_padding.right = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingVertical(int p)
-{
-    m_padding.top = m_padding.bottom = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingTop(int p)
-{
-    m_padding.top = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingRight(int p)
-{
-    m_padding.right = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingBottom(int p)
-{
-    m_padding.bottom = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingLeft(int p)
-{
-    m_padding.left = p;
+    const std::array<int*, 4> slots = edgeSlots(m_padding);
+    for (size_t side = 0; side < slots.size(); ++side)
+        if (sides & (1u << side))
+            *slots[side] = p;
     afterPaddingChange();
 }
 
