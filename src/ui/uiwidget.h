@@ -751,6 +751,11 @@ protected:
     // layout update for all of them.
     void setMarginSides(unsigned sides, int m);
     void setPaddingSides(unsigned sides, int p);
+    // Appends the visible descendants, deepest first and the last child first, whose test
+    // (containsPoint or containsMarginPoint) holds the point; a clipping widget whose padding
+    // rect misses it adds none.
+    template<bool (UIWidget::*Holds)(const Point&) const>
+    void collectChildrenAt(const Point& pos, UIWidgetList& out) const;
     // The list of children changed other than by an append: the count follows, the walk memo
     // starts over.
     void childListChanged();

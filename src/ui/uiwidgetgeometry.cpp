@@ -415,37 +415,32 @@ UIWidgetPtr UIWidget::recursiveGetChildByPos(const Point& pos, bool wantsPhantom
     return nullptr;
 }
 
-UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
+template<bool (UIWidget::*Holds)(const Point&) const>
+void UIWidget::collectChildrenAt(const Point& pos, UIWidgetList& out) const
 {
-    UIWidgetList out;
     if (isClippedOut(pos))
-        return out;
+        return;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
         if (!child->isExplicitlyVisible())
             continue;
-        UIWidgetList sub = child->recursiveGetChildrenByPos(pos);
-        out.insert(out.end(), sub.begin(), sub.end());
-        if (child->getRect().contains(pos))
+        child->collectChildrenAt<Holds>(pos, out);
+        if (((*child).*Holds)(pos))
             out.push_back(child);
     }
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
+{
+    UIWidgetList out;
+    collectChildrenAt<&UIWidget::containsPoint>(pos, out);
     return out;
 }
 
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& pos) const
 {
     UIWidgetList out;
-    if (isClippedOut(pos))
-        return out;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        const UIWidgetPtr& child = *it;
-        if (!child->isExplicitlyVisible())
-            continue;
-        UIWidgetList sub = child->recursiveGetChildrenByMarginPos(pos);
-        out.insert(out.end(), sub.begin(), sub.end());
-        if (child->getMarginRect().contains(pos))
-            out.push_back(child);
-    }
+    collectChildrenAt<&UIWidget::containsMarginPoint>(pos, out);
     return out;
 }
 

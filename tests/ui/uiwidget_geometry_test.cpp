@@ -153,6 +153,34 @@ TEST_F(WidgetGeometry, PositionLookups)
     EXPECT_EQ(p->recursiveGetChildByPos(Point(155, 155), false), out);
 }
 
+// Both list lookups walk the same way: the last child first, a child's descendants before the
+// child itself, and nothing below a clipping widget that misses the point.
+TEST_F(WidgetGeometry, ChildrenByPositionListDeepestFirstInReverseOrder)
+{
+    auto p = make(root, "p", Rect(0, 0, 100, 100));
+    auto a = make(p, "a", Rect(10, 10, 50, 50));
+    auto a1 = make(a, "a1", Rect(15, 15, 10, 10));
+    auto b = make(p, "b", Rect(20, 20, 50, 50));
+    auto hidden = make(p, "hidden", Rect(0, 0, 100, 100));
+    hidden->setVisible(false);
+    const auto ids = [](const UIWidgetList& list) {
+        std::string out;
+        for (const UIWidgetPtr& w : list)
+            out += w->getId() + " ";
+        return out;
+    };
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(22, 22))), "b a1 a ");
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(22, 22))), "b a1 a ");
+
+    auto far = make(a, "far", Rect(90, 90, 5, 5));
+    far->setMargin(3);
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(91, 91))), "far ") << "outside a, which does not clip";
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(88, 88))), "far ");
+    a->setClipping(true);
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(91, 91))), "") << "a clips far away";
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(88, 88))), "");
+}
+
 TEST_F(WidgetGeometry, ChildrenRectUnitesMarginsAndCoversThePadding)
 {
     auto p = make(root, "p", Rect(0, 0, 100, 100));
