@@ -124,10 +124,7 @@ void ProtocolGame::parseTaskBoardData(const InputMessagePtr& msg)
 void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
-    const uint8_t taskCount = msg->getU8();
-    std::vector<IntMap> tasks;
-    protocolcounts::reserveBounded(tasks, taskCount, msg, 13);
-    for (uint8_t i = 0; i < taskCount; ++i) {
+    const std::vector<IntMap> tasks = protocolcounts::readBoundedList(msg, msg->getU8(), 13, [&] {
         IntMap task;
         task["taskIndex"] = msg->getU8();
         task["raceId"] = msg->getU16();
@@ -140,8 +137,8 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
         task["rewardReroll"] = 1;
         task["isActive"] = state == TasksBountyActive || state == TasksBountyActiveOther ? 1 : 0;
         task["isCompleted"] = state == TasksBountyCompleted ? 1 : 0;
-        tasks.push_back(std::move(task));
-    }
+        return task;
+    });
 
     IntMap info;
     info["rerollPoints"] = msg->getU8();
