@@ -4,7 +4,10 @@
 // SoundEffect and SoundChannel.
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bindings/bindings.h"
@@ -51,6 +54,36 @@ void setPosition(const char* key, const SoundPosition& position)
     g_lua.setField(key, -2);
 }
 
+// A record member as Lua sees it: booleans, numbers, texts and the two position kinds.
+void setValue(const char* key, bool value) { setBoolean(key, value); }
+template<typename Number>
+    requires std::is_arithmetic_v<Number>
+void setValue(const char* key, Number value)
+{
+    setNumber(key, static_cast<double>(value));
+}
+void setValue(const char* key, const std::string& value) { setString(key, value); }
+void setValue(const char* key, const SoundPosition& value) { setPosition(key, value); }
+void setValue(const char* key, const Point& value)
+{
+    luavalue_push(value);
+    g_lua.setField(key, -2);
+}
+
+template<typename Row, typename Member>
+constexpr std::pair<const char*, Member Row::*> field(const char* key, Member Row::* member)
+{
+    return { key, member };
+}
+
+// The row as one table with a key per listed member, in the order listed.
+template<typename Row, typename... Member>
+void pushRow(const Row& row, std::pair<const char*, Member Row::*>... fields)
+{
+    g_lua.createTable(0, static_cast<int>(sizeof...(fields)));
+    (setValue(fields.first, row.*fields.second), ...);
+}
+
 template<typename Row, typename Push>
 void setList(const char* key, const std::vector<Row>& rows, Push push)
 {
@@ -74,52 +107,31 @@ int luavalue_push(const SoundDebugSnapshot& snapshot)
     setNumber("masterVolume", snapshot.masterVolume);
     setNumber("masterActivity", snapshot.masterActivity);
     setNumber("totalSources", snapshot.totalSources);
-    setList("channels", snapshot.channels, [](const SoundDebugChannel& c) {
-        g_lua.createTable(0, 6);
-        setNumber("id", c.id);
-        setString("name", c.name);
-        setNumber("gain", c.gain);
-        setBoolean("enabled", c.enabled);
-        setNumber("activeSources", c.activeSources);
-        setNumber("activity", c.activity);
+    setList("channels", snapshot.channels, [](const SoundDebugChannel& row) {
+        using R = SoundDebugChannel;
+        pushRow(row, field("id", &R::id), field("name", &R::name), field("gain", &R::gain),
+                field("enabled", &R::enabled), field("activeSources", &R::activeSources),
+                field("activity", &R::activity));
     });
-    setList("sources", snapshot.sources, [](const SoundDebugSource& s) {
-        g_lua.createTable(0, 10);
-        setString("name", s.name);
-        setString("channelName", s.channelName);
-        setString("kind", s.kind);
-        setNumber("channelId", s.channelId);
-        setNumber("gain", s.gain);
-        luavalue_push(s.position);
-        g_lua.setField("position", -2);
-        setBoolean("relative", s.relative);
-        setBoolean("looping", s.looping);
-        setBoolean("streaming", s.streaming);
-        setBoolean("combined", s.combined);
+    setList("sources", snapshot.sources, [](const SoundDebugSource& row) {
+        using R = SoundDebugSource;
+        pushRow(row, field("name", &R::name), field("channelName", &R::channelName), field("kind", &R::kind),
+                field("channelId", &R::channelId), field("gain", &R::gain), field("position", &R::position),
+                field("relative", &R::relative), field("looping", &R::looping), field("streaming", &R::streaming),
+                field("combined", &R::combined));
     });
-    setList("items", snapshot.items, [](const SoundDebugItem& i) {
-        g_lua.createTable(0, 7);
-        setNumber("itemId", i.itemId);
-        setNumber("effectId", i.effectId);
-        setNumber("audioFileId", i.audioFileId);
-        setNumber("itemCount", i.itemCount);
-        setNumber("distance", i.distance);
-        setPosition("position", i.position);
-        setString("fileName", i.fileName);
+    setList("items", snapshot.items, [](const SoundDebugItem& row) {
+        using R = SoundDebugItem;
+        pushRow(row, field("itemId", &R::itemId), field("effectId", &R::effectId),
+                field("audioFileId", &R::audioFileId), field("itemCount", &R::itemCount),
+                field("distance", &R::distance), field("position", &R::position), field("fileName", &R::fileName));
     });
-    setList("events", snapshot.events, [](const SoundDebugEvent& e) {
-        g_lua.createTable(0, 11);
-        setNumber("soundEffectId", e.soundEffectId);
-        setNumber("audioFileId", e.audioFileId);
-        setNumber("soundSource", e.soundSource);
-        setNumber("channelId", e.channelId);
-        setNumber("gain", e.gain);
-        setNumber("distance", e.distance);
-        setNumber("timestamp", static_cast<double>(e.timestamp));
-        setNumber("ageMs", e.ageMs);
-        setBoolean("secondary", e.secondary);
-        setPosition("position", e.position);
-        setString("fileName", e.fileName);
+    setList("events", snapshot.events, [](const SoundDebugEvent& row) {
+        using R = SoundDebugEvent;
+        pushRow(row, field("soundEffectId", &R::soundEffectId), field("audioFileId", &R::audioFileId),
+                field("soundSource", &R::soundSource), field("channelId", &R::channelId), field("gain", &R::gain),
+                field("distance", &R::distance), field("timestamp", &R::timestamp), field("ageMs", &R::ageMs),
+                field("secondary", &R::secondary), field("position", &R::position), field("fileName", &R::fileName));
     });
     return 1;
 }

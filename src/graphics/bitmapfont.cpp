@@ -11,6 +11,7 @@
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
 #include "luml/lumlnode.h"
+#include "util/cliprect.h"
 #include "util/exception.h"
 #include "util/path.h"
 
@@ -315,14 +316,7 @@ void BitmapFont::forEachGlyphQuad(std::string_view text, const Size& textBox, in
         src.y1 += std::max(-gy, 0);
         if (dest.x1 > screen.x2 || dest.y1 > screen.y2)
             continue;
-        if (dest.y2 > screen.y2) {
-            src.y2 -= dest.y2 - screen.y2;
-            dest.y2 = screen.y2;
-        }
-        if (dest.x2 > screen.x2) {
-            src.x2 -= dest.x2 - screen.x2;
-            dest.x2 = screen.x2;
-        }
+        stdext::clipWithSource(dest, src, screen);
         sink(i, dest, src);
     }
 }

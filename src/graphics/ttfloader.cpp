@@ -43,16 +43,23 @@ void checkSheetSize(int cellWidth, int cellHeight)
                                  height, maxTextureSize);
 }
 
+// Calls fn(c, slot) for each character of the sheet whose glyph loads, in order; one that does
+// not load is left out, as a character the face lacks.
+template<typename Fn>
+void forEachLoadedGlyph(FT_Face face, Fn&& fn)
+{
+    for (int c = kFirst; c < 256; ++c)
+        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT) == 0)
+            fn(c, face->glyph);
+}
+
 // The cell that the largest glyph of the sheet will need, from the glyphs' outlines alone
 // (grid-fitted as the renderer does): no bitmap is made, so an absurd size costs nothing.
 void checkOutlineCells(FT_Face face, int stroke)
 {
     int maxWidth = 0;
     int maxHeight = 0;
-    for (int c = kFirst; c < 256; ++c) {
-        if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT) != 0)
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
+    forEachLoadedGlyph(face, [&](int, FT_GlyphSlot slot) {
         int64_t width = 0;
         int64_t height = 0;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -66,7 +73,7 @@ void checkOutlineCells(FT_Face face, int stroke)
         }
         maxWidth = int(std::min<int64_t>(std::max<int64_t>(maxWidth, width + 2 * stroke), 1 << 24));
         maxHeight = int(std::min<int64_t>(std::max<int64_t>(maxHeight, height + 2 * stroke), 1 << 24));
-    }
+    });
     checkSheetSize(maxWidth + 2, maxHeight + 2);
 }
 
@@ -280,19 +287,16 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
         std::array<int, 256> widths{}, heights{}, lefts{}, tops{}, advances{};
         int maxWidth = 0;
         int maxHeight = 0;
-        for (int c = kFirst; c < 256; ++c) {
-            if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT) != 0)
-                continue;
-            const FT_GlyphSlot slot = face->glyph;
+        forEachLoadedGlyph(face, [&](int c, FT_GlyphSlot slot) {
             const int advance = int((slot->advance.x + 32) / 64) + stroke;
             if (stroke > 0) {
                 StrokedGlyph glyph(slot, stroker);
                 if (glyph.copyFailed()) {
                     advances[c] = advance;
-                    continue;
+                    return;
                 }
                 if (!glyph.ok())
-                    continue;
+                    return;
                 const GlyphBitmap gb = glyph.bitmap();
                 widths[c] = int(gb.bitmap->width);
                 heights[c] = int(gb.bitmap->rows);
@@ -307,7 +311,7 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
             advances[c] = advance;
             maxWidth = std::max(maxWidth, widths[c]);
             maxHeight = std::max(maxHeight, heights[c]);
-        }
+        });
 
         const int cellWidth = maxWidth + 2;
         const int cellHeight = maxHeight + 2;

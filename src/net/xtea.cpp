@@ -144,30 +144,29 @@ size_t decryptWide(uint8_t* data, size_t blocks, const RoundKeys& keys)
 }
 #endif
 
+// Every whole 8-byte block in one direction: the wide path takes what it can, the block path the
+// rest (all of it without SSE2); a tail shorter than a block stays as it is.
+template<bool Encrypt>
+void cryptBlocks(uint8_t* data, size_t size, const xtea_key& key)
+{
+    const RoundKeys keys = makeKeys(key);
+    const size_t blocks = size / 8;
+    size_t done = 0;
+#ifdef VELMORA_XTEA_SSE2
+    done = Encrypt ? encryptWide(data, blocks, keys) : decryptWide(data, blocks, keys);
+#endif
+    for (; done < blocks; ++done) {
+        if constexpr (Encrypt)
+            encryptBlock(data + done * 8, keys);
+        else
+            decryptBlock(data + done * 8, keys);
+    }
+}
+
 } // namespace
 
-void xtea_encrypt(uint8_t* data, size_t size, const xtea_key& key)
-{
-    const RoundKeys keys = makeKeys(key);
-    const size_t blocks = size / 8;
-    size_t done = 0;
-#ifdef VELMORA_XTEA_SSE2
-    done = encryptWide(data, blocks, keys);
-#endif
-    for (; done < blocks; ++done)
-        encryptBlock(data + done * 8, keys);
-}
+void xtea_encrypt(uint8_t* data, size_t size, const xtea_key& key) { cryptBlocks<true>(data, size, key); }
 
-void xtea_decrypt(uint8_t* data, size_t size, const xtea_key& key)
-{
-    const RoundKeys keys = makeKeys(key);
-    const size_t blocks = size / 8;
-    size_t done = 0;
-#ifdef VELMORA_XTEA_SSE2
-    done = decryptWide(data, blocks, keys);
-#endif
-    for (; done < blocks; ++done)
-        decryptBlock(data + done * 8, keys);
-}
+void xtea_decrypt(uint8_t* data, size_t size, const xtea_key& key) { cryptBlocks<false>(data, size, key); }
 
 } // namespace stdext

@@ -104,36 +104,24 @@ bool SoundManager::isProtocolSoundEnabled(uint8_t soundSource, uint8_t type) con
             return true;
     }
 
-    if (soundSource == kSourceOwn) {
+    // The player's own sounds and other players' ask the same kinds of switch, each of its own;
+    // a creature's noise or death that the player caused always plays.
+    if (soundSource == kSourceOwn || soundSource == kSourceOtherPlayers) {
+        const bool own = soundSource == kSourceOwn;
         switch (type) {
             case SoundTypeSpellAttack:
-                return on(Settings::OwnAttack);
+                return on(own ? Settings::OwnAttack : Settings::OtherAttack);
             case SoundTypeSpellHealing:
-                return on(Settings::OwnHealing);
+                return on(own ? Settings::OwnHealing : Settings::OtherHealing);
             case SoundTypeSpellSupport:
-                return on(Settings::OwnSupport);
+                return on(own ? Settings::OwnSupport : Settings::OtherSupport);
             case SoundTypeWeaponAttack:
             case SoundTypeCreatureAttack:
-                return on(Settings::OwnWeapons);
-            default: // a creature's noise or death caused by the player
-                return true;
-        }
-    }
-    if (soundSource == kSourceOtherPlayers) {
-        switch (type) {
-            case SoundTypeSpellAttack:
-                return on(Settings::OtherAttack);
-            case SoundTypeSpellHealing:
-                return on(Settings::OtherHealing);
-            case SoundTypeSpellSupport:
-                return on(Settings::OtherSupport);
-            case SoundTypeWeaponAttack:
-            case SoundTypeCreatureAttack:
-                return on(Settings::OtherWeapons);
+                return on(own ? Settings::OwnWeapons : Settings::OtherWeapons);
             case SoundTypeCreatureNoise:
-                return on(Settings::CreatureNoises);
-            default:
-                return on(Settings::CreatureDeath);
+                return own || on(Settings::CreatureNoises);
+            default: // a creature's death
+                return own || on(Settings::CreatureDeath);
         }
     }
     if (soundSource == kSourceCreatures) {

@@ -13,6 +13,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 #include "ui/uitextedit.h"
+#include "util/cliprect.h"
 
 namespace {
 
@@ -263,22 +264,7 @@ void UITextEdit::updateTextArea(bool focusCursor, bool suppressEvent)
         if (!overlaps(box, padding))
             continue;
         Rect tex = font.getGlyphTextureCoords(c);
-        if (box.x1 < padding.x1) {
-            tex.x1 += padding.x1 - box.x1;
-            box.x1 = padding.x1;
-        }
-        if (box.y1 < padding.y1) {
-            tex.y1 += padding.y1 - box.y1;
-            box.y1 = padding.y1;
-        }
-        if (box.x2 > padding.x2) {
-            tex.x2 -= box.x2 - padding.x2;
-            box.x2 = padding.x2;
-        }
-        if (box.y2 > padding.y2) {
-            tex.y2 -= box.y2 - padding.y2;
-            box.y2 = padding.y2;
-        }
+        stdext::clipWithSource(box, tex, padding);
         dest = box;
         src = tex;
     }

@@ -183,20 +183,20 @@ public:
     void setMaxHeight(int h) { m_maxSize.h = h; setRect(m_rect); }
     void setMinSize(const Size& s) { m_minSize = s; setRect(m_rect); }
     void setMaxSize(const Size& s) { m_maxSize = s; setRect(m_rect); }
-    void setMargin(int m);
-    void setMarginHorizontal(int m);
-    void setMarginVertical(int m);
-    void setMarginTop(int m);
-    void setMarginRight(int m);
-    void setMarginBottom(int m);
-    void setMarginLeft(int m);
-    void setPadding(int p);
-    void setPaddingHorizontal(int p);
-    void setPaddingVertical(int p);
-    void setPaddingTop(int p);
-    void setPaddingRight(int p);
-    void setPaddingBottom(int p);
-    void setPaddingLeft(int p);
+    void setMargin(int m) { setMarginSides(AllSides, m); }
+    void setMarginHorizontal(int m) { setMarginSides(SideLeft | SideRight, m); }
+    void setMarginVertical(int m) { setMarginSides(SideTop | SideBottom, m); }
+    void setMarginTop(int m) { setMarginSides(SideTop, m); }
+    void setMarginRight(int m) { setMarginSides(SideRight, m); }
+    void setMarginBottom(int m) { setMarginSides(SideBottom, m); }
+    void setMarginLeft(int m) { setMarginSides(SideLeft, m); }
+    void setPadding(int p) { setPaddingSides(AllSides, p); }
+    void setPaddingHorizontal(int p) { setPaddingSides(SideLeft | SideRight, p); }
+    void setPaddingVertical(int p) { setPaddingSides(SideTop | SideBottom, p); }
+    void setPaddingTop(int p) { setPaddingSides(SideTop, p); }
+    void setPaddingRight(int p) { setPaddingSides(SideRight, p); }
+    void setPaddingBottom(int p) { setPaddingSides(SideBottom, p); }
+    void setPaddingLeft(int p) { setPaddingSides(SideLeft, p); }
     void setVirtualOffset(const Point& offset);
     void setFixedSize(bool fixed);
     void bindRectToParent();
@@ -745,6 +745,17 @@ protected:
     bool propagateKey(Fn&& offer);
     void afterMarginChange();
     void afterPaddingChange();
+    // The sides a margin or padding setter writes, one bit each in the order of m_marginAuto.
+    enum : unsigned { SideTop = 1, SideBottom = 2, SideLeft = 4, SideRight = 8, AllSides = 15 };
+    // Writes the value to the named sides (a margin side also stops being auto), then one
+    // layout update for all of them.
+    void setMarginSides(unsigned sides, int m);
+    void setPaddingSides(unsigned sides, int p);
+    // Appends the visible descendants, deepest first and the last child first, whose test
+    // (containsPoint or containsMarginPoint) holds the point; a clipping widget whose padding
+    // rect misses it adds none.
+    template<bool (UIWidget::*Holds)(const Point&) const>
+    void collectChildrenAt(const Point& pos, UIWidgetList& out) const;
     // The list of children changed other than by an append: the count follows, the walk memo
     // starts over.
     void childListChanged();

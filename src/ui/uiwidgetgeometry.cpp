@@ -1,6 +1,7 @@
 // Widget geometry and box model, position lookups, visibility, enabling, focus and grabs.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -214,94 +215,34 @@ void UIWidget::afterMarginChange()
     updateFlexParent();
 }
 
-void UIWidget::setMargin(int m)
+namespace {
+
+// The sides of an edge set in the order of the margin's auto flags: top, bottom, left, right.
+template<typename Edges>
+std::array<int*, 4> edgeSlots(Edges& edges)
 {
-    m_margin = { m, m, m, m };
-    std::fill(std::begin(m_marginAuto), std::end(m_marginAuto), false);
+    return { &edges.top, &edges.bottom, &edges.left, &edges.right };
+}
+
+} // namespace
+
+void UIWidget::setMarginSides(unsigned sides, int m)
+{
+    const std::array<int*, 4> slots = edgeSlots(m_margin);
+    for (size_t side = 0; side < slots.size(); ++side)
+        if (sides & (1u << side)) {
+            *slots[side] = m;
+            m_marginAuto[side] = false;
+        }
     afterMarginChange();
 }
 
-void UIWidget::setMarginHorizontal(int m)
+void UIWidget::setPaddingSides(unsigned sides, int p)
 {
-    m_margin.left = m_margin.right = m;
-    m_marginAuto[2] = m_marginAuto[3] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginVertical(int m)
-{
-    m_margin.top = m_margin.bottom = m;
-    m_marginAuto[0] = m_marginAuto[1] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginTop(int m)
-{
-    m_margin.top = m;
-    m_marginAuto[0] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginBottom(int m)
-{
-    m_margin.bottom = m;
-    m_marginAuto[1] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginLeft(int m)
-{
-    m_margin.left = m;
-    m_marginAuto[2] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setMarginRight(int m)
-{
-    m_margin.right = m;
-    m_marginAuto[3] = false;
-    afterMarginChange();
-}
-
-void UIWidget::setPadding(int p)
-{
-    m_padding = { p, p, p, p };
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingHorizontal(int p)
-{
-    m_padding.left = m_padding.right = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingVertical(int p)
-{
-    m_padding.top = m_padding.bottom = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingTop(int p)
-{
-    m_padding.top = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingRight(int p)
-{
-    m_padding.right = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingBottom(int p)
-{
-    m_padding.bottom = p;
-    afterPaddingChange();
-}
-
-void UIWidget::setPaddingLeft(int p)
-{
-    m_padding.left = p;
+    const std::array<int*, 4> slots = edgeSlots(m_padding);
+    for (size_t side = 0; side < slots.size(); ++side)
+        if (sides & (1u << side))
+            *slots[side] = p;
     afterPaddingChange();
 }
 
@@ -474,37 +415,32 @@ UIWidgetPtr UIWidget::recursiveGetChildByPos(const Point& pos, bool wantsPhantom
     return nullptr;
 }
 
-UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
+template<bool (UIWidget::*Holds)(const Point&) const>
+void UIWidget::collectChildrenAt(const Point& pos, UIWidgetList& out) const
 {
-    UIWidgetList out;
     if (isClippedOut(pos))
-        return out;
+        return;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
         if (!child->isExplicitlyVisible())
             continue;
-        UIWidgetList sub = child->recursiveGetChildrenByPos(pos);
-        out.insert(out.end(), sub.begin(), sub.end());
-        if (child->getRect().contains(pos))
+        child->collectChildrenAt<Holds>(pos, out);
+        if (((*child).*Holds)(pos))
             out.push_back(child);
     }
+}
+
+UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
+{
+    UIWidgetList out;
+    collectChildrenAt<&UIWidget::containsPoint>(pos, out);
     return out;
 }
 
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& pos) const
 {
     UIWidgetList out;
-    if (isClippedOut(pos))
-        return out;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        const UIWidgetPtr& child = *it;
-        if (!child->isExplicitlyVisible())
-            continue;
-        UIWidgetList sub = child->recursiveGetChildrenByMarginPos(pos);
-        out.insert(out.end(), sub.begin(), sub.end());
-        if (child->getMarginRect().contains(pos))
-            out.push_back(child);
-    }
+    collectChildrenAt<&UIWidget::containsMarginPoint>(pos, out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Widget geometry: size limits, the geometry events of a poll, moves, binding to the parent,
 // position lookups, visibility, enabling and focus moves.
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -152,6 +153,34 @@ TEST_F(WidgetGeometry, PositionLookups)
     EXPECT_EQ(p->recursiveGetChildByPos(Point(155, 155), false), out);
 }
 
+// Both list lookups walk the same way: the last child first, a child's descendants before the
+// child itself, and nothing below a clipping widget that misses the point.
+TEST_F(WidgetGeometry, ChildrenByPositionListDeepestFirstInReverseOrder)
+{
+    auto p = make(root, "p", Rect(0, 0, 100, 100));
+    auto a = make(p, "a", Rect(10, 10, 50, 50));
+    auto a1 = make(a, "a1", Rect(15, 15, 10, 10));
+    auto b = make(p, "b", Rect(20, 20, 50, 50));
+    auto hidden = make(p, "hidden", Rect(0, 0, 100, 100));
+    hidden->setVisible(false);
+    const auto ids = [](const UIWidgetList& list) {
+        std::string out;
+        for (const UIWidgetPtr& w : list)
+            out += w->getId() + " ";
+        return out;
+    };
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(22, 22))), "b a1 a ");
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(22, 22))), "b a1 a ");
+
+    auto far = make(a, "far", Rect(90, 90, 5, 5));
+    far->setMargin(3);
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(91, 91))), "far ") << "outside a, which does not clip";
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(88, 88))), "far ");
+    a->setClipping(true);
+    EXPECT_EQ(ids(p->recursiveGetChildrenByPos(Point(91, 91))), "") << "a clips far away";
+    EXPECT_EQ(ids(p->recursiveGetChildrenByMarginPos(Point(88, 88))), "");
+}
+
 TEST_F(WidgetGeometry, ChildrenRectUnitesMarginsAndCoversThePadding)
 {
     auto p = make(root, "p", Rect(0, 0, 100, 100));
@@ -160,6 +189,54 @@ TEST_F(WidgetGeometry, ChildrenRectUnitesMarginsAndCoversThePadding)
     a->setMargin(2);
     make(p, "b", Rect(200, 5, 10, 10));
     EXPECT_EQ(p->getChildrenRect(), Rect(Point(8, 5), Point(209, 104)));
+}
+
+// Each margin and padding setter writes exactly its sides, and a margin side it writes is no
+// longer auto.
+TEST_F(WidgetGeometry, MarginAndPaddingSettersWriteOnlyTheirSides)
+{
+    using Setter = void (UIWidget::*)(int);
+    struct Case
+    {
+        const char* name;
+        Setter margin;
+        Setter padding;
+        std::array<int, 4> expected; // top, right, bottom, left
+    };
+    const std::vector<Case> cases = {
+        { "all", &UIWidget::setMargin, &UIWidget::setPadding, { 9, 9, 9, 9 } },
+        { "horizontal", &UIWidget::setMarginHorizontal, &UIWidget::setPaddingHorizontal, { 1, 9, 3, 9 } },
+        { "vertical", &UIWidget::setMarginVertical, &UIWidget::setPaddingVertical, { 9, 2, 9, 4 } },
+        { "top", &UIWidget::setMarginTop, &UIWidget::setPaddingTop, { 9, 2, 3, 4 } },
+        { "right", &UIWidget::setMarginRight, &UIWidget::setPaddingRight, { 1, 9, 3, 4 } },
+        { "bottom", &UIWidget::setMarginBottom, &UIWidget::setPaddingBottom, { 1, 2, 9, 4 } },
+        { "left", &UIWidget::setMarginLeft, &UIWidget::setPaddingLeft, { 1, 2, 3, 9 } },
+    };
+    for (const Case& c : cases) {
+        auto w = make(root, "w");
+        w->setMarginTop(1);
+        w->setMarginRight(2);
+        w->setMarginBottom(3);
+        w->setMarginLeft(4);
+        w->setMarginTopAuto(true);
+        w->setMarginBottomAuto(true);
+        w->setPaddingTop(1);
+        w->setPaddingRight(2);
+        w->setPaddingBottom(3);
+        w->setPaddingLeft(4);
+
+        ((*w).*c.margin)(9);
+        ((*w).*c.padding)(9);
+        EXPECT_EQ((std::array{ w->getMarginTop(), w->getMarginRight(), w->getMarginBottom(), w->getMarginLeft() }),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ((std::array{ w->getPaddingTop(), w->getPaddingRight(), w->getPaddingBottom(), w->getPaddingLeft() }),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(w->isMarginAuto(0), c.expected[0] != 9) << c.name << ": top auto";
+        EXPECT_EQ(w->isMarginAuto(1), c.expected[2] != 9) << c.name << ": bottom auto";
+        w->destroy();
+    }
 }
 
 TEST_F(WidgetGeometry, VisibilityEnablingAndEffectiveVisibility)

@@ -79,7 +79,13 @@ void Mouse::popCursor(const std::string& name)
 
     if (!m_cursorStack.empty())
         g_window->setMouseCursor(m_cursorStack.back());
-    else if (const auto def = m_cursors.find("default"); def != m_cursors.end())
+    else
+        showDefaultCursor();
+}
+
+void Mouse::showDefaultCursor() const
+{
+    if (const auto def = m_cursors.find("default"); def != m_cursors.end())
         g_window->setMouseCursor(def->second);
     else
         g_window->restoreMouseCursor();

@@ -32,6 +32,8 @@ public:
     // the top entry when the name is empty or unknown; then shows the new top, else "default",
     // else the window's standard cursor.
     void popCursor(const std::string& name);
+    // Shows "default", else the window's standard cursor; the stack stays as it is.
+    void showDefaultCursor() const;
     bool isCursorChanged() const { return !m_cursorStack.empty(); }
     // The id stored for the name, -1 when there is none.
     int getCursorId(const std::string& name) const;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "util/exception.h"
 #include "net/inputmessage.h"
@@ -29,6 +31,19 @@ void reserveBounded(List& list, size_t count, const InputMessagePtr& msg, size_t
     list.reserve(std::min<uint64_t>(count, unreadBytes(msg) / std::max<size_t>(1, minBytes)));
 }
 
+// `count` entries, each what one call of `readOne` reads, with room kept as reserveBounded keeps
+// it. The reader is a template argument, so each entry is read inline, without a call through a
+// pointer.
+template<typename Read>
+auto readBoundedList(const InputMessagePtr& msg, size_t count, size_t minBytes, Read&& readOne)
+{
+    std::vector<std::decay_t<decltype(readOne())>> list;
+    reserveBounded(list, count, msg, minBytes);
+    for (size_t i = 0; i < count; ++i)
+        list.push_back(readOne());
+    return list;
+}
+
 // The count, when the unread bytes can hold that many entries of `minBytes` each; otherwise the
 // end-of-message error before anything is read.
 inline uint64_t requireCount(uint64_t count, const InputMessagePtr& msg, uint64_t minBytes)
@@ -45,6 +60,18 @@ size_t reserveCount(List& list, uint64_t count, const InputMessagePtr& msg, uint
     requireCount(count, msg, minBytes);
     list.reserve(size_t(count));
     return size_t(count);
+}
+
+// requireCount, then `count` entries, each what one call of `readOne` reads (inline, as in
+// readBoundedList).
+template<typename Read>
+auto readCheckedList(const InputMessagePtr& msg, uint64_t count, uint64_t minBytes, Read&& readOne)
+{
+    std::vector<std::decay_t<decltype(readOne())>> list;
+    const size_t entries = reserveCount(list, count, msg, minBytes);
+    for (size_t i = 0; i < entries; ++i)
+        list.push_back(readOne());
+    return list;
 }
 
 // Skips `count` bytes, or throws the end-of-message error without moving.

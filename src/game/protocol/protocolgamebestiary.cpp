@@ -97,9 +97,7 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
 {
     const bool animus = g_game.getClientVersion() >= AnimusMasteryVersion;
     const std::string categoryName = msg->getString();
-    std::vector<BestiaryOverviewMonster> monsters;
-    const size_t count = protocolcounts::reserveCount(monsters, msg->getU16(), msg, 3);
-    for (size_t i = 0; i < count; ++i) {
+    const std::vector<BestiaryOverviewMonster> monsters = protocolcounts::readCheckedList(msg, msg->getU16(), 3, [&] {
         BestiaryOverviewMonster monster;
         monster.id = msg->getU16();
         monster.currentLevel = msg->getU8();
@@ -107,8 +105,8 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
             monster.occurrence = msg->getU8();
         if (animus)
             monster.creatureAnimusMasteryBonus = msg->getU16();
-        monsters.push_back(monster);
-    }
+        return monster;
+    });
     const uint16_t points = animus ? msg->getU16() : 0;
     g_game.processParseBestiaryOverview(categoryName, monsters, points);
 }
@@ -131,8 +129,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
     data.difficulty = msg->getU8();
     data.occurrence = msg->getU8();
 
-    const size_t lootCount = protocolcounts::reserveCount(data.loot, msg->getU8(), msg, 4);
-    for (size_t i = 0; i < lootCount; ++i) {
+    data.loot = protocolcounts::readCheckedList(msg, msg->getU8(), 4, [&] {
         BestiaryLootItem loot;
         loot.itemId = msg->getU16();
         loot.difficulty = msg->getU8();
@@ -141,8 +138,8 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
             loot.name = msg->getString();
             loot.amount = msg->getU8();
         }
-        data.loot.push_back(std::move(loot));
-    }
+        return loot;
+    });
 
     if (data.currentLevel > 1) {
         data.charmValue = msg->getU16();
@@ -215,18 +212,16 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
     else
         msg->getU8();
 
-    const size_t finished = protocolcounts::reserveCount(data.finishedMonsters, msg->getU16(), msg, modern ? 4 : 2);
-    for (size_t i = 0; i < finished; ++i)
-        data.finishedMonsters.push_back(modern ? uint16_t(msg->getU32()) : msg->getU16());
+    data.finishedMonsters = protocolcounts::readCheckedList(msg, msg->getU16(), modern ? 4 : 2, [&] {
+        return modern ? uint16_t(msg->getU32()) : msg->getU16();
+    });
     g_game.processUpdateBestiaryCharmsData(data);
 }
 
 void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
 {
     const bool tracker = g_game.getClientVersion() >= TrackedBossesVersion;
-    std::vector<BosstiaryInfo> bosses;
-    const size_t count = protocolcounts::reserveCount(bosses, msg->getU16(), msg, 10);
-    for (size_t i = 0; i < count; ++i) {
+    const std::vector<BosstiaryInfo> bosses = protocolcounts::readCheckedList(msg, msg->getU16(), 10, [&] {
         BosstiaryInfo boss;
         boss.raceId = msg->getU32();
         boss.category = msg->getU8();
@@ -234,8 +229,8 @@ void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
         msg->getU8();
         if (tracker)
             boss.isTrackerActived = msg->getU8();
-        bosses.push_back(boss);
-    }
+        return boss;
+    });
     g_game.processBosstiaryInfo(bosses);
 }
 
@@ -251,27 +246,24 @@ void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
     bestiarywire::readBossSlot(msg, data.isTodaySlotUnlocked, data.boostedBossId, data.todaySlotData);
     data.bossesUnlocked = msg->getU8() != 0;
     if (data.bossesUnlocked) {
-        const size_t count = protocolcounts::reserveCount(data.bossesUnlockedData, msg->getU16(), msg, 5);
-        for (size_t i = 0; i < count; ++i) {
+        data.bossesUnlockedData = protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
             BosstiaryUnlockedBoss boss;
             boss.bossId = msg->getU32();
             boss.bossRace = msg->getU8();
-            data.bossesUnlockedData.push_back(boss);
-        }
+            return boss;
+        });
     }
     g_game.processBosstiarySlots(data);
 }
 
 void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
 {
-    std::vector<BossCooldown> cooldowns;
-    const size_t count = protocolcounts::reserveCount(cooldowns, msg->getU16(), msg, 12);
-    for (size_t i = 0; i < count; ++i) {
+    const std::vector<BossCooldown> cooldowns = protocolcounts::readCheckedList(msg, msg->getU16(), 12, [&] {
         BossCooldown cooldown;
         cooldown.bossRaceId = msg->getU32();
         cooldown.cooldownTime = msg->getU64();
-        cooldowns.push_back(cooldown);
-    }
+        return cooldown;
+    });
     bestiarywire::bestiaryRaise("onBossCooldown", cooldowns);
 }
 
@@ -290,39 +282,36 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
     const uint8_t vocationCount = msg->getU8();
     msg->getU32();
     msg->getString();
-    std::vector<std::tuple<uint32_t, std::string>> vocations;
-    const size_t listed = protocolcounts::reserveCount(vocations, vocationCount > 1 ? vocationCount - 1u : 0u, msg, 6);
-    for (size_t i = 0; i < listed; ++i) {
-        const uint32_t id = msg->getU32();
-        vocations.emplace_back(id, msg->getString());
-    }
+    const std::vector<std::tuple<uint32_t, std::string>> vocations =
+        protocolcounts::readCheckedList(msg, vocationCount > 1 ? vocationCount - 1u : 0u, 6, [&] {
+            const uint32_t id = msg->getU32();
+            return std::tuple{ id, msg->getString() };
+        });
 
     msg->getU32();
-    std::vector<std::tuple<uint8_t, std::string>> categories;
-    const size_t categoryCount = protocolcounts::reserveCount(categories, msg->getU8(), msg, 3);
-    for (size_t i = 0; i < categoryCount; ++i) {
-        const uint8_t id = msg->getU8();
-        categories.emplace_back(id, msg->getString());
-    }
+    const std::vector<std::tuple<uint8_t, std::string>> categories =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
+            const uint8_t id = msg->getU8();
+            return std::tuple{ id, msg->getString() };
+        });
 
     msg->getU8();
     const uint16_t page = msg->getU16();
     const uint16_t totalPages = msg->getU16();
 
-    std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>
-        entries;
-    const size_t entryCount = protocolcounts::reserveCount(entries, msg->getU8(), msg, 22);
-    for (size_t i = 0; i < entryCount; ++i) {
-        const uint32_t rank = msg->getU32();
-        std::string name = msg->getString();
-        std::string title = msg->getString();
-        const uint8_t vocation = msg->getU8();
-        std::string world = msg->getString();
-        const uint16_t level = msg->getU16();
-        const uint8_t flag = msg->getU8();
-        const uint64_t points = msg->getU64();
-        entries.emplace_back(rank, std::move(name), std::move(title), vocation, std::move(world), level, flag, points);
-    }
+    const std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>
+        entries = protocolcounts::readCheckedList(msg, msg->getU8(), 22, [&] {
+            const uint32_t rank = msg->getU32();
+            std::string name = msg->getString();
+            std::string title = msg->getString();
+            const uint8_t vocation = msg->getU8();
+            std::string world = msg->getString();
+            const uint16_t level = msg->getU16();
+            const uint8_t flag = msg->getU8();
+            const uint64_t points = msg->getU64();
+            return std::tuple{ rank, std::move(name), std::move(title), vocation,
+                               std::move(world), level, flag, points };
+        });
     msg->getU8();
     msg->getU8();
     msg->getU8();
@@ -333,13 +322,12 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
 
 void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
 {
-    std::vector<std::tuple<uint16_t, std::string, bool>> quests;
-    const size_t count = protocolcounts::reserveCount(quests, msg->getU16(), msg, 5);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t id = msg->getU16();
-        std::string name = msg->getString();
-        quests.emplace_back(id, std::move(name), msg->getU8() != 0);
-    }
+    const std::vector<std::tuple<uint16_t, std::string, bool>> quests =
+        protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
+            const uint16_t id = msg->getU16();
+            std::string name = msg->getString();
+            return std::tuple{ id, std::move(name), msg->getU8() != 0 };
+        });
     g_game.processQuestLog(quests);
 }
 
@@ -347,14 +335,13 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
 {
     const bool missionIds = g_game.getClientVersion() >= MissionIdsVersion;
     const uint16_t questId = msg->getU16();
-    std::vector<std::tuple<std::string, std::string, uint16_t>> missions;
-    const size_t count = protocolcounts::reserveCount(missions, msg->getU8(), msg, missionIds ? 6 : 4);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t missionId = missionIds ? msg->getU16() : 0;
-        std::string name = msg->getString();
-        std::string description = msg->getString();
-        missions.emplace_back(std::move(name), std::move(description), missionId);
-    }
+    const std::vector<std::tuple<std::string, std::string, uint16_t>> missions =
+        protocolcounts::readCheckedList(msg, msg->getU8(), missionIds ? 6 : 4, [&] {
+            const uint16_t missionId = missionIds ? msg->getU16() : 0;
+            std::string name = msg->getString();
+            std::string description = msg->getString();
+            return std::tuple{ std::move(name), std::move(description), missionId };
+        });
     g_game.processQuestLine(questId, missions);
 }
 
@@ -380,16 +367,15 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
         return;
     }
     const uint8_t value = msg->getU8();
-    std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>> missions;
-    const size_t count = protocolcounts::reserveCount(missions, msg->getU8(), msg, modern ? 10 : 8);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t missionId = msg->getU16();
-        const uint16_t questId = modern ? msg->getU16() : 0;
-        std::string first = msg->getString();
-        std::string second = msg->getString();
-        std::string third = msg->getString();
-        missions.emplace_back(questId, missionId, std::move(first), std::move(second), std::move(third));
-    }
+    const std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>> missions =
+        protocolcounts::readCheckedList(msg, msg->getU8(), modern ? 10 : 8, [&] {
+            const uint16_t missionId = msg->getU16();
+            const uint16_t questId = modern ? msg->getU16() : 0;
+            std::string first = msg->getString();
+            std::string second = msg->getString();
+            std::string third = msg->getString();
+            return std::tuple{ questId, missionId, std::move(first), std::move(second), std::move(third) };
+        });
     bw::bestiaryRaise("onQuestTracker", value, missions);
 }
 
@@ -419,10 +405,8 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
     const Outfit outfit = getOutfit(msg, false);
-    std::vector<ItemPtr> items;
-    const size_t count = protocolcounts::reserveCount(items, msg->getU8(), msg, 2);
-    for (size_t i = 0; i < count; ++i)
-        items.push_back(getItem(msg));
+    const std::vector<ItemPtr> items =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
     bestiarywire::bestiaryRaise("onKillTracker", name, outfit, items);
 }
 

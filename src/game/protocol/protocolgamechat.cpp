@@ -61,15 +61,11 @@ void raiseChatEvent(std::string_view event, const T&... args)
 // Count, then that many {string text, uint8 id} as {id, text}.
 std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
 {
-    const uint8_t count = msg->getU8();
-    std::vector<Game::IdName> list;
-    protocolcounts::reserveBounded(list, count, msg, 3);
-    for (uint8_t i = 0; i < count; ++i) {
+    return protocolcounts::readBoundedList(msg, msg->getU8(), 3, [&] {
         std::string text = msg->getString();
         const uint8_t id = msg->getU8();
-        list.emplace_back(int(id), std::move(text));
-    }
-    return list;
+        return Game::IdName(int(id), std::move(text));
+    });
 }
 
 } // namespace protocolchat
@@ -169,13 +165,10 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
 void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
 {
     using namespace protocolchat;
-    const uint8_t count = msg->getU8();
-    std::vector<Game::IdName> channels;
-    protocolcounts::reserveBounded(channels, count, msg, 4);
-    for (uint8_t i = 0; i < count; ++i) {
+    const std::vector<Game::IdName> channels = protocolcounts::readBoundedList(msg, msg->getU8(), 4, [&] {
         const uint16_t id = msg->getU16();
-        channels.emplace_back(int(id), msg->getString());
-    }
+        return Game::IdName(int(id), msg->getString());
+    });
     g_game.processChannelList(channels);
 }
 
@@ -259,10 +252,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     const uint8_t status = msg->getU8();
     std::vector<uint8_t> groups;
     if (g_game.getFeature(FeatureVipGroups)) {
-        const uint8_t count = msg->getU8();
-        protocolcounts::reserveBounded(groups, count, msg, 1);
-        for (uint8_t i = 0; i < count; ++i)
-            groups.push_back(msg->getU8());
+        groups = protocolcounts::readBoundedList(msg, msg->getU8(), 1, [&] { return msg->getU8(); });
     }
     g_game.processVipAdd(id, name, status, description, icon, notify, groups);
 }
@@ -281,15 +271,13 @@ void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
         g_game.processVipStateChange(msg->getU32(), 0);
         return;
     }
-    const uint8_t count = msg->getU8();
-    std::vector<std::tuple<uint8_t, std::string, bool>> groups;
-    protocolcounts::reserveBounded(groups, count, msg, 4);
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint8_t id = msg->getU8();
-        std::string name = msg->getString();
-        const bool editable = msg->getU8() != 0;
-        groups.emplace_back(id, std::move(name), editable);
-    }
+    const std::vector<std::tuple<uint8_t, std::string, bool>> groups =
+        protocolcounts::readBoundedList(msg, msg->getU8(), 4, [&] {
+            const uint8_t id = msg->getU8();
+            std::string name = msg->getString();
+            const bool editable = msg->getU8() != 0;
+            return std::tuple{ id, std::move(name), editable };
+        });
     const uint8_t last = msg->getU8();
     g_game.processVipGroupChange(groups, last);
 }
@@ -302,18 +290,13 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
         return;
     }
     NpcChatWindow window;
-    const uint8_t npcCount = msg->getU8();
-    protocolcounts::reserveBounded(window.npcIds, npcCount, msg, 4);
-    for (uint8_t i = 0; i < npcCount; ++i)
-        window.npcIds.push_back(msg->getU32());
-    const uint8_t buttonCount = msg->getU8();
-    protocolcounts::reserveBounded(window.buttons, buttonCount, msg, 3);
-    for (uint8_t i = 0; i < buttonCount; ++i) {
+    window.npcIds = protocolcounts::readBoundedList(msg, msg->getU8(), 4, [&] { return msg->getU32(); });
+    window.buttons = protocolcounts::readBoundedList(msg, msg->getU8(), 3, [&] {
         NpcChatButton button;
         button.id = msg->getU8();
         button.text = msg->getString();
-        window.buttons.push_back(std::move(button));
-    }
+        return button;
+    });
     raiseChatEvent("onNpcChatWindow", window);
 }
 

@@ -64,80 +64,61 @@ void cyclopediaRaise(std::string_view event, const T&... args)
 
 std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
 {
-    std::vector<InspectionDescription> descriptions;
-    const size_t count = protocolcounts::reserveCount(descriptions, msg->getU8(), msg, 4);
-    for (size_t i = 0; i < count; ++i) {
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 4, [&] {
         InspectionDescription d;
         d.key = msg->getString();
         d.value = msg->getString();
-        descriptions.push_back(std::move(d));
-    }
-    return descriptions;
+        return d;
+    });
 }
 
 std::vector<uint16_t> readImbuementIds(const InputMessagePtr& msg)
 {
-    std::vector<uint16_t> ids;
-    const size_t count = protocolcounts::reserveCount(ids, msg->getU8(), msg, 2);
-    for (size_t i = 0; i < count; ++i)
-        ids.push_back(msg->getU16());
-    return ids;
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return msg->getU16(); });
 }
 
 std::vector<CyclopediaElementValue> readElementValues(const InputMessagePtr& msg)
 {
-    std::vector<CyclopediaElementValue> values;
-    const size_t count = protocolcounts::reserveCount(values, msg->getU8(), msg, 6);
-    for (size_t i = 0; i < count; ++i) {
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 6, [&] {
         CyclopediaElementValue v;
         v.element = msg->getU8();
         v.value = msg->getDouble();
-        values.push_back(v);
-    }
-    return values;
+        return v;
+    });
 }
 
 std::vector<CyclopediaSkillBonus> readSkillBonuses(const InputMessagePtr& msg)
 {
-    std::vector<CyclopediaSkillBonus> bonuses;
-    const size_t count = protocolcounts::reserveCount(bonuses, msg->getU8(), msg, 11);
-    for (size_t i = 0; i < count; ++i) {
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 11, [&] {
         CyclopediaSkillBonus b;
         b.skillId = msg->getU8();
         b.valueA = msg->getDouble();
         b.valueB = msg->getDouble();
-        bonuses.push_back(b);
-    }
-    return bonuses;
+        return b;
+    });
 }
 
 std::vector<CyclopediaTimedBuff> readTimedBuffs(const InputMessagePtr& msg)
 {
-    std::vector<CyclopediaTimedBuff> buffs;
-    const size_t count = protocolcounts::reserveCount(buffs, msg->getU8(), msg, 8);
-    for (size_t i = 0; i < count; ++i) {
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 8, [&] {
         CyclopediaTimedBuff b;
         b.id = msg->getU16();
         msg->getU8();
         msg->getU8();
         b.duration = msg->getU32();
-        buffs.push_back(b);
-    }
-    return buffs;
+        return b;
+    });
 }
 
 std::vector<CyclopediaAugment> readAugments(const InputMessagePtr& msg)
 {
-    std::vector<CyclopediaAugment> augments;
-    const size_t count = protocolcounts::reserveCount(augments, msg->getU8(), msg, 8);
-    for (size_t i = 0; i < count; ++i) {
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 8, [&] {
         CyclopediaAugment a;
         a.spellId = msg->getU16();
         a.type = msg->getU8();
         a.value = msg->getDouble();
-        augments.push_back(a);
-    }
-    return augments;
+        return a;
+    });
 }
 
 // One list of the item summary. The stash asks the thing-type list and leaves out ids it does
@@ -212,12 +193,11 @@ void readGeneralStats(const InputMessagePtr& msg)
         skills.emplace_back(level, base, percent);
     }
 
-    std::vector<std::tuple<uint8_t, uint16_t>> values;
-    const size_t count = protocolcounts::reserveCount(values, msg->getU8(), msg, 3);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t id = msg->getU8();
-        values.emplace_back(id, msg->getU16());
-    }
+    const std::vector<std::tuple<uint8_t, uint16_t>> values =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
+            const uint8_t id = msg->getU8();
+            return std::tuple{ id, msg->getU16() };
+        });
     g_game.processCyclopediaCharacterGeneralStats(stats, skills, values);
 }
 
@@ -265,18 +245,15 @@ void readCombatStats(const InputMessagePtr& msg)
     stats.defense = msg->getU16();
     const double mitigation = msg->getDouble();
 
-    std::vector<std::tuple<uint8_t, uint16_t>> pairs;
-    const size_t pairCount = protocolcounts::reserveCount(pairs, msg->getU8(), msg, 3);
-    for (size_t i = 0; i < pairCount; ++i) {
+    const std::vector<std::tuple<uint8_t, uint16_t>> pairs = protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
         const uint8_t id = msg->getU8();
-        pairs.emplace_back(id, msg->getU16());
-    }
-    std::vector<std::tuple<uint16_t, uint16_t>> wordPairs;
-    const size_t wordCount = protocolcounts::reserveCount(wordPairs, msg->getU8(), msg, 4);
-    for (size_t i = 0; i < wordCount; ++i) {
-        const uint16_t first = msg->getU16();
-        wordPairs.emplace_back(first, msg->getU16());
-    }
+        return std::tuple{ id, msg->getU16() };
+    });
+    const std::vector<std::tuple<uint16_t, uint16_t>> wordPairs =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 4, [&] {
+            const uint16_t first = msg->getU16();
+            return std::tuple{ first, msg->getU16() };
+        });
     g_game.processCyclopediaCharacterCombatStats(stats, mitigation, specialSkills, secondSkills, values, pairs,
                                                  wordPairs);
 }
@@ -285,14 +262,12 @@ void readRecentDeaths(const InputMessagePtr& msg)
 {
     msg->getU16();
     msg->getU16();
-    std::vector<CyclopediaRecentDeath> deaths;
-    const size_t count = protocolcounts::reserveCount(deaths, msg->getU16(), msg, 6);
-    for (size_t i = 0; i < count; ++i) {
+    const std::vector<CyclopediaRecentDeath> deaths = protocolcounts::readCheckedList(msg, msg->getU16(), 6, [&] {
         CyclopediaRecentDeath death;
         death.timestamp = msg->getU32();
         death.cause = msg->getString();
-        deaths.push_back(std::move(death));
-    }
+        return death;
+    });
     g_game.processCyclopediaCharacterRecentDeaths(deaths);
 }
 
@@ -300,64 +275,56 @@ void readRecentKills(const InputMessagePtr& msg)
 {
     msg->getU16();
     msg->getU16();
-    std::vector<CyclopediaRecentKill> kills;
-    const size_t count = protocolcounts::reserveCount(kills, msg->getU16(), msg, 7);
-    for (size_t i = 0; i < count; ++i) {
+    const std::vector<CyclopediaRecentKill> kills = protocolcounts::readCheckedList(msg, msg->getU16(), 7, [&] {
         CyclopediaRecentKill kill;
         kill.timestamp = msg->getU32();
         kill.description = msg->getString();
         kill.status = msg->getU8();
-        kills.push_back(std::move(kill));
-    }
+        return kill;
+    });
     g_game.processCyclopediaCharacterRecentKills(kills);
 }
 
 void readAppearances(const InputMessagePtr& msg)
 {
     CyclopediaAppearanceColors colors;
-    std::vector<CyclopediaOutfit> outfits;
-    const size_t outfitCount = protocolcounts::reserveCount(outfits, msg->getU16(), msg, 10);
-    for (size_t i = 0; i < outfitCount; ++i) {
+    const std::vector<CyclopediaOutfit> outfits = protocolcounts::readCheckedList(msg, msg->getU16(), 10, [&] {
         CyclopediaOutfit outfit;
         outfit.lookType = msg->getU16();
         outfit.name = msg->getString();
         outfit.addons = msg->getU8();
         outfit.type = msg->getU8();
         outfit.isCurrent = msg->getU32();
-        outfits.push_back(std::move(outfit));
-    }
-    if (outfitCount > 0) {
+        return outfit;
+    });
+    if (!outfits.empty()) {
         colors.lookHead = msg->getU8();
         colors.lookBody = msg->getU8();
         colors.lookLegs = msg->getU8();
         colors.lookFeet = msg->getU8();
     }
-    std::vector<CyclopediaMount> mounts;
-    const size_t mountCount = protocolcounts::reserveCount(mounts, msg->getU16(), msg, 9);
-    for (size_t i = 0; i < mountCount; ++i) {
+    const std::vector<CyclopediaMount> mounts = protocolcounts::readCheckedList(msg, msg->getU16(), 9, [&] {
         CyclopediaMount mount;
         mount.mountId = msg->getU16();
         mount.name = msg->getString();
         mount.type = msg->getU8();
         mount.isCurrent = msg->getU32();
-        mounts.push_back(std::move(mount));
-    }
-    if (mountCount > 0) {
+        return mount;
+    });
+    if (!mounts.empty()) {
         colors.lookMountHead = msg->getU8();
         colors.lookMountBody = msg->getU8();
         colors.lookMountLegs = msg->getU8();
         colors.lookMountFeet = msg->getU8();
     }
-    std::vector<CyclopediaFamiliar> familiars;
-    const size_t familiarCount = protocolcounts::reserveCount(familiars, msg->getU16(), msg, 9);
-    for (size_t i = 0; i < familiarCount; ++i) {
+    const std::vector<CyclopediaFamiliar> familiars = protocolcounts::readCheckedList(msg, msg->getU16(), 9, [&] {
         CyclopediaFamiliar familiar;
         familiar.lookType = msg->getU16();
         familiar.name = msg->getString();
         familiar.type = msg->getU8();
         familiar.isCurrent = msg->getU32();
-        familiars.push_back(std::move(familiar));
-    }
+        return familiar;
+    });
     g_game.processCyclopediaCharacterAppearances(colors, outfits, mounts, familiars);
 }
 
@@ -365,32 +332,28 @@ void readStoreSummary(const InputMessagePtr& msg)
 {
     const uint32_t first = msg->getU32();
     const uint32_t second = msg->getU32();
-    std::vector<std::tuple<std::string, uint8_t>> named;
-    const size_t namedCount = protocolcounts::reserveCount(named, msg->getU8(), msg, 3);
-    for (size_t i = 0; i < namedCount; ++i) {
-        std::string name = msg->getString();
-        named.emplace_back(std::move(name), msg->getU8());
-    }
+    const std::vector<std::tuple<std::string, uint8_t>> named =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
+            std::string name = msg->getString();
+            return std::tuple{ std::move(name), msg->getU8() };
+        });
     const uint8_t byteA = msg->getU8();
     const uint8_t byteB = msg->getU8();
     const bool flagA = cyclopediaHas(CyclopediaStoreSummaryFlag) ? msg->getU8() != 0 : false;
     const uint8_t byteC = msg->getU8();
     const bool flagB = msg->getU8() != 0;
     const uint8_t byteD = msg->getU8();
-    std::vector<uint16_t> values;
-    const size_t valueCount = protocolcounts::reserveCount(values, msg->getU8(), msg, 1);
-    for (size_t i = 0; i < valueCount; ++i)
-        values.push_back(uint16_t(1000 + msg->getU8()));
+    const std::vector<uint16_t> values =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 1, [&] { return uint16_t(1000 + msg->getU8()); });
     const size_t skipped = protocolcounts::requireCount(msg->getU8(), msg, 1);
     for (size_t i = 0; i < skipped; ++i)
         msg->getU8();
-    std::vector<std::tuple<uint16_t, std::string, uint8_t>> entries;
-    const size_t entryCount = protocolcounts::reserveCount(entries, msg->getU16(), msg, 5);
-    for (size_t i = 0; i < entryCount; ++i) {
-        const uint16_t id = msg->getU16();
-        std::string name = msg->getString();
-        entries.emplace_back(id, std::move(name), msg->getU8());
-    }
+    const std::vector<std::tuple<uint16_t, std::string, uint8_t>> entries =
+        protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
+            const uint16_t id = msg->getU16();
+            std::string name = msg->getString();
+            return std::tuple{ id, std::move(name), msg->getU8() };
+        });
     cyclopediaRaise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
                     values, entries);
 }
@@ -401,12 +364,11 @@ void readBadges(const InputMessagePtr& msg)
     const uint8_t second = msg->getU8();
     const uint8_t third = msg->getU8();
     const std::string text = msg->getString();
-    std::vector<std::tuple<uint32_t, std::string>> badges;
-    const size_t count = protocolcounts::reserveCount(badges, msg->getU8(), msg, 6);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = msg->getU32();
-        badges.emplace_back(id, msg->getString());
-    }
+    const std::vector<std::tuple<uint32_t, std::string>> badges =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 6, [&] {
+            const uint32_t id = msg->getU32();
+            return std::tuple{ id, msg->getString() };
+        });
     g_game.processCyclopediaCharacterBadges(first, second, third, text, badges);
 }
 
@@ -472,22 +434,20 @@ void readOffenceStats(const InputMessagePtr& msg)
     s.weaponElement = msg->getU8();
     s.weaponElementDamage = msg->getDouble();
     s.weaponElementType = msg->getU8();
-    const size_t accuracyCount = protocolcounts::reserveCount(s.weaponAccuracy, msg->getU8(), msg, 6);
-    for (size_t i = 0; i < accuracyCount; ++i) {
+    s.weaponAccuracy = protocolcounts::readCheckedList(msg, msg->getU8(), 6, [&] {
         CyclopediaAccuracy a;
         a.range = msg->getU8();
         a.chance = msg->getDouble();
-        s.weaponAccuracy.push_back(a);
-    }
+        return a;
+    });
     if (wide) {
         s.damagePowerfulFoes = msg->getDouble();
-        const size_t targetCount = protocolcounts::reserveCount(s.damageSpecificTargets, msg->getU16(), msg, 7);
-        for (size_t i = 0; i < targetCount; ++i) {
+        s.damageSpecificTargets = protocolcounts::readCheckedList(msg, msg->getU16(), 7, [&] {
             CyclopediaTargetDamage t;
             t.name = msg->getString();
             t.value = msg->getDouble();
-            s.damageSpecificTargets.push_back(std::move(t));
-        }
+            return t;
+        });
         s.damageElements = readElementValues(msg);
         s.offensiveRuneDamage = msg->getDouble();
         s.autoAttackDamage = msg->getDouble();
@@ -640,16 +600,15 @@ PlayerInspection ProtocolGame::readPlayerInspection(const InputMessagePtr& msg, 
     inspection.inspectionType = 3;
     inspection.creatureId = creatureId;
     // Slot, name, an item id, imbuement and description counts.
-    const size_t count = protocolcounts::reserveCount(inspection.inventoryItems, itemCount, msg, 7);
-    for (size_t i = 0; i < count; ++i) {
+    inspection.inventoryItems = protocolcounts::readCheckedList(msg, itemCount, 7, [&] {
         InspectionItem item;
         item.slot = msg->getU8();
         item.name = msg->getString();
         item.item = getItem(msg);
         item.imbuements = cw::readImbuementIds(msg);
         item.descriptions = cw::readDescriptions(msg);
-        inspection.inventoryItems.push_back(std::move(item));
-    }
+        return item;
+    });
     inspection.playerName = msg->getString();
     inspection.outfit = getOutfit(msg, false);
     if (cw::cyclopediaHas(FeatureOutfitExtras)) {
@@ -696,16 +655,15 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
 {
     namespace cw = cyclopediawire;
     const uint8_t type = g_game.getClientVersion() >= TypedTrackerVersion ? msg->getU8() : 0;
-    std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries;
-    const size_t count = protocolcounts::reserveCount(entries, msg->getU8(), msg, 13);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t race = msg->getU16();
-        const uint32_t value = msg->getU32();
-        const uint16_t a = msg->getU16();
-        const uint16_t b = msg->getU16();
-        const uint16_t c = msg->getU16();
-        entries.emplace_back(race, value, a, b, c, msg->getU8());
-    }
+    const std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>> entries =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 13, [&] {
+            const uint16_t race = msg->getU16();
+            const uint32_t value = msg->getU32();
+            const uint16_t a = msg->getU16();
+            const uint16_t b = msg->getU16();
+            const uint16_t c = msg->getU16();
+            return std::tuple{ race, value, a, b, c, msg->getU8() };
+        });
     cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
 }
 

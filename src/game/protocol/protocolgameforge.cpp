@@ -67,45 +67,31 @@ ForgeItem forgeReadItem(const InputMessagePtr& msg)
 // An 8-bit count of (tier, price) entries.
 std::vector<ForgeTierPrice> forgeReadTierPrices(const InputMessagePtr& msg)
 {
-    const uint8_t count = msg->getU8();
-    std::vector<ForgeTierPrice> prices;
-    protocolcounts::reserveBounded(prices, count, msg, 9);
-    for (uint8_t i = 0; i < count; ++i) {
+    return protocolcounts::readBoundedList(msg, msg->getU8(), 9, [&] {
         ForgeTierPrice price;
         price.tier = msg->getU8();
         price.price = msg->getU64();
-        prices.push_back(price);
-    }
-    return prices;
+        return price;
+    });
 }
 
 // A donor list (items with tiers) and a receiver list (items without; tier 0).
 ForgeTransfer forgeReadTransfer(const InputMessagePtr& msg)
 {
     ForgeTransfer transfer;
-    const uint16_t donors = msg->getU16();
-    protocolcounts::reserveBounded(transfer.donors, donors, msg, 5);
-    for (uint16_t i = 0; i < donors; ++i)
-        transfer.donors.push_back(forgeReadItem(msg));
-    const uint16_t receivers = msg->getU16();
-    protocolcounts::reserveBounded(transfer.receivers, receivers, msg, 4);
-    for (uint16_t i = 0; i < receivers; ++i) {
+    transfer.donors = protocolcounts::readBoundedList(msg, msg->getU16(), 5, [&] { return forgeReadItem(msg); });
+    transfer.receivers = protocolcounts::readBoundedList(msg, msg->getU16(), 4, [&] {
         ForgeItem item;
         item.id = msg->getU16();
         item.count = msg->getU16();
-        transfer.receivers.push_back(item);
-    }
+        return item;
+    });
     return transfer;
 }
 
 std::vector<ForgeTransfer> forgeReadTransfers(const InputMessagePtr& msg)
 {
-    const uint8_t count = msg->getU8();
-    std::vector<ForgeTransfer> transfers;
-    protocolcounts::reserveBounded(transfers, count, msg, 4);
-    for (uint8_t i = 0; i < count; ++i)
-        transfers.push_back(forgeReadTransfer(msg));
-    return transfers;
+    return protocolcounts::readBoundedList(msg, msg->getU8(), 4, [&] { return forgeReadTransfer(msg); });
 }
 
 // Position-value pairs; a repeated position keeps its last value.
@@ -142,26 +128,22 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     using namespace protocolforge;
     const uint16_t client = g_game.getClientVersion();
     ForgeData data;
-    const uint8_t classCount = msg->getU8();
-    protocolcounts::reserveBounded(data.classPrices, classCount, msg, 2);
-    for (uint8_t i = 0; i < classCount; ++i) {
+    data.classPrices = protocolcounts::readBoundedList(msg, msg->getU8(), 2, [&] {
         ForgeClassPrices prices;
         prices.classId = msg->getU8();
         prices.tiers = forgeReadTierPrices(msg);
-        data.classPrices.push_back(std::move(prices));
-    }
+        return prices;
+    });
 
     const bool convergence = g_game.getFeature(ForgeFeatureConvergence);
     data.hasConvergence = convergence;
     if (g_game.getFeature(ForgeFeatureGrades)) {
-        const uint8_t gradeCount = msg->getU8();
-        protocolcounts::reserveBounded(data.fusionGrades, gradeCount, msg, 2);
-        for (uint8_t i = 0; i < gradeCount; ++i) {
+        data.fusionGrades = protocolcounts::readBoundedList(msg, msg->getU8(), 2, [&] {
             ForgeFusionGrade grade;
             grade.tier = msg->getU8();
             grade.exaltedCores = msg->getU8();
-            data.fusionGrades.push_back(grade);
-        }
+            return grade;
+        });
         if (convergence) {
             data.convergenceFusionPrices = forgeReadTierPrices(msg);
             data.convergenceTransferPrices = forgeReadTierPrices(msg);
@@ -203,22 +185,13 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     ForgeOpenData data;
-    const uint16_t fusionCount = msg->getU16();
-    protocolcounts::reserveBounded(data.fusionItems, fusionCount, msg, 6);
-    for (uint16_t i = 0; i < fusionCount; ++i) {
+    data.fusionItems = protocolcounts::readBoundedList(msg, msg->getU16(), 6, [&] {
         msg->getU8();
-        data.fusionItems.push_back(forgeReadItem(msg));
-    }
-    const uint16_t groupCount = msg->getU16();
-    protocolcounts::reserveBounded(data.convergenceFusion, groupCount, msg, 1);
-    for (uint16_t i = 0; i < groupCount; ++i) {
-        const uint8_t itemCount = msg->getU8();
-        std::vector<ForgeItem> group;
-        protocolcounts::reserveBounded(group, itemCount, msg, 5);
-        for (uint8_t k = 0; k < itemCount; ++k)
-            group.push_back(forgeReadItem(msg));
-        data.convergenceFusion.push_back(std::move(group));
-    }
+        return forgeReadItem(msg);
+    });
+    data.convergenceFusion = protocolcounts::readBoundedList(msg, msg->getU16(), 1, [&] {
+        return protocolcounts::readBoundedList(msg, msg->getU8(), 5, [&] { return forgeReadItem(msg); });
+    });
     data.transfers = forgeReadTransfers(msg);
     data.convergenceTransfers = forgeReadTransfers(msg);
     data.dustLevel = msg->getU16();
@@ -231,16 +204,14 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
     const uint16_t page = msg->getU16();
     const uint16_t lastPage = msg->getU16();
     const uint8_t count = msg->getU8();
-    std::vector<ForgeHistoryEntry> entries;
-    protocolcounts::reserveBounded(entries, count, msg, 8);
-    for (uint8_t i = 0; i < count; ++i) {
+    const std::vector<ForgeHistoryEntry> entries = protocolcounts::readBoundedList(msg, count, 8, [&] {
         ForgeHistoryEntry entry;
         entry.createdAt = msg->getU32();
         entry.actionType = msg->getU8();
         entry.description = msg->getString();
         entry.bonus = msg->getU8();
-        entries.push_back(std::move(entry));
-    }
+        return entry;
+    });
     forgeRaise("onBrowseForgeHistory", page, lastPage, count, entries);
 }
 

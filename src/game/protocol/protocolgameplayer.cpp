@@ -415,14 +415,13 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     using namespace protocolplayer;
     BlessDialogData data;
     data.totalBless = msg->getU8();
-    protocolcounts::reserveBounded(data.blesses, data.totalBless, msg, 4);
-    for (uint8_t i = 0; i < data.totalBless; ++i) {
+    data.blesses = protocolcounts::readBoundedList(msg, data.totalBless, 4, [&] {
         BlessEntry entry;
         entry.blessBitwise = msg->getU16();
         entry.playerBlessCount = msg->getU8();
         entry.store = msg->getU8();
-        data.blesses.push_back(entry);
-    }
+        return entry;
+    });
     data.premium = msg->getU8();
     data.promotion = msg->getU8();
     data.pvpMinXpLoss = msg->getU8();
@@ -432,15 +431,13 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     data.equipPveLoss = msg->getU8();
     data.skull = msg->getU8();
     data.aol = msg->getU8();
-    const uint8_t logCount = msg->getU8();
-    protocolcounts::reserveBounded(data.logs, logCount, msg, 7);
-    for (uint8_t i = 0; i < logCount; ++i) {
+    data.logs = protocolcounts::readBoundedList(msg, msg->getU8(), 7, [&] {
         BlessLogEntry entry;
         entry.timestamp = msg->getU32();
         entry.colorMessage = msg->getU8();
         entry.historyMessage = msg->getString();
-        data.logs.push_back(std::move(entry));
-    }
+        return entry;
+    });
     raiseOnGame("onUpdateBlessDialog", data);
 }
 

@@ -84,12 +84,7 @@ PreyRerollTail preyReadTail(const InputMessagePtr& msg)
 
 std::vector<uint16_t> preyReadRaceIds(const InputMessagePtr& msg)
 {
-    const uint16_t count = msg->getU16();
-    std::vector<uint16_t> ids;
-    protocolcounts::reserveBounded(ids, count, msg, 2);
-    for (uint16_t i = 0; i < count; ++i)
-        ids.push_back(msg->getU16());
-    return ids;
+    return protocolcounts::readBoundedList(msg, msg->getU16(), 2, [&] { return msg->getU16(); });
 }
 
 // Lua takes a creature list as two parallel lists.
@@ -108,17 +103,13 @@ std::pair<std::vector<std::string>, std::vector<Outfit>> preySplit(std::vector<P
 // The needed items of an imbuement window: a 32-bit count of (item id, count) pairs.
 std::vector<ItemPtr> preyReadNeededItems(const InputMessagePtr& msg)
 {
-    const uint32_t count = msg->getU32();
-    std::vector<ItemPtr> items;
-    protocolcounts::reserveBounded(items, count, msg, 4);
-    for (uint32_t i = 0; i < count; ++i) {
+    return protocolcounts::readBoundedList(msg, msg->getU32(), 4, [&] {
         const uint16_t id = msg->getU16();
         const uint16_t amount = msg->getU16();
-        const ItemPtr item = Item::create(id);
+        ItemPtr item = Item::create(id);
         item->setCount(amount);
-        items.push_back(item);
-    }
-    return items;
+        return item;
+    });
 }
 
 // The item type of an id, or null when there is none; no lookup error line (the window's
@@ -249,12 +240,8 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     }
 
     const auto readImbuements = [&] {
-        const uint16_t count = msg->getU16();
-        std::vector<Imbuement> imbuements;
-        protocolcounts::reserveBounded(imbuements, count, msg, PreyImbuementMinBytes);
-        for (uint16_t i = 0; i < count; ++i)
-            imbuements.push_back(getImbuementInfo(msg));
-        return imbuements;
+        return protocolcounts::readBoundedList(msg, msg->getU16(), PreyImbuementMinBytes,
+                                               [&] { return getImbuementInfo(msg); });
     };
 
     switch (windowType) {

@@ -141,6 +141,20 @@ bool isTiered(uint16_t itemId)
     return type && !type->isNull() && type->getClassification() > 0;
 }
 
+// The head of an NPC trade buy or sell: the item, its sub-type and the amount, 16-bit where the
+// server reads it so and otherwise held to a byte.
+OutputMessagePtr beginNpcTradeMessage(ClientOpcode opcode, uint16_t itemId, uint8_t subType, uint16_t amount)
+{
+    const auto message = ProtocolGame::beginMessage(opcode);
+    message->addU16(itemId);
+    message->addU8(subType);
+    if (g_game.getFeature(FeatureNpcTradeAmountU16))
+        message->addU16(amount);
+    else
+        message->addU8(clampU8(amount));
+    return message;
+}
+
 } // namespace
 
 void ProtocolGame::addPosition(const OutputMessagePtr& msg, const Position& position)
@@ -547,13 +561,7 @@ void ProtocolGame::sendInspectNpcTrade(uint16_t itemId, uint16_t count)
 void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity,
                                bool buyWithBackpack)
 {
-    const auto message = beginMessage(ClientOpcode::BuyItem);
-    message->addU16(itemId);
-    message->addU8(subType);
-    if (g_game.getFeature(FeatureNpcTradeAmountU16))
-        message->addU16(amount);
-    else
-        message->addU8(clampU8(amount));
+    const auto message = beginNpcTradeMessage(ClientOpcode::BuyItem, itemId, subType, amount);
     message->addU8(boolByte(ignoreCapacity));
     message->addU8(boolByte(buyWithBackpack));
     send(message);
@@ -561,13 +569,7 @@ void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount
 
 void ProtocolGame::sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreEquipped)
 {
-    const auto message = beginMessage(ClientOpcode::SellItem);
-    message->addU16(itemId);
-    message->addU8(subType);
-    if (g_game.getFeature(FeatureNpcTradeAmountU16))
-        message->addU16(amount);
-    else
-        message->addU8(clampU8(amount));
+    const auto message = beginNpcTradeMessage(ClientOpcode::SellItem, itemId, subType, amount);
     message->addU8(boolByte(ignoreEquipped));
     send(message);
 }

@@ -58,11 +58,7 @@ bool storeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
 std::vector<std::string> storeReadStrings(const InputMessagePtr& msg, size_t count)
 {
-    std::vector<std::string> list;
-    protocolcounts::reserveBounded(list, count, msg, 2);
-    for (size_t i = 0; i < count; ++i)
-        list.push_back(msg->getString());
-    return list;
+    return protocolcounts::readBoundedList(msg, count, 2, [&] { return msg->getString(); });
 }
 
 template<typename... T>
@@ -325,28 +321,23 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     const uint16_t count = msg->getU16();
 
     if (page.categoryName == "Home") {
-        protocolcounts::reserveBounded(page.homeOffers, count, msg, 29);
-        for (uint16_t i = 0; i < count; ++i)
-            page.homeOffers.push_back(storeReadHomeOffer(msg, client));
-        const uint8_t banners = msg->getU8();
-        protocolcounts::reserveBounded(page.banners, banners, msg, 9);
-        for (uint8_t i = 0; i < banners; ++i) {
+        page.homeOffers =
+            protocolcounts::readBoundedList(msg, count, 29, [&] { return storeReadHomeOffer(msg, client); });
+        page.banners = protocolcounts::readBoundedList(msg, msg->getU8(), 9, [&] {
             StoreBanner banner;
             banner.image = msg->getString();
             banner.bannerType = msg->getU8();
             banner.offerId = msg->getU32();
             banner.unknownByte1 = msg->getU8();
             banner.unknownByte2 = msg->getU8();
-            page.banners.push_back(std::move(banner));
-        }
+            return banner;
+        });
         page.bannerDelay = msg->getU8();
         storeRaise("onParseStoreCreateHome", page);
         return;
     }
 
-    protocolcounts::reserveBounded(page.offers, count, msg, 16);
-    for (uint16_t i = 0; i < count; ++i)
-        page.offers.push_back(storeReadProductOffer(msg, client));
+    page.offers = protocolcounts::readBoundedList(msg, count, 16, [&] { return storeReadProductOffer(msg, client); });
     if (page.categoryName == "Search")
         page.tooManyResults = msg->getU8() == 1;
     storeRaise("onParseStoreCreateProducts", page);
@@ -467,15 +458,13 @@ DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg
     switch (redeem.redeemMode) {
     case 1: {
         redeem.itemsToSelect = msg->getU8();
-        const uint8_t count = msg->getU8();
-        protocolcounts::reserveBounded(redeem.selectableItems, count, msg, 8);
-        for (uint8_t i = 0; i < count; ++i) {
+        redeem.selectableItems = protocolcounts::readBoundedList(msg, msg->getU8(), 8, [&] {
             DailyRewardSelectableItem item;
             item.itemId = msg->getU16();
             item.name = msg->getString();
             item.weight = msg->getU32();
-            redeem.selectableItems.push_back(std::move(item));
-        }
+            return item;
+        });
         break;
     }
     case 2: {
@@ -520,14 +509,12 @@ void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
         data.freeRewards.push_back(parseRewardCollection(msg));
         data.premiumRewards.push_back(parseRewardCollection(msg));
     }
-    const uint8_t bonuses = msg->getU8();
-    protocolcounts::reserveBounded(data.bonuses, bonuses, msg, 3);
-    for (uint8_t i = 0; i < bonuses; ++i) {
+    data.bonuses = protocolcounts::readBoundedList(msg, msg->getU8(), 3, [&] {
         DailyRewardBonus bonus;
         bonus.name = msg->getString();
         bonus.id = msg->getU8();
-        data.bonuses.push_back(std::move(bonus));
-    }
+        return bonus;
+    });
     data.maxUnlockableDragons = msg->getU8();
     storeRaise("onDailyReward", data);
 }
@@ -541,16 +528,14 @@ void ProtocolGame::parseDailyRewardCollectionState(const InputMessagePtr& msg)
 void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
 {
     using namespace protocolstore;
-    const uint8_t count = msg->getU8();
-    std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries;
-    protocolcounts::reserveBounded(entries, count, msg, 9);
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint32_t time = msg->getU32();
-        const bool flag = msg->getU8() != 0;
-        std::string description = msg->getString();
-        const uint16_t value = msg->getU16();
-        entries.emplace_back(time, flag, std::move(description), value);
-    }
+    const std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries =
+        protocolcounts::readBoundedList(msg, msg->getU8(), 9, [&] {
+            const uint32_t time = msg->getU32();
+            const bool flag = msg->getU8() != 0;
+            std::string description = msg->getString();
+            const uint16_t value = msg->getU16();
+            return std::tuple{ time, flag, std::move(description), value };
+        });
     storeRaise("onRewardHistory", entries);
 }
 

@@ -103,12 +103,7 @@ void tasksReadOutfitExtraList(const InputMessagePtr& msg, std::vector<Game::IdNa
 
 std::vector<std::string> tasksReadStrings(const InputMessagePtr& msg)
 {
-    const uint16_t count = msg->getU16();
-    std::vector<std::string> list;
-    protocolcounts::reserveBounded(list, count, msg, 2);
-    for (uint16_t i = 0; i < count; ++i)
-        list.push_back(msg->getString());
-    return list;
+    return protocolcounts::readBoundedList(msg, msg->getU16(), 2, [&] { return msg->getString(); });
 }
 
 } // namespace protocoltasks
@@ -129,10 +124,7 @@ void ProtocolGame::parseTaskBoardData(const InputMessagePtr& msg)
 void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
-    const uint8_t taskCount = msg->getU8();
-    std::vector<IntMap> tasks;
-    protocolcounts::reserveBounded(tasks, taskCount, msg, 13);
-    for (uint8_t i = 0; i < taskCount; ++i) {
+    const std::vector<IntMap> tasks = protocolcounts::readBoundedList(msg, msg->getU8(), 13, [&] {
         IntMap task;
         task["taskIndex"] = msg->getU8();
         task["raceId"] = msg->getU16();
@@ -145,8 +137,8 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
         task["rewardReroll"] = 1;
         task["isActive"] = state == TasksBountyActive || state == TasksBountyActiveOther ? 1 : 0;
         task["isCompleted"] = state == TasksBountyCompleted ? 1 : 0;
-        tasks.push_back(std::move(task));
-    }
+        return task;
+    });
 
     IntMap info;
     info["rerollPoints"] = msg->getU8();
@@ -506,13 +498,11 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
     const uint8_t count = msg->getU8();
-    std::vector<std::tuple<uint8_t, uint8_t>> perks;
-    protocolcounts::reserveBounded(perks, count, msg, 2);
-    for (uint8_t i = 0; i < count; ++i) {
+    const std::vector<std::tuple<uint8_t, uint8_t>> perks = protocolcounts::readBoundedList(msg, count, 2, [&] {
         const uint8_t first = msg->getU8();
         const uint8_t second = msg->getU8();
-        perks.emplace_back(first, second);
-    }
+        return std::tuple{ first, second };
+    });
     uint16_t category = TasksNoMarketCategory;
     if (itemId >= 1 && itemId < g_things.getThingTypes(ThingCategoryItem).size()) {
         const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);

@@ -132,12 +132,7 @@ uint64_t tradeStatisticsTimestamp()
 // A player's items of a trade offer: the count, then that many items.
 std::vector<ItemPtr> tradeReadItems(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    const uint8_t count = msg->getU8();
-    std::vector<ItemPtr> items;
-    protocolcounts::reserveCount(items, count, msg, 2);
-    for (uint8_t i = 0; i < count; ++i)
-        items.push_back(protocol.getItem(msg));
-    return items;
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return protocol.getItem(msg); });
 }
 
 } // namespace protocoltrade
@@ -165,11 +160,8 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
         size = msg->getU16();
         firstIndex = msg->getU16();
     }
-    const uint8_t itemCount = msg->getU8();
-    std::vector<ItemPtr> items;
-    protocolcounts::reserveCount(items, itemCount, msg, 2);
-    for (uint8_t i = 0; i < itemCount; ++i)
-        items.push_back(getItem(msg));
+    const std::vector<ItemPtr> items =
+        protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
     if (tradeHas(FeatureContainerSeekFlag)) {
         msg->getU8();
         const uint8_t pairs = msg->getU8();

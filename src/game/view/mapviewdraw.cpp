@@ -365,11 +365,7 @@ void MapView::updateMouseCursor(const Position& pos)
         }
     }
 
-    const int id = g_mouse.getCursorId("default");
-    if (id == -1)
-        g_window->restoreMouseCursor();
-    else
-        g_window->setMouseCursor(id);
+    g_mouse.showDefaultCursor();
 }
 
 // ---- shader ----

@@ -364,11 +364,7 @@ void UIMap::resetCursor() const
 {
     if (!m_mapView->isCursorAnimations() || g_mouse.isCursorChanged())
         return;
-    const int id = g_mouse.getCursorId("default");
-    if (id == -1)
-        g_window->restoreMouseCursor();
-    else
-        g_window->setMouseCursor(id);
+    g_mouse.showDefaultCursor();
 }
 
 // ---------------------------------------------------------------------------------------------

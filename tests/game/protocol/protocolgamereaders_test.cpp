@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "game/effects/attachedeffect.h"
+#include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/localplayer.h"
 #include "game/worldtestenv.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
+#include "util/exception.h"
 #include "support/game_creatureevents.h"
 #include "support/game_feed.h"
 #include "support/loghistory.h"
@@ -776,6 +778,43 @@ TEST_F(ProtocolReadersTest, DaysLeftAndMarketDetailCounts)
     for (const Count& c : {Count{860, 15}, Count{1099, 15}, Count{1100, 17}, Count{1270, 22}, Count{1282, 23},
                            Count{1500, 25}, Count{1509, 25}, Count{1510, 26}})
         EXPECT_EQ(ProtocolGame::getMarketDetailCount(c.client), c.count) << c.client;
+}
+
+// The shared list readers: entries in wire order; a hostile count ends in the end-of-message
+// error, the bounded reader after the entries that are there, the checked one before any read.
+TEST(ProtocolCounts, ListReadersTakeTheirEntriesInOrderAndStopAtTheMessageEnd)
+{
+    const auto messageOf = [](const std::string& bytes) {
+        const InputMessagePtr msg = InputMessage::create();
+        msg->setBuffer(bytes);
+        return msg;
+    };
+    const std::string threeWordsAndAByte("\x01\x00\x02\x00\x03\x01\x7f", 7);
+    for (const bool checked : { false, true }) {
+        SCOPED_TRACE(checked ? "checked" : "bounded");
+        const auto read = [&](const InputMessagePtr& msg, size_t count, int& reads) {
+            const auto one = [&] {
+                ++reads;
+                return msg->getU16();
+            };
+            return checked ? protocolcounts::readCheckedList(msg, count, 2, one)
+                           : protocolcounts::readBoundedList(msg, count, 2, one);
+        };
+        int reads = 0;
+        const InputMessagePtr msg = messageOf(threeWordsAndAByte);
+        EXPECT_EQ(read(msg, 3, reads), (std::vector<uint16_t>{ 1, 2, 0x0103 }));
+        EXPECT_EQ(msg->getUnreadSize(), 1);
+
+        reads = 0;
+        const InputMessagePtr empty = messageOf(threeWordsAndAByte);
+        EXPECT_TRUE(read(empty, 0, reads).empty());
+        EXPECT_EQ(reads, 0);
+
+        reads = 0;
+        const InputMessagePtr hostile = messageOf(threeWordsAndAByte);
+        EXPECT_THROW(read(hostile, 60000, reads), stdext::exception);
+        EXPECT_EQ(reads, checked ? 0 : 4) << "the checked reader refuses the count before reading";
+    }
 }
 
 } // namespace protocolreaders_test
