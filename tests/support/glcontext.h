@@ -66,3 +66,11 @@ inline bool makeHiddenGlContextCurrent()
 }
 
 } // namespace gltest
+
+// Xlib's macro names collide with ordinary words (TileSelectType::None, ...) in whatever a unity
+// batch puts after this header.
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
