@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "integration/loopbackhttp.h"
 #include "web/client/websocketclient.h"
 
 namespace {
@@ -40,15 +39,7 @@ class OneAnswerServer
 public:
     explicit OneAnswerServer(std::string statusLine) : m_statusLine(std::move(statusLine))
     {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
-        listen(m_listener, 1);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listener = loopbackhttp::listenOnLoopback(m_port);
         m_thread = std::thread([this] { serve(); });
     }
 
