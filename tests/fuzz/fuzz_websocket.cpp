@@ -30,8 +30,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -50,6 +48,7 @@
 #include "bindings/bindings.h"
 #include "core/logging/logger.h"
 #include "inputseed.h"
+#include "support/ws_acceptkey.h"
 #include "lua/luainterface.h"
 #include "web/client/http.h"
 
@@ -120,17 +119,13 @@ end
     std::abort();
 }
 
-// Sec-WebSocket-Accept for a key: base64 of the SHA-1 of the key and the protocol's GUID.
+// Sec-WebSocket-Accept for a key.
 std::string acceptKeyOf(const std::string& key)
 {
-    const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+    std::string accept = wstest::acceptKeyOf(key);
+    if (accept.empty())
         fail("SHA-1 failed");
-    unsigned char encoded[64];
-    const int size = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
-    return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(size));
+    return accept;
 }
 
 // The value of a header in a request's header block, or "" (names without regard to case).

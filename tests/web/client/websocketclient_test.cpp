@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,20 +15,10 @@
 #include <thread>
 
 #include "integration/loopbackhttp.h"
+#include "support/ws_acceptkey.h"
 #include "web/client/websocketclient.h"
 
 namespace {
-
-std::string acceptKeyOf(const std::string& key)
-{
-    const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
-    unsigned char encoded[64];
-    const int size = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
-    return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(size));
-}
 
 // Accepts one connection, reads the upgrade request and answers with `statusLine` and the
 // headers of a proper upgrade, then waits for the client to hang up.
@@ -71,7 +59,7 @@ private:
         const std::string key =
             at == std::string::npos ? std::string() : request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
         const std::string answer = m_statusLine + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-                                   acceptKeyOf(key) + "\r\n\r\n";
+                                   wstest::acceptKeyOf(key) + "\r\n\r\n";
         send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
         // Until the client sends its close frame or hangs up (it fails an answer it refused).
         entry = pollfd{peer, POLLIN, 0};
