@@ -306,7 +306,7 @@ struct GameEngine
         registerItemClasses();
         registerTileClass();
         g_lua.registerSingletonClass("g_map");
-        g_lua.bindSingletonMethod("g_map", "getTile", &Map::getTile, &g_map);
+        g_lua.bindSingletonMethod<&Map::getTile>("g_map", "getTile", &g_map);
         addByHand("Creature", "getHealthPercentByHand", &handWrittenHealthPercent);
         addByHand("Item", "getIdByHand", &handWrittenThingId);
         addByHand("Tile", "getPositionByHand", &handWrittenTilePosition);

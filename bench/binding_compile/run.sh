@@ -87,8 +87,8 @@ signatures=(
     n=$((n + 1))
   done
   for i in $(seq 0 24); do
-    echo "    lua.bindSingletonFunction(\"g_service\", \"add$i\", &Service::add, &g_service);"
-    echo "    lua.bindSingletonFunction(\"g_service\", \"echo$i\", &Service::echo, &g_service);"
+    echo "    lua.bindSingletonMethod<&Service::add>(\"g_service\", \"add$i\", &g_service);"
+    echo "    lua.bindSingletonMethod<&Service::echo>(\"g_service\", \"echo$i\", &g_service);"
     n=$((n + 2))
   done
   echo "}"
@@ -186,10 +186,10 @@ client_unit() { # unit number
     done
   done
   for i in 0 1; do
-    echo "    lua.bindSingletonFunction(\"g_client$u\", \"tileAt$i\", &ClientService${u}::tileAt, &g_clientService${u});"
-    echo "    lua.bindSingletonFunction(\"g_client$u\", \"containers$i\", &ClientService${u}::containers, &g_clientService${u});"
-    echo "    lua.bindSingletonFunction(\"g_client$u\", \"findPath$i\", &ClientService${u}::findPath, &g_clientService${u});"
-    echo "    lua.bindSingletonFunction(\"g_client$u\", \"balance$i\", &ClientService${u}::balance, &g_clientService${u});"
+    echo "    lua.bindSingletonMethod<&ClientService${u}::tileAt>(\"g_client$u\", \"tileAt$i\", &g_clientService${u});"
+    echo "    lua.bindSingletonMethod<&ClientService${u}::containers>(\"g_client$u\", \"containers$i\", &g_clientService${u});"
+    echo "    lua.bindSingletonMethod<&ClientService${u}::findPath>(\"g_client$u\", \"findPath$i\", &g_clientService${u});"
+    echo "    lua.bindSingletonMethod<&ClientService${u}::balance>(\"g_client$u\", \"balance$i\", &g_clientService${u});"
   done
   echo "    lua.bindGlobalFunction(\"angle$u\", [](const Position& a, const Position& b) { return double(a.x - b.x); });"
   echo "    lua.bindClassStaticFunction<Client${u}_0>(\"create\", [] { return std::make_shared<Client${u}_0>(); });"

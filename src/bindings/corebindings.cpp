@@ -38,51 +38,54 @@ void registerResourceBindings()
     LuaInterface& lua = g_lua;
     ResourceManager* r = &g_resources;
     lua.registerSingletonClass("g_resources");
-    lua.bindSingletonMethod("g_resources", "addSearchPath", &ResourceManager::addSearchPath, r);
-    lua.bindSingletonMethod("g_resources", "setupUserWriteDir", &ResourceManager::setupUserWriteDir, r);
-    lua.bindSingletonMethod("g_resources", "setWriteDir", &ResourceManager::setWriteDir, r);
-    lua.bindSingletonMethod("g_resources", "searchAndAddPackages", &ResourceManager::searchAndAddPackages, r);
-    lua.bindSingletonMethod("g_resources", "removeSearchPath", &ResourceManager::removeSearchPath, r);
-    lua.bindSingletonMethod("g_resources", "fileExists", &ResourceManager::fileExists, r);
-    lua.bindSingletonMethod("g_resources", "fileExistsInWorkDir", &ResourceManager::fileExistsInWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "directoryExists", &ResourceManager::directoryExists, r);
-    lua.bindSingletonMethod("g_resources", "getRealDir", &ResourceManager::getRealDir, r);
-    lua.bindSingletonMethod("g_resources", "getWorkDir", &ResourceManager::getWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "getUserDir", &ResourceManager::getUserDir, r);
-    lua.bindSingletonMethod("g_resources", "getWriteDir", &ResourceManager::getWriteDir, r);
-    lua.bindSingletonMethod("g_resources", "getSearchPaths", &ResourceManager::getSearchPaths, r);
-    lua.bindSingletonMethod("g_resources", "getRealPath", &ResourceManager::getRealPath, r);
-    lua.bindSingletonMethod("g_resources", "listDirectoryFiles", &ResourceManager::listDirectoryFiles, r);
-    lua.bindSingletonMethod("g_resources", "getDirectoryFiles", &ResourceManager::getDirectoryFiles, r);
-    lua.bindSingletonMethod("g_resources", "readFileContents", &ResourceManager::readFileContents, r);
-    lua.bindSingletonMethod("g_resources", "readFileContentsFromWorkDir", &ResourceManager::readFileContentsFromWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "writeFileContents", &ResourceManager::writeFileContents, r);
-    lua.bindSingletonMethod("g_resources", "guessFilePath", &ResourceManager::guessFilePath, r);
-    lua.bindSingletonMethod("g_resources", "isFileType", &ResourceManager::isFileType, r);
-    lua.bindSingletonMethod("g_resources", "getFileName", &ResourceManager::getFileName, r);
-    lua.bindSingletonMethod("g_resources", "getFileTime", &ResourceManager::getFileTime, r);
-    lua.bindSingletonMethod("g_resources", "makeDir", &ResourceManager::makeDir, r);
-    lua.bindSingletonMethod("g_resources", "deleteFile", &ResourceManager::deleteFile, r);
-    lua.bindSingletonMethod("g_resources", "resolvePath", &ResourceManager::resolvePath, r);
-    lua.bindSingletonMethod("g_resources", "fileChecksum", &ResourceManager::fileChecksum, r);
-    lua.bindSingletonMethod("g_resources", "fileSha256", &ResourceManager::fileSha256, r);
-    lua.bindSingletonMethod("g_resources", "fileSha256InWorkDir", &ResourceManager::fileSha256InWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "writeDownloadedFile", &ResourceManager::writeDownloadedFile, r);
-    lua.bindSingletonMethod("g_resources", "writeDownloadedFileToWorkDir", &ResourceManager::writeDownloadedFileToWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "extractDownloadedArchive", &ResourceManager::extractDownloadedArchive, r);
-    lua.bindSingletonMethod("g_resources", "extractDownloadedArchiveToWorkDir",
-                            &ResourceManager::extractDownloadedArchiveToWorkDir, r);
-    lua.bindSingletonMethod("g_resources", "extractDownloadedZip", &ResourceManager::extractDownloadedZip, r);
-    lua.bindSingletonMethod("g_resources", "writeFileContentsToWorkDir", &ResourceManager::writeFileContentsToWorkDir, r);
+    lua.bindSingletonMethod<&ResourceManager::addSearchPath>("g_resources", "addSearchPath", r);
+    lua.bindSingletonMethod<&ResourceManager::setupUserWriteDir>("g_resources", "setupUserWriteDir", r);
+    lua.bindSingletonMethod<&ResourceManager::setWriteDir>("g_resources", "setWriteDir", r);
+    lua.bindSingletonMethod<&ResourceManager::searchAndAddPackages>("g_resources", "searchAndAddPackages", r);
+    lua.bindSingletonMethod<&ResourceManager::removeSearchPath>("g_resources", "removeSearchPath", r);
+    lua.bindSingletonMethod<&ResourceManager::fileExists>("g_resources", "fileExists", r);
+    lua.bindSingletonMethod<&ResourceManager::fileExistsInWorkDir>("g_resources", "fileExistsInWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::directoryExists>("g_resources", "directoryExists", r);
+    lua.bindSingletonMethod<&ResourceManager::getRealDir>("g_resources", "getRealDir", r);
+    lua.bindSingletonMethod<&ResourceManager::getWorkDir>("g_resources", "getWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::getUserDir>("g_resources", "getUserDir", r);
+    lua.bindSingletonMethod<&ResourceManager::getWriteDir>("g_resources", "getWriteDir", r);
+    lua.bindSingletonMethod<&ResourceManager::getSearchPaths>("g_resources", "getSearchPaths", r);
+    lua.bindSingletonMethod<&ResourceManager::getRealPath>("g_resources", "getRealPath", r);
+    lua.bindSingletonMethod<&ResourceManager::listDirectoryFiles>("g_resources", "listDirectoryFiles", r);
+    lua.bindSingletonMethod<&ResourceManager::getDirectoryFiles>("g_resources", "getDirectoryFiles", r);
+    lua.bindSingletonMethod<&ResourceManager::readFileContents>("g_resources", "readFileContents", r);
+    lua.bindSingletonMethod<&ResourceManager::readFileContentsFromWorkDir>(
+        "g_resources", "readFileContentsFromWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::writeFileContents>("g_resources", "writeFileContents", r);
+    lua.bindSingletonMethod<&ResourceManager::guessFilePath>("g_resources", "guessFilePath", r);
+    lua.bindSingletonMethod<&ResourceManager::isFileType>("g_resources", "isFileType", r);
+    lua.bindSingletonMethod<&ResourceManager::getFileName>("g_resources", "getFileName", r);
+    lua.bindSingletonMethod<&ResourceManager::getFileTime>("g_resources", "getFileTime", r);
+    lua.bindSingletonMethod<&ResourceManager::makeDir>("g_resources", "makeDir", r);
+    lua.bindSingletonMethod<&ResourceManager::deleteFile>("g_resources", "deleteFile", r);
+    lua.bindSingletonMethod<&ResourceManager::resolvePath>("g_resources", "resolvePath", r);
+    lua.bindSingletonMethod<&ResourceManager::fileChecksum>("g_resources", "fileChecksum", r);
+    lua.bindSingletonMethod<&ResourceManager::fileSha256>("g_resources", "fileSha256", r);
+    lua.bindSingletonMethod<&ResourceManager::fileSha256InWorkDir>("g_resources", "fileSha256InWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::writeDownloadedFile>("g_resources", "writeDownloadedFile", r);
+    lua.bindSingletonMethod<&ResourceManager::writeDownloadedFileToWorkDir>(
+        "g_resources", "writeDownloadedFileToWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::extractDownloadedArchive>("g_resources", "extractDownloadedArchive", r);
+    lua.bindSingletonMethod<&ResourceManager::extractDownloadedArchiveToWorkDir>(
+        "g_resources", "extractDownloadedArchiveToWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::extractDownloadedZip>("g_resources", "extractDownloadedZip", r);
+    lua.bindSingletonMethod<&ResourceManager::writeFileContentsToWorkDir>(
+        "g_resources", "writeFileContentsToWorkDir", r);
     lua.registerTableFunction("g_resources", "filesChecksums", filesChecksums);
-    lua.bindSingletonMethod("g_resources", "selfChecksum", &ResourceManager::selfChecksum, r);
+    lua.bindSingletonMethod<&ResourceManager::selfChecksum>("g_resources", "selfChecksum", r);
     // The native updaters also take expected digests; scripts pass only what to update.
     lua.bindSingletonFunction("g_resources", "updateFiles",
                               [r](const std::set<std::string>& files) { r->updateFiles(files); });
     lua.bindSingletonFunction("g_resources", "updateExecutable",
                               [r](std::string fileName) { r->updateExecutable(std::move(fileName)); });
-    lua.bindSingletonMethod("g_resources", "createArchive", &ResourceManager::createArchive, r);
-    lua.bindSingletonMethod("g_resources", "decompressArchive", &ResourceManager::decompressArchive, r);
+    lua.bindSingletonMethod<&ResourceManager::createArchive>("g_resources", "createArchive", r);
+    lua.bindSingletonMethod<&ResourceManager::decompressArchive>("g_resources", "decompressArchive", r);
 }
 
 void registerModuleManagerBindings()
@@ -90,17 +93,17 @@ void registerModuleManagerBindings()
     LuaInterface& lua = g_lua;
     ModuleManager* m = &g_modules;
     lua.registerSingletonClass("g_modules");
-    lua.bindSingletonMethod("g_modules", "discoverModules", &ModuleManager::discoverModules, m);
-    lua.bindSingletonMethod("g_modules", "autoLoadModules", &ModuleManager::autoLoadModules, m);
-    lua.bindSingletonMethod("g_modules", "discoverModule", &ModuleManager::discoverModule, m);
-    lua.bindSingletonMethod("g_modules", "ensureModuleLoaded", &ModuleManager::ensureModuleLoaded, m);
-    lua.bindSingletonMethod("g_modules", "unloadModules", &ModuleManager::unloadModules, m);
-    lua.bindSingletonMethod("g_modules", "reloadModules", &ModuleManager::reloadModules, m);
-    lua.bindSingletonMethod("g_modules", "getModule", &ModuleManager::getModule, m);
-    lua.bindSingletonMethod("g_modules", "getModules", &ModuleManager::getModules, m);
-    lua.bindSingletonMethod("g_modules", "getCurrentModule", &ModuleManager::getCurrentModule, m);
-    lua.bindSingletonMethod("g_modules", "enableAutoReload", &ModuleManager::enableAutoReload, m);
-    lua.bindSingletonMethod("g_modules", "isAutoReloadEnabled", &ModuleManager::isAutoReloadEnabled, m);
+    lua.bindSingletonMethod<&ModuleManager::discoverModules>("g_modules", "discoverModules", m);
+    lua.bindSingletonMethod<&ModuleManager::autoLoadModules>("g_modules", "autoLoadModules", m);
+    lua.bindSingletonMethod<&ModuleManager::discoverModule>("g_modules", "discoverModule", m);
+    lua.bindSingletonMethod<&ModuleManager::ensureModuleLoaded>("g_modules", "ensureModuleLoaded", m);
+    lua.bindSingletonMethod<&ModuleManager::unloadModules>("g_modules", "unloadModules", m);
+    lua.bindSingletonMethod<&ModuleManager::reloadModules>("g_modules", "reloadModules", m);
+    lua.bindSingletonMethod<&ModuleManager::getModule>("g_modules", "getModule", m);
+    lua.bindSingletonMethod<&ModuleManager::getModules>("g_modules", "getModules", m);
+    lua.bindSingletonMethod<&ModuleManager::getCurrentModule>("g_modules", "getCurrentModule", m);
+    lua.bindSingletonMethod<&ModuleManager::enableAutoReload>("g_modules", "enableAutoReload", m);
+    lua.bindSingletonMethod<&ModuleManager::isAutoReloadEnabled>("g_modules", "isAutoReloadEnabled", m);
 }
 
 void registerDispatcherBindings()

@@ -29,22 +29,22 @@ void registerGameConfigBindings()
     LuaInterface& lua = g_lua;
     GameConfig* config = &g_gameConfig;
     lua.registerSingletonClass("g_gameConfig");
-    lua.bindSingletonMethod("g_gameConfig", "loadFonts", &GameConfig::loadFonts, config);
-    lua.bindSingletonMethod("g_gameConfig", "getSpriteSize", &GameConfig::getSpriteSize, config);
-    lua.bindSingletonMethod("g_gameConfig", "isDrawingInformationByWidget", &GameConfig::isDrawingInformationByWidget,
-                            config);
-    lua.bindSingletonMethod("g_gameConfig", "isAdjustCreatureInformationBasedCropSize",
-                            &GameConfig::isAdjustCreatureInformationBasedCropSize, config);
-    lua.bindSingletonMethod("g_gameConfig", "isUseCropSizeForUIDraw", &GameConfig::isUseCropSizeForUIDraw, config);
-    lua.bindSingletonMethod("g_gameConfig", "isExtendedViewUI", &GameConfig::isExtendedViewUI, config);
-    lua.bindSingletonMethod("g_gameConfig", "getShieldBlinkTicks", &GameConfig::getShieldBlinkTicks, config);
-    lua.bindSingletonMethod("g_gameConfig", "getCreatureNameFontName", &GameConfig::getLoadedCreatureNameFontName,
-                            config);
-    lua.bindSingletonMethod("g_gameConfig", "getAnimatedTextFontName", &GameConfig::getLoadedAnimatedTextFontName,
-                            config);
-    lua.bindSingletonMethod("g_gameConfig", "getStaticTextFontName", &GameConfig::getLoadedStaticTextFontName, config);
-    lua.bindSingletonMethod("g_gameConfig", "getWidgetTextFontName", &GameConfig::getLoadedWidgetTextFontName, config);
-    lua.bindSingletonMethod("g_gameConfig", "setLastSupportedVersion", &GameConfig::setLastSupportedVersion, config);
+    lua.bindSingletonMethod<&GameConfig::loadFonts>("g_gameConfig", "loadFonts", config);
+    lua.bindSingletonMethod<&GameConfig::getSpriteSize>("g_gameConfig", "getSpriteSize", config);
+    lua.bindSingletonMethod<&GameConfig::isDrawingInformationByWidget>(
+        "g_gameConfig", "isDrawingInformationByWidget", config);
+    lua.bindSingletonMethod<&GameConfig::isAdjustCreatureInformationBasedCropSize>(
+        "g_gameConfig", "isAdjustCreatureInformationBasedCropSize", config);
+    lua.bindSingletonMethod<&GameConfig::isUseCropSizeForUIDraw>("g_gameConfig", "isUseCropSizeForUIDraw", config);
+    lua.bindSingletonMethod<&GameConfig::isExtendedViewUI>("g_gameConfig", "isExtendedViewUI", config);
+    lua.bindSingletonMethod<&GameConfig::getShieldBlinkTicks>("g_gameConfig", "getShieldBlinkTicks", config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedCreatureNameFontName>(
+        "g_gameConfig", "getCreatureNameFontName", config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedAnimatedTextFontName>(
+        "g_gameConfig", "getAnimatedTextFontName", config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedStaticTextFontName>("g_gameConfig", "getStaticTextFontName", config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedWidgetTextFontName>("g_gameConfig", "getWidgetTextFontName", config);
+    lua.bindSingletonMethod<&GameConfig::setLastSupportedVersion>("g_gameConfig", "setLastSupportedVersion", config);
 }
 
 void registerGameGlobalFunctions()

@@ -45,51 +45,51 @@ void registerWindowBindings()
     using W = PlatformWindow;
 
     lua.registerSingletonClass("g_window");
-    lua.bindSingletonMethod("g_window", "move", &W::move, window);
-    lua.bindSingletonMethod("g_window", "resize", &W::resize, window);
-    lua.bindSingletonMethod("g_window", "show", &W::show, window);
-    lua.bindSingletonMethod("g_window", "hide", &W::hide, window);
+    lua.bindSingletonMethod<&W::move>("g_window", "move", window);
+    lua.bindSingletonMethod<&W::resize>("g_window", "resize", window);
+    lua.bindSingletonMethod<&W::show>("g_window", "show", window);
+    lua.bindSingletonMethod<&W::hide>("g_window", "hide", window);
     // The X connection and its message pump belong to the main thread: called from the Lua
     // thread the pump does nothing (the main loop pumps on every pass anyway).
     lua.bindSingletonFunction("g_window", "poll", [window] {
         if (getThreadId() == g_mainThreadId)
             window->poll();
     });
-    lua.bindSingletonMethod("g_window", "maximize", &W::maximize, window);
-    lua.bindSingletonMethod("g_window", "restoreMouseCursor", &W::restoreMouseCursor, window);
-    lua.bindSingletonMethod("g_window", "setSystemCursor", &W::setSystemCursor, window);
-    lua.bindSingletonMethod("g_window", "showMouse", &W::showMouse, window);
-    lua.bindSingletonMethod("g_window", "hideMouse", &W::hideMouse, window);
-    lua.bindSingletonMethod("g_window", "setTitle", &W::setTitle, window);
-    lua.bindSingletonMethod("g_window", "setMouseCursor", &W::setMouseCursor, window);
-    lua.bindSingletonMethod("g_window", "setMinimumSize", &W::setMinimumSize, window);
-    lua.bindSingletonMethod("g_window", "setFullscreen", &W::setFullscreen, window);
-    lua.bindSingletonMethod("g_window", "setVerticalSync", &W::setVerticalSync, window);
-    lua.bindSingletonMethod("g_window", "setIcon", &W::setIcon, window);
-    lua.bindSingletonMethod("g_window", "setClipboardText", &W::setClipboardText, window);
-    lua.bindSingletonMethod("g_window", "getDisplaySize", &W::getDisplaySize, window);
-    lua.bindSingletonMethod("g_window", "getClipboardText", &W::getClipboardText, window);
-    lua.bindSingletonMethod("g_window", "getPlatformType", &W::getPlatformType, window);
-    lua.bindSingletonMethod("g_window", "getDisplayWidth", &W::getDisplayWidth, window);
-    lua.bindSingletonMethod("g_window", "getDisplayHeight", &W::getDisplayHeight, window);
-    lua.bindSingletonMethod("g_window", "getUnmaximizedSize", &W::getUnmaximizedSize, window);
-    lua.bindSingletonMethod("g_window", "getSize", &W::getSize, window);
-    lua.bindSingletonMethod("g_window", "getWidth", &W::getWidth, window);
-    lua.bindSingletonMethod("g_window", "getHeight", &W::getHeight, window);
-    lua.bindSingletonMethod("g_window", "getUnmaximizedPos", &W::getUnmaximizedPos, window);
-    lua.bindSingletonMethod("g_window", "getPosition", &W::getPosition, window);
-    lua.bindSingletonMethod("g_window", "getX", &W::getX, window);
-    lua.bindSingletonMethod("g_window", "getY", &W::getY, window);
-    lua.bindSingletonMethod("g_window", "getMousePosition", &W::getMousePosition, window);
-    lua.bindSingletonMethod("g_window", "getKeyboardModifiers", &W::getKeyboardModifiers, window);
+    lua.bindSingletonMethod<&W::maximize>("g_window", "maximize", window);
+    lua.bindSingletonMethod<&W::restoreMouseCursor>("g_window", "restoreMouseCursor", window);
+    lua.bindSingletonMethod<&W::setSystemCursor>("g_window", "setSystemCursor", window);
+    lua.bindSingletonMethod<&W::showMouse>("g_window", "showMouse", window);
+    lua.bindSingletonMethod<&W::hideMouse>("g_window", "hideMouse", window);
+    lua.bindSingletonMethod<&W::setTitle>("g_window", "setTitle", window);
+    lua.bindSingletonMethod<&W::setMouseCursor>("g_window", "setMouseCursor", window);
+    lua.bindSingletonMethod<&W::setMinimumSize>("g_window", "setMinimumSize", window);
+    lua.bindSingletonMethod<&W::setFullscreen>("g_window", "setFullscreen", window);
+    lua.bindSingletonMethod<&W::setVerticalSync>("g_window", "setVerticalSync", window);
+    lua.bindSingletonMethod<&W::setIcon>("g_window", "setIcon", window);
+    lua.bindSingletonMethod<&W::setClipboardText>("g_window", "setClipboardText", window);
+    lua.bindSingletonMethod<&W::getDisplaySize>("g_window", "getDisplaySize", window);
+    lua.bindSingletonMethod<&W::getClipboardText>("g_window", "getClipboardText", window);
+    lua.bindSingletonMethod<&W::getPlatformType>("g_window", "getPlatformType", window);
+    lua.bindSingletonMethod<&W::getDisplayWidth>("g_window", "getDisplayWidth", window);
+    lua.bindSingletonMethod<&W::getDisplayHeight>("g_window", "getDisplayHeight", window);
+    lua.bindSingletonMethod<&W::getUnmaximizedSize>("g_window", "getUnmaximizedSize", window);
+    lua.bindSingletonMethod<&W::getSize>("g_window", "getSize", window);
+    lua.bindSingletonMethod<&W::getWidth>("g_window", "getWidth", window);
+    lua.bindSingletonMethod<&W::getHeight>("g_window", "getHeight", window);
+    lua.bindSingletonMethod<&W::getUnmaximizedPos>("g_window", "getUnmaximizedPos", window);
+    lua.bindSingletonMethod<&W::getPosition>("g_window", "getPosition", window);
+    lua.bindSingletonMethod<&W::getX>("g_window", "getX", window);
+    lua.bindSingletonMethod<&W::getY>("g_window", "getY", window);
+    lua.bindSingletonMethod<&W::getMousePosition>("g_window", "getMousePosition", window);
+    lua.bindSingletonMethod<&W::getKeyboardModifiers>("g_window", "getKeyboardModifiers", window);
     lua.bindSingletonFunction("g_window", "isKeyPressed",
                               [window](int64_t key) { return isKeyCode(key) && window->isKeyPressed(uint8_t(key)); });
     lua.bindSingletonFunction("g_window", "isMouseButtonPressed", &isButtonPressed);
-    lua.bindSingletonMethod("g_window", "isVisible", &W::isVisible, window);
-    lua.bindSingletonMethod("g_window", "isFullscreen", &W::isFullscreen, window);
-    lua.bindSingletonMethod("g_window", "isMaximized", &W::isMaximized, window);
-    lua.bindSingletonMethod("g_window", "hasFocus", &W::hasFocus, window);
-    lua.bindSingletonMethod("g_window", "getDisplayDensity", &W::getDisplayDensity, window);
+    lua.bindSingletonMethod<&W::isVisible>("g_window", "isVisible", window);
+    lua.bindSingletonMethod<&W::isFullscreen>("g_window", "isFullscreen", window);
+    lua.bindSingletonMethod<&W::isMaximized>("g_window", "isMaximized", window);
+    lua.bindSingletonMethod<&W::hasFocus>("g_window", "hasFocus", window);
+    lua.bindSingletonMethod<&W::getDisplayDensity>("g_window", "getDisplayDensity", window);
     lua.bindSingletonFunction("g_window", "setKeyDelay", [window](int64_t key, uint8_t delay) {
         if (isKeyCode(key))
             window->setKeyDelay(uint8_t(key), delay);
@@ -97,34 +97,32 @@ void registerWindowBindings()
 
     Mouse* mouse = &g_mouse;
     lua.registerSingletonClass("g_mouse");
-    lua.bindSingletonMethod("g_mouse", "loadCursors", &Mouse::loadCursors, mouse);
-    lua.bindSingletonMethod("g_mouse", "addCursor",
-                            static_cast<void (Mouse::*)(const std::string&, const std::string&, const Point&)>(
-                                &Mouse::addCursor),
-                            mouse);
-    lua.bindSingletonMethod("g_mouse", "pushCursor", &Mouse::pushCursor, mouse);
-    lua.bindSingletonMethod("g_mouse", "popCursor", &Mouse::popCursor, mouse);
-    lua.bindSingletonMethod("g_mouse", "isCursorChanged", &Mouse::isCursorChanged, mouse);
-    lua.bindSingletonMethod("g_mouse", "setUseNativeCursor", &Mouse::setUseNativeCursor, mouse);
-    lua.bindSingletonMethod("g_mouse", "isUsingNativeCursor", &Mouse::isUsingNativeCursor, mouse);
+    lua.bindSingletonMethod<&Mouse::loadCursors>("g_mouse", "loadCursors", mouse);
+    using AddCursor = void (Mouse::*)(const std::string&, const std::string&, const Point&);
+    lua.bindSingletonMethod<static_cast<AddCursor>(&Mouse::addCursor)>("g_mouse", "addCursor", mouse);
+    lua.bindSingletonMethod<&Mouse::pushCursor>("g_mouse", "pushCursor", mouse);
+    lua.bindSingletonMethod<&Mouse::popCursor>("g_mouse", "popCursor", mouse);
+    lua.bindSingletonMethod<&Mouse::isCursorChanged>("g_mouse", "isCursorChanged", mouse);
+    lua.bindSingletonMethod<&Mouse::setUseNativeCursor>("g_mouse", "setUseNativeCursor", mouse);
+    lua.bindSingletonMethod<&Mouse::isUsingNativeCursor>("g_mouse", "isUsingNativeCursor", mouse);
     lua.bindSingletonFunction("g_mouse", "isPressed", &isButtonPressed);
-    lua.bindSingletonMethod("g_mouse", "getCursorId", &Mouse::getCursorId, mouse);
+    lua.bindSingletonMethod<&Mouse::getCursorId>("g_mouse", "getCursorId", mouse);
 
     Graphics* graphics = &g_graphics;
     lua.registerSingletonClass("g_graphics");
-    lua.bindSingletonMethod("g_graphics", "getViewportSize", &Graphics::getViewportSize, graphics);
-    lua.bindSingletonMethod("g_graphics", "getVendor", &Graphics::getVendor, graphics);
-    lua.bindSingletonMethod("g_graphics", "getRenderer", &Graphics::getRenderer, graphics);
-    lua.bindSingletonMethod("g_graphics", "getVersion", &Graphics::getVersion, graphics);
+    lua.bindSingletonMethod<&Graphics::getViewportSize>("g_graphics", "getViewportSize", graphics);
+    lua.bindSingletonMethod<&Graphics::getVendor>("g_graphics", "getVendor", graphics);
+    lua.bindSingletonMethod<&Graphics::getRenderer>("g_graphics", "getRenderer", graphics);
+    lua.bindSingletonMethod<&Graphics::getVersion>("g_graphics", "getVersion", graphics);
 
     lua.registerSingletonClass("g_atlas");
-    lua.bindSingletonMethod("g_atlas", "getStats", &DrawPoolManager::getStats, &g_drawPool);
+    lua.bindSingletonMethod<&DrawPoolManager::getStats>("g_atlas", "getStats", &g_drawPool);
 
     TextureManager* textures = &g_textures;
     lua.registerSingletonClass("g_textures");
-    lua.bindSingletonMethod("g_textures", "preload", &TextureManager::preload, textures);
-    lua.bindSingletonMethod("g_textures", "clearCache", &TextureManager::clearCache, textures);
-    lua.bindSingletonMethod("g_textures", "liveReload", &TextureManager::liveReload, textures);
+    lua.bindSingletonMethod<&TextureManager::preload>("g_textures", "preload", textures);
+    lua.bindSingletonMethod<&TextureManager::clearCache>("g_textures", "clearCache", textures);
+    lua.bindSingletonMethod<&TextureManager::liveReload>("g_textures", "liveReload", textures);
 }
 
 void registerFontBindings()
@@ -132,10 +130,10 @@ void registerFontBindings()
     LuaInterface& lua = g_lua;
     FontManager* fonts = &g_fonts;
     lua.registerSingletonClass("g_fonts");
-    lua.bindSingletonMethod("g_fonts", "clearFonts", &FontManager::clearFonts, fonts);
-    lua.bindSingletonMethod("g_fonts", "importFont", &FontManager::importFont, fonts);
-    lua.bindSingletonMethod("g_fonts", "importFontWithSize", &FontManager::importFontWithSize, fonts);
-    lua.bindSingletonMethod("g_fonts", "fontExists", &FontManager::fontExists, fonts);
+    lua.bindSingletonMethod<&FontManager::clearFonts>("g_fonts", "clearFonts", fonts);
+    lua.bindSingletonMethod<&FontManager::importFont>("g_fonts", "importFont", fonts);
+    lua.bindSingletonMethod<&FontManager::importFontWithSize>("g_fonts", "importFontWithSize", fonts);
+    lua.bindSingletonMethod<&FontManager::fontExists>("g_fonts", "fontExists", fonts);
 }
 
 void registerShaderBindings()
@@ -144,17 +142,17 @@ void registerShaderBindings()
     ShaderManager* shaders = &g_shaders;
     using S = ShaderManager;
     lua.registerSingletonClass("g_shaders");
-    lua.bindSingletonMethod("g_shaders", "createShader", &S::createShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "createFragmentShader", &S::createFragmentShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "createFragmentShaderFromCode", &S::createFragmentShaderFromCode, shaders);
-    lua.bindSingletonMethod("g_shaders", "setupMapShader", &S::setupMapShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "setupTextShader", &S::setupTextShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "setupItemShader", &S::setupItemShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "setupOutfitShader", &S::setupOutfitShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "setupMountShader", &S::setupMountShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "addMultiTexture", &S::addMultiTexture, shaders);
-    lua.bindSingletonMethod("g_shaders", "setScreenShader", &S::setScreenShader, shaders);
-    lua.bindSingletonMethod("g_shaders", "getShader", &S::getShader, shaders);
+    lua.bindSingletonMethod<&S::createShader>("g_shaders", "createShader", shaders);
+    lua.bindSingletonMethod<&S::createFragmentShader>("g_shaders", "createFragmentShader", shaders);
+    lua.bindSingletonMethod<&S::createFragmentShaderFromCode>("g_shaders", "createFragmentShaderFromCode", shaders);
+    lua.bindSingletonMethod<&S::setupMapShader>("g_shaders", "setupMapShader", shaders);
+    lua.bindSingletonMethod<&S::setupTextShader>("g_shaders", "setupTextShader", shaders);
+    lua.bindSingletonMethod<&S::setupItemShader>("g_shaders", "setupItemShader", shaders);
+    lua.bindSingletonMethod<&S::setupOutfitShader>("g_shaders", "setupOutfitShader", shaders);
+    lua.bindSingletonMethod<&S::setupMountShader>("g_shaders", "setupMountShader", shaders);
+    lua.bindSingletonMethod<&S::addMultiTexture>("g_shaders", "addMultiTexture", shaders);
+    lua.bindSingletonMethod<&S::setScreenShader>("g_shaders", "setScreenShader", shaders);
+    lua.bindSingletonMethod<&S::getShader>("g_shaders", "getShader", shaders);
     lua.bindSingletonFunction("g_shaders", "clear", [shaders] { shaders->clear(); });
 }
 

@@ -16,20 +16,20 @@ void registerMinimapBindings()
     Minimap* minimap = &g_minimap;
     constexpr std::string_view M = "g_minimap";
     lua.registerSingletonClass(M);
-    lua.bindSingletonMethod(M, "clean", &Minimap::clean, minimap);
-    lua.bindSingletonMethod(M, "loadImage", &Minimap::loadImage, minimap);
-    lua.bindSingletonMethod(M, "saveImage", &Minimap::saveImage, minimap);
-    lua.bindSingletonMethod(M, "loadLumm", &Minimap::loadLumm, minimap);
+    lua.bindSingletonMethod<&Minimap::clean>(M, "clean", minimap);
+    lua.bindSingletonMethod<&Minimap::loadImage>(M, "loadImage", minimap);
+    lua.bindSingletonMethod<&Minimap::saveImage>(M, "saveImage", minimap);
+    lua.bindSingletonMethod<&Minimap::loadLumm>(M, "loadLumm", minimap);
     // Scripts get no answer; a failed save is logged.
     lua.bindSingletonFunction(M, "saveLumm", [](const std::string& fileName) { g_minimap.saveLumm(fileName); });
 
     SatelliteMap* satellite = &g_satelliteMap;
     constexpr std::string_view S = "g_satelliteMap";
     lua.registerSingletonClass(S);
-    lua.bindSingletonMethod(S, "loadDirectory", &SatelliteMap::loadDirectory, satellite);
-    lua.bindSingletonMethod(S, "loadFloors", &SatelliteMap::loadFloors, satellite);
-    lua.bindSingletonMethod(S, "clear", &SatelliteMap::clear, satellite);
-    lua.bindSingletonMethod(S, "hasChunksForFloor", &SatelliteMap::hasChunksForFloor, satellite);
-    lua.bindSingletonMethod(S, "hasChunksForView", &SatelliteMap::hasChunksForView, satellite);
-    lua.bindSingletonMethod(S, "hasMinimapChunksForFloor", &SatelliteMap::hasMinimapChunksForFloor, satellite);
+    lua.bindSingletonMethod<&SatelliteMap::loadDirectory>(S, "loadDirectory", satellite);
+    lua.bindSingletonMethod<&SatelliteMap::loadFloors>(S, "loadFloors", satellite);
+    lua.bindSingletonMethod<&SatelliteMap::clear>(S, "clear", satellite);
+    lua.bindSingletonMethod<&SatelliteMap::hasChunksForFloor>(S, "hasChunksForFloor", satellite);
+    lua.bindSingletonMethod<&SatelliteMap::hasChunksForView>(S, "hasChunksForView", satellite);
+    lua.bindSingletonMethod<&SatelliteMap::hasMinimapChunksForFloor>(S, "hasMinimapChunksForFloor", satellite);
 }

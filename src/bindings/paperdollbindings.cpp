@@ -17,13 +17,13 @@ void registerAttachedEffectManagerBindings()
     AttachedEffectManager* manager = &g_attachedEffects;
     constexpr std::string_view M = "g_attachedEffects";
     lua.registerSingletonClass(M);
-    lua.bindSingletonMethod(M, "getById", &AttachedEffectManager::getById, manager);
+    lua.bindSingletonMethod<&AttachedEffectManager::getById>(M, "getById", manager);
     lua.bindSingletonFunction(M, "registerByThing", [](uint16_t id, std::string_view name, uint16_t thingId, uint8_t category) {
         return g_attachedEffects.registerByThing(id, name, thingId, ThingCategory(category));
     });
-    lua.bindSingletonMethod(M, "registerByImage", &AttachedEffectManager::registerByImage, manager);
-    lua.bindSingletonMethod(M, "remove", &AttachedEffectManager::remove, manager);
-    lua.bindSingletonMethod(M, "clear", &AttachedEffectManager::clear, manager);
+    lua.bindSingletonMethod<&AttachedEffectManager::registerByImage>(M, "registerByImage", manager);
+    lua.bindSingletonMethod<&AttachedEffectManager::remove>(M, "remove", manager);
+    lua.bindSingletonMethod<&AttachedEffectManager::clear>(M, "clear", manager);
 }
 
 void registerPaperdollManagerBindings()
@@ -32,10 +32,10 @@ void registerPaperdollManagerBindings()
     PaperdollManager* manager = &g_paperdolls;
     constexpr std::string_view M = "g_paperdolls";
     lua.registerSingletonClass(M);
-    lua.bindSingletonMethod(M, "getById", &PaperdollManager::getById, manager);
-    lua.bindSingletonMethod(M, "register", &PaperdollManager::registerPaperdoll, manager);
-    lua.bindSingletonMethod(M, "remove", &PaperdollManager::remove, manager);
-    lua.bindSingletonMethod(M, "clear", &PaperdollManager::clear, manager);
+    lua.bindSingletonMethod<&PaperdollManager::getById>(M, "getById", manager);
+    lua.bindSingletonMethod<&PaperdollManager::registerPaperdoll>(M, "register", manager);
+    lua.bindSingletonMethod<&PaperdollManager::remove>(M, "remove", manager);
+    lua.bindSingletonMethod<&PaperdollManager::clear>(M, "clear", manager);
 }
 
 void registerPaperdollClass()

@@ -19,9 +19,9 @@ void registerParticleManagerBindings()
     LuaInterface& lua = g_lua;
     ParticleManager* particles = &g_particles;
     lua.registerSingletonClass("g_particles");
-    lua.bindSingletonMethod("g_particles", "importParticle", &ParticleManager::importParticle, particles);
-    lua.bindSingletonMethod("g_particles", "getEffectsTypes", &ParticleManager::getEffectsTypes, particles);
-    lua.bindSingletonMethod("g_particles", "terminate", &ParticleManager::terminate, particles);
+    lua.bindSingletonMethod<&ParticleManager::importParticle>("g_particles", "importParticle", particles);
+    lua.bindSingletonMethod<&ParticleManager::getEffectsTypes>("g_particles", "getEffectsTypes", particles);
+    lua.bindSingletonMethod<&ParticleManager::terminate>("g_particles", "terminate", particles);
 }
 
 void registerParticleEffectTypeClass()

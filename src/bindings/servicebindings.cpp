@@ -21,28 +21,28 @@ void registerPlatformBindings()
     LuaInterface& lua = g_lua;
     Platform* platform = &g_platform;
     lua.registerSingletonClass("g_platform");
-    lua.bindSingletonMethod("g_platform", "spawnProcess", &Platform::spawnProcess, platform);
-    lua.bindSingletonMethod("g_platform", "getProcessId", &Platform::getProcessId, platform);
-    lua.bindSingletonMethod("g_platform", "isProcessRunning", &Platform::isProcessRunning, platform);
-    lua.bindSingletonMethod("g_platform", "copyFile", &Platform::copyFile, platform);
-    lua.bindSingletonMethod("g_platform", "fileExists", &Platform::fileExists, platform);
-    lua.bindSingletonMethod("g_platform", "removeFile", &Platform::removeFile, platform);
-    lua.bindSingletonMethod("g_platform", "killProcess", &Platform::killProcess, platform);
-    lua.bindSingletonMethod("g_platform", "getTempPath", &Platform::getTempPath, platform);
-    lua.bindSingletonMethod("g_platform", "openUrl", &Platform::openUrl, platform);
-    lua.bindSingletonMethod("g_platform", "getCPUName", &Platform::getCPUName, platform);
-    lua.bindSingletonMethod("g_platform", "getTotalSystemMemory", &Platform::getTotalSystemMemory, platform);
-    lua.bindSingletonMethod("g_platform", "getMemoryUsage", &Platform::getMemoryUsage, platform);
-    lua.bindSingletonMethod("g_platform", "getOSName", &Platform::getOSName, platform);
-    lua.bindSingletonMethod("g_platform", "getFileModificationTime", &Platform::getFileModificationTime, platform);
-    lua.bindSingletonMethod("g_platform", "getDevice", &Platform::getDevice, platform);
-    lua.bindSingletonMethod("g_platform", "getDeviceShortName", &Platform::getDeviceShortName, platform);
-    lua.bindSingletonMethod("g_platform", "getOsShortName", &Platform::getOsShortName, platform);
-    lua.bindSingletonMethod("g_platform", "isDesktop", &Platform::isDesktop, platform);
-    lua.bindSingletonMethod("g_platform", "isMobile", &Platform::isMobile, platform);
-    lua.bindSingletonMethod("g_platform", "isBrowser", &Platform::isBrowser, platform);
-    lua.bindSingletonMethod("g_platform", "isConsole", &Platform::isConsole, platform);
-    lua.bindSingletonMethod("g_platform", "openDir", &Platform::openDir, platform);
+    lua.bindSingletonMethod<&Platform::spawnProcess>("g_platform", "spawnProcess", platform);
+    lua.bindSingletonMethod<&Platform::getProcessId>("g_platform", "getProcessId", platform);
+    lua.bindSingletonMethod<&Platform::isProcessRunning>("g_platform", "isProcessRunning", platform);
+    lua.bindSingletonMethod<&Platform::copyFile>("g_platform", "copyFile", platform);
+    lua.bindSingletonMethod<&Platform::fileExists>("g_platform", "fileExists", platform);
+    lua.bindSingletonMethod<&Platform::removeFile>("g_platform", "removeFile", platform);
+    lua.bindSingletonMethod<&Platform::killProcess>("g_platform", "killProcess", platform);
+    lua.bindSingletonMethod<&Platform::getTempPath>("g_platform", "getTempPath", platform);
+    lua.bindSingletonMethod<&Platform::openUrl>("g_platform", "openUrl", platform);
+    lua.bindSingletonMethod<&Platform::getCPUName>("g_platform", "getCPUName", platform);
+    lua.bindSingletonMethod<&Platform::getTotalSystemMemory>("g_platform", "getTotalSystemMemory", platform);
+    lua.bindSingletonMethod<&Platform::getMemoryUsage>("g_platform", "getMemoryUsage", platform);
+    lua.bindSingletonMethod<&Platform::getOSName>("g_platform", "getOSName", platform);
+    lua.bindSingletonMethod<&Platform::getFileModificationTime>("g_platform", "getFileModificationTime", platform);
+    lua.bindSingletonMethod<&Platform::getDevice>("g_platform", "getDevice", platform);
+    lua.bindSingletonMethod<&Platform::getDeviceShortName>("g_platform", "getDeviceShortName", platform);
+    lua.bindSingletonMethod<&Platform::getOsShortName>("g_platform", "getOsShortName", platform);
+    lua.bindSingletonMethod<&Platform::isDesktop>("g_platform", "isDesktop", platform);
+    lua.bindSingletonMethod<&Platform::isMobile>("g_platform", "isMobile", platform);
+    lua.bindSingletonMethod<&Platform::isBrowser>("g_platform", "isBrowser", platform);
+    lua.bindSingletonMethod<&Platform::isConsole>("g_platform", "isConsole", platform);
+    lua.bindSingletonMethod<&Platform::openDir>("g_platform", "openDir", platform);
 }
 
 void registerCryptBindings()
@@ -50,16 +50,16 @@ void registerCryptBindings()
     LuaInterface& lua = g_lua;
     Crypt* crypt = &g_crypt;
     lua.registerSingletonClass("g_crypt");
-    lua.bindSingletonMethod("g_crypt", "genUUID", &Crypt::genUUID, crypt);
-    lua.bindSingletonMethod("g_crypt", "setMachineUUID", &Crypt::setMachineUUID, crypt);
-    lua.bindSingletonMethod("g_crypt", "getMachineUUID", &Crypt::getMachineUUID, crypt);
+    lua.bindSingletonMethod<&Crypt::genUUID>("g_crypt", "genUUID", crypt);
+    lua.bindSingletonMethod<&Crypt::setMachineUUID>("g_crypt", "setMachineUUID", crypt);
+    lua.bindSingletonMethod<&Crypt::getMachineUUID>("g_crypt", "getMachineUUID", crypt);
     // Scripts always use the machine key; the member's key-choice flag is not theirs to pick
     // (a missing Lua argument would otherwise select the built-in key).
     lua.bindSingletonFunction("g_crypt", "encrypt",
                               [crypt](const std::string& text) { return crypt->encrypt(text, true); });
     lua.bindSingletonFunction("g_crypt", "decrypt",
                               [crypt](const std::string& text) { return crypt->decrypt(text, true); });
-    lua.bindSingletonMethod("g_crypt", "rsaSetPublicKey", &Crypt::rsaSetPublicKey, crypt);
+    lua.bindSingletonMethod<&Crypt::rsaSetPublicKey>("g_crypt", "rsaSetPublicKey", crypt);
     // Kept for the scripts that still call it, but a private key shipped in a module is readable
     // by anyone who has the module: every call is reported (never the key itself).
     lua.bindSingletonFunction("g_crypt", "rsaSetPrivateKey",
@@ -68,9 +68,9 @@ void registerCryptBindings()
                                                    "module script");
                                   crypt->rsaSetPrivateKey(p, q, d);
                               });
-    lua.bindSingletonMethod("g_crypt", "rsaGetSize", &Crypt::rsaGetSize, crypt);
-    lua.bindSingletonMethod("g_crypt", "crc32", &Crypt::crc32, crypt);
-    lua.bindSingletonMethod("g_crypt", "sha256", &Crypt::sha256, crypt);
+    lua.bindSingletonMethod<&Crypt::rsaGetSize>("g_crypt", "rsaGetSize", crypt);
+    lua.bindSingletonMethod<&Crypt::crc32>("g_crypt", "crc32", crypt);
+    lua.bindSingletonMethod<&Crypt::sha256>("g_crypt", "sha256", crypt);
 }
 
 void registerClockBindings()
@@ -78,9 +78,9 @@ void registerClockBindings()
     LuaInterface& lua = g_lua;
     Clock* clock = &g_clock;
     lua.registerSingletonClass("g_clock");
-    lua.bindSingletonMethod("g_clock", "micros", &Clock::micros, clock);
-    lua.bindSingletonMethod("g_clock", "millis", &Clock::millis, clock);
-    lua.bindSingletonMethod("g_clock", "seconds", &Clock::seconds, clock);
+    lua.bindSingletonMethod<&Clock::micros>("g_clock", "micros", clock);
+    lua.bindSingletonMethod<&Clock::millis>("g_clock", "millis", clock);
+    lua.bindSingletonMethod<&Clock::seconds>("g_clock", "seconds", clock);
     // Static members: they read the steady clock, not the instance.
     lua.bindSingletonFunction("g_clock", "realMillis", &Clock::realMillis);
     lua.bindSingletonFunction("g_clock", "realMicros", &Clock::realMicros);
@@ -91,13 +91,13 @@ void registerConfigManagerBindings()
     LuaInterface& lua = g_lua;
     ConfigManager* configs = &g_configs;
     lua.registerSingletonClass("g_configs");
-    lua.bindSingletonMethod("g_configs", "getSettings", &ConfigManager::getSettings, configs);
-    lua.bindSingletonMethod("g_configs", "get", &ConfigManager::get, configs);
-    lua.bindSingletonMethod("g_configs", "loadSettings", &ConfigManager::loadSettings, configs);
-    lua.bindSingletonMethod("g_configs", "load", &ConfigManager::load, configs);
-    lua.bindSingletonMethod("g_configs", "unload", &ConfigManager::unload, configs);
-    lua.bindSingletonMethod("g_configs", "create", &ConfigManager::create, configs);
-    lua.bindSingletonMethod("g_configs", "saveSettings", &ConfigManager::saveSettings, configs);
+    lua.bindSingletonMethod<&ConfigManager::getSettings>("g_configs", "getSettings", configs);
+    lua.bindSingletonMethod<&ConfigManager::get>("g_configs", "get", configs);
+    lua.bindSingletonMethod<&ConfigManager::loadSettings>("g_configs", "loadSettings", configs);
+    lua.bindSingletonMethod<&ConfigManager::load>("g_configs", "load", configs);
+    lua.bindSingletonMethod<&ConfigManager::unload>("g_configs", "unload", configs);
+    lua.bindSingletonMethod<&ConfigManager::create>("g_configs", "create", configs);
+    lua.bindSingletonMethod<&ConfigManager::saveSettings>("g_configs", "saveSettings", configs);
 }
 
 void registerLoggerBindings()
@@ -106,18 +106,18 @@ void registerLoggerBindings()
     LuaInterface& lua = g_lua;
     Logger* logger = &g_logger;
     lua.registerSingletonClass("g_logger");
-    lua.bindSingletonMethod("g_logger", "log", &Logger::log, logger);
-    lua.bindSingletonMethod("g_logger", "fireOldMessages", &Logger::fireOldMessages, logger);
-    lua.bindSingletonMethod("g_logger", "setLogFile", &Logger::setLogFile, logger);
-    lua.bindSingletonMethod("g_logger", "setOnLog", &Logger::setOnLog, logger);
+    lua.bindSingletonMethod<&Logger::log>("g_logger", "log", logger);
+    lua.bindSingletonMethod<&Logger::fireOldMessages>("g_logger", "fireOldMessages", logger);
+    lua.bindSingletonMethod<&Logger::setLogFile>("g_logger", "setLogFile", logger);
+    lua.bindSingletonMethod<&Logger::setOnLog>("g_logger", "setOnLog", logger);
     // The text forms, not the {fmt} overloads of the same names.
-    lua.bindSingletonMethod("g_logger", "debug", static_cast<TextMember>(&Logger::debug), logger);
-    lua.bindSingletonMethod("g_logger", "info", static_cast<TextMember>(&Logger::info), logger);
-    lua.bindSingletonMethod("g_logger", "warning", static_cast<TextMember>(&Logger::warning), logger);
-    lua.bindSingletonMethod("g_logger", "error", static_cast<TextMember>(&Logger::error), logger);
-    lua.bindSingletonMethod("g_logger", "fatal", static_cast<TextMember>(&Logger::fatal), logger);
-    lua.bindSingletonMethod("g_logger", "setLevel", &Logger::setLevel, logger);
-    lua.bindSingletonMethod("g_logger", "getLevel", &Logger::getLevel, logger);
+    lua.bindSingletonMethod<static_cast<TextMember>(&Logger::debug)>("g_logger", "debug", logger);
+    lua.bindSingletonMethod<static_cast<TextMember>(&Logger::info)>("g_logger", "info", logger);
+    lua.bindSingletonMethod<static_cast<TextMember>(&Logger::warning)>("g_logger", "warning", logger);
+    lua.bindSingletonMethod<static_cast<TextMember>(&Logger::error)>("g_logger", "error", logger);
+    lua.bindSingletonMethod<static_cast<TextMember>(&Logger::fatal)>("g_logger", "fatal", logger);
+    lua.bindSingletonMethod<&Logger::setLevel>("g_logger", "setLevel", logger);
+    lua.bindSingletonMethod<&Logger::getLevel>("g_logger", "getLevel", logger);
 }
 
 void registerStatsBindings()
@@ -125,17 +125,17 @@ void registerStatsBindings()
     LuaInterface& lua = g_lua;
     Stats* stats = &g_stats;
     lua.registerSingletonClass("g_stats");
-    lua.bindSingletonMethod("g_stats", "types", &Stats::types, stats);
-    lua.bindSingletonMethod("g_stats", "get", &Stats::get, stats);
-    lua.bindSingletonMethod("g_stats", "clear", &Stats::clear, stats);
-    lua.bindSingletonMethod("g_stats", "clearAll", &Stats::clearAll, stats);
-    lua.bindSingletonMethod("g_stats", "pause", &Stats::pause, stats);
-    lua.bindSingletonMethod("g_stats", "resume", &Stats::resume, stats);
-    lua.bindSingletonMethod("g_stats", "getSlow", &Stats::getSlow, stats);
-    lua.bindSingletonMethod("g_stats", "clearSlow", &Stats::clearSlow, stats);
-    lua.bindSingletonMethod("g_stats", "getSleepTime", &Stats::getSleepTime, stats);
-    lua.bindSingletonMethod("g_stats", "resetSleepTime", &Stats::resetSleepTime, stats);
-    lua.bindSingletonMethod("g_stats", "getWidgetsInfo", &Stats::getWidgetsInfo, stats);
+    lua.bindSingletonMethod<&Stats::types>("g_stats", "types", stats);
+    lua.bindSingletonMethod<&Stats::get>("g_stats", "get", stats);
+    lua.bindSingletonMethod<&Stats::clear>("g_stats", "clear", stats);
+    lua.bindSingletonMethod<&Stats::clearAll>("g_stats", "clearAll", stats);
+    lua.bindSingletonMethod<&Stats::pause>("g_stats", "pause", stats);
+    lua.bindSingletonMethod<&Stats::resume>("g_stats", "resume", stats);
+    lua.bindSingletonMethod<&Stats::getSlow>("g_stats", "getSlow", stats);
+    lua.bindSingletonMethod<&Stats::clearSlow>("g_stats", "clearSlow", stats);
+    lua.bindSingletonMethod<&Stats::getSleepTime>("g_stats", "getSleepTime", stats);
+    lua.bindSingletonMethod<&Stats::resetSleepTime>("g_stats", "resetSleepTime", stats);
+    lua.bindSingletonMethod<&Stats::getWidgetsInfo>("g_stats", "getWidgetsInfo", stats);
 }
 
 void registerConfigClass()

@@ -20,37 +20,37 @@ void registerThingTypeManagerBindings()
     ThingTypeManager* things = &g_things;
     constexpr std::string_view T = "g_things";
     lua.registerSingletonClass(T);
-    lua.bindSingletonMethod(T, "loadAppearances", &ThingTypeManager::loadAppearances, things);
-    lua.bindSingletonMethod(T, "loadStaticData", &ThingTypeManager::loadStaticData, things);
-    lua.bindSingletonMethod(T, "resolveProficienciesFile", &ThingTypeManager::resolveProficienciesFile, things);
-    lua.bindSingletonMethod(T, "loadDat", &ThingTypeManager::loadDat, things);
-    lua.bindSingletonMethod(T, "loadLuml", &ThingTypeManager::loadLuml, things);
-    lua.bindSingletonMethod(T, "isDatLoaded", &ThingTypeManager::isDatLoaded, things);
-    lua.bindSingletonMethod(T, "getDatSignature", &ThingTypeManager::getDatSignature, things);
-    lua.bindSingletonMethod(T, "getContentRevision", &ThingTypeManager::getContentRevision, things);
-    lua.bindSingletonMethod(T, "getThingType", &ThingTypeManager::getThingType, things);
-    lua.bindSingletonMethod(T, "getThingTypes", &ThingTypeManager::getThingTypes, things);
-    lua.bindSingletonMethod(T, "findThingTypeByAttr", &ThingTypeManager::findThingTypeByAttr, things);
-    lua.bindSingletonMethod(T, "getProficiencyThings", &ThingTypeManager::getProficiencyThings, things);
-    lua.bindSingletonMethod(T, "getCyclopediaItemName", &ThingTypeManager::getCyclopediaItemName, things);
-    lua.bindSingletonMethod(T, "getRaceData", &ThingTypeManager::getRaceData, things);
-    lua.bindSingletonMethod(T, "getRacesByName", &ThingTypeManager::getRacesByName, things);
-    lua.bindSingletonMethod(T, "getProficienciesFile", &ThingTypeManager::getProficienciesFile, things);
+    lua.bindSingletonMethod<&ThingTypeManager::loadAppearances>(T, "loadAppearances", things);
+    lua.bindSingletonMethod<&ThingTypeManager::loadStaticData>(T, "loadStaticData", things);
+    lua.bindSingletonMethod<&ThingTypeManager::resolveProficienciesFile>(T, "resolveProficienciesFile", things);
+    lua.bindSingletonMethod<&ThingTypeManager::loadDat>(T, "loadDat", things);
+    lua.bindSingletonMethod<&ThingTypeManager::loadLuml>(T, "loadLuml", things);
+    lua.bindSingletonMethod<&ThingTypeManager::isDatLoaded>(T, "isDatLoaded", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getDatSignature>(T, "getDatSignature", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getContentRevision>(T, "getContentRevision", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getThingType>(T, "getThingType", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getThingTypes>(T, "getThingTypes", things);
+    lua.bindSingletonMethod<&ThingTypeManager::findThingTypeByAttr>(T, "findThingTypeByAttr", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getProficiencyThings>(T, "getProficiencyThings", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getCyclopediaItemName>(T, "getCyclopediaItemName", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getRaceData>(T, "getRaceData", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getRacesByName>(T, "getRacesByName", things);
+    lua.bindSingletonMethod<&ThingTypeManager::getProficienciesFile>(T, "getProficienciesFile", things);
 
     SpriteManager* sprites = &g_sprites;
     constexpr std::string_view S = "g_sprites";
     lua.registerSingletonClass(S);
-    lua.bindSingletonMethod(S, "loadSpr", &SpriteManager::loadSpr, sprites);
-    lua.bindSingletonMethod(S, "unload", &SpriteManager::unload, sprites);
-    lua.bindSingletonMethod(S, "isLoaded", &SpriteManager::isLoaded, sprites);
-    lua.bindSingletonMethod(S, "getSprSignature", &SpriteManager::getSignature, sprites);
-    lua.bindSingletonMethod(S, "getSpritesCount", &SpriteManager::getSpritesCount, sprites);
+    lua.bindSingletonMethod<&SpriteManager::loadSpr>(S, "loadSpr", sprites);
+    lua.bindSingletonMethod<&SpriteManager::unload>(S, "unload", sprites);
+    lua.bindSingletonMethod<&SpriteManager::isLoaded>(S, "isLoaded", sprites);
+    lua.bindSingletonMethod<&SpriteManager::getSignature>(S, "getSprSignature", sprites);
+    lua.bindSingletonMethod<&SpriteManager::getSpritesCount>(S, "getSpritesCount", sprites);
 
     SpriteAppearances* appearances = &g_spriteAppearances;
     constexpr std::string_view A = "g_spriteAppearances";
     lua.registerSingletonClass(A);
-    lua.bindSingletonMethod(A, "saveSpriteToFile", &SpriteAppearances::saveSpriteToFile, appearances);
-    lua.bindSingletonMethod(A, "saveSheetToFileBySprite", &SpriteAppearances::saveSheetToFileBySprite, appearances);
+    lua.bindSingletonMethod<&SpriteAppearances::saveSpriteToFile>(A, "saveSpriteToFile", appearances);
+    lua.bindSingletonMethod<&SpriteAppearances::saveSheetToFileBySprite>(A, "saveSheetToFileBySprite", appearances);
 }
 
 void registerThingTypeClass()

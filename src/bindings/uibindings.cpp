@@ -20,31 +20,31 @@ void registerUIManagerBindings()
     LuaInterface& lua = g_lua;
     UIManager* ui = &g_ui;
     lua.registerSingletonClass("g_ui");
-    lua.bindSingletonMethod("g_ui", "clearStyles", &UIManager::clearStyles, ui);
-    lua.bindSingletonMethod("g_ui", "importStyle", &UIManager::importStyle, ui);
-    lua.bindSingletonMethod("g_ui", "getStyle", &UIManager::getStyle, ui);
-    lua.bindSingletonMethod("g_ui", "getStyleName", &UIManager::getStyleName, ui);
-    lua.bindSingletonMethod("g_ui", "getStyleClass", &UIManager::getStyleClass, ui);
-    lua.bindSingletonMethod("g_ui", "loadUI", &UIManager::loadUI, ui);
-    lua.bindSingletonMethod("g_ui", "loadUIFromString", &UIManager::loadUIFromString, ui);
-    lua.bindSingletonMethod("g_ui", "displayUI", &UIManager::displayUI, ui);
-    lua.bindSingletonMethod("g_ui", "createWidget", &UIManager::createWidget, ui);
-    lua.bindSingletonMethod("g_ui", "createWidgetFromLUML", &UIManager::createWidgetFromLUML, ui);
-    lua.bindSingletonMethod("g_ui", "getRootWidget", &UIManager::getRootWidget, ui);
-    lua.bindSingletonMethod("g_ui", "getDraggingWidget", &UIManager::getDraggingWidget, ui);
-    lua.bindSingletonMethod("g_ui", "getPressedWidget", &UIManager::getPressedWidget, ui);
-    lua.bindSingletonMethod("g_ui", "setDebugBoxesDrawing", &UIManager::setDebugBoxesDrawing, ui);
-    lua.bindSingletonMethod("g_ui", "isDrawingDebugBoxes", &UIManager::isDrawingDebugBoxes, ui);
-    lua.bindSingletonMethod("g_ui", "isMouseGrabbed", &UIManager::isMouseGrabbed, ui);
-    lua.bindSingletonMethod("g_ui", "isKeyboardGrabbed", &UIManager::isKeyboardGrabbed, ui);
+    lua.bindSingletonMethod<&UIManager::clearStyles>("g_ui", "clearStyles", ui);
+    lua.bindSingletonMethod<&UIManager::importStyle>("g_ui", "importStyle", ui);
+    lua.bindSingletonMethod<&UIManager::getStyle>("g_ui", "getStyle", ui);
+    lua.bindSingletonMethod<&UIManager::getStyleName>("g_ui", "getStyleName", ui);
+    lua.bindSingletonMethod<&UIManager::getStyleClass>("g_ui", "getStyleClass", ui);
+    lua.bindSingletonMethod<&UIManager::loadUI>("g_ui", "loadUI", ui);
+    lua.bindSingletonMethod<&UIManager::loadUIFromString>("g_ui", "loadUIFromString", ui);
+    lua.bindSingletonMethod<&UIManager::displayUI>("g_ui", "displayUI", ui);
+    lua.bindSingletonMethod<&UIManager::createWidget>("g_ui", "createWidget", ui);
+    lua.bindSingletonMethod<&UIManager::createWidgetFromLUML>("g_ui", "createWidgetFromLUML", ui);
+    lua.bindSingletonMethod<&UIManager::getRootWidget>("g_ui", "getRootWidget", ui);
+    lua.bindSingletonMethod<&UIManager::getDraggingWidget>("g_ui", "getDraggingWidget", ui);
+    lua.bindSingletonMethod<&UIManager::getPressedWidget>("g_ui", "getPressedWidget", ui);
+    lua.bindSingletonMethod<&UIManager::setDebugBoxesDrawing>("g_ui", "setDebugBoxesDrawing", ui);
+    lua.bindSingletonMethod<&UIManager::isDrawingDebugBoxes>("g_ui", "isDrawingDebugBoxes", ui);
+    lua.bindSingletonMethod<&UIManager::isMouseGrabbed>("g_ui", "isMouseGrabbed", ui);
+    lua.bindSingletonMethod<&UIManager::isKeyboardGrabbed>("g_ui", "isKeyboardGrabbed", ui);
 
     HtmlManager* html = &g_html;
     lua.registerSingletonClass("g_html");
-    lua.bindSingletonMethod("g_html", "load", &HtmlManager::load, html);
-    lua.bindSingletonMethod("g_html", "destroy", &HtmlManager::destroy, html);
-    lua.bindSingletonMethod("g_html", "addGlobalStyle", &HtmlManager::addGlobalStyle, html);
-    lua.bindSingletonMethod("g_html", "getRootWidget", &HtmlManager::getRootWidget, html);
-    lua.bindSingletonMethod("g_html", "createWidgetFromHTML", &HtmlManager::createWidgetFromHTML, html);
+    lua.bindSingletonMethod<&HtmlManager::load>("g_html", "load", html);
+    lua.bindSingletonMethod<&HtmlManager::destroy>("g_html", "destroy", html);
+    lua.bindSingletonMethod<&HtmlManager::addGlobalStyle>("g_html", "addGlobalStyle", html);
+    lua.bindSingletonMethod<&HtmlManager::getRootWidget>("g_html", "getRootWidget", html);
+    lua.bindSingletonMethod<&HtmlManager::createWidgetFromHTML>("g_html", "createWidgetFromHTML", html);
 }
 
 void registerUIWidgetClass()

@@ -22,16 +22,16 @@ void registerHttpBindings()
     LuaInterface& lua = g_lua;
     Http* http = &g_http;
     lua.registerSingletonClass("g_http");
-    lua.bindSingletonMethod("g_http", "setUserAgent", &Http::setUserAgent, http);
-    lua.bindSingletonMethod("g_http", "setEnableTimeOutOnReadWrite", &Http::setEnableTimeOutOnReadWrite, http);
-    lua.bindSingletonMethod("g_http", "addCustomHeader", &Http::addCustomHeader, http);
-    lua.bindSingletonMethod("g_http", "get", &Http::get, http);
-    lua.bindSingletonMethod("g_http", "post", &Http::post, http);
-    lua.bindSingletonMethod("g_http", "download", &Http::download, http);
-    lua.bindSingletonMethod("g_http", "ws", &Http::ws, http);
-    lua.bindSingletonMethod("g_http", "wsSend", &Http::wsSend, http);
-    lua.bindSingletonMethod("g_http", "wsClose", &Http::wsClose, http);
-    lua.bindSingletonMethod("g_http", "cancel", &Http::cancel, http);
+    lua.bindSingletonMethod<&Http::setUserAgent>("g_http", "setUserAgent", http);
+    lua.bindSingletonMethod<&Http::setEnableTimeOutOnReadWrite>("g_http", "setEnableTimeOutOnReadWrite", http);
+    lua.bindSingletonMethod<&Http::addCustomHeader>("g_http", "addCustomHeader", http);
+    lua.bindSingletonMethod<&Http::get>("g_http", "get", http);
+    lua.bindSingletonMethod<&Http::post>("g_http", "post", http);
+    lua.bindSingletonMethod<&Http::download>("g_http", "download", http);
+    lua.bindSingletonMethod<&Http::ws>("g_http", "ws", http);
+    lua.bindSingletonMethod<&Http::wsSend>("g_http", "wsSend", http);
+    lua.bindSingletonMethod<&Http::wsClose>("g_http", "wsClose", http);
+    lua.bindSingletonMethod<&Http::cancel>("g_http", "cancel", http);
 }
 
 void registerProxyBindings()
@@ -39,11 +39,11 @@ void registerProxyBindings()
     LuaInterface& lua = g_lua;
     ProxyManager* proxy = &g_proxy;
     lua.registerSingletonClass("g_proxy");
-    lua.bindSingletonMethod("g_proxy", "addProxy", &ProxyManager::addProxy, proxy);
-    lua.bindSingletonMethod("g_proxy", "removeProxy", &ProxyManager::removeProxy, proxy);
-    lua.bindSingletonMethod("g_proxy", "clear", &ProxyManager::clear, proxy);
-    lua.bindSingletonMethod("g_proxy", "setMaxActiveProxies", &ProxyManager::setMaxActiveProxies, proxy);
-    lua.bindSingletonMethod("g_proxy", "getProxies", &ProxyManager::getProxies, proxy);
-    lua.bindSingletonMethod("g_proxy", "getProxiesDebugInfo", &ProxyManager::getProxiesDebugInfo, proxy);
-    lua.bindSingletonMethod("g_proxy", "getPing", &ProxyManager::getPing, proxy);
+    lua.bindSingletonMethod<&ProxyManager::addProxy>("g_proxy", "addProxy", proxy);
+    lua.bindSingletonMethod<&ProxyManager::removeProxy>("g_proxy", "removeProxy", proxy);
+    lua.bindSingletonMethod<&ProxyManager::clear>("g_proxy", "clear", proxy);
+    lua.bindSingletonMethod<&ProxyManager::setMaxActiveProxies>("g_proxy", "setMaxActiveProxies", proxy);
+    lua.bindSingletonMethod<&ProxyManager::getProxies>("g_proxy", "getProxies", proxy);
+    lua.bindSingletonMethod<&ProxyManager::getProxiesDebugInfo>("g_proxy", "getProxiesDebugInfo", proxy);
+    lua.bindSingletonMethod<&ProxyManager::getPing>("g_proxy", "getPing", proxy);
 }

@@ -292,6 +292,45 @@ struct SingletonCall
     }
 };
 
+// A singleton member named at compile time. Its Lua function has no upvalue: the instance is a
+// static of the entry (one per member) and the member is called directly, so a getter costs
+// what a hand-written lua_CFunction costs plus the engine's call scope. The call scope stays:
+// the member may log (a trace line carries the script's traceback) or call back into Lua.
+template<auto M, typename C, typename R, typename... A>
+struct SingletonEntry
+{
+    static inline C* instance = nullptr;
+    static inline uint32_t session = 0; // engine session in which instance was bound
+
+    // The call with its state scope; -1 when it failed (the error text is kept).
+    static int body(lua_State* L)
+    {
+        LuaInterface::NativeScope scope(L);
+        try {
+            return callAndPush<R, A...>(&g_lua, [](A... args) -> R { return (instance->*M)(std::forward<A>(args)...); });
+        } catch (...) {
+            return LuaInterface::nativeCallFailed();
+        }
+    }
+    static int trampoline(lua_State* L)
+    {
+        const int rets = body(L);
+        if (rets < 0) [[unlikely]]
+            return LuaInterface::raiseNativeError(L); // no C++ object of the call is alive here
+        return rets;
+    }
+};
+
+template<auto M, typename Tuple>
+struct SingletonEntryOf;
+template<auto M, typename... A>
+struct SingletonEntryOf<M, std::tuple<A...>>
+{
+    using T = CallableTraits<decltype(M)>;
+    using type = SingletonEntry<M, typename T::klass, typename T::result, A...>;
+    static constexpr const Signature* signature = &SignatureOf<typename T::result, A...>::value;
+};
+
 template<typename C, typename M, typename R, typename Tuple>
 struct MemberCallOf;
 template<typename C, typename M, typename R, typename... A>
@@ -503,6 +542,10 @@ void registerDirect(std::string_view table, std::string_view name, F call)
     g_lua.pop(1);
 }
 
+// Stores a function without upvalues as table[name] (a global table); `signature` is what the
+// recorder is told.
+void registerStatic(std::string_view table, std::string_view name, LuaCFunction function, const Signature* signature);
+
 // Stores `call` as the global function name.
 template<typename F>
 void registerDirectGlobal(std::string_view name, F call)
@@ -654,11 +697,27 @@ template<typename F>
     luabinder::registerDirectGlobal(name, luabinder::makeCall(f));
 }
 
-template<typename C, typename M>
-[[gnu::noinline]] void LuaInterface::bindSingletonMethod(std::string_view global, std::string_view name, M mf,
-                                                         C* instance)
+template<auto M, typename C>
+[[gnu::noinline]] void LuaInterface::bindSingletonMethod(std::string_view global, std::string_view name, C* instance)
 {
-    luabinder::registerDirect(global, name, luabinder::makeSingletonCall(mf, instance));
+    using Traits = luabinder::CallableTraits<decltype(M)>;
+    // A member with parameters shares one body per signature: its argument casts outweigh the
+    // call itself, and a body per member would cost compile time.
+    if constexpr (std::tuple_size_v<typename Traits::args> > 0) {
+        luabinder::registerDirect(global, name, luabinder::makeSingletonCall(M, instance));
+    } else {
+        using Of = luabinder::SingletonEntryOf<M, typename Traits::args>;
+        using Entry = typename Of::type;
+        // The same member bound on a second instance in one engine session keeps its instance
+        // in its function value instead.
+        if (Entry::instance && Entry::session == stateSession() && Entry::instance != instance) {
+            luabinder::registerDirect(global, name, luabinder::makeSingletonCall(M, instance));
+            return;
+        }
+        Entry::instance = instance;
+        Entry::session = stateSession();
+        luabinder::registerStatic(global, name, &Entry::trampoline, Of::signature);
+    }
 }
 
 template<typename C, typename B>

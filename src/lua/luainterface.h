@@ -78,8 +78,9 @@ public:
     // table field). Names are literals: zero-terminated views.
     template<typename F>
     void bindGlobal(std::string_view name, const F& function);
-    template<typename C, typename M>
-    void bindSingletonMethod(std::string_view global, std::string_view name, M memberFunction, C* instance);
+    // M is the member (a constant: &Class::member), bound on the singleton instance.
+    template<auto M, typename C>
+    void bindSingletonMethod(std::string_view global, std::string_view name, C* instance);
     template<typename C, typename B = LuaObject>
     void registerBoundClass();
     template<typename C, typename M>

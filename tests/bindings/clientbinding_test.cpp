@@ -124,7 +124,7 @@ protected:
         g_lua.bindMethod<ThingType>("getSprites", &ThingType::getSprites);
         g_lua.bindMethod<ThingType>("getDefaultAction", &ThingType::getDefaultAction);
         g_lua.registerSingletonClass("g_testmap");
-        g_lua.bindSingletonMethod("g_testmap", "getTile", &Map::getTile, &g_map);
+        g_lua.bindSingletonMethod<&Map::getTile>("g_testmap", "getTile", &g_map);
 
         g_lua.registerBoundClass<ClientBindingView, LuaObject>();
         using V = ClientBindingView;

@@ -227,6 +227,70 @@ TEST_F(LuaBinderTest, SingletonsAndPlainFunctions)
     EXPECT_EQ(eval<int>("raw(1, 2, 3)"), 3);
 }
 
+// Singleton members named at compile time get a function value of their own: the same guards,
+// errors and call scope as every other binding, and each instance its own member.
+TEST_F(LuaBinderTest, SingletonMembersKeepTheGuardsAndTheirInstance)
+{
+    struct Clerk
+    {
+        int add(int a, int b) { return a + b + offset; }
+        std::string echo(const std::string& s) const { return s + suffix; }
+        int offsetOf() const { return offset; }
+        int depth() const { return g_lua.nativeCallDepth(); }
+        int stack() const { return g_lua.stackSize(); }
+        int fail(int) { throw stdext::exception("clerk failed"); }
+        void failStd() { throw std::runtime_error("std failure"); }
+        int offset = 100;
+        std::string suffix = "!";
+    };
+    static Clerk first, second;
+    second.offset = 200;
+    second.suffix = "?";
+    g_lua.registerSingletonClass("g_first");
+    g_lua.registerSingletonClass("g_second");
+    g_lua.bindSingletonMethod<&Clerk::add>("g_first", "add", &first);
+    g_lua.bindSingletonMethod<&Clerk::echo>("g_first", "echo", &first);
+    g_lua.bindSingletonMethod<&Clerk::offsetOf>("g_first", "offset", &first);
+    g_lua.bindSingletonMethod<&Clerk::depth>("g_first", "depth", &first);
+    g_lua.bindSingletonMethod<&Clerk::stack>("g_first", "stack", &first);
+    g_lua.bindSingletonMethod<&Clerk::fail>("g_first", "fail", &first);
+    g_lua.bindSingletonMethod<&Clerk::failStd>("g_first", "failStd", &first);
+    // The same members on a second instance in the same engine.
+    g_lua.bindSingletonMethod<&Clerk::add>("g_second", "add", &second);
+    g_lua.bindSingletonMethod<&Clerk::echo>("g_second", "echo", &second);
+    g_lua.bindSingletonMethod<&Clerk::offsetOf>("g_second", "offset", &second);
+
+    const struct
+    {
+        const char* function;
+        const char* args;
+        const char* expected; // a result, or the start of the error text after "err:"
+    } cases[] = {
+        {"g_first.add", "1, 2", "ok:103"},
+        {"g_second.add", "1, 2", "ok:203"},
+        {"g_first.add", "1", "ok:101"},           // a missing number is 0
+        {"g_first.add", "1, 2, 'extra'", "ok:103"}, // extra arguments are dropped
+        {"g_first.echo", "'a'", "ok:a!"},
+        {"g_first.offset", "", "ok:100"},
+        {"g_second.offset", "'ignored'", "ok:200"},
+        {"g_second.echo", "'a'", "ok:a?"},
+        {"g_first.add", "'x', 2", "err:C++ call failed: LUA ERROR: attempt to cast a 'string' lua value to 'int'"},
+        {"g_first.add", "{}, 'y'", "err:C++ call failed: LUA ERROR: attempt to cast a 'string' lua value to 'int'"},
+        {"g_first.fail", "1", "err:C++ call failed: clerk failed"},
+        {"g_first.failStd", "", "err:C++ std::exception: std failure"},
+        {"g_first.depth", "", "ok:1"}, // inside the engine's call scope: log lines get the traceback
+        {"g_first.stack", "4, 5, 6", "ok:3"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = call(c.function, c.args);
+        EXPECT_EQ(result.substr(0, std::string_view(c.expected).size()), c.expected)
+            << c.function << "(" << c.args << ") gave " << result;
+    }
+    // From a coroutine the member sees the coroutine's stack, not the main thread's.
+    EXPECT_EQ(eval<int>("select(2, coroutine.resume(coroutine.create(function() return g_first.stack(7, 8) end)))"), 2);
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 TEST_F(LuaBinderTest, TypedFunctionFormsShareTheGuards)
 {
     auto member = luabinder::make_mem_func(&Counter::get);

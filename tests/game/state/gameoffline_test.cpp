@@ -19,10 +19,10 @@ protected:
     {
         GameSessionTest::SetUp();
         // The script-visible forms of the calls, beside the recorders of the events.
-        g_lua.bindSingletonMethod("g_game", "forceLogout", &Game::forceLogout, &g_game);
-        g_lua.bindSingletonMethod("g_game", "safeLogout", &Game::safeLogout, &g_game);
-        g_lua.bindSingletonMethod("g_game", "ping", &Game::ping, &g_game);
-        g_lua.bindSingletonMethod("g_game", "cancelLogin", &Game::cancelLogin, &g_game);
+        g_lua.bindSingletonMethod<&Game::forceLogout>("g_game", "forceLogout", &g_game);
+        g_lua.bindSingletonMethod<&Game::safeLogout>("g_game", "safeLogout", &g_game);
+        g_lua.bindSingletonMethod<&Game::ping>("g_game", "ping", &g_game);
+        g_lua.bindSingletonMethod<&Game::cancelLogin>("g_game", "cancelLogin", &g_game);
     }
 
     static void script(const std::string& code)
