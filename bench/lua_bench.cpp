@@ -9,7 +9,8 @@
 // - an object event raised with no handler (a cached miss), with the heap allocations counted;
 // - global events without and with a handler;
 // - events posted from Lua: 200,000 closures through g_dispatcher.addEvent and through
-//   g_dispatcher.scheduleEvent(f, 0), posted and run, in events per second;
+//   g_dispatcher.scheduleEvent(f, 0), posted and run, in events per second, and the same bursts
+//   against a hand-written lua_CFunction that queues the function and then calls it;
 // - the game classes as the client binds them: creature:getHealthPercent(), item:getId() (a
 //   Thing member), tile:getPosition() (a Position table) and a singleton taking a Position and
 //   returning a tile (the map's getTile), each against a lua_CFunction doing the same.
@@ -440,6 +441,73 @@ void runPosted(benchmark::State& state, const char* loop)
 }
 void BM_LuaPostedAddEvent(benchmark::State& state) { runPosted(state, "postAdd"); }
 void BM_LuaPostedScheduleEvent(benchmark::State& state) { runPosted(state, "postSchedule"); }
+
+// The same burst against a hand-written binding doing the same work: the function into the
+// registry and its reference into a queue, then each one taken out and called in a protected
+// call (it returns nothing to the script). The two alternate burst by burst in one run.
+std::vector<int> g_handQueue;
+
+int handWrittenPost(lua_State* L)
+{
+    if (!lua_isfunction(L, 1))
+        return luaL_error(L, "not a function");
+    lua_settop(L, 1);
+    g_handQueue.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    return 0;
+}
+
+void runHandWrittenQueue()
+{
+    lua_State* L = g_lua.getLuaState();
+    for (const int ref : g_handQueue) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 0, 0) != 0)
+            lua_pop(L, 1);
+    }
+    g_handQueue.clear();
+}
+
+void runPostedRatio(benchmark::State& state, const char* loop)
+{
+    Engine engine;
+    g_dispatcher.init(1);
+    g_clock.update();
+    g_handQueue.reserve(kPostedEvents);
+    addByHand("g_dispatcher", "postByHand", &handWrittenPost);
+    g_lua.loadChunk(R"(
+        ran = 0
+        function postAdd(n) local d = g_dispatcher for i = 1, n do d.addEvent(function() ran = ran + 1 end) end end
+        function postSchedule(n) local d = g_dispatcher for i = 1, n do d.scheduleEvent(function() ran = ran + 1 end, 0) end end
+        function postByHand(n) local d = g_dispatcher for i = 1, n do d.postByHand(function() ran = ran + 1 end) end end
+    )",
+                    "=bench");
+    g_lua.safeCall(0, 0);
+    // Warm-up bursts of both, as in runPosted.
+    const auto burst = [&](bool byHand) {
+        const auto start = std::chrono::steady_clock::now();
+        g_lua.getGlobal(byHand ? "postByHand" : loop);
+        g_lua.pushInteger(kPostedEvents);
+        g_lua.call(1, 0);
+        if (byHand)
+            runHandWrittenQueue();
+        else
+            g_dispatcher.poll();
+        return elapsedNs(start);
+    };
+    for (int i = 0; i < 3; ++i) {
+        burst(true);
+        burst(false);
+    }
+    alternate(state, kPostedEvents, burst);
+    g_dispatcher.shutdown();
+    state.counters["bound_events_per_s"] = 1e9 / state.counters["bound_ns"];
+    state.counters["by_hand_events_per_s"] = 1e9 / state.counters["by_hand_ns"];
+}
+void BM_LuaPostedRatio_AddEvent(benchmark::State& state) { runPostedRatio(state, "postAdd"); }
+void BM_LuaPostedRatio_ScheduleEvent(benchmark::State& state) { runPostedRatio(state, "postSchedule"); }
+BENCHMARK(BM_LuaPostedRatio_AddEvent)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_LuaPostedRatio_ScheduleEvent)->Unit(benchmark::kMillisecond)->Iterations(15);
 // The first burst of a process also pays for first touching the memory 200,000 live events
 // take (some 70 MB, page faults included); the warm-up leaves that out, as in a client that
 // ran a while (its heap keeps freed memory), and the figure is the steady rate.

@@ -9,6 +9,7 @@
 
 #include "app/runtime/event.h"
 #include "app/runtime/eventdispatcher.h"
+#include "app/runtime/luaeventhandles.h"
 #include "app/runtime/scheduledevent.h"
 #include "bindings/bindings.h"
 #include "core/modules/module.h"
@@ -112,11 +113,18 @@ void registerDispatcherBindings()
     EventDispatcher* d = &g_dispatcher;
     lua.registerSingletonClass("g_dispatcher");
     // A script's function goes into the event as it is (see Event): no std::function around it.
+    // Immediate events come back as light handles (LuaEventHandles): no Lua object per post.
     using Name = const std::string&;
-    lua.bindSingletonFunction("g_dispatcher", "addEvent",
-                              [d](LuaFunctionRef f) { return d->addLuaEvent(EventDispatcher::kEventName, std::move(f)); });
-    lua.bindSingletonFunction("g_dispatcher", "addEventEx",
-                              [d](Name name, LuaFunctionRef f) { return d->addLuaEvent(name, std::move(f)); });
+    lua.bindSingletonFunction("g_dispatcher", "addEvent", [d](LuaFunctionRef f) {
+        LuaLightObject<Event> event;
+        event.value = d->postLuaEvent(EventDispatcher::kEventName, std::move(f), event.object);
+        return event;
+    });
+    lua.bindSingletonFunction("g_dispatcher", "addEventEx", [d](Name name, LuaFunctionRef f) {
+        LuaLightObject<Event> event;
+        event.value = d->postLuaEvent(name, std::move(f), event.object);
+        return event;
+    });
     lua.bindSingletonFunction("g_dispatcher", "scheduleEvent", [d](LuaFunctionRef f, int delay) {
         return d->scheduleLuaEvent(EventDispatcher::kScheduledEventName, std::move(f), delay);
     });
@@ -168,6 +176,10 @@ void registerEventClasses()
     lua.bindMethod<Event>("execute", &Event::execute);
     lua.bindMethod<Event>("isCanceled", &Event::isCanceled);
     lua.bindMethod<Event>("isExecuted", &Event::isExecuted);
+
+    // The handles g_dispatcher.addEvent gives answer as Event objects.
+    LuaEventHandles::reset();
+    lua.setLightObjectClass("Event", {&LuaEventHandles::resolve, &LuaEventHandles::peek});
 
     lua.registerBoundClass<ScheduledEvent, Event>();
     lua.bindMethod<ScheduledEvent>("nextCycle", &ScheduledEvent::nextCycle);

@@ -3,6 +3,7 @@
 // A native holder of a Lua function: a strong registry reference with the state it belongs to.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,6 +42,9 @@ public:
     // Calls the function pushed below numArgs arguments; returns the result count, 0 when the
     // call failed (logged as "Lua function callback failed: {}").
     int call(int numArgs) const;
+    // Pushes and calls the function without arguments and drops what it returns (push and call
+    // in one, failures logged the same way).
+    void run() const;
     // Whether the text is one of the log lines that this callback's last failure wrote. A log
     // callback is handed every line, its own failure reports included: calling it again with
     // them would fail again and feed itself forever.
@@ -56,6 +60,14 @@ public:
     int ref() const { return m_ref; }
 
 private:
+    // Whether the function may be pushed now: on the Lua thread (else a warning), in the engine
+    // that made the reference.
+    bool callable() const;
+    // Pushes the function; false (an expired function, logged) with nothing pushed.
+    bool pushFunction() const;
+    // Notes a failed call for isOwnFailureReport and logs it.
+    void failed(const std::exception& error) const;
+
     static constexpr int kNoRef = -2;
 
     int m_ref;

@@ -80,6 +80,9 @@ struct EngineData
     // bound calls hold raw pointers to the objects on their stack, and a script can call a
     // class's __gc by hand (Widget_mt.__gc(w)) in the middle of such a call.
     std::vector<LuaObjectPtr> deferredReleases;
+
+    // The class whose objects also travel as light userdata (setLightObjectClass).
+    LuaInterface::LightObjects lightObjects;
 };
 EngineData& engine()
 {
@@ -160,6 +163,17 @@ struct LuaInterfaceAccess
     static int luaLoadfile(lua_State* L);
     static int luaModuleLoader(lua_State* L);
     static int gcStep(lua_State* L);
+    // Keeps an object alive until the outermost native call returns (a raw pointer to it is
+    // in use).
+    static LuaObject* holdForCall(LuaObjectPtr object)
+    {
+        LuaObject* raw = object.get();
+        if (raw) {
+            engine().deferredReleases.push_back(std::move(object));
+            LuaInterface::s_hasDeferredReleases = true;
+        }
+        return raw;
+    }
 };
 
 namespace {
@@ -186,6 +200,24 @@ ObjectBox* objectBoxAt(lua_State* L, int index)
     if (!box || lua_objlen(L, index) != sizeof(ObjectBox))
         return nullptr;
     return box->tag == &kObjectTag ? box : nullptr;
+}
+
+// The object a light userdata at index stands for, made on demand; empty for any other value.
+LuaObjectPtr lightObjectAt(lua_State* L, int index)
+{
+    const auto& light = engine().lightObjects;
+    if (!light.resolve || !lua_islightuserdata(L, index))
+        return {};
+    return light.resolve(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
+}
+
+// The same, only when the object exists already (a member lookup makes none).
+LuaObject* peekLightObjectAt(lua_State* L, int index)
+{
+    const auto& light = engine().lightObjects;
+    if (!light.peek || !lua_islightuserdata(L, index))
+        return nullptr;
+    return light.peek(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
 }
 
 // Pushes the prefixed accessor name ("get_" .. key) of the key at keyIndex through a cache
@@ -423,6 +455,7 @@ void LuaInterface::terminate()
     data.memberTables.clear();
     data.lastLookupType = nullptr;
     data.lastLookup = {};
+    data.lightObjects = {};
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
     data.errorHandlerRef = -1;
@@ -820,17 +853,37 @@ LuaObjectPtr LuaInterface::toObject(int index)
 {
     if (ObjectBox* box = objectBoxAt(L, index))
         return box->object;
-    return {};
+    return lightObjectAt(L, index);
 }
 
 LuaObject* LuaInterface::toObjectRaw(int index)
 {
     if (ObjectBox* box = objectBoxAt(L, index))
         return box->object.get();
+    if (lua_islightuserdata(L, index)) [[unlikely]]
+        return LuaInterfaceAccess::holdForCall(lightObjectAt(L, index));
     return nullptr;
 }
 
-bool LuaInterface::isObject(int index) { return objectBoxAt(L, index) != nullptr; }
+bool LuaInterface::isObject(int index)
+{
+    return objectBoxAt(L, index) != nullptr || (lua_islightuserdata(L, index) && lightObjectAt(L, index));
+}
+
+void LuaInterface::setLightObjectClass(std::string_view className, const LightObjects& handlers)
+{
+    getGlobal(std::string(className) + "_mt");
+    if (!isTable(-1)) {
+        pop(1);
+        throw stdext::exception("class '{}' is not registered with the Lua engine", className);
+    }
+    // Light userdata share one metatable per state (LuaJIT's per-type metatable).
+    lua_pushlightuserdata(L, nullptr);
+    lua_insert(L, -2);
+    lua_setmetatable(L, -2);
+    pop(1);
+    engine().lightObjects = handlers;
+}
 
 LuaObjectPtr LuaInterface::popObject()
 {
@@ -857,7 +910,7 @@ int LuaInterfaceAccess::objectIndex(lua_State* L)
     lua_pop(L, 1);
 
     const ObjectBox* box = objectBoxAt(L, 1);
-    const LuaObject* object = box ? box->object.get() : nullptr;
+    const LuaObject* object = box ? box->object.get() : peekLightObjectAt(L, 1);
     if (object && object->getFieldsTableRef() != -1) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, object->getFieldsTableRef());
         lua_pushvalue(L, 2);
@@ -878,7 +931,8 @@ int LuaInterfaceAccess::objectNewIndex(lua_State* L)
     lua_settop(L, 3);
     normalizeKey(L);
     ObjectBox* box = objectBoxAt(L, 1);
-    LuaObject* object = box ? box->object.get() : nullptr;
+    // A light object that is stored to is made now (it keeps the field from then on).
+    LuaObject* object = box ? box->object.get() : LuaInterfaceAccess::holdForCall(lightObjectAt(L, 1));
     size_t len = 0;
     const char* key = lua_tolstring(L, 2, &len);
     if (object)
@@ -1235,14 +1289,32 @@ int LuaInterfaceAccess::errorHandler(lua_State* L)
     return 1;
 }
 
-int LuaInterface::safeCall(int numArgs, int numRets)
+int LuaInterface::pushMessageHandler()
 {
-    const int previous = stackSize();
-    const int functionIndex = previous - numArgs;
     if (const int handler = engine().errorHandlerRef; handler >= 0)
         getRef(handler);
     else
         pushCFunction(&LuaInterfaceAccess::errorHandler);
+    return stackSize();
+}
+
+void LuaInterface::safeRun(int handlerIndex)
+{
+    const int status = lua_pcall(L, 0, 0, handlerIndex);
+    if (status != 0) {
+        std::string error = popString();
+        lua_settop(L, handlerIndex - 1);
+        g_logger.error("Lua exception: {}", error);
+        throw LuaException(error, -1);
+    }
+    lua_settop(L, handlerIndex - 1);
+}
+
+int LuaInterface::safeCall(int numArgs, int numRets)
+{
+    const int previous = stackSize();
+    const int functionIndex = previous - numArgs;
+    pushMessageHandler();
     insert(functionIndex);
     const int status = pcall(numArgs, LUA_MULTRET, functionIndex);
     remove(functionIndex);
@@ -1651,6 +1723,6 @@ bool LuaInterface::castObject(int index, LuaObjectPtr& out)
         out = box->object;
         return true;
     }
-    out.reset();
-    return lua_type(L, index) == LUA_TNIL;
+    out = lightObjectAt(L, index);
+    return out || lua_type(L, index) == LUA_TNIL;
 }

@@ -102,12 +102,26 @@ public:
     // nothing pushed, when only the object itself can answer: a property getter of that name, a
     // class not pushed before, or a class whose __index a script replaced.
     bool pushObjectMember(const LuaObject& object, std::string_view key);
-    // The object held by the userdata at index; empty for anything that is not one of our
-    // object userdata (other libraries' userdata and light userdata included).
+    // Light objects: a class whose objects scripts may get as light userdata (a number, no
+    // allocation in Lua) instead of a full userdata each. The light values answer through the
+    // class's metatable like its full objects; `resolve` gives the object a value stands for
+    // (made on demand, or null for a value that is none of the class's), `peek` the object
+    // only when it already exists. One class per engine state; the values must stay below
+    // 2^47 (LuaJIT's light userdata). Registered after the class itself.
+    struct LightObjects
+    {
+        LuaObjectPtr (*resolve)(uint64_t value) = nullptr;
+        LuaObject* (*peek)(uint64_t value) = nullptr;
+    };
+    void setLightObjectClass(std::string_view className, const LightObjects& handlers);
+    // The object held by the userdata at index (or stood for by a light object); empty for
+    // anything else (other libraries' userdata and other light userdata included).
     LuaObjectPtr toObject(int index);
-    // Same, without touching the reference count: valid while the value stays on the stack.
+    // Same, without touching the reference count: valid while the value stays on the stack
+    // (a light object is held until the outermost native call returns).
     LuaObject* toObjectRaw(int index);
-    // Whether the value at index is an object userdata made by pushObject (even if emptied).
+    // Whether the value at index is an object userdata made by pushObject (even if emptied) or
+    // a light object that stands for an object.
     bool isObject(int index);
     LuaObjectPtr popObject();
     // The object conversion: our object userdata gives its object, nil an empty pointer (both
@@ -228,6 +242,13 @@ public:
 
     // ---- calls ----
     int safeCall(int numArgs = 0, int numRets = -1);
+    // The two halves of safeCall for a function without arguments whose results are dropped
+    // (the callbacks the dispatcher runs by the hundred thousand): the message handler is
+    // pushed first, then the function, so nothing is moved on the stack around the call.
+    // safeRun calls the function above the handler and drops its results and the handler; a
+    // Lua error is logged and thrown as safeCall does.
+    int pushMessageHandler();
+    void safeRun(int handlerIndex);
     int callFunctionOrTable(int numArgs = 0, int numRets = -1) noexcept;
     std::string traceback(std::string_view message = {}, int level = 0);
     int nativeCallDepth() const { return m_nativeCallDepth; }

@@ -225,6 +225,10 @@ struct ValueTypeOf
 {
     static constexpr ValueType value = makeValueType<T>();
 };
+// A light object reads as its class in Lua.
+template<typename T>
+struct ValueTypeOf<LuaLightObject<T>> : ValueTypeOf<std::shared_ptr<T>>
+{};
 
 // Defined in luabinder.h, beside the call bodies whose nil-object path it repeats.
 template<typename R>

@@ -439,14 +439,19 @@ void LuaFunctionRef::reset()
     g_lua.releaseRef(std::exchange(m_ref, kNoRef), m_session);
 }
 
-bool LuaFunctionRef::push() const
+bool LuaFunctionRef::push() const { return callable() && pushFunction(); }
+
+bool LuaFunctionRef::callable() const
 {
     if (isOffLuaThread()) {
         g_logger.warning("Lua function callback called outside the context of the lua call.");
         return false;
     }
-    if (!g_lua.isInitialized() || m_session != LuaInterface::stateSession())
-        return false;
+    return g_lua.isInitialized() && m_session == LuaInterface::stateSession();
+}
+
+bool LuaFunctionRef::pushFunction() const
+{
     g_lua.getRef(m_ref);
     if (g_lua.isFunction(-1))
         return true;
@@ -464,19 +469,40 @@ int LuaFunctionRef::call(int numArgs) const
     try {
         return g_lua.safeCall(numArgs, -1);
     } catch (const LuaException& e) {
-        // The Lua message (with its traceback) is in both lines that the failure writes:
-        // "Lua exception: {}" and the one below.
-        std::string_view text = e.what();
-        for (const std::string_view prefix : {std::string_view("LUA ERROR:\n"), std::string_view("LUA ERROR: ")}) {
-            if (text.starts_with(prefix)) {
-                text.remove_prefix(prefix.size());
-                break;
-            }
-        }
-        m_lastFailure = text;
-        g_logger.error("Lua function callback failed: {}", e.what());
+        failed(e);
         return 0;
     }
+}
+
+void LuaFunctionRef::run() const
+{
+    if (empty() || !callable())
+        return;
+    const int handler = g_lua.pushMessageHandler();
+    if (!pushFunction()) {
+        g_lua.pop(1);
+        return;
+    }
+    try {
+        g_lua.safeRun(handler);
+    } catch (const LuaException& e) {
+        failed(e);
+    }
+}
+
+void LuaFunctionRef::failed(const std::exception& error) const
+{
+    // The Lua message (with its traceback) is in both lines that the failure writes:
+    // "Lua exception: {}" and the one below.
+    std::string_view text = error.what();
+    for (const std::string_view prefix : {std::string_view("LUA ERROR:\n"), std::string_view("LUA ERROR: ")}) {
+        if (text.starts_with(prefix)) {
+            text.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    m_lastFailure = text;
+    g_logger.error("Lua function callback failed: {}", error.what());
 }
 
 bool LuaFunctionRef::isOwnFailureReport(std::string_view text) const

@@ -248,6 +248,24 @@ bool luavalue_cast(int index, std::shared_ptr<T>& v)
     return true;
 }
 
+// An object handed to Lua as a light value of its class (LuaInterface::setLightObjectClass),
+// or as the object itself when it has none (value 0).
+template<typename T>
+struct LuaLightObject
+{
+    uint64_t value = 0;
+    std::shared_ptr<T> object;
+};
+
+template<typename T>
+int luavalue_push(const LuaLightObject<T>& v)
+{
+    if (!v.value)
+        return luavalue_push(v.object);
+    g_lua.pushLightUserdata(reinterpret_cast<void*>(static_cast<uintptr_t>(v.value)));
+    return 1;
+}
+
 // ---- markup trees ----
 int luavalue_push(const LUMLNodePtr& node);
 bool luavalue_cast(int index, LUMLNodePtr& node);

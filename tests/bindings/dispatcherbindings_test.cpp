@@ -8,6 +8,7 @@
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
+#include "app/runtime/luaeventhandles.h"
 #include "bindings/bindings.h"
 #include "lua/luatestenv.h"
 
@@ -120,6 +121,83 @@ TEST_F(DispatcherBindingsTest, CycleCanceledFromItsOwnFunction)
         g_dispatcher.poll();
     EXPECT_EQ(ran(), "1,2,3");
     EXPECT_TRUE(eval<bool>("ev:isCanceled()"));
+}
+
+// addEvent gives a light value instead of a Lua object per post: it answers as the Event it
+// stands for while the event waits, once it ran, and after its native event is gone, with the
+// same answers a full Event object gives.
+TEST_F(DispatcherBindingsTest, ImmediateEventsComeBackAsLightHandlesThatAnswerAsEvents)
+{
+    run(R"(
+        ran_ = g_dispatcher.addEvent(function() note('ran') end)
+        canceled_ = g_dispatcher.addEvent(function() note('canceled') end)
+        early = g_dispatcher.addEvent(function() note('early') end)
+        named = g_dispatcher.addEventEx('named', function() note('named') end)
+        fielded = g_dispatcher.addEvent(function() note('fielded') end)
+        canceled_:cancel()
+        early:execute()
+        fielded.tag = 'kept'
+        again = g_dispatcher.addEvent(function() end)
+    )");
+    const struct
+    {
+        const char* expression;
+        const char* before; // while the dispatcher still holds the events
+        const char* after;  // once they ran and the dispatcher let them go
+    } cases[] = {
+        {"type(ran_)", "userdata", "userdata"},
+        {"ran_:getClassName()", "Event", "Event"},
+        {"tostring(ran_:isExecuted())", "false", "true"},
+        {"tostring(ran_:isCanceled())", "false", "false"},
+        {"tostring(canceled_:isCanceled()) .. tostring(canceled_:isExecuted())", "truefalse", "truefalse"},
+        {"tostring(early:isExecuted())", "true", "true"},
+        {"tostring(named:isExecuted())", "false", "true"},
+        {"fielded.tag", "kept", "kept"},
+        {"fielded:getFieldsTable().tag", "kept", "kept"},
+        {"tostring(ran_:getFieldsTable())", "nil", "nil"},
+        {"tostring(ran_ == ran_) .. tostring(ran_ == again)", "truefalse", "truefalse"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval<std::string>(c.expression), c.before) << c.expression;
+    g_dispatcher.poll();
+    EXPECT_EQ(ran(), "early,ran,named,fielded"); // early ran by hand, once
+    for (const auto& c : cases)
+        EXPECT_EQ(eval<std::string>(c.expression), c.after) << c.expression;
+
+    // A cancel after the run, and a second run by hand, change what they change on an object.
+    run("ran_:cancel() ran_:execute()");
+    EXPECT_TRUE(eval<bool>("ran_:isCanceled() and ran_:isExecuted()"));
+    EXPECT_EQ(ran(), "early,ran,named,fielded");
+}
+
+// What a script asks of events that ran plainly leaves nothing behind; a light userdata that
+// is no event handle (another library's, or one of an earlier engine) is no object: a call on
+// it is the cast error a call on any other non-object gives.
+TEST_F(DispatcherBindingsTest, LightHandlesKeepNoRecordsTheyDoNotNeed)
+{
+    run("plain = {} for i = 1, 2000 do plain[i] = g_dispatcher.addEvent(function() end) end "
+        "kept = g_dispatcher.addEvent(function() end) kept:cancel() "
+        "old = g_dispatcher.addEvent(function() end)");
+    g_dispatcher.poll();
+    run("for i = 1, 2000 do assert(plain[i]:isExecuted() and not plain[i]:isCanceled()) end");
+    EXPECT_TRUE(eval<bool>("kept:isCanceled()"));
+    EXPECT_LT(LuaEventHandles::recordCount(), size_t(200));
+
+    g_lua.getGlobal("old");
+    void* old = g_lua.popUserdata();
+    g_lua.terminate();
+    g_lua.init();
+    registerDispatcherBindings();
+    registerEventClasses();
+    g_lua.pushLightUserdata(old);
+    g_lua.setGlobal("old");
+    g_lua.pushLightUserdata(reinterpret_cast<void*>(uintptr_t(0x1234)));
+    g_lua.setGlobal("foreign");
+    for (const char* value : {"old", "foreign"}) {
+        const std::string error = eval<std::string>(
+            std::string("select(2, pcall(function() return ") + value + ":isExecuted() end))");
+        EXPECT_NE(error.find("attempt to cast a 'userdata' lua value"), std::string::npos) << value << ": " << error;
+    }
 }
 
 TEST_F(DispatcherBindingsTest, FailingFunctionIsLoggedAndTheQueueGoesOn)

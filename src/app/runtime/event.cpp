@@ -2,6 +2,7 @@
 #include "app/runtime/scheduledevent.h"
 
 #include "app/runtime/clock.h"
+#include "app/runtime/luaeventhandles.h"
 #include "lua/luainterface.h"
 
 #include <algorithm>
@@ -29,7 +30,11 @@ Event& Event::operator=(Event&& other) noexcept
     return *this;
 }
 
-Event::~Event() = default;
+Event::~Event()
+{
+    if (m_luaHandle)
+        LuaEventHandles::detach(*this);
+}
 
 void Event::runCallback()
 {
@@ -55,8 +60,7 @@ void Event::runCallback()
     }
     // A script that cancels the event from inside its own callback drops the reference only:
     // the running function stays on the stack until it returns.
-    if (!m_luaCallback.empty() && m_luaCallback.push())
-        g_lua.pop(m_luaCallback.call(0));
+    m_luaCallback.run();
 }
 
 void Event::releaseCallback()

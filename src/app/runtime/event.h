@@ -9,6 +9,7 @@
 // exactly as long as the event keeps its callback.
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ public:
     const std::string& getName() const { return m_name; }
 
 protected:
+    friend class LuaEventHandles;
+
     // Calls whichever callback the event holds (a failing Lua function is logged, not thrown).
     void runCallback();
     void releaseCallback();
@@ -70,6 +73,8 @@ protected:
     // While the native callback runs: where releaseCallback parks it, so that it is destroyed
     // after it has returned (a local of the outermost runCallback).
     Callback* m_runningCallback = nullptr;
+    // The light handle a script got for this event (LuaEventHandles); 0 for none. Not copied.
+    uint64_t m_luaHandle = 0;
     bool m_canceled = false;
     bool m_executed = false;
 };

@@ -1,6 +1,7 @@
 #include "app/runtime/eventdispatcher.h"
 
 #include "app/runtime/clock.h"
+#include "app/runtime/luaeventhandles.h"
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
 #include "platform/os/platform.h"
@@ -8,8 +9,9 @@
 #include "util/thread.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <exception>
+#include <new>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -60,7 +62,106 @@ void deferOnLogicThread(std::function<void()> work, int delayMs) { g_dispatcher.
 
 namespace {
 constexpr size_t kReservedEvents = 2000;
-}
+
+// Scripts post events by the hundred thousand: the blocks of their events (the event and its
+// control block in one) go back to a free list of the thread that lets them go, not to malloc.
+// A list keeps at most kPooledBlocks; it is freed when its thread ends (a block let go after
+// that goes to the heap). Under AddressSanitizer the heap is used, so a use after free is seen.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_POOLED_EVENTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_POOLED_EVENTS 0
+#endif
+#endif
+#ifndef VELMORA_POOLED_EVENTS
+#define VELMORA_POOLED_EVENTS 1
+#endif
+
+constexpr size_t kPooledBlocks = size_t(1) << 18;
+
+template<size_t Size>
+class BlockPool
+{
+public:
+    static void* take()
+    {
+        List& list = t_list;
+        if (Node* node = list.head) {
+            list.head = node->next;
+            --list.count;
+            return node;
+        }
+        return ::operator new(Size);
+    }
+    static void give(void* block)
+    {
+        List& list = t_list;
+        if (t_gone || list.count >= kPooledBlocks) {
+            ::operator delete(block);
+            return;
+        }
+        list.head = new (block) Node{list.head};
+        ++list.count;
+    }
+
+private:
+    struct Node
+    {
+        Node* next;
+    };
+    struct List
+    {
+        Node* head = nullptr;
+        size_t count = 0;
+        ~List()
+        {
+            t_gone = true;
+            while (head) {
+                Node* node = head;
+                head = node->next;
+                ::operator delete(node);
+            }
+        }
+    };
+    static_assert(Size >= sizeof(Node));
+    static thread_local List t_list;
+    static thread_local bool t_gone; // trivially destructible: still readable after t_list went
+};
+template<size_t Size>
+thread_local typename BlockPool<Size>::List BlockPool<Size>::t_list;
+template<size_t Size>
+thread_local bool BlockPool<Size>::t_gone = false;
+
+template<typename T>
+struct PooledAllocator
+{
+    using value_type = T;
+    PooledAllocator() = default;
+    template<typename U>
+    PooledAllocator(const PooledAllocator<U>&) noexcept
+    {}
+    T* allocate(size_t n)
+    {
+        if (!VELMORA_POOLED_EVENTS || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            return std::allocator<T>().allocate(n);
+        return static_cast<T*>(BlockPool<sizeof(T)>::take());
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (!VELMORA_POOLED_EVENTS || n != 1 || alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        BlockPool<sizeof(T)>::give(p);
+    }
+    template<typename U>
+    bool operator==(const PooledAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+} // namespace
 
 // One queue set per worker-pool thread. Threads whose ids map to the same context share its
 // lock. Critical sections are a handful of pointer moves, hence a one-byte spin lock kept on
@@ -207,9 +308,22 @@ EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback ca
     return queueImmediate(name, std::move(callback));
 }
 
-EventPtr EventDispatcher::addLuaEvent(const std::string& name, LuaFunctionRef&& callback)
+uint64_t EventDispatcher::postLuaEvent(const std::string& name, LuaFunctionRef&& callback, EventPtr& unhandled)
 {
-    return queueImmediate(name, std::move(callback));
+    ThreadContext* context = isStopped() || m_runsOnMainThread ? nullptr : getThreadContext();
+    if (!context) [[unlikely]] {
+        unhandled = queueImmediate(name, std::move(callback));
+        return 0;
+    }
+    auto event = std::allocate_shared<Event>(PooledAllocator<Event>(), std::move(callback), name);
+    const uint64_t handle = LuaEventHandles::attach(*event);
+    if (!handle) [[unlikely]]
+        unhandled = event;
+    context->lock();
+    context->immediate.push_back(std::move(event));
+    context->unlock();
+    m_wake.notify();
+    return handle;
 }
 
 ScheduledEventPtr EventDispatcher::scheduleEventEx(const std::string& name, Event::Callback callback, int delay)

@@ -62,7 +62,11 @@ public:
     // queued after that event.
     static uint64_t deferredSequence();
     // The same with a script's function held as it is (what g_dispatcher's Lua entries post).
-    EventPtr addLuaEvent(const std::string& name, LuaFunctionRef&& callback);
+    // An immediate event gives the light handle the script gets back (LuaEventHandles), on the
+    // Lua thread, and the queue keeps the only reference to the event. Without a handle
+    // (handles ran out, or the dispatcher is stopped and queues nothing) the handle is 0 and
+    // `unhandled` holds the event instead.
+    uint64_t postLuaEvent(const std::string& name, LuaFunctionRef&& callback, EventPtr& unhandled);
     ScheduledEventPtr scheduleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
     ScheduledEventPtr cycleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
     void deferLuaEvent(const std::string& name, LuaFunctionRef&& callback);

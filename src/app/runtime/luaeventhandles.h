@@ -1,0 +1,46 @@
+#pragma once
+
+// The events scripts post with g_dispatcher.addEvent reach them as light handles: a number in a
+// light userdata instead of a full userdata per post. A full userdata per post made the Lua
+// collector run far more often while a burst of posted closures waited, and most scripts drop
+// the event anyway. A handle answers everything an Event object answers ("cancel", "execute",
+// "isCanceled", "isExecuted", "getClassName", fields), before and after its event ran:
+// - while the dispatcher holds the event, the handle reaches that event;
+// - once it let go, an event that ran and was neither canceled nor given fields needs no record:
+//   such a handle reads as run (an object for it is made when a script asks, and dropped again
+//   while it stays in that state);
+// - any other event (canceled, never run, with fields) leaves a record of its final state that
+//   stays while the engine runs, since a light value tells nobody when the script lets go.
+// Thread: the Lua thread (posts, polls of g_dispatcher and the script's calls all run there).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class Event;
+class LuaObject;
+
+class LuaEventHandles
+{
+public:
+    // The handle of an event just posted by a script, recorded until the event is destroyed;
+    // 0 once the handles ran out (after 2^38 posts), and the script then gets the object.
+    static uint64_t attach(Event& event);
+    // From the event's destructor.
+    static void detach(Event& event);
+
+    // The object a handle stands for (see above); null for a value that is no handle.
+    static std::shared_ptr<LuaObject> resolve(uint64_t handle);
+    static LuaObject* peek(uint64_t handle);
+
+    // A new engine state: the records of the last one go (their handles went with it).
+    static void reset();
+
+    // Records kept for finished events (tests and diagnostics).
+    static size_t recordCount();
+
+private:
+    // Ran, not canceled, no fields: what a handle without a record stands for.
+    static bool finishedPlainly(const Event& event);
+    static void prune();
+};
