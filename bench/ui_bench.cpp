@@ -1,10 +1,10 @@
 // Widget toolkit figures: a mouse move routed through a tree 20 deep with 10 siblings on each
 // level (one of them under the mouse) and no handlers; a restyle on a state change of a style
-// with 30 attributes and 4 state blocks; one widget event whose missing handler is cached; the
-// heap allocations of UIManager::render over an unchanged tree; one fill of the user-interface
-// pool with 1,000 dressed widgets (background, nine-slice image, border, 20-character text),
-// which needs a GL context (run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1); and coloured
-// text of growing length.
+// with 30 attributes and 4 state blocks; a long list of children added to one parent; one
+// widget event whose missing handler is cached; the heap allocations of UIManager::render over
+// an unchanged tree; one fill of the user-interface pool with 1,000 dressed widgets (background,
+// nine-slice image, border, 20-character text), which needs a GL context (run under xvfb-run
+// with LIBGL_ALWAYS_SOFTWARE=1); and coloured text of growing length.
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +119,25 @@ void BM_RestyleOnStateChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RestyleOnStateChange)->Unit(benchmark::kMicrosecond);
+
+// A long generated list: n children added to one parent, then the parent destroyed. Linear in
+// n (the child's own index tells whether it is already there).
+void BM_AddManyChildren(benchmark::State& state)
+{
+    UIScene scene;
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto parent = std::make_shared<UIWidget>();
+        g_ui.getRootWidget()->addChild(parent);
+        for (int i = 0; i < count; ++i)
+            parent->addChild(std::make_shared<UIWidget>());
+        parent->destroy();
+        g_dispatcher.poll();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_AddManyChildren)->Arg(4000)->Arg(16000)->Arg(32000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 void BM_WidgetEventCachedMissingHandler(benchmark::State& state)
 {

@@ -205,6 +205,9 @@ void UIWidget::addChild(const UIWidgetPtr& child)
     m_children.push_back(child);
     m_childCount = uint32_t(m_children.size());
     m_childrenById[child->getId()] = child;
+    // Set before setParent, whose own hasChild then finds the child at once, and again after
+    // it: leaving an old parent resets the index.
+    child->m_childIndex = static_cast<int32_t>(m_children.size());
     child->setParent(self());
     child->m_childIndex = static_cast<int32_t>(m_children.size());
 
@@ -559,7 +562,16 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child)
 
 bool UIWidget::hasChild(const UIWidgetPtr& child)
 {
-    return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+    if (!child)
+        return false;
+    // A child's index says where it stands, so one look settles the question (a search of the
+    // list made every addChild linear, and a long generated list quadratic to build).
+    const int32_t index = child->m_childIndex;
+    if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[index - 1] == child)
+        return true;
+    // While this widget's list changes, a child that already names it as parent may stand
+    // elsewhere; no other widget is in the list.
+    return child->m_parent.get() == this && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
 }
 
 // The id entry goes only when it names `child`; another child with the same id then takes it,
