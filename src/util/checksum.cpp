@@ -12,7 +12,12 @@ uint32_t adler32(const uint8_t* data, size_t size)
 
 uint32_t crc32(const uint8_t* data, size_t size)
 {
-    return static_cast<uint32_t>(::crc32_z(::crc32_z(0L, nullptr, 0), data, size));
+    return crc32(static_cast<uint32_t>(::crc32_z(0L, nullptr, 0)), data, size);
+}
+
+uint32_t crc32(uint32_t crc, const uint8_t* data, size_t size)
+{
+    return static_cast<uint32_t>(::crc32_z(crc, data, size));
 }
 
 } // namespace stdext

@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include "core/logging/logger.h"
 #include "platform/os/platform.h"
+#include "util/checksum.h"
 #include "util/crypt.h"
 #include "util/exception.h"
 #include "util/string.h"
@@ -1028,10 +1030,18 @@ std::string ResourceManager::selfChecksum()
     std::ifstream in(m_executablePath, std::ios::binary);
     if (!in)
         return {};
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: an executable can be hundreds of megabytes (a debug build), which neither
+    // needs a copy in memory nor a read character by character (a minute under the sanitizers).
+    std::vector<char> block(size_t(1) << 20);
+    uint32_t crc = stdext::crc32(nullptr, 0);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        crc = stdext::crc32(crc, reinterpret_cast<const uint8_t*>(block.data()), static_cast<size_t>(in.gcount()));
+    }
     if (in.bad())
         return {};
-    m_selfChecksum = g_crypt.crc32(contents, false);
+    // Written as g_crypt.crc32(contents, false) writes it.
+    m_selfChecksum = fmt::format("{:x}", crc);
     return m_selfChecksum;
 }
 

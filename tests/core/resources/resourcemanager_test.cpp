@@ -1,4 +1,5 @@
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include <physfs.h>
 
 #include "resource_fixtures.h"
+#include "util/crypt.h"
 #include "util/exception.h"
 
 using namespace restest;
@@ -301,6 +303,17 @@ TEST_F(ResourcePathsTest, ReadingFiles)
     rm.readFileStream("/empty.txt", empty);
     EXPECT_TRUE(empty.eof());
     EXPECT_EQ(empty.str(), "");
+}
+
+// The executable's checksum is the CRC-32 of all its bytes, as g_crypt.crc32 writes it, however
+// it is read (this test program is the executable).
+TEST_F(ResourcePathsTest, SelfChecksumIsTheCrcOfTheWholeExecutable)
+{
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_GT(bytes.str().size(), size_t(1) << 20); // more than one block of the reader
+    EXPECT_EQ(rm.selfChecksum(), g_crypt.crc32(bytes.str(), false));
 }
 
 TEST_F(ResourcePathsTest, WorkDirPaths)
