@@ -18,10 +18,15 @@ run: build
 
 # Tests: one unoptimised debug configuration with AddressSanitizer and UBSan. Optimising would
 # nearly triple the compile time, while most tests spend their time starting up; the release
-# build (`make build`) keeps the warnings that only optimisation finds.
+# build (`make build`) keeps the warnings that only optimisation finds. The debug information
+# is functions and lines (what the sanitizers' reports and a backtrace show): the full
+# information a debugger needs to show variables took a third more compile time on the largest
+# batch of tests and made its program's link 40% longer; `make test-build TEST_DEBUG_INFO=-g`
+# gives it.
+TEST_DEBUG_INFO ?= -g1
 test-build: deps
-	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O0 -g" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 $(TEST_DEBUG_INFO)" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O0 $(TEST_DEBUG_INFO)" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build
