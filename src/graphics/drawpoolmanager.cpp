@@ -29,6 +29,12 @@ void DrawPoolManager::init(uint16_t spriteSize)
             mapAtlas = std::make_shared<TextureAtlas>(0, size, false);
         if (const int size = atlasSizeFromConfig(settings.foregroundAtlasSize); size > 0)
             foregroundAtlas = std::make_shared<TextureAtlas>(1, size, true);
+        // The pools draw their solid fills from the atlases' white texels from the first fill on.
+        for (const TextureAtlasPtr& atlas : { mapAtlas, foregroundAtlas })
+            if (atlas && g_painter) {
+                atlas->addWhite();
+                atlas->flush();
+            }
     }
     for (int i = 0; i < kPoolCount; ++i) {
         m_pools[i] = DrawPool::create(DrawPoolType(i));
@@ -277,8 +283,9 @@ void DrawPoolManager::drawObjects(DrawPool* pool)
             fb->prepare(quad->dest, quad->src, quad->colour);
         fb->bind();
     }
-    for (const DrawObject& object : pool->getReplayList())
-        pool->replay(object);
+    const std::vector<DrawObject>& list = pool->getReplayList();
+    for (size_t i = 0; i < list.size();)
+        i = pool->replayFrom(list, i);
     if (toFrameBuffer)
         fb->release();
     // Textures placed during this replay are copied into the atlas layers now; producers draw

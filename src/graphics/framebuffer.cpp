@@ -73,6 +73,48 @@ bool FrameBuffer::resize(const Size& size)
     return true;
 }
 
+void FrameBuffer::enlarge(const Size& size)
+{
+    const Size old = getSize();
+    if (!m_texture || !old.isValid() || (size.width() <= old.width() && size.height() <= old.height())) {
+        if (!m_texture)
+            resize(size);
+        return;
+    }
+    // The picture leaves through a copy texture (rows as the frame buffer holds them, bottom
+    // first), the storage grows, and the copy is drawn back, unblended, at the top left.
+    auto copy = std::make_shared<Texture>(old);
+    copy->setUpsideDown(true);
+    internalBind();
+    copy->bind();
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, old.width(), old.height());
+    internalRelease();
+
+    m_texture->enlargeStorage(size);
+    m_projection = Painter::getProjectionMatrix(size);
+    m_backgroundCoords.clear();
+    m_backgroundCoords.addTriangle({ 0, 0 }, { size.width(), 0 }, { 0, size.height() });
+    m_backgroundCoords.addTriangle({ 0, size.height() }, { size.width(), 0 }, { size.width(), size.height() });
+    internalBind();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getId(), 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        g_logger.warning("Unable to setup framebuffer object");
+    internalRelease();
+
+    const bool clear = m_clearOnBind;
+    m_clearOnBind = false;
+    g_painter->resetState();
+    bind();
+    m_clearOnBind = clear;
+    glDisable(GL_BLEND);
+    CoordsBuffer quad;
+    quad.addQuad(0, 0, float(old.width()), float(old.height()), 0, 0, float(old.width()), float(old.height()));
+    g_painter->setTexture(copy.get());
+    g_painter->drawCoords(quad, GlEnum::Triangles);
+    glEnable(GL_BLEND);
+    release();
+}
+
 void FrameBuffer::internalBind()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
