@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchfiles.h"
+#include "dressedwidgets.h"
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
@@ -338,17 +339,7 @@ private:
         g_fonts.setDefaultWidgetFont(g_fonts.getFont("bench"));
         g_drawPool.get(DrawPoolType::Foreground)->resize(kWindow);
         const UIWidgetPtr root = g_ui.getRootWidget();
-        for (int i = 0; i < 1000; ++i) {
-            auto w = std::make_shared<UIWidget>();
-            root->addChild(w);
-            w->setRect(Rect((i % 25) * 40, (i / 25) * 19, 40, 19));
-            w->setBackgroundColor(Color(20, 20, 40, 255));
-            w->setImageSource("/skin.png");
-            w->setImageBorder(4);
-            w->setBorderWidth(1);
-            w->setBorderColor(Color::gray);
-            w->setText("twenty characters ok");
-        }
+        addDressedWidgets(root, "/skin.png", 1000);
         g_dispatcher.poll();
     }
 

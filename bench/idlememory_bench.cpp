@@ -3,7 +3,9 @@
 // software renderer takes on its own), the client on a copy of the shipped work directory
 // data/, and the client on a copy of data/ whose thing types are a large set (36,362 types over
 // 1,000 sprites, from our own writers; the sample's types keep their ids, so its recording
-// still plays). Rounds alternate the three; the figures are the medians, in MB.
+// still plays). Rounds alternate the three; the figures are the medians, in MB. With
+// VELMORA_IDLE_BASELINE naming another client binary (a build from before a change), that
+// client on data/ is measured in the same rounds too (baseline_data_mb).
 //
 // Run under xvfb-run (LIBGL_ALWAYS_SOFTWARE and the null sound driver are set here for the
 // processes started); it needs glxgears (Debian's mesa-utils).
@@ -147,20 +149,23 @@ void BM_IdleMemory(benchmark::State& state)
     std::filesystem::copy(VELMORA_SOURCE_DIR "/data", shipped, std::filesystem::copy_options::recursive);
     std::filesystem::copy(VELMORA_SOURCE_DIR "/data", large, std::filesystem::copy_options::recursive);
     writeLargeThings(large / "things");
-    const auto client = [](const std::filesystem::path& dir) {
+    const char* baseline = std::getenv("VELMORA_IDLE_BASELINE");
+    const auto client = [](const std::string& binary, const std::filesystem::path& dir) {
         std::filesystem::create_directories(dir / "user");
-        return std::vector<std::string>{ VELMORA_CLIENT, "--user-dir=" + (dir / "user").string() };
+        return std::vector<std::string>{ binary, "--user-dir=" + (dir / "user").string() };
     };
 
-    std::vector<double> floor, data, bigSet;
+    std::vector<double> floor, data, bigSet, before;
+    const int kinds = baseline ? 4 : 3;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            // Each round in another order, so a change of the machine's load spreads over all three.
-            for (int k = 0; k < 3; ++k) {
-                switch ((round + k) % 3) {
+            // Each round in another order, so a change of the machine's load spreads over all.
+            for (int k = 0; k < kinds; ++k) {
+                switch ((round + k) % kinds) {
                 case 0: floor.push_back(residentAfterWarmUp({ "glxgears" }, root)); break;
-                case 1: data.push_back(residentAfterWarmUp(client(shipped), shipped)); break;
-                default: bigSet.push_back(residentAfterWarmUp(client(large), large)); break;
+                case 1: data.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, shipped), shipped)); break;
+                case 2: bigSet.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, large), large)); break;
+                default: before.push_back(residentAfterWarmUp(client(baseline, shipped), shipped)); break;
                 }
             }
         }
@@ -174,6 +179,8 @@ void BM_IdleMemory(benchmark::State& state)
     state.counters["large_set_mb"] = median(bigSet);
     state.counters["data_over_floor_mb"] = median(data) - median(floor);
     state.counters["large_over_floor_mb"] = median(bigSet) - median(floor);
+    if (baseline)
+        state.counters["baseline_data_mb"] = median(before);
 }
 BENCHMARK(BM_IdleMemory)->Iterations(1)->Unit(benchmark::kSecond);
 

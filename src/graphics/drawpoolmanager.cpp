@@ -29,13 +29,12 @@ void DrawPoolManager::init(uint16_t spriteSize)
             mapAtlas = std::make_shared<TextureAtlas>(0, size, false);
         if (const int size = atlasSizeFromConfig(settings.foregroundAtlasSize); size > 0)
             foregroundAtlas = std::make_shared<TextureAtlas>(1, size, true);
-        // The pools draw their solid fills from the atlases' white texels from the first fill on.
-        for (const TextureAtlasPtr& atlas : { mapAtlas, foregroundAtlas })
-            if (atlas && g_painter) {
-                atlas->addWhite();
-                atlas->flush();
-            }
     }
+    // The pools draw their solid fills from the atlases' white texels once the first flush has
+    // placed them.
+    for (const TextureAtlasPtr& atlas : { mapAtlas, foregroundAtlas })
+        if (atlas)
+            atlas->wantWhite();
     for (int i = 0; i < kPoolCount; ++i) {
         m_pools[i] = DrawPool::create(DrawPoolType(i));
         switch (DrawPoolType(i)) {

@@ -58,7 +58,12 @@ bool FrameBuffer::resize(const Size& size)
     m_texture = std::make_shared<Texture>(size);
     m_texture->setSmooth(m_smooth);
     m_texture->setUpsideDown(true);
+    attachTexture(size);
+    return true;
+}
 
+void FrameBuffer::attachTexture(const Size& size)
+{
     m_projection = Painter::getProjectionMatrix(size);
 
     m_backgroundCoords.clear();
@@ -70,7 +75,6 @@ bool FrameBuffer::resize(const Size& size)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         g_logger.warning("Unable to setup framebuffer object");
     internalRelease();
-    return true;
 }
 
 void FrameBuffer::enlarge(const Size& size)
@@ -91,15 +95,7 @@ void FrameBuffer::enlarge(const Size& size)
     internalRelease();
 
     m_texture->enlargeStorage(size);
-    m_projection = Painter::getProjectionMatrix(size);
-    m_backgroundCoords.clear();
-    m_backgroundCoords.addTriangle({ 0, 0 }, { size.width(), 0 }, { 0, size.height() });
-    m_backgroundCoords.addTriangle({ 0, size.height() }, { size.width(), 0 }, { size.width(), size.height() });
-    internalBind();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getId(), 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        g_logger.warning("Unable to setup framebuffer object");
-    internalRelease();
+    attachTexture(size);
 
     const bool clear = m_clearOnBind;
     m_clearOnBind = false;

@@ -63,6 +63,9 @@ public:
 private:
     void internalBind();
     void internalRelease();
+    // The projection and background quad of the colour texture's size, and the texture
+    // attached as the colour buffer.
+    void attachTexture(const Size& size);
 
     Color m_color = Color::alpha;
     Size m_oldResolution;

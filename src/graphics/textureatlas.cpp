@@ -217,6 +217,7 @@ void TextureAtlas::flush()
     static CoordsBuffer coords;
     if (!g_painter)
         return;
+    addWhite();
     for (int s = 0; s < 2; ++s) {
         const int b = s == 1 ? kLinearBorder : 0;
         for (Layer& layer : m_sets[s].layers) {
@@ -250,7 +251,7 @@ void TextureAtlas::flush()
 
 void TextureAtlas::addWhite()
 {
-    if (m_white)
+    if (m_white || !m_whiteWanted)
         return;
     const std::vector<uint8_t> white(size_t(kWhiteSide) * kWhiteSide * 4, 255);
     m_white = std::make_shared<Texture>(std::make_shared<Image>(Size(kWhiteSide, kWhiteSide), 4, white.data()));

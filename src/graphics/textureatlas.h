@@ -79,9 +79,10 @@ public:
 
     // A block of white texels in the nearest set, from which the pools draw solid fills (a fill
     // then shares its texture and program with the textures of the layer around it; white
-    // times the colour is the colour). Placed by `addWhite` on the main thread (the draw-pool
-    // manager does when it makes its atlases); ready after the next flush, null before.
-    void addWhite();
+    // times the colour is the colour). Asked for by the draw-pool manager for its atlases; the
+    // first flush after that places and draws it (a fill before then is drawn solid). Null
+    // until it is ready.
+    void wantWhite() { m_whiteWanted = true; }
     const AtlasRegion* getWhiteRegion() const
     {
         const AtlasRegion* region = m_whiteRegion.load(std::memory_order_acquire);
@@ -149,6 +150,7 @@ private:
     };
 
     void publishStats();
+    void addWhite();
     void createLayerFrameBuffer(Layer& layer, bool smooth);
     // Doubles the set's last layer (up to the atlas's size) when it is smaller; false when it
     // cannot grow.
@@ -163,6 +165,7 @@ private:
     absl::flat_hash_map<uint32_t, std::unique_ptr<AtlasRegion>> m_regions;
     PublishedStats m_published;
     TexturePtr m_white;
+    bool m_whiteWanted = false;
     std::atomic<const AtlasRegion*> m_whiteRegion{nullptr};
 };
 

@@ -124,11 +124,9 @@ protected:
 
 TEST_F(AtlasIntegrationTest, StatisticsOnceAtlasesExist)
 {
-    // Each atlas holds its white block from the start (the solid fills are drawn from it), in
-    // the top-left corner of its first nearest layer: three free rectangles around it.
-    const std::string map = "size=2048x2048 cached=1 | nearest:layers=1 textures=0 free=3 inactive=0 | "
+    const std::string map = "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0 | "
                             "linear:layers=0 textures=0 free=0 inactive=0";
-    const std::string fg = "size=2048x2048 cached=1 | nearest:layers=1 textures=0 free=3 inactive=0 | "
+    const std::string fg = "size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0 | "
                            "linear:layers=1 textures=0 free=1 inactive=0";
     EXPECT_EQ(g_drawPool.getStats(), "map=" + map + " | fg=" + fg);
     // The light pool has none; the three foreground pools share one.

@@ -69,6 +69,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!g_painter)
+            return; // skipped: no GL
         setShortcuts(true);
         m_background.reset();
         m_sprite.reset();
