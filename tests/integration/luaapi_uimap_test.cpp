@@ -164,15 +164,12 @@ local fitted = UIMap.create()
 back:addChild(fitted)
 fitted:setRect({x = 10, y = 10, width = 802, height = 402})
 
-local function fileThere(name)
-  local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
-  if file then file:close() end
-  return file ~= nil
-end
 run(function()
-  sleepFor(300)
-  g_app.doScreenshot('fitted.png')
-  check('screenshot written', waitFor(function() return fileThere('fitted.png') end, 10000))
+  -- The window's new size comes from the X server some time later, and the interface's frame
+  -- buffer is made anew for it: the picture is taken once the interface has that size.
+  check('the window is large enough', waitFor(function()
+    return root:getWidth() >= 900 and root:getHeight() >= 500 end, 30000), sizetostring(root:getSize()))
+  drawnShot('fitted.png')
   back:destroy()
 
   -- Aspect ratio and limits off: the visible width follows the shape of a 600 x 300 map area.
