@@ -1,6 +1,8 @@
 // Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/ (the
 // directory given as the only argument): small valid inputs of each format made by our own
-// writers, plus the inputs of crashes found and fixed, which stay as regression cases.
+// writers, plus the inputs of crashes found and fixed, which stay as regression cases. Inputs
+// a fuzzing run found are kept there too, as found (named regression-<what>-<hash>): this
+// program writes beside them and removes nothing.
 // Run by hand after changing a writer: build/test/tests/fuzz_make_corpus tests/fuzz/corpus
 
 #include <cstdint>
@@ -767,7 +769,8 @@ void soundCatalogSeeds()
 }
 
 // JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
-// table of 4080 codes (it overran the decoder's table), still and animated GIFs with and
+// table of 4080 codes (it overran the decoder's table), one whose repeated scan is cut short
+// (the decoder's bit buffer ran below empty), still and animated GIFs with and
 // without a loop count, a GIF cut in its second frame, and one whose frames restore the
 // previous picture (read from outside the decoder's frame list).
 void imageSeeds()
@@ -782,6 +785,13 @@ void imageSeeds()
     table += std::string(16, '\xff') + std::string(4080, '\x01');
     const size_t frame = jpeg.find("\xff\xc0");
     seed("images", "regression-jpeg-huffman-table.jpg", jpeg.substr(0, frame) + table + jpeg.substr(frame));
+    // Its scan repeated and the repeat cut short: the coded data ran out inside a block, and the
+    // earlier decoder's bit buffer went below empty.
+    const size_t sos = jpeg.find("\xff\xda");
+    const size_t coded = sos + 2 + ((size_t(uint8_t(jpeg[sos + 2])) << 8) | uint8_t(jpeg[sos + 3]));
+    const size_t eoi = jpeg.rfind("\xff\xd9");
+    seed("images", "regression-jpeg-repeated-scan.jpg",
+         jpeg.substr(0, eoi) + jpeg.substr(sos, coded - sos) + jpeg.substr(coded, (eoi - coded) / 2) + "\xff\xd9");
     fixtures::GifSpec still;
     still.width = 3;
     still.height = 2;
