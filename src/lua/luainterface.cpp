@@ -711,7 +711,8 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
         return;
     }
     EngineData& data = engine();
-    const std::type_info& typeInfo = typeid(*object);
+    const LuaObject& target = *object;
+    const std::type_info& typeInfo = typeid(target);
     const std::type_index type(typeInfo);
     // The metatable goes on the stack first: an object whose class has none never becomes a
     // userdata (and nothing is left on the stack when the push fails).
