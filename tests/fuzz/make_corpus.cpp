@@ -769,8 +769,8 @@ void soundCatalogSeeds()
 }
 
 // JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
-// table of 4080 codes (it overran the decoder's table), one whose repeated scan is cut short
-// (the decoder's bit buffer ran below empty), still and animated GIFs with and
+// table of 4080 codes (it overran the decoder's table), one whose table names a coefficient
+// of 15 bits (the decoder's bit buffer ran below empty), still and animated GIFs with and
 // without a loop count, a GIF cut in its second frame, and one whose frames restore the
 // previous picture (read from outside the decoder's frame list).
 void imageSeeds()
@@ -785,13 +785,11 @@ void imageSeeds()
     table += std::string(16, '\xff') + std::string(4080, '\x01');
     const size_t frame = jpeg.find("\xff\xc0");
     seed("images", "regression-jpeg-huffman-table.jpg", jpeg.substr(0, frame) + table + jpeg.substr(frame));
-    // Its scan repeated and the repeat cut short: the coded data ran out inside a block, and the
-    // earlier decoder's bit buffer went below empty.
-    const size_t sos = jpeg.find("\xff\xda");
-    const size_t coded = sos + 2 + ((size_t(uint8_t(jpeg[sos + 2])) << 8) | uint8_t(jpeg[sos + 3]));
-    const size_t eoi = jpeg.rfind("\xff\xd9");
-    seed("images", "regression-jpeg-repeated-scan.jpg",
-         jpeg.substr(0, eoi) + jpeg.substr(sos, coded - sos) + jpeg.substr(coded, (eoi - coded) / 2) + "\xff\xd9");
+    // A luminance AC symbol of 15 bits (8-bit pictures have at most 10): the earlier decoder's
+    // bit buffer ran below empty.
+    std::string wide = jpeg;
+    wide[wide.find("\x42\x91\xa1\xb1\xc1") + 2] = char(0xef);
+    seed("images", "regression-jpeg-wide-coefficient.jpg", wide);
     fixtures::GifSpec still;
     still.width = 3;
     still.height = 2;

@@ -240,11 +240,12 @@ TEST(Image, JpegHuffmanTablesAreCheckedBeforeDecoding)
     }
 }
 
-// Coded data that runs out before the picture does (a scan cut short, a scan repeated and the
-// repeat cut short) ran the earlier decoder's bit buffer below empty: undefined shifts and
-// table reads out of bounds, which the fuzz target found. Such files now load what their data
+// A Huffman table that names a coefficient of 15 bits (8-bit pictures have at most 10) ran the
+// earlier decoder's bit buffer below empty: an undefined shift, and table reads out of bounds,
+// which the fuzz target found. Such a file, and coded data that runs out before the picture
+// does (a scan cut short, a scan repeated and the repeat cut short), now load what their data
 // holds, and a picture whose rows are all read keeps them when what follows is broken.
-TEST(Image, JpegCodedDataThatRunsOutIsReadSafely)
+TEST(Image, JpegCorruptCodedDataIsReadSafely)
 {
     Pixels rgb;
     for (int i = 0; i < 24 * 16; ++i)
@@ -256,12 +257,18 @@ TEST(Image, JpegCodedDataThatRunsOutIsReadSafely)
     const size_t eoi = jpeg.rfind("\xff\xd9");
     ASSERT_GT(eoi, data + 8);
     const std::string head = jpeg.substr(0, data), scan = jpeg.substr(sos, data - sos), coded = jpeg.substr(data, eoi - data);
+    // One symbol of the luminance AC table (a run of 10 zeros, then 1 bit) made a run of 14, then 15 bits.
+    std::string wide = jpeg;
+    const size_t symbol = wide.find("\x42\x91\xa1\xb1\xc1");
+    ASSERT_NE(symbol, std::string::npos);
+    wide[symbol + 2] = char(0xef);
     const struct { const char* name; std::string bytes; } cases[] = {
         { "the scan cut to half", head + coded.substr(0, coded.size() / 2) + "\xff\xd9" },
         { "the scan cut to four bytes", head + coded.substr(0, 4) + "\xff\xd9" },
         { "the scan repeated, the repeat cut short", head + coded + scan + coded.substr(0, coded.size() / 2) + "\xff\xd9" },
         { "the scan repeated without an end", head + coded + scan + coded.substr(0, coded.size() / 3) },
         { "coded data of ones", head + [] { std::string ones; for (int i = 0; i < 64; ++i) ones += std::string("\xff\x00", 2); return ones; }() + "\xff\xd9" },
+        { "a coefficient of 15 bits in the table", wide },
     };
     for (const auto& c : cases) {
         const ImagePtr image = Image::loadJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
