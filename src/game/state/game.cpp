@@ -48,6 +48,9 @@ void raise(std::string_view event, const T&... args)
     g_lua.callGlobalField("g_game", event, args...);
 }
 
+// What "onLoginError" says when the server closed the connection in order before the game began.
+constexpr std::string_view kClosedBeforeGameMessage = "The server closed the connection before the game began";
+
 // Milliseconds without a read after which the connection counts as failing.
 constexpr int64_t ConnectionFailingMillis = 5000;
 // Protocol versions from this one on identify an attack by the creature's id.
@@ -308,6 +311,7 @@ void Game::resetGameState()
     m_localPlayer.reset();
     m_pingsSent = 0;
     m_pingsReceived = 0;
+    m_loginAnswered = false;
     m_unjustifiedPoints = UnjustifiedPoints();
     // A count from one session would otherwise show in the next (the exiva options stay).
     m_openPvpSituations = 0;
@@ -335,11 +339,32 @@ void Game::resetGameState()
 // ---- session reports ----
 
 void Game::processLogin() { raise("onLogin"); }
-void Game::processLoginError(const std::string& error) { raise("onLoginError", error); }
+
+void Game::processLoginError(const std::string& error)
+{
+    m_loginAnswered = true;
+    raise("onLoginError", error);
+}
+
 void Game::processLoginAdvice(const std::string& message) { raise("onLoginAdvice", message); }
-void Game::processLoginWait(const std::string& message, int time) { raise("onLoginWait", message, time); }
-void Game::processUpdateNeeded(const std::string& signature) { raise("onUpdateNeeded", signature); }
-void Game::processSessionEnd(int reason) { raise("onSessionEnd", reason); }
+
+void Game::processLoginWait(const std::string& message, int time)
+{
+    m_loginAnswered = true;
+    raise("onLoginWait", message, time);
+}
+
+void Game::processUpdateNeeded(const std::string& signature)
+{
+    m_loginAnswered = true;
+    raise("onUpdateNeeded", signature);
+}
+
+void Game::processSessionEnd(int reason)
+{
+    m_loginAnswered = true;
+    raise("onSessionEnd", reason);
+}
 
 void Game::processPendingGame()
 {
@@ -368,8 +393,13 @@ void Game::processConnectionError(const std::error_code& error)
 {
     if (!m_protocolGame)
         return;
-    if (error != asio::error::eof)
+    if (error != asio::error::eof) {
         raise("onConnectionError", error.message(), error.value());
+    } else if (!m_online && !m_loginAnswered && !m_protocolGame->isPlayingRecord()) {
+        // A server that ends a login it does not like without a word (at once, or after
+        // reading the login packet) left the login screen waiting for ever.
+        raise("onLoginError", std::string(kClosedBeforeGameMessage));
+    }
     processDisconnect();
 }
 
