@@ -146,6 +146,14 @@ void Game::init()
 
 void Game::terminate()
 {
+    // A creature in mid-step posts its next walk update from each update (the followed player
+    // every frame): with the game gone nothing ends the step, and the updates would run on
+    // and keep the creatures. The player's predicted steps wait for no correction either.
+    if (m_localPlayer) {
+        m_localPlayer->stopWalk();
+        m_localPlayer->resetPreWalk();
+    }
+    g_map.stopCreatureWalks();
     resetGameState();
     // A login that never reached the game leaves its names behind otherwise.
     m_characterName.clear();
