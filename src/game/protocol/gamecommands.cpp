@@ -9,6 +9,7 @@
 #include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
@@ -18,12 +19,6 @@
 #include "lua/luainterface.h"
 
 namespace {
-
-template<typename... T>
-void gameCommandRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // Where the server looks for items the player carries rather than sees.
 constexpr Position GameCommandInventoryPosition{65535, 0, 0};
@@ -61,7 +56,7 @@ bool Game::walk(Lmr::Direction direction)
 {
     if (!canPerformGameAction() || !gameCommandIsStep(direction))
         return false;
-    gameCommandRaise("onWalk", direction);
+    gameevents::raise("onWalk", direction);
     forceWalk(direction);
     return true;
 }
@@ -81,7 +76,7 @@ void Game::forceWalk(Lmr::Direction direction)
         case Lmr::NorthWest: getProtocolGame()->sendWalkNorthWest(); break;
         default: return;
     }
-    gameCommandRaise("onForceWalk", direction);
+    gameevents::raise("onForceWalk", direction);
 }
 
 void Game::turn(Lmr::Direction direction)
@@ -150,7 +145,7 @@ void Game::use(const ThingPtr& thing)
     const uint16_t id = uint16_t(thing->getId());
     const uint8_t stackPos = gameCommandStackPos(thing);
     getProtocolGame()->sendUseItem(pos, id, stackPos, uint8_t(findEmptyContainerId()));
-    gameCommandRaise("onUse", pos, int(id), int(stackPos), 0);
+    gameevents::raise("onUse", pos, int(id), int(stackPos), 0);
 }
 
 void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
@@ -165,7 +160,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
     else
         getProtocolGame()->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
                                         gameCommandStackPos(toThing));
-    gameCommandRaise("onUseWith", pos, int(id), toThing, int(stackPos));
+    gameevents::raise("onUseWith", pos, int(id), toThing, int(stackPos));
 }
 
 void Game::useInventoryItem(uint16_t itemId)
@@ -173,7 +168,7 @@ void Game::useInventoryItem(uint16_t itemId)
     if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
     getProtocolGame()->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
-    gameCommandRaise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
+    gameevents::raise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
 }
 
 void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
@@ -200,7 +195,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
     else
         getProtocolGame()->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
                                         uint16_t(toThing->getId()), gameCommandStackPos(toThing));
-    gameCommandRaise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
+    gameevents::raise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
 }
 
 int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)

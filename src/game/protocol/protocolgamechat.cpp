@@ -17,6 +17,7 @@
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"
 #include "lua/luainterface.h"
@@ -50,12 +51,6 @@ namespace protocolchat {
 void showNumber(uint64_t value, uint8_t color, const Position& pos)
 {
     g_map.addAnimatedText(std::make_shared<AnimatedText>(fmt::format("{}", value), color), pos);
-}
-
-template<typename... T>
-void raiseChatEvent(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // Count, then that many {string text, uint8 id} as {id, text}.
@@ -216,7 +211,7 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
     const uint8_t type = msg->getU8();
-    protocolchat::raiseChatEvent("onChannelEvent", int(id), name, int(type));
+    gameevents::raise("onChannelEvent", int(id), name, int(type));
 }
 
 void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
@@ -286,7 +281,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     if (msg->getU8() != 0) {
-        raiseChatEvent("onNpcChatWindowClose");
+        gameevents::raise("onNpcChatWindowClose");
         return;
     }
     NpcChatWindow window;
@@ -297,7 +292,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
         button.text = msg->getString();
         return button;
     });
-    raiseChatEvent("onNpcChatWindow", window);
+    gameevents::raise("onNpcChatWindow", window);
 }
 
 void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)

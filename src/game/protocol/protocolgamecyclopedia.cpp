@@ -17,6 +17,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/state/windowrecords.h"
@@ -54,12 +55,6 @@ bool cyclopediaHas(Lmr::GameFeature feature) { return g_game.getFeature(feature)
 void cyclopediaDropRest(const InputMessagePtr& msg)
 {
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
-}
-
-template<typename... T>
-void cyclopediaRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
@@ -354,8 +349,8 @@ void readStoreSummary(const InputMessagePtr& msg)
             std::string name = msg->getString();
             return std::tuple{ id, std::move(name), msg->getU8() };
         });
-    cyclopediaRaise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
-                    values, entries);
+    gameevents::raise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
+                      values, entries);
 }
 
 void readBadges(const InputMessagePtr& msg)
@@ -630,7 +625,7 @@ void ProtocolGame::parseInspectionList(const InputMessagePtr& msg)
     if (playerFlag == 1) {
         const uint8_t itemCount = msg->getU8();
         const PlayerInspection inspection = readPlayerInspection(msg, itemCount, id);
-        cw::cyclopediaRaise("onParseCharacterInspection", inspection);
+        gameevents::raise("onParseCharacterInspection", inspection);
         return;
     }
     ItemDetail detail;
@@ -664,7 +659,7 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
             const uint16_t c = msg->getU16();
             return std::tuple{ race, value, a, b, c, msg->getU8() };
         });
-    cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
+    gameevents::raise("onParseCyclopediaTracker", type, entries);
 }
 
 // ---- the reader table ----

@@ -17,6 +17,7 @@
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/gamerecordcasts.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
@@ -48,12 +49,6 @@ constexpr Lmr::GameFeature WheelFeatureExtraWord = Lmr::GameFeature(134);
 constexpr int WheelDumpBytes = 32;
 // The wheel has this many slots of invested points.
 constexpr int WheelSlotCount = 36;
-
-template<typename... T>
-void forgeRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 ForgeItem forgeReadItem(const InputMessagePtr& msg)
 {
@@ -178,7 +173,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         for (uint64_t i = 0; i < skipped; ++i)
             msg->getU8();
     }
-    forgeRaise("forgeData", data);
+    gameevents::raise("forgeData", data);
 }
 
 void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
@@ -195,7 +190,7 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
     data.transfers = forgeReadTransfers(msg);
     data.convergenceTransfers = forgeReadTransfers(msg);
     data.dustLevel = msg->getU16();
-    forgeRaise("onOpenForge", data);
+    gameevents::raise("onOpenForge", data);
 }
 
 void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
@@ -212,12 +207,12 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
         entry.bonus = msg->getU8();
         return entry;
     });
-    forgeRaise("onBrowseForgeHistory", page, lastPage, count, entries);
+    gameevents::raise("onBrowseForgeHistory", page, lastPage, count, entries);
 }
 
 void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
 {
-    g_lua.callGlobalField("g_game", "onCloseForgeCloseWindows");
+    gameevents::raise("onCloseForgeCloseWindows");
 }
 
 void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
@@ -242,7 +237,7 @@ void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
             result.leftTier = msg->getU8();
         }
     }
-    forgeRaise("forgeResultData", result);
+    gameevents::raise("forgeResultData", result);
 }
 
 void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
@@ -256,9 +251,9 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] can view: {}", canView);
     if (canView == 0) {
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] player {} may not open the wheel", playerId);
-        forgeRaise("onDestinyWheel", playerId, canView, 0, 0, 0, 0, std::vector<uint16_t>{}, std::vector<uint16_t>{},
-                   std::vector<uint16_t>{}, std::vector<WheelGem>{}, std::map<uint8_t, uint8_t>{},
-                   std::map<uint8_t, uint8_t>{}, 0);
+        gameevents::raise("onDestinyWheel", playerId, canView, 0, 0, 0, 0, std::vector<uint16_t>{},
+                          std::vector<uint16_t>{}, std::vector<uint16_t>{}, std::vector<WheelGem>{},
+                          std::map<uint8_t, uint8_t>{}, std::map<uint8_t, uint8_t>{}, 0);
         return;
     }
 
@@ -348,8 +343,8 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
             msg->skipBytes(uint16_t(std::min(left, 0xFFFF)));
     }
 
-    forgeRaise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
-               activeGems, gems, basicUpgrades, supremeUpgrades, 0);
+    gameevents::raise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
+                      activeGems, gems, basicUpgrades, supremeUpgrades, 0);
 }
 
 // ---- the reader table ----

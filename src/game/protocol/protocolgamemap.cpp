@@ -30,6 +30,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -57,12 +58,6 @@ constexpr uint16_t AutomapSubtypeVersion = 1200;
 constexpr int MapTileEntries = 256;
 // A tile entry at or above this ends the tile: the low byte counts the empty tiles after it.
 constexpr uint16_t MapSkipMarker = 0xFF00;
-
-template<typename... T>
-void raiseMapEvent(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // A floor the configuration has, or an error naming the message: every later step would
 // compute floors and offsets from it, and a byte floor past the last one wraps.
@@ -177,11 +172,11 @@ AwareWindow awareWindowAround(const Position& centre)
 void announceDescription(bool& mapKnown, const LocalPlayerPtr& player, const Position& centre, const Position& old)
 {
     if (!mapKnown) {
-        g_dispatcher.addEvent([] { raiseMapEvent("onMapKnown"); });
+        g_dispatcher.addEvent([] { gameevents::raise("onMapKnown"); });
         mapKnown = true;
     }
-    g_dispatcher.addEvent([] { raiseMapEvent("onMapDescription"); });
-    raiseMapEvent("onTeleport", player, centre, old);
+    g_dispatcher.addEvent([] { gameevents::raise("onMapDescription"); });
+    gameevents::raise("onTeleport", player, centre, old);
 }
 
 } // namespace
@@ -273,7 +268,7 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     }
     const Position centre(pos.x + 1, pos.y + 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // Going down, the floors that come into view: leaving the sea floor, the new floor and those
@@ -300,7 +295,7 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     }
     const Position centre(pos.x - 1, pos.y - 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // ---- tiles and things ----
@@ -493,14 +488,14 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
     const Light old = g_map.getLight();
     g_map.setLight(light);
     if (light.intensity != old.intensity || light.color != old.color)
-        raiseMapEvent("onWorldLightChange", light, old);
+        gameevents::raise("onWorldLightChange", light, old);
 }
 
 void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
 {
     const uint8_t hour = msg->getU8();
     const uint8_t minute = msg->getU8();
-    raiseMapEvent("onChangeWorldTime", int(hour), int(minute));
+    gameevents::raise("onChangeWorldTime", int(hour), int(minute));
 }
 
 void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
@@ -559,7 +554,7 @@ void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
     range.top = uint8_t(yRange / 2 - (yRange % 2 == 0 ? 1 : 0));
     range.bottom = uint8_t(yRange / 2);
     g_map.setAwareRange(range);
-    raiseMapEvent("onMapChangeAwareRange", int(xRange), int(yRange));
+    gameevents::raise("onMapChangeAwareRange", int(xRange), int(yRange));
 }
 
 // ---- the reader table ----

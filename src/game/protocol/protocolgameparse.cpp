@@ -18,6 +18,7 @@
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
@@ -92,12 +93,6 @@ void skipMessageRest(const InputMessagePtr& msg)
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
 }
 
-template<typename... T>
-void raiseGame(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
 } // namespace
 
 // ---- dispatch ----
@@ -121,8 +116,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
             if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(FeatureLoginPending) &&
                 g_game.getProtocolGame().get() == this) {
                 m_gameInitialized = true;
-                g_game.processGameStart();
-                if (isDisconnected())
+                if (!g_game.processGameStart())
                     return;
             }
 
@@ -441,7 +435,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     if (g_game.getFeature(FeatureIngameStore)) {
         const std::string address = msg->getString();
         const uint16_t packages = msg->getU16();
-        raiseGame("onStoreInit", address, int(packages));
+        gameevents::raise("onStoreInit", address, int(packages));
     }
     if (client >= LoginExivaOptionsVersion) {
         g_game.setExivaOptions(msg->getU8() != 0);
@@ -466,9 +460,8 @@ void ProtocolGame::parsePendingGame(const InputMessagePtr& /*msg*/) { g_game.pro
 
 void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
 {
-    g_game.processEnterGame();
     // Its handler may have ended the session.
-    if (isDisconnected() || m_gameInitialized || g_game.getProtocolGame().get() != this)
+    if (!g_game.processEnterGame() || m_gameInitialized || g_game.getProtocolGame().get() != this)
         return;
     m_gameInitialized = true;
     g_game.processGameStart();
@@ -556,7 +549,7 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
 {
     const uint8_t code = msg->getU8();
     const std::string message = msg->getString();
-    raiseGame("onServerError", int(code), message);
+    gameevents::raise("onServerError", int(code), message);
 }
 
 void ProtocolGame::parseBugReport(const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
@@ -575,47 +568,47 @@ void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
         if (value <= LastScreenshotKind)
             localPlayer()->takeScreenshot(value);
         else
-            raiseGame("onClientEvent", type, int(value));
+            gameevents::raise("onClientEvent", type, int(value));
         break;
     }
     case 2:
-    case 3: raiseGame("onClientEvent", type, msg->getString()); break;
+    case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
     case 4:
     case 11:
-    case 12: raiseGame("onClientEvent", type, int(msg->getU16())); break;
+    case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
     case 5: {
         const uint8_t a = msg->getU8();
         const uint16_t b = msg->getU16();
-        raiseGame("onClientEvent", type, int(a), int(b));
+        gameevents::raise("onClientEvent", type, int(a), int(b));
         break;
     }
     case 6:
     case 7: {
         const uint16_t a = msg->getU16();
         const uint8_t b = msg->getU8();
-        raiseGame("onClientEvent", type, int(a), int(b));
+        gameevents::raise("onClientEvent", type, int(a), int(b));
         break;
     }
     case 8: {
         const std::string s = msg->getString();
         const uint8_t a = msg->getU8();
-        raiseGame("onClientEvent", type, s, int(a));
+        gameevents::raise("onClientEvent", type, s, int(a));
         break;
     }
     case 9: {
         const uint16_t a = msg->getU16();
         const std::string s = msg->getString();
         const uint8_t b = msg->getU8();
-        raiseGame("onClientEvent", type, int(a), s, int(b));
+        gameevents::raise("onClientEvent", type, int(a), s, int(b));
         break;
     }
     case 10: {
         const uint16_t a = msg->getU16();
         const std::string s = msg->getString();
-        raiseGame("onClientEvent", type, int(a), s);
+        gameevents::raise("onClientEvent", type, int(a), s);
         break;
     }
-    case 13: raiseGame("onClientEvent", type, double(msg->getU32())); break;
+    case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
     default:
         // An unknown layout: the bytes after it are never read as further server messages.
         g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);

@@ -18,6 +18,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"
@@ -74,12 +75,6 @@ uint32_t readWide(const InputMessagePtr& msg, Lmr::GameFeature feature)
 void dropRest(const InputMessagePtr& msg)
 {
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
-}
-
-template<typename... T>
-void raiseOnGame(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // The 16-bit rate of a decimal rate: times 100, toward zero, within 0..65535 (NaN is 0).
@@ -343,19 +338,19 @@ void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
     using namespace protocolplayer;
     const uint16_t spell = has(FeatureSpellIdU16) ? msg->getU16() : msg->getU8();
     const uint32_t duration = msg->getU32();
-    raiseOnGame("onSpellCooldown", int(spell), double(duration));
+    gameevents::raise("onSpellCooldown", int(spell), double(duration));
 }
 
 void ProtocolGame::parseSpellGroupCooldown(const InputMessagePtr& msg)
 {
     const uint8_t group = msg->getU8();
     const uint32_t duration = msg->getU32();
-    protocolplayer::raiseOnGame("onSpellGroupCooldown", int(group), double(duration));
+    gameevents::raise("onSpellGroupCooldown", int(group), double(duration));
 }
 
 void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& msg)
 {
-    protocolplayer::raiseOnGame("onMultiUseCooldown", double(msg->getU32()));
+    gameevents::raise("onMultiUseCooldown", double(msg->getU32()));
 }
 
 void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
@@ -399,7 +394,7 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
     }
     if (const LocalPlayerPtr& player = g_game.getLocalPlayer()) {
         player->setInventoryCounts(std::move(counts));
-        raiseOnGame("updateInventoryItems");
+        gameevents::raise("updateInventoryItems");
     }
 }
 
@@ -438,7 +433,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
         entry.historyMessage = msg->getString();
         return entry;
     });
-    raiseOnGame("onUpdateBlessDialog", data);
+    gameevents::raise("onUpdateBlessDialog", data);
 }
 
 void ProtocolGame::parseDeath(const InputMessagePtr& msg)
@@ -456,7 +451,7 @@ void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
     const std::string text = msg->getString();
-    protocolplayer::raiseOnGame("onRestingAreaState", int(first), int(second), text);
+    gameevents::raise("onRestingAreaState", int(first), int(second), text);
 }
 
 void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
@@ -515,7 +510,7 @@ void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
         const uint32_t first = msg->getU32();
         const uint32_t second = msg->getU32();
         const bool third = msg->getU8() != 0;
-        raiseOnGame("onPassiveData", double(first), double(second), third);
+        gameevents::raise("onPassiveData", double(first), double(second), third);
         break;
     }
     case 1:

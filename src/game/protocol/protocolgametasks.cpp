@@ -21,6 +21,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/thingtype.h"
@@ -56,12 +57,6 @@ bool tasksHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
 // A flag of a text map.
 std::string tasksFlagText(bool flag) { return std::string(1, flag ? '1' : '0'); }
-
-template<typename... T>
-void tasksRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // The difficulty byte + 1 in 8 bits, limited to 1..4 (255 gives 1).
 int32_t tasksDifficulty(uint8_t byte) { return std::clamp<int32_t>(uint8_t(byte + 1), 1, 4); }
@@ -174,8 +169,8 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
         slots.push_back(std::move(slot));
     }
 
-    tasksRaise("onBountyTaskData", info, tasks, talismans);
-    tasksRaise("onBountyPreferredData", slots, 0, tasksPreferredRaceIds());
+    gameevents::raise("onBountyTaskData", info, tasks, talismans);
+    gameevents::raise("onBountyPreferredData", slots, 0, tasksPreferredRaceIds());
 }
 
 void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
@@ -242,7 +237,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     summary["extraSlot"] = extraSlot != 0 ? 1 : 0;
     summary["unlockedDifficulty"] = tasksDifficulty(unlocked);
     summary["weeklyProgressFinished"] = progressFinished;
-    tasksRaise("onWeeklyTaskData", summary, kills, deliveries);
+    gameevents::raise("onWeeklyTaskData", summary, kills, deliveries);
 }
 
 void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
@@ -294,7 +289,7 @@ void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
         }
         offers.push_back(std::move(offer));
     }
-    tasksRaise("onTaskHuntingShopData", offers);
+    gameevents::raise("onTaskHuntingShopData", offers);
 }
 
 void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
@@ -354,7 +349,7 @@ void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
         const auto it = firstOfId.find(id);
         entries.push_back(entryOf(it == firstOfId.end() ? RaceType{} : races[it->second], id, true));
     }
-    tasksRaise("onSoulsealsData", entries);
+    gameevents::raise("onSoulsealsData", entries);
 }
 
 // ---- outfit window and the other feature messages ----
@@ -451,8 +446,8 @@ void ProtocolGame::parseExivaOptions(const InputMessagePtr& msg)
     std::vector<std::string> lists[4];
     for (auto& list : lists)
         list = tasksReadStrings(msg);
-    tasksRaise("onReceiveExivaOptions", flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], lists[0],
-               lists[1], lists[2], lists[3]);
+    gameevents::raise("onReceiveExivaOptions", flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], lists[0],
+                      lists[1], lists[2], lists[3]);
 }
 
 void ProtocolGame::parseHarmonyData(const InputMessagePtr& msg)
@@ -489,7 +484,7 @@ void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
     const bool flag = msg->getU8() != 0;
-    protocoltasks::tasksRaise("onWeaponProficiencyExperience", itemId, experience, flag);
+    gameevents::raise("onWeaponProficiencyExperience", itemId, experience, flag);
 }
 
 void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
@@ -509,7 +504,7 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
         if (type && !type->isNull() && !type->getMarketData().name.empty())
             category = type->getMarketData().category;
     }
-    tasksRaise("onWeaponProficiency", itemId, experience, perks, category);
+    gameevents::raise("onWeaponProficiency", itemId, experience, perks, category);
 }
 
 // ---- the reader table ----

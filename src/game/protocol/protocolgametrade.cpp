@@ -20,6 +20,7 @@
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
 #include "game/things/thingtype.h"
@@ -93,12 +94,6 @@ std::vector<std::vector<Amount>> tradeReadItemAmounts(const InputMessagePtr& msg
         entries.push_back({itemId, amount});
     }
     return entries;
-}
-
-template<typename... T>
-void tradeRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // An item made from an id and a count or subtype, as the trade lists carry them.
@@ -312,7 +307,7 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
         const uint16_t amount = msg->getU16();
         entries.push_back({itemId, uint16_t(tier), amount});
     }
-    tradeRaise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
+    gameevents::raise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
 }
 
 void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
@@ -323,7 +318,7 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
     const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8() : localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
     const auto entries = tradeReadItemAmounts<uint16_t>(msg);
-    tradeRaise("onMarketEnter", entries, activeOffers, balance, vocation);
+    gameevents::raise("onMarketEnter", entries, activeOffers, balance, vocation);
 }
 
 std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion)
@@ -368,7 +363,7 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
     const bool wide = client >= TieredTradeVersion;
     const auto purchases = readMarketStatistics(msg, 0, timestamp, wide);
     const auto sales = readMarketStatistics(msg, 1, timestamp, wide);
-    protocoltrade::tradeRaise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
+    gameevents::raise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
 }
 
 ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& msg, uint8_t action,
@@ -393,8 +388,6 @@ ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& 
         offer.state = msg->getU8();
     else if (requestCode != TradeOwnHistory && requestCode != 2)
         offer.playerName = msg->getString();
-    tradeRaise("onMarketReadOffer", offer.action, offer.amount, offer.counter, offer.itemId, offer.playerName,
-               offer.price, offer.state, offer.timestamp, offer.requestCode, offer.tier);
     return offer;
 }
 
@@ -429,14 +422,16 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
         for (uint32_t i = 0; i < count; ++i) {
             MarketOffer offer = parseMarketOffer(msg, action, requestCode);
             // A handler that ended the session: nothing more of this message is read.
-            if (isDisconnected())
+            if (!gameevents::raiseIn(asGameLink(), "onMarketReadOffer", offer.action, offer.amount, offer.counter,
+                                     offer.itemId, offer.playerName, offer.price, offer.state, offer.timestamp,
+                                     offer.requestCode, offer.tier))
                 return;
             rows.push_back({offer.action, offer.amount, offer.counter, offer.itemId, offer.price, offer.state,
                             offer.timestamp, offer.requestCode, offer.tier});
             names.push_back(std::move(offer.playerName));
         }
     }
-    tradeRaise("onMarketBrowse", rows, names);
+    gameevents::raise("onMarketBrowse", rows, names);
 }
 
 // ---- quick loot, supply stash, item information ----
@@ -455,7 +450,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
         const uint16_t secondId = wide ? msg->getU16() : 0;
         entries.emplace_back(category, itemId, secondId);
     }
-    tradeRaise("onQuickLootContainers", fallback, entries);
+    gameevents::raise("onQuickLootContainers", fallback, entries);
 }
 
 void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
@@ -464,7 +459,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
     const auto entries = tradeReadItemAmounts<uint32_t>(msg);
     if (g_game.getProtocolVersion() < StashWithoutTrailerProtocolVersion)
         msg->getU16();
-    tradeRaise("onSupplyStashEnter", entries);
+    gameevents::raise("onSupplyStashEnter", entries);
 }
 
 void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
@@ -488,7 +483,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
         ItemPtr item = tradeItem(itemId, countOrSubType);
         entries.emplace_back(std::move(item), msg->getString());
     }
-    tradeRaise("onItemInfo", entries);
+    gameevents::raise("onItemInfo", entries);
 }
 
 // ---- the reader table ----

@@ -10,6 +10,7 @@
 #include "game/state/container.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
 #include "lua/luainterface.h"
@@ -614,7 +615,7 @@ void LocalPlayer::setResourceBalance(Lmr::ResourceTypes_t type, uint64_t value)
     if (value == old)
         return;
     m_resourceBalances[type] = value;
-    g_lua.callGlobalField("g_game", "onResourcesBalanceChange", value, old, int(type));
+    gameevents::raise("onResourcesBalanceChange", value, old, int(type));
 }
 
 // ---------------------------------------------------------------------------------------------
