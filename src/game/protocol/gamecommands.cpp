@@ -6,7 +6,6 @@
 #include "game/state/game.h"
 
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/gameevents.h"
@@ -247,7 +246,7 @@ void Game::equipItem(const ItemPtr& item)
 {
     if (!canPerformGameAction() || !item)
         return;
-    if (getFeature(FeatureItemTiers) && item->getClassification() != 0)
+    if (getFeature(Lmr::FeatureItemTiers) && item->getClassification() != 0)
         getProtocolGame()->sendEquipItemId(uint16_t(item->getId()), item->getTier());
     else
         getProtocolGame()->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
@@ -258,7 +257,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
     if (!canPerformGameAction())
         return;
     bool classified = false;
-    if (getFeature(FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
+    if (getFeature(Lmr::FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
         const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
         classified = type && !type->isNull() && type->getClassification() != 0;
     }

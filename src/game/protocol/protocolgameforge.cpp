@@ -36,15 +36,6 @@ constexpr uint16_t WheelEarnedPointsProtocolVersion = 1510;
 
 namespace protocolforge {
 
-// The forge's fusion grades, convergence dust and the rest of its rates.
-constexpr Lmr::GameFeature ForgeFeatureGrades = Lmr::GameFeature(93);
-// Convergence fusion and transfer.
-constexpr Lmr::GameFeature ForgeFeatureConvergence = Lmr::GameFeature(119);
-// The wheel's monk-quest byte (when any byte is left).
-constexpr Lmr::GameFeature WheelFeatureMonkQuest = Lmr::GameFeature(130);
-// The wheel's 16-bit value after the scrolls.
-constexpr Lmr::GameFeature WheelFeatureExtraWord = Lmr::GameFeature(134);
-
 // How many trailing wheel bytes the hex warning shows, as the unhandled-opcode line does.
 constexpr int WheelDumpBytes = 32;
 // The wheel has this many slots of invested points.
@@ -130,9 +121,9 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         return prices;
     });
 
-    const bool convergence = g_game.getFeature(ForgeFeatureConvergence);
+    const bool convergence = g_game.getFeature(Lmr::FeatureForgeConvergence);
     data.hasConvergence = convergence;
-    if (g_game.getFeature(ForgeFeatureGrades)) {
+    if (g_game.getFeature(Lmr::FeatureForgeGrades)) {
         data.fusionGrades = protocolcounts::readBoundedList(msg, msg->getU8(), 2, [&] {
             ForgeFusionGrade grade;
             grade.tier = msg->getU8();
@@ -287,11 +278,11 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
         scrolls.push_back(id);
     }
 
-    if (g_game.getFeature(WheelFeatureMonkQuest) && msg->getUnreadSize() > 0) {
+    if (g_game.getFeature(Lmr::FeatureMonk) && msg->getUnreadSize() > 0) {
         const uint8_t monkQuest = msg->getU8();
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] monk quest: {}", monkQuest);
     }
-    if (g_game.getFeature(WheelFeatureExtraWord))
+    if (g_game.getFeature(Lmr::FeatureSoulseals))
         msg->getU16();
 
     const uint8_t activeCount = msg->getU8();

@@ -14,7 +14,6 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolerrorlog.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -113,7 +112,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                 start = std::chrono::steady_clock::now();
 
             // Only the game's own session starts the game: one a script made has no game to start.
-            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(FeatureLoginPending) &&
+            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) &&
                 g_game.getProtocolGame().get() == this) {
                 m_gameInitialized = true;
                 if (!g_game.processGameStart())
@@ -351,7 +350,7 @@ void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
 // 0x0A is the pending-game answer while the login is pending, else the login itself.
 void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureLoginPending))
+    if (g_game.getFeature(Lmr::FeaturePendingLogin))
         protocol.parsePendingGame(msg);
     else
         protocol.parseLogin(msg);
@@ -360,7 +359,7 @@ void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
 // A client that pings the server (feature 24) swaps the meaning of 0x1D and 0x1E.
 void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureClientPing))
+    if (g_game.getFeature(Lmr::FeatureClientPings))
         protocol.parsePing(msg);
     else
         protocol.parsePingBack(msg);
@@ -368,7 +367,7 @@ void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 
 void readPingBackOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureClientPing))
+    if (g_game.getFeature(Lmr::FeatureClientPings))
         protocol.parsePingBack(msg);
     else
         protocol.parsePing(msg);
@@ -419,27 +418,27 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const uint32_t playerId = msg->getU32();
     const uint16_t serverBeat = msg->getU16();
-    if (g_game.getFeature(FeatureNewSpeedLaw)) {
+    if (g_game.getFeature(Lmr::FeatureSpeedFormula)) {
         const double a = msg->getDouble();
         const double b = msg->getDouble();
         const double c = msg->getDouble();
         g_game.setSpeedFormula(a, b, c);
     }
     bool canReportBugs = false;
-    if (!g_game.getFeature(FeatureNoBugReportByte))
+    if (!g_game.getFeature(Lmr::FeatureNoBugReportByte))
         canReportBugs = msg->getU8() != 0;
     if (client >= LoginFirstDroppedByteVersion)
         msg->getU8();
     if (client >= LoginSecondDroppedByteVersion)
         msg->getU8();
-    if (g_game.getFeature(FeatureIngameStore)) {
+    if (g_game.getFeature(Lmr::FeatureIngameStore)) {
         const std::string address = msg->getString();
         const uint16_t packages = msg->getU16();
         gameevents::raise("onStoreInit", address, int(packages));
     }
     if (client >= LoginExivaOptionsVersion) {
         g_game.setExivaOptions(msg->getU8() != 0);
-        if (g_game.getFeature(FeatureTournamentByte))
+        if (g_game.getFeature(Lmr::FeatureTournamentCoins))
             msg->getU8();
     }
     // A login answer in the middle of a session may give the player a new id: the map's

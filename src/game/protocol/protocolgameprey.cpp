@@ -14,7 +14,6 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -43,9 +42,6 @@ constexpr uint16_t TypedImbuementWindowVersion = 1510;
 
 
 namespace protocolprey {
-
-// The reroll price's two 32-bit and two 8-bit values are left out.
-constexpr Lmr::GameFeature PreyFeatureShortPrice = Lmr::GameFeature(134);
 
 // The smallest imbuement record on the wire (from client 1510: the tier byte for the group,
 // no premium flag, no rate and protection cost).
@@ -142,7 +138,7 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     if (g_game.getProtocolVersion() >= PreyCardPricesProtocolVersion) {
         first = msg->getU8();
         second = msg->getU8();
-        if (!g_game.getFeature(PreyFeatureShortPrice)) {
+        if (!g_game.getFeature(Lmr::FeatureSoulseals)) {
             msg->getU32();
             msg->getU32();
             msg->getU8();
@@ -296,7 +292,7 @@ namespace {
 // With the prey reroll record feature 0xE6 is a 32-bit record the client skips.
 void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(FeaturePreyRerollRecord)) {
+    if (!g_game.getFeature(Lmr::FeaturePreyRerollRecord)) {
         protocol.parsePreyFreeRerolls(msg);
         return;
     }

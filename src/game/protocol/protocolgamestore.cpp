@@ -43,10 +43,6 @@ constexpr uint16_t PagedHistoryVersion = 1097;
 
 namespace protocolstore {
 
-// The game features the store reads.
-constexpr Lmr::GameFeature StoreFeatureStates = Lmr::GameFeature(74);
-constexpr Lmr::GameFeature StoreFeatureTournamentCoins = Lmr::GameFeature(92);
-
 // The store's wire format changed at these client versions.
 constexpr uint16_t StoreNewFormatVersion = 1291;
 constexpr uint16_t StoreReasonIdVersion = 1300;
@@ -122,7 +118,7 @@ std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
 void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
 {
     const uint16_t client = g_game.getClientVersion();
-    const bool states = storeHas(StoreFeatureStates);
+    const bool states = storeHas(Lmr::FeatureStoreStates);
     const uint16_t count = msg->getU16();
     protocolcounts::reserveBounded(page.offers, count, msg, 17);
     for (uint16_t i = 0; i < count; ++i) {
@@ -276,7 +272,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
     if (client <= CategoriesWithBalanceVersion)
         parseCoinBalance(msg);
     const uint16_t count = msg->getU16();
-    const bool states = storeHas(StoreFeatureStates);
+    const bool states = storeHas(Lmr::FeatureStoreStates);
     std::vector<StoreCategory> read;
     protocolcounts::reserveBounded(read, count, msg, client <= CategoryDescriptionVersion ? 7 : 5);
     for (uint16_t i = 0; i < count; ++i) {
@@ -365,7 +361,7 @@ void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferable = msg->getU32();
     msg->getU32();
-    if (storeHas(StoreFeatureTournamentCoins))
+    if (storeHas(Lmr::FeatureTournamentCoins))
         msg->getU32();
     gameevents::raise("onParseStoreGetCoin", coins, transferable);
 }

@@ -35,10 +35,6 @@ namespace protocoltasks {
 using IntMap = std::map<std::string, int32_t>;
 using TextMap = std::map<std::string, std::string>;
 
-constexpr Lmr::GameFeature TasksFeatureLooktypeU16 = Lmr::GameFeature(42);
-constexpr Lmr::GameFeature TasksFeatureOutfitList = Lmr::GameFeature(49);
-constexpr Lmr::GameFeature TasksFeatureSoulseals = Lmr::GameFeature(134);
-
 // The states of a bounty task: two states of an active task, then the completed one.
 constexpr uint8_t TasksBountyActive = 1;
 constexpr uint8_t TasksBountyActiveOther = 2;
@@ -295,7 +291,7 @@ void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
 void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
-    if (!tasksHas(TasksFeatureSoulseals)) {
+    if (!tasksHas(Lmr::FeatureSoulseals)) {
         protocolcounts::skipChecked(msg, size_t(msg->getU16()) * 3);
         protocolcounts::skipChecked(msg, size_t(msg->getU8()) * 10);
         return;
@@ -367,7 +363,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     }
 
     std::vector<std::tuple<int, std::string, int, int>> outfits;
-    if (tasksHas(TasksFeatureOutfitList)) {
+    if (tasksHas(Lmr::FeatureOutfitList)) {
         const uint16_t count = wide ? msg->getU16() : msg->getU8();
         protocolcounts::reserveBounded(outfits, count, msg, wide ? 6 : 5);
         for (uint16_t i = 0; i < count; ++i) {
@@ -383,7 +379,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
             outfits.emplace_back(int(lookType), std::move(name), int(addons), int(mode));
         }
     } else {
-        const bool u16 = tasksHas(TasksFeatureLooktypeU16);
+        const bool u16 = tasksHas(Lmr::FeatureLooktypeU16);
         const uint32_t first = u16 ? msg->getU16() : msg->getU8();
         const uint32_t last = u16 ? msg->getU16() : msg->getU8();
         // Counted in 32 bits, so a last look type of 65535 ends the range.

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
@@ -57,11 +56,6 @@ constexpr uint16_t StashAvailableTrailerProtocolVersion = 1220;
 
 
 namespace protocoltrade {
-
-// Game features only these messages test.
-constexpr Lmr::GameFeature TradeFeatureNpcName = Lmr::GameFeature(5);
-constexpr Lmr::GameFeature TradeFeatureMoneyU64 = Lmr::GameFeature(98);
-constexpr Lmr::GameFeature TradeFeatureMarketSlot16 = Lmr::GameFeature(110);
 
 // The request codes of the player's own offers and of the player's history.
 constexpr uint16_t TradeOwnHistory = 0xFFFE;
@@ -149,7 +143,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     bool hasPages = false;
     uint16_t size = 0;
     uint16_t firstIndex = 0;
-    if (tradeHas(FeatureContainerPagination)) {
+    if (tradeHas(Lmr::FeatureContainerPagination)) {
         unlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         size = msg->getU16();
@@ -157,7 +151,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     }
     const std::vector<ItemPtr> items =
         protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
-    if (tradeHas(FeatureContainerSeekFlag)) {
+    if (tradeHas(Lmr::FeatureContainerSeekFlag)) {
         msg->getU8();
         const uint8_t pairs = msg->getU8();
         protocolcounts::requireCount(pairs, msg, 3);
@@ -179,7 +173,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg) { g_game.proc
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : 0;
+    const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg);
     g_game.processContainerAddItem(containerId, item, slot);
 }
@@ -187,7 +181,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : msg->getU8();
+    const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : msg->getU8();
     const ItemPtr item = getItem(msg);
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
@@ -197,7 +191,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const uint8_t containerId = msg->getU8();
     uint16_t slot = 0;
     ItemPtr lastItem;
-    if (protocoltrade::tradeHas(FeatureContainerPagination)) {
+    if (protocoltrade::tradeHas(Lmr::FeatureContainerPagination)) {
         slot = msg->getU16();
         const uint16_t itemId = msg->getU16();
         if (itemId != 0)
@@ -214,7 +208,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
-    if (tradeHas(TradeFeatureNpcName))
+    if (tradeHas(Lmr::FeatureNpcTradeName))
         msg->getString();
     if (client >= TieredTradeVersion) {
         msg->getU16();
@@ -250,10 +244,10 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
         money = player->getResourceBalance(Lmr::ResourceBankBalance) +
                 player->getResourceBalance(Lmr::ResourceGoldEquipped);
     } else {
-        money = tradeHas(TradeFeatureMoneyU64) ? msg->getU64() : msg->getU32();
+        money = tradeHas(Lmr::FeaturePlayerMoneyU64) ? msg->getU64() : msg->getU32();
     }
     const uint16_t count = client < WidePlayerGoodsCountVersion ? msg->getU8() : msg->getU16();
-    const bool wideAmount = tradeHas(FeatureNpcTradeAmountU16);
+    const bool wideAmount = tradeHas(Lmr::FeatureNpcTradeAmountU16);
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     protocolcounts::reserveCount(goods, count, msg, wideAmount ? 4 : 3);
     for (uint16_t i = 0; i < count; ++i) {
@@ -325,7 +319,7 @@ std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputM
 {
     std::map<int32_t, std::string> descriptions;
     const int slots = getMarketDetailCount(clientVersion);
-    const bool withOptional = protocoltrade::tradeHas(protocoltrade::TradeFeatureMarketSlot16);
+    const bool withOptional = protocoltrade::tradeHas(Lmr::FeatureMarketDetailSlot16);
     for (int index = 1; index <= slots; ++index) {
         if (index == protocoltrade::TradeOptionalSlot && !withOptional)
             continue;
@@ -473,7 +467,7 @@ void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
 void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
-    const bool wide = tradeHas(FeatureCountU16);
+    const bool wide = tradeHas(Lmr::FeatureCountU16);
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<ItemPtr, std::string>> entries;
     protocolcounts::reserveCount(entries, count, msg, wide ? 6 : 5);
