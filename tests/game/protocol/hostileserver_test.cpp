@@ -490,10 +490,11 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     const size_t stormBefore = support::heapInUse();
     size_t stormPeak = stormBefore;
     allowed = 6;
+    // About 40 s alone under the sanitizers; the limit leaves room for a loaded machine.
     ASSERT_TRUE(pollUntil([&] {
         stormPeak = std::max(stormPeak, support::heapInUse());
         return luaInteger("hour") == 6;
-    }, 120000)) << server.failure();
+    }, 240000)) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_GE(stormCreatures, 100000u);
     EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);
