@@ -405,6 +405,13 @@ uint64_t drawCallsOf(const std::function<void()>& frame)
     return g_painter->getDrawCallCount() - before;
 }
 
+// The three frames each in a function of its own, so that a run under callgrind
+// (--toggle-collect='*FrameCost*') counts their instructions apart: a measure the load of a
+// shared machine does not move.
+[[gnu::noinline]] Cost beforeFrameCost() { return timeFrame([] { g_drawPool.draw(); }); }
+[[gnu::noinline]] Cost afterFrameCost() { return timeFrame([] { g_drawPool.draw(); }); }
+[[gnu::noinline]] Cost rawFrameCost(RawFrame& raw) { return timeFrame([&] { raw.draw(); }); }
+
 // The measuring loop shared by the scenes: `fill` makes the scene's picture.
 void measure(benchmark::State& state, const std::function<void()>& fill)
 {
@@ -414,7 +421,7 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     const auto clientFrame = [&](bool shortcuts) {
         useShortcuts(shortcuts);
         fill();
-        return timeFrame([] { g_drawPool.draw(); });
+        return shortcuts ? afterFrameCost() : beforeFrameCost();
     };
     // The textures enter the atlases over the first frames.
     for (int warm = 0; warm < 5; ++warm)
@@ -437,7 +444,7 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     RawFrame raw;
     raw.record([] { g_drawPool.draw(); });
     for (int warm = 0; warm < 3; ++warm)
-        timeFrame([&] { raw.draw(); });
+        rawFrameCost(raw);
 
     std::vector<double> beforeCpu, afterCpu, rawCpu, beforeRatio, afterRatio, afterWall, rawWall;
     bool flip = false;
@@ -447,9 +454,9 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
         if (flip) {
             b = clientFrame(false);
             a = clientFrame(true);
-            r = timeFrame([&] { raw.draw(); });
+            r = rawFrameCost(raw);
         } else {
-            r = timeFrame([&] { raw.draw(); });
+            r = rawFrameCost(raw);
             a = clientFrame(true);
             b = clientFrame(false);
         }

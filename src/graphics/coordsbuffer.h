@@ -61,8 +61,12 @@ public:
     // texel of a texture.
     void fillTextureCoords(float u, float v)
     {
-        for (size_t i = m_texCoords.size(); i + 1 < m_vertices.size(); i += 2)
-            m_texCoords.insert(m_texCoords.end(), { u, v });
+        size_t i = m_texCoords.size();
+        m_texCoords.resize(m_vertices.size());
+        for (; i + 1 < m_texCoords.size(); i += 2) {
+            m_texCoords[i] = u;
+            m_texCoords[i + 1] = v;
+        }
     }
     // Empties both arrays; their capacity stays.
     void clear()

@@ -98,9 +98,9 @@ struct DrawBox
     double area() const { return double(x2 - x1) * double(y2 - y1); }
 };
 
-// Where a command's geometry lies: a few boxes. A new box that one of them holds changes
-// nothing; otherwise it is kept, and when that makes one box too many, the two boxes whose
-// common box adds the least area become that box. Rows of widgets so end as a few exact
+// Where a command's geometry lies: a few boxes. A new box that one of them holds, or that
+// lies beside one along a whole edge, joins it; otherwise it is kept, and when that makes one
+// box too many, the two boxes whose common box adds the least area become that box. Rows of widgets so end as a few exact
 // boxes (a row's boxes line up and join without waste), and only scattered geometry makes
 // the boxes coarse.
 struct DrawBounds
@@ -118,10 +118,14 @@ struct DrawBounds
     }
     void add(const DrawBox& b)
     {
-        for (int i = 0; i < count; ++i) {
-            const DrawBox& box = boxes[size_t(i)];
-            if (box.x1 <= b.x1 && box.y1 <= b.y1 && b.x2 <= box.x2 && b.y2 <= box.y2)
+        // Newest first: a draw mostly lies beside the one before it.
+        for (int i = count - 1; i >= 0; --i) {
+            DrawBox& box = boxes[size_t(i)];
+            const DrawBox joined = box.united(b);
+            if (joined.area() <= box.area() + b.area()) {
+                box = joined; // held, or beside it on a whole edge: nothing more is covered
                 return;
+            }
         }
         boxes[count++] = b;
         if (count <= kBoxes)
