@@ -566,7 +566,7 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
 }
 
 // The shipped sample's game module with no server in its settings: the client replays the
-// recorded session, and the window shows the map (grass and the path over most of it), the
+// recorded session, and the window shows the map (earth and the path over most of it), the
 // player and the rat walking its ring (the rat's figure seen in two places), and the talk in
 // the chat console along the bottom. Read from the window as a person sees it.
 TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
@@ -576,13 +576,13 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
     ASSERT_TRUE(sample.display());
 
     // The sample's colours: see tests/sample/sampleworld.cpp and data/modules/game/game.lua.
-    const std::array<int, 3> grass{56, 142, 60}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
+    const std::array<int, 3> earth{92, 70, 52}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
         talk{255, 255, 0};
     constexpr int kConsoleHeight = 112;
     struct Seen
     {
         int width = 0, height = 0;
-        WindowShot::Count grass, path, player, rat, talk;
+        WindowShot::Count earth, path, player, rat, talk;
     };
     Seen first, moved;
     bool found = false;
@@ -593,10 +593,10 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
                 return;
             const int mapBottom = shot.height - kConsoleHeight;
             Seen now{shot.width, shot.height,
-                     shot.count(grass, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
+                     shot.count(earth, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
                      shot.count(player, 0, 0, shot.width, mapBottom), shot.count(rat, 0, 0, shot.width, mapBottom),
                      shot.count(talk, 0, mapBottom, shot.width, shot.height)};
-            const bool whole = now.grass.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
+            const bool whole = now.earth.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
             if (!found && whole) {
                 found = true;
                 first = now;
@@ -614,7 +614,7 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
 
     ASSERT_TRUE(found) << "no look showed the map, the rat and a chat line together\n" << r.output;
     const int mapArea = first.width * (first.height - kConsoleHeight);
-    EXPECT_GT(first.grass.pixels, mapArea / 3) << "the map view fills the window";
+    EXPECT_GT(first.earth.pixels, mapArea / 3) << "the map view fills the window";
     EXPECT_GT(first.path.pixels, mapArea / 20);
     // The player, in the middle of the map view (the whole window, under the console), which
     // follows it.
