@@ -1,5 +1,7 @@
 #include "apidoc.h"
 
+#include "game/values/gamefeatures.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -375,6 +377,33 @@ std::string luaTerm(const ValueType* type)
         }
     }
     return "?";
+}
+
+namespace {
+const char* const kFeatureListStart = "<!-- feature list: made by velmora_apidoc from the client's feature table -->";
+const char* const kFeatureListEnd = "<!-- end of the feature list -->";
+} // namespace
+
+std::string featureList()
+{
+    std::string out = "| Number | Name | What it switches |\n|---|---|---|\n";
+    for (const Lmr::GameFeatureRow& row : Lmr::gameFeatureRows()) {
+        std::string text = row.switches;
+        for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+            text.replace(at, 1, "\\|");
+        out += "| " + std::to_string(int(row.feature)) + " | " + row.name + " | " + text + " |\n";
+    }
+    return out;
+}
+
+std::string withFeatureList(const std::string& valuesPage)
+{
+    const size_t start = valuesPage.find(kFeatureListStart);
+    const size_t end = valuesPage.find(kFeatureListEnd);
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    const size_t from = start + std::string(kFeatureListStart).size();
+    return valuesPage.substr(0, from) + "\n" + featureList() + valuesPage.substr(end);
 }
 
 Api recordRegistration()

@@ -82,6 +82,14 @@ bool restatesName(const std::string& owner, const std::string& function, const s
 // case, spaces as "-", other punctuation dropped) and each explicit <a id="...">.
 std::set<std::string> pageAnchors(const std::string& text);
 
+// The feature list of the value-sets page (docs/values.md), made from the client's feature table
+// (Lmr::gameFeatureRows): one table row per feature, its number, name and what it switches.
+std::string featureList();
+
+// The value-sets page with the text between its feature-list markers replaced by featureList();
+// empty when the page lacks the markers.
+std::string withFeatureList(const std::string& valuesPage);
+
 // The Lua term of a native type as the reference writes it ("integer 0..255", "position").
 std::string luaTerm(const luabinder::ValueType* type);
 

@@ -21,6 +21,7 @@
 #include "game/state/gamecasts.h"
 #include "game/things/creature.h"
 #include "game/things/outfit.h"
+#include "game/values/gamefeatures.h"
 #include "game/values/position.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
@@ -83,6 +84,24 @@ TEST_F(ApiReference, CommittedReferenceMatchesTheRegistration)
     EXPECT_TRUE(errors.empty()) << joined;
     // A difference means the registration changed: run `velmora_apidoc docs` and commit the file.
     EXPECT_TRUE(generated == readSource("docs/lua-api.md")) << "docs/lua-api.md is out of date: run velmora_apidoc docs";
+}
+
+// The value-sets page lists the game features as the client's feature table has them.
+TEST_F(ApiReference, ValuesPageListsTheFeatureTable)
+{
+    const std::string page = readSource("docs/values.md");
+    const std::string made = apidoc::withFeatureList(page);
+    ASSERT_FALSE(made.empty()) << "docs/values.md lost its feature-list markers";
+    EXPECT_TRUE(made == page) << "the feature list of docs/values.md is out of date: run velmora_apidoc docs";
+
+    // One row per feature of the table, after the header.
+    const std::string list = apidoc::featureList();
+    size_t rows = 0;
+    for (size_t at = list.find("\n| "); at != std::string::npos; at = list.find("\n| ", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, Lmr::gameFeatureRows().size());
+    EXPECT_NE(list.find("| 3 | FeatureLoginChallenge | "), std::string::npos);
+    EXPECT_EQ(apidoc::withFeatureList("no markers"), "");
 }
 
 // What the recorder notes: classes with their bases before their members, tables, which
