@@ -83,6 +83,12 @@ run(function()
   all = loginTo(@WRONGFEATURES@, 'game start')
   check('wrong features: the login still answered', all:find('login', 1, true) ~= nil, all)
 
+  -- Another key than the server's: it cannot read the login and closes the connection.
+  g_crypt.rsaSetPublicKey('@N@', '3')
+  versions({63})
+  all = loginTo(@WRONGKEY@, 'login error')
+  eq('wrong key', all, 'login error The server closed the connection before the game began')
+
   -- Every step: the versions, the features, the key; the game starts.
   g_crypt.rsaSetPublicKey('@N@', '@E@')
   versions({1, 2, 3, 62, 63, 64, 65})
@@ -120,6 +126,18 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
         s.send({{0x9A}, msg::bugReport(true)});
     });
 
+    // The login block does not decrypt with the server's key: the server closes the connection.
+    gametest::GameTestServer wrongKey({1100, 1100, {63}});
+    wrongKey.timeout = std::chrono::seconds(120);
+    wrongKey.run([](gametest::GameTestServer& s) {
+        try {
+            s.login();
+        } catch (const std::exception&) {
+            // the block's first byte is not 0, as expected
+        }
+        s.close();
+    });
+
     const gametest::Profile every{1100, 1100, {1, 2, 3, 62, 63, 64, 65}};
     gametest::GameTestServer server(every);
     server.timeout = std::chrono::seconds(120);
@@ -131,6 +149,7 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     std::string script = clientrun::withProfile(StepsScript, every);
     for (const auto& [name, port] : {std::pair{"@REFUSED@", refusedPort}, {"@NOKEY@", noKey.port()},
                                      {"@REFUSE@", refuse.port()}, {"@WRONGFEATURES@", wrongFeatures.port()},
+                                     {"@WRONGKEY@", wrongKey.port()},
                                      {"@PORT@", server.port()}})
         script = withValue(script, name, std::to_string(port));
     const std::string output =
