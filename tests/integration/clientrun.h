@@ -395,7 +395,15 @@ end
 
 // Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
 // waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
-// yields for that long.
+// yields for that long; drawnShot(name) writes a screenshot (into the write directory) of a
+// frame that shows everything the script changed before the call.
+//
+// A screenshot is taken at the main loop's next frame, and that frame may still show pools the
+// logic loop filled before the change, or a frame buffer the main thread has just made anew
+// for a new window size and that no fill has reached yet (a black picture): however long a
+// script sleeps first, a loaded machine can take longer. drawnShot waits for one screenshot
+// (a frame drawn after the change), yields once (the logic loop, which runs the script, fills
+// the pools again after that frame) and then takes the one it keeps, which shows those fills.
 inline const std::string kLuaAsync = R"lua(
 function waitFor(cond, ms)
   local start = g_clock.realMillis()
@@ -408,6 +416,21 @@ end
 function sleepFor(ms)
   local start = g_clock.realMillis()
   waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
+end
+function drawnShot(name, ms)
+  local function written(file)
+    local f = io.open(g_resources.getWriteDir() .. '/' .. file, 'rb')
+    if f then f:close() end
+    return f ~= nil
+  end
+  local first = 'settling-' .. name
+  g_app.doScreenshot(first)
+  local ok = waitFor(function() return written(first) end, ms or 30000)
+  coroutine.yield()
+  g_app.doScreenshot(name)
+  ok = waitFor(function() return written(name) end, ms or 30000) and ok
+  check('screenshot ' .. name, ok)
+  return ok
 end
 function run(f)
   local co = coroutine.create(f)
