@@ -97,7 +97,7 @@ TEST_F(SharedHandlersTest, TrueOrAFailureEndsTheRaise)
     run("g_game.onGameStart = nil EventHandlers.connect(g_game, 'onGameStart', broken)");
     EXPECT_EQ(raised(), "broken ");
     EXPECT_TRUE(logged("broke"));
-    EXPECT_TRUE(logged("Protected lua call failed"));
+    EXPECT_EQ(loggedCount("broke"), 1) << "a failure is logged once";
     // The function after it is not called this time.
     run("EventHandlers.connect(g_game, 'onGameStart', first)");
     EXPECT_EQ(raised(), "broken ");
