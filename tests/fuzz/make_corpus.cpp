@@ -34,6 +34,7 @@
 #include "support/sprite_writer.h"
 #include "support/ttf_writer.h"
 #include "catalog_fixture.h"
+#include "make_corpus_readers.h"
 #include "protocolgame_versions.h"
 
 namespace fs = std::filesystem;
@@ -1137,5 +1138,6 @@ int main(int argc, char** argv)
     htmlWidgetSeeds();
     archiveSeeds();
     webSocketSeeds();
+    writeReaderSeeds(seed);
     return 0;
 }
