@@ -139,15 +139,17 @@ void spriteSheetSeeds(const SeedWriter& seed)
     const auto input = [](int type, int lastIds, const std::string& file) {
         return std::string{char(type + 2), char(lastIds)} + file;
     };
+    // One colour per 32 x 32 tile (so the file stays small), some tiles magenta (made
+    // transparent) and some with alpha 0.
     spritefile::Pixels sheet(size_t(384) * 384 * 4);
     for (size_t i = 0; i < sheet.size(); i += 4) {
-        const size_t pixel = i / 4;
-        // Magenta (made transparent), transparent and coloured pixels in stripes.
-        const bool magenta = pixel % 97 < 10;
-        sheet[i] = magenta ? 255 : uint8_t(pixel);
-        sheet[i + 1] = magenta ? 0 : uint8_t(pixel / 384);
+        const size_t x = (i / 4) % 384, y = (i / 4) / 384;
+        const size_t tile = (y / 32) * 12 + x / 32;
+        const bool magenta = tile % 5 == 0;
+        sheet[i] = magenta ? 255 : uint8_t(tile * 9);
+        sheet[i + 1] = magenta ? 0 : uint8_t(tile * 3);
         sheet[i + 2] = magenta ? 255 : 40;
-        sheet[i + 3] = pixel % 13 == 0 ? 0 : 255;
+        sheet[i + 3] = tile % 7 == 0 ? 0 : 255;
     }
     const std::string bitmap = spritefile::sheetBitmap(sheet);
     const std::string file = spritefile::writeSheet(bitmap);
@@ -244,6 +246,9 @@ void uiFileSeeds(const SeedWriter& seed)
              joined({"A < B < C\nLater < Missing\n< NoName\n#Unique < UIWidget\nUnique < UIWidget\n",
                      "UIWidget\n  id: one\nUIWidget\n  id: two\n", "", "Label < UIWidget\n  text: x\n"}));
     seed("uifiles", "undefined-style.bin", std::string(1, char(0x03)) + joined({"", "NotAStyle\n  id: x\n"}));
+    // Every widget of a style that held itself made another one until the stack overflowed.
+    seed("uifiles", "regression-style-holds-itself.bin",
+         std::string(1, char(0x02)) + joined({"Self < UIWidget\n  Self\n", "Self\n  id: top\n"}));
 }
 
 // ---- the script listener and the relay: game frames as a server writes them ----
