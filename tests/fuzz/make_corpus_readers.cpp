@@ -405,7 +405,7 @@ void httpSeeds(const SeedWriter& seed)
     seed("http", "no-answer.bin", input(0x00, {""}));
     seed("http", "cancelled-at-once.bin", input(0x04 | 0x02, {answer(0, ok)}));
     seed("http", "cancelled-on-progress.bin",
-         input(0x08 | 0x02, {answer(0, "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + std::string(20000, 'p'))}));
+         input(0x08 | 0x02, {answer(0, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'p'))}));
     seed("http", "headers-early-reset.bin",
          input(0x10 | 0x20 | 0x40 | 0x80, {answer(0, "HTTP/1.1 200 OK\r\nSet-Cookie: a=b\r\nLocation: /ignored\r\n"
                                                      "Content-Length: 2\r\n\r\nok")}));
