@@ -29,13 +29,9 @@ namespace {
 
 // Floors before init sizes them from the configuration (its default top floor is 15).
 constexpr size_t kDefaultFloorCount = 16;
-constexpr int kGameKeepUnawareTiles = 72;
-constexpr int kGameBiggerMapCache = 125;
 
 const TilePtr kNullTile;
 const std::vector<ThingPtr> kNoMissiles;
-
-bool featureOn(int feature) { return g_gameFeatures.getFeature(Lmr::GameFeature(feature)); }
 
 } // namespace
 
@@ -500,11 +496,11 @@ void Map::removeUnawareThings()
         });
     });
 
-    if (featureOn(kGameKeepUnawareTiles))
+    if (g_gameFeatures.getFeature(Lmr::FeatureKeepAllTiles))
         return;
 
     AwareRange range = m_awareRange;
-    if (featureOn(kGameBiggerMapCache)) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureWideTileCache)) {
         // Four times the range, held in a byte: 70 keeps 255 rather than wrapping to 24.
         const auto times4 = [](uint8_t v) { return uint8_t(std::min(int(v) * 4, 255)); };
         range = AwareRange{times4(range.left), times4(range.top), times4(range.right), times4(range.bottom)};

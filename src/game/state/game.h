@@ -449,8 +449,10 @@ public:
     void processUpdateNeeded(const std::string& signature);
     void processSessionEnd(int reason);
     void processPendingGame();
-    void processEnterGame();
-    void processGameStart();
+    // The two that start the game answer whether the session still lives after their event
+    // (its handlers may end it); the protocol reads no further when it does not.
+    bool processEnterGame();
+    bool processGameStart();
     void processConnectionError(const std::error_code& error);
     void processDeath(int deathType, int penalty);
     void processPing();
@@ -573,8 +575,12 @@ private:
     void resetGameState();
     void processDisconnect();
     void processGameEnd();
-    void setAttackingCreature(const CreaturePtr& creature);
-    void setFollowingCreature(const CreaturePtr& creature);
+    // Each raises its change event when the target changes; false when the handlers ended the
+    // session (true when nothing was raised).
+    bool setAttackingCreature(const CreaturePtr& creature);
+    bool setFollowingCreature(const CreaturePtr& creature);
+    // follow, answering whether the session still lives after it (false when the game refused).
+    bool changeFollow(CreaturePtr creature);
     uint32_t nextTargetSequence(const CreaturePtr& creature);
     // Replaces the pending ping by one after pingDelay.
     void schedulePing();
