@@ -27,7 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "benchfiles.h"
+#include "benchworld.h"
 #include "dressedwidgets.h"
 
 #include "app/runtime/clock.h"
@@ -90,59 +90,13 @@ Pixels figure(uint8_t r, uint8_t g, uint8_t b)
     return p;
 }
 
-// The colour mask of the outfit: four bands in the mask colours (yellow head, red body, green
-// legs, blue feet).
-Pixels maskBands()
+// The sprites of mapThingTypes(): the ground, two figures, the lamp, the missile, the colour
+// mask.
+std::vector<spritefile::Sprite> sprites()
 {
-    Pixels p(32 * 32 * 4, 0);
-    const uint8_t colours[4][3] = { { 255, 255, 0 }, { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
-            const uint8_t* c = colours[y / 8];
-            px[0] = c[0], px[1] = c[1], px[2] = c[2], px[3] = 255;
-        }
-    return p;
-}
-
-thingfile::File thingTypes()
-{
-    thingfile::File file;
-    thingfile::Record ground;
-    ground.attributes = thingfile::Bytes().u8(0).u16(150);
-    ground.groups[0].sprites = { 1 };
-    thingfile::Record a;
-    a.groups[0].sprites = { 2 };
-    thingfile::Record b;
-    b.groups[0].sprites = { 3 };
-    thingfile::Record lamp; // light of intensity 3, colour 215
-    lamp.attributes = thingfile::Bytes().u8(22).u16(3).u16(215);
-    lamp.groups[0].sprites = { 4 };
-    file.items = { ground, a, b, lamp };
-    thingfile::Record missile; // the 3 x 3 direction sheet
-    missile.groups[0].patternX = 3;
-    missile.groups[0].patternY = 3;
-    missile.groups[0].sprites = std::vector<uint32_t>(9, 7);
-    file.missiles = { missile };
-    thingfile::Record outfit; // the figure and its colour mask, four directions
-    outfit.groups[0].layers = 2;
-    outfit.groups[0].patternX = 4;
-    outfit.groups[0].sprites = { 5, 6, 5, 6, 5, 6, 5, 6 };
-    file.creatures = { outfit };
-    return file;
-}
-
-std::string sprites()
-{
-    spritefile::SprSpec spec;
-    spec.sprites = { { spritefile::solid(32, 56, 142, 60), std::nullopt },
-                     { figure(200, 60, 40), std::nullopt },
-                     { figure(60, 60, 200), std::nullopt },
-                     { figure(250, 230, 120), std::nullopt },
-                     { figure(255, 255, 255), std::nullopt },
-                     { maskBands(), std::nullopt },
-                     { figure(240, 240, 40), std::nullopt } };
-    return spritefile::writeSpr(spec);
+    return { { spritefile::solid(32, 56, 142, 60), std::nullopt }, { figure(200, 60, 40), std::nullopt },
+             { figure(60, 60, 200), std::nullopt },                { figure(250, 230, 120), std::nullopt },
+             { figure(240, 240, 40), std::nullopt },               { spritefile::maskBands(), std::nullopt } };
 }
 
 // The world of the three scenes, made once per program: the files in a scratch folder, the
@@ -193,44 +147,21 @@ public:
             g_drawPool.get(DrawPoolType(i))->setEnable(std::find(types.begin(), types.end(), DrawPoolType(i)) != types.end());
     }
 
-    // The world lives until the program ends; only its files go then (the services are left to
-    // the process's end).
-    ~FrameCostWorld()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
 private:
-    FrameCostWorld() : m_root(makeTempFolder("velmora-framecost"))
+    FrameCostWorld() : m_world("velmora-framecost", mapThingTypes(), sprites())
     {
-        thingfile::Layout layout;
-        layout.version = 1098;
-        layout.u32Sprites = true;
-        layout.animations = false;
-        writeNative(m_root / "world.dat", thingfile::writeFile(thingTypes(), layout));
-        writeNative(m_root / "world.spr", sprites());
+        const std::filesystem::path& root = m_world.root();
         ttfwriter::FontSpec font;
         for (uint32_t c = 32; c < 127; ++c)
             font.glyphs.push_back({ c, 600, 50, 0, 550, 700 });
-        writeNative(m_root / "box.ttf", ttfwriter::makeFont(font));
-        std::filesystem::create_directories(m_root / "data");
-        writeNative(m_root / "data/setup.luml", "font\n  creature-text: /box.ttf|11\n");
-        writeLookFiles();
+        writeNative(root / "box.ttf", ttfwriter::makeFont(font));
+        std::filesystem::create_directories(root / "data");
+        writeNative(root / "data/setup.luml", "font\n  creature-text: /box.ttf|11\n");
+        writeLookFiles(root);
 
         gl = gltest::makeHiddenGlContext(kWindow.width(), kWindow.height());
         g_graphics.resize(kWindow);
-        g_resources.init("bench");
-        g_resources.addSearchPath(m_root.generic_string() + "/", false);
-        g_gameConfig.setLastSupportedVersion(1500);
         g_gameConfig.setSpriteSize(32);
-        g_game.setClientVersion(1098);
-        g_game.enableFeature(Lmr::FeatureWideSpriteIds);
-        g_things.init();
-        g_sprites.init();
-        if (!g_things.loadDat("/world.dat") || !g_sprites.loadSpr("/world"))
-            std::abort();
-        g_dispatcher.init();
         g_mainDispatcher.init();
         g_lua.init();
         g_lua.registerBoundClass<AttachableObject, LuaObject>();
@@ -310,7 +241,7 @@ private:
     }
 
     // A 32 x 32 skin and a font descriptor over a glyph sheet of 16 x 14 cells of 6 x 12.
-    void writeLookFiles()
+    static void writeLookFiles(const std::filesystem::path& root)
     {
         Pixels skin(32 * 32 * 4);
         for (int y = 0; y < 32; ++y)
@@ -318,14 +249,14 @@ private:
                 uint8_t* p = skin.data() + (size_t(y) * 32 + x) * 4;
                 p[0] = uint8_t(x * 8), p[1] = uint8_t(y * 8), p[2] = 90, p[3] = 255;
             }
-        writeNative(m_root / "skin.png", spritefile::png(32, 32, skin));
+        writeNative(root / "skin.png", spritefile::png(32, 32, skin));
         Pixels sheet(96 * 168 * 4, 0);
         for (int y = 0; y < 168; ++y)
             for (int x = 0; x < 96; ++x)
                 if (x % 6 != 5 && y % 12 < 10)
                     std::fill_n(sheet.data() + (size_t(y) * 96 + x) * 4, 4, uint8_t(255));
-        writeNative(m_root / "bench-font.png", spritefile::png(96, 168, sheet));
-        writeNative(m_root / "bench.lufont", "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
+        writeNative(root / "bench-font.png", spritefile::png(96, 168, sheet));
+        writeNative(root / "bench.lufont", "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
                                              "  height: 12\n  fixed-glyph-width: 6\n");
     }
 
@@ -343,7 +274,7 @@ private:
         g_dispatcher.poll();
     }
 
-    std::filesystem::path m_root;
+    BenchThingWorld m_world;
     std::vector<CreaturePtr> m_creatures;
 };
 
