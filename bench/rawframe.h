@@ -5,8 +5,9 @@
 // batches everything: one program (texel times a vertex colour), one texture (a copy of the
 // texture the frame samples most, with a white block for the solid fills), every vertex
 // streamed through one buffer object per frame, and one draw call per run of draws that share
-// a target and a blend mode. It is what a renderer that knows the whole frame in advance pays
-// for the same pixels; the client's frame is measured as a ratio to it.
+// a target, a blend mode and the channels written (the map's frame buffer keeps no alpha). It
+// is what a renderer that knows the whole frame in advance pays for the same pixels; the
+// client's frame is measured as a ratio to it.
 //
 // Clipping is not replayed (the scenes measured do not clip). Main thread, GL context current.
 
@@ -99,6 +100,7 @@ public:
                 glEnable(GL_BLEND);
             else
                 glDisable(GL_BLEND);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, b.alpha ? GL_TRUE : GL_FALSE);
             applyBlend(b.mode);
             glDrawArrays(GL_TRIANGLES, b.first, b.count);
         }
@@ -125,12 +127,14 @@ public:
         m_windowSize = FrameBuffer::boundId() == 0 ? p.getResolution() : m_windowSize;
         const int target = targetOf(FrameBuffer::boundId(), p.getResolution());
         const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+        const bool alpha = p.getAlphaWriting();
         const CompositionMode mode = p.getCompositionMode();
         if (m_batches.empty() || m_batches.back().target != target || m_batches.back().blend != blend ||
-            m_batches.back().mode != mode) {
+            m_batches.back().mode != mode || m_batches.back().alpha != alpha) {
             Batch b;
             b.target = target;
             b.blend = blend;
+            b.alpha = alpha;
             b.mode = mode;
             b.first = int(m_vertices.size());
             b.clear = target >= 0 && !m_targets[size_t(target)].used;
@@ -189,6 +193,7 @@ private:
     {
         int target = -1; // -1: the window
         bool blend = true;
+        bool alpha = true; // the alpha channel written
         bool clear = false;
         CompositionMode mode = CompositionMode::Normal;
         int first = 0, count = 0;
