@@ -3,11 +3,12 @@
 // A native holder of a Lua function: a strong registry reference with the state it belongs to.
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+class LuaException;
 
 // The reference is strong: a script may hand over an anonymous function and it stays callable
 // for as long as the native holder (a dispatcher event, the log callback) keeps it. It is given
@@ -65,8 +66,8 @@ private:
     bool callable() const;
     // Pushes the function; false (an expired function, logged) with nothing pushed.
     bool pushFunction() const;
-    // Notes a failed call for isOwnFailureReport and logs it.
-    void failed(const std::exception& error) const;
+    // Notes a failed call for isOwnFailureReport and logs it unless the call logged it already.
+    void failed(const LuaException& error) const;
 
     static constexpr int kNoRef = -2;
 

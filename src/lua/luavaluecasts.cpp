@@ -490,10 +490,10 @@ void LuaFunctionRef::run() const
     }
 }
 
-void LuaFunctionRef::failed(const std::exception& error) const
+void LuaFunctionRef::failed(const LuaException& error) const
 {
-    // The Lua message (with its traceback) is in both lines that the failure writes:
-    // "Lua exception: {}" and the one below.
+    // The Lua message (with its traceback) is in the line that reports the failure:
+    // "Lua exception: {}" when the protected call logged it, the one below otherwise.
     std::string_view text = error.what();
     for (const std::string_view prefix : {std::string_view("LUA ERROR:\n"), std::string_view("LUA ERROR: ")}) {
         if (text.starts_with(prefix)) {
@@ -502,7 +502,8 @@ void LuaFunctionRef::failed(const std::exception& error) const
         }
     }
     m_lastFailure = text;
-    g_logger.error("Lua function callback failed: {}", error.what());
+    if (!error.isReported())
+        g_logger.error("Lua function callback failed: {}", error.what());
 }
 
 bool LuaFunctionRef::isOwnFailureReport(std::string_view text) const

@@ -47,7 +47,7 @@ PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t 
         message->writePaddingAmount();
     if (protocol->isXteaEncryptionEnabled())
         protocol->xteaEncrypt(message);
-    if (g_game.getFeature(FeatureSequencedPackets))
+    if (g_game.getFeature(Lmr::FeatureSequencedPackets))
         message->writeSequence(sequence);
     else if (g_game.getFeature(Lmr::FeatureFrameChecksum))
         message->writeChecksum();
