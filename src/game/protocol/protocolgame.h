@@ -587,6 +587,8 @@ private:
     void reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error);
     // The local player of the session, or "no local player".
     const LocalPlayerPtr& localPlayer() const;
+    // Whether this is g_game's own session, not one a script made.
+    bool isGameSession() const;
     void clearCredentials();
     // Takes the padding count and its padding off an unencrypted block frame; false (logged)
     // when the count cannot be one.

@@ -113,7 +113,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
 
             // Only the game's own session starts the game: one a script made has no game to start.
             if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) &&
-                g_game.getProtocolGame().get() == this) {
+                isGameSession()) {
                 m_gameInitialized = true;
                 if (!g_game.processGameStart())
                     return;
@@ -460,7 +460,7 @@ void ProtocolGame::parsePendingGame(const InputMessagePtr& /*msg*/) { g_game.pro
 void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
 {
     // Its handler may have ended the session.
-    if (!g_game.processEnterGame() || m_gameInitialized || g_game.getProtocolGame().get() != this)
+    if (!g_game.processEnterGame() || m_gameInitialized || !isGameSession())
         return;
     m_gameInitialized = true;
     g_game.processGameStart();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/runtime/eventdispatcher.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/gamesessionenv.h"
@@ -213,7 +214,7 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     ASSERT_EQ(g_map.getCreatureById(kPlayerId).get(), player.get());
     EXPECT_EQ(int(player->getHealthPercent()), 90);
 
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     ASSERT_TRUE(pollUntil([&] { return luaInteger("worldTimes") >= 2; })) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(player->getId(), kNewId);
