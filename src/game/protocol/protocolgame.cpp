@@ -312,7 +312,16 @@ void ProtocolGame::sendPing()
         sendOpcode(ClientOpcode::Ping);
 }
 
-void ProtocolGame::sendPingBack() { sendOpcode(ClientOpcode::PingBack); }
+void ProtocolGame::sendPingBack()
+{
+    // One answer for the pings of one received message: a server packing thousands into a
+    // message, while it read nothing, had the client queue an answer for each. A server that
+    // pings once a message still has each ping answered.
+    if (m_pingAnsweredMessage == m_packetsReceived)
+        return;
+    m_pingAnsweredMessage = m_packetsReceived;
+    sendOpcode(ClientOpcode::PingBack);
+}
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {

@@ -610,6 +610,8 @@ private:
     std::optional<int64_t> m_partyAnalyzerTime; // the last accepted party analyser message
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
+    // The received message whose pings the last ping answer answered (its count).
+    std::optional<uint32_t> m_pingAnsweredMessage;
     std::string m_accountName;
     std::string m_accountPassword;
     std::string m_authenticatorToken;

@@ -43,6 +43,9 @@ void checkVersionChange(bool online, uint16_t version, bool client)
         throw stdext::exception(fmt::format("{} version {} not supported", client ? "Client" : "Protocol", version));
 }
 
+// What "onLoginError" says when the server closed the connection in order before the game began.
+constexpr std::string_view kClosedBeforeGameMessage = "The server closed the connection before the game began";
+
 // Milliseconds without a read after which the connection counts as failing.
 constexpr int64_t ConnectionFailingMillis = 5000;
 // Protocol versions from this one on identify an attack by the creature's id.
@@ -138,6 +141,14 @@ void Game::init()
 
 void Game::terminate()
 {
+    // A creature in mid-step posts its next walk update from each update (the followed player
+    // every frame): with the game gone nothing ends the step, and the updates would run on
+    // and keep the creatures. The player's predicted steps wait for no correction either.
+    if (m_localPlayer) {
+        m_localPlayer->stopWalk();
+        m_localPlayer->resetPreWalk();
+    }
+    g_map.stopCreatureWalks();
     resetGameState();
     // A login that never reached the game leaves its names behind otherwise.
     m_characterName.clear();
@@ -330,6 +341,7 @@ void Game::resetGameState()
     m_localPlayer.reset();
     m_pingsSent = 0;
     m_pingsReceived = 0;
+    m_loginAnswered = false;
     m_unjustifiedPoints = UnjustifiedPoints();
     // A count from one session would otherwise show in the next (the exiva options stay).
     m_openPvpSituations = 0;
@@ -357,11 +369,32 @@ void Game::resetGameState()
 // ---- session reports ----
 
 void Game::processLogin() { gameevents::raise("onLogin"); }
-void Game::processLoginError(const std::string& error) { gameevents::raise("onLoginError", error); }
+
+void Game::processLoginError(const std::string& error)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onLoginError", error);
+}
+
 void Game::processLoginAdvice(const std::string& message) { gameevents::raise("onLoginAdvice", message); }
-void Game::processLoginWait(const std::string& message, int time) { gameevents::raise("onLoginWait", message, time); }
-void Game::processUpdateNeeded(const std::string& signature) { gameevents::raise("onUpdateNeeded", signature); }
-void Game::processSessionEnd(int reason) { gameevents::raise("onSessionEnd", reason); }
+
+void Game::processLoginWait(const std::string& message, int time)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onLoginWait", message, time);
+}
+
+void Game::processUpdateNeeded(const std::string& signature)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onUpdateNeeded", signature);
+}
+
+void Game::processSessionEnd(int reason)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onSessionEnd", reason);
+}
 
 void Game::processPendingGame()
 {
@@ -389,8 +422,13 @@ void Game::processConnectionError(const std::error_code& error)
 {
     if (!m_protocolGame)
         return;
-    if (error != asio::error::eof)
+    if (error != asio::error::eof) {
         gameevents::raise("onConnectionError", error.message(), error.value());
+    } else if (!m_online && !m_loginAnswered && !m_protocolGame->isPlayingRecord()) {
+        // A server that ends a login it does not like without a word (at once, or after
+        // reading the login packet) left the login screen waiting for ever.
+        gameevents::raise("onLoginError", std::string(kClosedBeforeGameMessage));
+    }
     processDisconnect();
 }
 

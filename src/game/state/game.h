@@ -432,6 +432,9 @@ private:
     bool m_exivaOptions = false;
     // Set while a disconnect runs: a handler of its events that disconnects again returns.
     bool m_disconnecting = false;
+    // The server answered this login with an outcome Lua heard (an error, a wait, a session
+    // end, an update request): its closing the connection then needs no word of its own.
+    bool m_loginAnswered = false;
     uint8_t m_walkMaxSteps = 1;
     uint8_t m_openPvpSituations = 0;
     uint16_t m_serverBeat = 50;

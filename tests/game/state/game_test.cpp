@@ -612,6 +612,46 @@ TEST_F(GameSessionTest, AResetIsReportedBeforeTheGameEnds)
     EXPECT_EQ(got[1], "onGameEnd");
 }
 
+// Terminated in the middle of steps: the followed player's per-frame updates and a monster's
+// update cycle stop, and nothing of the dispatcher keeps either creature. Before, the updates
+// ran on (and held the creatures) for as long as the dispatcher was polled.
+TEST_F(GameSessionTest, TerminatingTheGameStopsItsCreaturesSteps)
+{
+    nettest::NetTestServer server;
+    startGame(server);
+    const Position here(100, 100, 7);
+    LocalPlayerPtr player = g_game.getLocalPlayer();
+    player->setSpeed(100);
+    player->setPosition(here);
+    player->setCameraFollowing(true);
+    player->preWalk(Lmr::East);
+    auto monster = std::make_shared<Monster>();
+    monster->setId(0x40000001);
+    monster->setSpeed(100);
+    monster->setPosition(here.translated(0, 2));
+    g_map.addCreature(monster);
+    monster->walk(here.translated(0, 2), here.translated(1, 2));
+    advance(10);
+    ASSERT_TRUE(player->isWalking());
+    ASSERT_TRUE(monster->isWalking());
+    const std::weak_ptr<Creature> playerWatch = player, monsterWatch = monster;
+
+    g_game.terminate();
+    g_map.removeCreatureById(0x40000001);
+    player.reset();
+    monster.reset();
+    // Far less than a step lasts (or its correction waits), enough for what a step's end
+    // schedules.
+    for (int i = 0; i < 10; ++i) {
+        Connection::poll();
+        advance(20);
+    }
+    g_lua.collectGarbage(); // what the creatures' events handed to Lua
+    EXPECT_TRUE(playerWatch.expired());
+    EXPECT_TRUE(monsterWatch.expired());
+    g_game.init();
+}
+
 TEST_F(GameSessionTest, GameEndHandlersStillSeeTheGame)
 {
     nettest::NetTestServer server;
