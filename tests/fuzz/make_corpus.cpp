@@ -36,6 +36,7 @@
 #include "support/sprite_writer.h"
 #include "support/ttf_writer.h"
 #include "catalog_fixture.h"
+#include "make_corpus_readers.h"
 #include "protocolgame_versions.h"
 
 namespace fs = std::filesystem;
@@ -1145,5 +1146,6 @@ int main(int argc, char** argv)
     htmlWidgetSeeds();
     archiveSeeds();
     webSocketSeeds();
+    writeReaderSeeds(seed);
     return 0;
 }
