@@ -4,6 +4,8 @@
 
 #include "app/application/client.h"
 #include "bindings/bindings.h"
+#include "game/protocol/gamecommands.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/game.h"
@@ -17,35 +19,38 @@ void registerGameBindings()
 {
     LuaInterface& lua = g_lua;
     Game* game = &g_game;
+    // What needs the protocol floor: the logins and replays, and the player's commands that send.
+    GameLogin* gameLogin = &g_gameLogin;
+    GameCommands* commands = &g_gameCommands;
     constexpr std::string_view G = "g_game";
     lua.registerSingletonClass(G);
     // Entering and leaving the game.
-    lua.bindSingletonMethod<&Game::loginWorld>(G, "loginWorld", game);
-    lua.bindSingletonMethod<&Game::playRecord>(G, "playRecord", game);
+    lua.bindSingletonMethod<&GameLogin::loginWorld>(G, "loginWorld", gameLogin);
+    lua.bindSingletonMethod<&GameLogin::playRecord>(G, "playRecord", gameLogin);
     lua.bindSingletonMethod<&Game::cancelLogin>(G, "cancelLogin", game);
     lua.bindSingletonMethod<&Game::forceLogout>(G, "forceLogout", game);
     lua.bindSingletonMethod<&Game::safeLogout>(G, "safeLogout", game);
     // Walking and turning.
-    lua.bindSingletonMethod<&Game::walk>(G, "walk", game);
+    lua.bindSingletonMethod<&GameCommands::walk>(G, "walk", commands);
     lua.bindSingletonMethod<&Game::autoWalk>(G, "autoWalk", game);
-    lua.bindSingletonMethod<&Game::forceWalk>(G, "forceWalk", game);
-    lua.bindSingletonMethod<&Game::turn>(G, "turn", game);
+    lua.bindSingletonMethod<&GameCommands::forceWalk>(G, "forceWalk", commands);
+    lua.bindSingletonMethod<&GameCommands::turn>(G, "turn", commands);
     lua.bindSingletonMethod<&Game::stop>(G, "stop", game);
     // Looking at, moving and using things and containers.
-    lua.bindSingletonMethod<&Game::look>(G, "look", game);
-    lua.bindSingletonMethod<&Game::move>(G, "move", game);
-    lua.bindSingletonMethod<&Game::moveToParentContainer>(G, "moveToParentContainer", game);
-    lua.bindSingletonMethod<&Game::rotate>(G, "rotate", game);
-    lua.bindSingletonMethod<&Game::wrap>(G, "wrap", game);
-    lua.bindSingletonMethod<&Game::use>(G, "use", game);
-    lua.bindSingletonMethod<&Game::useWith>(G, "useWith", game);
-    lua.bindSingletonMethod<&Game::useInventoryItem>(G, "useInventoryItem", game);
-    lua.bindSingletonMethod<&Game::useInventoryItemWith>(G, "useInventoryItemWith", game);
+    lua.bindSingletonMethod<&GameCommands::look>(G, "look", commands);
+    lua.bindSingletonMethod<&GameCommands::move>(G, "move", commands);
+    lua.bindSingletonMethod<&GameCommands::moveToParentContainer>(G, "moveToParentContainer", commands);
+    lua.bindSingletonMethod<&GameCommands::rotate>(G, "rotate", commands);
+    lua.bindSingletonMethod<&GameCommands::wrap>(G, "wrap", commands);
+    lua.bindSingletonMethod<&GameCommands::use>(G, "use", commands);
+    lua.bindSingletonMethod<&GameCommands::useWith>(G, "useWith", commands);
+    lua.bindSingletonMethod<&GameCommands::useInventoryItem>(G, "useInventoryItem", commands);
+    lua.bindSingletonMethod<&GameCommands::useInventoryItemWith>(G, "useInventoryItemWith", commands);
     lua.bindSingletonMethod<&Game::findItemInContainers>(G, "findItemInContainers", game);
-    lua.bindSingletonMethod<&Game::open>(G, "open", game);
-    lua.bindSingletonMethod<&Game::openParent>(G, "openParent", game);
-    lua.bindSingletonMethod<&Game::close>(G, "close", game);
-    lua.bindSingletonMethod<&Game::refreshContainer>(G, "refreshContainer", game);
+    lua.bindSingletonMethod<&GameCommands::open>(G, "open", commands);
+    lua.bindSingletonMethod<&GameCommands::openParent>(G, "openParent", commands);
+    lua.bindSingletonMethod<&GameCommands::close>(G, "close", commands);
+    lua.bindSingletonMethod<&GameCommands::refreshContainer>(G, "refreshContainer", commands);
     // Attacking and following.
     lua.bindSingletonMethod<&Game::attack>(G, "attack", game);
     lua.bindSingletonMethod<&Game::cancelAttack>(G, "cancelAttack", game);
@@ -53,35 +58,35 @@ void registerGameBindings()
     lua.bindSingletonMethod<&Game::cancelFollow>(G, "cancelFollow", game);
     lua.bindSingletonMethod<&Game::cancelAttackAndFollow>(G, "cancelAttackAndFollow", game);
     // Talking and channels.
-    lua.bindSingletonMethod<&Game::talk>(G, "talk", game);
-    lua.bindSingletonMethod<&Game::talkChannel>(G, "talkChannel", game);
-    lua.bindSingletonMethod<&Game::talkPrivate>(G, "talkPrivate", game);
-    lua.bindSingletonMethod<&Game::openPrivateChannel>(G, "openPrivateChannel", game);
-    lua.bindSingletonMethod<&Game::requestChannels>(G, "requestChannels", game);
-    lua.bindSingletonMethod<&Game::joinChannel>(G, "joinChannel", game);
-    lua.bindSingletonMethod<&Game::leaveChannel>(G, "leaveChannel", game);
-    lua.bindSingletonMethod<&Game::closeNpcChannel>(G, "closeNpcChannel", game);
-    lua.bindSingletonMethod<&Game::openOwnChannel>(G, "openOwnChannel", game);
-    lua.bindSingletonMethod<&Game::inviteToOwnChannel>(G, "inviteToOwnChannel", game);
-    lua.bindSingletonMethod<&Game::excludeFromOwnChannel>(G, "excludeFromOwnChannel", game);
+    lua.bindSingletonMethod<&GameCommands::talk>(G, "talk", commands);
+    lua.bindSingletonMethod<&GameCommands::talkChannel>(G, "talkChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::talkPrivate>(G, "talkPrivate", commands);
+    lua.bindSingletonMethod<&GameCommands::openPrivateChannel>(G, "openPrivateChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::requestChannels>(G, "requestChannels", commands);
+    lua.bindSingletonMethod<&GameCommands::joinChannel>(G, "joinChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::leaveChannel>(G, "leaveChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::closeNpcChannel>(G, "closeNpcChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::openOwnChannel>(G, "openOwnChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::inviteToOwnChannel>(G, "inviteToOwnChannel", commands);
+    lua.bindSingletonMethod<&GameCommands::excludeFromOwnChannel>(G, "excludeFromOwnChannel", commands);
     // Party and party analyser.
-    lua.bindSingletonMethod<&Game::partyInvite>(G, "partyInvite", game);
-    lua.bindSingletonMethod<&Game::partyJoin>(G, "partyJoin", game);
-    lua.bindSingletonMethod<&Game::partyRevokeInvitation>(G, "partyRevokeInvitation", game);
-    lua.bindSingletonMethod<&Game::partyPassLeadership>(G, "partyPassLeadership", game);
-    lua.bindSingletonMethod<&Game::partyLeave>(G, "partyLeave", game);
-    lua.bindSingletonMethod<&Game::partyShareExperience>(G, "partyShareExperience", game);
-    lua.bindSingletonMethod<&Game::sendPartyAnalyzerReset>(G, "sendPartyAnalyzerReset", game);
-    lua.bindSingletonMethod<&Game::sendPartyAnalyzerPriceType>(G, "sendPartyAnalyzerPriceType", game);
-    lua.bindSingletonMethod<&Game::sendPartyAnalyzerPriceValue>(G, "sendPartyAnalyzerPriceValue", game);
+    lua.bindSingletonMethod<&GameCommands::partyInvite>(G, "partyInvite", commands);
+    lua.bindSingletonMethod<&GameCommands::partyJoin>(G, "partyJoin", commands);
+    lua.bindSingletonMethod<&GameCommands::partyRevokeInvitation>(G, "partyRevokeInvitation", commands);
+    lua.bindSingletonMethod<&GameCommands::partyPassLeadership>(G, "partyPassLeadership", commands);
+    lua.bindSingletonMethod<&GameCommands::partyLeave>(G, "partyLeave", commands);
+    lua.bindSingletonMethod<&GameCommands::partyShareExperience>(G, "partyShareExperience", commands);
+    lua.bindSingletonMethod<&GameCommands::sendPartyAnalyzerReset>(G, "sendPartyAnalyzerReset", commands);
+    lua.bindSingletonMethod<&GameCommands::sendPartyAnalyzerPriceType>(G, "sendPartyAnalyzerPriceType", commands);
+    lua.bindSingletonMethod<&GameCommands::sendPartyAnalyzerPriceValue>(G, "sendPartyAnalyzerPriceValue", commands);
     // Outfit.
-    lua.bindSingletonMethod<&Game::requestOutfit>(G, "requestOutfit", game);
-    lua.bindSingletonMethod<&Game::changeOutfit>(G, "changeOutfit", game);
+    lua.bindSingletonMethod<&GameCommands::requestOutfit>(G, "requestOutfit", commands);
+    lua.bindSingletonMethod<&GameCommands::changeOutfit>(G, "changeOutfit", commands);
     // VIP list.
-    lua.bindSingletonMethod<&Game::addVip>(G, "addVip", game);
-    lua.bindSingletonMethod<&Game::removeVip>(G, "removeVip", game);
-    lua.bindSingletonMethod<&Game::editVip>(G, "editVip", game);
-    lua.bindSingletonMethod<&Game::editVipGroups>(G, "editVipGroups", game);
+    lua.bindSingletonMethod<&GameCommands::addVip>(G, "addVip", commands);
+    lua.bindSingletonMethod<&GameCommands::removeVip>(G, "removeVip", commands);
+    lua.bindSingletonMethod<&GameCommands::editVip>(G, "editVip", commands);
+    lua.bindSingletonMethod<&GameCommands::editVipGroups>(G, "editVipGroups", commands);
     // Fight modes.
     lua.bindSingletonMethod<&Game::setChaseMode>(G, "setChaseMode", game);
     lua.bindSingletonMethod<&Game::setFightMode>(G, "setFightMode", game);
@@ -94,39 +99,39 @@ void registerGameBindings()
     lua.bindSingletonMethod<&Game::getOpenPvpSituations>(G, "getOpenPvpSituations", game);
     lua.bindSingletonMethod<&Game::isSafeFight>(G, "isSafeFight", game);
     // NPC trade and player trade.
-    lua.bindSingletonMethod<&Game::inspectNpcTrade>(G, "inspectNpcTrade", game);
-    lua.bindSingletonMethod<&Game::buyItem>(G, "buyItem", game);
-    lua.bindSingletonMethod<&Game::sellItem>(G, "sellItem", game);
-    lua.bindSingletonMethod<&Game::closeNpcTrade>(G, "closeNpcTrade", game);
-    lua.bindSingletonMethod<&Game::requestTrade>(G, "requestTrade", game);
-    lua.bindSingletonMethod<&Game::inspectTrade>(G, "inspectTrade", game);
-    lua.bindSingletonMethod<&Game::acceptTrade>(G, "acceptTrade", game);
-    lua.bindSingletonMethod<&Game::rejectTrade>(G, "rejectTrade", game);
+    lua.bindSingletonMethod<&GameCommands::inspectNpcTrade>(G, "inspectNpcTrade", commands);
+    lua.bindSingletonMethod<&GameCommands::buyItem>(G, "buyItem", commands);
+    lua.bindSingletonMethod<&GameCommands::sellItem>(G, "sellItem", commands);
+    lua.bindSingletonMethod<&GameCommands::closeNpcTrade>(G, "closeNpcTrade", commands);
+    lua.bindSingletonMethod<&GameCommands::requestTrade>(G, "requestTrade", commands);
+    lua.bindSingletonMethod<&GameCommands::inspectTrade>(G, "inspectTrade", commands);
+    lua.bindSingletonMethod<&GameCommands::acceptTrade>(G, "acceptTrade", commands);
+    lua.bindSingletonMethod<&GameCommands::rejectTrade>(G, "rejectTrade", commands);
     // Rule violations and reports.
-    lua.bindSingletonMethod<&Game::openRuleViolation>(G, "openRuleViolation", game);
-    lua.bindSingletonMethod<&Game::closeRuleViolation>(G, "closeRuleViolation", game);
-    lua.bindSingletonMethod<&Game::cancelRuleViolation>(G, "cancelRuleViolation", game);
-    lua.bindSingletonMethod<&Game::reportBug>(G, "reportBug", game);
-    lua.bindSingletonMethod<&Game::reportRuleViolation>(G, "reportRuleViolation", game);
-    lua.bindSingletonMethod<&Game::debugReport>(G, "debugReport", game);
+    lua.bindSingletonMethod<&GameCommands::openRuleViolation>(G, "openRuleViolation", commands);
+    lua.bindSingletonMethod<&GameCommands::closeRuleViolation>(G, "closeRuleViolation", commands);
+    lua.bindSingletonMethod<&GameCommands::cancelRuleViolation>(G, "cancelRuleViolation", commands);
+    lua.bindSingletonMethod<&GameCommands::reportBug>(G, "reportBug", commands);
+    lua.bindSingletonMethod<&GameCommands::reportRuleViolation>(G, "reportRuleViolation", commands);
+    lua.bindSingletonMethod<&GameCommands::debugReport>(G, "debugReport", commands);
     // Text windows.
-    lua.bindSingletonMethod<&Game::editText>(G, "editText", game);
-    lua.bindSingletonMethod<&Game::editList>(G, "editList", game);
+    lua.bindSingletonMethod<&GameCommands::editText>(G, "editText", commands);
+    lua.bindSingletonMethod<&GameCommands::editList>(G, "editList", commands);
     // Quest log.
-    lua.bindSingletonMethod<&Game::requestQuestLog>(G, "requestQuestLog", game);
-    lua.bindSingletonMethod<&Game::requestQuestLine>(G, "requestQuestLine", game);
+    lua.bindSingletonMethod<&GameCommands::requestQuestLog>(G, "requestQuestLog", commands);
+    lua.bindSingletonMethod<&GameCommands::requestQuestLine>(G, "requestQuestLine", commands);
     // Equipment and mount.
-    lua.bindSingletonMethod<&Game::equipItem>(G, "equipItem", game);
-    lua.bindSingletonMethod<&Game::equipItemId>(G, "equipItemId", game);
-    lua.bindSingletonMethod<&Game::mount>(G, "mount", game);
-    lua.bindSingletonMethod<&Game::requestItemInfo>(G, "requestItemInfo", game);
+    lua.bindSingletonMethod<&GameCommands::equipItem>(G, "equipItem", commands);
+    lua.bindSingletonMethod<&GameCommands::equipItemId>(G, "equipItemId", commands);
+    lua.bindSingletonMethod<&GameCommands::mount>(G, "mount", commands);
+    lua.bindSingletonMethod<&GameCommands::requestItemInfo>(G, "requestItemInfo", commands);
     // Connection and state.
     lua.bindSingletonMethod<&Game::ping>(G, "ping", game);
     lua.bindSingletonMethod<&Game::setPingDelay>(G, "setPingDelay", game);
-    lua.bindSingletonMethod<&Game::changeMapAwareRange>(G, "changeMapAwareRange", game);
+    lua.bindSingletonMethod<&GameCommands::changeMapAwareRange>(G, "changeMapAwareRange", commands);
     lua.bindSingletonMethod<&Game::canReportBugs>(G, "canReportBugs", game);
     lua.bindSingletonMethod<&Game::canExivaOptions>(G, "canExivaOptions", game);
-    lua.bindSingletonMethod<&Game::sendExivaOptions>(G, "sendExivaOptions", game);
+    lua.bindSingletonMethod<&GameCommands::sendExivaOptions>(G, "sendExivaOptions", commands);
     lua.bindSingletonMethod<&Game::isOnline>(G, "isOnline", game);
     lua.bindSingletonMethod<&Game::isLogging>(G, "isLogging", game);
     lua.bindSingletonMethod<&Game::isDead>(G, "isDead", game);
@@ -143,7 +148,7 @@ void registerGameBindings()
     lua.bindSingletonMethod<&Game::getFollowingCreature>(G, "getFollowingCreature", game);
     lua.bindSingletonMethod<&Game::getServerBeat>(G, "getServerBeat", game);
     lua.bindSingletonMethod<&Game::getLocalPlayer>(G, "getLocalPlayer", game);
-    lua.bindSingletonMethod<&Game::getProtocolGame>(G, "getProtocolGame", game);
+    lua.bindSingletonMethod<&GameLogin::getProtocolGame>(G, "getProtocolGame", gameLogin);
     // Versions, features and identity.
     lua.bindSingletonMethod<&Game::getProtocolVersion>(G, "getProtocolVersion", game);
     lua.bindSingletonMethod<&Game::setProtocolVersion>(G, "setProtocolVersion", game);
@@ -161,92 +166,92 @@ void registerGameBindings()
     lua.bindSingletonMethod<&Game::disableFeature>(G, "disableFeature", game);
     lua.bindSingletonMethod<&Game::isGM>(G, "isGM", game);
     // Modal dialogs, browsing and container pages.
-    lua.bindSingletonMethod<&Game::answerModalDialog>(G, "answerModalDialog", game);
-    lua.bindSingletonMethod<&Game::browseField>(G, "browseField", game);
-    lua.bindSingletonMethod<&Game::seekInContainer>(G, "seekInContainer", game);
+    lua.bindSingletonMethod<&GameCommands::answerModalDialog>(G, "answerModalDialog", commands);
+    lua.bindSingletonMethod<&GameCommands::browseField>(G, "browseField", commands);
+    lua.bindSingletonMethod<&GameCommands::seekInContainer>(G, "seekInContainer", commands);
     // Store.
-    lua.bindSingletonMethod<&Game::buyStoreOffer>(G, "buyStoreOffer", game);
-    lua.bindSingletonMethod<&Game::sendRequestStoreSearch>(G, "sendRequestStoreSearch", game);
-    lua.bindSingletonMethod<&Game::sendRequestStoreOfferById>(G, "sendRequestStoreOfferById", game);
-    lua.bindSingletonMethod<&Game::sendRequestStorePremiumBoost>(G, "sendRequestStorePremiumBoost", game);
-    lua.bindSingletonMethod<&Game::sendRequestUsefulThings>(G, "sendRequestUsefulThings", game);
-    lua.bindSingletonMethod<&Game::sendRequestStoreHome>(G, "sendRequestStoreHome", game);
-    lua.bindSingletonMethod<&Game::requestTransactionHistory>(G, "requestTransactionHistory", game);
-    lua.bindSingletonMethod<&Game::requestStoreOffers>(G, "requestStoreOffers", game);
-    lua.bindSingletonMethod<&Game::openStore>(G, "openStore", game);
-    lua.bindSingletonMethod<&Game::transferCoins>(G, "transferCoins", game);
-    lua.bindSingletonMethod<&Game::openTransactionHistory>(G, "openTransactionHistory", game);
+    lua.bindSingletonMethod<&GameCommands::buyStoreOffer>(G, "buyStoreOffer", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestStoreSearch>(G, "sendRequestStoreSearch", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestStoreOfferById>(G, "sendRequestStoreOfferById", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestStorePremiumBoost>(G, "sendRequestStorePremiumBoost", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestUsefulThings>(G, "sendRequestUsefulThings", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestStoreHome>(G, "sendRequestStoreHome", commands);
+    lua.bindSingletonMethod<&GameCommands::requestTransactionHistory>(G, "requestTransactionHistory", commands);
+    lua.bindSingletonMethod<&GameCommands::requestStoreOffers>(G, "requestStoreOffers", commands);
+    lua.bindSingletonMethod<&GameCommands::openStore>(G, "openStore", commands);
+    lua.bindSingletonMethod<&GameCommands::transferCoins>(G, "transferCoins", commands);
+    lua.bindSingletonMethod<&GameCommands::openTransactionHistory>(G, "openTransactionHistory", commands);
     // Market.
-    lua.bindSingletonMethod<&Game::leaveMarket>(G, "leaveMarket", game);
-    lua.bindSingletonMethod<&Game::browseMarket>(G, "browseMarket", game);
-    lua.bindSingletonMethod<&Game::createMarketOffer>(G, "createMarketOffer", game);
-    lua.bindSingletonMethod<&Game::cancelMarketOffer>(G, "cancelMarketOffer", game);
-    lua.bindSingletonMethod<&Game::acceptMarketOffer>(G, "acceptMarketOffer", game);
+    lua.bindSingletonMethod<&GameCommands::leaveMarket>(G, "leaveMarket", commands);
+    lua.bindSingletonMethod<&GameCommands::browseMarket>(G, "browseMarket", commands);
+    lua.bindSingletonMethod<&GameCommands::createMarketOffer>(G, "createMarketOffer", commands);
+    lua.bindSingletonMethod<&GameCommands::cancelMarketOffer>(G, "cancelMarketOffer", commands);
+    lua.bindSingletonMethod<&GameCommands::acceptMarketOffer>(G, "acceptMarketOffer", commands);
     // Prey, tasks and soulseals.
-    lua.bindSingletonMethod<&Game::preyAction>(G, "preyAction", game);
-    lua.bindSingletonMethod<&Game::preyRequest>(G, "preyRequest", game);
-    lua.bindSingletonMethod<&Game::bountyTaskAction>(G, "bountyTaskAction", game);
-    lua.bindSingletonMethod<&Game::weeklyTaskAction>(G, "weeklyTaskAction", game);
-    lua.bindSingletonMethod<&Game::taskHuntingShopRequest>(G, "taskHuntingShopRequest", game);
-    lua.bindSingletonMethod<&Game::taskHuntingShopPurchase>(G, "taskHuntingShopPurchase", game);
-    lua.bindSingletonMethod<&Game::bountyTalismanUpgrade>(G, "bountyTalismanUpgrade", game);
-    lua.bindSingletonMethod<&Game::bountyPreferredAction>(G, "bountyPreferredAction", game);
-    lua.bindSingletonMethod<&Game::soulsealFightAction>(G, "soulsealFightAction", game);
+    lua.bindSingletonMethod<&GameCommands::preyAction>(G, "preyAction", commands);
+    lua.bindSingletonMethod<&GameCommands::preyRequest>(G, "preyRequest", commands);
+    lua.bindSingletonMethod<&GameCommands::bountyTaskAction>(G, "bountyTaskAction", commands);
+    lua.bindSingletonMethod<&GameCommands::weeklyTaskAction>(G, "weeklyTaskAction", commands);
+    lua.bindSingletonMethod<&GameCommands::taskHuntingShopRequest>(G, "taskHuntingShopRequest", commands);
+    lua.bindSingletonMethod<&GameCommands::taskHuntingShopPurchase>(G, "taskHuntingShopPurchase", commands);
+    lua.bindSingletonMethod<&GameCommands::bountyTalismanUpgrade>(G, "bountyTalismanUpgrade", commands);
+    lua.bindSingletonMethod<&GameCommands::bountyPreferredAction>(G, "bountyPreferredAction", commands);
+    lua.bindSingletonMethod<&GameCommands::soulsealFightAction>(G, "soulsealFightAction", commands);
     // Forge.
-    lua.bindSingletonMethod<&Game::openPortableForgeRequest>(G, "openPortableForgeRequest", game);
-    lua.bindSingletonMethod<&Game::forgeRequest>(G, "forgeRequest", game);
-    lua.bindSingletonMethod<&Game::sendForgeBrowseHistoryRequest>(G, "sendForgeBrowseHistoryRequest", game);
+    lua.bindSingletonMethod<&GameCommands::openPortableForgeRequest>(G, "openPortableForgeRequest", commands);
+    lua.bindSingletonMethod<&GameCommands::forgeRequest>(G, "forgeRequest", commands);
+    lua.bindSingletonMethod<&GameCommands::sendForgeBrowseHistoryRequest>(G, "sendForgeBrowseHistoryRequest", commands);
     // Imbuements.
-    lua.bindSingletonMethod<&Game::applyImbuement>(G, "applyImbuement", game);
-    lua.bindSingletonMethod<&Game::clearImbuement>(G, "clearImbuement", game);
-    lua.bindSingletonMethod<&Game::closeImbuingWindow>(G, "closeImbuingWindow", game);
-    lua.bindSingletonMethod<&Game::selectImbuementItem>(G, "selectImbuementItem", game);
-    lua.bindSingletonMethod<&Game::selectImbuementScroll>(G, "selectImbuementScroll", game);
+    lua.bindSingletonMethod<&GameCommands::applyImbuement>(G, "applyImbuement", commands);
+    lua.bindSingletonMethod<&GameCommands::clearImbuement>(G, "clearImbuement", commands);
+    lua.bindSingletonMethod<&GameCommands::closeImbuingWindow>(G, "closeImbuingWindow", commands);
+    lua.bindSingletonMethod<&GameCommands::selectImbuementItem>(G, "selectImbuementItem", commands);
+    lua.bindSingletonMethod<&GameCommands::selectImbuementScroll>(G, "selectImbuementScroll", commands);
     // Protocol and tile-callback switches.
     lua.bindSingletonMethod<&Game::isUsingProtobuf>(G, "isUsingProtobuf", game);
     lua.bindSingletonMethod<&Game::enableTileThingLuaCallback>(G, "enableTileThingLuaCallback", game);
     lua.bindSingletonMethod<&Game::isTileThingLuaCallbackEnabled>(G, "isTileThingLuaCallbackEnabled", game);
     // Stash, highscores, imbuement durations, blessings and quick loot.
-    lua.bindSingletonMethod<&Game::stashWithdraw>(G, "stashWithdraw", game);
-    lua.bindSingletonMethod<&Game::stashStowItem>(G, "stashStowItem", game);
-    lua.bindSingletonMethod<&Game::requestHighscore>(G, "requestHighscore", game);
-    lua.bindSingletonMethod<&Game::imbuementDurations>(G, "imbuementDurations", game);
-    lua.bindSingletonMethod<&Game::requestBless>(G, "requestBless", game);
-    lua.bindSingletonMethod<&Game::sendQuickLoot>(G, "sendQuickLoot", game);
-    lua.bindSingletonMethod<&Game::requestQuickLootBlackWhiteList>(G, "requestQuickLootBlackWhiteList", game);
-    lua.bindSingletonMethod<&Game::openContainerQuickLoot>(G, "openContainerQuickLoot", game);
+    lua.bindSingletonMethod<&GameCommands::stashWithdraw>(G, "stashWithdraw", commands);
+    lua.bindSingletonMethod<&GameCommands::stashStowItem>(G, "stashStowItem", commands);
+    lua.bindSingletonMethod<&GameCommands::requestHighscore>(G, "requestHighscore", commands);
+    lua.bindSingletonMethod<&GameCommands::imbuementDurations>(G, "imbuementDurations", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBless>(G, "requestBless", commands);
+    lua.bindSingletonMethod<&GameCommands::sendQuickLoot>(G, "sendQuickLoot", commands);
+    lua.bindSingletonMethod<&GameCommands::requestQuickLootBlackWhiteList>(G, "requestQuickLootBlackWhiteList", commands);
+    lua.bindSingletonMethod<&GameCommands::openContainerQuickLoot>(G, "openContainerQuickLoot", commands);
     // Game-master teleport and inspection.
-    lua.bindSingletonMethod<&Game::sendGmTeleport>(G, "sendGmTeleport", game);
-    lua.bindSingletonMethod<&Game::inspectionNormalObject>(G, "inspectionNormalObject", game);
-    lua.bindSingletonMethod<&Game::inspectionObject>(G, "inspectionObject", game);
-    lua.bindSingletonMethod<&Game::inspectCharacter>(G, "inspectCharacter", game);
+    lua.bindSingletonMethod<&GameCommands::sendGmTeleport>(G, "sendGmTeleport", commands);
+    lua.bindSingletonMethod<&GameCommands::inspectionNormalObject>(G, "inspectionNormalObject", commands);
+    lua.bindSingletonMethod<&GameCommands::inspectionObject>(G, "inspectionObject", commands);
+    lua.bindSingletonMethod<&GameCommands::inspectCharacter>(G, "inspectCharacter", commands);
     // Bestiary, charms, character info, bosstiary and cyclopedia.
-    lua.bindSingletonMethod<&Game::requestBestiary>(G, "requestBestiary", game);
-    lua.bindSingletonMethod<&Game::requestBestiaryOverview>(G, "requestBestiaryOverview", game);
-    lua.bindSingletonMethod<&Game::requestBestiarySearch>(G, "requestBestiarySearch", game);
-    lua.bindSingletonMethod<&Game::BuyCharmRune>(G, "BuyCharmRune", game);
-    lua.bindSingletonMethod<&Game::requestCharacterInfo>(G, "requestCharacterInfo", game);
-    lua.bindSingletonMethod<&Game::requestBosstiaryInfo>(G, "requestBosstiaryInfo", game);
-    lua.bindSingletonMethod<&Game::requestBossSlootInfo>(G, "requestBossSlootInfo", game);
-    lua.bindSingletonMethod<&Game::requestBossSlotAction>(G, "requestBossSlotAction", game);
-    lua.bindSingletonMethod<&Game::sendStatusTrackerBestiary>(G, "sendStatusTrackerBestiary", game);
-    lua.bindSingletonMethod<&Game::sendCyclopediaHouseAuction>(G, "sendCyclopediaHouseAuction", game);
+    lua.bindSingletonMethod<&GameCommands::requestBestiary>(G, "requestBestiary", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBestiaryOverview>(G, "requestBestiaryOverview", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBestiarySearch>(G, "requestBestiarySearch", commands);
+    lua.bindSingletonMethod<&GameCommands::BuyCharmRune>(G, "BuyCharmRune", commands);
+    lua.bindSingletonMethod<&GameCommands::requestCharacterInfo>(G, "requestCharacterInfo", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBosstiaryInfo>(G, "requestBosstiaryInfo", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBossSlootInfo>(G, "requestBossSlootInfo", commands);
+    lua.bindSingletonMethod<&GameCommands::requestBossSlotAction>(G, "requestBossSlotAction", commands);
+    lua.bindSingletonMethod<&GameCommands::sendStatusTrackerBestiary>(G, "sendStatusTrackerBestiary", commands);
+    lua.bindSingletonMethod<&GameCommands::sendCyclopediaHouseAuction>(G, "sendCyclopediaHouseAuction", commands);
     // Walk step limit.
     lua.bindSingletonMethod<&Game::getWalkMaxSteps>(G, "getWalkMaxSteps", game);
     lua.bindSingletonMethod<&Game::setWalkMaxSteps>(G, "setWalkMaxSteps", game);
     // Rewards and quest tracker.
-    lua.bindSingletonMethod<&Game::sendOpenRewardWall>(G, "sendOpenRewardWall", game);
-    lua.bindSingletonMethod<&Game::requestOpenRewardHistory>(G, "requestOpenRewardHistory", game);
-    lua.bindSingletonMethod<&Game::requestGetRewardDaily>(G, "requestGetRewardDaily", game);
-    lua.bindSingletonMethod<&Game::sendRequestTrackerQuestLog>(G, "sendRequestTrackerQuestLog", game);
+    lua.bindSingletonMethod<&GameCommands::sendOpenRewardWall>(G, "sendOpenRewardWall", commands);
+    lua.bindSingletonMethod<&GameCommands::requestOpenRewardHistory>(G, "requestOpenRewardHistory", commands);
+    lua.bindSingletonMethod<&GameCommands::requestGetRewardDaily>(G, "requestGetRewardDaily", commands);
+    lua.bindSingletonMethod<&GameCommands::sendRequestTrackerQuestLog>(G, "sendRequestTrackerQuestLog", commands);
     // Wheel, gems, weapon proficiency, offline training and tutorial.
-    lua.bindSingletonMethod<&Game::openWheel>(G, "openWheel", game);
-    lua.bindSingletonMethod<&Game::sendApplyWheelPoints>(G, "sendApplyWheelPoints", game);
-    lua.bindSingletonMethod<&Game::gemAction>(G, "gemAction", game);
-    lua.bindSingletonMethod<&Game::sendWeaponProficiencyAction>(G, "sendWeaponProficiencyAction", game);
-    lua.bindSingletonMethod<&Game::sendWeaponProficiencyApply>(G, "sendWeaponProficiencyApply", game);
-    lua.bindSingletonMethod<&Game::sendStartOfflineTraining>(G, "sendStartOfflineTraining", game);
-    lua.bindSingletonMethod<&Game::sendTutorialChangeVocation>(G, "sendTutorialChangeVocation", game);
+    lua.bindSingletonMethod<&GameCommands::openWheel>(G, "openWheel", commands);
+    lua.bindSingletonMethod<&GameCommands::sendApplyWheelPoints>(G, "sendApplyWheelPoints", commands);
+    lua.bindSingletonMethod<&GameCommands::gemAction>(G, "gemAction", commands);
+    lua.bindSingletonMethod<&GameCommands::sendWeaponProficiencyAction>(G, "sendWeaponProficiencyAction", commands);
+    lua.bindSingletonMethod<&GameCommands::sendWeaponProficiencyApply>(G, "sendWeaponProficiencyApply", commands);
+    lua.bindSingletonMethod<&GameCommands::sendStartOfflineTraining>(G, "sendStartOfflineTraining", commands);
+    lua.bindSingletonMethod<&GameCommands::sendTutorialChangeVocation>(G, "sendTutorialChangeVocation", commands);
 }
 
 void registerContainerClass()
