@@ -88,7 +88,7 @@ protected:
     static void setShortcuts(bool on)
     {
         g_painter->setPlainPrograms(on);
-        DrawPool::setShortcuts({ on, on, on });
+        DrawPool::setShortcuts({ on, on, on, on });
     }
 
     // The picture of `fill` with the shortcuts off or on, after enough frames for every texture
