@@ -59,12 +59,16 @@ fuzz: deps
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 
-# How deep a fuzz target gets from its seeds in FUZZ_TIME seconds of fuzzing: the regions reached per
-# source file and per area of the game (scripts/fuzz-coverage.sh), measured by replaying the
-# run's inputs through a build of the target with clang's source-based coverage (build/coverage).
+# How deep a fuzz target gets from its seeds in FUZZ_TIME seconds of fuzzing: the regions,
+# branches and libFuzzer's edges reached per source file and per area of the game
+# (scripts/fuzz-coverage.sh), measured by replaying the run's inputs through a build of the
+# target with clang's source-based coverage (build/coverage). Builds that one target alone.
 TARGET  ?= protocolgame
 FUZZ_TIME ?= 600
-fuzz-coverage: fuzz
+fuzz-coverage: deps
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
 	cmake -S . -B build/coverage $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_COVERAGE=ON
 	cmake --build build/coverage -j $(JOBS) --target fuzz_$(TARGET)

@@ -17,8 +17,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils
   # scripting, resources, compression, crypto
   libluajit-5.1-dev libphysfs-dev libssl-dev zlib1g-dev liblzma-dev libarchive-dev uuid-dev
-  # images, fonts, OpenGL and the X11 window
-  libpng-dev libstb-dev libfreetype-dev libglew-dev libgl-dev libx11-dev libxcursor-dev libxtst-dev libxrender-dev
+  # images (JPEG through libjpeg-turbo), fonts, OpenGL and the X11 window
+  libpng-dev libjpeg62-turbo-dev libstb-dev libfreetype-dev libglew-dev libgl-dev libx11-dev libxcursor-dev libxtst-dev libxrender-dev
   # the TrueType face the shipped work directory's greeting is drawn with
   fonts-dejavu-core
   # sound

@@ -53,7 +53,7 @@ void registerUIMapClass()
     lua.bindMethod<W>("setLimitVisibleDimension", &W::setLimitVisibleDimension);
     lua.bindMethod<W>("setDrawManaBar", &W::setDrawManaBar);
     lua.bindMethod<W>("setKeepAspectRatio", &W::setKeepAspectRatio);
-    lua.bindMethod<W>("setShader", &W::setShader);
+    lua.bindMethod<W>("setShader", static_cast<void (W::*)(const std::string&, float, float)>(&W::setShader));
     lua.bindMethod<W>("getShader", &W::getShader);
     lua.bindMethod<W>("getNextShader", &W::getNextShader);
     lua.bindMethod<W>("isSwitchingShader", &W::isSwitchingShader);

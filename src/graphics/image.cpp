@@ -15,10 +15,12 @@
 #include "graphics/pngcodec.h"
 #include "util/exception.h"
 
-// Only the two formats the PNG reader does not cover; private to this file.
+// GIF, which the PNG reader does not cover; private to this file. JPEG goes through
+// libjpeg-turbo: Debian's stb_image JPEG decoder let corrupt coded data run its bit buffer below
+// empty (undefined shifts, table reads out of bounds), which no walk of the file before decoding
+// can refuse.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #if defined(__GNUC__)
@@ -31,6 +33,10 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h names FILE
+#include <jpeglib.h>
 
 namespace {
 
@@ -52,12 +58,11 @@ bool huffmanSegmentFits(const uint8_t* data, size_t size)
     return pos == size;
 }
 
-// stb_image builds a JPEG's Huffman table into a 257-entry list of code sizes without checking
-// that the table's sixteen code counts add up to 256 or fewer: a hostile table wrote past the
-// list into the decoder's state. The file is walked here first, segment by segment as the
-// decoder walks it, and refused when a table is too large or the walk meets what a decoder
-// would have to guess about (a byte where a marker belongs, a segment running past the end, a
-// restart marker outside the coded data), so the decoder only reads tables checked here.
+// The JPEG file is walked first, segment by segment as a decoder walks it, and refused when a
+// Huffman table lists more than 256 codes (one overran the earlier decoder's list of code sizes)
+// or the walk meets what a decoder would have to guess about (a byte where a marker belongs, a
+// segment running past the end, a restart marker outside the coded data): such files are
+// refused whatever the decoder would make of them.
 bool jpegTablesFit(const uint8_t* bytes, size_t length)
 {
     size_t pos = 2; // after the start-of-image marker
@@ -101,6 +106,123 @@ bool jpegTablesFit(const uint8_t* bytes, size_t length)
         }
     }
     return true;
+}
+
+// ---- JPEG through libjpeg ----
+//
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
+// the setjmp of the step that called the library. The steps hold no C++ object across the jump
+// (only the reader below, owned by the caller), so nothing is skipped that needed destroying.
+
+// A progressive file may hold any number of scans, each read over the whole picture: a few
+// hundred already take seconds. No encoder writes more than a few dozen.
+constexpr int kMaxJpegScans = 100;
+// What the decoder may allocate beside the picture (coefficients of a progressive file, row
+// buffers): enough for the largest picture the pixel limit lets through.
+constexpr long kMaxJpegWorkMemory = 512L << 20;
+
+struct JpegReader
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    jpeg_progress_mgr progress;
+    std::jmp_buf fail;
+    bool created = false;
+    bool rowsRead = false; // every row of the picture is decoded
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info)
+{
+    std::longjmp(static_cast<JpegReader*>(info->client_data)->fail, 1);
+}
+
+// Warnings (corrupt data the decoder reads past) are not logged: a refused or repaired file is
+// not worth a line, and libjpeg would write them to the standard error.
+void jpegSilence(j_common_ptr) {}
+
+void jpegCountScans(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxJpegScans)
+        jpegFail(info);
+}
+
+// Reads the header into the reader; false when the file is no JPEG libjpeg can decode into RGBA
+// (its error, or a colour space without a conversion).
+bool readJpegHeader(JpegReader& reader, const uint8_t* bytes, size_t length)
+{
+    jpeg_decompress_struct& info = reader.info;
+    info.err = jpeg_std_error(&reader.errors);
+    reader.errors.error_exit = jpegFail;
+    reader.errors.output_message = jpegSilence;
+    info.client_data = &reader;
+    if (setjmp(reader.fail))
+        return false;
+    jpeg_create_decompress(&info);
+    reader.created = true;
+    info.mem->max_memory_to_use = kMaxJpegWorkMemory;
+    reader.progress.progress_monitor = jpegCountScans;
+    info.progress = &reader.progress;
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(length));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+        case JCS_YCbCr:
+        case JCS_RGB: info.out_color_space = JCS_EXT_RGBA; break;
+        case JCS_CMYK:
+        case JCS_YCCK: info.out_color_space = JCS_CMYK; break;
+        default: return false;
+    }
+    return true;
+}
+
+// Decodes the picture into `out` (width * height * 4 bytes); false on the decoder's error. What
+// follows the last row (more scans, the end marker) may be broken: the picture stands.
+bool readJpegPixels(JpegReader& reader, uint8_t* out)
+{
+    jpeg_decompress_struct& info = reader.info;
+    if (setjmp(reader.fail))
+        return reader.rowsRead;
+    if (!jpeg_start_decompress(&info) || info.output_components != 4)
+        return false;
+    const size_t stride = size_t(info.output_width) * 4;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out + size_t(info.output_scanline) * stride;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+    }
+    reader.rowsRead = true;
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+ImagePtr decodeJpeg(const uint8_t* bytes, size_t length)
+{
+    JpegReader reader;
+    ImagePtr image;
+    if (readJpegHeader(reader, bytes, length) && reader.info.image_width > 0 && reader.info.image_height > 0 &&
+        uint64_t(reader.info.image_width) * reader.info.image_height <= kMaxDecodedPixels) {
+        const Size size(int(reader.info.image_width), int(reader.info.image_height));
+        auto decoded = std::make_shared<Image>(size, 4);
+        if (readJpegPixels(reader, decoded->getPixelData())) {
+            if (reader.info.out_color_space == JCS_CMYK) {
+                // Ink amounts as Adobe's programs store them (inverted): the colour is each of
+                // C, M and Y scaled by K.
+                std::vector<uint8_t>& px = decoded->getPixels();
+                for (size_t i = 0; i + 3 < px.size(); i += 4) {
+                    const unsigned k = px[i + 3];
+                    for (size_t c = 0; c < 3; ++c)
+                        px[i + c] = uint8_t((px[i + c] * k + 127) / 255);
+                    px[i + 3] = 255;
+                }
+            }
+            image = std::move(decoded);
+        }
+    }
+    if (reader.created)
+        jpeg_destroy_decompress(&reader.info);
+    return image;
 }
 
 uint8_t channelByte(float v)
@@ -277,10 +399,7 @@ ImagePtr Image::loadJpeg(const uint8_t* bytes, size_t length)
         return nullptr;
     if (!jpegTablesFit(bytes, length))
         return nullptr;
-    int w = 0, h = 0;
-    if (!readDecodableSize(bytes, length, w, h))
-        return nullptr;
-    return decodeFirstPicture(bytes, length);
+    return decodeJpeg(bytes, length);
 }
 
 ImagePtr Image::loadGif(const uint8_t* bytes, size_t length)

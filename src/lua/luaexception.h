@@ -22,11 +22,17 @@ public:
 
     const char* what() const noexcept override { return m_what.c_str(); }
 
+    // Logged already where it was raised ("Lua exception: ..." with its traceback): whoever
+    // catches it logs no second line of the same error.
+    bool isReported() const { return m_reported; }
+    void setReported() { m_reported = true; }
+
 protected:
     LuaException() : stdext::exception(std::string_view()) {}
     void generateLuaErrorMessage(std::string_view error, int traceLevel);
 
     std::string m_what;
+    bool m_reported = false;
 };
 
 class LuaBadNumberOfArgumentsException : public LuaException

@@ -711,7 +711,8 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
         return;
     }
     EngineData& data = engine();
-    const std::type_info& typeInfo = typeid(*object);
+    const LuaObject& target = *object;
+    const std::type_info& typeInfo = typeid(target);
     const std::type_index type(typeInfo);
     // The metatable goes on the stack first: an object whose class has none never becomes a
     // userdata (and nothing is left on the stack when the push fails).
@@ -1249,7 +1250,9 @@ int LuaInterface::safeCall(int numArgs, int numRets)
     if (status != 0) {
         std::string error = popString();
         g_logger.error("Lua exception: {}", error);
-        throw LuaException(error, -1);
+        LuaException reported(error, -1);
+        reported.setReported();
+        throw reported;
     }
     int rets = stackSize() + numArgs + 1 - previous;
     if (numRets != -1) {
@@ -1303,7 +1306,11 @@ int LuaInterface::callFunctionOrTable(int numArgs, int numRets) noexcept
             throw LuaException("attempt to call a non function value", 0);
         }
     } catch (const std::exception& e) {
-        g_logger.error("Protected lua call failed: {}", e.what());
+        // A Lua error is logged once, where safeCall met it; the failures of the call itself
+        // (a value that cannot be called, a wrong number of results) are logged here.
+        const auto* lua = dynamic_cast<const LuaException*>(&e);
+        if (!lua || !lua->isReported())
+            g_logger.error("Protected lua call failed: {}", e.what());
         if (base >= 0 && stackSize() > base)
             lua_settop(L, base);
         count = 0;
@@ -1327,7 +1334,10 @@ std::string LuaInterface::traceback(std::string_view message, int level)
         lua_remove(L, -2);
         if (lua_isfunction(L, -1)) {
             lua_pushlstring(L, message.data(), message.size());
-            lua_pushinteger(L, level);
+            // Its level 1 is the function that called it, the running one; its level 0 would
+            // put debug.traceback itself on top ("[builtin#142]: at 0x..."). The levels given
+            // here count as luaL_traceback's do, from the running function.
+            lua_pushinteger(L, level + 1);
             if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1))
                 return popString();
         }

@@ -464,8 +464,8 @@ int LuaFunctionRef::call(int numArgs) const
     try {
         return g_lua.safeCall(numArgs, -1);
     } catch (const LuaException& e) {
-        // The Lua message (with its traceback) is in both lines that the failure writes:
-        // "Lua exception: {}" and the one below.
+        // The Lua message (with its traceback) is in the line that reports the failure:
+        // "Lua exception: {}" when safeCall logged it, the one below otherwise.
         std::string_view text = e.what();
         for (const std::string_view prefix : {std::string_view("LUA ERROR:\n"), std::string_view("LUA ERROR: ")}) {
             if (text.starts_with(prefix)) {
@@ -474,7 +474,8 @@ int LuaFunctionRef::call(int numArgs) const
             }
         }
         m_lastFailure = text;
-        g_logger.error("Lua function callback failed: {}", e.what());
+        if (!e.isReported())
+            g_logger.error("Lua function callback failed: {}", e.what());
         return 0;
     }
 }

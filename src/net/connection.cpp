@@ -181,6 +181,7 @@ void Connection::connect(const std::string& host, uint16_t port, ConnectCallback
     m_connected = false;
     m_connecting = true;
     m_error.clear();
+    m_outputOverflow = false;
     m_connectCallback = std::move(callback);
 
     auto self = this->self();
@@ -291,9 +292,23 @@ void Connection::connectEndpoint(size_t index)
 
 void Connection::write(const uint8_t* data, size_t size)
 {
-    if (!m_connected)
+    if (!m_connected || m_outputOverflow)
         return;
     Impl& impl = *m_impl;
+    if (impl.outputStream && impl.outputStream->size() + size > MAX_QUEUED_OUTPUT) {
+        // A peer that reads nothing while it makes the client answer (pings, say) grew the
+        // output without end. The error is posted: the writer is in the middle of its work
+        // (a message handler), which the error's callback must not end under its feet.
+        g_logger.error("The connection's output passed {} bytes while the peer read nothing; the connection ends",
+                       MAX_QUEUED_OUTPUT);
+        m_outputOverflow = true;
+        impl.outputStream.reset();
+        asio::post(ioContext(), [self = self()] {
+            if (self->m_connected)
+                self->handleError(std::make_error_code(std::errc::no_buffer_space));
+        });
+        return;
+    }
     if (!impl.outputStream) {
         auto& pool = bufferPool();
         if (pool.empty()) {
@@ -536,6 +551,7 @@ void Connection::Listener::accept(const ConnectionPtr& connection, AcceptCallbac
     connection->m_connected = false;
     connection->m_connecting = true; // until the accept ends, either way
     connection->m_error.clear();
+    connection->m_outputOverflow = false;
     // The handler holds the connection: its socket is the target of the accept.
     m_state->acceptor.async_accept(
         connection->m_impl->socket, [connection, callback = std::move(callback)](const std::error_code& error) {

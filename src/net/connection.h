@@ -67,8 +67,13 @@ public:
     // ended the connection); the socket is shut down once it has been written.
     void close();
 
+    // Output gathered while a write is in flight, that is while the peer does not take what
+    // was sent, is bounded: a write past it ends the connection (with no_buffer_space, at the
+    // next poll) and is dropped, as is what was gathered.
+    static constexpr size_t MAX_QUEUED_OUTPUT = 4u << 20;
+
     // Appends bytes to the output of this logic pass; all of them leave as one socket write
-    // at the next poll. Ignored when not connected.
+    // at the next poll. Ignored when not connected, and once the output has overflowed.
     void write(const uint8_t* data, size_t size);
     // Reads exactly `size` bytes and hands them to `callback`. Ignored when not connected,
     // and (with an error in the log) while another read is pending. `reader` tags the
@@ -148,6 +153,7 @@ private:
     bool m_writing = false;      // an asynchronous write is in flight
     bool m_reading = false;      // an asynchronous read is in flight
     bool m_closing = false;      // close() waits for the last output before the shutdown
+    bool m_outputOverflow = false; // the output passed MAX_QUEUED_OUTPUT; the end is posted
     std::error_code m_error;
     int64_t m_activityTime = 0;  // microseconds: creation, connect and read completions
 };

@@ -707,6 +707,17 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
 {
     if (!widgetNode)
         throw stdext::exception("no widget node given");
+    // Every widget repeats the child declarations of its style, so a style that holds itself
+    // has no end; no real tree comes near this depth.
+    if (m_creationDepth >= kMaxWidgetDepth)
+        throw stdext::exception(fmt::format("widgets nest deeper than {} at '{}' (a style that holds itself?)",
+                                            kMaxWidgetDepth, widgetNode->tag()));
+    struct DepthScope
+    {
+        int& depth;
+        explicit DepthScope(int& d) : depth(d) { ++depth; }
+        ~DepthScope() { --depth; }
+    } depthScope(m_creationDepth);
     const LUMLNodePtr style = getStyle(widgetNode->tag());
     if (!style)
         throw stdext::exception(fmt::format("'{}' is not a defined style", widgetNode->tag()));

@@ -52,7 +52,11 @@ public:
     UIWidgetPtr loadUIFromString(const std::string& data, const UIWidgetPtr& parent);
     UIWidgetPtr displayUI(const std::string& file);
     UIWidgetPtr createWidget(std::string_view styleName, const UIWidgetPtr& parent);
+    // Throws when the tree nests deeper than kMaxWidgetDepth widgets: a style that holds a
+    // widget of itself (directly or through other styles) would otherwise recurse until the
+    // stack is gone.
     UIWidgetPtr createWidgetFromLUML(const LUMLNodePtr& widgetNode, const UIWidgetPtr& parent);
+    static constexpr int kMaxWidgetDepth = 64;
     const LUMLVariableMap& getGlobalVariables() const { return m_variables; }
     // Resolves the LUML variables of a style node made in code against the global ones.
     void applyStyleVariables(const LUMLNodePtr& styleNode);
@@ -103,6 +107,7 @@ private:
     std::string m_hoveredText;
     UIWidgetList m_destroyedWidgets;
     ScheduledEventPtr m_checkEvent;
+    int m_creationDepth = 0; // widgets of createWidgetFromLUML under way
 
     Point m_lastMousePosition;
     std::function<Point()> m_mousePositionSource;

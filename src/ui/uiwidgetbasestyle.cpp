@@ -815,7 +815,15 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
         // layout and anchors
         else if (tag == "layout")
             applyLayoutAttribute(node);
-        else if (tag.size() > 8 && tag.compare(0, 8, "anchors.") == 0)
-            applyAnchorAttribute(node);
+        else if (tag.size() > 8 && tag.compare(0, 8, "anchors.") == 0) {
+            // A bad anchor (a misspelt edge, say) is that key's fault alone: it is reported with
+            // its file and line and the rest of the style still applies, or the widget would
+            // lose its size, images and texts to one typing slip.
+            try {
+                applyAnchorAttribute(node);
+            } catch (const stdext::exception& e) {
+                g_logger.traceError("failed to apply style to widget '{}': {}", m_id, e.what());
+            }
+        }
     }
 }

@@ -131,8 +131,8 @@ TEST_F(DispatcherBindingsTest, FailingFunctionIsLoggedAndTheQueueGoesOn)
     )");
     g_dispatcher.poll();
     EXPECT_EQ(ran(), "after");
-    EXPECT_TRUE(logged("Lua function callback failed:"));
-    EXPECT_TRUE(logged("boom"));
+    EXPECT_TRUE(logged("Lua exception:"));
+    EXPECT_EQ(loggedCount("boom"), 1);
     EXPECT_TRUE(eval<bool>("bad:isExecuted()"));
     EXPECT_FALSE(eval<bool>("none:isExecuted()")); // nothing to run
 

@@ -20,6 +20,7 @@
 
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ void checkContained(const std::string& path)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = fs::temp_directory_path() / ("velmora_fuzz_archive_" + std::to_string(::getpid()));
-    fs::create_directories(g_dir / "user");
+    g_dir = fuzzscratch::make("archive", "user");
     g_resources.init("fuzz");
     if (!g_resources.setWriteDir((g_dir / "user").generic_string() + "/"))
         fail("cannot use the write directory", g_dir.string());

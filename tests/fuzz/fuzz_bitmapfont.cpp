@@ -17,13 +17,12 @@
 #include "graphics/image.h"
 #include "luml/lumldocument.h"
 #include "util/exception.h"
+#include "scratchdir.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmora_fuzz_font_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = fuzzscratch::make("font");
     g_resources.init("fuzz");
     g_resources.addSearchPath(dir.generic_string() + "/");
     g_resources.setWriteDir(dir.generic_string() + "/");

@@ -28,6 +28,7 @@
 #include "game/things/thingtypemanager.h"
 #include "game/values/gameconfig.h"
 #include "support/thingtype_writer.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_logger.setLevel(Fw::LogFatal);
     // The protobuf library logs every string field that is not UTF-8 on its own.
     google::protobuf::SetLogHandler(nullptr);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_catalog_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir / "assets");
+    g_dir = fuzzscratch::make("catalog", "assets");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     g_gameConfig.setLastSupportedVersion(1600);

@@ -26,6 +26,7 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "web/client/htmlmanager.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ end
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_htmlwidgets_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir / "modules" / "fz");
+    g_dir = fuzzscratch::make("htmlwidgets", "modules/fz");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     g_clock.setMicros(10'000'000);

@@ -20,6 +20,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "game/view/minimap.h"
+#include "scratchdir.h"
 
 namespace {
 std::filesystem::path g_dir;
@@ -35,8 +36,7 @@ int32_t int32At(const uint8_t* p)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_minimapimage_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzscratch::make("minimapimage");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     return 0;

@@ -28,6 +28,7 @@
 #include "graphics/particlesystem.h"
 #include "inputseed.h"
 #include "luml/lumlnode.h"
+#include "scratchdir.h"
 
 namespace {
 std::filesystem::path g_dir;
@@ -59,8 +60,7 @@ size_t liveParticles(const std::vector<ParticleEffectPtr>& effects)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_particles_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzscratch::make("particles");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     g_resources.setWriteDir(g_dir.generic_string() + "/");

@@ -81,7 +81,7 @@ PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t 
     if (protocol->isXteaEncryptionEnabled())
         protocol->xteaEncrypt(message);
     // From the world-name client on the session reads sequence numbers from its first frame.
-    if (g_game.getClientVersion() >= NetSettings::WORLD_NAME_VERSION || g_game.getFeature(FeatureSequencedPackets))
+    if (g_game.getClientVersion() >= NetSettings::WORLD_NAME_VERSION || g_game.getFeature(Lmr::FeatureSequencedPackets))
         message->writeSequence(sequence);
     else if (g_game.getFeature(Lmr::FeatureFrameChecksum))
         message->writeChecksum();

@@ -23,6 +23,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "game/view/satellitemap.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ bool writableName(std::string_view name)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_satellite_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir / "chunks");
+    g_dir = fuzzscratch::make("satellite", "chunks");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     return 0;

@@ -19,6 +19,7 @@
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
 #include "sound/soundmanager.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_logger.setLevel(Fw::LogFatal);
     // The protobuf library logs every string field that is not UTF-8 on its own.
     google::protobuf::SetLogHandler(nullptr);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_soundcatalog_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir / "sounds");
+    g_dir = fuzzscratch::make("soundcatalog", "sounds");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     return 0;

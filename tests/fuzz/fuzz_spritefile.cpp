@@ -21,6 +21,7 @@
 #include "game/state/game.h"
 #include "game/things/spritemanager.h"
 #include "game/values/gameconfig.h"
+#include "scratchdir.h"
 
 namespace {
 std::filesystem::path g_dir;
@@ -29,8 +30,7 @@ std::filesystem::path g_dir;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_spritefile_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzscratch::make("spritefile");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     g_gameConfig.setLastSupportedVersion(1600);

@@ -26,6 +26,7 @@
 #include "graphics/ttfloader.h"
 #include "support/glcontext.h"
 #include "util/exception.h"
+#include "scratchdir.h"
 
 namespace {
 std::filesystem::path g_dir;
@@ -34,8 +35,7 @@ std::filesystem::path g_dir;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_ttf_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzscratch::make("ttf");
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     if (!gltest::makeHiddenGlContext(64, 64)) {

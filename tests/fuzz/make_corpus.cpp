@@ -1,6 +1,8 @@
 // Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/ (the
 // directory given as the only argument): small valid inputs of each format made by our own
-// writers, plus the inputs of crashes found and fixed, which stay as regression cases.
+// writers, plus the inputs of crashes found and fixed, which stay as regression cases. Inputs
+// a fuzzing run found are kept there too, as found (named regression-<what>-<hash>): this
+// program writes beside them and removes nothing.
 // Run by hand after changing a writer: build/test/tests/fuzz_make_corpus tests/fuzz/corpus
 
 #include <cstdint>
@@ -34,6 +36,7 @@
 #include "support/sprite_writer.h"
 #include "support/ttf_writer.h"
 #include "catalog_fixture.h"
+#include "make_corpus_readers.h"
 #include "protocolgame_versions.h"
 #include "sessionseeds.h"
 
@@ -775,7 +778,8 @@ void soundCatalogSeeds()
 }
 
 // JPEG and GIF files by our writers: JPEGs of two sizes and qualities, a JPEG with a Huffman
-// table of 4080 codes (it overran the decoder's table), still and animated GIFs with and
+// table of 4080 codes (it overran the decoder's table), one whose table names a coefficient
+// of 15 bits (the decoder's bit buffer ran below empty), still and animated GIFs with and
 // without a loop count, a GIF cut in its second frame, and one whose frames restore the
 // previous picture (read from outside the decoder's frame list).
 void imageSeeds()
@@ -790,6 +794,11 @@ void imageSeeds()
     table += std::string(16, '\xff') + std::string(4080, '\x01');
     const size_t frame = jpeg.find("\xff\xc0");
     seed("images", "regression-jpeg-huffman-table.jpg", jpeg.substr(0, frame) + table + jpeg.substr(frame));
+    // A luminance AC symbol of 15 bits (8-bit pictures have at most 10): the earlier decoder's
+    // bit buffer ran below empty.
+    std::string wide = jpeg;
+    wide[wide.find("\x42\x91\xa1\xb1\xc1") + 2] = char(0xef);
+    seed("images", "regression-jpeg-wide-coefficient.jpg", wide);
     fixtures::GifSpec still;
     still.width = 3;
     still.height = 2;
@@ -1146,5 +1155,6 @@ int main(int argc, char** argv)
     htmlWidgetSeeds();
     archiveSeeds();
     webSocketSeeds();
+    writeReaderSeeds(seed);
     return everyOpcodeSeeded ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/protocol/protocolfeatures.h"
+#include "game/values/gamefeatures.h"
 
 namespace fuzzsession {
 
@@ -21,34 +21,36 @@ struct Since
     Lmr::GameFeature feature;
 };
 inline const Since featureSince[] = {
-    {770, FeatureLoginEncryption}, {780, FeaturePlayerAddons}, {780, FeaturePlayerStamina},
-    {780, FeatureMessageLevel}, {780, FeatureLooktypeU16}, {790, FeatureWritableDate},
-    {830, FeatureAccountNames}, {830, FeatureDoubleFreeCapacity}, {830, Lmr::FeatureFrameChecksum},
-    {841, FeatureChallengeOnLogin}, {841, FeatureMessageStatement}, {854, FeatureCreatureEmblems},
-    {860, FeatureAttackSeq}, {860, FeaturePenaltyOnDeath}, {870, FeatureMountColours},
-    {870, FeatureDoubleExperience}, {870, FeaturePlayerRegenerationTime}, {870, FeatureChannelPlayerList},
-    {910, FeatureTotalCapacity}, {910, FeatureSkillsBase}, {910, FeatureOfflineTrainingTime},
-    {910, FeatureCreatureIcons}, {910, FeatureBrowseField}, {940, FeatureMapAwareRange},
-    {953, FeatureLoginPadding}, {953, FeatureClientPing}, {960, Lmr::FeatureWideSpriteIds}, {960, FeatureAdditionalVipInfo},
-    {980, FeatureClientVersionField}, {981, FeatureLoginPending}, {984, FeatureContainerPagination},
-    {1000, FeatureThingMarks}, {1000, FeaturePvpMode}, {1035, FeatureDoubleSkills}, {1035, FeatureBaseSkillU16},
-    {1036, FeatureDoubleHealth}, {1050, Lmr::FeatureThingAnimationData}, {1054, FeatureExperienceBonus},
-    {1055, FeatureDeathType}, {1057, Lmr::FeatureCreatureFrameGroups}, {1071, FeatureContentRevision},
-    {1072, FeatureAuthenticator}, {1074, FeatureSessionKey}, {1080, FeatureIngameStore},
-    {1092, FeatureStoreServiceType}, {1094, FeatureAdditionalSkills}, {1100, FeatureTileEnvironment}, {1100, FeatureNewSpeedLaw},
-    {1100, FeatureItemAnimationPhase}, {1200, FeatureEffectU16}, {1200, FeatureMissileU16},
-    {1200, FeatureContainerLoot}, {1200, FeatureQuickLoot}, {1200, FeatureDoubleLevel},
-    {1200, FeatureSoul}, {1200, FeatureLeechAmount}, {1281, FeaturePodiums}, {1281, FeatureItemTiers},
-    {1281, FeatureWearOut}, {1281, FeatureItemDuration}, {1281, FeaturePodiumItemLook},
-    {1281, FeatureSpellIdU16}, {1281, FeatureTournamentByte}, {1281, FeatureSkillsUnknownByte},
-    {1281, FeatureVipGroups}, {1281, FeatureDistanceEffectRecord}, {1281, FeaturePreyRerollRecord},
-    {1281, FeatureSequencedPackets}, {1281, FeatureDecoKit}, {1281, FeatureCountU16},
-    {1281, FeatureListIdsU16}, {1405, FeatureContainerKinds}, {1405, FeatureItemTooltip},
-    {1405, FeatureOutfitExtras}, {1405, FeatureContainerSeekFlag}, {1405, FeatureNoBugReportByte},
-    {1405, FeatureForgeSkills}, {1405, FeatureCharacterSkillStats}, {1405, FeatureDoubleLevelPercent},
-    {1405, FeatureItemShader}, {1405, FeatureCreatureShader}, {1405, FeatureCreatureAttachedEffects},
-    {1500, FeatureTileStackPos}, {1500, FeatureMitigation}, {1500, FeatureEffectSource},
-    {1500, FeaturePaperdolls}, {1500, FeatureStateUnknownByte},
+    {770, Lmr::FeatureLoginEncryption}, {780, Lmr::FeatureOutfitAddons}, {780, Lmr::FeaturePlayerStamina},
+    {780, Lmr::FeatureMessageLevel}, {780, Lmr::FeatureLooktypeU16}, {790, Lmr::FeatureWritableDate},
+    {830, Lmr::FeatureAccountNames}, {830, Lmr::FeatureDoubleFreeCapacity}, {830, Lmr::FeatureFrameChecksum},
+    {841, Lmr::FeatureLoginChallenge}, {841, Lmr::FeatureMessageStatement}, {854, Lmr::FeatureCreatureEmblems},
+    {860, Lmr::FeatureAttackSequence}, {860, Lmr::FeaturePenaltyOnDeath}, {870, Lmr::FeatureOutfitMount},
+    {870, Lmr::FeatureDoubleExperience}, {870, Lmr::FeaturePlayerRegenerationTime},
+    {870, Lmr::FeatureChannelPlayerList}, {910, Lmr::FeatureTotalCapacity}, {910, Lmr::FeatureSkillsBase},
+    {910, Lmr::FeatureOfflineTrainingTime}, {910, Lmr::FeatureCreatureIcons}, {910, Lmr::FeatureBrowseField},
+    {940, Lmr::FeatureMapAwareRange}, {953, Lmr::FeatureLoginPadding}, {953, Lmr::FeatureClientPings},
+    {960, Lmr::FeatureWideSpriteIds}, {960, Lmr::FeatureVipDetails}, {980, Lmr::FeatureClientVersionField},
+    {981, Lmr::FeaturePendingLogin}, {984, Lmr::FeatureContainerPagination}, {1000, Lmr::FeatureThingMarks},
+    {1000, Lmr::FeatureFightPvpMode}, {1035, Lmr::FeatureDoubleSkills}, {1035, Lmr::FeatureBaseSkillU16},
+    {1036, Lmr::FeatureDoubleHealth}, {1050, Lmr::FeatureThingAnimationData}, {1054, Lmr::FeatureExperienceBonus},
+    {1055, Lmr::FeatureDeathType}, {1057, Lmr::FeatureCreatureFrameGroups}, {1071, Lmr::FeatureContentRevision},
+    {1072, Lmr::FeatureAuthenticator}, {1074, Lmr::FeatureSessionKey}, {1080, Lmr::FeatureIngameStore},
+    {1092, Lmr::FeatureStoreServiceType}, {1094, Lmr::FeatureAdditionalSkills}, {1100, Lmr::FeatureTileEnvironment},
+    {1100, Lmr::FeatureSpeedFormula}, {1100, Lmr::FeatureItemAnimationPhase}, {1200, Lmr::FeatureEffectU16},
+    {1200, Lmr::FeatureMissileU16}, {1200, Lmr::FeatureContainerLoot}, {1200, Lmr::FeatureQuickLoot},
+    {1200, Lmr::FeatureDoubleLevel}, {1200, Lmr::FeatureSoul}, {1200, Lmr::FeatureLeechAmount},
+    {1281, Lmr::FeaturePodiums}, {1281, Lmr::FeatureItemTiers}, {1281, Lmr::FeatureWearOut},
+    {1281, Lmr::FeatureItemDuration}, {1281, Lmr::FeaturePodiumItemLook}, {1281, Lmr::FeatureSpellIdU16},
+    {1281, Lmr::FeatureTournamentCoins}, {1281, Lmr::FeatureSkillsUnknownByte}, {1281, Lmr::FeatureVipGroupList},
+    {1281, Lmr::FeatureDistanceEffectRecord}, {1281, Lmr::FeaturePreyRerollRecord},
+    {1281, Lmr::FeatureSequencedPackets}, {1281, Lmr::FeatureDecoKit}, {1281, Lmr::FeatureCountU16},
+    {1281, Lmr::FeatureListIdsU16}, {1405, Lmr::FeatureContainerKinds}, {1405, Lmr::FeatureItemTooltip},
+    {1405, Lmr::FeatureOutfitWingsAndAuras}, {1405, Lmr::FeatureContainerSeekFlag}, {1405, Lmr::FeatureNoBugReportByte},
+    {1405, Lmr::FeatureForgeSkills}, {1405, Lmr::FeatureCharacterSkillStats},
+    {1405, Lmr::FeatureLevelPercentHundredths}, {1405, Lmr::FeatureItemShader}, {1405, Lmr::FeatureCreatureShader},
+    {1405, Lmr::FeatureCreatureAttachedEffects}, {1500, Lmr::FeatureTileStackPos}, {1500, Lmr::FeatureMonk},
+    {1500, Lmr::FeatureEffectSource}, {1500, Lmr::FeaturePaperdolls}, {1500, Lmr::FeatureStateUnknownByte},
 };
 
 // The features of a version's set, as numbers.

@@ -28,6 +28,7 @@
 #include "protocolgame_versions.h"
 #include "session_things.h"
 #include "util/crypt.h"
+#include "scratchdir.h"
 
 namespace fuzzsession {
 
@@ -96,8 +97,7 @@ inline void loadThings(uint16_t version)
 // Starts the services a logged-in client has, with `name` naming the scratch folder.
 inline void init(const std::string& name)
 {
-    g_dir = std::filesystem::temp_directory_path() / ("velmora_fuzz_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzscratch::make(name);
     g_resources.init("fuzz");
     g_resources.addSearchPath(g_dir.generic_string() + "/");
     g_gameConfig.setLastSupportedVersion(1600);

@@ -43,6 +43,24 @@ set(FUZZ_LINK_minimapimage velmora_game)
 # Websocket frames into the web client's sockets and g_http's Lua events; the Lua bindings of
 # g_http are the application's.
 set(FUZZ_LINK_websocket velmora_web velmora_app)
+# The clipboard's and the window's text conversions are the utility library's.
+set(FUZZ_LINK_clipboard velmora_util)
+# "config.ini" into the application's configuration, then applied by the game configuration;
+# "/data/setup" read by the game configuration.
+set(FUZZ_LINK_config velmora_game_values velmora_resources)
+set(FUZZ_LINK_gamesetup velmora_game_values velmora_resources)
+# Sprite sheets of the appearances catalogue are the game world's.
+set(FUZZ_LINK_spritesheet velmora_game_world velmora_resources)
+set(FUZZ_LINK_soundfile velmora_sound velmora_resources)
+set(FUZZ_LINK_modules velmora_lua velmora_resources)
+# Style and layout files into widgets, with the UI's Lua classes (the application's bindings).
+set(FUZZ_LINK_uifiles velmora_app)
+# The script listener is the web client's, its Lua classes the application's.
+set(FUZZ_LINK_listener velmora_web velmora_app)
+# The relay links and their manager are the network library's.
+set(FUZZ_LINK_proxy velmora_net)
+# g_http's request worker, with g_http's Lua bindings.
+set(FUZZ_LINK_http velmora_web velmora_app)
 
 # Links a program built from tests/fuzz/fuzz_<name>.cpp: velmora_<name> when there is such a
 # library, and FUZZ_LINK_<name>.

@@ -240,6 +240,51 @@ TEST(Image, JpegHuffmanTablesAreCheckedBeforeDecoding)
     }
 }
 
+// A Huffman table that names a coefficient of 15 bits (8-bit pictures have at most 10) ran the
+// earlier decoder's bit buffer below empty: an undefined shift, and table reads out of bounds,
+// which the fuzz target found. Such a file, and coded data that runs out before the picture
+// does (a scan cut short, a scan repeated and the repeat cut short), now load what their data
+// holds, and a picture whose rows are all read keeps them when what follows is broken.
+TEST(Image, JpegCorruptCodedDataIsReadSafely)
+{
+    Pixels rgb;
+    for (int i = 0; i < 24 * 16; ++i)
+        rgb.insert(rgb.end(), { uint8_t(i), uint8_t(255 - i), uint8_t(i * 7) });
+    const std::string jpeg = fixtures::writeJpeg(24, 16, rgb);
+    const size_t sos = jpeg.find("\xff\xda");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + ((size_t(uint8_t(jpeg[sos + 2])) << 8) | uint8_t(jpeg[sos + 3]));
+    const size_t eoi = jpeg.rfind("\xff\xd9");
+    ASSERT_GT(eoi, data + 8);
+    const std::string head = jpeg.substr(0, data), scan = jpeg.substr(sos, data - sos), coded = jpeg.substr(data, eoi - data);
+    // One symbol of the luminance AC table (a run of 10 zeros, then 1 bit) made a run of 14, then 15 bits.
+    std::string wide = jpeg;
+    const size_t symbol = wide.find("\x42\x91\xa1\xb1\xc1");
+    ASSERT_NE(symbol, std::string::npos);
+    wide[symbol + 2] = char(0xef);
+    const struct { const char* name; std::string bytes; } cases[] = {
+        { "the scan cut to half", head + coded.substr(0, coded.size() / 2) + "\xff\xd9" },
+        { "the scan cut to four bytes", head + coded.substr(0, 4) + "\xff\xd9" },
+        { "the scan repeated, the repeat cut short", head + coded + scan + coded.substr(0, coded.size() / 2) + "\xff\xd9" },
+        { "the scan repeated without an end", head + coded + scan + coded.substr(0, coded.size() / 3) },
+        { "coded data of ones", head + [] { std::string ones; for (int i = 0; i < 64; ++i) ones += std::string("\xff\x00", 2); return ones; }() + "\xff\xd9" },
+        { "a coefficient of 15 bits in the table", wide },
+    };
+    for (const auto& c : cases) {
+        const ImagePtr image = Image::loadJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->getSize(), Size(24, 16)) << c.name;
+        EXPECT_EQ(image->getPixels().size(), size_t(24 * 16 * 4)) << c.name;
+    }
+    // The whole file still decodes to its colours.
+    const ImagePtr whole = Image::loadJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+    ASSERT_TRUE(whole);
+    const uint8_t* p = whole->getPixel(3, 0);
+    EXPECT_NEAR(p[0], 3, 12);
+    EXPECT_NEAR(p[1], 252, 12);
+    EXPECT_EQ(p[3], 255);
+}
+
 // The GIF decoder restored a frame disposed of by "restore previous" from before the start of
 // its frame list; such frames are decoded as disposed to the background, so the animation loads
 // whole and its frames show what was drawn.

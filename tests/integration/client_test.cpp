@@ -376,16 +376,19 @@ TEST(ClientLifecycle, SigtermClosesOnceThroughLua)
         const char* name;
         const char* onClose;
         size_t expectedCloses;
+        int signals; // sent in a row once frames run
     };
     const Case cases[] = {
-        {"no handler keeps it", "", 1},
-        // A handler that keeps the program running: a later signal is ignored, so the
+        // One signal: a second one once the close goes ahead would end the process at once
+        // (ClientLifecycle.ASignalWhileClosingEndsTheProcessAtOnce).
+        {"no handler keeps it", "", 1, 1},
+        // A handler that keeps the program running: a second signal is ignored, so the
         // program leaves through its own exit.
         {"handler keeps running",
          "function g_app.onClose() g_logger.info('EVENT onClose') "
          "g_dispatcher.scheduleEvent(function() g_logger.info('EVENT own exit') g_app.exit() end, 500) return true end",
-         1},
-        {"handler lets it close", "function g_app.onClose() g_logger.info('EVENT onClose') return false end", 1},
+         1, 2},
+        {"handler lets it close", "function g_app.onClose() g_logger.info('EVENT onClose') return false end", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,14 +397,13 @@ TEST(ClientLifecycle, SigtermClosesOnceThroughLua)
                                    "\nfunction g_app.onFps(fps) g_logger.info('EVENT onFps ' .. fps) end\n");
         int signalsSent = 0;
         const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
-            // Two signals in a row once frames run: the second one must change nothing.
             if (signalsSent == 0 && out.find("EVENT onFps") != std::string::npos) {
-                kill(pid, SIGTERM);
-                kill(pid, SIGTERM);
-                signalsSent = 2;
+                for (int i = 0; i < c.signals; ++i)
+                    kill(pid, SIGTERM);
+                signalsSent = c.signals;
             }
         });
-        ASSERT_EQ(signalsSent, 2) << r.output;
+        ASSERT_EQ(signalsSent, c.signals) << r.output;
         ASSERT_TRUE(r.exited) << r.output;
         EXPECT_EQ(r.exitCode, 0) << r.output;
         if (*c.onClose) {
@@ -412,6 +414,61 @@ TEST(ClientLifecycle, SigtermClosesOnceThroughLua)
         if (std::string(c.name) == "handler keeps running") {
             EXPECT_LT(r.output.find("EVENT own exit"), r.output.find("EVENT onExit")) << r.output;
         }
+    }
+}
+
+// A signal while a close is under way (g_app.exit() asked for it, or a first signal did) that
+// takes long, here an "onTerminate" that does not return for a minute: the process ends at once,
+// killed by that signal. Before, every signal after the first was ignored, and a close that
+// hung could only be ended with SIGKILL.
+TEST(ClientLifecycle, ASignalWhileClosingEndsTheProcessAtOnce)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* name;
+        int signal;
+        bool closedBySignal; // else by g_app.exit()
+    };
+    const Case cases[] = {
+        {"SIGTERM after g_app.exit()", SIGTERM, false},
+        {"SIGINT after g_app.exit()", SIGINT, false},
+        {"a second SIGTERM", SIGTERM, true},
+        {"SIGINT after SIGTERM", SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDir work;
+        work.write("init.lua", std::string(R"(
+function g_app.onTerminate()
+  print('CLOSING')
+  io.stdout:flush()
+  local start = os.time()
+  while os.time() - start < 60 do end
+end
+function g_app.onFps()
+  print('RUNNING')
+  io.stdout:flush()
+)") + (c.closedBySignal ? "" : "  g_app.exit()\n") + "end\n");
+        bool closeAsked = !c.closedBySignal, signalled = false;
+        std::chrono::steady_clock::time_point signalledAt{};
+        const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
+            if (!closeAsked && out.find("RUNNING") != std::string::npos) {
+                kill(pid, SIGTERM);
+                closeAsked = true;
+            }
+            if (!signalled && out.find("CLOSING") != std::string::npos) {
+                kill(pid, c.signal);
+                signalled = true;
+                signalledAt = std::chrono::steady_clock::now();
+            }
+            if (signalled && std::chrono::steady_clock::now() - signalledAt > std::chrono::seconds(20))
+                kill(pid, SIGKILL);
+        });
+        const auto endedAfter = std::chrono::steady_clock::now() - signalledAt;
+        ASSERT_TRUE(signalled) << r.output;
+        EXPECT_EQ(r.killedBy, c.signal) << r.output;
+        EXPECT_LT(endedAfter, std::chrono::seconds(10)) << r.output;
     }
 }
 

@@ -51,6 +51,7 @@ struct RunResult
     bool exited = false; // normal exit (not killed, not timed out)
     int exitCode = -1;
     bool timedOut = false;
+    int killedBy = 0;   // the signal that ended the process (not the time-out's)
     std::string output; // stdout and stderr
 };
 
@@ -179,29 +180,35 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
     }
+    if (!result.timedOut && WIFSIGNALED(status))
+        result.killedBy = WTERMSIG(status);
     return result;
 }
 
 // Runs `script` as init.lua of a fresh work directory; the script prints "EXITING" and flushes
 // the output (a file's output is otherwise written only at the exit) when it asks the client
 // to exit. Returns the run and the milliseconds from that line to the process end, at
-// most one look at the output late (-1 when the line never came).
+// most one look at the output late (-1 when the line never came). A client still running
+// `killAfter` (when not 0) after the line is killed: its run did not exit.
 struct ExitRun
 {
     RunResult run;
     int64_t exitMs = -1;
 };
-inline ExitRun runUntilExit(const std::string& script)
+inline ExitRun runUntilExit(const std::string& script, std::chrono::seconds killAfter = std::chrono::seconds(0))
 {
     WorkDir work;
     work.write("init.lua", script);
     std::chrono::steady_clock::time_point exiting{};
     auto lastLook = std::chrono::steady_clock::now();
     ExitRun result;
-    result.run = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t) {
+    result.run = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
         if (exiting == std::chrono::steady_clock::time_point{} && out.find("EXITING") != std::string::npos)
             exiting = std::chrono::steady_clock::now();
         lastLook = std::chrono::steady_clock::now();
+        if (killAfter.count() > 0 && exiting != std::chrono::steady_clock::time_point{} &&
+            lastLook - exiting > killAfter)
+            kill(pid, SIGKILL);
     });
     // A client that prints the line and ends between two looks at its output exited within
     // the time since the last look: that is the bound measured then.
@@ -388,7 +395,15 @@ end
 
 // Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
 // waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
-// yields for that long.
+// yields for that long; drawnShot(name) writes a screenshot (into the write directory) of a
+// frame that shows everything the script changed before the call.
+//
+// A screenshot is taken at the main loop's next frame, and that frame may still show pools the
+// logic loop filled before the change, or a frame buffer the main thread has just made anew
+// for a new window size and that no fill has reached yet (a black picture): however long a
+// script sleeps first, a loaded machine can take longer. drawnShot waits for one screenshot
+// (a frame drawn after the change), yields once (the logic loop, which runs the script, fills
+// the pools again after that frame) and then takes the one it keeps, which shows those fills.
 inline const std::string kLuaAsync = R"lua(
 function waitFor(cond, ms)
   local start = g_clock.realMillis()
@@ -401,6 +416,21 @@ end
 function sleepFor(ms)
   local start = g_clock.realMillis()
   waitFor(function() return g_clock.realMillis() - start >= ms end, ms + 1000)
+end
+function drawnShot(name, ms)
+  local function written(file)
+    local f = io.open(g_resources.getWriteDir() .. '/' .. file, 'rb')
+    if f then f:close() end
+    return f ~= nil
+  end
+  local first = 'settling-' .. name
+  g_app.doScreenshot(first)
+  local ok = waitFor(function() return written(first) end, ms or 30000)
+  coroutine.yield()
+  g_app.doScreenshot(name)
+  ok = waitFor(function() return written(name) end, ms or 30000) and ok
+  check('screenshot ' .. name, ok)
+  return ok
 end
 function run(f)
   local co = coroutine.create(f)

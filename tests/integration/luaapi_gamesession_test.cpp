@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "clientrun.h"
@@ -59,6 +60,84 @@ g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 
     EXPECT_EQ(login->accountNumber, 12345u);
     EXPECT_EQ(login->characterName, "Aya");
     EXPECT_EQ(login->password, "secret");
+}
+
+// The server closes the connection in order: before the game began and without an answer to
+// the login, the scripts hear "onLoginError" saying so; after an answer or once the game has
+// started they hear what they always heard. Before, a login the server closed raised nothing,
+// and a login screen waited for ever.
+TEST(LuaApiGameSession, AServerThatClosesTheLoginIsHeard)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* name;
+        std::function<void(gametest::GameTestServer&)> script;
+        std::string heard;
+    };
+    const std::string closed = "login error: The server closed the connection before the game began";
+    const Case cases[] = {
+        {"at once after accepting",
+         [](gametest::GameTestServer& s) {
+             s.raw().waitAccepted();
+             s.close();
+         },
+         closed},
+        {"after reading the login packet",
+         [](gametest::GameTestServer& s) {
+             s.login();
+             s.close();
+         },
+         closed},
+        {"after accepting the login",
+         [](gametest::GameTestServer& s) {
+             s.login();
+             s.send({msg::login(s.profile(), 0x10000001, 75)});
+             s.close();
+         },
+         "login; " + closed},
+        {"after its own login error",
+         [](gametest::GameTestServer& s) {
+             s.login();
+             s.send({msg::loginError("not today")});
+             s.close();
+         },
+         "login error: not today"},
+        {"once the game has started",
+         [](gametest::GameTestServer& s) {
+             gametest::enterGame(s);
+             s.close();
+         },
+         "login; start; end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gametest::GameTestServer server({1100, 1100, {1}});
+        server.timeout = std::chrono::seconds(60);
+        server.run(c.script);
+
+        clientrun::runLuaChecks(withValue(withValue(clientrun::kLuaAsync + R"(
+g_gameConfig.setLastSupportedVersion(1600)
+g_game.setClientVersion(1100)
+g_game.setProtocolVersion(1100)
+g_game.enableFeature(1)
+local heard = {}
+function g_game.onLogin() heard[#heard + 1] = 'login' end
+function g_game.onLoginError(text) heard[#heard + 1] = 'login error: ' .. text end
+function g_game.onConnectionError(text) heard[#heard + 1] = 'connection error: ' .. text end
+function g_game.onGameStart() heard[#heard + 1] = 'start' end
+function g_game.onGameEnd() heard[#heard + 1] = 'end' end
+g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
+run(function()
+  check('the session ends', waitFor(function() return not g_game.isLogging() and not g_game.isOnline() end, 30000))
+  sleepFor(300) -- whatever else would come
+  eq('heard', table.concat(heard, '; '), '@HEARD@')
+end)
+)", "@PORT@", std::to_string(server.port())), "@HEARD@", c.heard), {}, std::chrono::seconds(120));
+
+        EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(server.failure(), "");
+    }
 }
 
 } // namespace

@@ -199,8 +199,10 @@ local left = cycle:remainingTicks()
 check('due within the delay', left > 0 and left <= 10, left)
 check('scheduled event class', getmetatable(cycle) == ScheduledEvent_mt)
 )lua");
-    // The failing callback is reported and the dispatcher goes on (the checks above ran later).
-    const size_t failed = out.find("Lua function callback failed");
+    // The failing callback is reported once and the dispatcher goes on (the checks above ran
+    // later).
+    const size_t failed = out.find("Lua exception");
     ASSERT_NE(failed, std::string::npos) << out;
     EXPECT_NE(out.find("boom-from-callback", failed), std::string::npos) << out;
+    EXPECT_EQ(clientrun::countOf(out, "boom-from-callback\nstack traceback:"), 1u) << out;
 }

@@ -164,15 +164,12 @@ local fitted = UIMap.create()
 back:addChild(fitted)
 fitted:setRect({x = 10, y = 10, width = 802, height = 402})
 
-local function fileThere(name)
-  local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
-  if file then file:close() end
-  return file ~= nil
-end
 run(function()
-  sleepFor(300)
-  g_app.doScreenshot('fitted.png')
-  check('screenshot written', waitFor(function() return fileThere('fitted.png') end, 10000))
+  -- The window's new size comes from the X server some time later, and the interface's frame
+  -- buffer is made anew for it: the picture is taken once the interface has that size.
+  check('the window is large enough', waitFor(function()
+    return root:getWidth() >= 900 and root:getHeight() >= 500 end, 30000), sizetostring(root:getSize()))
+  drawnShot('fitted.png')
   back:destroy()
 
   -- Aspect ratio and limits off: the visible width follows the shape of a 600 x 300 map area.
@@ -462,6 +459,106 @@ g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 
     EXPECT_EQ(dim[0], 0);
     EXPECT_NEAR(dim[1], 127, 1);
     EXPECT_EQ(dim[2], 0);
+
+    EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(server.failure(), "");
+}
+
+// The map's pools keep their last picture until a fill replaces it: a game screen hidden while
+// the game runs, and a game that ended, left the last map frame (ground, creature, health bar)
+// on screen under whatever was drawn next. The panel of 482 x 354 at (100, 100) lies in a
+// screen widget without a background, so the window shows through wherever the map is not.
+TEST(LuaApiUIMap, TheMapLeavesTheScreenWithItsPanelAndWithTheGame)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(120);
+    server.run(gametest::enterGame);
+
+    const clientrun::WorkDir work;
+    for (const auto& [name, bytes] : shownWorldFiles())
+        work.write(name, bytes);
+    clientrun::runAsyncChecksIn(work, clientrun::withValue(R"lua(
+g_gameConfig.setLastSupportedVersion(1600)
+g_game.setClientVersion(1100)
+g_game.setProtocolVersion(1100)
+g_game.enableFeature(1)
+g_game.enableFeature(18)
+check('thing types', g_things.loadDat('/world'))
+check('sprites', g_sprites.loadSpr('/world'))
+local size = g_window.getSize()
+if size.width < 800 or size.height < 600 then g_window.resize({width = 1000, height = 700}) end
+local centre = {x = 1000, y = 1000, z = 7}
+
+function g_game.onGameStart()
+  g_map.setCentralPosition(centre)
+  for dx = -9, 10 do
+    for dy = -7, 8 do g_map.addThing(Item.create(100), {x = centre.x + dx, y = centre.y + dy, z = 7}, -1) end
+  end
+  local creature = Creature.create()
+  creature:setOutfit({type = 1})
+  g_map.addThing(creature, centre, -1)
+
+  local root = g_ui.getRootWidget()
+  local screen = UIWidget.create()
+  root:addChild(screen)
+  screen:setRect({x = 0, y = 0, width = 800, height = 600})
+  local map = UIMap.create()
+  map:setId('gameMapPanel')
+  screen:addChild(map)
+  map:setRect({x = 100, y = 100, width = 482, height = 354})
+  map:setDrawLights(false)
+  map:setDrawHealthBars(true)
+  map:followCreature(creature)
+
+  run(function()
+    check('the panel is drawn', waitFor(function() return map:getTileRect(centre).width > 0 end, 20000))
+    check('the window is large enough', waitFor(function()
+      return root:getWidth() >= 800 and root:getHeight() >= 600 end, 30000))
+    drawnShot('shown.png')
+    screen:hide()
+    drawnShot('hidden.png')
+    screen:show()
+    drawnShot('again.png')
+    g_game.forceLogout()
+    check('the game ended', waitFor(function() return not g_game.isOnline() end, 10000))
+    drawnShot('ended.png')
+  end)
+end
+function g_game.onConnectionError(text, code)
+  check('no connection error', false, text)
+  finish()
+end
+g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
+)lua", "@PORT@", std::to_string(server.port())));
+
+    const std::array<int, 3> green{0, 255, 0}, black{0, 0, 0};
+    struct Expected
+    {
+        const char* shot;
+        bool mapShown;
+    };
+    const Expected expected[] = {{"shown.png", true}, {"hidden.png", false}, {"again.png", true}, {"ended.png", false}};
+    for (const Expected& e : expected) {
+        const clientrun::Screenshot shot(work.userDir() / e.shot);
+        ASSERT_TRUE(shot.valid()) << e.shot;
+        // The map area is 480 x 352 at (101, 101); the creature stands in its middle tile.
+        int samples = 0, greens = 0, blacks = 0;
+        for (int y = 101; y <= 452; y += 3) {
+            for (int x = 101; x <= 580; x += 3) {
+                const std::array<int, 3> at = shot.at({x, y});
+                ++samples;
+                greens += at == green;
+                blacks += at == black;
+            }
+        }
+        if (e.mapShown) {
+            // Ground everywhere but under the creature, its name and its health bar.
+            EXPECT_GT(greens, samples * 9 / 10) << e.shot;
+        } else {
+            EXPECT_EQ(blacks, samples) << e.shot << ": the last map frame is still on screen";
+        }
+    }
 
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");

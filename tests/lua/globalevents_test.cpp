@@ -2,7 +2,9 @@
 // and timing; and the object-event cache when a raise comes from the wrong thread.
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -132,8 +134,61 @@ TEST_F(GlobalEventTest, FailingHandlerIsLoggedAndTheRaiseGoesOn)
     ASSERT_EQ(g_lua.stackSize(), 1);
     EXPECT_EQ(g_lua.popString(), "mine");
     EXPECT_EQ(loggedCount("Lua exception: "), 1);
-    EXPECT_EQ(loggedCount("Protected lua call failed: "), 1);
+    EXPECT_EQ(loggedCount("Protected lua call failed: "), 0);
     EXPECT_TRUE(logged("handler broke"));
+}
+
+// A Lua error at run time is one error line, "Lua exception: " with the message and its
+// traceback, whichever way the engine called the function (each used to write it twice, the
+// second time as the catcher's own line); a call that fails before any Lua runs is the
+// catcher's line alone.
+TEST_F(GlobalEventTest, EachFailureIsOneErrorLine)
+{
+    static std::function<void()> stored;
+    g_lua.bindGlobalFunction("store", [](std::function<void()> f) { stored = std::move(f); });
+    const auto widget = std::make_shared<GlobalWidget>();
+    g_lua.pushObject(widget);
+    g_lua.setGlobal("widget");
+    // The traceback starts at the frame that raised the error (the error handler used to put
+    // a frame of its own on top: "[C]: at 0x...", or one named after the failed operation).
+    const std::string raised = "\nstack traceback:\n\t[C]: in function 'error'\n\ttest:1: in function";
+    struct Case
+    {
+        const char* what;
+        std::string script;
+        std::function<void()> raise;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a global event's handler", "function g_game.onBroken() error('handler broke') end",
+         [] { g_lua.callGlobalField("g_game", "onBroken"); }, "Lua exception: test:1: handler broke" + raised},
+        {"a handler in a table", "g_game.onBroken = { function() local t = nil return t.x end }",
+         [] { g_lua.callGlobalField("g_game", "onBroken"); },
+         "Lua exception: test:1: attempt to index local 't' (a nil value)\nstack traceback:\n\ttest:1: in function"},
+        {"an object's field", "function widget.onBroken() error('field broke') end",
+         [widget] { widget->callLuaField("onBroken"); }, "Lua exception: test:1: field broke" + raised},
+        {"a stored callback", "store(function() error('callback broke') end)", [] { stored(); },
+         "Lua exception: test:1: callback broke" + raised},
+        {"a value that cannot be called", "g_game.onBroken = 5", [] { g_lua.callGlobalField("g_game", "onBroken"); },
+         "Protected lua call failed: LUA ERROR: attempt to call a non function value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.script);
+        g_logger.clearHistory();
+        c.raise();
+        std::vector<std::string> errors;
+        for (const auto& line : g_logger.getHistory())
+            if (line.level == Fw::LogError)
+                errors.push_back(line.message);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+        // No frame of the reporting itself: the traceback function, the error handler.
+        EXPECT_EQ(errors[0].find("[builtin#"), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].find(": at 0x"), std::string::npos) << errors[0];
+        EXPECT_EQ(g_lua.stackSize(), 0);
+    }
+    stored = nullptr;
 }
 
 TEST_F(GlobalEventTest, RaiseFromAnotherThreadIsRefused)

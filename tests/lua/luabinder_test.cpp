@@ -261,7 +261,7 @@ TEST_F(LuaBinderTest, LuaFunctionsBecomeCallbacks)
     run("store(function(v) error('cb failed') end)");
     g_logger.clearHistory();
     EXPECT_EQ(stored(1), 0);
-    EXPECT_TRUE(logged("Lua function callback failed: "));
+    EXPECT_EQ(loggedCount("cb failed"), 1);
     EXPECT_EQ(g_lua.stackSize(), 0);
     stored = nullptr;
 
@@ -298,7 +298,7 @@ TEST_F(LuaBinderTest, FailingLogCallbackDoesNotFeedOnItsOwnReports)
     onLog(3, "a line", 0);
     EXPECT_EQ(eval<int>("calls"), 1);
     const auto history = g_logger.getHistory();
-    ASSERT_EQ(history.size(), 2u); // "Lua exception: ..." and "Lua function callback failed: ..."
+    ASSERT_EQ(history.size(), 1u); // "Lua exception: ..."
     for (const auto& line : history)
         onLog(line.level, line.message, line.when);
     EXPECT_EQ(eval<int>("calls"), 1);

@@ -231,6 +231,7 @@ struct BadCallCase
 {
     const char* value;
     const char* error;
+    const char* line = "Protected lua call failed: "; // the one error line the failure writes
 };
 
 class LuaBadCallTest : public LuaTest, public ::testing::WithParamInterface<BadCallCase>
@@ -247,7 +248,11 @@ TEST_P(LuaBadCallTest, FailsQuietlyAndRestoresTheCallersStack)
     ASSERT_EQ(g_lua.stackSize(), 2);
     EXPECT_TRUE(g_lua.isNil(-1));
     EXPECT_EQ(g_lua.toString(1), "caller");
-    EXPECT_TRUE(logged("Protected lua call failed: ")) << c.value;
+    EXPECT_TRUE(logged(c.line)) << c.value;
+    int errors = 0;
+    for (const auto& line : g_logger.getHistory())
+        errors += line.level == Fw::LogError;
+    EXPECT_EQ(errors, 1) << c.value;
     if (*c.error) {
         EXPECT_TRUE(logged(c.error)) << c.value;
     }
@@ -260,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LuaBadCallTest,
                                                        "function call didn't return the expected number of results"},
                                            BadCallCase{"{ function() return 1, 2 end }",
                                                        "function call didn't return the expected number of results"},
-                                           BadCallCase{"function() error('handler failed') end", "handler failed"}));
+                                           BadCallCase{"function() error('handler failed') end", "handler failed",
+                                                       "Lua exception: "}));
 
 TEST_F(LuaTest, CallingNilLeavesNilsForTheAskedResults)
 {

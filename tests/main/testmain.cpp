@@ -6,8 +6,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <dlfcn.h>
 
@@ -79,6 +81,39 @@ static void keepGlVendorLibraryLoaded()
     (void)dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
 }
 
+// Present in every sanitizer runtime; absent in a build without one.
+extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)(void));
+
+// What the tests, and the programs they start, put in the system's temporary folder goes into
+// one folder of this process (TMPDIR), removed when the tests end, also when a sanitizer
+// ends the program. A death test's child, which runs the test again and ends by _exit, cleans up
+// nothing: the folders it made lie in its parent's and go with it.
+static std::string& ownTemporaryFolder()
+{
+    static std::string path;
+    return path;
+}
+
+static void removeOwnTemporaryFolder()
+{
+    std::error_code ec;
+    if (!ownTemporaryFolder().empty())
+        std::filesystem::remove_all(ownTemporaryFolder(), ec);
+}
+
+static void useOwnTemporaryFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "velmora-tests-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return; // the tests use the system's folder as it is
+    ownTemporaryFolder() = pattern;
+    setenv("TMPDIR", pattern.c_str(), 1);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(removeOwnTemporaryFolder);
+}
+
 int main(int argc, char** argv)
 {
     useGivenDisplay();
@@ -99,6 +134,10 @@ int main(int argc, char** argv)
     setenv("UBSAN_OPTIONS", VELMORA_TEST_UBSAN_OPTIONS, 0);
     setenv("TSAN_OPTIONS", VELMORA_TEST_TSAN_OPTIONS, 0);
 
+    useOwnTemporaryFolder();
+
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    removeOwnTemporaryFolder();
+    return result;
 }

@@ -1,13 +1,16 @@
 // The test main's own duties: display programs take turns on one display when no runner gave
-// them one, and Mesa's GLX library stays loaded for the leak check at exit.
+// them one, Mesa's GLX library stays loaded for the leak check at exit, and what the tests
+// leave in the temporary folder goes with the program.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <GL/glx.h>
@@ -146,6 +149,63 @@ TEST(DisplayLock, HeldForTheHolderUntilItCloses)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(freeInAnotherProcess(path));
     unlink(path.c_str());
+}
+
+// Run as a child by the test below (and skipped otherwise): leaves a folder in the temporary
+// folder, as a test that fails half-way would, and runs a death test whose child, started
+// afresh, leaves one too on its way out by _exit.
+TEST(TemporaryFolder, ChildLeavesFolders)
+{
+    if (!std::getenv("VELMORA_TESTMAIN_LEAVE"))
+        GTEST_SKIP() << "run by TemporaryFolder.WhatTheTestsLeaveGoesWithTheProgram";
+    const auto leave = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "left-XXXXXX").string();
+        return mkdtemp(pattern.data()) != nullptr;
+    };
+    ASSERT_TRUE(leave());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((leave(), _exit(3)), testing::ExitedWithCode(3), "");
+}
+
+// A test program puts everything its tests make in the system's temporary folder into a folder
+// of its own and removes it at its end: nothing stays behind, not even what a death test's
+// child made before it ended by _exit.
+TEST(TemporaryFolder, WhatTheTestsLeaveGoesWithTheProgram)
+{
+    const char* own = std::getenv("TMPDIR");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(std::filesystem::path(own).filename().string().rfind("velmora-tests-", 0), 0u) << own;
+    EXPECT_EQ(std::filesystem::temp_directory_path(), std::filesystem::path(own));
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "given-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string given = pattern;
+    // The child's environment is made before the fork: after it only exec may follow.
+    std::vector<std::string> env = { "TMPDIR=" + given, "VELMORA_TESTMAIN_LEAVE=1" };
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("TMPDIR=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // The death test in the child starts the program again by its first argument.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=TemporaryFolder.ChildLeavesFolders";
+    char* argv[] = { program.data(), filter.data(), nullptr };
+    const pid_t child = fork();
+    if (child == 0) {
+        execve("/proc/self/exe", argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(given))
+        left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    std::filesystem::remove_all(given);
 }
 
 // Mesa's GLX library is normally loaded only by the first GL call on a display, and unloaded

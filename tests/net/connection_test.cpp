@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <asio.hpp>
@@ -10,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "net/connection.h"
+#include "support/heapuse.h"
 #include "support/net_testserver.h"
 #include "support/netpoll.h"
 
@@ -197,6 +200,36 @@ TEST_F(ConnectionTest, LargeOutputWhileAWriteIsInFlightKeepsItsOrder)
     }
     ASSERT_TRUE(poll([&] { return server.received().size() >= expected.size(); }, 20000));
     EXPECT_TRUE(server.receivedText() == expected);
+}
+
+// A peer that stops reading while the client goes on writing: once the sockets' buffers are
+// full, the output gathered in the client is bounded, and past the bound the connection ends
+// with one error. Before, the output grew for as long as the client wrote (a server's ping
+// flood grew the client by hundreds of megabytes) until the write time-out, 30 s later.
+TEST_F(ConnectionTest, OutputToAPeerThatReadsNothingIsBoundedAndEndsTheConnection)
+{
+    NetTestServer server;
+    Client client;
+    ASSERT_TRUE(client.connectTo(server));
+    server.stopReading();
+    const std::vector<uint8_t> chunk(64 * 1024, 'x');
+    const size_t before = support::heapInUse();
+    size_t peak = before;
+    // At most 128 MB, far more than the sockets' buffers hold on any system.
+    for (int i = 0; i < 2048 && client.errors.empty(); ++i) {
+        client.connection->write(chunk.data(), chunk.size());
+        Connection::poll();
+        peak = std::max(peak, support::heapInUse());
+    }
+    ASSERT_EQ(client.errors.size(), 1u);
+    EXPECT_EQ(client.errors.front(), std::errc::no_buffer_space);
+    EXPECT_FALSE(client.connection->isConnected());
+    // What is gathered and what is in flight, each within the bound (and the room a vector
+    // grows by).
+    EXPECT_LT(peak, before + 4 * Connection::MAX_QUEUED_OUTPUT) << "grew by " << (peak - before) / 1024 << " KiB";
+    client.connection->write(chunk.data(), chunk.size()); // ignored
+    Connection::poll();
+    EXPECT_EQ(client.errors.size(), 1u);
 }
 
 TEST_F(ConnectionTest, CloseSendsQueuedOutputBeforeTheShutdown)

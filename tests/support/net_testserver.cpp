@@ -1,6 +1,7 @@
 #include "net_testserver.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -25,7 +26,7 @@ struct NetTestServer::State
                     clientClosed = true;
             }
             changed.notify_all();
-            if (!error)
+            if (!error && !stopped)
                 readMore();
         });
     }
@@ -41,6 +42,7 @@ struct NetTestServer::State
     std::vector<uint8_t> received;
     bool accepted = false;
     bool clientClosed = false;
+    std::atomic<bool> stopped{false}; // reading, after stopReading
     std::thread thread;
 };
 
@@ -114,6 +116,8 @@ void NetTestServer::resetClient()
         state.client.close(ignored);
     });
 }
+
+void NetTestServer::stopReading() { m_state->stopped = true; }
 
 std::vector<uint8_t> NetTestServer::received() const
 {

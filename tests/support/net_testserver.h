@@ -39,6 +39,10 @@ public:
     // seeing an orderly end of file.
     void resetClient();
 
+    // Stops reading after the read under way (as a server busy elsewhere would): what the
+    // client sends then waits in the sockets' buffers, and beyond them in the client.
+    void stopReading();
+
     std::vector<uint8_t> received() const;
     std::string receivedText() const
     {

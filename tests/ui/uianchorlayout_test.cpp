@@ -176,7 +176,8 @@ TEST_F(AnchorLayout, StyleAttributes)
         apply(w, "  anchors.top: parent.bottom\n  " + k.attribute + "\n  anchors.bottom: parent.bottom\n");
         EXPECT_TRUE(logged("failed to apply style to widget 'w'")) << k.attribute;
         EXPECT_TRUE(logged(k.error)) << k.attribute;
-        EXPECT_EQ(w->getAnchors(), std::vector<uint8_t>{ Fw::AnchorTop }) << "keys before the bad one stay, later ones do not";
+        EXPECT_EQ(w->getAnchors(), (std::vector<uint8_t>{ Fw::AnchorTop, Fw::AnchorBottom }))
+            << "only the bad key is skipped";
         w->destroy();
     }
 

@@ -137,6 +137,37 @@ TEST_F(UIStyles, CreationOrderAndInheritedChildren)
     EXPECT_EQ(w->getParent(), root);
 }
 
+TEST_F(UIStyles, StylesThatHoldThemselvesFailInsteadOfRecursing)
+{
+    // A widget repeats the child declarations of its style: a style holding a widget of itself,
+    // directly or through another style, made widgets until the stack overflowed.
+    g_ui.importStyleFromLUML(node("Self < UINote\n  Self\n    id: again\n"));
+    g_ui.importStyleFromLUML(node("Ping < UINote\n  Pong\n"));
+    g_ui.importStyleFromLUML(node("Pong < UINote\n  Ping\n"));
+    for (const std::string text : { "Self\n", "Ping\n", "UINote\n  Pong\n" }) {
+        g_logger.clearHistory();
+        EXPECT_EQ(g_ui.loadUIFromString(text, root), nullptr) << text;
+        EXPECT_TRUE(logged("widgets nest deeper than 64")) << text;
+        while (root->getChildCount() > 0)
+            root->getLastChild()->destroy();
+    }
+
+    // A deep tree that ends is made whole, up to the bound.
+    const auto nested = [](int depth) {
+        std::string text;
+        for (int level = 0; level < depth; ++level)
+            text += std::string(size_t(level) * 2, ' ') + "UINote\n";
+        return text;
+    };
+    const UIWidgetPtr deep = g_ui.loadUIFromString(nested(UIManager::kMaxWidgetDepth), root);
+    ASSERT_TRUE(deep);
+    int depth = 1;
+    for (UIWidgetPtr w = deep; w->getChildCount() > 0; w = w->getFirstChild())
+        ++depth;
+    EXPECT_EQ(depth, UIManager::kMaxWidgetDepth);
+    EXPECT_EQ(g_ui.loadUIFromString(nested(UIManager::kMaxWidgetDepth + 1), root), nullptr);
+}
+
 TEST_F(UIStyles, LayoutFilesWithVariantsAndFailures)
 {
     write("game/inventory.luui", "Slot < UINote\n  x: 1\nUINote\n  id: base\n");

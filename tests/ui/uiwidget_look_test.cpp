@@ -98,9 +98,6 @@ TEST_F(UILookTest, AFailingAttributeKeepsTheEarlierOnesAndSkipsTheRest)
         { "order: x", "failed to cast node value 'x'" },
         { "display: flexbox", "Invalid display value 'flexbox'" },
         { "layout: spiral", "cannot determine layout type" },
-        { "anchors.left: parent", "invalid anchor description" },
-        { "anchors.middle: parent.left", "invalid anchor edge" },
-        { "anchors.left: parent.middle", "invalid anchor target edge" },
     };
     for (const auto& [attribute, message] : failures) {
         const W w = make(root, "w", Rect(0, 0, 10, 10));
@@ -110,6 +107,31 @@ TEST_F(UILookTest, AFailingAttributeKeepsTheEarlierOnesAndSkipsTheRest)
         EXPECT_EQ(w->getOpacity(), 0.5f) << attribute;
         EXPECT_EQ(w->getRotation(), 0.0f) << attribute;
         EXPECT_EQ(w->getText(), "") << attribute;
+        w->destroy();
+    }
+}
+
+// A bad anchor key is reported with its file and line and skipped alone: one misspelt edge
+// used to drop the rest of the style, and the widget drew nothing.
+TEST_F(UILookTest, ABadAnchorKeySkipsOnlyItself)
+{
+    const std::vector<std::pair<std::string, std::string>> failures = {
+        { "anchors.left: parent", "invalid anchor description" },
+        { "anchors.lefft: parent.left", "invalid anchor edge" },
+        { "anchors.left: parent.middle", "invalid anchor target edge" },
+    };
+    for (const auto& [attribute, message] : failures) {
+        const W w = make(root, "w", Rect(0, 0, 10, 10));
+        g_logger.clearHistory();
+        w->applyStyle(LUMLDocument::parseString("S\n  opacity: 0.5\n  " + attribute +
+                                                "\n  rotation: 90\n  text: later\n  image-source: /none\n",
+                                                "/mods/look.luml")->children().front());
+        EXPECT_TRUE(logged("failed to apply style to widget 'w': LUML error in '/mods/look.luml:3': " + message))
+            << attribute;
+        EXPECT_EQ(w->getOpacity(), 0.5f) << attribute;
+        EXPECT_EQ(w->getRotation(), 90.0f) << attribute;
+        EXPECT_EQ(w->getText(), "later") << attribute;
+        EXPECT_EQ(w->getImageSource(), "/none") << attribute;
         w->destroy();
     }
 }

@@ -198,6 +198,7 @@ void Application::handleSignalRequest()
 
 bool Application::exit()
 {
+    m_closeUnderWay.store(true, std::memory_order_release);
     const bool answer = callLuaField("onExit");
     m_stopping.store(true, std::memory_order_release);
     return answer;
@@ -227,6 +228,7 @@ bool Application::restart()
 
 void Application::deinit()
 {
+    m_closeUnderWay.store(true, std::memory_order_release);
     callLuaField("onTerminate");
 
     m_deinitializing.store(true, std::memory_order_release);
@@ -285,8 +287,14 @@ void Application::exitSignalHandler(int signal)
     if (signal != SIGINT && signal != SIGTERM)
         return;
     const Application* app = s_instance.load(std::memory_order_acquire);
-    if (app && (app->isStopping() || app->isTerminated()))
+    if (app && (app->m_closeUnderWay.load(std::memory_order_acquire) || app->isStopping() || app->isTerminated())) {
+        // Asked again while closing (a close that hangs, or one that takes too long for the
+        // user): end now, as the signal's default action does. Both calls are safe in a
+        // signal handler; the signal, blocked while its handler runs, arrives on return.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
         return;
+    }
     s_signalReceived.store(true, std::memory_order_release);
     g_dispatcher.wake(); // the logic thread may be asleep with nothing else to do
 }

@@ -116,6 +116,8 @@ public:
 
     // SIGINT/SIGTERM handler. It only raises an atomic flag: nothing else is safe inside a
     // signal handler (no allocation, no lock). The next logic poll turns it into a close.
+    // Once a close is under way (exit was asked for, or the shut-down has begun) a signal
+    // ends the process at once, killed by it.
     static void exitSignalHandler(int signal);
     // Whether a signal is waiting to be turned into a close request.
     static bool isCloseRequestPending();
@@ -139,6 +141,8 @@ protected:
     // Set while deinit polls: a signal then arriving no longer reaches Lua (the scripts'
     // shut-down is already under way).
     std::atomic<bool> m_deinitializing{false};
+    // Set by exit and at the start of deinit, never cleared: a signal then ends the process.
+    std::atomic<bool> m_closeUnderWay{false};
     std::unique_ptr<ApplicationContext> m_context;
 };
 

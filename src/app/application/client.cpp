@@ -124,6 +124,22 @@ void Client::findMapWidget()
     }
 }
 
+bool Client::isShown(const UIMapPtr& panel) { return panel && !panel->isDestroyed() && panel->isVisible(); }
+
+void Client::blankMapPools()
+{
+    if (!m_mapPoolsFilled)
+        return;
+    m_mapPoolsFilled = false;
+    for (const DrawPoolType type : {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation,
+                                    DrawPoolType::ForegroundMap}) {
+        // An empty fill is handed over even where it hashes as the last one did; the map
+        // pool's frame buffer is cleared to transparent by it.
+        g_drawPool.repaint(type);
+        g_drawPool.preDraw(type);
+    }
+}
+
 void Client::preLoad()
 {
     // Creature and item widgets put their looks on their things before any pool fill reads
@@ -131,14 +147,19 @@ void Client::preLoad()
     UICreature::imposeOnCreatures();
     // Item widgets show their own id and colour; put back here, before the pool tasks start.
     UIItem::reimposeLiveItems();
-    if (!g_game.isOnline())
+    if (!g_game.isOnline()) {
+        blankMapPools();
         return;
+    }
     if (m_mapWidget && m_mapWidget->isDestroyed())
         m_mapWidget.reset();
-    // The pool tasks of this frame draw with the panel as it is now.
-    m_frameMapWidget = m_mapWidget;
-    if (!m_mapWidget)
+    // The pool tasks of this frame draw with the panel as it is now; a hidden panel draws
+    // nothing, and what it drew last goes.
+    m_frameMapWidget = isShown(m_mapWidget) ? m_mapWidget : nullptr;
+    if (!m_frameMapWidget) {
+        blankMapPools();
         return;
+    }
     m_mapWidget->updateMapRect();
     m_mapWidget->getMapView()->preLoad();
 }
@@ -161,8 +182,10 @@ void Client::draw(DrawPoolType type)
             return;
         }
         findMapWidget();
-        if (m_mapWidget)
+        if (isShown(m_mapWidget)) {
             m_mapWidget->draw(type);
+            m_mapPoolsFilled = true;
+        }
         return;
     }
     // Pool tasks: the frame's panel, never the shared one.

@@ -64,11 +64,21 @@ public:
 private:
     // Logic thread: finds the panel once, forgets a destroyed one.
     void findMapWidget();
+    // The panel is there and shown (it and every widget above it visible).
+    static bool isShown(const UIMapPtr& panel);
+    // Hands the map's pools (map, light, creature information, foreground map) one empty
+    // frame when they still show a picture: the map pool's frame buffer and the lists of the
+    // other three are drawn every frame until a new fill replaces them, so the last picture of
+    // a game stayed on screen under whatever the modules drew next. Logic thread, before the
+    // pool tasks start.
+    void blankMapPools();
 
     UIMapPtr m_mapWidget;
     // The panel the pool tasks of this frame draw with.
     UIMapPtr m_frameMapWidget;
     bool m_warnedWrongPanel = false;
+    // The map's pools were filled since they were last blanked.
+    bool m_mapPoolsFilled = false;
     std::array<float, 5> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
 };

@@ -367,11 +367,24 @@ void EventDispatcher::shutdown()
 {
     const size_t count = getThreadContextCount();
     if (count > 0) {
-        // Immediate events, also those posted by immediate events meanwhile, still run.
-        do {
-            executeEvents();
+        // Immediate events, also those posted by immediate events meanwhile, still run; but
+        // work that always posts more (the followed creature's step updates, a script's
+        // callback that posts itself again) kept this loop, and the program's exit, going for
+        // ever. What is queued now runs whole; what it posts, for a bounded number of passes
+        // and events.
+        mergeEvents();
+        executeEvents();
+        size_t budget = kMaxShutdownEvents;
+        for (int pass = 0; pass < kMaxShutdownPasses && budget > 0; ++pass) {
             mergeEvents();
-        } while (!m_immediate.empty());
+            if (m_immediate.empty())
+                break;
+            if (m_immediate.size() > budget)
+                m_immediate.resize(budget);
+            budget -= m_immediate.size();
+            executeEvents();
+        }
+        m_immediate.clear();
     }
 
     // Stop before anything is freed, so a post arriving from now on is refused.

@@ -32,8 +32,8 @@ public:
     EventDispatcher& operator=(const EventDispatcher&) = delete;
 
     // Owner side. init makes one thread context per worker-pool thread (or `contexts`); poll
-    // runs one pass; shutdown runs the remaining immediate work, drops scheduled and deferred
-    // work and refuses every later post.
+    // runs one pass; shutdown runs the remaining immediate work (within the bounds below),
+    // drops scheduled and deferred work and refuses every later post.
     void init();
     void init(size_t contexts);
     void poll();
@@ -85,6 +85,11 @@ public:
     // Deferred passes allowed in one poll; what a callback keeps deferring beyond that runs
     // at the next poll, so a poll always ends.
     static constexpr int kMaxDeferPasses = 64;
+    // What shutdown runs of the immediate work posted while it runs: the work queued before it
+    // runs whole, then at most this many further passes and events; the rest is dropped, as
+    // the scheduled and deferred work is, so a shutdown always ends.
+    static constexpr int kMaxShutdownPasses = 64;
+    static constexpr size_t kMaxShutdownEvents = 10000;
 
     // Default event names (also the profiling section names).
     static const std::string kEventName, kScheduledEventName, kCycleEventName, kDeferEventName;

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Texts drift left along a curve while they rise.
-constexpr auto kFeatureAnimatedTextDrift = Lmr::GameFeature(34);
-
 // Saturating sums: a hostile offset or screen point must not overflow.
 int addClamped(int a, int b) { return stdext::saturating_int(int64_t(a) + int64_t(b)); }
 
@@ -135,7 +132,7 @@ bool AnimatedText::getDrawRect(const Point& dest, const Rect& visibleRect, Rect&
     const Point offset = getOffset();
 
     float xf = 24.0f / s - float(w) * 0.5f + float(dest.x);
-    if (g_gameFeatures.getFeature(kFeatureAnimatedTextDrift)) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureAnimatedTextDrift)) {
         const float squared = float(durationMs * durationMs);
         xf = float(stdext::saturating_int(double(xf))) - (8.0f * s * t * t / squared + 4.0f * s * t / d);
     }

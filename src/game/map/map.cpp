@@ -29,13 +29,9 @@ namespace {
 
 // Floors before init sizes them from the configuration (its default top floor is 15).
 constexpr size_t kDefaultFloorCount = 16;
-constexpr int kGameKeepUnawareTiles = 72;
-constexpr int kGameBiggerMapCache = 125;
 
 const TilePtr kNullTile;
 const std::vector<ThingPtr> kNoMissiles;
-
-bool featureOn(int feature) { return g_gameFeatures.getFeature(Lmr::GameFeature(feature)); }
 
 } // namespace
 
@@ -69,15 +65,13 @@ void Map::resetWorld()
     for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
         view->onWorldReset();
     // Over a copy: "onRemoveThing" handlers may add or forget creatures.
-    std::vector<CreaturePtr> creatures;
-    creatures.reserve(m_knownCreatures.size());
-    for (const auto& [id, creature] : m_knownCreatures)
-        creatures.push_back(creature);
-    for (const CreaturePtr& creature : creatures) {
+    for (const CreaturePtr& creature : knownCreatureList()) {
         creature->setWidgetInformation(nullptr);
         removeThing(creature);
     }
     m_knownCreatures.clear();
+    m_knownOrder.clear();
+    m_forgetAt = kMaxKnownCreatures;
     destroyAttachedWidgets();
     endStepsOnTiles();
     for (MapFloor& floor : m_floors) {
@@ -338,16 +332,88 @@ const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
 
 // ---- creatures ----
 
+namespace {
+
+// Order entries allowed beyond twice the index before the stale ones are dropped.
+constexpr size_t kKnownOrderSlack = 1024;
+
+bool standsOnTile(const CreaturePtr& creature)
+{
+    const TilePtr& tile = creature->getTile();
+    return tile && tile->getThingStackPos(creature) >= 0;
+}
+
+} // namespace
+
 void Map::addCreature(const CreaturePtr& creature)
 {
-    if (creature)
-        m_knownCreatures[creature->getId()] = creature;
+    if (!creature)
+        return;
+    const uint32_t id = creature->getId();
+    auto [it, inserted] = m_knownCreatures.try_emplace(id);
+    if (!inserted && it->second.creature == creature)
+        return;
+    it->second = KnownCreature{creature, m_nextKnownOrder++};
+    m_knownOrder.emplace_back(id, it->second.order);
+    if (m_knownCreatures.size() > m_forgetAt)
+        forgetUnplacedCreatures();
+    else if (m_knownOrder.size() > 2 * m_knownCreatures.size() + kKnownOrderSlack)
+        compactKnownOrder();
+}
+
+void Map::forgetUnplacedCreatures()
+{
+    const CreaturePtr player = WorldSession::current().getLocalPlayer();
+    // Down to seven eighths of the limit, so that the walk below runs once per many new
+    // creatures, not for each.
+    const size_t target = kMaxKnownCreatures - kMaxKnownCreatures / 8;
+    // Each entry is looked at once: forgotten, dropped as stale, or kept (at the back).
+    for (size_t left = m_knownOrder.size(); left > 0 && m_knownCreatures.size() > target; --left) {
+        const auto [id, order] = m_knownOrder.front();
+        m_knownOrder.pop_front();
+        const auto it = m_knownCreatures.find(id);
+        if (it == m_knownCreatures.end() || it->second.order != order)
+            continue;
+        if (it->second.creature == player || standsOnTile(it->second.creature)) {
+            it->second.order = m_nextKnownOrder++;
+            m_knownOrder.emplace_back(id, it->second.order);
+            continue;
+        }
+        m_knownCreatures.erase(it);
+    }
+    // When the creatures that stand on tiles alone pass the limit, the next walk waits until
+    // the index has grown by a share of it again.
+    m_forgetAt = std::max(kMaxKnownCreatures, m_knownCreatures.size() + kMaxKnownCreatures / 8);
+    compactKnownOrder();
+}
+
+void Map::compactKnownOrder()
+{
+    std::erase_if(m_knownOrder, [this](const std::pair<uint32_t, uint64_t>& entry) {
+        const auto it = m_knownCreatures.find(entry.first);
+        return it == m_knownCreatures.end() || it->second.order != entry.second;
+    });
+}
+
+std::vector<CreaturePtr> Map::knownCreatureList() const
+{
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    for (const auto& [id, known] : m_knownCreatures)
+        creatures.push_back(known.creature);
+    return creatures;
+}
+
+void Map::stopCreatureWalks()
+{
+    for (const CreaturePtr& creature : knownCreatureList())
+        creature->stopWalk();
 }
 
 CreaturePtr Map::getCreatureById(uint32_t id) const
 {
     const auto it = m_knownCreatures.find(id);
-    return it == m_knownCreatures.end() ? nullptr : it->second;
+    return it == m_knownCreatures.end() ? nullptr : it->second.creature;
 }
 
 void Map::removeCreatureById(uint32_t id)
@@ -476,11 +542,7 @@ bool Map::isAwareOfPosition(const Position& pos, const Position& centre, const A
 void Map::removeUnawareThings()
 {
     // Over a copy: "onRemoveThing" handlers may add or forget creatures.
-    std::vector<CreaturePtr> creatures;
-    creatures.reserve(m_knownCreatures.size());
-    for (const auto& [id, creature] : m_knownCreatures)
-        creatures.push_back(creature);
-    for (const CreaturePtr& creature : creatures) {
+    for (const CreaturePtr& creature : knownCreatureList()) {
         if (!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);
     }
@@ -500,11 +562,11 @@ void Map::removeUnawareThings()
         });
     });
 
-    if (featureOn(kGameKeepUnawareTiles))
+    if (g_gameFeatures.getFeature(Lmr::FeatureKeepAllTiles))
         return;
 
     AwareRange range = m_awareRange;
-    if (featureOn(kGameBiggerMapCache)) {
+    if (g_gameFeatures.getFeature(Lmr::FeatureWideTileCache)) {
         // Four times the range, held in a byte: 70 keeps 255 rather than wrapping to 24.
         const auto times4 = [](uint8_t v) { return uint8_t(std::min(int(v) * 4, 255)); };
         range = AwareRange{times4(range.left), times4(range.top), times4(range.right), times4(range.bottom)};

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -167,11 +168,20 @@ public:
     const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
 
     // ---- creatures ----
+    // Past this many known creatures, those known longest that stand on no tile (pushed off a
+    // full one, left outside the aware range) and are not the local player are forgotten, as
+    // removeCreatureById forgets: a server keeps far fewer known to a client, and one sending
+    // ever new creatures would otherwise grow the index without end.
+    static constexpr size_t kMaxKnownCreatures = 8192;
+    // Knows the creature by its id (the one known under that id before is forgotten); the
+    // same creature again changes nothing.
     void addCreature(const CreaturePtr& creature);
     CreaturePtr getCreatureById(uint32_t id) const;
     // The creature is forgotten, not taken off its tile; id 0 is ignored.
     void removeCreatureById(uint32_t id);
     size_t getKnownCreatureCount() const { return m_knownCreatures.size(); }
+    // Ends the step of every known creature, so that none posts another walk update.
+    void stopCreatureWalks();
 
     // ---- centre and aware range ----
     void setCentralPosition(const Position& pos);
@@ -270,6 +280,13 @@ public:
 private:
     // Ends the step of every creature walking across a tile, so neither keeps the other.
     void endStepsOnTiles();
+    // The known creatures, copied: what walks them may reach Lua, which may add or forget some.
+    std::vector<CreaturePtr> knownCreatureList() const;
+    // Forgets the creatures known longest that stand on no tile and are not the local player,
+    // until the index is well below its limit or none is left to forget.
+    void forgetUnplacedCreatures();
+    // Drops the order entries of creatures forgotten or known anew since.
+    void compactKnownOrder();
 
     struct MapFloor
     {
@@ -307,7 +324,18 @@ private:
     // queues no text-thread work.
     absl::flat_hash_set<Position> m_staticTextPositions;
     MapViewList m_mapViews;
-    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
+    struct KnownCreature
+    {
+        CreaturePtr creature;
+        uint64_t order = 0; // when it became known (or was last kept by forgetUnplacedCreatures)
+    };
+    absl::flat_hash_map<uint32_t, KnownCreature> m_knownCreatures;
+    // Ids in the order they became known, each with its entry's order number then: an entry
+    // whose number no longer matches was forgotten or known anew since.
+    std::deque<std::pair<uint32_t, uint64_t>> m_knownOrder;
+    uint64_t m_nextKnownOrder = 0;
+    // The index size at which forgetUnplacedCreatures runs next.
+    size_t m_forgetAt = kMaxKnownCreatures;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     Light m_light;

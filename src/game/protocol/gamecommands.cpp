@@ -6,9 +6,9 @@
 #include "game/state/game.h"
 
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
@@ -18,12 +18,6 @@
 #include "lua/luainterface.h"
 
 namespace {
-
-template<typename... T>
-void gameCommandRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // Where the server looks for items the player carries rather than sees.
 constexpr Position GameCommandInventoryPosition{65535, 0, 0};
@@ -61,7 +55,7 @@ bool Game::walk(Lmr::Direction direction)
 {
     if (!canPerformGameAction() || !gameCommandIsStep(direction))
         return false;
-    gameCommandRaise("onWalk", direction);
+    gameevents::raise("onWalk", direction);
     forceWalk(direction);
     return true;
 }
@@ -81,7 +75,7 @@ void Game::forceWalk(Lmr::Direction direction)
         case Lmr::NorthWest: getProtocolGame()->sendWalkNorthWest(); break;
         default: return;
     }
-    gameCommandRaise("onForceWalk", direction);
+    gameevents::raise("onForceWalk", direction);
 }
 
 void Game::turn(Lmr::Direction direction)
@@ -150,7 +144,7 @@ void Game::use(const ThingPtr& thing)
     const uint16_t id = uint16_t(thing->getId());
     const uint8_t stackPos = gameCommandStackPos(thing);
     getProtocolGame()->sendUseItem(pos, id, stackPos, uint8_t(findEmptyContainerId()));
-    gameCommandRaise("onUse", pos, int(id), int(stackPos), 0);
+    gameevents::raise("onUse", pos, int(id), int(stackPos), 0);
 }
 
 void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
@@ -165,7 +159,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
     else
         getProtocolGame()->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
                                         gameCommandStackPos(toThing));
-    gameCommandRaise("onUseWith", pos, int(id), toThing, int(stackPos));
+    gameevents::raise("onUseWith", pos, int(id), toThing, int(stackPos));
 }
 
 void Game::useInventoryItem(uint16_t itemId)
@@ -173,7 +167,7 @@ void Game::useInventoryItem(uint16_t itemId)
     if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
     getProtocolGame()->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
-    gameCommandRaise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
+    gameevents::raise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
 }
 
 void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
@@ -200,7 +194,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
     else
         getProtocolGame()->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
                                         uint16_t(toThing->getId()), gameCommandStackPos(toThing));
-    gameCommandRaise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
+    gameevents::raise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
 }
 
 int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
@@ -252,7 +246,7 @@ void Game::equipItem(const ItemPtr& item)
 {
     if (!canPerformGameAction() || !item)
         return;
-    if (getFeature(FeatureItemTiers) && item->getClassification() != 0)
+    if (getFeature(Lmr::FeatureItemTiers) && item->getClassification() != 0)
         getProtocolGame()->sendEquipItemId(uint16_t(item->getId()), item->getTier());
     else
         getProtocolGame()->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
@@ -263,7 +257,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
     if (!canPerformGameAction())
         return;
     bool classified = false;
-    if (getFeature(FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
+    if (getFeature(Lmr::FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
         const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
         classified = type && !type->isNull() && type->getClassification() != 0;
     }

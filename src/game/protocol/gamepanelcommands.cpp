@@ -7,6 +7,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/things/creature.h"
 #include "game/things/item.h"
 #include "lua/luainterface.h"
@@ -723,7 +724,7 @@ void Game::leaveMarket()
     if (!canPerformGameAction())
         return;
     getProtocolGame()->sendMarketLeave();
-    g_lua.callGlobalField("g_game", "onMarketLeave");
+    gameevents::raise("onMarketLeave");
 }
 
 void Game::sendOpenRewardWall()

@@ -9,7 +9,6 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/packetrecorder.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/thingtypemanager.h"
@@ -97,7 +96,7 @@ void ProtocolGame::onConnect()
     m_localPlayer = g_game.getLocalPlayer();
     if (g_game.getFeature(Lmr::FeatureFrameChecksum))
         enableChecksum();
-    if (!g_game.getFeature(FeatureChallengeOnLogin))
+    if (!g_game.getFeature(Lmr::FeatureLoginChallenge))
         sendLoginPacket(0, 0);
     if (isDisconnected())
         return;
@@ -192,20 +191,20 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     }
 
     const uint16_t client = g_game.getClientVersion();
-    const bool encrypt = g_game.getFeature(FeatureLoginEncryption);
+    const bool encrypt = g_game.getFeature(Lmr::FeatureLoginEncryption);
     const auto msg = beginMessage(ClientOpcode::Login);
     try {
         msg->addU16(g_game.getOs());
         msg->addU16(g_game.getProtocolVersion());
-        if (g_game.getFeature(FeatureClientVersionField))
+        if (g_game.getFeature(Lmr::FeatureClientVersionField))
             msg->addU32(client);
         if (client >= LoginVersionTextVersion)
             msg->addString(fmt::format("{}", client));
         if (client >= LoginAppearancesHashVersion)
             msg->addString(g_things.getAppearancesHash());
-        else if (g_game.getFeature(FeatureContentRevision))
+        else if (g_game.getFeature(Lmr::FeatureContentRevision))
             msg->addU16(g_things.getContentRevision());
-        if (g_game.getFeature(FeatureLoginPadding))
+        if (g_game.getFeature(Lmr::FeatureLoginPadding))
             msg->addU8(0);
 
         // The RSA block runs from here to the end.
@@ -217,20 +216,20 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
                 msg->addU32(word);
         }
         msg->addU8(0);
-        if (g_game.getFeature(FeatureSessionKey)) {
+        if (g_game.getFeature(Lmr::FeatureSessionKey)) {
             msg->addString(m_sessionKey);
             msg->addString(m_characterName);
         } else {
-            if (g_game.getFeature(FeatureAccountNames))
+            if (g_game.getFeature(Lmr::FeatureAccountNames))
                 msg->addString(m_accountName);
             else
                 msg->addU32(accountAsNumber(m_accountName));
             msg->addString(m_characterName);
             msg->addString(m_accountPassword);
-            if (g_game.getFeature(FeatureAuthenticator))
+            if (g_game.getFeature(Lmr::FeatureAuthenticator))
                 msg->addString(m_authenticatorToken);
         }
-        if (g_game.getFeature(FeatureChallengeOnLogin)) {
+        if (g_game.getFeature(Lmr::FeatureLoginChallenge)) {
             msg->addU32(challengeTimestamp);
             msg->addU8(challengeRandom);
         }
@@ -274,7 +273,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     clearCredentials();
     if (encrypt)
         enableXteaEncryption();
-    if (g_game.getFeature(FeatureSequencedPackets))
+    if (g_game.getFeature(Lmr::FeatureSequencedPackets))
         enabledSequencedPackets();
 }
 
@@ -311,7 +310,16 @@ void ProtocolGame::sendPing()
         sendOpcode(ClientOpcode::Ping);
 }
 
-void ProtocolGame::sendPingBack() { sendOpcode(ClientOpcode::PingBack); }
+void ProtocolGame::sendPingBack()
+{
+    // One answer for the pings of one received message: a server packing thousands into a
+    // message, while it read nothing, had the client queue an answer for each. A server that
+    // pings once a message still has each ping answered.
+    if (m_pingAnsweredMessage == m_packetsReceived)
+        return;
+    m_pingAnsweredMessage = m_packetsReceived;
+    sendOpcode(ClientOpcode::PingBack);
+}
 
 void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
 {

@@ -53,6 +53,10 @@ public:
     void disconnect() override;
     // The connection's, as Protocol answers them; the session asks them through its GameLink.
     bool isConnected() override { return Protocol::isConnected(); }
+    bool isClosed() const override { return isDisconnected(); }
+    // This protocol as a session's link, for a reader that raises a g_game event and reads on
+    // only while its own session lives (gameevents::raiseIn).
+    GameLinkPtr asGameLink() { return std::static_pointer_cast<ProtocolGame>(asProtocol()); }
     bool isPlayingRecord() const override { return Protocol::isPlayingRecord(); }
     int64_t getMillisSinceLastRead() override { return Protocol::getMillisSinceLastRead(); }
 
@@ -526,7 +530,7 @@ public:
     // Raises "onMarketReadOffer" per offer, then "onMarketBrowse"; a handler that ends the
     // session stops it there.
     void parseMarketBrowse(const InputMessagePtr& msg);
-    // Reads one offer and raises "onMarketReadOffer" for it.
+    // Reads one offer.
     MarketOffer parseMarketOffer(const InputMessagePtr& msg, uint8_t action, uint16_t requestCode);
     // A tier byte only from client 1281 and for an item type with a classification; else 0.
     uint8_t readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion);
@@ -604,6 +608,8 @@ private:
     std::optional<int64_t> m_partyAnalyzerTime; // the last accepted party analyser message
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
+    // The received message whose pings the last ping answer answered (its count).
+    std::optional<uint32_t> m_pingAnsweredMessage;
     std::string m_accountName;
     std::string m_accountPassword;
     std::string m_authenticatorToken;

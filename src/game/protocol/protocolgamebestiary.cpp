@@ -13,11 +13,11 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/gamerecordcasts.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/state/windowrecords.h"
@@ -50,12 +50,6 @@ constexpr int64_t PartyAnalyzerInterval = 1000;
 void bestiaryDropRest(const InputMessagePtr& msg)
 {
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
-}
-
-template<typename... T>
-void bestiaryRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // A boss slot's data is there only when the slot is unlocked and names a boss.
@@ -264,12 +258,11 @@ void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
         cooldown.cooldownTime = msg->getU64();
         return cooldown;
     });
-    bestiarywire::bestiaryRaise("onBossCooldown", cooldowns);
+    gameevents::raise("onBossCooldown", cooldowns);
 }
 
 void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
 {
-    namespace bw = bestiarywire;
     if (msg->getU8() != 0)
         return;
     msg->getU8();
@@ -356,7 +349,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
         const std::string first = modern ? msg->getString() : std::string();
         const std::string second = msg->getString();
         const std::string third = msg->getString();
-        bw::bestiaryRaise("onUpdateQuestTracker", questId, missionId, first, second, third);
+        gameevents::raise("onUpdateQuestTracker", questId, missionId, first, second, third);
         return;
     }
     if (kind != 1) {
@@ -376,7 +369,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
             std::string third = msg->getString();
             return std::tuple{ questId, missionId, std::move(first), std::move(second), std::move(third) };
         });
-    bw::bestiaryRaise("onQuestTracker", value, missions);
+    gameevents::raise("onQuestTracker", value, missions);
 }
 
 void ProtocolGame::parseImpactTracker(const InputMessagePtr& msg)
@@ -391,14 +384,14 @@ void ProtocolGame::parseImpactTracker(const InputMessagePtr& msg)
         detail = msg->getU8();
         text = msg->getString();
     }
-    bestiarywire::bestiaryRaise("onImpactTracker", kind, amount, detail, text);
+    gameevents::raise("onImpactTracker", kind, amount, detail, text);
 }
 
 void ProtocolGame::parseLootTracker(const InputMessagePtr& msg)
 {
     const ItemPtr item = getItem(msg);
     const std::string name = msg->getString();
-    bestiarywire::bestiaryRaise("onLootStats", item, name);
+    gameevents::raise("onLootStats", item, name);
 }
 
 void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
@@ -407,13 +400,13 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
     const Outfit outfit = getOutfit(msg, false);
     const std::vector<ItemPtr> items =
         protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
-    bestiarywire::bestiaryRaise("onKillTracker", name, outfit, items);
+    gameevents::raise("onKillTracker", name, outfit, items);
 }
 
 void ProtocolGame::parseSupplyTracker(const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
-    bestiarywire::bestiaryRaise("onSupplyTracker", itemId);
+    gameevents::raise("onSupplyTracker", itemId);
 }
 
 void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
@@ -452,7 +445,7 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
     if (!accepted)
         return;
     m_partyAnalyzerTime = now;
-    bw::bestiaryRaise("onPartyAnalyzer", first, second, priceType, members, names);
+    gameevents::raise("onPartyAnalyzer", first, second, priceType, members, names);
 }
 
 void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
@@ -477,7 +470,7 @@ void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
         }
         items.push_back(std::move(tracked));
     }
-    bestiarywire::bestiaryRaise("onUpdateImbuementTracker", items);
+    gameevents::raise("onUpdateImbuementTracker", items);
 }
 
 // ---- the reader table ----

@@ -12,11 +12,11 @@
 #include "game/effects/animatedtext.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"
 #include "lua/luainterface.h"
@@ -52,12 +52,6 @@ void showNumber(uint64_t value, uint8_t color, const Position& pos)
     g_map.addAnimatedText(std::make_shared<AnimatedText>(fmt::format("{}", value), color), pos);
 }
 
-template<typename... T>
-void raiseChatEvent(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
 // Count, then that many {string text, uint8 id} as {id, text}.
 std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
 {
@@ -73,11 +67,11 @@ std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
     using namespace protocolchat;
-    const uint32_t statement = g_game.getFeature(FeatureMessageStatement) ? msg->getU32() : 0;
+    const uint32_t statement = g_game.getFeature(Lmr::FeatureMessageStatement) ? msg->getU32() : 0;
     const std::string name = g_game.capitalizeWords(msg->getString());
     if (statement != 0 && g_game.getClientVersion() >= StatementTrailerVersion)
         msg->getU8();
-    const uint16_t level = g_game.getFeature(FeatureMessageLevel) ? msg->getU16() : 0;
+    const uint16_t level = g_game.getFeature(Lmr::FeatureMessageLevel) ? msg->getU16() : 0;
     const uint8_t code = msg->getU8();
     const Lmr::MessageMode mode = translateMessageModeFromServer(code);
 
@@ -177,7 +171,7 @@ namespace protocolchat {
 // Feature 11: the joined and the invited players, read and left unused.
 void skipChannelPlayers(const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(FeatureChannelPlayerList))
+    if (!g_game.getFeature(Lmr::FeatureChannelPlayerList))
         return;
     for (int list = 0; list < 2; ++list) {
         const uint16_t count = msg->getU16();
@@ -216,7 +210,7 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
     const uint8_t type = msg->getU8();
-    protocolchat::raiseChatEvent("onChannelEvent", int(id), name, int(type));
+    gameevents::raise("onChannelEvent", int(id), name, int(type));
 }
 
 void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
@@ -244,14 +238,14 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     std::string description;
     uint32_t icon = 0;
     bool notify = false;
-    if (g_game.getFeature(FeatureAdditionalVipInfo)) {
+    if (g_game.getFeature(Lmr::FeatureVipDetails)) {
         description = msg->getString();
         icon = msg->getU32();
         notify = msg->getU8() != 0;
     }
     const uint8_t status = msg->getU8();
     std::vector<uint8_t> groups;
-    if (g_game.getFeature(FeatureVipGroups)) {
+    if (g_game.getFeature(Lmr::FeatureVipGroupList)) {
         groups = protocolcounts::readBoundedList(msg, msg->getU8(), 1, [&] { return msg->getU8(); });
     }
     g_game.processVipAdd(id, name, status, description, icon, notify, groups);
@@ -260,14 +254,14 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint8_t status = g_game.getFeature(FeatureLoginPending) ? msg->getU8() : 1;
+    const uint8_t status = g_game.getFeature(Lmr::FeaturePendingLogin) ? msg->getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
 {
     using namespace protocolchat;
-    if (!g_game.getFeature(FeatureVipGroups)) {
+    if (!g_game.getFeature(Lmr::FeatureVipGroupList)) {
         g_game.processVipStateChange(msg->getU32(), 0);
         return;
     }
@@ -286,7 +280,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     if (msg->getU8() != 0) {
-        raiseChatEvent("onNpcChatWindowClose");
+        gameevents::raise("onNpcChatWindowClose");
         return;
     }
     NpcChatWindow window;
@@ -297,7 +291,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
         button.text = msg->getString();
         return button;
     });
-    raiseChatEvent("onNpcChatWindow", window);
+    gameevents::raise("onNpcChatWindow", window);
 }
 
 void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
@@ -322,7 +316,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const uint32_t windowId = msg->getU32();
     uint32_t itemId = 0;
-    if (client >= EditTextItemRecordVersion || g_game.getFeature(FeatureItemShader)) {
+    if (client >= EditTextItemRecordVersion || g_game.getFeature(Lmr::FeatureItemShader)) {
         const ItemPtr item = getItem(msg);
         itemId = item ? uint32_t(item->getId()) : 0;
     } else {
@@ -333,7 +327,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const std::string writer = msg->getString();
     if (client >= EditTextTrailerVersion)
         msg->getU8();
-    const std::string date = g_game.getFeature(FeatureWritableDate) ? msg->getString() : std::string();
+    const std::string date = g_game.getFeature(Lmr::FeatureWritableDate) ? msg->getString() : std::string();
     g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
 }
 

@@ -12,11 +12,11 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/state/windowrecords.h"
@@ -44,7 +44,6 @@ constexpr uint16_t TypedTrackerVersion = 1320;
 
 namespace cyclopediawire {
 
-inline constexpr Lmr::GameFeature CyclopediaStoreSummaryFlag = Lmr::GameFeature(134);
 // The character information kinds that carry a layout of their own.
 constexpr uint8_t CyclopediaLastKind = 15;
 
@@ -54,12 +53,6 @@ bool cyclopediaHas(Lmr::GameFeature feature) { return g_game.getFeature(feature)
 void cyclopediaDropRest(const InputMessagePtr& msg)
 {
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
-}
-
-template<typename... T>
-void cyclopediaRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 std::vector<InspectionDescription> readDescriptions(const InputMessagePtr& msg)
@@ -153,9 +146,10 @@ void readGeneralStats(const InputMessagePtr& msg)
     CyclopediaCharacterGeneralStats stats;
     stats.experience = msg->getU64();
     stats.level = msg->getU16();
-    stats.levelPercent = cyclopediaHas(FeatureDoubleLevelPercent) ? uint16_t(msg->getU16() / 100) : msg->getU8();
+    stats.levelPercent =
+        cyclopediaHas(Lmr::FeatureLevelPercentHundredths) ? uint16_t(msg->getU16() / 100) : msg->getU8();
     stats.baseExpGain = msg->getU16();
-    if (cyclopediaHas(FeatureTournamentByte))
+    if (cyclopediaHas(Lmr::FeatureTournamentCoins))
         msg->getU32();
     stats.lowLevelExpBonus = msg->getU16();
     stats.xpBoostPercent = msg->getU16();
@@ -204,12 +198,12 @@ void readGeneralStats(const InputMessagePtr& msg)
 void readCombatStats(const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint8_t, uint16_t>> specialSkills;
-    if (cyclopediaHas(FeatureAdditionalSkills)) {
+    if (cyclopediaHas(Lmr::FeatureAdditionalSkills)) {
         for (const uint8_t id : std::initializer_list<uint8_t>{
                  Lmr::SkillCriticalChance, Lmr::SkillCriticalDamage, Lmr::SkillLifeLeechChance,
                  Lmr::SkillLifeLeechAmount, Lmr::SkillManaLeechChance, Lmr::SkillManaLeechAmount}) {
             if ((id == Lmr::SkillLifeLeechAmount || id == Lmr::SkillManaLeechAmount) &&
-                !cyclopediaHas(FeatureLeechAmount))
+                !cyclopediaHas(Lmr::FeatureLeechAmount))
                 continue;
             const uint16_t value = msg->getU16();
             msg->getU16();
@@ -217,7 +211,7 @@ void readCombatStats(const InputMessagePtr& msg)
         }
     }
     std::vector<std::tuple<uint8_t, uint16_t>> secondSkills;
-    if (cyclopediaHas(FeatureForgeSkills)) {
+    if (cyclopediaHas(Lmr::FeatureForgeSkills)) {
         const uint8_t last = g_game.getClientVersion() >= TranscendenceSkillsVersion ? Lmr::SkillTranscendence
                                                                                    : Lmr::SkillMomentum;
         for (uint8_t id = Lmr::SkillFatal; id <= last; ++id) {
@@ -339,7 +333,7 @@ void readStoreSummary(const InputMessagePtr& msg)
         });
     const uint8_t byteA = msg->getU8();
     const uint8_t byteB = msg->getU8();
-    const bool flagA = cyclopediaHas(CyclopediaStoreSummaryFlag) ? msg->getU8() != 0 : false;
+    const bool flagA = cyclopediaHas(Lmr::FeatureSoulseals) ? msg->getU8() != 0 : false;
     const uint8_t byteC = msg->getU8();
     const bool flagB = msg->getU8() != 0;
     const uint8_t byteD = msg->getU8();
@@ -354,8 +348,8 @@ void readStoreSummary(const InputMessagePtr& msg)
             std::string name = msg->getString();
             return std::tuple{ id, std::move(name), msg->getU8() };
         });
-    cyclopediaRaise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
-                    values, entries);
+    gameevents::raise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
+                      values, entries);
 }
 
 void readBadges(const InputMessagePtr& msg)
@@ -484,7 +478,7 @@ void readDefenceStats(const InputMessagePtr& msg)
     s.magicShieldCapacityPercent = msg->getDouble();
     s.reflectPhysical = msg->getU16();
     s.armor = msg->getU16();
-    if (cyclopediaHas(FeatureMitigation))
+    if (cyclopediaHas(Lmr::FeatureMonk))
         msg->getU16();
     s.defense = msg->getU16();
     s.defenseEquipment = msg->getU16();
@@ -551,7 +545,7 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& msg)
         msg->getU16();
         getOutfit(msg, false);
         msg->getU8();
-        if (cw::cyclopediaHas(FeatureTournamentByte))
+        if (cw::cyclopediaHas(Lmr::FeatureTournamentCoins))
             msg->getU8();
         msg->getString();
         break;
@@ -611,7 +605,7 @@ PlayerInspection ProtocolGame::readPlayerInspection(const InputMessagePtr& msg, 
     });
     inspection.playerName = msg->getString();
     inspection.outfit = getOutfit(msg, false);
-    if (cw::cyclopediaHas(FeatureOutfitExtras)) {
+    if (cw::cyclopediaHas(Lmr::FeatureOutfitWingsAndAuras)) {
         inspection.outfit.setWings(msg->getU16());
         inspection.outfit.setAura(msg->getU16());
         inspection.outfit.setEffect(msg->getU16());
@@ -630,7 +624,7 @@ void ProtocolGame::parseInspectionList(const InputMessagePtr& msg)
     if (playerFlag == 1) {
         const uint8_t itemCount = msg->getU8();
         const PlayerInspection inspection = readPlayerInspection(msg, itemCount, id);
-        cw::cyclopediaRaise("onParseCharacterInspection", inspection);
+        gameevents::raise("onParseCharacterInspection", inspection);
         return;
     }
     ItemDetail detail;
@@ -664,7 +658,7 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
             const uint16_t c = msg->getU16();
             return std::tuple{ race, value, a, b, c, msg->getU8() };
         });
-    cw::cyclopediaRaise("onParseCyclopediaTracker", type, entries);
+    gameevents::raise("onParseCyclopediaTracker", type, entries);
 }
 
 // ---- the reader table ----

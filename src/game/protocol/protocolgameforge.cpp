@@ -17,6 +17,7 @@
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/gamerecordcasts.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
@@ -35,25 +36,10 @@ constexpr uint16_t WheelEarnedPointsProtocolVersion = 1510;
 
 namespace protocolforge {
 
-// The forge's fusion grades, convergence dust and the rest of its rates.
-constexpr Lmr::GameFeature ForgeFeatureGrades = Lmr::GameFeature(93);
-// Convergence fusion and transfer.
-constexpr Lmr::GameFeature ForgeFeatureConvergence = Lmr::GameFeature(119);
-// The wheel's monk-quest byte (when any byte is left).
-constexpr Lmr::GameFeature WheelFeatureMonkQuest = Lmr::GameFeature(130);
-// The wheel's 16-bit value after the scrolls.
-constexpr Lmr::GameFeature WheelFeatureExtraWord = Lmr::GameFeature(134);
-
 // How many trailing wheel bytes the hex warning shows, as the unhandled-opcode line does.
 constexpr int WheelDumpBytes = 32;
 // The wheel has this many slots of invested points.
 constexpr int WheelSlotCount = 36;
-
-template<typename... T>
-void forgeRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 ForgeItem forgeReadItem(const InputMessagePtr& msg)
 {
@@ -135,9 +121,9 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         return prices;
     });
 
-    const bool convergence = g_game.getFeature(ForgeFeatureConvergence);
+    const bool convergence = g_game.getFeature(Lmr::FeatureForgeConvergence);
     data.hasConvergence = convergence;
-    if (g_game.getFeature(ForgeFeatureGrades)) {
+    if (g_game.getFeature(Lmr::FeatureForgeGrades)) {
         data.fusionGrades = protocolcounts::readBoundedList(msg, msg->getU8(), 2, [&] {
             ForgeFusionGrade grade;
             grade.tier = msg->getU8();
@@ -178,7 +164,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
         for (uint64_t i = 0; i < skipped; ++i)
             msg->getU8();
     }
-    forgeRaise("forgeData", data);
+    gameevents::raise("forgeData", data);
 }
 
 void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
@@ -195,7 +181,7 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
     data.transfers = forgeReadTransfers(msg);
     data.convergenceTransfers = forgeReadTransfers(msg);
     data.dustLevel = msg->getU16();
-    forgeRaise("onOpenForge", data);
+    gameevents::raise("onOpenForge", data);
 }
 
 void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
@@ -212,12 +198,12 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
         entry.bonus = msg->getU8();
         return entry;
     });
-    forgeRaise("onBrowseForgeHistory", page, lastPage, count, entries);
+    gameevents::raise("onBrowseForgeHistory", page, lastPage, count, entries);
 }
 
 void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
 {
-    g_lua.callGlobalField("g_game", "onCloseForgeCloseWindows");
+    gameevents::raise("onCloseForgeCloseWindows");
 }
 
 void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
@@ -242,7 +228,7 @@ void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
             result.leftTier = msg->getU8();
         }
     }
-    forgeRaise("forgeResultData", result);
+    gameevents::raise("forgeResultData", result);
 }
 
 void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
@@ -256,9 +242,9 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
     g_logger.debug("[ProtocolGame::parseOpenWheelWindow] can view: {}", canView);
     if (canView == 0) {
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] player {} may not open the wheel", playerId);
-        forgeRaise("onDestinyWheel", playerId, canView, 0, 0, 0, 0, std::vector<uint16_t>{}, std::vector<uint16_t>{},
-                   std::vector<uint16_t>{}, std::vector<WheelGem>{}, std::map<uint8_t, uint8_t>{},
-                   std::map<uint8_t, uint8_t>{}, 0);
+        gameevents::raise("onDestinyWheel", playerId, canView, 0, 0, 0, 0, std::vector<uint16_t>{},
+                          std::vector<uint16_t>{}, std::vector<uint16_t>{}, std::vector<WheelGem>{},
+                          std::map<uint8_t, uint8_t>{}, std::map<uint8_t, uint8_t>{}, 0);
         return;
     }
 
@@ -292,11 +278,11 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
         scrolls.push_back(id);
     }
 
-    if (g_game.getFeature(WheelFeatureMonkQuest) && msg->getUnreadSize() > 0) {
+    if (g_game.getFeature(Lmr::FeatureMonk) && msg->getUnreadSize() > 0) {
         const uint8_t monkQuest = msg->getU8();
         g_logger.debug("[ProtocolGame::parseOpenWheelWindow] monk quest: {}", monkQuest);
     }
-    if (g_game.getFeature(WheelFeatureExtraWord))
+    if (g_game.getFeature(Lmr::FeatureSoulseals))
         msg->getU16();
 
     const uint8_t activeCount = msg->getU8();
@@ -348,8 +334,8 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
             msg->skipBytes(uint16_t(std::min(left, 0xFFFF)));
     }
 
-    forgeRaise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
-               activeGems, gems, basicUpgrades, supremeUpgrades, 0);
+    gameevents::raise("onDestinyWheel", playerId, canView, changeState, vocation, points, extraPoints, slots, scrolls,
+                      activeGems, gems, basicUpgrades, supremeUpgrades, 0);
 }
 
 // ---- the reader table ----

@@ -24,12 +24,12 @@
 #include "game/map/soundposition.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolerrorlog.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -58,12 +58,6 @@ constexpr int MapTileEntries = 256;
 // A tile entry at or above this ends the tile: the low byte counts the empty tiles after it.
 constexpr uint16_t MapSkipMarker = 0xFF00;
 
-template<typename... T>
-void raiseMapEvent(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
 // A floor the configuration has, or an error naming the message: every later step would
 // compute floors and offsets from it, and a byte floor past the last one wraps.
 void requireFloor(int z, const char* message)
@@ -86,7 +80,7 @@ void dropMapMessageRest(const InputMessagePtr& msg)
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
 {
     g_map.cleanTile(position);
-    const bool environment = g_game.getFeature(FeatureTileEnvironment);
+    const bool environment = g_game.getFeature(Lmr::FeatureTileEnvironment);
     const int maxThings = g_gameConfig.getTileMaxThings();
     for (int stackPos = 0; stackPos < MapTileEntries; ++stackPos) {
         const uint16_t marker = msg->peekU16();
@@ -177,11 +171,11 @@ AwareWindow awareWindowAround(const Position& centre)
 void announceDescription(bool& mapKnown, const LocalPlayerPtr& player, const Position& centre, const Position& old)
 {
     if (!mapKnown) {
-        g_dispatcher.addEvent([] { raiseMapEvent("onMapKnown"); });
+        g_dispatcher.addEvent([] { gameevents::raise("onMapKnown"); });
         mapKnown = true;
     }
-    g_dispatcher.addEvent([] { raiseMapEvent("onMapDescription"); });
-    raiseMapEvent("onTeleport", player, centre, old);
+    g_dispatcher.addEvent([] { gameevents::raise("onMapDescription"); });
+    gameevents::raise("onTeleport", player, centre, old);
 }
 
 } // namespace
@@ -230,7 +224,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 void ProtocolGame::moveMap(const InputMessagePtr& msg, int dx, int dy)
 {
-    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, dy < 0 ? "parseMapMoveNorth" : dy > 0 ? "parseMapMoveSouth" : dx > 0 ? "parseMapMoveEast" : "parseMapMoveWest");
     const AwareRange& range = g_map.getAwareRange();
     const int width = range.left + range.right + 1;
@@ -255,7 +249,7 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg) { moveMap(msg, -
 // those an underground client kept; still underground, the one floor "range" above the new one.
 void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 {
-    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeUp");
     if (pos.z == 0)
         throw stdext::exception("ProtocolGame::parseFloorChangeUp: there is no floor above floor 0");
@@ -273,14 +267,14 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     }
     const Position centre(pos.x + 1, pos.y + 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // Going down, the floors that come into view: leaving the sea floor, the new floor and those
 // "range" below it; deeper, the one floor "range" below the new one while the map has it.
 void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 {
-    const Position pos = g_game.getFeature(FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeDown");
     const int maxZ = g_gameConfig.getMapMaxZ();
     if (pos.z >= maxZ)
@@ -300,7 +294,7 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     }
     const Position centre(pos.x - 1, pos.y - 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    raiseMapEvent("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // ---- tiles and things ----
@@ -315,7 +309,7 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     int stackPos = -1;
-    if (g_game.getFeature(FeatureTileStackPos))
+    if (g_game.getFeature(Lmr::FeatureTileStackPos))
         stackPos = msg->getU8();
     const ThingPtr thing = getThing(msg);
     g_map.addThing(thing, pos, int16_t(stackPos));
@@ -383,15 +377,15 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     };
 
     if (g_game.getProtocolVersion() < EffectListProtocolVersion) {
-        uint16_t id = g_game.getFeature(FeatureEffectU16) ? msg->getU16() : msg->getU8();
+        uint16_t id = g_game.getFeature(Lmr::FeatureEffectU16) ? msg->getU16() : msg->getU8();
         if (g_game.getClientVersion() <= ShiftedEffectIdVersion)
             id = uint16_t(id + 1);
         addEffect(id, 0);
         return;
     }
 
-    const bool wideIds = g_game.getFeature(FeatureListIdsU16);
-    const bool sources = g_game.getFeature(FeatureEffectSource);
+    const bool wideIds = g_game.getFeature(Lmr::FeatureListIdsU16);
+    const bool sources = g_game.getFeature(Lmr::FeatureEffectSource);
     for (uint8_t type = msg->getU8(); type != 0; type = msg->getU8()) {
         switch (type) {
         case 1:
@@ -448,7 +442,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    const uint16_t id = g_game.getFeature(FeatureListIdsU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_game.getFeature(Lmr::FeatureListIdsU16) ? msg->getU16() : msg->getU8();
     if (!g_things.isValidDatId(id, ThingCategoryEffect)) {
         g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
         return;
@@ -472,7 +466,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = g_game.getFeature(FeatureMissileU16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = g_game.getFeature(Lmr::FeatureMissileU16) ? msg->getU16() : msg->getU8();
     if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
         g_logger.error("invalid missile id {}", id);
         return;
@@ -493,14 +487,14 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
     const Light old = g_map.getLight();
     g_map.setLight(light);
     if (light.intensity != old.intensity || light.color != old.color)
-        raiseMapEvent("onWorldLightChange", light, old);
+        gameevents::raise("onWorldLightChange", light, old);
 }
 
 void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
 {
     const uint8_t hour = msg->getU8();
     const uint8_t minute = msg->getU8();
-    raiseMapEvent("onChangeWorldTime", int(hour), int(minute));
+    gameevents::raise("onChangeWorldTime", int(hour), int(minute));
 }
 
 void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
@@ -523,7 +517,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
     const uint8_t icon = msg->getU8();
     const std::string description = msg->getString();
     bool remove = false;
-    if (g_game.getFeature(FeatureAutomapRemove))
+    if (g_game.getFeature(Lmr::FeatureAutomapRemove))
         remove = msg->getU8() != 0;
     if (remove)
         g_game.processRemoveAutomapFlag(pos, icon, description);
@@ -559,7 +553,7 @@ void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
     range.top = uint8_t(yRange / 2 - (yRange % 2 == 0 ? 1 : 0));
     range.bottom = uint8_t(yRange / 2);
     g_map.setAwareRange(range);
-    raiseMapEvent("onMapChangeAwareRange", int(xRange), int(yRange));
+    gameevents::raise("onMapChangeAwareRange", int(xRange), int(yRange));
 }
 
 // ---- the reader table ----
@@ -581,7 +575,7 @@ constexpr uint8_t DistanceRecordLastValuedKind = 2;
 
 void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(FeatureDistanceEffectRecord)) {
+    if (!g_game.getFeature(Lmr::FeatureDistanceEffectRecord)) {
         protocol.parseDistanceMissile(msg);
         return;
     }

@@ -14,10 +14,10 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolerrorlog.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
@@ -92,12 +92,6 @@ void skipMessageRest(const InputMessagePtr& msg)
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
 }
 
-template<typename... T>
-void raiseGame(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
 } // namespace
 
 // ---- dispatch ----
@@ -118,11 +112,10 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                 start = std::chrono::steady_clock::now();
 
             // Only the game's own session starts the game: one a script made has no game to start.
-            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(FeatureLoginPending) &&
+            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) &&
                 g_game.getProtocolGame().get() == this) {
                 m_gameInitialized = true;
-                g_game.processGameStart();
-                if (isDisconnected())
+                if (!g_game.processGameStart())
                     return;
             }
 
@@ -357,7 +350,7 @@ void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
 // 0x0A is the pending-game answer while the login is pending, else the login itself.
 void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureLoginPending))
+    if (g_game.getFeature(Lmr::FeaturePendingLogin))
         protocol.parsePendingGame(msg);
     else
         protocol.parseLogin(msg);
@@ -366,7 +359,7 @@ void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
 // A client that pings the server (feature 24) swaps the meaning of 0x1D and 0x1E.
 void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureClientPing))
+    if (g_game.getFeature(Lmr::FeatureClientPings))
         protocol.parsePing(msg);
     else
         protocol.parsePingBack(msg);
@@ -374,7 +367,7 @@ void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 
 void readPingBackOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FeatureClientPing))
+    if (g_game.getFeature(Lmr::FeatureClientPings))
         protocol.parsePingBack(msg);
     else
         protocol.parsePing(msg);
@@ -425,27 +418,27 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const uint32_t playerId = msg->getU32();
     const uint16_t serverBeat = msg->getU16();
-    if (g_game.getFeature(FeatureNewSpeedLaw)) {
+    if (g_game.getFeature(Lmr::FeatureSpeedFormula)) {
         const double a = msg->getDouble();
         const double b = msg->getDouble();
         const double c = msg->getDouble();
         g_game.setSpeedFormula(a, b, c);
     }
     bool canReportBugs = false;
-    if (!g_game.getFeature(FeatureNoBugReportByte))
+    if (!g_game.getFeature(Lmr::FeatureNoBugReportByte))
         canReportBugs = msg->getU8() != 0;
     if (client >= LoginFirstDroppedByteVersion)
         msg->getU8();
     if (client >= LoginSecondDroppedByteVersion)
         msg->getU8();
-    if (g_game.getFeature(FeatureIngameStore)) {
+    if (g_game.getFeature(Lmr::FeatureIngameStore)) {
         const std::string address = msg->getString();
         const uint16_t packages = msg->getU16();
-        raiseGame("onStoreInit", address, int(packages));
+        gameevents::raise("onStoreInit", address, int(packages));
     }
     if (client >= LoginExivaOptionsVersion) {
         g_game.setExivaOptions(msg->getU8() != 0);
-        if (g_game.getFeature(FeatureTournamentByte))
+        if (g_game.getFeature(Lmr::FeatureTournamentCoins))
             msg->getU8();
     }
     // A login answer in the middle of a session may give the player a new id: the map's
@@ -466,9 +459,8 @@ void ProtocolGame::parsePendingGame(const InputMessagePtr& /*msg*/) { g_game.pro
 
 void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
 {
-    g_game.processEnterGame();
     // Its handler may have ended the session.
-    if (isDisconnected() || m_gameInitialized || g_game.getProtocolGame().get() != this)
+    if (!g_game.processEnterGame() || m_gameInitialized || g_game.getProtocolGame().get() != this)
         return;
     m_gameInitialized = true;
     g_game.processGameStart();
@@ -556,7 +548,7 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
 {
     const uint8_t code = msg->getU8();
     const std::string message = msg->getString();
-    raiseGame("onServerError", int(code), message);
+    gameevents::raise("onServerError", int(code), message);
 }
 
 void ProtocolGame::parseBugReport(const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
@@ -575,47 +567,47 @@ void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
         if (value <= LastScreenshotKind)
             localPlayer()->takeScreenshot(value);
         else
-            raiseGame("onClientEvent", type, int(value));
+            gameevents::raise("onClientEvent", type, int(value));
         break;
     }
     case 2:
-    case 3: raiseGame("onClientEvent", type, msg->getString()); break;
+    case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
     case 4:
     case 11:
-    case 12: raiseGame("onClientEvent", type, int(msg->getU16())); break;
+    case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
     case 5: {
         const uint8_t a = msg->getU8();
         const uint16_t b = msg->getU16();
-        raiseGame("onClientEvent", type, int(a), int(b));
+        gameevents::raise("onClientEvent", type, int(a), int(b));
         break;
     }
     case 6:
     case 7: {
         const uint16_t a = msg->getU16();
         const uint8_t b = msg->getU8();
-        raiseGame("onClientEvent", type, int(a), int(b));
+        gameevents::raise("onClientEvent", type, int(a), int(b));
         break;
     }
     case 8: {
         const std::string s = msg->getString();
         const uint8_t a = msg->getU8();
-        raiseGame("onClientEvent", type, s, int(a));
+        gameevents::raise("onClientEvent", type, s, int(a));
         break;
     }
     case 9: {
         const uint16_t a = msg->getU16();
         const std::string s = msg->getString();
         const uint8_t b = msg->getU8();
-        raiseGame("onClientEvent", type, int(a), s, int(b));
+        gameevents::raise("onClientEvent", type, int(a), s, int(b));
         break;
     }
     case 10: {
         const uint16_t a = msg->getU16();
         const std::string s = msg->getString();
-        raiseGame("onClientEvent", type, int(a), s);
+        gameevents::raise("onClientEvent", type, int(a), s);
         break;
     }
-    case 13: raiseGame("onClientEvent", type, double(msg->getU32())); break;
+    case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
     default:
         // An unknown layout: the bytes after it are never read as further server messages.
         g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);

@@ -13,11 +13,11 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/item.h"
@@ -76,12 +76,6 @@ void dropRest(const InputMessagePtr& msg)
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
 }
 
-template<typename... T>
-void raiseOnGame(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
 // The 16-bit rate of a decimal rate: times 100, toward zero, within 0..65535 (NaN is 0).
 uint16_t rateFromDouble(double value)
 {
@@ -113,13 +107,13 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const bool premium = msg->getU8() != 0;
-    if (has(FeatureInfoUnknownU32))
+    if (has(Lmr::FeatureInfoUnknownU32))
         msg->getU32();
     const uint8_t vocation = msg->getU8();
-    if (has(FeatureInfoUnknownByte))
+    if (has(Lmr::FeatureInfoUnknownByte))
         msg->getU8();
     const uint16_t count = msg->getU16();
-    const bool wideIds = has(FeatureSpellIdU16);
+    const bool wideIds = has(Lmr::FeatureSpellIdU16);
     std::vector<uint16_t> spells;
     protocolcounts::reserveBounded(spells, count, msg, wideIds ? 2 : 1);
     for (uint16_t i = 0; i < count; ++i)
@@ -138,19 +132,19 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     const LocalPlayerPtr& player = localPlayer();
 
-    const uint32_t health = readWide(msg, FeatureDoubleHealth);
-    const uint32_t maxHealth = readWide(msg, FeatureDoubleHealth);
-    uint32_t freeCapacity = readWide(msg, FeatureDoubleFreeCapacity);
+    const uint32_t health = readWide(msg, Lmr::FeatureDoubleHealth);
+    const uint32_t maxHealth = readWide(msg, Lmr::FeatureDoubleHealth);
+    uint32_t freeCapacity = readWide(msg, Lmr::FeatureDoubleFreeCapacity);
     if (client >= CapacityInHundredthsVersion)
         freeCapacity /= 100;
     uint32_t totalCapacity = 0;
-    if (client < ReworkedCharacterVersion && has(FeatureTotalCapacity))
+    if (client < ReworkedCharacterVersion && has(Lmr::FeatureTotalCapacity))
         totalCapacity = uint32_t(float(msg->getU32()) / 100.0f);
-    const uint64_t experience = has(FeatureDoubleExperience) ? msg->getU64() : msg->getU32();
-    const uint16_t level = has(FeatureDoubleLevel) ? msg->getU16() : msg->getU8();
-    const uint16_t levelPercent = has(FeatureDoubleLevelPercent) ? msg->getU16() : msg->getU8();
+    const uint64_t experience = has(Lmr::FeatureDoubleExperience) ? msg->getU64() : msg->getU32();
+    const uint16_t level = has(Lmr::FeatureDoubleLevel) ? msg->getU16() : msg->getU8();
+    const uint16_t levelPercent = has(Lmr::FeatureLevelPercentHundredths) ? msg->getU16() : msg->getU8();
 
-    if (has(FeatureExperienceBonus)) {
+    if (has(Lmr::FeatureExperienceBonus)) {
         if (client < ExperienceRatesVersion) {
             player->setExperienceRate(0, rateFromDouble(msg->getDouble()));
         } else {
@@ -163,20 +157,20 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
         }
     }
 
-    const uint32_t mana = readWide(msg, FeatureDoubleHealth);
-    const uint32_t maxMana = readWide(msg, FeatureDoubleHealth);
+    const uint32_t mana = readWide(msg, Lmr::FeatureDoubleHealth);
+    const uint32_t maxMana = readWide(msg, Lmr::FeatureDoubleHealth);
     if (client < ReworkedCharacterVersion) {
         const uint8_t magicLevel = msg->getU8();
-        const uint8_t baseMagicLevel = has(FeatureSkillsBase) ? msg->getU8() : magicLevel;
+        const uint8_t baseMagicLevel = has(Lmr::FeatureSkillsBase) ? msg->getU8() : magicLevel;
         const uint8_t magicLevelPercent = msg->getU8();
         player->setMagicLevel(magicLevel, magicLevelPercent);
         player->setBaseMagicLevel(baseMagicLevel);
     }
-    const uint8_t soul = has(FeatureSoul) ? msg->getU8() : 0;
-    const uint16_t stamina = has(FeaturePlayerStamina) ? msg->getU16() : 0;
-    const uint16_t baseSpeed = has(FeatureSkillsBase) ? msg->getU16() : 0;
-    const uint16_t regeneration = has(FeaturePlayerRegenerationTime) ? msg->getU16() : 0;
-    const uint16_t training = has(FeatureOfflineTrainingTime) ? msg->getU16() : 0;
+    const uint8_t soul = has(Lmr::FeatureSoul) ? msg->getU8() : 0;
+    const uint16_t stamina = has(Lmr::FeaturePlayerStamina) ? msg->getU16() : 0;
+    const uint16_t baseSpeed = has(Lmr::FeatureSkillsBase) ? msg->getU16() : 0;
+    const uint16_t regeneration = has(Lmr::FeaturePlayerRegenerationTime) ? msg->getU16() : 0;
+    const uint16_t training = has(Lmr::FeatureOfflineTrainingTime) ? msg->getU16() : 0;
     if (client >= ExperienceRatesVersion) {
         player->setStoreExpBoostTime(msg->getU16());
         msg->getU8();
@@ -184,8 +178,8 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     uint32_t manaShield = 0;
     uint32_t maxManaShield = 0;
     if (client >= ReworkedCharacterVersion) {
-        manaShield = readWide(msg, FeatureDoubleHealth);
-        maxManaShield = readWide(msg, FeatureDoubleHealth);
+        manaShield = readWide(msg, Lmr::FeatureDoubleHealth);
+        maxManaShield = readWide(msg, Lmr::FeatureDoubleHealth);
     }
 
     player->setHealth(health, maxHealth);
@@ -218,10 +212,10 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
     }
 
     for (int skill = Lmr::SkillFist; skill <= Lmr::SkillFishing; ++skill) {
-        const uint16_t level = has(FeatureDoubleSkills) ? msg->getU16() : msg->getU8();
+        const uint16_t level = has(Lmr::FeatureDoubleSkills) ? msg->getU16() : msg->getU8();
         uint16_t base = level;
-        if (has(FeatureSkillsBase))
-            base = has(FeatureBaseSkillU16) ? msg->getU16() : msg->getU8();
+        if (has(Lmr::FeatureSkillsBase))
+            base = has(Lmr::FeatureBaseSkillU16) ? msg->getU16() : msg->getU8();
         uint16_t percent = 0;
         if (client < ReworkedCharacterVersion) {
             percent = msg->getU8();
@@ -239,19 +233,19 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         player->setSkill(Lmr::Skill(skill), level, 0);
         player->setBaseSkill(Lmr::Skill(skill), base);
     };
-    if (has(FeatureAdditionalSkills)) {
+    if (has(Lmr::FeatureAdditionalSkills)) {
         special(Lmr::SkillCriticalChance);
         special(Lmr::SkillCriticalDamage);
         special(Lmr::SkillLifeLeechChance);
-        if (has(FeatureLeechAmount))
+        if (has(Lmr::FeatureLeechAmount))
             special(Lmr::SkillLifeLeechAmount);
         special(Lmr::SkillManaLeechChance);
-        if (has(FeatureLeechAmount))
+        if (has(Lmr::FeatureLeechAmount))
             special(Lmr::SkillManaLeechAmount);
     }
-    if (has(FeatureSkillsUnknownByte))
+    if (has(Lmr::FeatureSkillsUnknownByte))
         msg->getU8();
-    if (has(FeatureForgeSkills)) {
+    if (has(Lmr::FeatureForgeSkills)) {
         special(Lmr::SkillFatal);
         special(Lmr::SkillDodge);
         special(Lmr::SkillMomentum);
@@ -260,7 +254,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         player->setTotalCapacity(msg->getU32());
         msg->getU32();
     }
-    if (!has(FeatureCharacterSkillStats))
+    if (!has(Lmr::FeatureCharacterSkillStats))
         return;
 
     const uint32_t totalCapacity = msg->getU32() / 100;
@@ -282,7 +276,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
     player->setImbuements(lifeLeech, manaLeech, critChance, critDamage, onslaught);
     const uint16_t defense = msg->getU16();
     const uint16_t armor = msg->getU16();
-    const uint16_t mitigation = has(FeatureMitigation) ? msg->getU16() : 0;
+    const uint16_t mitigation = has(Lmr::FeatureMonk) ? msg->getU16() : 0;
     const double dodge = msg->getDouble();
     const double reflection = msg->getDouble();
     const uint16_t flatReflection = msg->getU16();
@@ -306,13 +300,13 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
     const uint16_t client = g_game.getClientVersion();
     uint64_t states = 0;
     if (client < ReworkedCharacterVersion)
-        states = has(FeaturePlayerStateU16) ? msg->getU16() : msg->getU8();
+        states = has(Lmr::FeaturePlayerStateU16) ? msg->getU16() : msg->getU8();
     else if (client < WideStatesVersion)
         states = msg->getU32();
     else
         states = msg->getU64();
     // The trailing byte belongs to every reworked client, whatever the width of the states.
-    if (client >= ReworkedCharacterVersion && has(FeatureStateUnknownByte))
+    if (client >= ReworkedCharacterVersion && has(Lmr::FeatureStateUnknownByte))
         msg->getU8();
     localPlayer()->setStates(states);
 }
@@ -320,7 +314,7 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
-    const uint32_t seq = has(FeatureAttackSeq) ? msg->getU32() : 0;
+    const uint32_t seq = has(Lmr::FeatureAttackSequence) ? msg->getU32() : 0;
     g_game.processAttackCancel(seq);
 }
 
@@ -328,12 +322,12 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     Lmr::FightModes fight = g_game.getFightMode();
-    if (!has(FeatureModesWithoutFight))
+    if (!has(Lmr::FeatureModesWithoutFightMode))
         fight = Lmr::FightModes(msg->getU8());
     const auto chase = Lmr::ChaseModes(msg->getU8());
     const bool safe = msg->getU8() != 0;
     uint8_t pvp = 0;
-    if (has(FeatureModesWithoutFight) || has(FeaturePvpMode))
+    if (has(Lmr::FeatureModesWithoutFightMode) || has(Lmr::FeatureFightPvpMode))
         pvp = msg->getU8();
     g_game.processPlayerModes(fight, chase, safe, Lmr::PVPModes(pvp));
 }
@@ -341,21 +335,21 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
-    const uint16_t spell = has(FeatureSpellIdU16) ? msg->getU16() : msg->getU8();
+    const uint16_t spell = has(Lmr::FeatureSpellIdU16) ? msg->getU16() : msg->getU8();
     const uint32_t duration = msg->getU32();
-    raiseOnGame("onSpellCooldown", int(spell), double(duration));
+    gameevents::raise("onSpellCooldown", int(spell), double(duration));
 }
 
 void ProtocolGame::parseSpellGroupCooldown(const InputMessagePtr& msg)
 {
     const uint8_t group = msg->getU8();
     const uint32_t duration = msg->getU32();
-    protocolplayer::raiseOnGame("onSpellGroupCooldown", int(group), double(duration));
+    gameevents::raise("onSpellGroupCooldown", int(group), double(duration));
 }
 
 void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& msg)
 {
-    protocolplayer::raiseOnGame("onMultiUseCooldown", double(msg->getU32()));
+    gameevents::raise("onMultiUseCooldown", double(msg->getU32()));
 }
 
 void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
@@ -399,7 +393,7 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
     }
     if (const LocalPlayerPtr& player = g_game.getLocalPlayer()) {
         player->setInventoryCounts(std::move(counts));
-        raiseOnGame("updateInventoryItems");
+        gameevents::raise("updateInventoryItems");
     }
 }
 
@@ -438,14 +432,14 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
         entry.historyMessage = msg->getString();
         return entry;
     });
-    raiseOnGame("onUpdateBlessDialog", data);
+    gameevents::raise("onUpdateBlessDialog", data);
 }
 
 void ProtocolGame::parseDeath(const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
-    const uint8_t type = has(FeatureDeathType) ? msg->getU8() : 0;
-    const uint8_t penalty = has(FeaturePenaltyOnDeath) && type == 0 ? msg->getU8() : 100;
+    const uint8_t type = has(Lmr::FeatureDeathType) ? msg->getU8() : 0;
+    const uint8_t penalty = has(Lmr::FeaturePenaltyOnDeath) && type == 0 ? msg->getU8() : 100;
     if (g_game.getClientVersion() >= ReworkedCharacterVersion)
         msg->getU8();
     g_game.processDeath(type, penalty);
@@ -456,7 +450,7 @@ void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
     const std::string text = msg->getString();
-    protocolplayer::raiseOnGame("onRestingAreaState", int(first), int(second), text);
+    gameevents::raise("onRestingAreaState", int(first), int(second), text);
 }
 
 void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
@@ -500,7 +494,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     player->setResourceBalance(TransferableCoinResource, msg->getU32());
     if (g_game.getClientVersion() >= ReworkedCharacterVersion) {
         player->setResourceBalance(ThirdCoinResource, msg->getU32());
-        if (has(FeatureTournamentCoins))
+        if (has(Lmr::FeatureTournamentCoins))
             player->setResourceBalance(TournamentCoinResource, msg->getU32());
     }
 }
@@ -515,7 +509,7 @@ void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
         const uint32_t first = msg->getU32();
         const uint32_t second = msg->getU32();
         const bool third = msg->getU8() != 0;
-        raiseOnGame("onPassiveData", double(first), double(second), third);
+        gameevents::raise("onPassiveData", double(first), double(second), third);
         break;
     }
     case 1:

@@ -14,11 +14,11 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/gamerecordcasts.h"
 #include "game/things/item.h"
 #include "game/things/thingtype.h"
@@ -43,18 +43,9 @@ constexpr uint16_t TypedImbuementWindowVersion = 1510;
 
 namespace protocolprey {
 
-// The reroll price's two 32-bit and two 8-bit values are left out.
-constexpr Lmr::GameFeature PreyFeatureShortPrice = Lmr::GameFeature(134);
-
 // The smallest imbuement record on the wire (from client 1510: the tier byte for the group,
 // no premium flag, no rate and protection cost).
 constexpr size_t PreyImbuementMinBytes = 20;
-
-template<typename... T>
-void preyRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // The rest of the network message is never read as further server messages: its layout is
 // unknown after a selector this client does not know.
@@ -128,14 +119,14 @@ void ProtocolGame::parsePreyFreeRerolls(const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t value = msg->getU16();
-    protocolprey::preyRaise("onPreyFreeRerolls", slot, value);
+    gameevents::raise("onPreyFreeRerolls", slot, value);
 }
 
 void ProtocolGame::parsePreyTimeLeft(const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t timeLeft = msg->getU16();
-    protocolprey::preyRaise("onPreyTimeLeft", slot, timeLeft);
+    gameevents::raise("onPreyTimeLeft", slot, timeLeft);
 }
 
 void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
@@ -147,14 +138,14 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     if (g_game.getProtocolVersion() >= PreyCardPricesProtocolVersion) {
         first = msg->getU8();
         second = msg->getU8();
-        if (!g_game.getFeature(PreyFeatureShortPrice)) {
+        if (!g_game.getFeature(Lmr::FeatureSoulseals)) {
             msg->getU32();
             msg->getU32();
             msg->getU8();
             msg->getU8();
         }
     }
-    preyRaise("onPreyRerollPrice", price, first, second);
+    gameevents::raise("onPreyRerollPrice", price, first, second);
 }
 
 void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
@@ -166,12 +157,12 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
     case 0: {
         const uint8_t unlockState = msg->getU8();
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreyLocked", slot, unlockState, tail.time, tail.trailing);
+        gameevents::raise("onPreyLocked", slot, unlockState, tail.time, tail.trailing);
         break;
     }
     case 1: {
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreyInactive", slot, tail.time, tail.trailing);
+        gameevents::raise("onPreyInactive", slot, tail.time, tail.trailing);
         break;
     }
     case 2: {
@@ -181,14 +172,14 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
         const uint8_t secondDetail = msg->getU8();
         const uint16_t timeLeft = msg->getU16();
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreyActive", slot, monster.name, monster.outfit, firstDetail, detailValue, secondDetail, timeLeft,
-                  tail.time, uint8_t(0), tail.trailing);
+        gameevents::raise("onPreyActive", slot, monster.name, monster.outfit, firstDetail, detailValue, secondDetail,
+                          timeLeft, tail.time, uint8_t(0), tail.trailing);
         break;
     }
     case 3: {
         const auto [names, outfits] = preySplit(getPreyMonsters(msg));
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreySelection", slot, names, outfits, tail.time, tail.trailing);
+        gameevents::raise("onPreySelection", slot, names, outfits, tail.time, tail.trailing);
         break;
     }
     case 4: {
@@ -197,14 +188,14 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
         const uint8_t secondDetail = msg->getU8();
         const auto [names, outfits] = preySplit(getPreyMonsters(msg));
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreySelectionChangeMonster", slot, names, outfits, firstDetail, detailValue, secondDetail,
-                  tail.time, tail.trailing);
+        gameevents::raise("onPreySelectionChangeMonster", slot, names, outfits, firstDetail, detailValue, secondDetail,
+                          tail.time, tail.trailing);
         break;
     }
     case 5: {
         const std::vector<uint16_t> races = preyReadRaceIds(msg);
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreyListSelection", slot, races, tail.time, tail.trailing);
+        gameevents::raise("onPreyListSelection", slot, races, tail.time, tail.trailing);
         break;
     }
     case 6: {
@@ -213,7 +204,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
         msg->getU8();
         const std::vector<uint16_t> races = preyReadRaceIds(msg);
         const PreyRerollTail tail = preyReadTail(msg);
-        preyRaise("onPreyWildcardSelection", slot, races, tail.time, tail.trailing);
+        gameevents::raise("onPreyWildcardSelection", slot, races, tail.time, tail.trailing);
         break;
     }
     default:
@@ -249,7 +240,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
         msg->getU8();
         const uint16_t itemId = msg->getU16();
         const uint32_t value = msg->getU32();
-        preyRaise("onOpenImbuementWindow", itemId, value);
+        gameevents::raise("onOpenImbuementWindow", itemId, value);
         break;
     }
     case 1: {
@@ -273,7 +264,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
         }
         const std::vector<Imbuement> available = readImbuements();
         const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
-        preyRaise("onImbuementItem", itemId, tier, slotCount, slots, available, needed);
+        gameevents::raise("onImbuementItem", itemId, tier, slotCount, slots, available, needed);
         break;
     }
     default: {
@@ -283,7 +274,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
             msg->getU8();
         const std::vector<Imbuement> available = readImbuements();
         const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
-        preyRaise("onImbuementScroll", available, needed);
+        gameevents::raise("onImbuementScroll", available, needed);
         break;
     }
     }
@@ -291,7 +282,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
 {
-    g_lua.callGlobalField("g_game", "onCloseImbuementWindow");
+    gameevents::raise("onCloseImbuementWindow");
 }
 
 // ---- the reader table ----
@@ -301,7 +292,7 @@ namespace {
 // With the prey reroll record feature 0xE6 is a 32-bit record the client skips.
 void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    if (!g_game.getFeature(FeaturePreyRerollRecord)) {
+    if (!g_game.getFeature(Lmr::FeaturePreyRerollRecord)) {
         protocol.parsePreyFreeRerolls(msg);
         return;
     }

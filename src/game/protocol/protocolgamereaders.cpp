@@ -14,7 +14,6 @@
 #include "game/effects/attachedeffect.h"
 #include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -117,17 +116,17 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     if (!item || item->getId() == 0)
         throw stdext::exception(fmt::format("ProtocolGame::getItem: unable to create item with invalid id {}", id));
 
-    if (client < ReworkedRecordsVersion && feature(FeatureThingMarks))
+    if (client < ReworkedRecordsVersion && feature(Lmr::FeatureThingMarks))
         msg->getU8();
 
     if (item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable())
-        item->setCount(feature(FeatureCountU16) ? msg->getU16() : msg->getU8());
+        item->setCount(feature(Lmr::FeatureCountU16) ? msg->getU16() : msg->getU8());
 
-    if (feature(FeatureItemAnimationPhase) && item->getAnimationPhases() > 1)
+    if (feature(Lmr::FeatureItemAnimationPhase) && item->getAnimationPhases() > 1)
         msg->getU8();
 
     if (item->isContainer()) {
-        if (feature(FeatureContainerKinds)) {
+        if (feature(Lmr::FeatureContainerKinds)) {
             const uint8_t kind = msg->getU8();
             switch (kind) {
             case 1:
@@ -156,19 +155,19 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
             default: break;
             }
         } else {
-            if (feature(FeatureContainerLoot) && msg->getU8() != 0)
+            if (feature(Lmr::FeatureContainerLoot) && msg->getU8() != 0)
                 msg->getU32();
-            if (feature(FeatureQuickLoot) && msg->getU8() != 0)
+            if (feature(Lmr::FeatureQuickLoot) && msg->getU8() != 0)
                 msg->getU32();
         }
     }
 
-    if (feature(FeaturePodiums) && item->isPodium()) {
+    if (feature(Lmr::FeaturePodiums) && item->isPodium()) {
         const uint16_t lookType = msg->getU16();
         if (lookType != 0) {
             for (int i = 0; i < 5; ++i)
                 msg->getU8();
-        } else if (feature(FeaturePodiumItemLook)) {
+        } else if (feature(Lmr::FeaturePodiumItemLook)) {
             msg->getU16();
         }
         if (msg->getU16() != 0) {
@@ -180,26 +179,26 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     }
 
     ThingType* type = item->getThingType();
-    if (feature(FeatureItemTiers) && type && type->getClassification() != 0)
+    if (feature(Lmr::FeatureItemTiers) && type && type->getClassification() != 0)
         item->setTier(msg->getU8());
 
-    if (feature(FeatureItemDuration) && (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
+    if (feature(Lmr::FeatureItemDuration) && (item->hasClockExpire() || item->hasExpire() || item->hasExpireStop())) {
         item->setDurationTime(msg->getU32());
         msg->getU8();
     }
 
-    if (feature(FeatureWearOut) && item->hasWearout()) {
+    if (feature(Lmr::FeatureWearOut) && item->hasWearout()) {
         item->setCharges(msg->getU32());
         msg->getU8();
     }
 
-    if (feature(FeatureDecoKit) && type && type->hasAttribute(DecoKitAttr))
+    if (feature(Lmr::FeatureDecoKit) && type && type->hasAttribute(DecoKitAttr))
         msg->getU16();
 
-    if (feature(FeatureItemShader))
+    if (feature(Lmr::FeatureItemShader))
         item->setShader(msg->getString());
 
-    if (feature(FeatureItemTooltip))
+    if (feature(Lmr::FeatureItemTooltip))
         item->setTooltip(msg->getString());
 
     return item;
@@ -308,13 +307,13 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     const uint8_t shield = msg->getU8();
 
     uint8_t emblem = 0;
-    if (feature(FeatureCreatureEmblems) && kind == CreatureNew)
+    if (feature(Lmr::FeatureCreatureEmblems) && kind == CreatureNew)
         emblem = msg->getU8();
 
     // A new creature keeps the master id of its head when the fields carry none.
     uint8_t creatureType = 0;
     uint32_t finalMasterId = kind == CreatureNew ? masterId : 0;
-    if (feature(FeatureThingMarks)) {
+    if (feature(Lmr::FeatureThingMarks)) {
         creatureType = msg->getU8();
         if (client >= ReworkedRecordsVersion) {
             if (creatureType == CreatureTypeOwnSummon) {
@@ -330,11 +329,11 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     }
 
     uint8_t icon = 0;
-    if (feature(FeatureCreatureIcons))
+    if (feature(Lmr::FeatureCreatureIcons))
         icon = msg->getU8();
 
     std::optional<uint8_t> square;
-    if (feature(FeatureThingMarks)) {
+    if (feature(Lmr::FeatureThingMarks)) {
         square = msg->getU8();
         if (client < ReworkedRecordsVersion)
             msg->getU16();
@@ -347,7 +346,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     if (client >= CreaturePassableVersion)
         passable = msg->getU8() == 0;
 
-    if (feature(FeaturePaperdolls)) {
+    if (feature(Lmr::FeaturePaperdolls)) {
         const uint8_t count = msg->getU8();
         for (uint8_t i = 0; i < count; ++i) {
             const PaperdollPtr paperdoll = getPaperdoll(msg);
@@ -357,11 +356,11 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     }
 
     std::string shader;
-    if (feature(FeatureCreatureShader))
+    if (feature(Lmr::FeatureCreatureShader))
         shader = msg->getString();
 
     std::vector<uint16_t> effects;
-    if (feature(FeatureCreatureAttachedEffects)) {
+    if (feature(Lmr::FeatureCreatureAttachedEffects)) {
         const uint8_t count = msg->getU8();
         effects.reserve(count);
         for (uint8_t i = 0; i < count; ++i)
@@ -412,14 +411,14 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
 Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
 {
     Outfit outfit;
-    const uint16_t lookType = feature(FeatureLooktypeU16) ? msg->getU16() : msg->getU8();
+    const uint16_t lookType = feature(Lmr::FeatureLooktypeU16) ? msg->getU16() : msg->getU8();
     if (lookType != 0) {
         outfit.setCategory(ThingCategoryCreature);
         const uint8_t head = msg->getU8();
         const uint8_t body = msg->getU8();
         const uint8_t legs = msg->getU8();
         const uint8_t feet = msg->getU8();
-        const uint8_t addons = feature(FeaturePlayerAddons) ? msg->getU8() : 0;
+        const uint8_t addons = feature(Lmr::FeatureOutfitAddons) ? msg->getU8() : 0;
         if (g_things.isValidDatId(lookType, ThingCategoryCreature)) {
             outfit.setId(lookType);
         } else {
@@ -447,7 +446,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
         }
     }
 
-    if (withExtras && feature(FeatureMountColours)) {
+    if (withExtras && feature(Lmr::FeatureOutfitMount)) {
         const uint16_t mount = msg->getU16();
         if (g_game.getClientVersion() >= ReworkedRecordsVersion && mount != 0) {
             for (int i = 0; i < 4; ++i)
@@ -456,7 +455,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
         outfit.setMount(mount);
     }
 
-    if (withExtras && feature(FeatureOutfitExtras)) {
+    if (withExtras && feature(Lmr::FeatureOutfitWingsAndAuras)) {
         outfit.setWings(msg->getU16());
         outfit.setAura(msg->getU16());
         outfit.setEffect(msg->getU16());

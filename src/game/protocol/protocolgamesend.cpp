@@ -10,7 +10,6 @@
 #include <type_traits>
 
 #include "core/logging/logger.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/things/outfit.h"
@@ -73,7 +72,7 @@ uint8_t boolByte(bool value) { return value ? 1 : 0; }
 // 16-bit with feature 104, else one clamped byte.
 void addItemCount(const OutputMessagePtr& message, uint64_t count)
 {
-    if (g_game.getFeature(FeatureCountU16))
+    if (g_game.getFeature(Lmr::FeatureCountU16))
         message->addU16(clampU16(count));
     else
         message->addU8(clampU8(count));
@@ -148,7 +147,7 @@ OutputMessagePtr beginNpcTradeMessage(ClientOpcode opcode, uint16_t itemId, uint
     const auto message = ProtocolGame::beginMessage(opcode);
     message->addU16(itemId);
     message->addU8(subType);
-    if (g_game.getFeature(FeatureNpcTradeAmountU16))
+    if (g_game.getFeature(Lmr::FeatureNpcTradeAmountU16))
         message->addU16(amount);
     else
         message->addU8(clampU8(amount));
@@ -168,7 +167,7 @@ void ProtocolGame::addPosition(const OutputMessagePtr& msg, const Position& posi
 
 void ProtocolGame::sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
-    if (!g_game.getFeature(FeatureMapAwareRange))
+    if (!g_game.getFeature(Lmr::FeatureMapAwareRange))
         return;
     const auto message = beginMessage(ClientOpcode::ChangeMapAwareRange);
     message->addU8(xRange);
@@ -356,7 +355,7 @@ void ProtocolGame::sendRefreshContainer(uint8_t containerId)
 
 void ProtocolGame::sendBrowseField(const Position& position)
 {
-    if (!g_game.getFeature(FeatureBrowseField))
+    if (!g_game.getFeature(Lmr::FeatureBrowseField))
         return;
     const auto message = beginMessage(ClientOpcode::BrowseField);
     addPosition(message, position);
@@ -365,12 +364,12 @@ void ProtocolGame::sendBrowseField(const Position& position)
 
 void ProtocolGame::sendSeekInContainer(uint8_t containerId, uint16_t index)
 {
-    if (!g_game.getFeature(FeatureContainerPagination))
+    if (!g_game.getFeature(Lmr::FeatureContainerPagination))
         return;
     const auto message = beginMessage(ClientOpcode::SeekInContainer);
     message->addU8(containerId);
     message->addU16(index);
-    if (g_game.getFeature(FeatureContainerSeekFlag))
+    if (g_game.getFeature(Lmr::FeatureContainerSeekFlag))
         message->addU8(0);
     send(message);
 }
@@ -664,7 +663,7 @@ void ProtocolGame::sendTransferCoins(std::string_view recipient, uint32_t amount
 void ProtocolGame::sendOpenStore(uint8_t serviceType, std::string_view category)
 {
     const auto message = beginMessage(ClientOpcode::OpenStore);
-    if (g_game.getFeature(FeatureStoreServiceType)) {
+    if (g_game.getFeature(Lmr::FeatureStoreServiceType)) {
         message->addU8(serviceType);
         message->addString(category);
     }
@@ -980,7 +979,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     const auto message = beginMessage(ClientOpcode::ChangeOutfit);
     if (framed)
         message->addU8(0);
-    if (g_game.getFeature(FeatureLooktypeU16))
+    if (g_game.getFeature(Lmr::FeatureLooktypeU16))
         message->addU16(outfit.getId());
     else
         message->addU8(uint8_t(outfit.getId())); // the low byte, as servers without the feature read it

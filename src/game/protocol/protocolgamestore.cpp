@@ -18,6 +18,7 @@
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/windowrecordcasts.h"
 #include "lua/luainterface.h"
 #include "net/inputmessage.h"
@@ -42,10 +43,6 @@ constexpr uint16_t PagedHistoryVersion = 1097;
 
 namespace protocolstore {
 
-// The game features the store reads.
-constexpr Lmr::GameFeature StoreFeatureStates = Lmr::GameFeature(74);
-constexpr Lmr::GameFeature StoreFeatureTournamentCoins = Lmr::GameFeature(92);
-
 // The store's wire format changed at these client versions.
 constexpr uint16_t StoreNewFormatVersion = 1291;
 constexpr uint16_t StoreReasonIdVersion = 1300;
@@ -59,12 +56,6 @@ bool storeHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 std::vector<std::string> storeReadStrings(const InputMessagePtr& msg, size_t count)
 {
     return protocolcounts::readBoundedList(msg, count, 2, [&] { return msg->getString(); });
-}
-
-template<typename... T>
-void storeRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // The sub-category joins one categories message may make. Every top-level category takes every
@@ -127,7 +118,7 @@ std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
 void storeReadOldOffers(const InputMessagePtr& msg, StoreOffersData& page)
 {
     const uint16_t client = g_game.getClientVersion();
-    const bool states = storeHas(StoreFeatureStates);
+    const bool states = storeHas(Lmr::FeatureStoreStates);
     const uint16_t count = msg->getU16();
     protocolcounts::reserveBounded(page.offers, count, msg, 17);
     for (uint16_t i = 0; i < count; ++i) {
@@ -281,7 +272,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
     if (client <= CategoriesWithBalanceVersion)
         parseCoinBalance(msg);
     const uint16_t count = msg->getU16();
-    const bool states = storeHas(StoreFeatureStates);
+    const bool states = storeHas(Lmr::FeatureStoreStates);
     std::vector<StoreCategory> read;
     protocolcounts::reserveBounded(read, count, msg, client <= CategoryDescriptionVersion ? 7 : 5);
     for (uint16_t i = 0; i < count; ++i) {
@@ -296,7 +287,7 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
     }
     if (client >= CategoriesTrailerVersion)
         protocolcounts::skipChecked(msg, protocolcounts::U16Size);
-    storeRaise("onParseStoreGetCategories", storeCategoryList(read));
+    gameevents::raise("onParseStoreGetCategories", storeCategoryList(read));
 }
 
 void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
@@ -307,7 +298,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     page.categoryName = msg->getString();
     if (client < StoreNewFormatVersion) {
         storeReadOldOffers(msg, page);
-        storeRaise("onParseStoreCreateProducts", page);
+        gameevents::raise("onParseStoreCreateProducts", page);
         return;
     }
 
@@ -333,28 +324,28 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
             return banner;
         });
         page.bannerDelay = msg->getU8();
-        storeRaise("onParseStoreCreateHome", page);
+        gameevents::raise("onParseStoreCreateHome", page);
         return;
     }
 
     page.offers = protocolcounts::readBoundedList(msg, count, 16, [&] { return storeReadProductOffer(msg, client); });
     if (page.categoryName == "Search")
         page.tooManyResults = msg->getU8() == 1;
-    storeRaise("onParseStoreCreateProducts", page);
+    gameevents::raise("onParseStoreCreateProducts", page);
 }
 
 void ProtocolGame::parseStoreOfferDescription(const InputMessagePtr& msg)
 {
     const uint32_t offerId = msg->getU32();
     const std::string description = msg->getString();
-    protocolstore::storeRaise("onParseStoreOfferDescriptions", offerId, description);
+    gameevents::raise("onParseStoreOfferDescriptions", offerId, description);
 }
 
 void ProtocolGame::parseStoreError(const InputMessagePtr& msg)
 {
     const uint8_t errorType = msg->getU8();
     const std::string message = msg->getString();
-    protocolstore::storeRaise("onParseStoreError", message, errorType);
+    gameevents::raise("onParseStoreError", message, errorType);
 }
 
 void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
@@ -370,9 +361,9 @@ void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferable = msg->getU32();
     msg->getU32();
-    if (storeHas(StoreFeatureTournamentCoins))
+    if (storeHas(Lmr::FeatureTournamentCoins))
         msg->getU32();
-    storeRaise("onParseStoreGetCoin", coins, transferable);
+    gameevents::raise("onParseStoreGetCoin", coins, transferable);
 }
 
 void ProtocolGame::parseStorePurchaseStatus(const InputMessagePtr& msg)
@@ -383,9 +374,9 @@ void ProtocolGame::parseStorePurchaseStatus(const InputMessagePtr& msg)
     if (g_game.getClientVersion() < StoreNewFormatVersion) {
         const uint32_t coins = msg->getU32();
         const uint32_t transferable = msg->getU32();
-        storeRaise("onParseStoreGetCoin", coins, transferable);
+        gameevents::raise("onParseStoreGetCoin", coins, transferable);
     }
-    storeRaise("onParseStoreGetPurchaseStatus", message);
+    gameevents::raise("onParseStoreGetPurchaseStatus", message);
 }
 
 void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
@@ -424,7 +415,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
             entries.emplace_back(time, kind, amount, uint8_t(1), std::move(description));
         }
     }
-    storeRaise("onParseStoreGetHistory", currentPage, pageCount, entries);
+    gameevents::raise("onParseStoreGetHistory", currentPage, pageCount, entries);
 }
 
 void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
@@ -447,7 +438,7 @@ void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
         e = msg->getU16();
     }
     const uint16_t h = msg->getU16();
-    protocolstore::storeRaise("onOpenRewardWall", a, b, c, d, message, e, f, h, g);
+    gameevents::raise("onOpenRewardWall", a, b, c, d, message, e, f, h, g);
 }
 
 DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg)
@@ -516,13 +507,13 @@ void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
         return bonus;
     });
     data.maxUnlockableDragons = msg->getU8();
-    storeRaise("onDailyReward", data);
+    gameevents::raise("onDailyReward", data);
 }
 
 void ProtocolGame::parseDailyRewardCollectionState(const InputMessagePtr& msg)
 {
     const uint8_t state = msg->getU8();
-    protocolstore::storeRaise("onDailyRewardCollectionState", state);
+    gameevents::raise("onDailyRewardCollectionState", state);
 }
 
 void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
@@ -536,7 +527,7 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
             const uint16_t value = msg->getU16();
             return std::tuple{ time, flag, std::move(description), value };
         });
-    storeRaise("onRewardHistory", entries);
+    gameevents::raise("onRewardHistory", entries);
 }
 
 // ---- the reader table ----

@@ -21,6 +21,7 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/state/windowrecordcasts.h"
 #include "game/things/thingtype.h"
@@ -33,10 +34,6 @@ namespace protocoltasks {
 
 using IntMap = std::map<std::string, int32_t>;
 using TextMap = std::map<std::string, std::string>;
-
-constexpr Lmr::GameFeature TasksFeatureLooktypeU16 = Lmr::GameFeature(42);
-constexpr Lmr::GameFeature TasksFeatureOutfitList = Lmr::GameFeature(49);
-constexpr Lmr::GameFeature TasksFeatureSoulseals = Lmr::GameFeature(134);
 
 // The states of a bounty task: two states of an active task, then the completed one.
 constexpr uint8_t TasksBountyActive = 1;
@@ -56,12 +53,6 @@ bool tasksHas(Lmr::GameFeature feature) { return g_game.getFeature(feature); }
 
 // A flag of a text map.
 std::string tasksFlagText(bool flag) { return std::string(1, flag ? '1' : '0'); }
-
-template<typename... T>
-void tasksRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
 
 // The difficulty byte + 1 in 8 bits, limited to 1..4 (255 gives 1).
 int32_t tasksDifficulty(uint8_t byte) { return std::clamp<int32_t>(uint8_t(byte + 1), 1, 4); }
@@ -174,8 +165,8 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
         slots.push_back(std::move(slot));
     }
 
-    tasksRaise("onBountyTaskData", info, tasks, talismans);
-    tasksRaise("onBountyPreferredData", slots, 0, tasksPreferredRaceIds());
+    gameevents::raise("onBountyTaskData", info, tasks, talismans);
+    gameevents::raise("onBountyPreferredData", slots, 0, tasksPreferredRaceIds());
 }
 
 void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
@@ -242,7 +233,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     summary["extraSlot"] = extraSlot != 0 ? 1 : 0;
     summary["unlockedDifficulty"] = tasksDifficulty(unlocked);
     summary["weeklyProgressFinished"] = progressFinished;
-    tasksRaise("onWeeklyTaskData", summary, kills, deliveries);
+    gameevents::raise("onWeeklyTaskData", summary, kills, deliveries);
 }
 
 void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
@@ -294,13 +285,13 @@ void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
         }
         offers.push_back(std::move(offer));
     }
-    tasksRaise("onTaskHuntingShopData", offers);
+    gameevents::raise("onTaskHuntingShopData", offers);
 }
 
 void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
-    if (!tasksHas(TasksFeatureSoulseals)) {
+    if (!tasksHas(Lmr::FeatureSoulseals)) {
         protocolcounts::skipChecked(msg, size_t(msg->getU16()) * 3);
         protocolcounts::skipChecked(msg, size_t(msg->getU8()) * 10);
         return;
@@ -354,7 +345,7 @@ void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
         const auto it = firstOfId.find(id);
         entries.push_back(entryOf(it == firstOfId.end() ? RaceType{} : races[it->second], id, true));
     }
-    tasksRaise("onSoulsealsData", entries);
+    gameevents::raise("onSoulsealsData", entries);
 }
 
 // ---- outfit window and the other feature messages ----
@@ -372,7 +363,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     }
 
     std::vector<std::tuple<int, std::string, int, int>> outfits;
-    if (tasksHas(TasksFeatureOutfitList)) {
+    if (tasksHas(Lmr::FeatureOutfitList)) {
         const uint16_t count = wide ? msg->getU16() : msg->getU8();
         protocolcounts::reserveBounded(outfits, count, msg, wide ? 6 : 5);
         for (uint16_t i = 0; i < count; ++i) {
@@ -388,7 +379,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
             outfits.emplace_back(int(lookType), std::move(name), int(addons), int(mode));
         }
     } else {
-        const bool u16 = tasksHas(TasksFeatureLooktypeU16);
+        const bool u16 = tasksHas(Lmr::FeatureLooktypeU16);
         const uint32_t first = u16 ? msg->getU16() : msg->getU8();
         const uint32_t last = u16 ? msg->getU16() : msg->getU8();
         // Counted in 32 bits, so a last look type of 65535 ends the range.
@@ -451,8 +442,8 @@ void ProtocolGame::parseExivaOptions(const InputMessagePtr& msg)
     std::vector<std::string> lists[4];
     for (auto& list : lists)
         list = tasksReadStrings(msg);
-    tasksRaise("onReceiveExivaOptions", flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], lists[0],
-               lists[1], lists[2], lists[3]);
+    gameevents::raise("onReceiveExivaOptions", flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], lists[0],
+                      lists[1], lists[2], lists[3]);
 }
 
 void ProtocolGame::parseHarmonyData(const InputMessagePtr& msg)
@@ -489,7 +480,7 @@ void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
     const bool flag = msg->getU8() != 0;
-    protocoltasks::tasksRaise("onWeaponProficiencyExperience", itemId, experience, flag);
+    gameevents::raise("onWeaponProficiencyExperience", itemId, experience, flag);
 }
 
 void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
@@ -509,7 +500,7 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
         if (type && !type->isNull() && !type->getMarketData().name.empty())
             category = type->getMarketData().category;
     }
-    tasksRaise("onWeaponProficiency", itemId, experience, perks, category);
+    gameevents::raise("onWeaponProficiency", itemId, experience, perks, category);
 }
 
 // ---- the reader table ----

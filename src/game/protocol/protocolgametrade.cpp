@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "game/protocol/protocolcounts.h"
-#include "game/protocol/protocolfeatures.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/things/item.h"
 #include "game/things/thingtype.h"
@@ -57,11 +57,6 @@ constexpr uint16_t StashAvailableTrailerProtocolVersion = 1220;
 
 namespace protocoltrade {
 
-// Game features only these messages test.
-constexpr Lmr::GameFeature TradeFeatureNpcName = Lmr::GameFeature(5);
-constexpr Lmr::GameFeature TradeFeatureMoneyU64 = Lmr::GameFeature(98);
-constexpr Lmr::GameFeature TradeFeatureMarketSlot16 = Lmr::GameFeature(110);
-
 // The request codes of the player's own offers and of the player's history.
 constexpr uint16_t TradeOwnHistory = 0xFFFE;
 constexpr uint16_t TradeOwnOffers = 0xFFFF;
@@ -93,12 +88,6 @@ std::vector<std::vector<Amount>> tradeReadItemAmounts(const InputMessagePtr& msg
         entries.push_back({itemId, amount});
     }
     return entries;
-}
-
-template<typename... T>
-void tradeRaise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
 }
 
 // An item made from an id and a count or subtype, as the trade lists carry them.
@@ -154,7 +143,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     bool hasPages = false;
     uint16_t size = 0;
     uint16_t firstIndex = 0;
-    if (tradeHas(FeatureContainerPagination)) {
+    if (tradeHas(Lmr::FeatureContainerPagination)) {
         unlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         size = msg->getU16();
@@ -162,7 +151,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     }
     const std::vector<ItemPtr> items =
         protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
-    if (tradeHas(FeatureContainerSeekFlag)) {
+    if (tradeHas(Lmr::FeatureContainerSeekFlag)) {
         msg->getU8();
         const uint8_t pairs = msg->getU8();
         protocolcounts::requireCount(pairs, msg, 3);
@@ -184,7 +173,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg) { g_game.proc
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : 0;
+    const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg);
     g_game.processContainerAddItem(containerId, item, slot);
 }
@@ -192,7 +181,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
-    const uint16_t slot = protocoltrade::tradeHas(FeatureContainerPagination) ? msg->getU16() : msg->getU8();
+    const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : msg->getU8();
     const ItemPtr item = getItem(msg);
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
@@ -202,7 +191,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const uint8_t containerId = msg->getU8();
     uint16_t slot = 0;
     ItemPtr lastItem;
-    if (protocoltrade::tradeHas(FeatureContainerPagination)) {
+    if (protocoltrade::tradeHas(Lmr::FeatureContainerPagination)) {
         slot = msg->getU16();
         const uint16_t itemId = msg->getU16();
         if (itemId != 0)
@@ -219,7 +208,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
-    if (tradeHas(TradeFeatureNpcName))
+    if (tradeHas(Lmr::FeatureNpcTradeName))
         msg->getString();
     if (client >= TieredTradeVersion) {
         msg->getU16();
@@ -255,10 +244,10 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
         money = player->getResourceBalance(Lmr::ResourceBankBalance) +
                 player->getResourceBalance(Lmr::ResourceGoldEquipped);
     } else {
-        money = tradeHas(TradeFeatureMoneyU64) ? msg->getU64() : msg->getU32();
+        money = tradeHas(Lmr::FeaturePlayerMoneyU64) ? msg->getU64() : msg->getU32();
     }
     const uint16_t count = client < WidePlayerGoodsCountVersion ? msg->getU8() : msg->getU16();
-    const bool wideAmount = tradeHas(FeatureNpcTradeAmountU16);
+    const bool wideAmount = tradeHas(Lmr::FeatureNpcTradeAmountU16);
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     protocolcounts::reserveCount(goods, count, msg, wideAmount ? 4 : 3);
     for (uint16_t i = 0; i < count; ++i) {
@@ -312,7 +301,7 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
         const uint16_t amount = msg->getU16();
         entries.push_back({itemId, uint16_t(tier), amount});
     }
-    tradeRaise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
+    gameevents::raise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
 }
 
 void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
@@ -323,14 +312,14 @@ void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
     const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8() : localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
     const auto entries = tradeReadItemAmounts<uint16_t>(msg);
-    tradeRaise("onMarketEnter", entries, activeOffers, balance, vocation);
+    gameevents::raise("onMarketEnter", entries, activeOffers, balance, vocation);
 }
 
 std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion)
 {
     std::map<int32_t, std::string> descriptions;
     const int slots = getMarketDetailCount(clientVersion);
-    const bool withOptional = protocoltrade::tradeHas(protocoltrade::TradeFeatureMarketSlot16);
+    const bool withOptional = protocoltrade::tradeHas(Lmr::FeatureMarketDetailSlot16);
     for (int index = 1; index <= slots; ++index) {
         if (index == protocoltrade::TradeOptionalSlot && !withOptional)
             continue;
@@ -368,7 +357,7 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
     const bool wide = client >= TieredTradeVersion;
     const auto purchases = readMarketStatistics(msg, 0, timestamp, wide);
     const auto sales = readMarketStatistics(msg, 1, timestamp, wide);
-    protocoltrade::tradeRaise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
+    gameevents::raise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
 }
 
 ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& msg, uint8_t action,
@@ -393,8 +382,6 @@ ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& 
         offer.state = msg->getU8();
     else if (requestCode != TradeOwnHistory && requestCode != 2)
         offer.playerName = msg->getString();
-    tradeRaise("onMarketReadOffer", offer.action, offer.amount, offer.counter, offer.itemId, offer.playerName,
-               offer.price, offer.state, offer.timestamp, offer.requestCode, offer.tier);
     return offer;
 }
 
@@ -429,14 +416,16 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
         for (uint32_t i = 0; i < count; ++i) {
             MarketOffer offer = parseMarketOffer(msg, action, requestCode);
             // A handler that ended the session: nothing more of this message is read.
-            if (isDisconnected())
+            if (!gameevents::raiseIn(asGameLink(), "onMarketReadOffer", offer.action, offer.amount, offer.counter,
+                                     offer.itemId, offer.playerName, offer.price, offer.state, offer.timestamp,
+                                     offer.requestCode, offer.tier))
                 return;
             rows.push_back({offer.action, offer.amount, offer.counter, offer.itemId, offer.price, offer.state,
                             offer.timestamp, offer.requestCode, offer.tier});
             names.push_back(std::move(offer.playerName));
         }
     }
-    tradeRaise("onMarketBrowse", rows, names);
+    gameevents::raise("onMarketBrowse", rows, names);
 }
 
 // ---- quick loot, supply stash, item information ----
@@ -455,7 +444,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
         const uint16_t secondId = wide ? msg->getU16() : 0;
         entries.emplace_back(category, itemId, secondId);
     }
-    tradeRaise("onQuickLootContainers", fallback, entries);
+    gameevents::raise("onQuickLootContainers", fallback, entries);
 }
 
 void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
@@ -464,7 +453,7 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
     const auto entries = tradeReadItemAmounts<uint32_t>(msg);
     if (g_game.getProtocolVersion() < StashWithoutTrailerProtocolVersion)
         msg->getU16();
-    tradeRaise("onSupplyStashEnter", entries);
+    gameevents::raise("onSupplyStashEnter", entries);
 }
 
 void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
@@ -478,7 +467,7 @@ void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
 void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
-    const bool wide = tradeHas(FeatureCountU16);
+    const bool wide = tradeHas(Lmr::FeatureCountU16);
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<ItemPtr, std::string>> entries;
     protocolcounts::reserveCount(entries, count, msg, wide ? 6 : 5);
@@ -488,7 +477,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
         ItemPtr item = tradeItem(itemId, countOrSubType);
         entries.emplace_back(std::move(item), msg->getString());
     }
-    tradeRaise("onItemInfo", entries);
+    gameevents::raise("onItemInfo", entries);
 }
 
 // ---- the reader table ----

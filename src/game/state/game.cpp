@@ -14,6 +14,7 @@
 #include "game/map/soundposition.h"
 #include "game/state/container.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/state/gamelink.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
@@ -42,11 +43,8 @@ void checkVersionChange(bool online, uint16_t version, bool client)
         throw stdext::exception(fmt::format("{} version {} not supported", client ? "Client" : "Protocol", version));
 }
 
-template<typename... T>
-void raise(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
+// What "onLoginError" says when the server closed the connection in order before the game began.
+constexpr std::string_view kClosedBeforeGameMessage = "The server closed the connection before the game began";
 
 // Milliseconds without a read after which the connection counts as failing.
 constexpr int64_t ConnectionFailingMillis = 5000;
@@ -143,6 +141,14 @@ void Game::init()
 
 void Game::terminate()
 {
+    // A creature in mid-step posts its next walk update from each update (the followed player
+    // every frame): with the game gone nothing ends the step, and the updates would run on
+    // and keep the creatures. The player's predicted steps wait for no correction either.
+    if (m_localPlayer) {
+        m_localPlayer->stopWalk();
+        m_localPlayer->resetPreWalk();
+    }
+    g_map.stopCreatureWalks();
     resetGameState();
     // A login that never reached the game leaves its names behind otherwise.
     m_characterName.clear();
@@ -209,10 +215,10 @@ void Game::checkConnection()
 {
     const bool ok = isConnectionOk();
     if (!ok && !m_connectionFailing) {
-        raise("onConnectionFailing", true);
+        gameevents::raise("onConnectionFailing", true);
         m_connectionFailing = true;
     } else if (ok && m_connectionFailing) {
-        raise("onConnectionFailing", false);
+        gameevents::raise("onConnectionFailing", false);
         m_connectionFailing = false;
     }
 }
@@ -237,7 +243,7 @@ void Game::setClientVersion(uint16_t version)
     g_gameFeatures.resetFeatures();
     g_gameFeatures.setClientVersion(version);
     g_netSettings.setClientVersion(version);
-    raise("onClientVersionChange", int(version));
+    gameevents::raise("onClientVersionChange", int(version));
 }
 
 void Game::setProtocolVersion(uint16_t version)
@@ -248,7 +254,7 @@ void Game::setProtocolVersion(uint16_t version)
     g_gameFeatures.setProtocolVersion(version);
     GameLink::protocolVersionChanged(version);
     g_sounds.setProtocolVersion(version);
-    raise("onProtocolVersionChange", int(version));
+    gameevents::raise("onProtocolVersionChange", int(version));
 }
 
 void Game::setFeature(Lmr::GameFeature feature, bool enabled)
@@ -308,6 +314,7 @@ void Game::resetGameState()
     m_localPlayer.reset();
     m_pingsSent = 0;
     m_pingsReceived = 0;
+    m_loginAnswered = false;
     m_unjustifiedPoints = UnjustifiedPoints();
     // A count from one session would otherwise show in the next (the exiva options stay).
     m_openPvpSituations = 0;
@@ -334,24 +341,44 @@ void Game::resetGameState()
 
 // ---- session reports ----
 
-void Game::processLogin() { raise("onLogin"); }
-void Game::processLoginError(const std::string& error) { raise("onLoginError", error); }
-void Game::processLoginAdvice(const std::string& message) { raise("onLoginAdvice", message); }
-void Game::processLoginWait(const std::string& message, int time) { raise("onLoginWait", message, time); }
-void Game::processUpdateNeeded(const std::string& signature) { raise("onUpdateNeeded", signature); }
-void Game::processSessionEnd(int reason) { raise("onSessionEnd", reason); }
+void Game::processLogin() { gameevents::raise("onLogin"); }
+
+void Game::processLoginError(const std::string& error)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onLoginError", error);
+}
+
+void Game::processLoginAdvice(const std::string& message) { gameevents::raise("onLoginAdvice", message); }
+
+void Game::processLoginWait(const std::string& message, int time)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onLoginWait", message, time);
+}
+
+void Game::processUpdateNeeded(const std::string& signature)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onUpdateNeeded", signature);
+}
+
+void Game::processSessionEnd(int reason)
+{
+    m_loginAnswered = true;
+    gameevents::raise("onSessionEnd", reason);
+}
 
 void Game::processPendingGame()
 {
-    raise("onPendingGame");
     // The handler may have cancelled the login.
-    if (m_protocolGame)
+    if (gameevents::raiseIn(m_protocolGame, "onPendingGame"))
         m_protocolGame->sendEnterGame();
 }
 
-void Game::processEnterGame() { raise("onEnterGame"); }
+bool Game::processEnterGame() { return gameevents::raiseIn(m_protocolGame, "onEnterGame"); }
 
-void Game::processGameStart()
+bool Game::processGameStart()
 {
     m_online = true;
     g_appView.resetTargetFps();
@@ -361,15 +388,20 @@ void Game::processGameStart()
     if (m_checkConnectionEvent)
         m_checkConnectionEvent->cancel();
     m_checkConnectionEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, 1000);
-    raise("onGameStart");
+    return gameevents::raiseIn(m_protocolGame, "onGameStart");
 }
 
 void Game::processConnectionError(const std::error_code& error)
 {
     if (!m_protocolGame)
         return;
-    if (error != asio::error::eof)
-        raise("onConnectionError", error.message(), error.value());
+    if (error != asio::error::eof) {
+        gameevents::raise("onConnectionError", error.message(), error.value());
+    } else if (!m_online && !m_loginAnswered && !m_protocolGame->isPlayingRecord()) {
+        // A server that ends a login it does not like without a word (at once, or after
+        // reading the login packet) left the login screen waiting for ever.
+        gameevents::raise("onLoginError", std::string(kClosedBeforeGameMessage));
+    }
     processDisconnect();
 }
 
@@ -396,9 +428,9 @@ void Game::processGameEnd()
     g_sounds.stopAllExceptChannel(1);
 
     m_online = false;
-    raise("onGameEnd");
+    gameevents::raise("onGameEnd");
     if (m_connectionFailing) {
-        raise("onConnectionFailing", false);
+        gameevents::raise("onConnectionFailing", false);
         m_connectionFailing = false;
     }
     resetGameState();
@@ -412,13 +444,12 @@ void Game::processDeath(int deathType, int penalty)
     m_dead = true;
     if (m_localPlayer)
         m_localPlayer->stopWalk();
-    raise("onDeath", deathType, penalty);
+    gameevents::raise("onDeath", deathType, penalty);
 }
 
 void Game::processPing()
 {
-    raise("onPing");
-    if (m_protocolGame)
+    if (gameevents::raiseIn(m_protocolGame, "onPing"))
         m_protocolGame->sendPingBack();
 }
 
@@ -434,7 +465,7 @@ void Game::processPingBack()
         const int64_t ping = (g_clock.micros() - m_pingSentAt) / 1000;
         if (ping != m_ping) {
             m_ping = ping;
-            raise("onPingBack", double(ping));
+            gameevents::raise("onPingBack", double(ping));
         }
     }
     schedulePing();
@@ -443,7 +474,7 @@ void Game::processPingBack()
 void Game::processGMActions(const std::vector<uint8_t>& actions)
 {
     m_gmActions = actions;
-    raise("onGMActions", actions);
+    gameevents::raise("onGMActions", actions);
 }
 
 void Game::processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMode, bool safeFight,
@@ -453,10 +484,10 @@ void Game::processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMo
     m_chaseMode = chaseMode;
     m_safeFight = safeFight;
     m_pvpMode = pvpMode;
-    raise("onFightModeChange", int(fightMode));
-    raise("onChaseModeChange", int(chaseMode));
-    raise("onSafeFightChange", safeFight);
-    raise("onPVPModeChange", int(pvpMode));
+    gameevents::raise("onFightModeChange", int(fightMode));
+    gameevents::raise("onChaseModeChange", int(chaseMode));
+    gameevents::raise("onSafeFightChange", safeFight);
+    gameevents::raise("onPVPModeChange", int(pvpMode));
 }
 
 void Game::processAttackCancel(uint32_t seq)
@@ -470,7 +501,7 @@ void Game::setOpenPvpSituations(uint8_t count)
     if (!canPerformGameAction() || count == m_openPvpSituations)
         return;
     m_openPvpSituations = count;
-    raise("onOpenPvpSituationsChange", int(count));
+    gameevents::raise("onOpenPvpSituationsChange", int(count));
 }
 
 void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
@@ -478,7 +509,7 @@ void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
     if (!canPerformGameAction() || !getFeature(Lmr::FeatureUnjustifiedPointsReport) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
-    raise("onUnjustifiedPointsChange", points);
+    gameevents::raise("onUnjustifiedPointsChange", points);
 }
 
 void Game::processInventoryChange(uint8_t slot, const ItemPtr& item)
@@ -530,11 +561,8 @@ void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Positio
             return;
         }
     }
-    if (m_followingCreature) {
-        follow(nullptr);
-        if (!canPerformGameAction())
-            return;
-    }
+    if (m_followingCreature && !changeFollow(nullptr))
+        return;
 
     // The first step is shown at once when the player stands where the path starts and may
     // step onto it now.
@@ -545,10 +573,8 @@ void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Positio
         player->canWalk())
         player->preWalk(first);
 
-    raise("onAutoWalk", player, directions);
-    if (!canPerformGameAction())
-        return;
-    m_protocolGame->sendAutoWalk(directions);
+    if (gameevents::raiseIn(m_protocolGame, "onAutoWalk", player, directions))
+        m_protocolGame->sendAutoWalk(directions);
 }
 
 void Game::stop()
@@ -556,11 +582,8 @@ void Game::stop()
     ++m_stopCount;
     if (!canPerformGameAction())
         return;
-    if (isFollowing()) {
-        cancelFollow();
-        if (!canPerformGameAction())
-            return;
-    }
+    if (isFollowing() && !changeFollow(nullptr))
+        return;
     m_protocolGame->sendStop();
 }
 
@@ -584,22 +607,22 @@ void Game::clearWalkCommands()
 bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
 bool Game::isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
 
-void Game::setAttackingCreature(const CreaturePtr& creature)
+bool Game::setAttackingCreature(const CreaturePtr& creature)
 {
     if (creature == m_attackingCreature)
-        return;
+        return true;
     const CreaturePtr previous = std::move(m_attackingCreature);
     m_attackingCreature = creature;
-    raise("onAttackingCreatureChange", creature, previous);
+    return gameevents::raiseIn(m_protocolGame, "onAttackingCreatureChange", creature, previous);
 }
 
-void Game::setFollowingCreature(const CreaturePtr& creature)
+bool Game::setFollowingCreature(const CreaturePtr& creature)
 {
     if (creature == m_followingCreature)
-        return;
+        return true;
     const CreaturePtr previous = std::move(m_followingCreature);
     m_followingCreature = creature;
-    raise("onFollowingCreatureChange", creature, previous);
+    return gameevents::raiseIn(m_protocolGame, "onFollowingCreatureChange", creature, previous);
 }
 
 void Game::attack(CreaturePtr creature)
@@ -612,27 +635,27 @@ void Game::attack(CreaturePtr creature)
         if (creature && m_followingCreature)
             follow(nullptr);
     }
-    setAttackingCreature(creature);
     // The handlers may have ended the game.
-    if (!canPerformGameAction())
-        return;
-    m_protocolGame->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
+    if (setAttackingCreature(creature))
+        m_protocolGame->sendAttack(creature ? creature->getId() : 0, nextTargetSequence(creature));
 }
 
-void Game::follow(CreaturePtr creature)
+void Game::follow(CreaturePtr creature) { changeFollow(std::move(creature)); }
+
+bool Game::changeFollow(CreaturePtr creature)
 {
     if (!canPerformGameAction() || (creature && creature == m_localPlayer))
-        return;
+        return false;
     if (creature) {
         if (creature == m_followingCreature)
             creature = nullptr;
         if (creature && m_attackingCreature)
             attack(nullptr);
     }
-    setFollowingCreature(creature);
-    if (!canPerformGameAction())
-        return;
+    if (!setFollowingCreature(creature))
+        return false;
     m_protocolGame->sendFollow(creature ? creature->getId() : 0, nextTargetSequence(creature));
+    return true;
 }
 
 uint32_t Game::nextTargetSequence(const CreaturePtr& creature)
@@ -650,15 +673,13 @@ void Game::cancelAttackAndFollow()
 {
     if (!canPerformGameAction())
         return;
-    if (isFollowing())
-        setFollowingCreature(nullptr);
-    if (isAttacking())
-        setAttackingCreature(nullptr);
-    if (!canPerformGameAction())
+    if (isFollowing() && !setFollowingCreature(nullptr))
+        return;
+    if (isAttacking() && !setAttackingCreature(nullptr))
         return;
     m_localPlayer->stopAutoWalk();
     m_protocolGame->sendCancelAttackAndFollow();
-    raise("onCancelAttackAndFollow");
+    gameevents::raise("onCancelAttackAndFollow");
 }
 
 void Game::sendFightModes()
@@ -674,7 +695,7 @@ void Game::setFightMode(Lmr::FightModes mode)
         return;
     m_fightMode = mode;
     sendFightModes();
-    raise("onFightModeChange", int(mode));
+    gameevents::raise("onFightModeChange", int(mode));
 }
 
 void Game::setChaseMode(Lmr::ChaseModes mode)
@@ -683,7 +704,7 @@ void Game::setChaseMode(Lmr::ChaseModes mode)
         return;
     m_chaseMode = mode;
     sendFightModes();
-    raise("onChaseModeChange", int(mode));
+    gameevents::raise("onChaseModeChange", int(mode));
 }
 
 void Game::setSafeFight(bool on)
@@ -692,7 +713,7 @@ void Game::setSafeFight(bool on)
         return;
     m_safeFight = on;
     sendFightModes();
-    raise("onSafeFightChange", on);
+    gameevents::raise("onSafeFightChange", on);
 }
 
 void Game::setPVPMode(Lmr::PVPModes mode)
@@ -701,7 +722,7 @@ void Game::setPVPMode(Lmr::PVPModes mode)
         return;
     m_pvpMode = mode;
     sendFightModes();
-    raise("onPVPModeChange", int(mode));
+    gameevents::raise("onPVPModeChange", int(mode));
 }
 
 // ---- containers ----
@@ -776,7 +797,7 @@ void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, 
                          uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groups)
 {
     m_vips[id] = Vip(name, status, description, iconId, notifyLogin, groups);
-    raise("onAddVip", double(id), name, double(status), description, double(iconId), notifyLogin, groups);
+    gameevents::raise("onAddVip", double(id), name, double(status), description, double(iconId), notifyLogin, groups);
 }
 
 void Game::processVipStateChange(uint32_t id, uint32_t status)
@@ -784,12 +805,12 @@ void Game::processVipStateChange(uint32_t id, uint32_t status)
     Vip& vip = m_vips[id];
     std::get<1>(vip) = status;
     const std::vector<uint8_t> groups = std::get<5>(vip);
-    raise("onVipStateChange", double(id), double(status), groups);
+    gameevents::raise("onVipStateChange", double(id), double(status), groups);
 }
 
 void Game::processVipGroupChange(const std::vector<std::tuple<uint8_t, std::string, bool>>& groups, uint8_t count)
 {
-    raise("onVipGroupChange", groups, int(count));
+    gameevents::raise("onVipGroupChange", groups, int(count));
 }
 
 // ---- talk, channels, rule violations ----
@@ -797,87 +818,97 @@ void Game::processVipGroupChange(const std::vector<std::tuple<uint8_t, std::stri
 void Game::processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
                        uint16_t channelId, const Position& pos)
 {
-    raise("onTalk", name, int(level), int(mode), text, int(channelId), pos);
+    gameevents::raise("onTalk", name, int(level), int(mode), text, int(channelId), pos);
 }
 
-void Game::processTextMessage(uint8_t mode, const std::string& text) { raise("onTextMessage", int(mode), text); }
-void Game::processChannelList(const std::vector<IdName>& channels) { raise("onChannelList", channels); }
-void Game::processOpenChannel(int channelId, const std::string& name) { raise("onOpenChannel", channelId, name); }
-void Game::processOpenPrivateChannel(const std::string& name) { raise("onOpenPrivateChannel", name); }
+void Game::processTextMessage(uint8_t mode, const std::string& text)
+{
+    gameevents::raise("onTextMessage", int(mode), text);
+}
+void Game::processChannelList(const std::vector<IdName>& channels) { gameevents::raise("onChannelList", channels); }
+void Game::processOpenChannel(int channelId, const std::string& name)
+{
+    gameevents::raise("onOpenChannel", channelId, name);
+}
+void Game::processOpenPrivateChannel(const std::string& name) { gameevents::raise("onOpenPrivateChannel", name); }
 void Game::processOpenOwnPrivateChannel(int channelId, const std::string& name)
 {
-    raise("onOpenOwnPrivateChannel", channelId, name);
+    gameevents::raise("onOpenOwnPrivateChannel", channelId, name);
 }
-void Game::processCloseChannel(int channelId) { raise("onCloseChannel", channelId); }
-void Game::processRuleViolationChannel(int channelId) { raise("onRuleViolationChannel", channelId); }
-void Game::processRuleViolationRemove(const std::string& name) { raise("onRuleViolationRemove", name); }
-void Game::processRuleViolationCancel(const std::string& name) { raise("onRuleViolationCancel", name); }
-void Game::processRuleViolationLock() { raise("onRuleViolationLock"); }
+void Game::processCloseChannel(int channelId) { gameevents::raise("onCloseChannel", channelId); }
+void Game::processRuleViolationChannel(int channelId) { gameevents::raise("onRuleViolationChannel", channelId); }
+void Game::processRuleViolationRemove(const std::string& name) { gameevents::raise("onRuleViolationRemove", name); }
+void Game::processRuleViolationCancel(const std::string& name) { gameevents::raise("onRuleViolationCancel", name); }
+void Game::processRuleViolationLock() { gameevents::raise("onRuleViolationLock"); }
 
 // ---- trade ----
 
 void Game::processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, uint32_t, uint32_t, uint32_t>>& goods)
 {
-    raise("onOpenNpcTrade", goods);
+    gameevents::raise("onOpenNpcTrade", goods);
 }
 
 void Game::processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, uint16_t>>& goods)
 {
-    raise("onPlayerGoods", double(money), goods);
+    gameevents::raise("onPlayerGoods", double(money), goods);
 }
 
-void Game::processCloseNpcTrade() { raise("onCloseNpcTrade"); }
-void Game::processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items) { raise("onOwnTrade", name, items); }
+void Game::processCloseNpcTrade() { gameevents::raise("onCloseNpcTrade"); }
+void Game::processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items)
+{
+    gameevents::raise("onOwnTrade", name, items);
+}
 void Game::processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items)
 {
-    raise("onCounterTrade", name, items);
+    gameevents::raise("onCounterTrade", name, items);
 }
-void Game::processCloseTrade() { raise("onCloseTrade"); }
+void Game::processCloseTrade() { gameevents::raise("onCloseTrade"); }
 
 // ---- dialogs, marks, quests ----
 
 void Game::processEditText(uint32_t id, uint32_t itemId, uint16_t maxLength, const std::string& text,
                            const std::string& writer, const std::string& date)
 {
-    raise("onEditText", double(id), double(itemId), int(maxLength), text, writer, date);
+    gameevents::raise("onEditText", double(id), double(itemId), int(maxLength), text, writer, date);
 }
 
 void Game::processEditList(uint32_t id, uint8_t doorId, const std::string& text)
 {
-    raise("onEditList", double(id), int(doorId), text);
+    gameevents::raise("onEditList", double(id), int(doorId), text);
 }
 
 void Game::processModalDialog(uint32_t id, const std::string& title, const std::string& message,
                               const std::vector<IdName>& buttons, uint8_t enterButton, uint8_t escapeButton,
                               const std::vector<IdName>& choices, bool priority)
 {
-    raise("onModalDialog", double(id), title, message, buttons, int(enterButton), int(escapeButton), choices, priority);
+    gameevents::raise("onModalDialog", double(id), title, message, buttons, int(enterButton), int(escapeButton),
+                      choices, priority);
 }
 
-void Game::processTutorialHint(uint8_t hintId) { raise("onTutorialHint", int(hintId)); }
+void Game::processTutorialHint(uint8_t hintId) { gameevents::raise("onTutorialHint", int(hintId)); }
 
 void Game::processAddAutomapFlag(const Position& pos, uint8_t icon, const std::string& description)
 {
-    raise("onAddAutomapFlag", pos, int(icon), description);
+    gameevents::raise("onAddAutomapFlag", pos, int(icon), description);
 }
 
 void Game::processRemoveAutomapFlag(const Position& pos, uint8_t icon, const std::string& description)
 {
-    raise("onRemoveAutomapFlag", pos, int(icon), description);
+    gameevents::raise("onRemoveAutomapFlag", pos, int(icon), description);
 }
 
 void Game::processQuestLog(const std::vector<std::tuple<uint16_t, std::string, bool>>& quests)
 {
-    raise("onQuestLog", quests);
+    gameevents::raise("onQuestLog", quests);
 }
 
 void Game::processQuestLine(uint16_t questId,
                             const std::vector<std::tuple<std::string, std::string, uint16_t>>& missions)
 {
-    raise("onQuestLine", int(questId), missions);
+    gameevents::raise("onQuestLine", int(questId), missions);
 }
 
-void Game::processPlayerHelpersUpdate(uint16_t helpers) { raise("onPlayerHelpersUpdate", int(helpers)); }
+void Game::processPlayerHelpersUpdate(uint16_t helpers) { gameevents::raise("onPlayerHelpersUpdate", int(helpers)); }
 
 void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
                                    const std::vector<std::tuple<int, std::string, int, int>>& outfits,
@@ -904,5 +935,5 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit,
         mountOutfit.setId(currentOutfit.getMount());
         mount->setOutfit(mountOutfit);
     }
-    raise("onOpenOutfitWindow", preview, outfits, mount, mounts, familiars, wings, auras, effects, shaders);
+    gameevents::raise("onOpenOutfitWindow", preview, outfits, mount, mounts, familiars, wings, auras, effects, shaders);
 }

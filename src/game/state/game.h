@@ -449,8 +449,10 @@ public:
     void processUpdateNeeded(const std::string& signature);
     void processSessionEnd(int reason);
     void processPendingGame();
-    void processEnterGame();
-    void processGameStart();
+    // The two that start the game answer whether the session still lives after their event
+    // (its handlers may end it); the protocol reads no further when it does not.
+    bool processEnterGame();
+    bool processGameStart();
     void processConnectionError(const std::error_code& error);
     void processDeath(int deathType, int penalty);
     void processPing();
@@ -573,8 +575,12 @@ private:
     void resetGameState();
     void processDisconnect();
     void processGameEnd();
-    void setAttackingCreature(const CreaturePtr& creature);
-    void setFollowingCreature(const CreaturePtr& creature);
+    // Each raises its change event when the target changes; false when the handlers ended the
+    // session (true when nothing was raised).
+    bool setAttackingCreature(const CreaturePtr& creature);
+    bool setFollowingCreature(const CreaturePtr& creature);
+    // follow, answering whether the session still lives after it (false when the game refused).
+    bool changeFollow(CreaturePtr creature);
     uint32_t nextTargetSequence(const CreaturePtr& creature);
     // Replaces the pending ping by one after pingDelay.
     void schedulePing();
@@ -603,6 +609,9 @@ private:
     bool m_exivaOptions = false;
     // Set while a disconnect runs: a handler of its events that disconnects again returns.
     bool m_disconnecting = false;
+    // The server answered this login with an outcome Lua heard (an error, a wait, a session
+    // end, an update request): its closing the connection then needs no word of its own.
+    bool m_loginAnswered = false;
     uint8_t m_walkMaxSteps = 1;
     uint8_t m_openPvpSituations = 0;
     uint16_t m_serverBeat = 50;

@@ -21,6 +21,8 @@ public:
     // ---- the connection ----
     virtual void disconnect() = 0;
     virtual bool isConnected() = 0;
+    // True once the link was closed (disconnect(), or the peer closed it): its session has ended.
+    virtual bool isClosed() const = 0;
     // True while a recording plays in place of a connection (nothing goes to any host).
     virtual bool isPlayingRecord() const = 0;
     // -1 without a connected connection.

@@ -3,24 +3,15 @@
 // Logic-and-draw thread.
 
 #include "game/state/game.h"
+#include "game/state/gameevents.h"
 #include "game/state/windowrecordcasts.h"
 #include "lua/luainterface.h"
-
-namespace gamewindows {
-
-template<typename... T>
-void raiseWindowEvent(std::string_view event, const T&... args)
-{
-    g_lua.callGlobalField("g_game", event, args...);
-}
-
-} // namespace gamewindows
 
 void Game::processCyclopediaCharacterGeneralStats(const CyclopediaCharacterGeneralStats& stats,
                                                   const std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>& skills,
                                                   const std::vector<std::tuple<uint8_t, uint16_t>>& values)
 {
-    gamewindows::raiseWindowEvent("onParseCyclopediaCharacterGeneralStats", stats, skills, values);
+    gameevents::raise("onParseCyclopediaCharacterGeneralStats", stats, skills, values);
 }
 
 void Game::processCyclopediaCharacterCombatStats(const CyclopediaCharacterCombatStats& stats, double mitigation,
@@ -30,23 +21,23 @@ void Game::processCyclopediaCharacterCombatStats(const CyclopediaCharacterCombat
                                                  const std::vector<std::tuple<uint8_t, uint16_t>>& pairs,
                                                  const std::vector<std::tuple<uint16_t, uint16_t>>& wordPairs)
 {
-    gamewindows::raiseWindowEvent("onParseCyclopediaCharacterCombatStats", stats, mitigation, specialSkills,
-                                  secondSkills, values, pairs, wordPairs);
+    gameevents::raise("onParseCyclopediaCharacterCombatStats", stats, mitigation, specialSkills,
+                      secondSkills, values, pairs, wordPairs);
 }
 
 void Game::processCyclopediaCharacterRecentDeaths(const std::vector<CyclopediaRecentDeath>& deaths)
 {
-    gamewindows::raiseWindowEvent("onCyclopediaCharacterRecentDeaths", deaths);
+    gameevents::raise("onCyclopediaCharacterRecentDeaths", deaths);
 }
 
 void Game::processCyclopediaCharacterRecentKills(const std::vector<CyclopediaRecentKill>& kills)
 {
-    gamewindows::raiseWindowEvent("onCyclopediaCharacterRecentKills", kills);
+    gameevents::raise("onCyclopediaCharacterRecentKills", kills);
 }
 
 void Game::processCyclopediaCharacterItemSummary(const CyclopediaCharacterItemSummary& summary)
 {
-    gamewindows::raiseWindowEvent("onUpdateCyclopediaCharacterItemSummary", summary);
+    gameevents::raise("onUpdateCyclopediaCharacterItemSummary", summary);
 }
 
 void Game::processCyclopediaCharacterAppearances(const CyclopediaAppearanceColors& colors,
@@ -54,40 +45,40 @@ void Game::processCyclopediaCharacterAppearances(const CyclopediaAppearanceColor
                                                  const std::vector<CyclopediaMount>& mounts,
                                                  const std::vector<CyclopediaFamiliar>& familiars)
 {
-    gamewindows::raiseWindowEvent("onParseCyclopediaCharacterAppearances", colors, outfits, mounts, familiars);
+    gameevents::raise("onParseCyclopediaCharacterAppearances", colors, outfits, mounts, familiars);
 }
 
 void Game::processCyclopediaCharacterInspection(const PlayerInspection& inspection)
 {
-    gamewindows::raiseWindowEvent("onParseCyclopediaCharacterInspection", inspection);
+    gameevents::raise("onParseCyclopediaCharacterInspection", inspection);
 }
 
 void Game::processCyclopediaCharacterBadges(uint8_t first, uint8_t second, uint8_t third, const std::string& text,
                                             const std::vector<std::tuple<uint32_t, std::string>>& badges)
 {
-    gamewindows::raiseWindowEvent("onParseCyclopediaCharacterBadges", first, second, third, text, badges);
+    gameevents::raise("onParseCyclopediaCharacterBadges", first, second, third, text, badges);
 }
 
 void Game::processCyclopediaCharacterOffenceStats(const CyclopediaCharacterOffenceStats& stats)
 {
-    gamewindows::raiseWindowEvent("onCyclopediaCharacterOffenceStats", stats);
+    gameevents::raise("onCyclopediaCharacterOffenceStats", stats);
 }
 
 void Game::processCyclopediaCharacterDefenceStats(const CyclopediaCharacterDefenceStats& stats)
 {
-    gamewindows::raiseWindowEvent("onCyclopediaCharacterDefenceStats", stats);
+    gameevents::raise("onCyclopediaCharacterDefenceStats", stats);
 }
 
 void Game::processCyclopediaCharacterMiscStats(const CyclopediaCharacterMiscStats& stats)
 {
-    gamewindows::raiseWindowEvent("onCyclopediaCharacterMiscStats", stats);
+    gameevents::raise("onCyclopediaCharacterMiscStats", stats);
 }
 
-void Game::processItemDetail(const ItemDetail& detail) { gamewindows::raiseWindowEvent("onParseItemDetail", detail); }
+void Game::processItemDetail(const ItemDetail& detail) { gameevents::raise("onParseItemDetail", detail); }
 
 void Game::processInspectionState(uint32_t id, uint8_t state)
 {
-    gamewindows::raiseWindowEvent("onInspectionState", id, state);
+    gameevents::raise("onInspectionState", id, state);
 }
 
 void Game::processHighscores(const std::string& firstText, const std::string& secondText, uint8_t firstByte,
@@ -98,38 +89,38 @@ void Game::processHighscores(const std::string& firstText, const std::string& se
                                                           uint16_t, uint8_t, uint64_t>>& entries,
                              uint32_t timestamp)
 {
-    gamewindows::raiseWindowEvent("onProcessHighscores", firstText, secondText, firstByte, secondByte, vocations,
-                                  categories, page, totalPages, entries, timestamp);
+    gameevents::raise("onProcessHighscores", firstText, secondText, firstByte, secondByte, vocations,
+                      categories, page, totalPages, entries, timestamp);
 }
 
 void Game::processBosstiaryInfo(const std::vector<BosstiaryInfo>& bosses)
 {
-    gamewindows::raiseWindowEvent("onParseSendBosstiary", bosses);
+    gameevents::raise("onParseSendBosstiary", bosses);
 }
 
 void Game::processBosstiarySlots(const BosstiarySlotsData& slots)
 {
-    gamewindows::raiseWindowEvent("onParseBosstiarySlots", slots);
+    gameevents::raise("onParseBosstiarySlots", slots);
 }
 
 void Game::processParseBestiaryRaces(const std::vector<BestiaryRaceData>& races)
 {
-    gamewindows::raiseWindowEvent("onParseBestiaryRaces", races);
+    gameevents::raise("onParseBestiaryRaces", races);
 }
 
 void Game::processParseBestiaryOverview(const std::string& categoryName,
                                         const std::vector<BestiaryOverviewMonster>& monsters,
                                         uint16_t animusMasteryPoints)
 {
-    gamewindows::raiseWindowEvent("onParseBestiaryOverview", categoryName, monsters, animusMasteryPoints);
+    gameevents::raise("onParseBestiaryOverview", categoryName, monsters, animusMasteryPoints);
 }
 
 void Game::processUpdateBestiaryMonsterData(const BestiaryMonsterData& data)
 {
-    gamewindows::raiseWindowEvent("onUpdateBestiaryMonsterData", data);
+    gameevents::raise("onUpdateBestiaryMonsterData", data);
 }
 
 void Game::processUpdateBestiaryCharmsData(const BestiaryCharmsData& data)
 {
-    gamewindows::raiseWindowEvent("onUpdateBestiaryCharmsData", data);
+    gameevents::raise("onUpdateBestiaryCharmsData", data);
 }

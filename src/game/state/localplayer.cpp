@@ -10,16 +10,13 @@
 #include "game/state/container.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
+#include "game/state/gameevents.h"
 #include "game/things/item.h"
 #include "game/things/tile.h"
 #include "lua/luainterface.h"
 
 namespace {
 
-// Items of the slot they are worn in count their duration down (with the expire flags).
-constexpr auto ItemDurationFeature = Lmr::GameFeature(88);
-// The level percent arrives in hundredths of a percent.
-constexpr auto LevelPercentHundredthsFeature = Lmr::GameFeature(131);
 // State bit 5: set, it brings a step the server is moving the player through up to date.
 constexpr uint64_t WalkCatchUpState = 32;
 // Milliseconds walking stays locked after a refusal, a fresh auto-walk or death.
@@ -520,7 +517,7 @@ void LocalPlayer::setInventoryItem(uint8_t slot, const ItemPtr& item)
     m_inventory[slot] = item;
 
     // Worn where it belongs, an item with a duration counts it down (if its type expires).
-    if (item && g_game.getFeature(ItemDurationFeature) && item->getDurationTime() != 0 &&
+    if (item && g_game.getFeature(Lmr::FeatureItemDuration) && item->getDurationTime() != 0 &&
         slot == item->getClothSlot())
         item->setDurationRunning(item->hasExpire() || item->hasClockExpire());
 
@@ -614,7 +611,7 @@ void LocalPlayer::setResourceBalance(Lmr::ResourceTypes_t type, uint64_t value)
     if (value == old)
         return;
     m_resourceBalances[type] = value;
-    g_lua.callGlobalField("g_game", "onResourcesBalanceChange", value, old, int(type));
+    gameevents::raise("onResourcesBalanceChange", value, old, int(type));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,7 +619,7 @@ void LocalPlayer::setResourceBalance(Lmr::ResourceTypes_t type, uint64_t value)
 
 uint16_t LocalPlayer::getLevelPercent() const
 {
-    return g_game.getFeature(LevelPercentHundredthsFeature) ? uint16_t(m_levelPercent / 100) : m_levelPercent;
+    return g_game.getFeature(Lmr::FeatureLevelPercentHundredths) ? uint16_t(m_levelPercent / 100) : m_levelPercent;
 }
 
 uint64_t LocalPlayer::getResourceBalance(Lmr::ResourceTypes_t type) const

@@ -2,7 +2,8 @@
 
 // The steps the record conversions share beyond the field steps of luafields.h: the array form
 // of a map keyed by a small integer, and the push and read-back of a whole record by walking its
-// field list (recordlayout.h). Used by the conversion files of game/state only. Thread: the Lua thread.
+// field list (recordlayout.h), and the one Lua push of every record RECORD makes. The record
+// conversion headers of game/state include it. Thread: the Lua thread.
 
 #include <cstdint>
 #include <string>
@@ -77,3 +78,14 @@ bool readIntegers(int index, R& record)
 }
 
 } // namespace recordfields
+
+// Every record RECORD makes pushes as one fresh table with the keys it shows, in the order of its
+// field list, wherever this header is seen. A record listed by RECORD_LAYOUT keeps an overload
+// of its own, defined beside its list: only there is the list known, and the test below does
+// not look for one.
+template<typename R>
+    requires requires { R::fields(); }
+int luavalue_push(const R& record)
+{
+    return recordfields::push(record);
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-// The Lua tables of the game-window records of windowrecords.h: each push leaves one fresh
-// table with the record's keys, in the order of its field list, and returns 1. Lists of
-// records go through the generic list push. Thread: the Lua thread.
+// The Lua tables of the game-window records of windowrecords.h: each push (the one push of
+// recordfields.h every RECORD has) leaves one fresh table with the record's keys, in the order
+// of its field list, and returns 1. Lists of records go through the generic list push.
+// Thread: the Lua thread.
 //  - StoreOffer and StoreSubOffer take their shape from the game's client version at the
 //    time of the push (1310 and later, or older).
 //  - StoreOffersData holds StoreHomeOffer entries and banners only on the page named exactly
@@ -14,63 +15,8 @@
 //  - Keys keep the spellings Lua modules read ("xperiencee", "diffculty", "ocorrence",
 //    "asignedStatus", "critChanceEquipament", "AnimusMasteryPoints").
 
+// The fields' own conversions (items, outfits, positions) come with the records' push.
+#include "game/state/gamecasts.h"
+#include "game/state/recordfields.h"
 #include "game/state/windowrecords.h"
-#include "lua/luavaluecasts.h"
-
-int luavalue_push(const StoreBanner& banner);
-int luavalue_push(const StoreHomeOffer& offer);
-int luavalue_push(const StoreSubOffer& offer);
-int luavalue_push(const StoreOffer& offer);
-int luavalue_push(const StoreCategory& category);
-int luavalue_push(const StoreOffersData& data);
-
-int luavalue_push(const CharmData& charm);
-int luavalue_push(const BestiaryCharmsData& data);
-int luavalue_push(const BestiaryLootItem& item);
-int luavalue_push(const BestiaryMonsterData& data);
-int luavalue_push(const BestiaryOverviewMonster& monster);
-int luavalue_push(const BestiaryRaceData& race);
-
-int luavalue_push(const BossCooldown& cooldown);
-int luavalue_push(const BosstiaryInfo& info);
-int luavalue_push(const BosstiarySlot& slot);
-int luavalue_push(const BosstiaryUnlockedBoss& boss);
-int luavalue_push(const BosstiarySlotsData& data);
-
-int luavalue_push(const CyclopediaOutfit& outfit);
-int luavalue_push(const CyclopediaMount& mount);
-int luavalue_push(const CyclopediaFamiliar& familiar);
-int luavalue_push(const CyclopediaAppearanceColors& colors);
-int luavalue_push(const CyclopediaCharacterGeneralStats& stats);
-int luavalue_push(const CyclopediaCharacterCombatStats& stats);
-int luavalue_push(const CyclopediaElementValue& value);
-int luavalue_push(const CyclopediaCharacterDefenceStats& stats);
-int luavalue_push(const CyclopediaTimedBuff& buff);
-int luavalue_push(const CyclopediaAugment& augment);
-int luavalue_push(const CyclopediaCharacterMiscStats& stats);
-int luavalue_push(const CyclopediaAccuracy& accuracy);
-int luavalue_push(const CyclopediaTargetDamage& damage);
-int luavalue_push(const CyclopediaSkillBonus& bonus);
-int luavalue_push(const CyclopediaCharacterOffenceStats& stats);
-int luavalue_push(const InspectionDescription& description);
-int luavalue_push(const InspectionItem& item);
-int luavalue_push(const PlayerInspection& inspection);
-int luavalue_push(const ItemDetail& detail);
-int luavalue_push(const ItemSummaryEntry& entry);
-int luavalue_push(const CyclopediaCharacterItemSummary& summary);
-int luavalue_push(const CyclopediaRecentDeath& death);
-int luavalue_push(const CyclopediaRecentKill& kill);
-
-int luavalue_push(const BlessEntry& entry);
-int luavalue_push(const BlessLogEntry& entry);
-int luavalue_push(const BlessDialogData& data);
-int luavalue_push(const DailyRewardSelectableItem& item);
-int luavalue_push(const DailyRewardBundleItem& item);
-int luavalue_push(const DailyRewardRedeem& redeem);
-int luavalue_push(const DailyRewardBonus& bonus);
-int luavalue_push(const DailyRewardData& data);
-int luavalue_push(const SoulsealEntry& entry);
-int luavalue_push(const PartyMemberData& member);
-int luavalue_push(const PartyMemberName& member);
-int luavalue_push(const NpcChatButton& button);
-int luavalue_push(const NpcChatWindow& window);
+#include "game/things/item.h"

@@ -306,7 +306,7 @@ uint8_t Creature::getDrawElevation()
     const TilePtr& tile = m_walkingTile ? m_walkingTile : g_map.getTile(pos);
     if (!tile)
         return 0;
-    if (m_walkingTile && g_gameFeatures.getFeature(Lmr::GameFeature(115))) {
+    if (m_walkingTile && g_gameFeatures.getFeature(Lmr::FeatureSmoothElevation)) {
         const bool diagonal = m_lastStepDirection >= Lmr::NorthEast && m_lastStepDirection <= Lmr::NorthWest;
         const uint16_t duration = diagonal ? m_diagonalStepDuration : m_stepDuration;
         const float x = duration == 0 ? 1.0f
@@ -421,7 +421,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         return;
     }
 
-    const bool noDisplacement = g_gameFeatures.getFeature(Lmr::GameFeature(116));
+    const bool noDisplacement = g_gameFeatures.getFeature(Lmr::FeatureSignedDisplacement);
     const int dx = noDisplacement ? 0 : getDisplacementX();
     const int dy = noDisplacement ? 0 : getDisplacementY();
     const int e = getDrawElevation();
@@ -438,7 +438,7 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
     Color fillColor = m_informationColor;
     if (m_covered)
         fillColor = Color(96, 96, 96);
-    else if (g_gameFeatures.getFeature(Lmr::GameFeature(33)) && isNpc() && m_healthPercent == 100)
+    else if (g_gameFeatures.getFeature(Lmr::FeatureBlueNpcInformation) && isNpc() && m_healthPercent == 100)
         fillColor = Color(102, 204, 255);
 
     const bool cropSize = g_gameConfig.isAdjustCreatureInformationBasedCropSize();
@@ -509,7 +509,8 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         }
     }
 
-    if ((drawFlags & kHarmony) && local && g_gameFeatures.getFeature(Lmr::GameFeature(130)) && (vocation == 5 || vocation == 15)) {
+    if ((drawFlags & kHarmony) && local && g_gameFeatures.getFeature(Lmr::FeatureMonk) &&
+        (vocation == 5 || vocation == 15)) {
         const Rect harmony = barBelow(bar);
         g_drawPool.addFilledRect(harmony, Color::black);
         for (int i = 0; i < 5; ++i) {

@@ -48,7 +48,100 @@ uint8_t translateAttr(uint8_t c, uint16_t version)
     return c;
 }
 
+// The attributes that carry a payload, by their code in the newest layout.
+const char* attributeName(uint8_t attr)
+{
+    switch (attr) {
+        case ThingAttrGround: return "ground speed";
+        case ThingAttrWritable: return "writable";
+        case ThingAttrWritableOnce: return "writable once";
+        case ThingAttrLight: return "light";
+        case ThingAttrDisplacement: return "displacement";
+        case ThingAttrElevation: return "elevation";
+        case ThingAttrMinimapColor: return "minimap colour";
+        case ThingAttrLensHelp: return "lens help";
+        case ThingAttrCloth: return "cloth";
+        case ThingAttrMarket: return "market";
+        case ThingAttrDefaultAction: return "default action";
+        default: return nullptr;
+    }
+}
+
+// The client version and the features that choose how the file is read.
+std::string describeThingFileLayout()
+{
+    struct Shaping
+    {
+        Lmr::GameFeature feature;
+        const char* what;
+    };
+    static constexpr Shaping kShaping[] = {
+        {Lmr::FeatureWideSpriteIds, "32-bit sprite ids"},
+        {Lmr::FeatureThingAnimationData, "animation data"},
+        {Lmr::FeatureCreatureFrameGroups, "creature frame groups"},
+        {Lmr::FeatureSignedDisplacement, "signed displacement"},
+    };
+    std::string text = fmt::format("client version {} with features", g_gameFeatures.getClientVersion());
+    const char* separator = " ";
+    for (const Shaping& s : kShaping) {
+        text += fmt::format("{}{} ({}) {}", separator, int(s.feature), s.what, g_gameFeatures.getFeature(s.feature) ? "on" : "off");
+        separator = ", ";
+    }
+    return text;
+}
+
 } // namespace
+
+// Where the reader of one record is; set before each read, so a failed read can say what it was.
+struct ThingType::ReadStep
+{
+    enum Kind : uint8_t { AttributeCode, AttributePayload, GroupCount, GroupHeader, GroupAnimation, GroupSprites };
+
+    Kind kind = AttributeCode;
+    int index = 0; // the attribute's place in the record, or the frame group (from 1)
+    int of = 0;    // the frame groups in the record
+    uint8_t raw = 0, attr = 0;
+    uint64_t spriteCount = 0;
+    int spriteBytes = 0;
+
+    void at(Kind k, int i = 0, int n = 0)
+    {
+        kind = k;
+        if (k != AttributePayload)
+            index = i;
+        of = n;
+    }
+    void attribute(uint8_t code, uint8_t translated)
+    {
+        kind = AttributePayload;
+        raw = code;
+        attr = translated;
+    }
+    void sprites(uint64_t count, int bytes)
+    {
+        spriteCount = count;
+        spriteBytes = bytes;
+    }
+
+    std::string describe() const
+    {
+        switch (kind) {
+            case AttributeCode: return fmt::format("the code of attribute #{}", index);
+            case AttributePayload: {
+                const char* name = attributeName(attr);
+                const std::string code =
+                    raw == attr ? fmt::format("code {}", raw) : fmt::format("code {} (read as {})", raw, attr);
+                return fmt::format("attribute #{}, {}{}{}", index, code, name ? ", " : "", name ? name : "");
+            }
+            case GroupCount: return "the frame-group count";
+            case GroupHeader: return fmt::format("frame group {} of {}: its size, layers, patterns and phases", index, of);
+            case GroupAnimation: return fmt::format("frame group {} of {}: its animation", index, of);
+            case GroupSprites:
+                return fmt::format("frame group {} of {}: its sprite ids ({} of {} bytes each)", index, of, spriteCount, spriteBytes);
+        }
+        return {};
+    }
+};
 
 const char* categoryName(uint8_t category)
 {
@@ -121,18 +214,20 @@ void ThingType::addAnimationPhases(unsigned phases)
     m_animationPhases = static_cast<uint8_t>(m_animationPhases + phases);
 }
 
-void ThingType::readAttributes(FileStream& in)
+void ThingType::readAttributes(FileStream& in, ReadStep& step)
 {
     const uint16_t version = g_gameFeatures.getClientVersion();
     int count = 0;
     uint8_t attr = ThingLastAttr;
     for (;;) {
+        step.at(ReadStep::AttributeCode, count + 1);
         const uint8_t raw = in.getU8();
         ++count;
         if (raw == ThingLastAttr)
             return;
         attr = translateAttr(raw, version);
         m_flags |= flagOfAttr(attr);
+        step.attribute(raw, attr);
 
         switch (attr) {
             case ThingAttrGround: m_groundSpeed = in.getU16(); break;
@@ -183,10 +278,26 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
     m_id = id;
     m_category = category;
 
-    readAttributes(in);
+    ReadStep step;
+    const uint32_t start = in.tell();
+    try {
+        readAttributes(in, step);
+        readFrameGroups(in, step);
+    } catch (const stdext::exception& e) {
+        // A file of another version or feature set reads out of step long before anything
+        // fails: the line says where the reader was and what shaped its reading.
+        throw stdext::exception(fmt::format("{} {} (its record starts at byte {}), at {} (byte {}): {}; read as {}",
+                                            categoryName(category), id, start, step.describe(), in.tell(), e.what(),
+                                            describeThingFileLayout()));
+    }
+}
 
+void ThingType::readFrameGroups(FileStream& in, ReadStep& step)
+{
+    const ThingCategory category = m_category;
     const uint16_t version = g_gameFeatures.getClientVersion();
     const bool hasGroups = category == ThingCategoryCreature && g_gameFeatures.getFeature(Lmr::FeatureCreatureFrameGroups);
+    step.at(ReadStep::GroupCount);
     const int groupCount = hasGroups ? in.getU8() : 1;
     const bool enhancedAnimations = g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData);
     const bool u32Sprites = g_gameFeatures.getFeature(Lmr::FeatureWideSpriteIds);
@@ -201,6 +312,7 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
     m_animationPhases = 0;
 
     for (int g = 0; g < groupCount; ++g) {
+        step.at(ReadStep::GroupHeader, g + 1, groupCount);
         const uint8_t groupType = hasGroups ? in.getU8() : 0;
         const uint8_t width = in.getU8();
         const uint8_t height = in.getU8();
@@ -215,6 +327,7 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
         addAnimationPhases(phases);
 
         if (phases > 1 && enhancedAnimations) {
+            step.at(ReadStep::GroupAnimation, g + 1, groupCount);
             auto timeline = std::make_unique<PhaseTimeline>();
             timeline->readFromThingFile(phases, in);
             if (groupType == 1)
@@ -229,6 +342,8 @@ void ThingType::unserialize(uint16_t id, ThingCategory category, FileStream& in)
             throwTooManySprites();
         groups[g] = {width, height, static_cast<size_t>(n)};
 
+        step.at(ReadStep::GroupSprites, g + 1, groupCount);
+        step.sprites(n, u32Sprites ? 4 : 2);
         m_sprites.resize(total + n);
         uint32_t* out = m_sprites.data() + total;
         if (u32Sprites) {

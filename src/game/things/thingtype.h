@@ -366,7 +366,10 @@ private:
     static constexpr size_t MaxSprites = 4096;
     [[noreturn]] static void throwTooManySprites();
 
-    void readAttributes(FileStream& in);
+    // What the reader is at, for the error of a record that does not read (thingtype.cpp).
+    struct ReadStep;
+    void readAttributes(FileStream& in, ReadStep& step);
+    void readFrameGroups(FileStream& in, ReadStep& step);
     void drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src, const Color& color);
     // The build of one phase; false when it stopped early.
     bool buildTexture(int phase);

@@ -68,7 +68,7 @@ bool ThingTypeManager::loadDat(std::string file)
         g_lua.callGlobalField("g_things", "onLoadDat", file);
         return true;
     } catch (const std::exception& e) {
-        g_logger.error("Failed to read dat '{}': {}'", file, e.what());
+        g_logger.error("Failed to read dat '{}': {}", file, e.what());
         return false;
     }
 }
@@ -106,7 +106,7 @@ bool ThingTypeManager::loadLuml(const std::string& fileName)
         }
         return true;
     } catch (const std::exception& e) {
-        g_logger.error("Failed to read dat luml '{}': {}'", file, e.what());
+        g_logger.error("Failed to read dat luml '{}': {}", file, e.what());
         return false;
     }
 }

@@ -6,42 +6,30 @@
 
 #include <bitset>
 #include <cstdint>
+#include <span>
 
 namespace Lmr {
 
 // Numbered switches that choose wire layouts, asset formats and session behaviour; 0 to 137.
+// Each has one name, from the list in gamefeatures.def with what it switches.
 enum GameFeature : uint8_t
 {
-    FeatureFrameChecksum = 1,              // frames carry an Adler-32 checksum
-    FeatureLoginChallenge = 3,             // the login packet waits for the server's challenge
-    FeatureOutfitMount = 12,               // outfits carry a mount
-    FeatureCorpsesWithoutTileFlag = 17,    // lying corpses get no tile flag
-    FeatureWideSpriteIds = 18,             // 32-bit sprite ids and sprite count
-    FeatureCapitalisedNames = 22,          // player names are capitalised word by word
-    FeatureClientPings = 24,               // the client pings the server (server ping opcodes swapped)
-    FeaturePingThroughExtendedOpcode = 25, // the client pings through extended opcode 2
-    FeatureAttackSequence = 32,            // attack and follow carry a sequence number
-    FeaturePendingLogin = 35,              // an accepted login waits in the pending state
-    FeatureSpeedFormula = 36,              // the login's speed formula coefficients apply
-    FeatureOutfitAddons = 44,              // outfits carry addons
-    FeatureFluidPatterns = 47,             // fluid numbers translated to the sprite patterns
-    FeatureFightPvpMode = 50,              // the fight modes carry a PVP mode
-    FeatureVipDetails = 52,                // VIP entries carry description, icon and notification
-    FeatureSpriteAlpha = 56,               // sprites carry an alpha byte
-    FeatureThingAnimationData = 59,        // animation data in the thing-type file
-    FeatureFirstMessageSize = 61,          // the first message carries its size
-    FeatureUnjustifiedPointsReport = 68,   // the server reports unjustified points
-    FeatureCreatureFrameGroups = 71,       // frame-group count for creatures
-    FeatureEffectPatternModulo = 80,       // effect patterns by plain modulo of the distance to the centre
-    FeatureVipGroupList = 96,              // VIP entries belong to groups
-    FeatureLegacyAssetFiles = 100,         // thing types from the thing-type file, sprites from the sprite file
-    FeatureSignedDisplacement = 116,       // signed displacement
-    FeatureOutfitWingsAndAuras = 118,      // outfits carry wings, auras, effects and a shader
-    FeatureOutfitFamiliar = 123,           // outfits carry a familiar
-    FeatureProficiencyLists = 135,         // weapon proficiency lists
-    FeatureModesWithoutFightMode = 136,    // the fight-modes message carries chase, safe fight and PVP only
+#define GAME_FEATURE(number, name, switches) name = number,
+#include "game/values/gamefeatures.def"
+#undef GAME_FEATURE
     GameFeatureCount = 138
 };
+
+// A feature of the list: its enumerator, the enumerator's name and what the feature switches.
+struct GameFeatureRow
+{
+    GameFeature feature;
+    const char* name;
+    const char* switches;
+};
+
+// Every named feature, in number order: the rows the documentation's feature list is made of.
+std::span<const GameFeatureRow> gameFeatureRows();
 
 } // namespace Lmr
 

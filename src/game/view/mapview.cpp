@@ -135,7 +135,7 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
         if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
             auto* creature = static_cast<Creature*>(owner.get());
             const Point walk = creature->getWalkOffset();
-            const bool noDisplacement = g_gameFeatures.getFeature(Lmr::GameFeature(116));
+            const bool noDisplacement = g_gameFeatures.getFeature(Lmr::FeatureSignedDisplacement);
             const int dx = noDisplacement ? 0 : creature->getDisplacementX();
             const int dy = noDisplacement ? 0 : creature->getDisplacementY();
             const int e = creature->getDrawElevation();

@@ -31,9 +31,6 @@
 
 namespace {
 
-// The feature that turns a lying corpse's cursor into the quick-loot one.
-constexpr auto kQuickLootFeature = Lmr::GameFeature(83);
-
 uint32_t packRange(const AwareRange& r)
 {
     return uint32_t(r.left) | uint32_t(r.top) << 8 | uint32_t(r.right) << 16 | uint32_t(r.bottom) << 24;
@@ -353,7 +350,7 @@ void MapView::updateMouseCursor(const Position& pos)
             }
             if (const ThingPtr thing = tile->getTopUseThing()) {
                 if (thing->isContainer() || thing->isLyingCorpse()) {
-                    const bool quickLoot = thing->isLyingCorpse() && g_game.getFeature(kQuickLootFeature);
+                    const bool quickLoot = thing->isLyingCorpse() && g_game.getFeature(Lmr::FeatureContainerLoot);
                     if (show(quickLoot ? "quicklootcursor" : "containercursor"))
                         return;
                 }

@@ -219,13 +219,10 @@ void UIGraph::cacheGraphs()
             graph.points.emplace_back(int(std::trunc(x)), int(std::trunc(y)));
         }
     }
-    if (anyValues) {
-        m_minValueLabel = formatNumber(int(lo));
-        m_maxValueLabel = formatNumber(int(hi));
-    } else {
-        m_minValueLabel = "0";
-        m_maxValueLabel = "1";
-    }
+    // Without values the labels read 0 and 1. (Formatted rather than assigned from literals:
+    // GCC 12 saw an impossible copy size in the literal's assignment inlined here.)
+    m_minValueLabel = formatNumber(anyValues ? int(lo) : 0);
+    m_maxValueLabel = formatNumber(anyValues ? int(hi) : 1);
     const Graph& first = m_graphs.front();
     if (!first.values.empty()) {
         float sum = 0.0f;

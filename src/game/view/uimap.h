@@ -95,7 +95,9 @@ public:
     Lmr::FloorViewMode getFloorViewMode() const;
     void setFloorFading(uint16_t milliseconds);
     void setAntiAliasingMode(Lmr::AntialiasingMode mode);
+    // The map view's shader, faded; the widget's own shader (UIWidget::setShader) stays reachable.
     void setShader(const std::string& name, float fadeIn, float fadeOut);
+    using UIWidget::setShader;
     PainterShaderProgramPtr getShader() const;
     PainterShaderProgramPtr getNextShader() const;
     bool isSwitchingShader() const;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -33,11 +34,43 @@ public:
     void doMapScreenshot(std::string) override {}
 };
 
-[[noreturn]] void runUntilTheTaskDies()
+// The folder the child works in. The child ends by the fatal exit and cleans up nothing, so
+// the parent makes the folder and removes it; the child, which runs the test again from its
+// start, finds the parent's folder in its environment.
+constexpr const char* kDirVariable = "VELMORA_LOGIC_DEATH_DIR";
+
+class ChildFolder
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmora_logic_death_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+public:
+    ChildFolder()
+    {
+        if (const char* given = std::getenv(kDirVariable); given && *given) {
+            m_path = given;
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora_logic_death_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+        m_owner = true;
+        setenv(kDirVariable, m_path.c_str(), 1);
+    }
+    ~ChildFolder()
+    {
+        if (!m_owner)
+            return;
+        unsetenv(kDirVariable);
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_owner = false;
+};
+
+[[noreturn]] void runUntilTheTaskDies(const std::filesystem::path& dir)
+{
     std::vector<std::string> args = {"velmora"};
     g_platform.init(args);
     g_resources.init(args[0].c_str());
@@ -60,7 +93,9 @@ TEST(LogicTaskDeathTest, MainLoopEndsTheProcessWhenTheTaskDies)
     // child started by the death test reads its options from this environment.
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
-    EXPECT_EXIT(runUntilTheTaskDies(), testing::ExitedWithCode(255),
+    const ChildFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    EXPECT_EXIT(runUntilTheTaskDies(dir.path()), testing::ExitedWithCode(255),
                 "The logic-and-draw task has stopped: the map vanished");
 }
 

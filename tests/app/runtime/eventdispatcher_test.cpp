@@ -206,6 +206,54 @@ TEST_F(DispatcherTest, ShutdownRunsImmediateWorkOnlyThenRefusesPosts)
     EXPECT_FALSE(lateScheduled->nextCycle());
 }
 
+// Work that posts more work whenever it runs: shutdown still ends, having run what was queued
+// whole and a bounded share of what it posted. A short chain still runs to its end. Before,
+// shutdown ran until nothing was posted any more, and a self-posting event held it for ever.
+TEST_F(DispatcherTest, ShutdownEndsWhateverTheWorkKeepsPosting)
+{
+    struct Case
+    {
+        const char* name;
+        int fanOut;   // events each run posts
+        int depth;    // generations after which the chain stops by itself (0: never)
+        int queued;   // events of the chain queued before shutdown
+        bool whole;   // the chain runs to its end
+    };
+    const Case cases[] = {
+        {"an event posting itself again", 1, 0, 1, false},
+        {"events posting two each", 2, 0, 1, false},
+        {"events posting ten each", 10, 0, 3, false},
+        {"many queued events each posting itself", 1, 0, 20000, false},
+        {"a chain ten generations deep", 1, 10, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventDispatcher d(2);
+        d.init(4);
+        size_t runs = 0, posted = 0;
+        std::function<void(int)> step = [&](int generation) {
+            ++runs;
+            if (c.depth != 0 && generation >= c.depth)
+                return;
+            for (int i = 0; i < c.fanOut; ++i) {
+                ++posted;
+                d.addEvent([&step, generation] { step(generation + 1); });
+            }
+        };
+        for (int i = 0; i < c.queued; ++i)
+            d.addEvent([&step] { step(1); });
+        d.shutdown(); // must return
+        EXPECT_TRUE(d.isStopped());
+        EXPECT_GE(runs, size_t(c.queued)) << "what was queued before runs whole";
+        if (c.whole) {
+            EXPECT_EQ(runs, size_t(c.queued) * size_t(c.depth));
+        } else {
+            EXPECT_LT(runs, size_t(c.queued) + posted);
+            EXPECT_LE(runs, size_t(c.queued) + EventDispatcher::kMaxShutdownEvents);
+        }
+    }
+}
+
 TEST(Dispatcher, PostsBeforeInitAreRefusedSafely)
 {
     EventDispatcher fresh(2);

@@ -18,6 +18,7 @@
 #include "platform/window/keys.h"
 #include "platform/window/platformwindow.h"
 #include "sound/soundmanager.h"
+#include "support/heapuse.h"
 
 namespace {
 
@@ -349,6 +350,69 @@ TEST_F(MapModelTest, ResetWorldWalksACopyOfTheKnownCreatures)
     EXPECT_EQ(g_map.getKnownCreatureCount(), 0u);
     EXPECT_EQ(g_map.getTile(kCentre), nullptr);
     g_game.enableTileThingLuaCallback(false);
+}
+
+// Ever new creatures past the index's limit: those known longest that stand on no tile are
+// forgotten first (their ids then find nobody); the local player, creatures on tiles and the
+// newest stay. Before, every creature ever known stayed in the index.
+TEST_F(MapModelTest, TheCreatureIndexForgetsTheOldestCreaturesThatStandNowhere)
+{
+    const LocalPlayerPtr player = std::make_shared<LocalPlayer>();
+    player->setId(0x10000001);
+    g_game.setLocalPlayer(player);
+    g_map.addCreature(player);
+    groundAt(kCentre);
+    const CreaturePtr onTile = placeCreature(kCentre, 0x40000001);
+    const Position beside = kCentre.translated(1, 0);
+    groundAt(beside);
+    const CreaturePtr offStack = creature(0x40000002); // where a tile is, but not on it
+    offStack->setPosition(beside);
+    g_map.addCreature(offStack);
+    const CreaturePtr nowhere = creature(0x40000003);
+    g_map.addCreature(nowhere);
+
+    constexpr uint32_t kFirst = 0x40010000;
+    const uint32_t count = uint32_t(Map::kMaxKnownCreatures) * 3;
+    for (uint32_t i = 0; i < count; ++i)
+        g_map.addCreature(creature(kFirst + i));
+    EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);
+    EXPECT_GE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures / 2);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        bool known;
+    };
+    const Case cases[] = {
+        {"the local player", 0x10000001, true},
+        {"a creature on a tile", 0x40000001, true},
+        {"a creature off its tile's stack", 0x40000002, false},
+        {"a creature without a position", 0x40000003, false},
+        {"the first of the new ones", kFirst, false},
+        {"the newest", kFirst + count - 1, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(g_map.getCreatureById(c.id) != nullptr, c.known) << c.name;
+    EXPECT_EQ(g_map.getCreatureById(0x40000001), onTile);
+    g_game.setLocalPlayer(nullptr);
+}
+
+// One creature known and forgotten over and over leaves nothing behind in the index's order.
+TEST_F(MapModelTest, KnowingAndForgettingOneCreatureOverAndOverLeavesNothingBehind)
+{
+    const CreaturePtr c = creature(0x40000005);
+    for (int i = 0; i < 1000; ++i) {
+        g_map.addCreature(c);
+        g_map.removeCreatureById(c->getId());
+    }
+    const size_t before = support::heapInUse();
+    for (int i = 0; i < 200000; ++i) {
+        g_map.addCreature(c);
+        g_map.removeCreatureById(c->getId());
+    }
+    const size_t after = support::heapInUse();
+    EXPECT_LT(after, before + (256u << 10)) << "grew by " << (after - before) / 1024 << " KiB";
 }
 
 TEST_F(MapModelTest, CleanLetsGoOfAnUnknownCreatureAndTheTileItWalksAcross)

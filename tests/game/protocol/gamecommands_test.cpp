@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/protocol/protocolfeatures.h"
+#include "game/values/gamefeatures.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "game/things/tile.h"
@@ -308,7 +308,7 @@ TEST_F(GameCommandsTest, EachCommandSendsItsMessageOnlyWhileTheGameCanAct)
     };
 
     const auto prepare = [&] {
-        for (const auto f : {FeatureBrowseField, FeatureContainerPagination})
+        for (const auto f : {Lmr::FeatureBrowseField, Lmr::FeatureContainerPagination})
             g_game.enableFeature(f);
         build();
         clearEvents();

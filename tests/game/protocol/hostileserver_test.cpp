@@ -1,7 +1,8 @@
 // A server that tries to take the client over, against the scripted game server: a flood of
 // messages that must not hold one network poll, skip-only map descriptions at ever new centres
 // that must not leave work or memory behind, and a second login answer that moves the player
-// to a new id; then all of these and random bodies together, from a seeded generator.
+// to a new id; then all of these, random bodies, a ping flood and a storm of new creatures
+// together, from a seeded generator.
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,10 @@ struct HostileRun
     int idChanges = 20;       // login answers with a new player id
     int effects = 300;        // magic effects of ids that do not exist
     int randomBodies = 400;   // random bodies after the opcodes above
+    int pingFrames = 3;       // network messages of nothing but pings
+    int pingsPerFrame = 60000;
+    int stormCentres = 100;   // descriptions at new centres, each tile holding new creatures
+    int creaturesPerTile = 4; // 18 x 14 tiles: about 100,000 creatures in all
 };
 
 // Every kind of hostile input in phases, each ended by a world-time marker (hour = phase):
@@ -312,7 +317,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     const auto marker = [](uint8_t phase) { return gametest::msg::worldTime(phase, 0); };
 
     // The whole script is drawn here, on the test's thread, so the seed alone decides it.
-    std::vector<std::vector<Bytes>> phases(5);
+    std::vector<std::vector<Bytes>> phases(7);
     for (int i = 1; i <= run.flood; ++i)
         phases[0].push_back(gametest::msg::textMessage(1, std::to_string(i)));
     const WorldModel empty;
@@ -358,6 +363,25 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         phases[4].push_back(body);
     }
 
+    for (int i = 0; i < run.pingFrames; ++i)
+        phases[5].push_back(Bytes(size_t(run.pingsPerFrame), gametest::msg::ping().front()));
+    // Every description far from the last: the creatures of the one before leave the aware
+    // range and stand on no tile, but stay known.
+    uint32_t nextCreature = 0x40000001;
+    const uint32_t firstStormCreature = nextCreature;
+    for (int i = 0; i < run.stormCentres; ++i) {
+        const MapPos centre{1000 + 100 * (i % 50) + below(20), 1000 + 100 * (i / 50) + below(20), 7};
+        WorldModel storm;
+        for (int x = centre.x - 8; x <= centre.x + 9; ++x)
+            for (int y = centre.y - 6; y <= centre.y + 7; ++y)
+                for (int c = 0; c < run.creaturesPerTile; ++c)
+                    storm.put({x, y, 7}, gametest::rec::creature(Profile{}, gametest::creatureRecord(nextCreature++, 1, "Rat")));
+        phases[6].push_back(storm.mapDescription(centre));
+    }
+    const uint32_t stormCreatures = nextCreature - firstStormCreature;
+    // A later message for a creature forgotten since: read as for an unknown id.
+    phases[6].push_back(gametest::msg::creatureHealth(firstStormCreature, 50));
+
     g_textDispatcher.init();
     g_lua.loadFunction(R"(
         texts, hour = 0, -1
@@ -381,6 +405,9 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
                 s.send({message});
             s.send({marker(uint8_t(phase))});
             written = phase;
+            // The ping answers, read up to the test's channel request after them.
+            if (phase == 5)
+                s.expectPassing(0x97, 0x1E);
         }
     });
     loginTo(server);
@@ -443,6 +470,38 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     EXPECT_EQ(server.failure(), "");
     EXPECT_TRUE(g_game.isOnline());
     EXPECT_EQ(g_game.getLocalPlayer().get(), player.get());
+
+    // Messages of nothing but pings: one answer for each message, not for each ping.
+    allowed = 5;
+    ASSERT_TRUE(untilPhase(5)) << server.failure();
+    g_game.getProtocolGame()->sendRequestChannels();
+    ASSERT_TRUE(pollUntil([&] { return server.clientMessages().size() > 0 && server.clientMessages().back()[0] == 0x97; }))
+        << server.failure();
+    const auto clientMessages = server.clientMessages();
+    EXPECT_EQ(std::count_if(clientMessages.begin(), clientMessages.end(), [](const Bytes& m) { return m[0] == 0x1E; }),
+              run.pingFrames);
+
+    // A storm of new creatures at ever new centres: the creature index stays bounded, and so
+    // does the heap all along.
+    for (int i = 0; i < 5; ++i) {
+        Connection::poll();
+        g_dispatcher.poll();
+    }
+    const size_t stormBefore = support::heapInUse();
+    size_t stormPeak = stormBefore;
+    allowed = 6;
+    // About 40 s alone under the sanitizers; the limit leaves room for a loaded machine.
+    ASSERT_TRUE(pollUntil([&] {
+        stormPeak = std::max(stormPeak, support::heapInUse());
+        return luaInteger("hour") == 6;
+    }, 240000)) << server.failure();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_GE(stormCreatures, 100000u);
+    EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);
+    EXPECT_EQ(g_map.getCreatureById(firstStormCreature), nullptr);
+    EXPECT_NE(g_map.getCreatureById(nextCreature - 1), nullptr);
+    EXPECT_LT(stormPeak, stormBefore + (64u << 20)) << "grew by " << (stormPeak - stormBefore) / 1024 << " KiB";
+    EXPECT_TRUE(g_game.isOnline());
 
     g_textDispatcher.shutdown();
 }

@@ -417,6 +417,34 @@ TEST_F(ProtocolSessionTest, ExtendedPing)
 // the session (one connection error with its text and code, unless the server itself closed;
 // the game ends when it was online; the protocol is released and the socket closed) or the
 // session goes on: a bug-report message after it still applies.
+// The pings of one network message get one answer, each ping still reaching Lua; pings in
+// messages of their own get an answer each. Before, every ping was answered: a server packing
+// sixty thousand pings into a message had the client queue sixty thousand answers.
+TEST_F(ProtocolSessionTest, PingsAreAnsweredOncePerReceivedMessage)
+{
+    GameTestServer server(Profile{});
+    server.run([](GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({msg::ping(), msg::ping(), msg::ping()});
+        s.expect(0x1E);
+        s.send({msg::ping()});
+        s.expect(0x1E);
+        s.send({msg::ping()});
+        s.send({msg::ping()});
+        s.expect(0x1E);
+        s.expect(0x1E);
+        // Nothing else came before the test's request.
+        s.expect(0x97);
+    });
+    startLogin(server);
+    ASSERT_TRUE(pollUntil([&] {
+        advance(10);
+        return count(events(), "onPing") == 6;
+    })) << server.failure();
+    g_game.getProtocolGame()->sendRequestChannels();
+    finish(server);
+}
+
 TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
 {
     enum class Outcome

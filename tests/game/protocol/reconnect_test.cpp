@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/protocol/protocolgame.h"
-#include "game/protocol/protocolfeatures.h"
+#include "game/values/gamefeatures.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_testserver.h"
@@ -159,7 +159,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         SCOPED_TRACE(sc.name);
         Profile profile{};
         if (sc.entry == Entry::Pending)
-            profile.features.push_back(uint8_t(FeatureLoginPending));
+            profile.features.push_back(uint8_t(Lmr::FeaturePendingLogin));
 
         clearEvents();
         std::unique_ptr<relaytest::RelayTestServer> relay;

@@ -611,6 +611,46 @@ TEST_F(GameSessionTest, AResetIsReportedBeforeTheGameEnds)
     EXPECT_EQ(got[1], "onGameEnd");
 }
 
+// Terminated in the middle of steps: the followed player's per-frame updates and a monster's
+// update cycle stop, and nothing of the dispatcher keeps either creature. Before, the updates
+// ran on (and held the creatures) for as long as the dispatcher was polled.
+TEST_F(GameSessionTest, TerminatingTheGameStopsItsCreaturesSteps)
+{
+    nettest::NetTestServer server;
+    startGame(server);
+    const Position here(100, 100, 7);
+    LocalPlayerPtr player = g_game.getLocalPlayer();
+    player->setSpeed(100);
+    player->setPosition(here);
+    player->setCameraFollowing(true);
+    player->preWalk(Lmr::East);
+    auto monster = std::make_shared<Monster>();
+    monster->setId(0x40000001);
+    monster->setSpeed(100);
+    monster->setPosition(here.translated(0, 2));
+    g_map.addCreature(monster);
+    monster->walk(here.translated(0, 2), here.translated(1, 2));
+    advance(10);
+    ASSERT_TRUE(player->isWalking());
+    ASSERT_TRUE(monster->isWalking());
+    const std::weak_ptr<Creature> playerWatch = player, monsterWatch = monster;
+
+    g_game.terminate();
+    g_map.removeCreatureById(0x40000001);
+    player.reset();
+    monster.reset();
+    // Far less than a step lasts (or its correction waits), enough for what a step's end
+    // schedules.
+    for (int i = 0; i < 10; ++i) {
+        Connection::poll();
+        advance(20);
+    }
+    g_lua.collectGarbage(); // what the creatures' events handed to Lua
+    EXPECT_TRUE(playerWatch.expired());
+    EXPECT_TRUE(monsterWatch.expired());
+    g_game.init();
+}
+
 TEST_F(GameSessionTest, GameEndHandlersStillSeeTheGame)
 {
     nettest::NetTestServer server;
@@ -742,6 +782,59 @@ TEST_F(Targets, CancelAttackAndFollowClearsBoth)
                                                            {0xBE},
                                                            {0xA1, 10, 0, 0, 0},
                                                            {0xBE}}));
+}
+
+// A handler that ends the session in the middle of a command: the command sends nothing after
+// it, and nothing crashes on the link the game let go of.
+TEST_F(Targets, HandlersThatEndTheSessionStopTheCommand)
+{
+    struct Case
+    {
+        const char* name;
+        const char* endingEvent;
+        // What the game holds before the handler is installed: following a creature or not.
+        bool following;
+        std::function<void()> command;
+        // Raised after the game's end.
+        Strings after;
+    };
+    const Case cases[] = {
+        {"attack", "onAttackingCreatureChange", false, [this] { g_game.attack(creature(10, "rat")); }, {}},
+        {"follow", "onFollowingCreatureChange", false, [this] { g_game.follow(creature(11, "wolf")); }, {}},
+        {"attack while following", "onFollowingCreatureChange", true, [this] { g_game.attack(creature(10, "rat")); },
+         {"onAttackingCreatureChange rat nil"}},
+        {"cancel attack and follow", "onFollowingCreatureChange", true, [] { g_game.cancelAttackAndFollow(); }, {}},
+        {"stop while following", "onFollowingCreatureChange", true, [] { g_game.stop(); }, {}},
+        {"auto-walk", "onAutoWalk", false,
+         [] { g_game.autoWalk({Lmr::North}, g_game.getLocalPlayer()->getPosition()); }, {}},
+        {"auto-walk while following", "onFollowingCreatureChange", true,
+         [] { g_game.autoWalk({Lmr::North}, Position(100, 100, 7)); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nettest::NetTestServer server;
+        startGame(server);
+        if (c.following)
+            g_game.follow(creature(11, "wolf"));
+        const size_t sent = waitMessages(server, c.following ? 2 : 1).size();
+        clearEvents();
+        onEvent(c.endingEvent, [] { g_game.cancelLogin(); });
+        c.command();
+        EXPECT_FALSE(g_game.getProtocolGame());
+        Strings expected{"onGameEnd"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(events(), expected);
+        // The logout the cancel sends is the last message.
+        const auto got = waitMessages(server, sent + 1);
+        settle();
+        EXPECT_EQ(messages(server).size(), sent + 1);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), Bytes{0x14});
+        g_lua.loadFunction(std::string("g_game.") + c.endingEvent + " = function(...) record('" + c.endingEvent +
+                           "', ...) end");
+        g_lua.safeCall();
+        g_map.clean();
+    }
 }
 
 TEST_F(Targets, NothingHappensWhenTheGameCannotAct)

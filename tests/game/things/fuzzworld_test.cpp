@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "assettestenv.h"
+#include "game/assettestenv.h"
 #include "fuzz/session_things.h"
 #include "game/things/item.h"
 #include "game/things/thingtype.h"

@@ -173,8 +173,9 @@ TEST_F(ThingFileTest, SpriteAndAttributeLimits)
         EXPECT_EQ(loadItem(1098, {18}, r), c.ok) << c.attributes;
         EXPECT_EQ(g_things.isDatLoaded(), c.ok);
         if (!c.ok) {
-            EXPECT_TRUE(logged(std::string("Failed to read dat '/things/test.dat': ") + c.error + "'"))
+            EXPECT_TRUE(logged("Failed to read dat '/things/test.dat': item 100 (its record starts at byte 12), at "))
                 << g_logger.getHistory().back().message;
+            EXPECT_TRUE(logged(c.error)) << g_logger.getHistory().back().message;
         }
     }
 }
@@ -212,6 +213,69 @@ TEST_F(ThingFileTest, ShortFileAndMissingFileReportTheirCause)
     put("things/short.dat", bytes);
     EXPECT_FALSE(g_things.loadDat("/things/short.dat"));
     EXPECT_TRUE(logged("read failed"));
+}
+
+// A file of another version or feature set reads out of step long before a read fails: the
+// line names the thing, what was being read and where, and the version and features that
+// shaped the reading, and ends with the cause.
+TEST_F(ThingFileTest, AFileThatDoesNotReadSaysWhereAndHow)
+{
+    const std::string features16 = "18 (32-bit sprite ids) off, 59 (animation data) off, 71 (creature frame groups) off, "
+                                   "116 (signed displacement) off";
+    const std::string cause = "in file '/things/test.dat': read failed; read as client version ";
+    struct Case
+    {
+        const char* what;
+        uint16_t version;
+        std::initializer_list<int> features;
+        Layout written;
+        Record record;
+        std::string line;
+    };
+    Record market = attrs(Bytes().u8(33).u16(7));
+    market.endCode = false;
+    market.groups.clear();
+    Record unended = attrs(Bytes().u8(17));
+    unended.endCode = false;
+    unended.groups.clear();
+    Record oneSprite;
+    oneSprite.groups[0].sprites = {5};
+    Record twoPhases;
+    twoPhases.groups[0].phases = 2;
+    Layout plain;
+    plain.animations = false;
+    const Case cases[] = {
+        {"a market attribute cut short", 900, {}, thingfile::layout860(), market,
+         "item 100 (its record starts at byte 12), at attribute #1, code 33, market (byte 15): " + cause + "900 with "
+         "features " + features16},
+        {"a record cut before its next code", 1098, {}, Layout{}, unended,
+         "item 100 (its record starts at byte 12), at the code of attribute #2 (byte 13): " + cause + "1098 with "
+         "features " + features16},
+        {"16-bit sprite ids read as 32-bit", 1098, {18}, thingfile::layout860(), oneSprite,
+         "item 100 (its record starts at byte 12), at frame group 1 of 1: its sprite ids (1 of 4 bytes each) "
+         "(byte 20): " + cause + "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) off, "
+         "71 (creature frame groups) off, 116 (signed displacement) off"},
+        {"phases without animation data read with it", 1098, {18, 59}, plain, twoPhases,
+         "item 100 (its record starts at byte 12), at frame group 1 of 1: its animation (byte 26): " + cause +
+         "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) on, 71 (creature frame groups) off, "
+         "116 (signed displacement) off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_game.setClientVersion(0);
+        for (const int f : {18, 59, 71, 116})
+            g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
+        g_logger.clearHistory();
+        version(c.version, c.features);
+        thingfile::File file;
+        file.items.push_back(c.record);
+        put("things/test.dat", thingfile::writeFile(file, c.written));
+        EXPECT_FALSE(g_things.loadDat("/things/test"));
+        ASSERT_FALSE(g_logger.getHistory().empty());
+        const std::string& message = g_logger.getHistory().back().message;
+        EXPECT_EQ(message.rfind("Failed to read dat '/things/test.dat': " + c.line, 0), 0u) << message;
+        EXPECT_NE(message.back(), '\'') << message;
+    }
 }
 
 TEST_F(ThingFileTest, HeaderCountsAndSignature)

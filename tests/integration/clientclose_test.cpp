@@ -1,0 +1,90 @@
+// The real client closed in the middle of a game on the scripted game server: work that keeps
+// posting more work (the followed player's step, a script's callback that posts itself again)
+// must not hold the close up, and a second signal while a close is under way ends the process.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+
+#include "loginscript.h"
+#include "support/game_map_builder.h"
+#include "support/game_world_builders.h"
+
+namespace clientclose_test {
+
+using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
+using clientrun::withValue;
+
+constexpr uint32_t kPlayerId = 0x10000001;
+
+// Logs in; once the player stands on the map (the world-time marker after the description),
+// runs @ON_GAME@, prints "EXITING" and asks to exit.
+const char* const kGameThenExit = R"lua(
+g_gameConfig.setLastSupportedVersion(1600)
+g_game.setClientVersion(1100)
+g_game.setProtocolVersion(1100)
+g_game.enableFeature(1)
+function g_game.onConnectionError(text) print('CONNECTION ERROR ' .. text) end
+function g_game.onChangeWorldTime()
+  local player = g_game.getLocalPlayer()
+  @ON_GAME@
+  print('EXITING')
+  io.stdout:flush()
+  g_app.exit()
+end
+g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
+)lua";
+
+// The game's start, then the player (at speed 220) alone on the map, then the marker.
+void enterGameOnTheMap(gametest::GameTestServer& s)
+{
+    gametest::enterGame(s);
+    gametest::WorldModel world;
+    world.put({100, 100, 7}, gametest::rec::creature(s.profile(), gametest::creatureRecord(kPlayerId, 0, "Aya")));
+    s.send({world.mapDescription({100, 100, 7}), gametest::msg::worldTime(10, 0)});
+}
+
+// An exit while work posts more work: the process ends within seconds. Before, the followed
+// player's step posted its next update while the close ran the queue dry, and the process
+// spun for ever at 100 % of a core.
+TEST(ClientClose, AnExitEndsWhateverWorkKeepsPostingMoreWork)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* name;
+        const char* onGame;
+    };
+    const Case cases[] = {
+        {"the followed player steps",
+         "local map = UIMap.create() g_ui.getRootWidget():addChild(map) map:followCreature(player) player:preWalk(1)"},
+        {"a step of a player no view follows", "player:preWalk(2)"},
+        {"a script's event posts itself again when the close runs it",
+         "local function again() g_dispatcher.addEvent(again) end "
+         "function g_app.onTerminate() g_dispatcher.addEvent(again) end"},
+        {"a script's events double when the close runs them",
+         "local function twice() g_dispatcher.addEvent(twice) g_dispatcher.addEvent(twice) end "
+         "function g_app.onTerminate() g_dispatcher.addEvent(twice) end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gametest::GameTestServer server({1100, 1100, {1}});
+        server.timeout = std::chrono::seconds(120);
+        server.run(enterGameOnTheMap);
+        std::string script = withValue(kGameThenExit, "@ON_GAME@", c.onGame);
+        script = withValue(script, "@PORT@", std::to_string(server.port()));
+        const clientrun::ExitRun run = clientrun::runUntilExit(script, std::chrono::seconds(20));
+        ASSERT_GE(run.exitMs, 0) << run.run.output;
+        EXPECT_TRUE(run.run.exited) << "still running " << run.exitMs << " ms after the exit\n" << run.run.output;
+        EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
+        RecordProperty("exit_ms", static_cast<int>(run.exitMs));
+        EXPECT_LT(run.exitMs, 10000) << run.run.output;
+        EXPECT_EQ(run.run.output.find("CONNECTION ERROR"), std::string::npos) << run.run.output;
+    }
+}
+
+} // namespace clientclose_test
