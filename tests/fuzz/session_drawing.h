@@ -77,6 +77,9 @@ inline void drawFrame()
     g_drawPool.preDraw(DrawPoolType::ForegroundMap, [] { g_view->drawForeground(Rect(0, 0, 480, 352)); });
     g_drawPool.draw();
     g_mainDispatcher.poll();
+    // The end of the frame, as the window's buffer swap ends it: Mesa's renderer lets go of
+    // the buffers a frame's draws took only once the frame's work is done.
+    glFinish();
 }
 
 } // namespace fuzzsession
