@@ -11,7 +11,7 @@
 # file itself, and libFuzzer's edges of the fuzzing build (counted after inlining, so a file's
 # edges also hold the code of the headers it inlines, and every read that can fail adds the
 # edges of its throw and of the clean-ups on the way out). The areas' limits are kept in
-# regions, the measure that counts each piece of the file's own code once.
+# regions, the measure that counts each stretch of the file's own code once.
 #
 #   scripts/fuzz-coverage.sh <target> [seconds]      (default 600; 0 replays the seeds alone)
 #   options after them: --corpus DIR   keep the run's inputs in DIR (and start from what is there)

@@ -135,7 +135,7 @@ inline std::optional<uint8_t> fileAttrCode(uint8_t code, uint16_t version)
 
 // One item type: its attributes (internal codes with their payloads), frame group and the
 // appearance flags of the same type.
-struct ItemSpec
+struct ItemPlan
 {
     struct Attribute
     {
@@ -155,66 +155,66 @@ struct ItemSpec
     }
 };
 
-inline ItemSpec itemSpec(uint16_t id)
+inline ItemPlan itemPlan(uint16_t id)
 {
-    using A = ItemSpec::Attribute;
-    ItemSpec spec;
+    using A = ItemPlan::Attribute;
+    ItemPlan plan;
     if (id < ItemGroundBorder) {
         const int i = id - FirstItem;
         switch (i % 7) {
-            case 0: spec.attributes = {A{attr::Ground, {uint16_t(100 + i)}, {}}}; break;
-            case 1: spec.attributes = {A{attr::Container, {}, {}}}; break;
-            case 2: spec.attributes = {A{attr::Stackable, {}, {}}}, spec.patternX = 4, spec.patternY = 2; break;
-            case 3: spec.attributes = {A{attr::FluidContainer, {}, {}}}, spec.patternX = 4, spec.patternY = 2; break;
-            case 4: spec.attributes = {A{attr::Splash, {}, {}}}; break;
-            case 5: spec.attributes = {A{attr::Writable, {200}, {}}}; break;
+            case 0: plan.attributes = {A{attr::Ground, {uint16_t(100 + i)}, {}}}; break;
+            case 1: plan.attributes = {A{attr::Container, {}, {}}}; break;
+            case 2: plan.attributes = {A{attr::Stackable, {}, {}}}, plan.patternX = 4, plan.patternY = 2; break;
+            case 3: plan.attributes = {A{attr::FluidContainer, {}, {}}}, plan.patternX = 4, plan.patternY = 2; break;
+            case 4: plan.attributes = {A{attr::Splash, {}, {}}}; break;
+            case 5: plan.attributes = {A{attr::Writable, {200}, {}}}; break;
             default: break;
         }
-        return spec;
+        return plan;
     }
     switch (id) {
-        case ItemGroundBorder: spec.attributes = {A{attr::GroundBorder, {}, {}}}; break;
+        case ItemGroundBorder: plan.attributes = {A{attr::GroundBorder, {}, {}}}; break;
         case ItemBlocking:
-            spec.attributes = {A{attr::OnBottom, {}, {}}, A{attr::NotWalkable, {}, {}}, A{attr::NotMoveable, {}, {}},
+            plan.attributes = {A{attr::OnBottom, {}, {}}, A{attr::NotWalkable, {}, {}}, A{attr::NotMoveable, {}, {}},
                                A{attr::BlockProjectile, {}, {}}};
             break;
-        case ItemOnTop: spec.attributes = {A{attr::OnTop, {}, {}}}; break;
-        case ItemHookSouth: spec.attributes = {A{attr::Hangable, {}, {}}, A{attr::HookSouth, {}, {}}}; break;
-        case ItemHookEast: spec.attributes = {A{attr::HookEast, {}, {}}, A{attr::Rotateable, {}, {}}}; break;
-        case ItemLight: spec.attributes = {A{attr::Light, {3, 215}, {}}}; break;
+        case ItemOnTop: plan.attributes = {A{attr::OnTop, {}, {}}}; break;
+        case ItemHookSouth: plan.attributes = {A{attr::Hangable, {}, {}}, A{attr::HookSouth, {}, {}}}; break;
+        case ItemHookEast: plan.attributes = {A{attr::HookEast, {}, {}}, A{attr::Rotateable, {}, {}}}; break;
+        case ItemLight: plan.attributes = {A{attr::Light, {3, 215}, {}}}; break;
         case ItemTranslucent:
-            spec.attributes = {A{attr::DontHide, {}, {}}, A{attr::Translucent, {}, {}}, A{attr::Pickupable, {}, {}}};
+            plan.attributes = {A{attr::DontHide, {}, {}}, A{attr::Translucent, {}, {}}, A{attr::Pickupable, {}, {}}};
             break;
-        case ItemElevated: spec.attributes = {A{attr::Displacement, {8, 8}, {}}, A{attr::Elevation, {8}, {}}}; break;
-        case ItemCorpse: spec.attributes = {A{attr::Container, {}, {}}, A{attr::LyingCorpse, {}, {}}}; break;
-        case ItemAnimateAlways: spec.attributes = {A{attr::AnimateAlways, {}, {}}}, spec.phases = 3; break;
-        case ItemMinimap: spec.attributes = {A{attr::MinimapColor, {30}, {}}, A{attr::LensHelp, {1100}, {}}}; break;
-        case ItemFullGround: spec.attributes = {A{attr::Ground, {150}, {}}, A{attr::FullGround, {}, {}}}; break;
-        case ItemCloth: spec.attributes = {A{attr::IgnoreLook, {}, {}}, A{attr::Cloth, {1}, {}}}; break;
-        case ItemMarket: spec.attributes = {A{attr::Market, {5, id, id, 0, 8}, "ware"}, A{attr::Usable, {}, {}}}; break;
-        case ItemWrap: spec.attributes = {A{attr::Wrapable, {}, {}}, A{attr::Unwrapable, {}, {}}}; break;
-        case ItemTopEffect: spec.attributes = {A{attr::TopEffect, {}, {}}}; break;
-        case ItemWearOut: spec.attributes = {A{attr::WearOut, {}, {}}, A{attr::Pickupable, {}, {}}}; break;
-        case ItemClockExpire: spec.attributes = {A{attr::ClockExpire, {}, {}}}; break;
-        case ItemExpire: spec.attributes = {A{attr::Expire, {}, {}}}; break;
-        case ItemExpireStop: spec.attributes = {A{attr::ExpireStop, {}, {}}}; break;
-        case ItemPodium: spec.attributes = {A{attr::Podium, {}, {}}}; break;
-        case ItemDecoKit: spec.attributes = {A{attr::DecoKit, {}, {}}}; break;
-        case ItemDefaultAction: spec.attributes = {A{attr::DefaultAction, {2}, {}}}; break;
-        case ItemFloorChange: spec.attributes = {A{attr::FloorChange, {}, {}}}; break;
+        case ItemElevated: plan.attributes = {A{attr::Displacement, {8, 8}, {}}, A{attr::Elevation, {8}, {}}}; break;
+        case ItemCorpse: plan.attributes = {A{attr::Container, {}, {}}, A{attr::LyingCorpse, {}, {}}}; break;
+        case ItemAnimateAlways: plan.attributes = {A{attr::AnimateAlways, {}, {}}}, plan.phases = 3; break;
+        case ItemMinimap: plan.attributes = {A{attr::MinimapColor, {30}, {}}, A{attr::LensHelp, {1100}, {}}}; break;
+        case ItemFullGround: plan.attributes = {A{attr::Ground, {150}, {}}, A{attr::FullGround, {}, {}}}; break;
+        case ItemCloth: plan.attributes = {A{attr::IgnoreLook, {}, {}}, A{attr::Cloth, {1}, {}}}; break;
+        case ItemMarket: plan.attributes = {A{attr::Market, {5, id, id, 0, 8}, "ware"}, A{attr::Usable, {}, {}}}; break;
+        case ItemWrap: plan.attributes = {A{attr::Wrapable, {}, {}}, A{attr::Unwrapable, {}, {}}}; break;
+        case ItemTopEffect: plan.attributes = {A{attr::TopEffect, {}, {}}}; break;
+        case ItemWearOut: plan.attributes = {A{attr::WearOut, {}, {}}, A{attr::Pickupable, {}, {}}}; break;
+        case ItemClockExpire: plan.attributes = {A{attr::ClockExpire, {}, {}}}; break;
+        case ItemExpire: plan.attributes = {A{attr::Expire, {}, {}}}; break;
+        case ItemExpireStop: plan.attributes = {A{attr::ExpireStop, {}, {}}}; break;
+        case ItemPodium: plan.attributes = {A{attr::Podium, {}, {}}}; break;
+        case ItemDecoKit: plan.attributes = {A{attr::DecoKit, {}, {}}}; break;
+        case ItemDefaultAction: plan.attributes = {A{attr::DefaultAction, {2}, {}}}; break;
+        case ItemFloorChange: plan.attributes = {A{attr::FloorChange, {}, {}}}; break;
         case ItemNoMoveAnimation:
-            spec.attributes = {A{attr::NoMoveAnimation, {}, {}}, A{attr::ForceUse, {}, {}}, A{attr::MultiUse, {}, {}}};
+            plan.attributes = {A{attr::NoMoveAnimation, {}, {}}, A{attr::ForceUse, {}, {}}, A{attr::MultiUse, {}, {}}};
             break;
-        case ItemChargeable: spec.attributes = {A{attr::Chargeable, {}, {}}}; break;
-        case ItemAnimated: spec.attributes = {A{attr::Pickupable, {}, {}}}, spec.phases = 4; break;
-        case ItemTiered: spec.attributes = {A{attr::Pickupable, {}, {}}}, spec.classification = 2; break;
-        case ItemAnimatedStack: spec.attributes = {A{attr::Stackable, {}, {}}}, spec.phases = 2; break;
-        case ItemWritableOnce: spec.attributes = {A{attr::WritableOnce, {100}, {}}}; break;
-        case ItemTieredContainer: spec.attributes = {A{attr::Container, {}, {}}}, spec.classification = 3; break;
-        case ItemNotPathable: spec.attributes = {A{attr::NotPathable, {}, {}}}; break;
+        case ItemChargeable: plan.attributes = {A{attr::Chargeable, {}, {}}}; break;
+        case ItemAnimated: plan.attributes = {A{attr::Pickupable, {}, {}}}, plan.phases = 4; break;
+        case ItemTiered: plan.attributes = {A{attr::Pickupable, {}, {}}}, plan.classification = 2; break;
+        case ItemAnimatedStack: plan.attributes = {A{attr::Stackable, {}, {}}}, plan.phases = 2; break;
+        case ItemWritableOnce: plan.attributes = {A{attr::WritableOnce, {100}, {}}}; break;
+        case ItemTieredContainer: plan.attributes = {A{attr::Container, {}, {}}}, plan.classification = 3; break;
+        case ItemNotPathable: plan.attributes = {A{attr::NotPathable, {}, {}}}; break;
         default: break;
     }
-    return spec;
+    return plan;
 }
 
 // What the item's records carry, with the thing-type file (legacy) or the catalogue: a kind the
@@ -224,22 +224,22 @@ inline ItemKind itemKind(uint16_t id, uint16_t version, bool legacy)
     ItemKind kind;
     if (id < FirstItem || id >= ItemEnd)
         return kind;
-    const ItemSpec spec = itemSpec(id);
+    const ItemPlan plan = itemPlan(id);
     const auto on = [&](uint8_t code) {
-        if (!spec.has(code))
+        if (!plan.has(code))
             return false;
         if (!legacy)
             return code != attr::Chargeable;
         return fileAttrCode(code, version).has_value();
     };
     kind.countable = on(attr::Stackable) || on(attr::FluidContainer) || on(attr::Splash) || on(attr::Chargeable);
-    kind.animated = spec.phases > 1;
+    kind.animated = plan.phases > 1;
     kind.container = on(attr::Container);
-    kind.podium = spec.has(attr::Podium);
-    kind.classified = spec.classification != 0;
-    kind.expiring = spec.has(attr::ClockExpire) || spec.has(attr::Expire) || spec.has(attr::ExpireStop);
-    kind.wearOut = spec.has(attr::WearOut);
-    kind.decoKit = spec.has(attr::DecoKit);
+    kind.podium = plan.has(attr::Podium);
+    kind.classified = plan.classification != 0;
+    kind.expiring = plan.has(attr::ClockExpire) || plan.has(attr::Expire) || plan.has(attr::ExpireStop);
+    kind.wearOut = plan.has(attr::WearOut);
+    kind.decoKit = plan.has(attr::DecoKit);
     return kind;
 }
 
@@ -248,9 +248,9 @@ inline std::string thingFile(const thingfile::Layout& layout)
 {
     thingfile::File file;
     for (uint16_t id = FirstItem; id < ItemEnd; ++id) {
-        const ItemSpec spec = itemSpec(id);
+        const ItemPlan plan = itemPlan(id);
         thingfile::Record record;
-        for (const ItemSpec::Attribute& a : spec.attributes) {
+        for (const ItemPlan::Attribute& a : plan.attributes) {
             const std::optional<uint8_t> code = fileAttrCode(a.code, layout.version);
             if (!code)
                 continue;
@@ -266,9 +266,9 @@ inline std::string thingFile(const thingfile::Layout& layout)
                     record.attributes.str(a.text);
             }
         }
-        record.groups[0].patternX = spec.patternX;
-        record.groups[0].patternY = spec.patternY;
-        record.groups[0].phases = spec.phases;
+        record.groups[0].patternX = plan.patternX;
+        record.groups[0].patternY = plan.patternY;
+        record.groups[0].phases = plan.phases;
         file.items.push_back(record);
     }
     for (int i = 0; i < ThingsPerCategory; ++i) {
@@ -299,9 +299,9 @@ inline std::string thingFile(const thingfile::Layout& layout)
 namespace pb = lumaris::protobuf::appearances;
 
 // The appearance flags of an item type, as the catalogue gives them.
-inline void appearanceFlags(const ItemSpec& spec, pb::AppearanceFlags& f)
+inline void appearanceFlags(const ItemPlan& plan, pb::AppearanceFlags& f)
 {
-    for (const ItemSpec::Attribute& a : spec.attributes) {
+    for (const ItemPlan::Attribute& a : plan.attributes) {
         const auto value = [&](size_t i) { return i < a.values.size() ? uint32_t(a.values[i]) : 0u; };
         switch (a.code) {
             case attr::Ground: f.mutable_bank()->set_waypoints(value(0)); break;
@@ -372,8 +372,8 @@ inline void appearanceFlags(const ItemSpec& spec, pb::AppearanceFlags& f)
             default: break;
         }
     }
-    if (spec.classification != 0)
-        f.mutable_upgradeclassification()->set_upgrade_classification(spec.classification);
+    if (plan.classification != 0)
+        f.mutable_upgradeclassification()->set_upgrade_classification(plan.classification);
 }
 
 inline void addFrameGroup(pb::Appearance& appearance, pb::FIXED_FRAME_GROUP kind, int patternX, int patternY, int layers,
@@ -408,13 +408,13 @@ inline std::string appearancesFile(bool whole)
     pb::Appearances apps;
     uint32_t nextSprite = 1;
     for (uint16_t id = FirstItem; id < ItemEnd; ++id) {
-        const ItemSpec spec = itemSpec(id);
+        const ItemPlan plan = itemPlan(id);
         pb::Appearance* item = apps.add_object();
         item->set_id(id);
         item->set_name("item " + std::to_string(id));
-        appearanceFlags(spec, *item->mutable_flags());
+        appearanceFlags(plan, *item->mutable_flags());
         if (whole)
-            addFrameGroup(*item, pb::FIXED_FRAME_GROUP_OBJECT_INITIAL, spec.patternX, spec.patternY, 1, spec.phases,
+            addFrameGroup(*item, pb::FIXED_FRAME_GROUP_OBJECT_INITIAL, plan.patternX, plan.patternY, 1, plan.phases,
                           nextSprite);
     }
     if (whole) {
