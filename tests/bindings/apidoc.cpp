@@ -1,5 +1,7 @@
 #include "apidoc.h"
 
+#include "game/values/gamefeatures.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -245,7 +247,11 @@ key codes and modifier bits in [luml.md](luml.md).
   without an arrow returns nothing.
 - Missing arguments are nil, extra ones are dropped. A method called on nil (or on an object of
   another class) logs a warning and returns the result type's default (see the end).
-- `(...)` marks a function that reads its arguments itself (see its description).
+- An argument given by its name alone belongs to a function that reads its arguments itself: its
+  description gives their kinds.
+- `integer ... ([Name](values.md))` takes or gives a number of a fixed set, listed with its
+  meanings in [values.md](values.md); a plain integer that takes one links the set in its
+  description.
 )";
 
 std::string anchor(const std::string& name)
@@ -254,6 +260,91 @@ std::string anchor(const std::string& name)
     for (char c : name)
         out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : (c == '_' ? '_' : '-');
     return out;
+}
+
+// The enumerations a type names (itself, its elements, a function's arguments).
+void collectSets(const ValueType* type, std::set<std::string>& sets)
+{
+    if (!type)
+        return;
+    if (type->kind == ValueKind::Integer && type->isEnum)
+        sets.insert(shortName(*type->type));
+    for (size_t i = 0; type->parts && type->parts[i]; ++i)
+        collectSets(type->parts[i], sets);
+}
+
+// A term with each value set it names linked to its list: "(Direction)" becomes
+// "([Direction](values.md#direction))".
+std::string linkSets(std::string term, const std::set<std::string>& sets)
+{
+    for (const std::string& set : sets) {
+        const std::string plain = "(" + set + ")";
+        const std::string linked = "([" + set + "](values.md#" + anchor(set) + "))";
+        for (size_t at = term.find(plain); at != std::string::npos; at = term.find(plain, at + linked.size()))
+            term.replace(at, plain.size(), linked);
+    }
+    return term;
+}
+
+std::string linkedTerm(const ValueType* type)
+{
+    std::set<std::string> sets;
+    collectSets(type, sets);
+    return linkSets(luaTerm(type), sets);
+}
+
+std::string linkedResult(const luabinder::Signature& signature)
+{
+    std::set<std::string> sets;
+    collectSets(signature.result, sets);
+    return linkSets(resultTerm(signature), sets);
+}
+
+// Lower-case words of a camel-case or snake-case name ("getHTMLText" -> get, html, text).
+std::vector<std::string> nameWords(const std::string& name)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            continue;
+        }
+        const bool upper = std::isupper(static_cast<unsigned char>(c));
+        const bool nextLower = i + 1 < name.size() && std::islower(static_cast<unsigned char>(name[i + 1]));
+        const bool prevLower = i > 0 && std::islower(static_cast<unsigned char>(name[i - 1]));
+        if (upper && !word.empty() && (prevLower || nextLower)) {
+            words.push_back(word);
+            word.clear();
+        }
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+// A word without its plural or "-ed"/"-ing" ending, so "effects" and "attached" count as the
+// name's "effect" and "attach".
+std::string stem(std::string word)
+{
+    const auto ends = [&](std::string_view tail) {
+        return word.size() > tail.size() + 2 && word.compare(word.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (ends("ies"))
+        word.replace(word.size() - 3, 3, "y");
+    else if (ends("ing") || ends("ied"))
+        word.resize(word.size() - 3);
+    else if (ends("es") || ends("ed"))
+        word.resize(word.size() - 2);
+    else if (ends("s") && !ends("ss"))
+        word.resize(word.size() - 1);
+    if (ends("e"))
+        word.resize(word.size() - 1);
+    return word;
 }
 
 } // namespace
@@ -288,6 +379,33 @@ std::string luaTerm(const ValueType* type)
     return "?";
 }
 
+namespace {
+const char* const kFeatureListStart = "<!-- feature list: made by velmora_apidoc from the client's feature table -->";
+const char* const kFeatureListEnd = "<!-- end of the feature list -->";
+} // namespace
+
+std::string featureList()
+{
+    std::string out = "| Number | Name | What it switches |\n|---|---|---|\n";
+    for (const Lmr::GameFeatureRow& row : Lmr::gameFeatureRows()) {
+        std::string text = row.switches;
+        for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+            text.replace(at, 1, "\\|");
+        out += "| " + std::to_string(int(row.feature)) + " | " + row.name + " | " + text + " |\n";
+    }
+    return out;
+}
+
+std::string withFeatureList(const std::string& valuesPage)
+{
+    const size_t start = valuesPage.find(kFeatureListStart);
+    const size_t end = valuesPage.find(kFeatureListEnd);
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    const size_t from = start + std::string(kFeatureListStart).size();
+    return valuesPage.substr(0, from) + "\n" + featureList() + valuesPage.substr(end);
+}
+
 Api recordRegistration()
 {
     Recorder recorder;
@@ -297,6 +415,68 @@ Api recordRegistration()
     Client::registerLuaFunctions();
     luabinder::g_bindingRecorder = nullptr;
     return std::move(recorder.api);
+}
+
+bool restatesName(const std::string& owner, const std::string& function, const std::string& text)
+{
+    static const std::set<std::string> common = {
+        "a", "an", "the", "of", "to", "in", "on", "for", "by", "with", "and", "or", "it", "its", "is", "are",
+        "be", "this", "that", "as", "at", "from", "if", "whether", "returns", "return", "gets", "get", "sets",
+        "set", "true", "false", "none", "bool", "boolean", "integer", "number", "string", "value", "values",
+        "object", "given", "current", "s", "has", "have", "can", "does", "do", "one", "new"};
+    std::set<std::string> named;
+    for (const std::string& word : nameWords(owner.rfind("g_", 0) == 0 ? owner.substr(2) : owner))
+        named.insert(stem(word));
+    for (const std::string& word : nameWords(function))
+        named.insert(stem(word));
+    int said = 0;
+    std::string word;
+    const auto take = [&] {
+        if (!word.empty() && !common.count(word) && !named.count(stem(word)))
+            ++said;
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else
+            take();
+    }
+    take();
+    return said < 2;
+}
+
+std::set<std::string> pageAnchors(const std::string& text)
+{
+    std::set<std::string> anchors;
+    std::istringstream lines(text);
+    std::string line;
+    bool fenced = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) == 0)
+            fenced = !fenced;
+        if (fenced)
+            continue;
+        if (line.rfind("#", 0) == 0) {
+            const size_t start = line.find_first_not_of('#');
+            std::string id;
+            for (size_t i = line.find_first_not_of(' ', start); i != std::string::npos && i < line.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(line[i]);
+                if (std::isalnum(c) || c == '-' || c == '_')
+                    id += static_cast<char>(std::tolower(c));
+                else if (c == ' ')
+                    id += '-';
+            }
+            anchors.insert(id);
+        }
+        for (size_t at = line.find("<a id=\""); at != std::string::npos; at = line.find("<a id=\"", at + 1)) {
+            const size_t from = at + 7;
+            const size_t end = line.find('"', from);
+            if (end != std::string::npos)
+                anchors.insert(line.substr(from, end - from));
+        }
+    }
+    return anchors;
 }
 
 Descriptions parseDescriptions(const std::string& text, std::vector<std::string>& errors)
@@ -315,7 +495,7 @@ Descriptions parseDescriptions(const std::string& text, std::vector<std::string>
             continue;
         }
         std::string name = line.substr(0, tab);
-        Description description{line.substr(tab + 1), {}};
+        Description description{line.substr(tab + 1), {}, false};
         const size_t open = name.find('(');
         if (open != std::string::npos) {
             if (name.back() != ')') {
@@ -324,12 +504,19 @@ Descriptions parseDescriptions(const std::string& text, std::vector<std::string>
             }
             std::string list = name.substr(open + 1, name.size() - open - 2);
             name.resize(open);
+            description.named = true;
             std::istringstream names(list);
             std::string argument;
+            bool blank = false;
             while (std::getline(names, argument, ',')) {
                 argument.erase(0, argument.find_first_not_of(' '));
                 argument.erase(argument.find_last_not_of(' ') + 1);
+                blank = blank || argument.empty();
                 description.argumentNames.push_back(argument);
+            }
+            if (blank || (!list.empty() && list.back() == ',')) {
+                errors.push_back("descriptions line " + std::to_string(number) + ": an argument without a name");
+                continue;
             }
         }
         if (!descriptions.emplace(name, std::move(description)).second)
@@ -382,22 +569,26 @@ std::string render(const Api& api, const Descriptions& descriptions, std::vector
                                                   : owner.name + (function.method ? ":" : ".") + function.name;
             std::string args;
             std::string results;
+            if (description && restatesName(owner.name, function.name, description->text))
+                errors.push_back(name + ": the description only restates the name");
             if (function.signature) {
                 const luabinder::Signature& signature = *function.signature;
                 const size_t n = arity(signature);
-                const bool named = description && !description->argumentNames.empty();
+                const bool named = description && description->named;
                 if (named && description->argumentNames.size() != n)
                     errors.push_back(name + ": " + std::to_string(description->argumentNames.size()) +
                                      " argument names for " + std::to_string(n) + " arguments");
+                else if (description && !named && n > 0)
+                    errors.push_back(name + ": its arguments are not named");
                 for (size_t i = 0; i < n; ++i) {
                     if (i)
                         args += ", ";
                     if (named && i < description->argumentNames.size())
                         args += description->argumentNames[i] + ": ";
-                    args += luaTerm(signature.args[i]);
+                    args += linkedTerm(signature.args[i]);
                     records.collect(signature.args[i]);
                 }
-                results = resultTerm(signature);
+                results = linkedResult(signature);
                 records.collect(signature.result);
                 if (function.method && signature.pushDefault && !results.empty() && !nilDefaults.count(results)) {
                     lua_State* L = g_lua.getLuaState();
@@ -409,7 +600,13 @@ std::string render(const Api& api, const Descriptions& descriptions, std::vector
                     lua_settop(L, top);
                     nilDefaults[results] = value;
                 }
+            } else if (description && description->named) {
+                // It reads its arguments itself: their names, and the description gives their kinds.
+                for (size_t i = 0; i < description->argumentNames.size(); ++i)
+                    args += (i ? ", " : "") + description->argumentNames[i];
             } else {
+                if (description)
+                    errors.push_back(name + ": reads its arguments itself, and its key names none (\"()\" for none)");
                 args = "...";
             }
             out += "- `" + call + "(" + args + ")`";

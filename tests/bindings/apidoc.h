@@ -8,6 +8,7 @@
 // Thread: the Lua thread (the caller's), with the Lua engine not yet initialised.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ Api recordRegistration();
 struct Description
 {
     std::string text;
-    std::vector<std::string> argumentNames; // empty: not named
+    std::vector<std::string> argumentNames;
+    bool named = false; // the key carried an argument list (perhaps "()")
 };
 using Descriptions = std::map<std::string, Description>;
 
@@ -63,10 +65,30 @@ using Descriptions = std::map<std::string, Description>;
 // empty lines and lines starting with '#' are skipped. A malformed line is an error in `errors`.
 Descriptions parseDescriptions(const std::string& text, std::vector<std::string>& errors);
 
-// The reference text. Every registered function without a description, every description of a
-// name the registration does not make, and every list of argument names whose length is not
-// the function's arity is reported in `errors` (the text is made all the same).
+// The reference text. Reported in `errors` (the text is made all the same): every registered
+// function without a description, every description of a name the registration does not make,
+// a function with arguments whose key names none of them (or, for one that reads its arguments
+// itself, carries no list), a list of argument names whose length is not the function's arity,
+// and a description that only restates the function's name (see restatesName).
 std::string render(const Api& api, const Descriptions& descriptions, std::vector<std::string>& errors);
+
+// Whether the text says nothing beyond the words of the names: fewer than two of its words are
+// neither words of the owner or function name (camel case split, a plural or "-ed"/"-ing" form
+// counting as the word) nor words every description uses ("returns", "the", "whether", ...).
+// "Returns the fps." for g_app.getFps restates; "Frames drawn in the last second." does not.
+bool restatesName(const std::string& owner, const std::string& function, const std::string& text);
+
+// The anchors of a markdown page that a link "page.md#anchor" can name: each heading's (lower
+// case, spaces as "-", other punctuation dropped) and each explicit <a id="...">.
+std::set<std::string> pageAnchors(const std::string& text);
+
+// The feature list of the value-sets page (docs/values.md), made from the client's feature table
+// (Lmr::gameFeatureRows): one table row per feature, its number, name and what it switches.
+std::string featureList();
+
+// The value-sets page with the text between its feature-list markers replaced by featureList();
+// empty when the page lacks the markers.
+std::string withFeatureList(const std::string& valuesPage);
 
 // The Lua term of a native type as the reference writes it ("integer 0..255", "position").
 std::string luaTerm(const luabinder::ValueType* type);

@@ -1,6 +1,7 @@
 // velmora_apidoc <docs directory>: writes <docs>/lua-api.md from the registration and the
 // descriptions in <docs>/lua-api.descriptions, and lists every function still without a
-// description (exit status 1 then; the file is written all the same).
+// description (exit status 1 then; the file is written all the same); and writes the feature
+// list of <docs>/values.md from the client's feature table.
 
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,17 @@ int main(int argc, char** argv)
     if (!out) {
         std::cerr << "cannot write " << docs << "/lua-api.md\n";
         return 2;
+    }
+    std::ifstream valuesIn(docs + "/values.md", std::ios::binary);
+    std::stringstream values;
+    values << valuesIn.rdbuf();
+    valuesIn.close();
+    const std::string page = apidoc::withFeatureList(values.str());
+    if (page.empty()) {
+        errors.push_back(docs + "/values.md has no feature-list markers");
+    } else {
+        std::ofstream valuesOut(docs + "/values.md", std::ios::binary);
+        valuesOut << page;
     }
     for (const std::string& error : errors)
         std::cerr << error << "\n";

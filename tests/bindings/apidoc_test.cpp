@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -19,6 +21,7 @@
 #include "game/state/gamecasts.h"
 #include "game/things/creature.h"
 #include "game/things/outfit.h"
+#include "game/values/gamefeatures.h"
 #include "game/values/position.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
@@ -81,6 +84,24 @@ TEST_F(ApiReference, CommittedReferenceMatchesTheRegistration)
     EXPECT_TRUE(errors.empty()) << joined;
     // A difference means the registration changed: run `velmora_apidoc docs` and commit the file.
     EXPECT_TRUE(generated == readSource("docs/lua-api.md")) << "docs/lua-api.md is out of date: run velmora_apidoc docs";
+}
+
+// The value-sets page lists the game features as the client's feature table has them.
+TEST_F(ApiReference, ValuesPageListsTheFeatureTable)
+{
+    const std::string page = readSource("docs/values.md");
+    const std::string made = apidoc::withFeatureList(page);
+    ASSERT_FALSE(made.empty()) << "docs/values.md lost its feature-list markers";
+    EXPECT_TRUE(made == page) << "the feature list of docs/values.md is out of date: run velmora_apidoc docs";
+
+    // One row per feature of the table, after the header.
+    const std::string list = apidoc::featureList();
+    size_t rows = 0;
+    for (size_t at = list.find("\n| "); at != std::string::npos; at = list.find("\n| ", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, Lmr::gameFeatureRows().size());
+    EXPECT_NE(list.find("| 3 | FeatureLoginChallenge | "), std::string::npos);
+    EXPECT_EQ(apidoc::withFeatureList("no markers"), "");
 }
 
 // What the recorder notes: classes with their bases before their members, tables, which
@@ -211,7 +232,8 @@ TEST_F(ApiReference, GameResultsTakeTheWidthOfTheApi)
 }
 
 // The reference lists what does not fit: an undescribed function, a description of no
-// function, argument names that do not match the arity, a line described twice or malformed.
+// function, arguments left unnamed or named in the wrong number, a description that only
+// restates the name, a line described twice or malformed.
 TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)
 {
     apidoc::Api api;
@@ -220,21 +242,37 @@ TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)
     table.kind = apidoc::OwnerKind::Table;
     table.functions.push_back({"walk", false, &luabinder::SignatureOf<bool, uint8_t>::value});
     table.functions.push_back({"stop", false, &luabinder::SignatureOf<void>::value});
+    table.functions.push_back({"dump", false, nullptr}); // reads its arguments itself
 
+    const std::string stop = "g_sample.stop\tHalts every step still queued.\n";
+    const std::string dump = "g_sample.dump(path)\tWrites the state to a file.\n";
+    const std::string walk = "g_sample.walk(direction)\tTakes one step; false when blocked.\n";
     const struct
     {
-        const char* descriptions;
+        std::string descriptions;
         std::vector<std::string> errors;
     } cases[] = {
-        {"g_sample.walk(direction)\tWalks.\ng_sample.stop\tStops.\n", {}},
-        {"g_sample.walk\tWalks.\n", {"no description for g_sample.stop"}},
-        {"g_sample.walk(a, b)\tWalks.\ng_sample.stop\tStops.\n", {"g_sample.walk: 2 argument names for 1 arguments"}},
-        {"g_sample.walk\tWalks.\ng_sample.stop\tStops.\ng_sample.run\tRuns.\n",
+        {walk + stop + dump, {}},
+        {walk + "g_sample.stop()\tHalts every step still queued.\n" + dump, {}},
+        {walk + dump, {"no description for g_sample.stop"}},
+        {"g_sample.walk(a, b)\tTakes one step; false when blocked.\n" + stop + dump,
+         {"g_sample.walk: 2 argument names for 1 arguments"}},
+        {"g_sample.walk\tTakes one step; false when blocked.\n" + stop + dump,
+         {"g_sample.walk: its arguments are not named"}},
+        {walk + stop + "g_sample.dump\tWrites the state to a file.\n",
+         {"g_sample.dump: reads its arguments itself, and its key names none (\"()\" for none)"}},
+        {"g_sample.walk(direction)\tWalks.\n" + stop + dump, {"g_sample.walk: the description only restates the name"}},
+        {walk + "g_sample.stop\tStops the sample.\n" + dump, {"g_sample.stop: the description only restates the name"}},
+        {walk + stop + dump + "g_sample.run()\tRuns far away.\n",
          {"description of g_sample.run, which the registration does not make"}},
-        {"g_sample.walk\tWalks.\ng_sample.walk\tAgain.\ng_sample.stop\tStops.\n",
-         {"descriptions line 2: g_sample.walk described twice"}},
-        {"# a comment\n\ng_sample.walk Walks.\ng_sample.walk\tWalks.\ng_sample.stop\tStops.\n",
-         {"descriptions line 3: not \"name<TAB>text\""}},
+        {walk + walk + stop + dump, {"descriptions line 2: g_sample.walk described twice"}},
+        {"# a comment\n\ng_sample.walk Walks.\n" + walk + stop + dump, {"descriptions line 3: not \"name<TAB>text\""}},
+        {"g_sample.walk(direction, )\tTakes one step.\n" + walk + stop + dump,
+         {"descriptions line 1: an argument without a name"}},
+        {"g_sample.walk(, direction)\tTakes one step.\n" + walk + stop + dump,
+         {"descriptions line 1: an argument without a name"}},
+        {"g_sample.walk(direction\tTakes one step.\n" + walk + stop + dump,
+         {"descriptions line 1: unclosed argument list"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.descriptions);
@@ -246,7 +284,92 @@ TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)
     }
 
     std::vector<std::string> errors;
-    const std::string text =
-        apidoc::render(api, apidoc::parseDescriptions("g_sample.walk(direction)\tWalks.\n", errors), errors);
-    EXPECT_NE(text.find("- `g_sample.walk(direction: integer 0..255)` -> boolean — Walks.\n"), std::string::npos);
+    const std::string text = apidoc::render(api, apidoc::parseDescriptions(walk + stop + dump, errors), errors);
+    EXPECT_NE(text.find("- `g_sample.walk(direction: integer 0..255)` -> boolean — Takes one step; false when blocked.\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("- `g_sample.dump(path)` — Writes the state to a file.\n"), std::string::npos);
+}
+
+// A description restates its name when, past the words of the owner and function names and
+// the words every description has, fewer than two words are left.
+TEST(ApiReferenceChecks, RestatementIsToldFromADescription)
+{
+    const struct
+    {
+        const char* owner;
+        const char* function;
+        const char* text;
+        bool restates;
+    } cases[] = {
+        {"g_app", "getFps", "Returns the fps.", true},
+        {"g_app", "getFps", "Frames drawn in the last second.", false},
+        {"g_app", "isRunning", "Whether it is running.", true},
+        {"g_app", "isRunning", "Whether the main loop still turns; false once exit was asked.", false},
+        {"Creature", "getName", "Gets the creature's name.", true},
+        {"Creature", "getName", "The name the server gave it, as drawn above it.", false},
+        {"g_game", "preyAction", "Preys actions.", true},
+        {"Condition", "setConditionIf", "Sets the condition if.", true},
+        {"g_sample", "get", "Gets.", true},
+        {"g_sample", "get", "None / bool.", true},
+        {"g_sample", "walked", "Walking.", true},
+        {"g_sample", "walk", "Walks once.", true},
+        {"g_sample", "walk", "Steps once north.", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(apidoc::restatesName(c.owner, c.function, c.text), c.restates)
+            << c.owner << "." << c.function << ": " << c.text;
+}
+
+TEST(ApiReferenceChecks, PageAnchorsAreHeadingsAndExplicitIds)
+{
+    const std::string page = "# Value sets\n"
+                             "## Login operating systems\n"
+                             "### Skulls, shields, emblems and icons\n"
+                             "Text <a id=\"direction\"></a> and <a id=\"fightmodes\"></a>.\n"
+                             "```\n# not a heading\n```\n"
+                             "#### The 8-bit colour palette\n";
+    const std::set<std::string> expected = {"value-sets", "login-operating-systems",
+                                            "skulls-shields-emblems-and-icons", "direction", "fightmodes",
+                                            "the-8-bit-colour-palette"};
+    EXPECT_EQ(apidoc::pageAnchors(page), expected);
+}
+
+// Every link from one docs page to another ("page.md" or "page.md#anchor") names a page that
+// exists and an anchor on it: a value set the reference links must have its section.
+TEST(ApiReferenceChecks, LinksBetweenDocsPagesResolve)
+{
+    std::map<std::string, std::string> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/docs")) {
+        if (entry.path().extension() == ".md")
+            pages[entry.path().filename().string()] = readSource("docs/" + entry.path().filename().string());
+    }
+    ASSERT_TRUE(pages.count("lua-api.md"));
+    ASSERT_TRUE(pages.count("values.md"));
+    std::map<std::string, std::set<std::string>> anchors;
+    for (const auto& [name, text] : pages)
+        anchors[name] = apidoc::pageAnchors(text);
+    for (const auto& [name, text] : pages) {
+        for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            const size_t end = text.find(')', at);
+            if (end == std::string::npos)
+                break;
+            std::string target = text.substr(at + 2, end - at - 2);
+            if (target.find("://") != std::string::npos || target.find(' ') != std::string::npos)
+                continue;
+            std::string anchor;
+            if (const size_t hash = target.find('#'); hash != std::string::npos) {
+                anchor = target.substr(hash + 1);
+                target.resize(hash);
+            }
+            if (target.empty())
+                target = name;
+            if (target.size() < 3 || target.substr(target.size() - 3) != ".md")
+                continue;
+            SCOPED_TRACE(name + " links " + target + "#" + anchor);
+            ASSERT_TRUE(anchors.count(target)) << "no page " << target;
+            if (!anchor.empty()) {
+                EXPECT_TRUE(anchors[target].count(anchor)) << "no anchor " << anchor << " on " << target;
+            }
+        }
+    }
 }

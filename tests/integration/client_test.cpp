@@ -623,7 +623,7 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
 }
 
 // The shipped sample's game module with no server in its settings: the client replays the
-// recorded session, and the window shows the map (grass and the path over most of it), the
+// recorded session, and the window shows the map (earth and the path over most of it), the
 // player and the rat walking its ring (the rat's figure seen in two places), and the talk in
 // the chat console along the bottom. Read from the window as a person sees it.
 TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
@@ -633,13 +633,13 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
     ASSERT_TRUE(sample.display());
 
     // The sample's colours: see tests/sample/sampleworld.cpp and data/modules/game/game.lua.
-    const std::array<int, 3> grass{56, 142, 60}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
+    const std::array<int, 3> earth{92, 70, 52}, path{181, 155, 110}, player{40, 90, 220}, rat{230, 120, 20},
         talk{255, 255, 0};
     constexpr int kConsoleHeight = 112;
     struct Seen
     {
         int width = 0, height = 0;
-        WindowShot::Count grass, path, player, rat, talk;
+        WindowShot::Count earth, path, player, rat, talk;
     };
     Seen first, moved;
     bool found = false;
@@ -650,10 +650,10 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
                 return;
             const int mapBottom = shot.height - kConsoleHeight;
             Seen now{shot.width, shot.height,
-                     shot.count(grass, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
+                     shot.count(earth, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
                      shot.count(player, 0, 0, shot.width, mapBottom), shot.count(rat, 0, 0, shot.width, mapBottom),
                      shot.count(talk, 0, mapBottom, shot.width, shot.height)};
-            const bool whole = now.grass.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
+            const bool whole = now.earth.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
             if (!found && whole) {
                 found = true;
                 first = now;
@@ -671,7 +671,7 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
 
     ASSERT_TRUE(found) << "no look showed the map, the rat and a chat line together\n" << r.output;
     const int mapArea = first.width * (first.height - kConsoleHeight);
-    EXPECT_GT(first.grass.pixels, mapArea / 3) << "the map view fills the window";
+    EXPECT_GT(first.earth.pixels, mapArea / 3) << "the map view fills the window";
     EXPECT_GT(first.path.pixels, mapArea / 20);
     // The player, in the middle of the map view (the whole window, under the console), which
     // follows it.
@@ -681,34 +681,26 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
     EXPECT_GT(moved.rat.pixels, 0) << "the rat never moved on screen";
 }
 
-// The shipped game module with a game server named in its settings: it shows the login
-// window, and a click on its button logs in to that server (the scripted one on loopback)
-// with the world's name and the character the settings fill in; the game screen follows.
-TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
+// Rewrites lines of the shipped game module's settings.lua in the sample's work directory.
+static void editSettings(SampleRun& sample, const std::vector<std::pair<std::string, std::string>>& edits)
 {
-    REQUIRE_DISPLAY();
-    gametest::GameTestServer server({1100, 1100, {1}});
-    server.timeout = std::chrono::seconds(120);
-    server.run(gametest::enterGame);
-
-    SampleRun sample;
-    ASSERT_TRUE(sample.display());
-    Display* d = sample.display();
-
     const fs::path settings = sample.work().dir() / "modules" / "game" / "settings.lua";
     std::string text = readFile(settings);
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"host = '',", "host = '127.0.0.1',"},
-             {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
-             {"character = '',", "character = 'Aya',"}}) {
+    for (const auto& [from, to] : edits) {
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from << " is not in settings.lua";
         text.replace(at, from.size(), to);
     }
     sample.work().write("modules/game/settings.lua", text);
+}
 
-    bool clicked = false;
-    const RunResult r = sample.run(
+// Runs the sample, clicks the login window's button once a frame shows it, and stops once the
+// log holds `until` (or after a minute). `clicked` tells whether the button was seen.
+static RunResult clickLoginButton(SampleRun& sample, bool& clicked, const std::string& until)
+{
+    Display* d = sample.display();
+    clicked = false;
+    return sample.run(
         [&](Window window) {
             if (clicked)
                 return;
@@ -726,7 +718,27 @@ TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
             XSync(d, False);
             clicked = true;
         },
-        [&](const std::string& out) { return out.find("game: Logged in to Velmora") != std::string::npos; });
+        [&](const std::string& out) { return out.find(until) != std::string::npos; });
+}
+
+// The shipped game module with a game server named in its settings: it shows the login
+// window, and a click on its button logs in to that server (the scripted one on loopback)
+// with the world's name and the character the settings fill in; the game screen follows.
+TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(120);
+    server.run(gametest::enterGame);
+
+    SampleRun sample;
+    ASSERT_TRUE(sample.display());
+    editSettings(sample, {{"host = '',", "host = '127.0.0.1',"},
+                          {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
+                          {"character = '',", "character = 'Aya',"}});
+
+    bool clicked = false;
+    const RunResult r = clickLoginButton(sample, clicked, "game: Logged in to Velmora");
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(clicked) << "the login window never showed its button\n" << r.output;
@@ -738,6 +750,48 @@ TEST(ClientSample, ShippedGameLogsInToTheServerItsSettingsName)
     const auto login = server.loginPacket();
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->characterName, "Aya");
+}
+
+// The settings the modules guide has a new user write for a server that encrypts its login
+// and asks for a challenge: the features, the server's RSA key, the account. The click logs in.
+TEST(ClientSample, ShippedGameLogsInWithTheGuidesSettingsForAnEncryptedLogin)
+{
+    REQUIRE_DISPLAY();
+    const gametest::Profile profile{1100, 1100, {1, 2, 3, 18, 62, 63, 64, 65}};
+    gametest::GameTestServer server(profile);
+    server.timeout = std::chrono::seconds(120);
+    server.run([](gametest::GameTestServer& s) {
+        s.send({gametest::msg::challenge(s.profile(), 424242, 7)});
+        gametest::enterGame(s);
+    });
+
+    SampleRun sample;
+    ASSERT_TRUE(sample.display());
+    const auto& key = gametest::rsaTestKey();
+    editSettings(sample, {{"host = '',", "host = '127.0.0.1',"},
+                          {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
+                          {"account = '',", "account = 'velmora',"},
+                          {"character = '',", "character = 'Aya',"},
+                          {"features = { 1, 18 },", "features = { 1, 2, 3, 18, 62, 63, 64, 65 },"},
+                          {"rsaModulus = '',", "rsaModulus = '" + key.n + "',"},
+                          {"rsaExponent = '65537',", "rsaExponent = '" + key.e + "',"}});
+
+    bool clicked = false;
+    const RunResult r = clickLoginButton(sample, clicked, "game: Logged in to Velmora");
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_TRUE(clicked) << "the login window never showed its button\n" << r.output;
+    EXPECT_NE(r.output.find("game: Logged in to Velmora"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("go unencrypted"), std::string::npos) << r.output;
+    EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(server.failure(), "");
+    const auto login = server.loginPacket();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_TRUE(login->xteaKey.has_value()) << "the block was not encrypted";
+    EXPECT_EQ(login->accountName, "velmora");
+    EXPECT_EQ(login->characterName, "Aya");
+    EXPECT_EQ(login->challengeTimestamp, 424242u);
+    EXPECT_EQ(login->challengeRandom, 7);
 }
 
 TEST(ClientLifecycle, RestartStartsANewCopyBeforeExiting)

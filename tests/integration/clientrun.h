@@ -304,20 +304,30 @@ inline PrintedRect printedRect(const std::string& output, const std::string& nam
 }
 
 // A loopback port that was free a moment ago, for a script that opens its own server (or
-// that must find nothing there).
+// that must find nothing there). It is drawn below the system's range of ephemeral ports: a port
+// the system handed out and took back could go at once to another test's outgoing connection
+// (or its own listener on port 0) before the script binds it, and the bind then failed with
+// "Address already in use". Tests running side by side draw from a random start.
 inline int freeLoopbackPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+    constexpr int First = 20000;
+    constexpr int Count = 12000; // 20000..31999, below Linux's ephemeral range (32768 up)
+    static unsigned state = unsigned(::getpid()) * 2654435761u ^
+                            unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        state = state * 1103515245u + 12345u;
+        const int port = First + int((state >> 8) % Count);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(fd);
+        if (free)
+            return port;
+    }
+    return 0;
 }
 
 // The script with every `name` replaced by `value`.

@@ -27,7 +27,7 @@ using gametest::Bytes;
 using gametest::MapPos;
 
 // Item ids (thing types 100 and 101), outfits (creature types 1 to 3) and the effect (1).
-constexpr uint16_t kGrass = 100;
+constexpr uint16_t kEarth = 100;
 constexpr uint16_t kPath = 101;
 constexpr uint16_t kPlayerLook = 1;
 constexpr uint16_t kRatLook = 2;
@@ -112,7 +112,7 @@ std::string sprites()
 {
     spritefile::SprSpec spec;
     spec.u32Count = true;
-    spec.sprites.push_back({spritefile::solid(32, 56, 142, 60), std::nullopt});   // grass
+    spec.sprites.push_back({spritefile::solid(32, 92, 70, 52), std::nullopt});    // earth: green names read on it
     spec.sprites.push_back({spritefile::solid(32, 181, 155, 110), std::nullopt}); // path
     spec.sprites.push_back({figure({40, 90, 220}), std::nullopt});                // the player
     spec.sprites.push_back({figure({230, 120, 20}), std::nullopt});               // the rat
@@ -165,7 +165,7 @@ std::string recording()
     gametest::WorldModel world;
     for (int x = 85; x <= 115; ++x)
         for (int y = 85; y <= 115; ++y)
-            world.put({x, y, 7}, gametest::plainItem(x == kCentre.x || y == kCentre.y ? kPath : kGrass));
+            world.put({x, y, 7}, gametest::plainItem(x == kCentre.x || y == kCentre.y ? kPath : kEarth));
     gametest::CreatureRecord player = gametest::creatureRecord(kPlayerId, 0, "Aya");
     player.outfit.lookType = kPlayerLook;
     gametest::CreatureRecord rat = gametest::creatureRecord(kRatId, 1, "Rat");

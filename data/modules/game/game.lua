@@ -12,6 +12,7 @@ local kInfoColour = '#c8c0a8'
 local kReplayPause = 2000 -- ms between the end of a replay and the next
 
 local loginWindow, gameScreen, gameMap, chatInput = nil, nil, nil, nil
+local gameHandlers = {} -- g_game's events this module handles, filled at the end of the file
 local lines = {}
 local replayEvent = nil
 local stopping = false
@@ -38,13 +39,17 @@ local function showHealth(health, maxHealth)
   gameScreen:recursiveGetChildById('healthText'):setText(string.format('Health %d / %d', health, maxHealth))
 end
 
--- The versions, features and thing types must be set before a session starts.
+-- The versions, features, key and thing types must be set before a session starts.
 local function prepare()
   g_gameConfig.setLastSupportedVersion(GameSettings.clientVersion)
-  g_game.setClientVersion(GameSettings.clientVersion)
+  g_game.setClientVersion(GameSettings.clientVersion) -- clears every feature
   g_game.setProtocolVersion(GameSettings.protocolVersion)
   for _, feature in ipairs(GameSettings.features) do
     g_game.enableFeature(feature)
+  end
+  g_game.setCustomOs(GameSettings.os)
+  if GameSettings.rsaModulus ~= '' then
+    g_crypt.rsaSetPublicKey(GameSettings.rsaModulus, GameSettings.rsaExponent)
   end
   if not g_things.loadDat(GameSettings.things) or not g_sprites.loadSpr(GameSettings.things) then
     g_logger.error('game: cannot load the thing types and sprites ' .. GameSettings.things)
@@ -89,12 +94,14 @@ function GameSample.init()
   gameScreen.onKeyPress = onKeyPress
   chatInput.onKeyPress = onKeyPress
 
-  -- Game events are fields of the global g_game and of the class LocalPlayer.
-  g_game.onGameStart = GameSample.onGameStart
-  g_game.onGameEnd = GameSample.onGameEnd
-  g_game.onTalk = GameSample.onTalk
-  g_game.onConnectionError = GameSample.onConnectionError
-  LocalPlayer.onHealthChange = GameSample.onHealthChange
+  -- Game events are fields of the global g_game and of the class LocalPlayer. Each handler
+  -- joins the event's table beside those of other modules (handlers.lua).
+  for name, handler in pairs(gameHandlers) do
+    EventHandlers.connect(g_game, name, handler)
+  end
+  EventHandlers.connect(LocalPlayer, 'onHealthChange', GameSample.onHealthChange)
+  -- Players made before the class had a handler look it up again.
+  invalidateEventCache()
 
   if not prepare() then
     return
@@ -104,6 +111,7 @@ function GameSample.init()
   else
     loginWindow = g_ui.loadUI('login', g_ui.getRootWidget())
     loginWindow:recursiveGetChildById('loginTitle'):setText(GameSettings.worldName .. ' at ' .. GameSettings.host)
+    loginWindow:recursiveGetChildById('account'):setText(GameSettings.account)
     loginWindow:recursiveGetChildById('character'):setText(GameSettings.character)
     loginWindow:recursiveGetChildById('password'):setTextHidden(true)
     loginWindow:recursiveGetChildById('account'):focus()
@@ -117,8 +125,11 @@ function GameSample.terminate()
     replayEvent = nil
   end
   g_game.forceLogout()
-  g_game.onGameStart, g_game.onGameEnd, g_game.onTalk, g_game.onConnectionError = nil, nil, nil, nil
-  LocalPlayer.onHealthChange = nil
+  -- Only this module's handlers go; those of other modules stay.
+  for name, handler in pairs(gameHandlers) do
+    EventHandlers.disconnect(g_game, name, handler)
+  end
+  EventHandlers.disconnect(LocalPlayer, 'onHealthChange', GameSample.onHealthChange)
   if loginWindow then
     loginWindow:destroy()
     loginWindow = nil
@@ -165,8 +176,28 @@ function GameSample.onGameEnd()
   end
 end
 
+-- A login that did not lead into the game: the reason in the log and on the login window.
+local function loginFailed(text)
+  g_logger.warning('game: ' .. text)
+  if loginWindow then
+    loginWindow:recursiveGetChildById('loginTitle'):setText(text)
+  end
+end
+
 function GameSample.onConnectionError(message, code)
-  g_logger.warning('game: connection error ' .. tostring(code) .. ': ' .. tostring(message))
+  loginFailed('connection error ' .. tostring(code) .. ': ' .. tostring(message))
+end
+
+-- The server refused the login, or put the character on its waiting list: the session ends
+-- here and the login window stays for another try.
+function GameSample.onLoginError(message)
+  loginFailed('login refused: ' .. message)
+  g_game.cancelLogin()
+end
+
+function GameSample.onLoginWait(message, seconds)
+  loginFailed('waiting list (' .. seconds .. ' s): ' .. message)
+  g_game.cancelLogin()
 end
 
 function GameSample.onTalk(name, level, mode, text, channelId, position)
@@ -176,3 +207,12 @@ end
 function GameSample.onHealthChange(player, health, maxHealth)
   showHealth(health, maxHealth)
 end
+
+gameHandlers = {
+  onGameStart = GameSample.onGameStart,
+  onGameEnd = GameSample.onGameEnd,
+  onTalk = GameSample.onTalk,
+  onConnectionError = GameSample.onConnectionError,
+  onLoginError = GameSample.onLoginError,
+  onLoginWait = GameSample.onLoginWait,
+}
