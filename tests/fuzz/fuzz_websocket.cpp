@@ -436,6 +436,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (g_lua.safeCall(0, 0) != 0)
         fail("the handlers did not load");
     g_http.init();
+    // The web I/O thread must be gone before the statics it uses are destroyed (at exit it
+    // still ran a socket's last handlers against the destroyed error categories).
+    std::atexit([] { g_http.terminate(); });
     if (__sanitizer_install_malloc_and_free_hooks &&
         __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0) {
         fillStrandPool();
