@@ -175,10 +175,20 @@ constexpr size_t PoolDepth = 48;
 constexpr size_t PoolMessageMax = 4096;
 std::array<std::vector<std::string>, 256> g_pool;
 
+// Whether another message of the list starts with `message` and is longer: a message cut short
+// (the seeds hold every message cut at every length), which stays out of the pool.
+bool cutShort(const std::string& message, const std::vector<std::string>& messages)
+{
+    for (const std::string& other : messages)
+        if (other.size() > message.size() && other[0] == message[0] && other.compare(0, message.size(), message) == 0)
+            return true;
+    return false;
+}
+
 void harvest(const ParsedInput& in, std::mt19937& rng)
 {
     for (const std::string& message : in.messages) {
-        if (message.empty() || message.size() > PoolMessageMax)
+        if (message.empty() || message.size() > PoolMessageMax || cutShort(message, in.messages))
             continue;
         std::vector<std::string>& bodies = g_pool[uint8_t(message[0])];
         if (std::find(bodies.begin(), bodies.end(), message) != bodies.end())

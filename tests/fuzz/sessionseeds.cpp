@@ -1311,6 +1311,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 
 // ---- writing ----
 
+// The cut messages of one seed stop near this size: long lists repeat the reads of their
+// first elements.
+constexpr size_t CutSeedBytes = 6 * 1024;
+
 fuzzsession::SessionHeader headerOf(const Session& s, bool framed, bool playerActs, uint8_t pacing)
 {
     fuzzsession::SessionHeader header;
@@ -1394,9 +1398,17 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 seeded.insert(op.opcode);
                 if (!written.insert(key).second)
                     continue;
-                const std::string name = "op-" + hex2(op.opcode) + "-" + std::to_string(version) + "-" +
-                                         std::to_string(choice) + ".bin";
-                seed(name, fuzzsession::writeInput(headerOf(s, false, op.drawn, op.drawn ? 0x25 : 0x05), messages));
+                const std::string name = std::to_string(version) + "-" + std::to_string(choice) + ".bin";
+                const fuzzsession::SessionHeader header = headerOf(s, false, op.drawn, op.drawn ? 0x25 : 0x05);
+                seed("op-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, messages));
+                // The same world with the opcode's messages cut short at every length, one
+                // network message each: every read of the reader is once the one that fails.
+                std::vector<std::string> cut = worldFor(s);
+                size_t bytes = 0;
+                for (const Bytes& m : own)
+                    for (size_t length = 1; length < m.size() && bytes < CutSeedBytes; ++length, bytes += length + 2)
+                        cut.push_back(text(m).substr(0, length));
+                seed("cut-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, cut));
             }
         }
     }

@@ -5,7 +5,8 @@
 // changes the opcode's layout (as far as the messages written differ), with no features, the
 // version's features and those plus the features no version's set holds, one input: the login,
 // a map description of a world with creatures and containers, the containers opened, then the
-// opcode's messages naming the world's creature, container and item ids.
+// opcode's messages naming the world's creature, container and item ids; and beside each such
+// input one with the same world and the opcode's messages cut short at every length.
 
 #include <filesystem>
 #include <string>
