@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "benchfiles.h"
 
@@ -20,10 +22,48 @@
 #include "support/sprite_writer.h"
 #include "support/thingtype_writer.h"
 
+// The thing types of the map benchmarks: a ground (100), two items (101, 102), a lamp of light
+// intensity 3 in colour 215 (103), a missile's 3 x 3 direction sheet, an outfit of two layers
+// (the second its colour mask) in four directions and a mount; sprites 1 to 6 (the ground, the
+// items, the lamp, the missile, the mask).
+inline thingfile::File mapThingTypes()
+{
+    thingfile::File file;
+    thingfile::Record ground;
+    ground.attributes = thingfile::Bytes().u8(0).u16(150);
+    ground.groups[0].sprites = {1};
+    thingfile::Record a;
+    a.groups[0].sprites = {2};
+    thingfile::Record b;
+    b.groups[0].sprites = {3};
+    thingfile::Record lamp; // light of intensity 3, colour 215
+    lamp.attributes = thingfile::Bytes().u8(22).u16(3).u16(215);
+    lamp.groups[0].sprites = {4};
+    file.items = {ground, a, b, lamp};
+    thingfile::Record missile; // the 3 x 3 direction sheet
+    missile.groups[0].patternX = 3;
+    missile.groups[0].patternY = 3;
+    missile.groups[0].sprites = std::vector<uint32_t>(9, 5);
+    file.missiles = {missile};
+    thingfile::Record outfit; // two layers (the second the colour mask), four directions
+    outfit.groups[0].layers = 2;
+    outfit.groups[0].patternX = 4;
+    outfit.groups[0].sprites = {1, 6, 1, 6, 1, 6, 1, 6};
+    thingfile::Record mount;
+    mount.groups[0].patternX = 4;
+    mount.groups[0].sprites = {2, 2, 2, 2};
+    file.creatures = {outfit, mount};
+    return file;
+}
+
 class BenchThingWorld
 {
 public:
+    // `spriteCount` plain coloured sprites.
     BenchThingWorld(const std::string& prefix, const thingfile::File& file, int spriteCount)
+        : BenchThingWorld(prefix, file, solidSprites(spriteCount))
+    {}
+    BenchThingWorld(const std::string& prefix, const thingfile::File& file, std::vector<spritefile::Sprite> sprites)
         : m_root(makeTempFolder(prefix))
     {
         thingfile::Layout layout;
@@ -32,8 +72,7 @@ public:
         layout.animations = false;
         writeNative(m_root / "world.dat", thingfile::writeFile(file, layout));
         spritefile::SprSpec spec;
-        for (int i = 0; i < spriteCount; ++i)
-            spec.sprites.push_back(spritefile::Sprite{spritefile::solid(32, uint8_t(i * 40), 80, 120), std::nullopt});
+        spec.sprites = std::move(sprites);
         writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
 
         g_resources.init("bench");
@@ -59,6 +98,17 @@ public:
     BenchThingWorld(const BenchThingWorld&) = delete;
     BenchThingWorld& operator=(const BenchThingWorld&) = delete;
 
+    // The folder the files are in, mounted at the root of the resource paths.
+    const std::filesystem::path& root() const { return m_root; }
+
 private:
+    static std::vector<spritefile::Sprite> solidSprites(int count)
+    {
+        std::vector<spritefile::Sprite> sprites;
+        for (int i = 0; i < count; ++i)
+            sprites.push_back(spritefile::Sprite{spritefile::solid(32, uint8_t(i * 40), 80, 120), std::nullopt});
+        return sprites;
+    }
+
     std::filesystem::path m_root;
 };

@@ -55,20 +55,6 @@ constexpr uint16_t kFirstPiece = 3, kPieces = 3;
 constexpr uint16_t kHeavyPaperdoll = 1, kPiecePaperdoll = 4;
 const Position kCentre(1000, 1000, 7);
 
-// Sprite 1 white, sprite 2 the mask (four bands of the mask colours), sprite 3 a grey mount.
-spritefile::Pixels maskBands()
-{
-    spritefile::Pixels p(32 * 32 * 4, 0);
-    const uint8_t colours[4][3] = {{255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
-            const uint8_t* c = colours[y / 8];
-            px[0] = c[0], px[1] = c[1], px[2] = c[2], px[3] = 255;
-        }
-    return p;
-}
-
 // A piece of equipment: the rows [from, to) of the sprite in one colour, the rest transparent.
 spritefile::Pixels pieceRows(int from, int to, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -194,9 +180,11 @@ private:
         layout.u32Sprites = true;
         layout.animations = false;
         writeNative(m_root / "world.dat", thingfile::writeFile(file, layout));
+        // Sprite 1 white, sprite 2 the mask (four bands of the mask colours), sprite 3 a grey
+        // mount, then the three pieces of equipment.
         spritefile::SprSpec spec;
         spec.sprites = {{spritefile::solid(32, 255, 255, 255), std::nullopt},
-                        {maskBands(), std::nullopt},
+                        {spritefile::maskBands(), std::nullopt},
                         {spritefile::solid(32, 90, 90, 90), std::nullopt},
                         {pieceRows(0, 10, 160, 40, 40), std::nullopt},
                         {pieceRows(8, 30, 40, 40, 160), std::nullopt},

@@ -43,36 +43,6 @@ constexpr uint16_t kGround = 100, kItemA = 101, kItemB = 102, kLamp = 103;
 const Position kCamera(1000, 1000, 7);
 const Rect kViewRect(0, 0, 480, 352);
 
-thingfile::File makeFile()
-{
-    thingfile::File file;
-    thingfile::Record ground;
-    ground.attributes = thingfile::Bytes().u8(0).u16(150);
-    ground.groups[0].sprites = {1};
-    thingfile::Record a;
-    a.groups[0].sprites = {2};
-    thingfile::Record b;
-    b.groups[0].sprites = {3};
-    thingfile::Record lamp; // light of intensity 3, colour 215
-    lamp.attributes = thingfile::Bytes().u8(22).u16(3).u16(215);
-    lamp.groups[0].sprites = {4};
-    file.items = {ground, a, b, lamp};
-    thingfile::Record missile; // the 3 x 3 direction sheet
-    missile.groups[0].patternX = 3;
-    missile.groups[0].patternY = 3;
-    missile.groups[0].sprites = std::vector<uint32_t>(9, 5);
-    file.missiles = {missile};
-    thingfile::Record outfit; // two layers (the second the colour mask), four directions
-    outfit.groups[0].layers = 2;
-    outfit.groups[0].patternX = 4;
-    outfit.groups[0].sprites = {1, 6, 1, 6, 1, 6, 1, 6};
-    thingfile::Record mount;
-    mount.groups[0].patternX = 4;
-    mount.groups[0].sprites = {2, 2, 2, 2};
-    file.creatures = {outfit, mount};
-    return file;
-}
-
 // The world and the view, made once per program.
 class FrameWorld
 {
@@ -87,7 +57,7 @@ public:
     bool gl = false;
 
 private:
-    FrameWorld() : m_world("velmora-mapview", makeFile(), 6)
+    FrameWorld() : m_world("velmora-mapview", mapThingTypes(), 6)
     {
         gl = benchgl::makeGlContext();
         g_mainDispatcher.init();

@@ -31,6 +31,7 @@
 #include "benchgl.h"
 
 #include "alloccount.h"
+#include "dressedwidgets.h"
 
 namespace {
 
@@ -192,17 +193,7 @@ void BM_FillForeground1000Widgets(benchmark::State& state)
     pool->resize(Size(1024, 768));
     g_fonts.setDefaultWidgetFont(g_fonts.getFont("bench"));
     const UIWidgetPtr root = g_ui.getRootWidget();
-    for (int i = 0; i < 1000; ++i) {
-        auto w = std::make_shared<UIWidget>();
-        root->addChild(w);
-        w->setRect(Rect((i % 25) * 40, (i / 25) * 19, 40, 19));
-        w->setBackgroundColor(Color(20, 20, 40, 255));
-        w->setImageSource("/skin.png");
-        w->setImageBorder(4);
-        w->setBorderWidth(1);
-        w->setBorderColor(Color::gray);
-        w->setText("twenty characters ok");
-    }
+    addDressedWidgets(root, "/skin.png", 1000);
     g_dispatcher.poll();
 
     const auto fill = [pool] {

@@ -57,6 +57,17 @@ public:
         m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
         m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin(), other.m_texCoords.end());
     }
+    // Gives every vertex that has no texel yet the texel (u, v): solid geometry drawn from one
+    // texel of a texture.
+    void fillTextureCoords(float u, float v)
+    {
+        size_t i = m_texCoords.size();
+        m_texCoords.resize(m_vertices.size());
+        for (; i + 1 < m_texCoords.size(); i += 2) {
+            m_texCoords[i] = u;
+            m_texCoords[i + 1] = v;
+        }
+    }
     // Empties both arrays; their capacity stays.
     void clear()
     {

@@ -55,6 +55,55 @@ void destroyObjects(std::vector<DrawObject>& list)
     while (!list.empty())
         list.pop_back();
 }
+
+std::atomic<bool> s_solidsFromAtlas{true};
+std::atomic<bool> s_joinEarlier{true};
+std::atomic<bool> s_colorRuns{true};
+
+// A command is drawn with the run it belongs to when it is this small: copying its vertices
+// for the run costs less than a draw call of its own.
+constexpr int kRunCommandVertices = 64;
+
+// Whether the command can be drawn within a run: geometry from a texture bound by name, no
+// program or per-draw action of its own, and small.
+bool runnable(const DrawObject& o)
+{
+    const PoolState& s = o.state;
+    return o.coords && !o.action && !o.hasQuad && !s.texture && s.textureId != 0 && !s.shaderProgram && !s.action &&
+           o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
+           o.coords->getTextureCoordArraySize() == o.coords->getVertexArraySize();
+}
+
+bool sameButColor(const PoolState& a, const PoolState& b)
+{
+    return a.textureId == b.textureId && a.textureMatrixId == b.textureMatrixId && a.opacity == b.opacity &&
+           a.compositionMode == b.compositionMode && a.blendEquation == b.blendEquation && a.clipRect == b.clipRect &&
+           a.transformMatrix == b.transformMatrix;
+}
+
+// How far back a draw looks for a command of its state: a widget queues three or four.
+constexpr int kJoinLookBack = 8;
+
+DrawBox boundsOf(const DrawMethod& method, const CoordsBuffer* coords)
+{
+    if (coords) {
+        const std::vector<float>& v = coords->vertices();
+        if (v.size() < 2)
+            return {};
+        DrawBox b{ v[0], v[1], v[0], v[1] };
+        for (size_t i = 2; i + 1 < v.size(); i += 2)
+            b = b.united({ v[i], v[i + 1], v[i], v[i + 1] });
+        return b;
+    }
+    if (method.type == DrawMethod::Triangle) {
+        DrawBox b{ float(method.a.x), float(method.a.y), float(method.a.x), float(method.a.y) };
+        for (const Point* p : { &method.b, &method.c })
+            b = b.united({ float(p->x), float(p->y), float(p->x), float(p->y) });
+        return b;
+    }
+    const Rect& r = method.dest;
+    return { float(r.x1), float(r.y1), float(r.x2) + 1.0f, float(r.y2) + 1.0f };
+}
 } // namespace
 
 void CoordsRecycler::operator()(CoordsBuffer* buffer) const
@@ -81,6 +130,7 @@ std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
         break;
     case DrawPoolType::Foreground:
         pool->m_hasFrameBuffer = true;
+        pool->m_joinEarlier = true;
         pool->m_refreshDelay = 100;
         pool->resize(Size(-1, -1));
         if (g_graphics.isAlive())
@@ -386,6 +436,15 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             }
         }
     }
+    // A solid fill is drawn from the atlas's white texels, with the texture and program of the
+    // textures around it (not through a program of a module's, which may read the texels).
+    const AtlasRegion* white = nullptr;
+    if (!texture && m_atlas && !state().shaderProgram && s_solidsFromAtlas.load(std::memory_order_relaxed) &&
+        (!coords || coords->texCoords().empty())) {
+        white = m_atlas->getWhiteRegion();
+        if (white)
+            layerTexture = white->layerTexture;
+    }
     const Texture* drawn = layerTexture ? layerTexture : texture.get();
 
     if (!updateHash(*geometry, drawn, color, coords != nullptr)) {
@@ -395,8 +454,17 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
 
     auto& list = m_objects[m_drawOrder];
     CoordsBuffer* buffer = nullptr;
+    DrawBox bounds;
+    const bool joinEarlier = m_joinEarlier && s_joinEarlier.load(std::memory_order_relaxed);
+    if (joinEarlier)
+        bounds = state().transformMatrix.isIdentity() ? boundsOf(*geometry, coords) : DrawBox::everywhere();
     if (!list.empty() && list.back().coords && !list.back().action && matchesCurrent(list.back().state, color, drawn)) {
         buffer = list.back().coords.get();
+        if (joinEarlier)
+            list.back().bounds.add(bounds);
+    } else if (DrawObject* earlier = joinEarlier ? findEarlierCommand(list, bounds, color, drawn) : nullptr) {
+        buffer = earlier->coords.get();
+        earlier->bounds.add(bounds);
     } else {
         const uint64_t hash = state().hash;
         bool record = false;
@@ -413,6 +481,8 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         if (!buffer) {
             DrawObject& object = list.emplace_back(getCoordsBuffer(), state());
             snapshot(object.state, color, texture, layerTexture);
+            if (joinEarlier)
+                object.bounds.add(bounds);
             buffer = object.coords.get();
             prefetchNextObject(list);
             if (record)
@@ -429,8 +499,37 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
         }
     }
+    if (white)
+        buffer->fillTextureCoords(float(white->x + TextureAtlas::kWhiteSide / 2), float(white->y + TextureAtlas::kWhiteSide / 2));
 
     resetOnlyOnceParameters();
+}
+
+// A draw may join an earlier command of its state when no command queued after that one shares
+// a pixel with it: the draws between are then neither under nor over it, and moving it back
+// among them changes nothing on screen. Actions (frame-buffer blocks, a shader's uniforms)
+// and the frame-buffer quad end the search, as does a command the draw overlaps.
+DrawObject* DrawPool::findEarlierCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
+                                         const Texture* texture)
+{
+    int looked = 0;
+    for (size_t i = list.size(); i-- > 0 && looked < kJoinLookBack; ++looked) {
+        DrawObject& object = list[i];
+        if (object.action || object.hasQuad || !object.coords)
+            return nullptr;
+        if (i + 1 < list.size() && matchesCurrent(object.state, color, texture))
+            return &object;
+        if (object.bounds.overlaps(bounds))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void DrawPool::setShortcuts(const Shortcuts& shortcuts)
+{
+    s_solidsFromAtlas.store(shortcuts.solidsFromAtlas, std::memory_order_relaxed);
+    s_joinEarlier.store(shortcuts.joinEarlier, std::memory_order_relaxed);
+    s_colorRuns.store(shortcuts.colorRuns, std::memory_order_relaxed);
 }
 
 void DrawPool::addAction(std::function<void()> action, uint64_t hash)
@@ -673,4 +772,31 @@ void DrawPool::replay(const DrawObject& object) const
         applyState(object.state);
         g_painter->drawCoords(*object.coords, GlEnum::Triangles);
     }
+}
+
+size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)
+{
+    const DrawObject& head = list[first];
+    size_t end = first + 1;
+    if (s_colorRuns.load(std::memory_order_relaxed) && runnable(head))
+        while (end < list.size() && runnable(list[end]) && sameButColor(head.state, list[end].state))
+            ++end;
+    if (end - first < 2) {
+        replay(head);
+        return first + 1;
+    }
+    // The run's geometry in one buffer, each vertex with its command's colour: the same texel
+    // times colour the commands would draw one by one, in their order, in one call.
+    m_runCoords.clear();
+    m_runColors.clear();
+    for (size_t i = first; i < end; ++i) {
+        const CoordsBuffer& coords = *list[i].coords;
+        m_runCoords.append(coords);
+        const Color& c = list[i].state.color;
+        for (int v = 0; v < coords.getVertexCount(); ++v)
+            m_runColors.insert(m_runColors.end(), { c.rF(), c.gF(), c.bF(), c.aF() });
+    }
+    applyState(head.state);
+    g_painter->drawColoredCoords(m_runCoords, m_runColors);
+    return end;
 }

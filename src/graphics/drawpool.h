@@ -81,6 +81,70 @@ struct FrameBufferQuad
     Color colour;
 };
 
+// One box of a command's geometry on its target, in the pool's pixels, half-open on the right
+// and bottom as the quad of a rectangle reaches one past its last pixel.
+struct DrawBox
+{
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+    static DrawBox everywhere() { return { -1e30f, -1e30f, 1e30f, 1e30f }; }
+    // Whether the two share a pixel: a pixel belongs to the geometry whose area holds its
+    // centre, and two areas that only touch along an edge hold no centre in common.
+    bool overlaps(const DrawBox& o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
+    DrawBox united(const DrawBox& o) const
+    {
+        return { x1 < o.x1 ? x1 : o.x1, y1 < o.y1 ? y1 : o.y1, x2 > o.x2 ? x2 : o.x2, y2 > o.y2 ? y2 : o.y2 };
+    }
+    double area() const { return double(x2 - x1) * double(y2 - y1); }
+};
+
+// Where a command's geometry lies: a few boxes. A new box that one of them holds, or that
+// lies beside one along a whole edge, joins it; otherwise it is kept, and when that makes one
+// box too many, the two boxes whose common box adds the least area become that box. Rows of widgets so end as a few exact
+// boxes (a row's boxes line up and join without waste), and only scattered geometry makes
+// the boxes coarse.
+struct DrawBounds
+{
+    static constexpr int kBoxes = 4;
+    std::array<DrawBox, kBoxes + 1> boxes{};
+    uint8_t count = 0;
+
+    bool overlaps(const DrawBox& b) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (boxes[size_t(i)].overlaps(b))
+                return true;
+        return false;
+    }
+    void add(const DrawBox& b)
+    {
+        // Newest first: a draw mostly lies beside the one before it.
+        for (int i = count - 1; i >= 0; --i) {
+            DrawBox& box = boxes[size_t(i)];
+            const DrawBox joined = box.united(b);
+            if (joined.area() <= box.area() + b.area()) {
+                box = joined; // held, or beside it on a whole edge: nothing more is covered
+                return;
+            }
+        }
+        boxes[count++] = b;
+        if (count <= kBoxes)
+            return;
+        int bi = 0, bj = 1;
+        double best = 0;
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j) {
+                const double waste = boxes[size_t(i)].united(boxes[size_t(j)]).area() - boxes[size_t(i)].area() -
+                                     boxes[size_t(j)].area();
+                if ((i == 0 && j == 1) || waste < best)
+                    best = waste, bi = i, bj = j;
+            }
+        boxes[size_t(bi)] = boxes[size_t(bi)].united(boxes[size_t(bj)]);
+        boxes[size_t(bj)] = boxes[size_t(count - 1)];
+        --count;
+    }
+};
+
 // One replayable command: a deferred action, the place of the frame-buffer quad (the quad
 // itself travels beside the list), or a state with its geometry.
 //
@@ -96,6 +160,7 @@ struct DrawObject
     std::function<void()> action;
     PooledCoords coords;
     PoolState state;
+    DrawBounds bounds; // kept only in pools that join a draw to an earlier command
     bool hasQuad = false;
 };
 
@@ -122,6 +187,17 @@ public:
         OnceBlendEquation = 16,
     };
     static constexpr int kMaxStates = 10;
+
+    // Ways of drawing the same picture with fewer state changes, all on from the start;
+    // benchmarks and tests compare the pictures either way. Any thread; fills (and replays)
+    // begun after the call follow it.
+    struct Shortcuts
+    {
+        bool solidsFromAtlas = true; // solid fills drawn from the white texels of the pool's atlas
+        bool joinEarlier = true;     // draws joined to an earlier command of their state (user interface)
+        bool colorRuns = true;       // a run of small commands that differ only in colour replayed in one draw
+    };
+    static void setShortcuts(const Shortcuts& shortcuts);
 
     // Creates a pool with the settings of its type (frame buffer for the map and the user
     // interface, grouping by state for creature information and the foreground map, ...).
@@ -239,6 +315,9 @@ public:
     void applyState(const PoolState& state) const;
     // Replays one command (main thread).
     void replay(const DrawObject& object) const;
+    // Replays the command at `first` of `list`, or in one draw the run of small commands from
+    // it whose states differ only in colour; returns the index after what it drew (main thread).
+    size_t replayFrom(const std::vector<DrawObject>& list, size_t first);
 
     // The pool's spin lock (the light view guards its own hand-over with it too).
     void lock();
@@ -264,6 +343,10 @@ private:
     // `layerTexture` is the atlas layer the draw comes from, null when drawn from the texture.
     void snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const;
     bool matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const;
+    // The earlier command of `list` that a draw at `bounds` in the current state may join
+    // without changing the picture (see the definition), or null.
+    DrawObject* findEarlierCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
+                                   const Texture* texture);
     // Warms the cache for the next new command of `list` (see the definition).
     void prefetchNextObject(const std::vector<DrawObject>& list) const;
     // Moves `from` behind `to`, merging the seam; `from` ends empty.
@@ -280,6 +363,9 @@ private:
     std::atomic<bool> m_enabled{true};
     bool m_groupByState = false;
     bool m_hasFrameBuffer = false;
+    // Draws join an earlier command of their state past commands they do not overlap (the
+    // user interface, whose neighbouring widgets draw the same few states in turn).
+    bool m_joinEarlier = false;
     int8_t m_frameBufferLevel = -1;
     uint16_t m_refreshDelay = 0;
     uint16_t m_shaderRefreshDelay = 0;
@@ -318,5 +404,8 @@ private:
     std::function<void()> m_afterDraw;
     std::atomic<bool> m_frameReady{false};
     uint64_t m_fillCount = 0;
+    // The render thread's scratch for a run of commands drawn at once.
+    CoordsBuffer m_runCoords;
+    std::vector<float> m_runColors;
     alignas(64) std::atomic_flag m_lock;
 };

@@ -30,6 +30,11 @@ void DrawPoolManager::init(uint16_t spriteSize)
         if (const int size = atlasSizeFromConfig(settings.foregroundAtlasSize); size > 0)
             foregroundAtlas = std::make_shared<TextureAtlas>(1, size, true);
     }
+    // The pools draw their solid fills from the atlases' white texels once the first flush has
+    // placed them.
+    for (const TextureAtlasPtr& atlas : { mapAtlas, foregroundAtlas })
+        if (atlas)
+            atlas->wantWhite();
     for (int i = 0; i < kPoolCount; ++i) {
         m_pools[i] = DrawPool::create(DrawPoolType(i));
         switch (DrawPoolType(i)) {
@@ -277,8 +282,9 @@ void DrawPoolManager::drawObjects(DrawPool* pool)
             fb->prepare(quad->dest, quad->src, quad->colour);
         fb->bind();
     }
-    for (const DrawObject& object : pool->getReplayList())
-        pool->replay(object);
+    const std::vector<DrawObject>& list = pool->getReplayList();
+    for (size_t i = 0; i < list.size();)
+        i = pool->replayFrom(list, i);
     if (toFrameBuffer)
         fb->release();
     // Textures placed during this replay are copied into the atlas layers now; producers draw

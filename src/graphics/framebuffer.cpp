@@ -58,7 +58,12 @@ bool FrameBuffer::resize(const Size& size)
     m_texture = std::make_shared<Texture>(size);
     m_texture->setSmooth(m_smooth);
     m_texture->setUpsideDown(true);
+    attachTexture(size);
+    return true;
+}
 
+void FrameBuffer::attachTexture(const Size& size)
+{
     m_projection = Painter::getProjectionMatrix(size);
 
     m_backgroundCoords.clear();
@@ -70,7 +75,40 @@ bool FrameBuffer::resize(const Size& size)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         g_logger.warning("Unable to setup framebuffer object");
     internalRelease();
-    return true;
+}
+
+void FrameBuffer::enlarge(const Size& size)
+{
+    const Size old = getSize();
+    if (!m_texture || !old.isValid() || (size.width() <= old.width() && size.height() <= old.height())) {
+        if (!m_texture)
+            resize(size);
+        return;
+    }
+    // The picture leaves through a copy texture (rows as the frame buffer holds them, bottom
+    // first), the storage grows, and the copy is drawn back, unblended, at the top left.
+    auto copy = std::make_shared<Texture>(old);
+    copy->setUpsideDown(true);
+    internalBind();
+    copy->bind();
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, old.width(), old.height());
+    internalRelease();
+
+    m_texture->enlargeStorage(size);
+    attachTexture(size);
+
+    const bool clear = m_clearOnBind;
+    m_clearOnBind = false;
+    g_painter->resetState();
+    bind();
+    m_clearOnBind = clear;
+    glDisable(GL_BLEND);
+    CoordsBuffer quad;
+    quad.addQuad(0, 0, float(old.width()), float(old.height()), 0, 0, float(old.width()), float(old.height()));
+    g_painter->setTexture(copy.get());
+    g_painter->drawCoords(quad, GlEnum::Triangles);
+    glEnable(GL_BLEND);
+    release();
 }
 
 void FrameBuffer::internalBind()

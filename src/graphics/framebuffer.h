@@ -25,6 +25,10 @@ public:
 
     // (Re)creates the colour texture when the size changes; answers whether it did.
     bool resize(const Size& size);
+    // Grows the colour texture to the larger `size` and keeps its picture at the top left, its
+    // texture object and its GL name, so that what draws from the texture stays valid; the new
+    // area is left undefined. Main thread.
+    void enlarge(const Size& size);
     // Makes this the render target: painter resolution, alpha writing, then clear or fill.
     void bind();
     // The previous target again, with the painter's resolution and projection of before.
@@ -59,6 +63,9 @@ public:
 private:
     void internalBind();
     void internalRelease();
+    // The projection and background quad of the colour texture's size, and the texture
+    // attached as the colour buffer.
+    void attachTexture(const Size& size);
 
     Color m_color = Color::alpha;
     Size m_oldResolution;

@@ -40,6 +40,12 @@ Painter::Painter()
     m_replaceColorProgram =
         buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), concat({ kFragmentMain, kReplaceColorPixel }));
     m_lineProgram = buildProgram(kLineVertex, kLineFragment);
+    m_plainTexturedProgram = buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), kPlainTexturedFragment);
+    m_coloredVerticesProgram = std::make_shared<PainterShaderProgram>();
+    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::VertexShader, concat({ kColoredVerticesMain, kPositionFunction }));
+    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::FragmentShader, concat({ kFragmentMain, kColoredVerticesPixel }));
+    m_coloredVerticesProgram->bindAttributeLocation(2, "a_Color");
+    m_coloredVerticesProgram->link();
 
     ShaderProgram::release();
     refreshState();
@@ -210,8 +216,14 @@ void Painter::drawCoords(const CoordsBuffer& coords, uint32_t drawMode)
         return;
 
     PainterShaderProgram* program = m_shaderProgram;
-    if (!program)
-        program = textured ? m_texturedProgram.get() : m_solidProgram.get();
+    if (!program) {
+        if (!textured)
+            program = m_solidProgram.get();
+        else if (m_plainPrograms && m_opacity == 1.0f && m_color.rgba() == Color::white.rgba())
+            program = m_plainTexturedProgram.get();
+        else
+            program = m_texturedProgram.get();
+    }
 
     program->bind();
     program->setTransformMatrix(m_transformMatrix);
@@ -230,11 +242,38 @@ void Painter::drawCoords(const CoordsBuffer& coords, uint32_t drawMode)
     }
 
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertexArray());
+    if (m_observer) [[unlikely]]
+        m_observer->onDraw(coords, drawMode, nullptr);
     glDrawArrays(drawMode, 0, vertexCount);
     ++m_drawCalls;
 
     if (!textured)
         glEnableVertexAttribArray(1);
+}
+
+void Painter::drawColoredCoords(const CoordsBuffer& coords, const std::vector<float>& colors)
+{
+    const int vertexCount = coords.getVertexCount();
+    if (vertexCount == 0 || m_textureId == 0 || coords.getTextureCoordArraySize() != coords.getVertexArraySize() ||
+        colors.size() < size_t(vertexCount) * 4)
+        return;
+    PainterShaderProgram* program = m_coloredVerticesProgram.get();
+    program->bind();
+    program->setTransformMatrix(m_transformMatrix);
+    program->setProjectionMatrix(m_projection);
+    program->setOpacity(m_opacity);
+    program->setResolution(m_resolution);
+    program->updateTime();
+    program->setTextureMatrix(m_textureMatrix ? m_textureMatrix : &Matrix3::identity());
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coords.getTextureCoordArray());
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertexArray());
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, colors.data());
+    if (m_observer) [[unlikely]]
+        m_observer->onDraw(coords, GlEnum::Triangles, colors.data());
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    ++m_drawCalls;
+    glDisableVertexAttribArray(2);
 }
 
 void Painter::drawLines(const float* points, int count, int width)

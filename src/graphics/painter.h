@@ -2,19 +2,33 @@
 
 // Painter (g_painter): the only object that issues OpenGL drawing calls. Main thread only,
 // no lock. It caches every piece of GL state drawing touches and calls OpenGL only when a
-// cached value changes; it owns the four built-in shader programs and draws CoordsBuffers
-// (triangles or strips) and line strips with them.
+// cached value changes; it owns the built-in shader programs (textured, solid colour,
+// replace colour and line, and two that draw the same pixels for less: the plain textured
+// program for white at opacity 1, and the program of vertices that carry their colours) and
+// draws CoordsBuffers (triangles or strips) and line strips with them.
 //
 // Clipping: the clip rectangle (0, 0, -1, -1) means "no clipping". Any other rectangle that
 // is not valid is an empty clip and draws nothing (it used to switch clipping off, so a
 // widget scrolled completely out of its parent was drawn unclipped).
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/declarations.h"
 #include "graphics/matrix.h"
 #include "util/color.h"
 #include "util/geometry.h"
+
+// Sees every draw the painter makes, with the painter's state at that moment: benchmarks record
+// a frame's geometry this way to replay it through a program of their own. None in the client.
+class PainterObserver
+{
+public:
+    virtual ~PainterObserver() = default;
+    // Called before the draw is issued; `colors` (four floats a vertex) when the vertices carry
+    // their colours, else null (the painter's colour).
+    virtual void onDraw(const CoordsBuffer& coords, uint32_t drawMode, const float* colors) = 0;
+};
 
 class Painter
 {
@@ -78,9 +92,20 @@ public:
     // drawMode: GlEnum::Triangles or GlEnum::TriangleStrip.
     void drawCoords(const CoordsBuffer& coords, uint32_t drawMode = GlEnum::Triangles);
     void drawLines(const float* points, int count, int width);
+    // Textured triangles whose vertices carry their colours (four floats each, red to alpha):
+    // texel times the vertex's colour, alpha times the opacity, as drawCoords computes with the
+    // painter's colour. The replay draws a run of commands that differ only in colour this way.
+    void drawColoredCoords(const CoordsBuffer& coords, const std::vector<float>& colors);
 
     // Counts glDrawArrays calls made by drawCoords and drawLines (tests and benchmarks).
     uint64_t getDrawCallCount() const { return m_drawCalls; }
+    void setObserver(PainterObserver* observer) { m_observer = observer; }
+    // A textured draw in white at opacity 1 goes through the plain textured program, which
+    // takes the texel as it is instead of multiplying it by white and its alpha by 1 (the same
+    // pixels for less work on each). On from the start; benchmarks and tests draw both ways.
+    void setPlainPrograms(bool enable) { m_plainPrograms = enable; }
+    // The matrix that maps the bound texture's texels (none before the first bind).
+    const Matrix3* getTextureMatrix() const { return m_textureMatrix; }
 
 private:
     void applyScissor();
@@ -102,7 +127,11 @@ private:
     PainterShaderProgramPtr m_solidProgram;
     PainterShaderProgramPtr m_replaceColorProgram;
     PainterShaderProgramPtr m_lineProgram;
+    PainterShaderProgramPtr m_plainTexturedProgram;
+    PainterShaderProgramPtr m_coloredVerticesProgram;
+    bool m_plainPrograms = true;
     uint64_t m_drawCalls = 0;
+    PainterObserver* m_observer = nullptr;
 };
 
 extern Painter* g_painter;

@@ -8,6 +8,7 @@
 #include "core/resources/resourcemanager.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
+#include "graphics/texturematrices.h"
 
 PainterShaderProgram::PainterShaderProgram() : m_startTime(g_clock.seconds()) {}
 
@@ -76,11 +77,15 @@ void PainterShaderProgram::setProjectionMatrix(const Matrix3& matrix)
 
 void PainterShaderProgram::setTextureMatrix(const Matrix3* matrix)
 {
-    if (matrix == m_textureMatrix)
+    // An entry of the table may be rewritten in place (a texture that grew): the revision of
+    // the table tells an upload of its old value from one of its new value.
+    const uint32_t revision = g_textureMatrices.getRevision();
+    if (matrix == m_textureMatrix && revision == m_textureMatrixRevision)
         return;
     bind();
     setUniformValue(TextureMatrix, matrix ? *matrix : Matrix3::identity());
     m_textureMatrix = matrix;
+    m_textureMatrixRevision = revision;
 }
 
 void PainterShaderProgram::setColor(const Color& color)

@@ -83,6 +83,7 @@ private:
     Matrix3 m_transformMatrix;
     Matrix3 m_projectionMatrix;
     const Matrix3* m_textureMatrix = nullptr;
+    uint32_t m_textureMatrixRevision = 0;
     Size m_resolution;
     std::vector<TexturePtr> m_multiTextures;
 };

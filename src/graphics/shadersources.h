@@ -68,6 +68,42 @@ inline constexpr const char* kReplaceColorPixel = R"(
     }
 )";
 
+// The fragment shader of the program the painter picks for a textured draw whose colour is
+// white and whose opacity is 1: the texel as it is, without the multiplies that would leave
+// it unchanged.
+inline constexpr const char* kPlainTexturedFragment = R"(
+    varying mediump vec2 v_TexCoord;
+    uniform sampler2D u_Tex0;
+    void main() {
+        gl_FragColor = texture2D(u_Tex0, v_TexCoord);
+    }
+)";
+
+// The textured vertex main of the program that draws a run of commands differing only in their
+// colours in one call: each vertex carries its command's colour.
+inline constexpr const char* kColoredVerticesMain = R"(
+    attribute highp vec2 a_TexCoord;
+    attribute lowp vec4 a_Color;
+    uniform highp mat3 u_TextureMatrix;
+    varying highp vec2 v_TexCoord;
+    varying lowp vec4 v_Color;
+    highp vec4 calculatePosition();
+    void main() {
+        gl_Position = calculatePosition();
+        v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord,1.0)).xy;
+        v_Color = a_Color;
+    }
+)";
+
+inline constexpr const char* kColoredVerticesPixel = R"(
+    varying mediump vec2 v_TexCoord;
+    varying lowp vec4 v_Color;
+    uniform sampler2D u_Tex0;
+    lowp vec4 calculatePixel() {
+        return texture2D(u_Tex0, v_TexCoord) * v_Color;
+    }
+)";
+
 inline constexpr const char* kLineVertex = R"(
     attribute vec2 a_Vertex;
     uniform mat3 u_TransformMatrix;

@@ -170,7 +170,10 @@ bool Texture::setupSize(const Size& size)
         return false;
     }
     m_size = size;
-    m_matrixIndex = g_textureMatrices.getMatrixId(m_size, isUpsideDown());
+    if (m_ownMatrix)
+        g_textureMatrices.setOwnMatrix(m_matrixIndex, m_size, isUpsideDown());
+    else
+        m_matrixIndex = g_textureMatrices.getMatrixId(m_size, isUpsideDown());
     return true;
 }
 
@@ -198,8 +201,28 @@ void Texture::setUpsideDown(bool upsideDown)
     if (isUpsideDown() == upsideDown)
         return;
     setFlag(UpsideDown, upsideDown);
-    if (m_size.isValid())
+    if (!m_size.isValid())
+        return;
+    if (m_ownMatrix)
+        g_textureMatrices.setOwnMatrix(m_matrixIndex, m_size, upsideDown);
+    else
         m_matrixIndex = g_textureMatrices.getMatrixId(m_size, upsideDown);
+}
+
+void Texture::useOwnMatrix()
+{
+    if (m_ownMatrix)
+        return;
+    m_ownMatrix = true;
+    m_matrixIndex = g_textureMatrices.addOwnMatrix(m_size, isUpsideDown());
+}
+
+void Texture::enlargeStorage(const Size& size)
+{
+    if (m_id == 0 || !setupSize(size))
+        return;
+    bind();
+    setupPixels(0, m_size, nullptr, 4, false);
 }
 
 void Texture::uploadPixels(const void* pixels, int bytesPerPixel)

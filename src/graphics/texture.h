@@ -97,6 +97,13 @@ public:
     void bind();
     // Rows stored bottom row first (frame-buffer colour attachments).
     void setUpsideDown(bool upsideDown);
+    // Keeps the texture's matrix in an entry of the matrix table of its own, so that its matrix
+    // index stays the same when `enlargeStorage` grows it (an atlas layer: commands queued with
+    // the index before the growth sample the grown texture right). Main thread, before the
+    // texture is shared.
+    void useOwnMatrix();
+    // The same GL name with new storage of a larger size, its texels undefined (main thread).
+    void enlargeStorage(const Size& size);
     // Rewrites the whole level-0 storage with tightly packed pixels (main thread).
     void uploadPixels(const void* pixels, int bytesPerPixel = 4);
 
@@ -149,4 +156,5 @@ protected:
     Timer m_lastUse;
     ImagePtr m_image; // pending upload (main thread once shared)
     std::atomic<bool> m_pendingImage{false};
+    bool m_ownMatrix = false;
 };

@@ -11,6 +11,7 @@
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 #include "util/color.h"
@@ -137,20 +138,47 @@ void TextureAtlas::addTexture(Texture& texture)
         }
     }
 
-    // The layer index is 8 bits: a set that would need a 129th layer keeps the texture out
-    // (it is drawn from its own GL texture).
+    // Nothing fits: the last layer grows while it can, then a new layer opens, large enough
+    // for the texture. The layer index is 8 bits: a set that would need a 129th layer keeps
+    // the texture out (it is drawn from its own GL texture).
+    if (growLastLayer(set)) {
+        addTexture(texture);
+        return;
+    }
     if (set.layers.size() >= 128)
         return;
-    createLayer(smooth);
+    int side = kFirstLayerSide;
+    while (side < std::max(w, h))
+        side *= 2;
+    createLayer(smooth, side);
     addTexture(texture);
 }
 
-void TextureAtlas::createLayer(bool smooth)
+bool TextureAtlas::growLastLayer(FilterSet& set)
+{
+    if (set.layers.empty())
+        return false;
+    Layer& layer = set.layers.back();
+    const int side = layer.side;
+    if (side >= m_width)
+        return false;
+    const int grown = std::min(2 * side, m_width);
+    const auto index = int32_t(set.layers.size() - 1);
+    const int more = grown - side;
+    for (const FreeRect& part : { FreeRect{ side, 0, more, side, index }, FreeRect{ 0, side, side, more, index },
+                                  FreeRect{ side, side, more, more, index } })
+        addFree(set, part);
+    layer.side = grown;
+    return true;
+}
+
+void TextureAtlas::createLayer(bool smooth, int side)
 {
     const StatsPublisher publish{*this};
     FilterSet& set = m_sets[smooth];
-    set.layers.emplace_back();
-    addFree(set, FreeRect{ 0, 0, m_width, m_height, int32_t(set.layers.size() - 1) });
+    Layer& layer = set.layers.emplace_back();
+    layer.side = std::min(side, m_width);
+    addFree(set, FreeRect{ 0, 0, layer.side, layer.side, int32_t(set.layers.size() - 1) });
 }
 
 void TextureAtlas::createLayerFrameBuffer(Layer& layer, bool smooth)
@@ -159,7 +187,10 @@ void TextureAtlas::createLayerFrameBuffer(Layer& layer, bool smooth)
     layer.frameBuffer->setSmooth(smooth);
     layer.frameBuffer->setResetPainterOnBind(true);
     layer.frameBuffer->setClearOnBind(false); // a layer keeps its content between binds
-    layer.frameBuffer->resize(Size(m_width, m_height));
+    layer.frameBuffer->resize(Size(layer.side, layer.side));
+    // Commands keep the layer's matrix index; its entry follows the layer's growth.
+    if (const TexturePtr& texture = layer.frameBuffer->getTexture())
+        texture->useOwnMatrix();
 }
 
 void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
@@ -186,11 +217,14 @@ void TextureAtlas::flush()
     static CoordsBuffer coords;
     if (!g_painter)
         return;
+    addWhite();
     for (int s = 0; s < 2; ++s) {
         const int b = s == 1 ? kLinearBorder : 0;
         for (Layer& layer : m_sets[s].layers) {
             if (layer.pending.empty())
                 continue;
+            if (layer.frameBuffer->getSize().width() < layer.side)
+                layer.frameBuffer->enlarge(Size(layer.side, layer.side));
             layer.frameBuffer->bind();
             glDisable(GL_BLEND);
             for (AtlasRegion* region : layer.pending) {
@@ -213,6 +247,17 @@ void TextureAtlas::flush()
             layer.frameBuffer->release();
         }
     }
+}
+
+void TextureAtlas::addWhite()
+{
+    if (m_white || !m_whiteWanted)
+        return;
+    const std::vector<uint8_t> white(size_t(kWhiteSide) * kWhiteSide * 4, 255);
+    m_white = std::make_shared<Texture>(std::make_shared<Image>(Size(kWhiteSide, kWhiteSide), 4, white.data()));
+    m_white->create();
+    addTexture(*m_white);
+    m_whiteRegion.store(m_white->getAtlasSlot(m_type), std::memory_order_release);
 }
 
 void TextureAtlas::publishStats()

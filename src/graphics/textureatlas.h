@@ -5,6 +5,12 @@
 // sets, 0 "nearest" and 1 "linear"; a linear texture gets a 2-texel border filled from its own
 // edges so filtering never samples a neighbour.
 //
+// A layer takes the size of what it holds: it starts at kFirstLayerSide (or the side of the
+// texture that opens it) and doubles, up to the atlas's size, when a texture fits nowhere; the
+// growth adds the new area's free rectangles and happens in GL at the next flush, keeping the
+// layer's texture, its GL name and every region's place. Only a layer at the atlas's size
+// makes the set open another.
+//
 // Threads: placement (addTexture), flush and removal run on the main (render) thread only.
 // Producers read a texture's atlas slot and the region's fixed place, layer texture and its
 // atomic ready flag; a region is used only once ready, and made not ready before reuse.
@@ -44,6 +50,7 @@ class TextureAtlas
 {
 public:
     static constexpr int kLinearBorder = 2;
+    static constexpr int kFirstLayerSide = 256;
 
     // size is lowered to the configured maxAtlasSize. The nearest set gets its first layer at
     // once, the linear set only when createLinearLayer. A layer's frame buffer (its GL memory)
@@ -66,13 +73,29 @@ public:
     // Any thread: it reads the counters the main thread publishes after each change, never
     // the containers themselves.
     std::string getStats() const;
-    // Adds an empty layer to the set (its frame buffer comes with its first texture).
-    void createLayer(bool smooth);
+    // Adds an empty layer of `side` texels (at most the atlas's size) to the set; its frame
+    // buffer comes with its first texture.
+    void createLayer(bool smooth, int side = kFirstLayerSide);
+
+    // A block of white texels in the nearest set, from which the pools draw solid fills (a fill
+    // then shares its texture and program with the textures of the layer around it; white
+    // times the colour is the colour). Asked for by the draw-pool manager for its atlases; the
+    // first flush after that places and draws it (a fill before then is drawn solid). Null
+    // until it is ready.
+    void wantWhite() { m_whiteWanted = true; }
+    const AtlasRegion* getWhiteRegion() const
+    {
+        const AtlasRegion* region = m_whiteRegion.load(std::memory_order_acquire);
+        return region && region->ready.load(std::memory_order_acquire) ? region : nullptr;
+    }
+    static constexpr int kWhiteSide = 8;
 
     int getType() const { return m_type; }
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     size_t getLayerCount(bool smooth) const { return m_sets[smooth].layers.size(); }
+    // The side the layer has grown to (its texture follows at the next flush).
+    int getLayerSide(bool smooth, int layer) const { return m_sets[smooth].layers[layer].side; }
     std::vector<FreeRect> getFreeRects(bool smooth) const;
     // Null until a texture was placed in the layer.
     const FrameBufferPtr& getLayerFrameBuffer(bool smooth, int layer) const { return m_sets[smooth].layers[layer].frameBuffer; }
@@ -100,6 +123,7 @@ private:
     {
         FrameBufferPtr frameBuffer;
         std::vector<AtlasRegion*> pending;
+        int side = 0;
     };
     struct FilterSet
     {
@@ -126,7 +150,11 @@ private:
     };
 
     void publishStats();
+    void addWhite();
     void createLayerFrameBuffer(Layer& layer, bool smooth);
+    // Doubles the set's last layer (up to the atlas's size) when it is smaller; false when it
+    // cannot grow.
+    bool growLastLayer(FilterSet& set);
     void addFree(FilterSet& set, const FreeRect& rect);
     void removeFree(FilterSet& set, const FreeRect& rect);
 
@@ -136,6 +164,9 @@ private:
     FilterSet m_sets[2];
     absl::flat_hash_map<uint32_t, std::unique_ptr<AtlasRegion>> m_regions;
     PublishedStats m_published;
+    TexturePtr m_white;
+    bool m_whiteWanted = false;
+    std::atomic<const AtlasRegion*> m_whiteRegion{nullptr};
 };
 
 // Removes a texture from every atlas alive (the destructor of a texture and a smoothing change

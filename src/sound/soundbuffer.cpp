@@ -10,7 +10,7 @@
 
 SoundBuffer::SoundBuffer()
 {
-    m_generation = soundcontext::generation();
+    m_generation = soundcontext::forNewObject();
     if (m_generation == 0)
         return;
     ALuint id = 0;

@@ -15,6 +15,12 @@ uint64_t generation();
 // Called by the sound manager when it creates and destroys its context.
 void opened();
 void closed();
+// The generation a new OpenAL object is made in. The sound manager makes its context when the
+// first object needs one (until then a client that plays nothing does without the context's
+// voices, megabytes of them), so this asks it to when there is none yet.
+uint64_t forNewObject();
+// Set by the sound manager: makes the context it has put off, if any.
+void setOpener(void (*opener)());
 // Whether an object made in `madeIn` may still call OpenAL.
 inline bool isLive(uint64_t madeIn) { return madeIn != 0 && madeIn == generation(); }
 

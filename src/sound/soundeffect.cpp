@@ -94,7 +94,7 @@ SoundEffect::SoundEffect(ALCdevice_struct* device) : m_device(device)
         g_logger.error("Unable to load OpenAl EFX extension");
         return;
     }
-    m_generation = soundcontext::generation();
+    m_generation = soundcontext::forNewObject();
     if (m_generation == 0) {
         g_logger.error("Failed to generate effects or slots");
         return;

@@ -127,16 +127,28 @@ void SoundManager::closeDevice()
         alcCloseDevice(m_device);
     m_context = nullptr;
     m_device = nullptr;
+    m_contextDeferred = false;
 }
 
 void SoundManager::init()
 {
     if (!openDevice("Unable to open audio device"))
         return;
-    if (!createContext())
-        return;
+    m_contextDeferred = true;
+    soundcontext::setOpener([] { g_sounds.openDeferredContext(); });
     refreshProtocolSoundSettings();
     m_rebuildPending = true;
+}
+
+void SoundManager::openDeferredContext()
+{
+    if (m_context || !m_contextDeferred || !m_device)
+        return;
+    m_contextDeferred = false;
+    if (!createContext())
+        return;
+    if (m_listenerPosition)
+        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x), static_cast<float>(m_listenerPosition->y), 0);
 }
 
 void SoundManager::drainPendingFiles()
@@ -188,7 +200,7 @@ std::vector<std::string> SoundManager::getAudioDevices()
 bool SoundManager::setAudioDevice(const std::string& name)
 {
     const std::string normalized = name == "(auto-select)" || name == "auto" ? std::string() : name;
-    if (normalized == m_audioDevice && m_device && m_context)
+    if (normalized == m_audioDevice && m_device && (m_context || m_contextDeferred))
         return true;
 
     if (m_device) {
@@ -209,7 +221,7 @@ bool SoundManager::setAudioDevice(const std::string& name)
         m_audioDevice = normalized;
         init();
     }
-    return m_device && m_context;
+    return m_device && (m_context || m_contextDeferred);
 }
 
 void SoundManager::restartDevice(const std::string& name)
@@ -247,15 +259,20 @@ void SoundManager::setAudioEnabled(bool enabled)
     clearProtocolSoundGuard();
 }
 
-bool SoundManager::isAudioEnabled() const { return m_device && m_context && m_audioEnabled; }
+bool SoundManager::isAudioEnabled() const { return m_device && (m_context || m_contextDeferred) && m_audioEnabled; }
 
 void SoundManager::setPosition(const Point& position)
 {
+    m_listenerPosition = position;
     if (m_context)
         alListener3f(AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y), 0);
 }
 
-bool SoundManager::isEaxEnabled() { return alGetEnumValue("AL_EFFECT_EAXREVERB") != 0; }
+bool SoundManager::isEaxEnabled()
+{
+    openDeferredContext();
+    return alGetEnumValue("AL_EFFECT_EAXREVERB") != 0;
+}
 
 void SoundManager::poll()
 {

@@ -220,6 +220,8 @@ public:
     // ---- state read by tests, benchmarks and the debug views ----
     bool hasDevice() const { return m_device != nullptr; }
     bool hasContext() const { return m_context != nullptr; }
+    // Makes the context put off at start-up, if it was (the first sound object asks for it).
+    void openDeferredContext();
     bool isRebuildPending() const { return m_rebuildPending; }
     const std::vector<std::shared_ptr<SoundSource>>& getSources() const { return m_sources; }
     size_t getPendingFileCount() const { return m_pendingFiles.size(); }
@@ -289,6 +291,10 @@ private:
 
     ALCdevice_struct* m_device = nullptr;
     ALCcontext_struct* m_context = nullptr;
+    // The device is open and its context is put off until the first sound object needs it
+    // (soundcontext::forNewObject): OpenAL makes a context's 256 voices, about 9 MB, at once.
+    bool m_contextDeferred = false;
+    std::optional<Point> m_listenerPosition;
     std::string m_audioDevice;
     std::unordered_map<std::shared_ptr<StreamSoundSource>, std::shared_future<std::shared_ptr<SoundFile>>>
         m_pendingFiles;

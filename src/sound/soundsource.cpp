@@ -14,7 +14,7 @@
 
 SoundSource::SoundSource()
 {
-    m_generation = soundcontext::generation();
+    m_generation = soundcontext::forNewObject();
     if (m_generation == 0)
         return;
     ALuint id = 0; // a refused gen writes nothing: the name stays 0

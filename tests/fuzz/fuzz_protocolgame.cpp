@@ -40,6 +40,8 @@
 #include "core/logging/logger.h"
 #include "fuzzrelay.h"
 #include "game/map/map.h"
+#include "game/protocol/gamecommands.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -113,7 +115,7 @@ void passTime(int64_t micros)
 
 bool sessionOpen(const ProtocolGamePtr& protocol)
 {
-    return protocol && g_game.getProtocolGame() == protocol && !protocol->isDisconnected();
+    return protocol && g_gameLogin.getProtocolGame() == protocol && !protocol->isDisconnected();
 }
 
 // The player's part before message `index` of `length` bytes (see protocolgame_input.h): steps
@@ -126,7 +128,7 @@ void act(size_t index, size_t length)
         return;
     const Position here = player->getPosition();
     switch (index % 8) {
-        case 1: g_game.turn(Lmr::Direction(length % 4)); break;
+        case 1: g_gameCommands.turn(Lmr::Direction(length % 4)); break;
         case 3:
         case 5: {
             const std::vector<CreaturePtr> near = g_map.getSpectators(here, false);
@@ -146,7 +148,7 @@ void act(size_t index, size_t length)
                 break;
             }
             [[fallthrough]];
-        default: g_game.walk(Lmr::Direction(length % 8)); break;
+        default: g_gameCommands.walk(Lmr::Direction(length % 8)); break;
     }
 }
 
@@ -369,9 +371,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_clock.setMicros(StartMicros);
     fuzzsession::selectSession(header);
-    g_game.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "", "");
+    g_gameLogin.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "", "");
     pollAll();
-    const ProtocolGamePtr protocol = g_game.getProtocolGame();
+    const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     uint32_t sequence = 0;
     for (size_t i = 0; i < messages.size() && sessionOpen(protocol); ++i) {
         if (header.playerActs()) {

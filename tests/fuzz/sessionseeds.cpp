@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "protocolgame_input.h"
 #include "protocolgame_versions.h"
@@ -938,7 +939,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {trade::marketEnterOld(s.p, 1000, 1, 2, {{Plain, std::nullopt, 3}})};
     });
     add(0xF8, false, [](const Session& s) -> std::vector<Bytes> {
-        const int slots = ProtocolGame::getMarketDetailCount(s.version);
+        const int slots = protocolreaders::getMarketDetailCount(s.version);
         gametest::MarketDetailRecord detail;
         detail.itemId = fuzzsession::ItemTiered;
         if (s.version >= 1281)

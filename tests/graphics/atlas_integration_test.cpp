@@ -19,13 +19,7 @@
 
 namespace {
 
-// Loads a "config.ini" with these atlas sizes into g_configs (the only way the settings enter).
-void setAtlasSizes(int mapSize, int foregroundSize)
-{
-    gltest::ResourceScope scope;
-    scope.write("config.ini", fmt::format("[graphics]\nmapAtlasSize = {}\nforegroundAtlasSize = {}\n", mapSize, foregroundSize));
-    g_configs.loadPublicConfig("config.ini");
-}
+using gltest::setAtlasSizes;
 
 // The graphics tests share one GL context, so every g_drawPool.init of this program would
 // otherwise allocate atlas layers of the card's size on the software renderer. Atlases stay
@@ -230,7 +224,7 @@ TEST_F(AtlasIntegrationTest, DestroyedTextureLeavesTheAtlas)
     fill(DrawPoolType::Foreground, texture, Rect(0, 0, 16, 16));
     g_drawPool.draw();
     ASSERT_TRUE(texture->getAtlasRegion(1));
-    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=1 |"), std::string::npos);
+    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=2 |"), std::string::npos) << "the white block and the texture";
 
     // The hand-overs drop the lists that held the texture; the release runs on this thread.
     fill(DrawPoolType::Foreground, nullptr, Rect());
@@ -238,7 +232,7 @@ TEST_F(AtlasIntegrationTest, DestroyedTextureLeavesTheAtlas)
     fill(DrawPoolType::Foreground, nullptr, Rect());
     ASSERT_EQ(texture.use_count(), 1);
     texture.reset();
-    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=0 | nearest:layers=1 textures=0 free=3 inactive=1"),
+    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=1 | nearest:layers=1 textures=0 free=5 inactive=1"),
               std::string::npos)
         << g_drawPool.getStats();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -75,6 +76,102 @@ TEST_F(DrawPoolTest, SameStateDrawsShareOneObject)
     EXPECT_EQ(objects[2].state.texture, texB);
     EXPECT_EQ(objects[3].state.texture, nullptr);
     EXPECT_TRUE(objects[3].coords->texCoords().empty());
+}
+
+// The user-interface pool joins a draw to an earlier command of its state when no command
+// queued after that one shares a pixel with it; anything else keeps the order of the draws.
+TEST_F(DrawPoolTest, InterfaceDrawsJoinAnEarlierCommandPastWhatTheyDoNotOverlap)
+{
+    const Color a = Color::red, b = Color::blue;
+    const struct
+    {
+        const char* name;
+        std::function<void()> draws;
+        std::vector<uint32_t> colours; // of the commands, in order
+        std::vector<int> vertices;
+    } cases[] = {
+        { "widgets side by side",
+          [&] {
+              for (int i = 0; i < 4; ++i) {
+                  g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), a);
+                  g_drawPool.addFilledRect(Rect(i * 10 + 2, 2, 6, 6), b);
+              }
+          },
+          { a.rgba(), b.rgba() }, { 24, 24 } },
+        { "rows of widgets",
+          [&] {
+              for (int i = 0; i < 12; ++i) {
+                  const Rect r((i % 4) * 10, (i / 4) * 10, 10, 10);
+                  g_drawPool.addFilledRect(r, a);
+                  g_drawPool.addBoundingRect(r, b, 1);
+              }
+          },
+          { a.rgba(), b.rgba() }, { 72, 288 } },
+        { "overlapping draws",
+          [&] {
+              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+              g_drawPool.addFilledRect(Rect(5, 5, 10, 10), b);
+              g_drawPool.addFilledRect(Rect(8, 8, 10, 10), a);
+          },
+          { a.rgba(), b.rgba(), a.rgba() }, { 6, 6, 6 } },
+        { "touching edges share no pixel",
+          [&] {
+              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+              g_drawPool.addFilledRect(Rect(10, 0, 10, 10), b);
+              g_drawPool.addFilledRect(Rect(0, 10, 10, 10), a);
+          },
+          { a.rgba(), b.rgba() }, { 12, 6 } },
+        { "an action between",
+          [&] {
+              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+              g_drawPool.addAction([] {});
+              g_drawPool.addFilledRect(Rect(20, 0, 10, 10), a);
+          },
+          { a.rgba(), a.rgba() }, { 6, 6 } },
+        { "a rotated draw between",
+          [&] {
+              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+              g_drawPool.pushTransformMatrix();
+              g_drawPool.rotate(50, 5, 0.5f);
+              g_drawPool.addFilledRect(Rect(40, 0, 10, 10), b);
+              g_drawPool.popTransformMatrix();
+              g_drawPool.addFilledRect(Rect(200, 200, 10, 10), a);
+          },
+          { a.rgba(), b.rgba(), a.rgba() }, { 6, 6, 6 } },
+        { "too far back",
+          [&] {
+              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+              for (int i = 1; i <= 8; ++i)
+                  g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), Color(uint8_t(i), 0, 0, 255));
+              g_drawPool.addFilledRect(Rect(100, 0, 10, 10), a);
+          },
+          {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawPool* pool = begin(DrawPoolType::Foreground);
+        c.draws();
+        std::vector<uint32_t> colours;
+        for (const DrawObject& o : pool->getObjects(DrawOrder::First))
+            if (o.coords)
+                colours.push_back(o.state.color.rgba());
+        if (c.colours.empty()) {
+            EXPECT_EQ(colours.size(), 10u);
+        } else {
+            EXPECT_EQ(colours, c.colours);
+            EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), c.vertices);
+        }
+        pool->release();
+        pool->takeReadyList();
+    }
+
+    // Off, every change of state is a command of its own.
+    DrawPool::setShortcuts({ true, false, true });
+    DrawPool* pool = begin(DrawPoolType::Foreground);
+    cases[0].draws();
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)).size(), 8u);
+    DrawPool::setShortcuts({});
+    pool->release();
 }
 
 TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)

@@ -19,28 +19,20 @@
 
 namespace {
 
-using Pixel = std::array<int, 4>;
+using gltest::Pixel;
+using gltest::readPixel;
 
-Pixel readPixel(const FrameBuffer& fb, int x, int y)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
-    uint8_t p[4] = {};
-    glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
-    return { p[0], p[1], p[2], p[3] };
-}
-
-struct DecodedPng
+struct ShotPng
 {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
 
-DecodedPng readPng(const std::string& path)
+ShotPng readPng(const std::string& path)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    DecodedPng out;
+    ShotPng out;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         return out;
     image.format = PNG_FORMAT_RGBA;
@@ -339,7 +331,7 @@ TEST_F(GlDrawPoolTest, ScreenshotWritesTheFrameAsPng)
 
     // Margins (6, 6): 42 x 34 pixels read from (2, 4) counted from the bottom, so the file
     // starts at the picture's (2, 2) and runs top to bottom, alpha made opaque.
-    const DecodedPng png = readPng((resources.dir() / "shot.png").string());
+    const ShotPng png = readPng((resources.dir() / "shot.png").string());
     ASSERT_EQ(png.width, 42);
     ASSERT_EQ(png.height, 34);
     for (const auto& [i, j] : { std::pair(0, 0), std::pair(41, 0), std::pair(0, 33), std::pair(17, 20) }) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,12 @@
 #include <vector>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "app/config/configmanager.h"
 #include "core/logging/logger.h"
 #include "core/resources/resourcemanager.h"
+#include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/texture.h"
 #include "support/glcontext.h"
@@ -51,6 +56,28 @@ inline std::vector<uint8_t> readTexture(const TexturePtr& texture)
     texture->bind();
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+using Pixel = std::array<int, 4>;
+
+// The pixel at (x, y) counted from the top left of the frame buffer (GL rows run bottom up).
+inline Pixel readPixel(const FrameBuffer& fb, int x, int y)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+    uint8_t p[4] = {};
+    glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return { p[0], p[1], p[2], p[3] };
+}
+
+// Loads a "config.ini" with these atlas sizes into g_configs (the only way the settings enter).
+inline void setAtlasSizes(int mapSize, int foregroundSize)
+{
+    ResourceScope scope;
+    scope.write("config.ini", fmt::format("[graphics]\nmapAtlasSize = {}\nforegroundAtlasSize = {}\n", mapSize, foregroundSize));
+    g_configs.loadPublicConfig("config.ini");
 }
 
 } // namespace gltest

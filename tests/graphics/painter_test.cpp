@@ -16,19 +16,8 @@
 
 namespace {
 
-using Pixel = std::array<int, 4>;
-
-// The pixel at (x, y) counted from the top left of the frame buffer (GL rows run bottom up).
-Pixel readPixel(const FrameBuffer& fb, int x, int y)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
-    uint8_t p[4] = {};
-    glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    return { p[0], p[1], p[2], p[3] };
-}
+using gltest::Pixel;
+using gltest::readPixel;
 
 void expectNear(const Pixel& got, const Pixel& want, int tolerance, const std::string& what)
 {

@@ -10,6 +10,7 @@
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
+#include "graphics/texturematrices.h"
 #include "gltestenv.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST_F(TextureAtlasTest, PlacementSplitsTheChosenRectangle)
     ASSERT_TRUE(region);
     EXPECT_EQ(std::tuple(region->x, region->y, region->layer, region->width, region->height), std::tuple(0, 0, 0, 32, 32));
     EXPECT_FALSE(nearest->getAtlasRegion(1)); // not ready before the flush
-    const std::vector<FreeRect> expected = { { 32, 0, 2016, 32, 0 }, { 0, 32, 32, 2016, 0 }, { 32, 32, 2016, 2016, 0 } };
+    // The first layer is 256 texels wide: it grows as textures arrive.
+    const std::vector<FreeRect> expected = { { 32, 0, 224, 32, 0 }, { 0, 32, 32, 224, 0 }, { 32, 32, 224, 224, 0 } };
     EXPECT_EQ(atlas.getFreeRects(false), expected);
 
     auto smooth = texture(32, 32, true);
@@ -61,7 +63,7 @@ TEST_F(TextureAtlasTest, PlacementSplitsTheChosenRectangle)
     region = smooth->getAtlasSlot(1);
     ASSERT_TRUE(region);
     EXPECT_EQ(std::tuple(region->x, region->y), std::tuple(2, 2)); // inside its 2-texel border
-    const std::vector<FreeRect> linear = { { 36, 0, 2012, 36, 0 }, { 0, 36, 36, 2012, 0 }, { 36, 36, 2012, 2012, 0 } };
+    const std::vector<FreeRect> linear = { { 36, 0, 220, 36, 0 }, { 0, 36, 36, 220, 0 }, { 36, 36, 220, 220, 0 } };
     EXPECT_EQ(atlas.getFreeRects(true), linear);
 
     atlas.flush();
@@ -110,6 +112,75 @@ TEST_F(TextureAtlasTest, NewLayersReuseAndStatistics)
     auto smooth = texture(8, 8, true);
     atlas.addTexture(*smooth);
     EXPECT_EQ(atlas.getLayerCount(true), 1u);
+}
+
+// A layer starts small and doubles when a texture fits nowhere, up to the atlas's size; its
+// texture grows at the next flush and keeps its object, its GL name, its matrix index and the
+// texels of every region. Only a layer at the atlas's size makes the set open another.
+TEST_F(TextureAtlasTest, LayersGrowToWhatTheyHoldKeepingTheirTexels)
+{
+    TextureAtlas atlas(0, 1024, false);
+    EXPECT_EQ(atlas.getLayerSide(false, 0), TextureAtlas::kFirstLayerSide);
+    std::vector<std::vector<uint8_t>> pixels;
+    std::vector<TexturePtr> textures;
+    const auto add = [&](int side) {
+        std::vector<uint8_t> px(size_t(side) * side * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(i * 31 + textures.size() * 17 + 1);
+        pixels.push_back(px);
+        textures.push_back(texture(side, side, false, &pixels.back()));
+        atlas.addTexture(*textures.back());
+        return textures.back()->getAtlasSlot(0);
+    };
+    for (int i = 0; i < 4; ++i)
+        add(256);
+    atlas.flush();
+    const FrameBufferPtr layer = atlas.getLayerFrameBuffer(false, 0);
+    const Texture* layerTexture = layer->getTexture().get();
+    const uint32_t layerId = layerTexture->getId();
+    const uint16_t matrixIndex = layerTexture->getMatrixIndex();
+    EXPECT_EQ(layer->getSize(), Size(512, 512));
+
+    const AtlasRegion* grown = add(256); // the fifth fits nowhere in 512 x 512
+    EXPECT_EQ(std::tuple(int(grown->x), int(grown->y), int(grown->layer)), std::tuple(512, 0, 0));
+    EXPECT_EQ(atlas.getLayerSide(false, 0), 1024);
+    EXPECT_EQ(layer->getSize(), Size(512, 512)) << "the texture grows at the flush";
+    atlas.flush();
+    EXPECT_EQ(layer->getSize(), Size(1024, 1024));
+    EXPECT_EQ(layer->getTexture().get(), layerTexture);
+    EXPECT_EQ(layerTexture->getId(), layerId);
+    EXPECT_EQ(layerTexture->getMatrixIndex(), matrixIndex);
+    EXPECT_FLOAT_EQ((*g_textureMatrices.getMatrix(matrixIndex))[0], 1.0f / 1024) << "the index maps the grown texture";
+
+    std::vector<uint8_t> texels(1024 * 1024 * 4);
+    glBindTexture(GL_TEXTURE_2D, layerId);
+    g_painter->invalidateTexture();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (size_t t = 0; t < textures.size(); ++t) {
+        const AtlasRegion* r = textures[t]->getAtlasRegion(0);
+        ASSERT_TRUE(r);
+        std::vector<uint8_t> copied;
+        for (int y = 0; y < 256; ++y) {
+            const int row = 1024 - 1 - (r->y + y); // layers are stored bottom row first
+            const uint8_t* begin = texels.data() + (size_t(row) * 1024 + r->x) * 4;
+            copied.insert(copied.end(), begin, begin + 256 * 4);
+        }
+        EXPECT_EQ(copied, pixels[t]) << "texture " << t;
+    }
+
+    // At the atlas's size the layer is full once its area is: the next texture opens a second
+    // layer, as large as it needs.
+    for (int i = 0; i < 11; ++i)
+        add(256);
+    EXPECT_EQ(atlas.getLayerCount(false), 1u);
+    EXPECT_EQ(add(256)->layer, 1);
+    EXPECT_EQ(atlas.getLayerSide(false, 1), TextureAtlas::kFirstLayerSide);
+    TextureAtlas big(0, 2048, false);
+    auto large = texture(700, 700);
+    big.addTexture(*large);
+    EXPECT_EQ(big.getLayerCount(false), 1u);
+    EXPECT_EQ(big.getLayerSide(false, 0), 2048) << "the first layer grew until the texture fitted";
 }
 
 TEST_F(TextureAtlasTest, RemovedBeforeFlushIsNotDrawnOrMarkedReady)

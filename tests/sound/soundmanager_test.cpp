@@ -7,6 +7,7 @@
 #include <AL/al.h>
 
 #include <climits>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,32 @@ TEST_F(SoundManagerTest, DevicesOfTheNullDriver)
         EXPECT_EQ(logged("Unable to open audio device 'Auto', falling back to default"), c.fallback) << c.name;
         EXPECT_TRUE(g_sounds.isAudioEnabled());
     }
+}
+
+// The device opens at start-up and its context, whose voices OpenAL makes all at once, only
+// with the first sound object: a client that plays nothing never makes one. A listener
+// position set before reaches the context when it comes.
+TEST_F(SoundManagerTest, TheContextComesWithTheFirstSoundObject)
+{
+    EXPECT_TRUE(g_sounds.hasDevice());
+    EXPECT_FALSE(g_sounds.hasContext());
+    EXPECT_TRUE(g_sounds.isAudioEnabled());
+    EXPECT_TRUE(g_sounds.setAudioDevice("auto")) << "the open device, its context still to come";
+    g_sounds.setPosition(Point(30, 40));
+    for (int ms = 0; ms <= 5000; ms += 100) {
+        setClock(ms);
+        g_sounds.poll();
+    }
+    g_sounds.getChannel(2);
+    g_sounds.stopAll();
+    EXPECT_FALSE(g_sounds.hasContext()) << "polls, channels and stops need none";
+
+    const auto source = g_sounds.play(tone("a.ogg"), 0, 1, 1);
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(g_sounds.hasContext());
+    ALfloat x = 0, y = 0, z = -1;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(std::tuple(x, y, z), std::tuple(30.0f, 40.0f, 0.0f));
 }
 
 class NoDriverTest : public SoundManagerTest

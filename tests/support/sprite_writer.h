@@ -34,6 +34,21 @@ inline Pixels solid(int side, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
     return p;
 }
 
+// An outfit's colour mask of 32 x 32: four bands of eight rows in the mask colours, yellow
+// (head), red (body), green (legs) and blue (feet), top to bottom.
+inline Pixels maskBands()
+{
+    Pixels p(32 * 32 * 4, 0);
+    const uint8_t colours[4][3] = {{255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* px = p.data() + (size_t(y) * 32 + x) * 4;
+            const uint8_t* c = colours[y / 8];
+            px[0] = c[0], px[1] = c[1], px[2] = c[2], px[3] = 255;
+        }
+    return p;
+}
+
 // The pixel data of a record: runs of transparent (alpha 0) pixels followed by coloured ones.
 inline std::string encodeRuns(const Pixels& pixels, bool alpha)
 {

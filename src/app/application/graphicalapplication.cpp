@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include "app/application/client.h"
 #include "game/state/game.h"
@@ -43,6 +44,10 @@ namespace {
 constexpr int64_t kThingTextureCollectMs = 2000;
 constexpr int64_t kTextureCacheCollectMs = 1800000;
 constexpr int64_t kLuaCollectMs = 900000;
+// The heap is handed back to the system a little after start-up (loading peaks: images,
+// thing types, the renderer's shader compiles) and then now and then: freed memory otherwise
+// stays counted to the process.
+constexpr int64_t kHeapTrimMs = 60000;
 
 // Screenshots asked for and not yet taken (main thread only). The pixels are read right
 // after the pools were replayed and before the buffers are swapped: after a swap the back
@@ -467,6 +472,7 @@ void GraphicalApplication::waitForLogicWork()
     due = std::min(due, m_thingTextureTimer.startTicks() + kThingTextureCollectMs);
     due = std::min(due, m_textureCacheTimer.startTicks() + kTextureCacheCollectMs);
     due = std::min(due, m_luaCollectTimer.startTicks() + kLuaCollectMs);
+    due = std::min(due, m_heapTrimTimer.startTicks() + m_heapTrimDelay);
     if (due <= now)
         return;
     const int64_t start = stdext::micros();
@@ -518,6 +524,11 @@ void GraphicalApplication::runGarbageCollection()
     if (m_luaCollectTimer.ticksElapsed() >= kLuaCollectMs) {
         g_lua.collectGarbage();
         m_luaCollectTimer.restart();
+    }
+    if (m_heapTrimTimer.ticksElapsed() >= m_heapTrimDelay) {
+        malloc_trim(0);
+        m_heapTrimTimer.restart();
+        m_heapTrimDelay = kHeapTrimMs;
     }
 }
 

@@ -179,6 +179,8 @@ private:
     Timer m_thingTextureTimer;
     Timer m_textureCacheTimer;
     Timer m_luaCollectTimer;
+    Timer m_heapTrimTimer;
+    int64_t m_heapTrimDelay = 5000; // the first trim; later ones come a minute apart
 };
 
 extern GraphicalApplication g_app;

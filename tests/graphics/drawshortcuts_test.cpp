@@ -1,0 +1,235 @@
+// The shortcuts of the painter and the pools draw the pixels of the long way exactly: programs
+// picked without the colour and opacity work that would change nothing, solid fills drawn from
+// the atlas's white texels, and draws joined to an earlier command of their state. The same
+// user-interface picture is drawn with the shortcuts off and on over a coloured background and
+// read back.
+
+#include "gltestenv.h"
+
+#include <vector>
+
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/image.h"
+#include "graphics/painter.h"
+#include "graphics/texture.h"
+#include "graphics/textureatlas.h"
+
+namespace {
+
+constexpr int kSide = 64;
+
+// 16 x 16 texels, every alpha from 0 to 255 once, the colours spread over the range.
+std::vector<uint8_t> everyAlpha()
+{
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (int i = 0; i < 256; ++i) {
+        px[size_t(i) * 4 + 0] = uint8_t(i * 37 + 11);
+        px[size_t(i) * 4 + 1] = uint8_t(i * 13 + 101);
+        px[size_t(i) * 4 + 2] = uint8_t(255 - i * 7);
+        px[size_t(i) * 4 + 3] = uint8_t(i);
+    }
+    return px;
+}
+
+// Opaque, a colour of its own on every texel: the background the draws blend over.
+std::vector<uint8_t> background()
+{
+    std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+    for (int i = 0; i < kSide * kSide; ++i) {
+        px[size_t(i) * 4 + 0] = uint8_t(i * 5);
+        px[size_t(i) * 4 + 1] = uint8_t(i * 3 + 40);
+        px[size_t(i) * 4 + 2] = uint8_t(i / 16);
+        px[size_t(i) * 4 + 3] = 255;
+    }
+    return px;
+}
+
+size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t differ = 0;
+    for (size_t i = 0; i + 4 <= a.size() && i + 4 <= b.size(); i += 4)
+        differ += !std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i));
+    return differ;
+}
+
+class DrawShortcutsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        gltest::setAtlasSizes(2048, 2048);
+        g_drawPool.init();
+        g_graphics.resize(Size(kSide, kSide));
+        g_drawPool.get(DrawPoolType::Foreground)->resize(Size(kSide, kSide));
+        m_background = texture(kSide, kSide, background());
+        m_sprite = texture(16, 16, everyAlpha());
+    }
+    void TearDown() override
+    {
+        if (!g_painter)
+            return; // skipped: no GL
+        setShortcuts(true);
+        m_background.reset();
+        m_sprite.reset();
+        g_drawPool.terminate();
+        gltest::setAtlasSizes(-1, -1);
+    }
+
+    static TexturePtr texture(int w, int h, const std::vector<uint8_t>& px)
+    {
+        auto t = std::make_shared<Texture>(std::make_shared<Image>(Size(w, h), 4, px.data()));
+        t->enableAtlasCache();
+        return t;
+    }
+
+    static void setShortcuts(bool on)
+    {
+        g_painter->setPlainPrograms(on);
+        DrawPool::setShortcuts({ on, on, on });
+    }
+
+    // The picture of `fill` with the shortcuts off or on, after enough frames for every texture
+    // to be drawn from the atlas: the frame buffer's texels.
+    std::vector<uint8_t> picture(const std::function<void()>& fill, bool shortcuts)
+    {
+        setShortcuts(shortcuts);
+        std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+        for (int frame = 0; frame < 3; ++frame) {
+            g_drawPool.repaint(DrawPoolType::Foreground);
+            g_drawPool.preDraw(DrawPoolType::Foreground, [&] {
+                g_drawPool.addTexturedRect(Rect(0, 0, kSide, kSide), m_background, Rect(0, 0, kSide, kSide));
+                fill();
+            });
+            g_drawPool.draw();
+        }
+        const FrameBuffer& fb = *g_drawPool.get(DrawPoolType::Foreground)->getFrameBuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
+        return px;
+    }
+
+    TexturePtr m_background;
+    TexturePtr m_sprite;
+};
+
+TEST_F(DrawShortcutsTest, EveryShortcutDrawsThePixelsOfTheLongWay)
+{
+    const Color tint(200, 100, 50, 180);
+    const Color fill(30, 200, 90, 128);
+    const struct
+    {
+        const char* name;
+        std::function<void(const TexturePtr&)> draw;
+    } cases[] = {
+        { "texels as they are", [](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16)); } },
+        { "texels tinted", [&](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16), tint); } },
+        { "texels at half opacity",
+          [](const TexturePtr& t) {
+              g_drawPool.setOpacity(0.5f, true);
+              g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16));
+          } },
+        { "solid fills", [&](const TexturePtr&) {
+              g_drawPool.addFilledRect(Rect(2, 2, 20, 20), fill);
+              g_drawPool.addFilledRect(Rect(30, 2, 20, 20), Color::white);
+              g_drawPool.addFilledRect(Rect(2, 30, 20, 20), Color(255, 0, 0, 255));
+          } },
+        { "solid fill at opacity",
+          [&](const TexturePtr&) {
+              g_drawPool.setOpacity(0.7f, true);
+              g_drawPool.addFilledRect(Rect(10, 10, 40, 40), fill);
+          } },
+        { "outline and triangle",
+          [&](const TexturePtr&) {
+              g_drawPool.addBoundingRect(Rect(3, 3, 50, 40), fill, 3);
+              g_drawPool.addFilledTriangle(Point(5, 60), Point(60, 50), Point(30, 8), tint);
+          } },
+        { "widgets side by side",
+          [&](const TexturePtr& t) {
+              for (int i = 0; i < 4; ++i) {
+                  const Rect r((i % 2) * 32, (i / 2) * 32, 32, 32);
+                  g_drawPool.addFilledRect(r, fill);
+                  g_drawPool.addTexturedRect(Rect(r.topLeft() + Point(4, 4), Size(16, 16)), t, Rect(0, 0, 16, 16));
+                  g_drawPool.addBoundingRect(r, tint, 1);
+              }
+          } },
+        { "overlapping draws keep their order",
+          [&](const TexturePtr& t) {
+              g_drawPool.addFilledRect(Rect(0, 0, 40, 40), fill);
+              g_drawPool.addTexturedRect(Rect(10, 10, 32, 32), t, Rect(0, 0, 16, 16));
+              g_drawPool.addFilledRect(Rect(20, 20, 40, 40), fill);
+          } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&] { c.draw(m_sprite); };
+        const std::vector<uint8_t> longWay = picture(draw, false);
+        const std::vector<uint8_t> shortcuts = picture(draw, true);
+        EXPECT_EQ(differingPixels(longWay, shortcuts), 0u);
+    }
+}
+
+// The pools of a map frame: the map pool's sprites with a creature's four colour masks
+// multiplied over them (a run of commands that differ only in colour), then health bars in the
+// creature-information pool (fills from the white texels, grouped by state), drawn over the
+// map's frame buffer into the window.
+TEST_F(DrawShortcutsTest, AMapFrameDrawsThePixelsOfTheLongWay)
+{
+    // White where the mask is, transparent between (a mask multiplies only its own pixels).
+    std::vector<uint8_t> maskTexels(16 * 16 * 4, 255);
+    for (int i = 0; i < 256; ++i)
+        if ((i % 16 + i / 16) % 3 == 0)
+            std::fill_n(maskTexels.begin() + i * 4, 4, uint8_t(0));
+    const TexturePtr mask = texture(16, 16, maskTexels);
+    uint64_t calls = 0; // of the last frame
+    const auto window = [&](bool on) {
+        setShortcuts(on);
+        DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+        map->resize(Size(48, 40));
+        for (int frame = 0; frame < 3; ++frame) {
+            map->repaint();
+            g_drawPool.preDraw(DrawPoolType::Map, [&] {
+                g_drawPool.addTexturedRect(Rect(0, 0, 48, 40), m_background, Rect(0, 0, 48, 40));
+                for (int c = 0; c < 3; ++c) {
+                    const Point at(c * 15, 8);
+                    g_drawPool.addTexturedRect(Rect(at, Size(16, 16)), m_sprite, Rect(0, 0, 16, 16));
+                    g_drawPool.setCompositionMode(CompositionMode::Multiply);
+                    const Color masks[4] = { Color(200, 40, 40, 255), Color(40, 200, 40, 255), Color(40, 40, 200, 255),
+                                             Color(250, 250, 0, 255) };
+                    for (int m = 0; m < 4; ++m)
+                        g_drawPool.addTexturedRect(Rect(at + Point(0, m * 4), Size(16, 4)), mask, Rect(0, m * 4, 16, 4),
+                                                   masks[m]);
+                    g_drawPool.resetCompositionMode();
+                }
+            });
+            g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {
+                for (int c = 0; c < 3; ++c) {
+                    g_drawPool.addFilledRect(Rect(c * 15, 2, 14, 4), Color::black);
+                    g_drawPool.addFilledRect(Rect(c * 15 + 1, 3, 4 + c * 4, 2), Color(0, 192, 0, 255));
+                }
+            });
+            const uint64_t before = g_painter->getDrawCallCount();
+            g_drawPool.draw();
+            calls = g_painter->getDrawCallCount() - before;
+        }
+        std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const std::vector<uint8_t> longWay = window(false);
+    const uint64_t longCalls = calls;
+    const std::vector<uint8_t> shortcuts = window(true);
+    const uint64_t shortCalls = calls;
+    EXPECT_EQ(differingPixels(longWay, shortcuts), 0u);
+    EXPECT_LT(shortCalls, longCalls) << "the masks of each creature are one draw";
+}
+
+} // namespace
