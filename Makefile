@@ -4,7 +4,7 @@ TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-build bench fuzz tsan clean hostile
+.PHONY: deps run build test test-build bench fuzz fuzz-coverage tsan clean hostile
 
 deps:
 	@bash scripts/install-deps.sh
@@ -63,6 +63,21 @@ fuzz: deps
 	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
+
+# How deep a fuzz target gets from its seeds in FUZZ_TIME seconds of fuzzing: the regions,
+# branches and libFuzzer's edges reached per source file and per area of the game
+# (scripts/fuzz-coverage.sh), measured by replaying the run's inputs through a build of the
+# target with clang's source-based coverage (build/coverage). Builds that one target alone.
+TARGET  ?= protocolgame
+FUZZ_TIME ?= 600
+fuzz-coverage: deps
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
+	cmake -S . -B build/coverage $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_COVERAGE=ON
+	cmake --build build/coverage -j $(JOBS) --target fuzz_$(TARGET)
+	@bash scripts/fuzz-coverage.sh $(TARGET) $(FUZZ_TIME)
 
 clean:
 	rm -rf build

@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config
-  # libFuzzer targets (make fuzz)
-  clang
+  # libFuzzer targets (make fuzz); their coverage (make fuzz-coverage: llvm-profdata, llvm-cov,
+  # and python3 for the report)
+  clang llvm python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a QR-code reader that scans the QR widget's images back in its tests

@@ -4,8 +4,8 @@
 // goes through the session's receive path as a recorded one. Nothing may crash or hang; the
 // replay ends by itself.
 //
-// Input: one selector byte (bits 0-2, 4 and 5-7 as for fuzz_protocolgame.cpp: the version,
-// its feature set and random extras), then the record's text.
+// Input: one selector byte (session_fixture.h, selectVersion: the version, its feature set and
+// random extras), then the record's text.
 
 #include <cstddef>
 #include <cstdint>

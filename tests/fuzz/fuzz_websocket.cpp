@@ -22,6 +22,17 @@
 //                after the frames and waits for the client to end its own.
 // Threads: the target's own (g_dispatcher, Lua) and the server's, one per input; the client's
 // sockets run on the web I/O thread. One socket and one server per input, on a new port.
+//
+// An input is done when the web I/O thread has let go of what the socket allocated: libFuzzer
+// checks each input for memory it keeps, and inputs that keep memory until a later one make it
+// give that check up (the balanced corpus replay of `make test` checks it too). The socket library keeps a connection until
+// its timers have run, and when a server sends two close frames the timer of the first close
+// answer is never cancelled, so that connection lives on for the close handshake's time-out
+// (a second) after its end. The target counts the process's allocations (the sanitizer's
+// allocation hooks) and waits, after the socket's end and a full collection of Lua's garbage,
+// until the input has freed as much as it allocated or that time-out has passed. The pool of
+// strands the I/O library fills as connections come (one of 193 slots at random for each) is
+// filled before the first input, by sockets to a port nobody listens on.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,6 +62,10 @@
 #include "support/ws_acceptkey.h"
 #include "lua/luainterface.h"
 #include "web/client/http.h"
+
+// The sanitizer's allocation hooks; absent without a sanitizer, when the target does not wait.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                                               void (*free_hook)(const volatile void*));
 
 namespace {
 
@@ -352,6 +367,63 @@ private:
 
 bool luaEnded() { return g_lua.callGlobalField<bool>("fuzz", "ended"); }
 
+// Allocations less frees since the start, on every thread.
+std::atomic<int64_t> g_liveAllocations{0};
+bool g_counting = false;
+
+void countMalloc(const volatile void*, size_t) { g_liveAllocations.fetch_add(1, std::memory_order_relaxed); }
+void countFree(const volatile void* pointer)
+{
+    if (pointer)
+        g_liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The longest a connection outlives its socket: the close handshake's time-out, and a little.
+constexpr std::chrono::milliseconds kReleaseLimit{1200};
+// Sockets that fill the strand pool: nearly every one of its 193 slots is taken after these.
+constexpr int kPoolSockets = 1500;
+
+// Waits until the allocations are back at `before` (the web I/O thread has released the
+// socket's connection) or the limit has passed; the dispatcher runs meanwhile.
+void awaitRelease(int64_t before)
+{
+    if (!g_counting)
+        return;
+    const auto until = Clock::now() + kReleaseLimit;
+    while (g_liveAllocations.load(std::memory_order_relaxed) > before && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        g_dispatcher.poll();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sockets to a port that was free a moment ago: each ends in an error at once.
+void fillStrandPool()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("no loopback port to fill the strand pool with");
+    ::close(probe);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    for (int i = 0; i < kPoolSockets; ++i) {
+        g_lua.callGlobalField("fuzz", "open", url, false, false, false, true, int64_t(0));
+        const auto start = Clock::now();
+        while (!luaEnded() && Clock::now() - start < kEndLimit) {
+            g_dispatcher.poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+    g_lua.collectGarbage();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -364,14 +436,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (g_lua.safeCall(0, 0) != 0)
         fail("the handlers did not load");
     g_http.init();
+    // The web I/O thread must be gone before the statics it uses are destroyed (at exit it
+    // still ran a socket's last handlers against the destroyed error categories).
+    std::atexit([] { g_http.terminate(); });
+    if (__sanitizer_install_malloc_and_free_hooks &&
+        __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0) {
+        fillStrandPool();
+        g_counting = true;
+    }
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// One input, from the script to the socket's end and the check of its events.
+void runInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
-        return 0;
-    fuzzinput::seedRandom(data, size);
     Script script;
     script.flags = data[0];
     script.parameter = data[1];
@@ -419,5 +499,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string fault = g_lua.callGlobalField<std::string>("fuzz", "fault");
     if (!fault.empty())
         fail(fault);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const int64_t allocatedBefore = g_liveAllocations.load(std::memory_order_relaxed);
+    fuzzinput::seedRandom(data, size);
+    // Its objects are gone when it returns; what the socket left is Lua's garbage and the
+    // connection the I/O thread may still hold.
+    runInput(data, size);
+    g_lua.collectGarbage();
+    awaitRelease(allocatedBefore);
     return 0;
 }

@@ -38,6 +38,7 @@
 #include "catalog_fixture.h"
 #include "make_corpus_readers.h"
 #include "protocolgame_versions.h"
+#include "sessionseeds.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,12 @@ void seed(const std::string& target, const std::string& name, const std::string&
 {
     fs::create_directories(g_root / target);
     std::ofstream(g_root / target / name, std::ios::binary) << bytes;
+}
+
+// A seed of the game-session target written in its earlier form (sessionseeds.h).
+void sessionSeed(const std::string& name, const std::string& selectorForm)
+{
+    seed("protocolgame", name, sessionseeds::fromSelectorForm(selectorForm));
 }
 
 std::string bytesOf(const std::shared_ptr<FileStream>& stream)
@@ -229,8 +236,9 @@ void gameSeeds()
     }
 }
 
-// The first byte picks the client version and features (see fuzz_protocolgame.cpp); the rest
-// is one network message of server messages made by the scripted server's builders.
+// The game-session target's first seeds, in its earlier selector form (sessionSeed writes them
+// in the present one): the first byte picks the client version and features, the rest is one
+// network message of server messages made by the scripted server's builders.
 void protocolGameSeeds()
 {
     const auto bytes = [](const gametest::Bytes& body) { return std::string(body.begin(), body.end()); };
@@ -240,20 +248,20 @@ void protocolGameSeeds()
          gametest::msg::features({{10, 1}, {200, 1}}), gametest::msg::extendedOpcode(0, ""),
          gametest::msg::extendedOpcode(7, "data"), gametest::msg::serverError(1, "err"),
          gametest::msg::bugReport(true), gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
-    seed("protocolgame", "session-1100.bin", std::string(1, '\x03') + bytes(session));
-    seed("protocolgame", "login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
+    sessionSeed("session-1100.bin", std::string(1, '\x03') + bytes(session));
+    sessionSeed("login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
     // Client 1100 with its version's features, among them the speed law.
     profile.features = fuzzsession::featureSet(1100);
-    seed("protocolgame", "login-speed-law.bin", std::string(1, '\x13') + bytes(gametest::msg::login(profile, 5)));
+    sessionSeed("login-speed-law.bin", std::string(1, '\x13') + bytes(gametest::msg::login(profile, 5)));
     profile = {1281, 1281, {}};
-    seed("protocolgame", "challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
-    seed("protocolgame", "gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
-    seed("protocolgame", "client-events-1521.bin",
+    sessionSeed("challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
+    sessionSeed("gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
+    sessionSeed("client-events-1521.bin",
          std::string(1, '\x07') + bytes(gametest::cat({gametest::msg::clientEvent(9, {1, 0, 1, 0, 'x', 2}),
                                                        gametest::msg::clientEvent(13, {1, 2, 3, 4}),
                                                        gametest::msg::clientEvent(14, {})})));
     // Skipped records: 0xBB kind 2 and 0xC7 kinds 0 and 3.
-    seed("protocolgame", "records-1100.bin",
+    sessionSeed("records-1100.bin",
          std::string(1, '\x03') +
              bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                     0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -261,7 +269,7 @@ void protocolGameSeeds()
 }
 
 // Whole logins as the server frames them, one per client version of the target: the selector
-// byte takes the version's feature set and the framed form (see fuzz_protocolgame.cpp), and the
+// byte takes the version's feature set and the framed form (sessionseeds.h), and the
 // body lists the messages (u16 length, bytes): the challenge where the version has one, the
 // login and game start, a map description around the player with grounds, a container, a
 // stackable, a fluid container and a splash (the target's thing types from id 100 on: ground,
@@ -319,7 +327,7 @@ void sessionSeeds()
                                           msg::playerSkills(p, {}),
                                           msg::inventoryList(p, {{102, 0, 7}, {100, 0, 1}}),
                                           gametest::trade::openContainer(p, open), msg::worldTime(12, 30)}));
-        seed("protocolgame", "session-framed-" + std::to_string(version) + ".bin",
+        sessionSeed("session-framed-" + std::to_string(version) + ".bin",
              std::string(1, char(index | 8 | 16)) + framed(messages));
         // The same messages as a packet record, 40 ms apart, one sent line among them; block
         // frames keep their padding count (0) in a record, as the session reads it.
@@ -337,7 +345,7 @@ void sessionSeeds()
     }
 }
 
-// Forge, wheel, prey and imbuement messages (selector: see fuzz_protocolgame.cpp; 0x05 is
+// Forge, wheel, prey and imbuement messages (selector: sessionseeds.h; 0x05 is
 // client 1281, 0x07 client 1521, 0x03 client 1100), whole and hostile.
 void forgeSeeds()
 {
@@ -356,7 +364,7 @@ void forgeSeeds()
     gametest::ForgeResultRecord result;
     result.bonus = 6;
     result.bonusItemId = 50;
-    seed("protocolgame", "forge-1281.bin",
+    sessionSeed("forge-1281.bin",
          std::string(1, '\x05') +
              bytes(gametest::cat({msg::forgeData(at1281, data), msg::openForge(offer), msg::forgeResult(result),
                                   msg::forgeHistory(1, 2, {{1, 2, "fused", 3}}), msg::closeForge()})));
@@ -369,14 +377,14 @@ void forgeSeeds()
     wheel.gems = {{9, 1, 2, 2, 4, 5, 6}};
     wheel.basicUpgrades = {{4, 1}, {4, 2}};
     wheel.achievements = 1;
-    seed("protocolgame", "wheel-1521.bin", std::string(1, '\x07') + bytes(msg::wheel(at1521, wheel)));
+    sessionSeed("wheel-1521.bin", std::string(1, '\x07') + bytes(msg::wheel(at1521, wheel)));
     wheel.trailing.assign(200, 0xAB);
-    seed("protocolgame", "wheel-trailing-1281.bin", std::string(1, '\x05') + bytes(msg::wheel(at1281, wheel)));
+    sessionSeed("wheel-trailing-1281.bin", std::string(1, '\x05') + bytes(msg::wheel(at1281, wheel)));
 
     const gametest::PreyCreatureRecord rat{"Rat", {}};
     for (const auto& [name, selector, profile] :
          {std::tuple{"prey-1100.bin", '\x03', at1100}, std::tuple{"prey-1281.bin", '\x05', at1281}}) {
-        seed("protocolgame", name,
+        sessionSeed(name,
              std::string(1, selector) +
                  bytes(gametest::cat({msg::preyLocked(profile, 0, 1, {2, 3}), msg::preyInactive(profile, 1, {2, 3}),
                                       msg::preyActive(profile, 2, rat, 1, 2, 3, 4, {5, 6}),
@@ -386,7 +394,7 @@ void forgeSeeds()
                                       msg::preyWildcardSelection(profile, 1, {2}, {4, 5}), msg::preyFreeRerolls(1, 2),
                                       msg::preyTimeLeft(1, 2), msg::preyRerollPrice(profile, 10, 1, 2)})));
     }
-    seed("protocolgame", "prey-state-7-1281.bin",
+    sessionSeed("prey-state-7-1281.bin",
          std::string(1, '\x05') + bytes(gametest::cat({{0xE8, 1, 7, 0, 0}, msg::preyTimeLeft(1, 2)})));
 
     gametest::ImbuementRecord imbuement;
@@ -399,20 +407,20 @@ void forgeSeeds()
     item.slots = {{1, imbuement, 1, 2}, {0}, {1, imbuement, 3, 4}};
     item.available = {imbuement};
     item.needed = {{100, 2}};
-    seed("protocolgame", "imbuement-1281.bin",
+    sessionSeed("imbuement-1281.bin",
          std::string(1, '\x05') +
              bytes(gametest::cat({msg::imbuementItem(at1281, item), msg::closeImbuementWindow()})));
-    seed("protocolgame", "imbuement-1521.bin",
+    sessionSeed("imbuement-1521.bin",
          std::string(1, '\x07') + bytes(gametest::cat({msg::imbuementOpen(100, 5),
                                                         msg::imbuementScroll(at1521, {imbuement}, {{100, 1}}),
                                                         {0xEB, 3, 1, 2}, msg::closeImbuementWindow()})));
     // The target loads no item types: from client 1510 the item's id is an error.
-    seed("protocolgame", "imbuement-item-1521.bin", std::string(1, '\x07') + bytes(msg::imbuementItem(at1521, item)));
+    sessionSeed("imbuement-item-1521.bin", std::string(1, '\x07') + bytes(msg::imbuementItem(at1521, item)));
     item.slots.clear();
     item.available.clear();
     item.needed.clear();
     item.neededCount = 0xFFFFFFFF;
-    seed("protocolgame", "imbuement-needed-max-1281.bin",
+    sessionSeed("imbuement-needed-max-1281.bin",
          std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
 }
 
@@ -449,8 +457,8 @@ void cyclopediaSeeds()
                               msg::cyclopediaMiscStats({{1, 60}}), msg::inspectPlayer(p, 7, inspection),
                               msg::inspectionState(7, 1), msg::cyclopediaTracker(p, 1, {{1, 2, 3, 4, 5, 6}})});
     };
-    seed("protocolgame", "cyclopedia-1521.bin", std::string(1, '\x07') + bytes(pages(modern)));
-    seed("protocolgame", "cyclopedia-1100.bin", std::string(1, '\x03') + bytes(pages(older)));
+    sessionSeed("cyclopedia-1521.bin", std::string(1, '\x07') + bytes(pages(modern)));
+    sessionSeed("cyclopedia-1100.bin", std::string(1, '\x03') + bytes(pages(older)));
 
     gametest::MonsterDataRecord monster;
     monster.level = 4;
@@ -475,15 +483,15 @@ void cyclopediaSeeds()
              msg::supplyTracker(3031),
              msg::partyAnalyzer(1, 2, 1, {{9, 1, 100, 20, 3000, 400}}, std::vector<std::pair<uint32_t, std::string>>{{9, "Aya"}})});
     };
-    seed("protocolgame", "bestiary-1521.bin", std::string(1, '\x07') + bytes(windows(modern)));
-    seed("protocolgame", "bestiary-1100.bin", std::string(1, '\x03') + bytes(windows(older)));
-    seed("protocolgame", "cyclopedia-selectors.bin",
+    sessionSeed("bestiary-1521.bin", std::string(1, '\x07') + bytes(windows(modern)));
+    sessionSeed("bestiary-1100.bin", std::string(1, '\x03') + bytes(windows(older)));
+    sessionSeed("cyclopedia-selectors.bin",
          std::string(1, '\x07') + bytes(gametest::cat({msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(12, 0),
                                                         msg::cyclopediaHeader(16, 0), msg::supplyTracker(1)})));
-    seed("protocolgame", "quest-tracker-kind.bin", std::string(1, '\x07') + bytes({0xD0, 2, 0xCE, 1, 0}));
-    seed("protocolgame", "cyclopedia-huge-counts.bin",
+    sessionSeed("quest-tracker-kind.bin", std::string(1, '\x07') + bytes({0xD0, 2, 0xCE, 1, 0}));
+    sessionSeed("cyclopedia-huge-counts.bin",
          std::string(1, '\x07') + bytes(gametest::cat({msg::bestiaryRacesHuge()})));
-    seed("protocolgame", "item-summary-huge.bin", std::string(1, '\x07') + bytes(msg::cyclopediaItemSummaryHuge(2)));
+    sessionSeed("item-summary-huge.bin", std::string(1, '\x07') + bytes(msg::cyclopediaItemSummaryHuge(2)));
 }
 
 // The exchanges' messages (containers, trade, market, loot, stash, item information), one
@@ -507,11 +515,11 @@ void tradeSeeds()
         open.name = "bag";
         open.capacity = 8;
         open.items = {gametest::ItemRecord{101}};
-        seed("protocolgame", "containers-" + name + ".bin",
+        sessionSeed("containers-" + name + ".bin",
              v.selector + bytes(gametest::cat({trade::openContainer(p, open), trade::containerAdd(p, 1, 0, {100}),
                                                trade::containerUpdate(p, 1, 0, {100}), trade::containerRemove(p, 1, 0),
                                                trade::closeContainer(1)})));
-        seed("protocolgame", "trade-" + name + ".bin",
+        sessionSeed("trade-" + name + ".bin",
              v.selector + bytes(gametest::cat({trade::npcTrade(p, "Ada", {{100, 1, "a", 1, 0xFFFFFFFF, 3}}),
                                                trade::playerGoods(p, 50, {{100, 2}}), trade::closeNpcTrade(),
                                                trade::ownTrade(p, "a", {}), trade::counterTrade(p, "b", {}),
@@ -527,21 +535,21 @@ void tradeSeeds()
         item.sellOffers = {{5, 6, 100, {}, 7, 8, 0, "Bo"}};
         const gametest::Bytes enter = p.clientVersion >= 1281 ? trade::marketEnter(1, {{100, {}, 2}})
                                                                 : trade::marketEnterOld(p, 9, 1, 1, {{100, {}, 2}});
-        seed("protocolgame", "market-" + name + ".bin",
+        sessionSeed("market-" + name + ".bin",
              v.selector + bytes(gametest::cat({enter, trade::marketDetail(p, detail), trade::marketBrowse(p, own),
                                                trade::marketBrowse(p, item)})));
-        seed("protocolgame", "stash-" + name + ".bin",
+        sessionSeed("stash-" + name + ".bin",
              v.selector + bytes(gametest::cat({trade::lootContainers(p, true, {{1, 100, 0}}),
                                                trade::supplyStash(p, {{100, 5}}), trade::supplyStashAvailable(p, true),
                                                trade::itemInfo(p, {{100, 1, "info"}})})));
     }
     // The largest counts with nothing after them.
-    seed("protocolgame", "browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
-    seed("protocolgame", "goods-count-1405.bin", std::string("\x06\x7B\xFF\xFF", 4));
+    sessionSeed("browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
+    sessionSeed("goods-count-1405.bin", std::string("\x06\x7B\xFF\xFF", 4));
 }
 
 // The store, reward, task-board and feature-window messages, one network message per layout:
-// the first byte picks the client version as fuzz_protocolgame.cpp does (3: 1100, 5: 1281,
+// the first byte picks the client version in the selector form (3: 1100, 5: 1281,
 // 6: 1405).
 void storeSeeds()
 {
@@ -607,17 +615,17 @@ void storeSeeds()
         else
             store = gametest::cat(
                 {store, msg::storeOldPage(p, "Runes", {{4, "rune", "hot", 30, 2, 1, 2, true, "r", {"i"}, {{"n", "d", {"i"}, "p"}}}})});
-        seed("protocolgame", "store-" + tag, first + bytes(store));
-        seed("protocolgame", "rewards-" + tag,
+        sessionSeed("store-" + tag, first + bytes(store));
+        sessionSeed("rewards-" + tag,
              first + bytes(gametest::cat({msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5),
                                           msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
                                           msg::dailyReward({{select, bundle}}, {{"bonus", 1}}, 2),
                                           msg::dailyRewardState(1), msg::rewardHistory({{1, 1, "r", 2}})})));
-        seed("protocolgame", "tasks-" + tag,
+        sessionSeed("tasks-" + tag,
              first + bytes(gametest::cat({msg::bountyTasks(bounty), msg::weeklyTasks(weekly),
                                           msg::huntingShop({{4, "", "", 1, 0, 2, 0}, {2, "t", "d", 1, 1, 2, 4}}),
                                           msg::soulseals({1, 2}), msg::soulsealsOld(1, 1)})));
-        seed("protocolgame", "features-" + tag,
+        sessionSeed("features-" + tag,
              first + bytes(gametest::cat({msg::outfitWindow(p, window), msg::exivaOptions({1, 0, 1}, {{"a"}, {"b"}}),
                                           msg::harmony(2, {2, 1, 0, 2, 0}), msg::proficiencyExperience(1, 2, 1),
                                           msg::proficiencyInfo(1, 2, {{1, 2}}), msg::harmony(3, {0xDE})})));
@@ -1129,6 +1137,7 @@ int main(int argc, char** argv)
     cyclopediaSeeds();
     tradeSeeds();
     storeSeeds();
+    const bool everyOpcodeSeeded = sessionseeds::write(g_root, g_root.parent_path() / "protocolgame.dict");
     soundSeeds();
     spriteSeeds();
     spriteFileSeeds();
@@ -1147,5 +1156,5 @@ int main(int argc, char** argv)
     archiveSeeds();
     webSocketSeeds();
     writeReaderSeeds(seed);
-    return 0;
+    return everyOpcodeSeeded ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The client versions of the game-session fuzz target (its selector byte's low three bits pick
-// one) and the features a server of each version speaks, shared by the target and the seed
-// writer, so a seed's messages are written in the layout the target reads them in.
+// The features a server of each client version speaks (the game-session seeds' "version's
+// features"), and the client versions of the record target's selector byte (its low three bits
+// pick one), shared by the targets and the seed writer, so a seed's messages are written in the
+// layout the target reads them in.
 
 #include <cstdint>
 #include <vector>

@@ -4,8 +4,15 @@
 // a fixed crash stays fixed. The targets are compiled into this one program with their entry
 // points renamed (replay_targets.h, made by tests/CMakeLists.txt); the target's initialisation
 // sees the arguments after the target's name, as it would as a program of its own.
+//
+// With --balanced after the target's name, each input runs twice and its second run is counted by the
+// sanitizer's allocation hooks: one that allocates more than it frees fails the replay, naming
+// the input. libFuzzer counts the same way after each input it runs (such an input is run again
+// under the leak check), and turns per-input leak checking off after a thousand inputs that
+// keep memory, so every input must leave nothing behind once what it fills once is filled.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +24,30 @@
 #include <vector>
 
 #include "replay_targets.h"
+
+// The sanitizer's allocation hooks; absent without a sanitizer.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                                               void (*free_hook)(const volatile void*));
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_mallocs{0};
+std::atomic<int64_t> g_frees{0};
+
+void countMalloc(const volatile void*, size_t)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_mallocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void countFree(const volatile void* pointer)
+{
+    if (pointer && g_counting.load(std::memory_order_relaxed))
+        g_frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,8 +71,13 @@ int main(int argc, char** argv)
     if (target->initialize)
         target->initialize(&targetArgc, &targetArgv);
 
+    bool balanced = false;
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < targetArgc; ++i) {
+        if (std::strcmp(targetArgv[i], "--balanced") == 0) {
+            balanced = true;
+            continue;
+        }
         const std::filesystem::path path = targetArgv[i];
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
@@ -56,12 +92,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no input files\n");
         return 1;
     }
+    if (balanced && (!__sanitizer_install_malloc_and_free_hooks ||
+                     __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) == 0)) {
+        std::fprintf(stderr, "--balanced needs a sanitizer's allocation hooks\n");
+        return 1;
+    }
+    int kept = 0;
     for (const auto& file : files) {
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.filename().c_str(), bytes.size());
-        target->input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        target->input(data, bytes.size());
+        if (!balanced)
+            continue;
+        g_mallocs = 0;
+        g_frees = 0;
+        g_counting = true;
+        target->input(data, bytes.size());
+        g_counting = false;
+        if (g_mallocs.load() > g_frees.load()) {
+            std::fprintf(stderr, "%s keeps memory: its second run allocated %lld times and freed %lld times\n",
+                         file.filename().c_str(), static_cast<long long>(g_mallocs.load()),
+                         static_cast<long long>(g_frees.load()));
+            ++kept;
+        }
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
-    return 0;
+    return kept == 0 ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the game-session fuzz targets give the client before an input: the application's and
-// the client's Lua registration, thing types from a file of our thing-type writer in the
-// layout of the version and features chosen, and the version and feature choice of the
-// selector byte (see fuzz_protocolgame.cpp), so every input starts from the same state.
+// the client's Lua registration, the world's thing types (session_things.h) in the layout of
+// the version and features chosen, and the version and feature choice of the input's header,
+// so every input starts from the same state.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,12 +18,15 @@
 #include "app/application/graphicalapplication.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
+#include "game/effects/attachedeffectmanager.h"
 #include "game/state/game.h"
+#include "game/things/paperdoll.h"
 #include "game/things/thingtypemanager.h"
 #include "game/values/gameconfig.h"
 #include "lua/luainterface.h"
+#include "protocolgame_input.h"
 #include "protocolgame_versions.h"
-#include "support/thingtype_writer.h"
+#include "session_things.h"
 #include "util/crypt.h"
 #include "scratchdir.h"
 
@@ -35,74 +38,60 @@ struct LuaRegistration : GraphicalApplication
     static void registerAll() { (g_app.*(&LuaRegistration::registerLuaFunctions))(); }
 };
 
-// Item attribute codes of the newest layout, written in the codes of the file's version.
-inline uint8_t attributeCode(uint8_t attr, uint16_t version)
-{
-    if (version >= 780 && version < 860 && attr >= 8)
-        return uint8_t(attr + 1);
-    return attr;
-}
-
-// Grounds, containers, stackables, fluid containers, splashes, writables and plain items
-// from id 100 on, by turns, so most small ids a message names are valid; creatures with four
-// directions and addon layers, effects and missiles.
-inline std::string thingFile(uint16_t version, const thingfile::Layout& layout)
-{
-    thingfile::File file;
-    for (int i = 0; i < 60; ++i) {
-        thingfile::Record record;
-        switch (i % 7) {
-            case 0: record.attributes.u8(attributeCode(0, version)).u16(uint16_t(100 + i)); break;
-            case 1: record.attributes.u8(attributeCode(4, version)); break;
-            case 2: record.attributes.u8(attributeCode(5, version)); break;
-            case 3: record.attributes.u8(attributeCode(10, version)); break;
-            case 4: record.attributes.u8(attributeCode(11, version)); break;
-            case 5: record.attributes.u8(attributeCode(8, version)).u16(200); break;
-            default: break;
-        }
-        if (i % 7 == 2 || i % 7 == 3)
-            record.groups[0].patternX = 4, record.groups[0].patternY = 2;
-        file.items.push_back(record);
-    }
-    for (int i = 0; i < 20; ++i) {
-        thingfile::Record outfit;
-        outfit.groups[0].patternX = 4;
-        outfit.groups[0].layers = uint8_t(1 + i % 2);
-        outfit.groups[0].phases = uint8_t(1 + i % 3);
-        file.creatures.push_back(outfit);
-    }
-    for (int i = 0; i < 20; ++i) {
-        thingfile::Record effect;
-        effect.groups[0].phases = uint8_t(1 + i % 4);
-        file.effects.push_back(effect);
-        thingfile::Record missile;
-        missile.groups[0].patternX = 3;
-        missile.groups[0].patternY = 3;
-        file.missiles.push_back(missile);
-    }
-    return thingfile::writeFile(file, layout);
-}
-
 inline std::filesystem::path g_dir;
-inline std::set<std::string> g_writtenThings;
+inline std::set<std::string> g_written;
 inline std::string g_loadedThings;
 
-// Loads the thing types in the layout the current version and features read.
+// Writes a file of the scratch folder once.
+inline void writeOnce(const std::string& name, const std::string& bytes)
+{
+    if (!g_written.insert(name).second)
+        return;
+    std::filesystem::create_directories((g_dir / name).parent_path());
+    std::ofstream(g_dir / name, std::ios::binary) << bytes;
+}
+
+// The first version of each thing-type file layout (attribute codes, pattern depth).
+inline uint16_t fileLayoutVersion(uint16_t version)
+{
+    for (const uint16_t first : {1000, 860, 780, 755})
+        if (version >= first)
+            return first;
+    return 740;
+}
+
+// Loads the world's thing types in the layout the current version and features read: the
+// thing-type file with the items' appearance flags laid over it, or, without the legacy asset
+// files, the whole appearances catalogue. A load the current one already is stays.
 inline void loadThings(uint16_t version)
 {
-    thingfile::Layout layout;
-    layout.version = version;
-    layout.u32Sprites = g_game.getFeature(Lmr::FeatureWideSpriteIds);
-    layout.animations = g_game.getFeature(Lmr::FeatureThingAnimationData);
-    layout.creatureGroups = g_game.getFeature(Lmr::FeatureCreatureFrameGroups);
-    const std::string name = "things-" + std::to_string(version) + "-" + std::to_string(layout.u32Sprites) +
-                             std::to_string(layout.animations) + std::to_string(layout.creatureGroups);
-    if (g_writtenThings.insert(name).second)
-        std::ofstream(g_dir / (name + ".dat"), std::ios::binary) << thingFile(version, layout);
-    if (g_loadedThings == name && g_things.isDatLoaded())
-        return;
-    g_loadedThings = name;
-    g_things.loadDat("/" + name);
+    const bool legacy = g_game.getFeature(Lmr::FeatureLegacyAssetFiles);
+    std::string name;
+    if (legacy) {
+        thingfile::Layout layout;
+        layout.version = fileLayoutVersion(version);
+        layout.u32Sprites = g_game.getFeature(Lmr::FeatureWideSpriteIds);
+        layout.animations = g_game.getFeature(Lmr::FeatureThingAnimationData);
+        layout.creatureGroups = g_game.getFeature(Lmr::FeatureCreatureFrameGroups);
+        name = "things-" + std::to_string(layout.version) + "-" + std::to_string(layout.u32Sprites) +
+               std::to_string(layout.animations) + std::to_string(layout.creatureGroups) +
+               std::to_string(g_game.getFeature(Lmr::FeatureSignedDisplacement));
+        if (g_loadedThings == name && g_things.isDatLoaded())
+            return;
+        writeOnce(name.substr(0, name.size() - 1) + ".dat", thingFile(layout));
+        writeOnce("overlay.dat", appearancesFile(false));
+        g_loadedThings = name;
+        g_things.loadDat("/" + name.substr(0, name.size() - 1));
+        g_things.loadAppearances("/overlay");
+    } else {
+        name = "catalogue-" + std::to_string(g_game.getFeature(Lmr::FeatureProficiencyLists));
+        if (g_loadedThings == name)
+            return;
+        writeOnce("catalogue/catalog-content.json", catalogueIndex);
+        writeOnce("catalogue/appearances.dat", appearancesFile(true));
+        g_loadedThings = name;
+        g_things.loadAppearances("/catalogue/");
+    }
 }
 
 // Starts the services a logged-in client has, with `name` naming the scratch folder.
@@ -125,9 +114,31 @@ inline void init(const std::string& name)
     g_dispatcher.init();
     g_things.init();
     g_game.init();
+    // Attached effects and paperdolls the messages can name (ids 1-5), made from the world's
+    // effects and outfits.
+    for (uint16_t id = 1; id <= 5; ++id) {
+        g_attachedEffects.registerByThing(id, "effect " + std::to_string(id), id, ThingCategoryEffect);
+        g_paperdolls.registerPaperdoll(id, uint16_t(id + 5));
+    }
 }
 
-// Picks the version and features of the selector byte and loads the thing types for them.
+// Sets the version and features of a session input's header (protocolgame_input.h) and loads
+// the thing types for them.
+inline void selectSession(const SessionHeader& header)
+{
+    const uint16_t version = header.version();
+    // A version change clears every feature.
+    g_game.setClientVersion(0);
+    g_game.setClientVersion(version);
+    g_game.setProtocolVersion(version);
+    for (size_t f = 0; f < size_t(Lmr::GameFeatureCount); ++f)
+        g_game.setFeature(Lmr::GameFeature(f), header.feature(f));
+    loadThings(version);
+}
+
+// Picks the version and features of the record target's selector byte and loads the thing
+// types for them: bits 0-2 the version of `versions`, bit 4 its features, bits 5-7 (when not 0)
+// the seed of four random feature switches.
 inline void selectVersion(uint8_t selector)
 {
     const uint16_t version = versions[selector & 7];
