@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   # libFuzzer targets (make fuzz)
   clang
+  # the source format (make format, checked by make test)
+  clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a QR-code reader that scans the QR widget's images back in its tests
