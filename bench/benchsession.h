@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -38,13 +39,13 @@ inline void registerClasses()
 // connection; the session's protocol, or none when it did not connect.
 inline ProtocolGamePtr login(uint16_t port)
 {
-    g_game.loginWorld("acc", "pw", "World", "127.0.0.1", port, "Aya", "", "", "");
-    for (int i = 0; i < 2000 && !(g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected()); ++i) {
+    g_gameLogin.loginWorld("acc", "pw", "World", "127.0.0.1", port, "Aya", "", "", "");
+    for (int i = 0; i < 2000 && !(g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected()); ++i) {
         Connection::poll();
         g_dispatcher.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return g_game.getProtocolGame();
+    return g_gameLogin.getProtocolGame();
 }
 
 } // namespace benchsession

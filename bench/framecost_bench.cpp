@@ -10,7 +10,7 @@
 // Each timed frame is the render side only (every pool replayed, then glFinish), its picture
 // filled just before, untimed. The client's frame is drawn with the painter's shortcuts off
 // ("before": the textured program on every textured draw, solid fills through the solid
-// program) and on ("after"), and the raw replay of the same frame, alternated in every
+// program, the frame buffers' pictures filtered) and on ("after"), and the raw replay of the same frame, alternated in every
 // iteration. Figures: the medians of the CPU time of the whole process (Mesa's rasterizer
 // threads do most of the work) and the ratios to the raw replay; the picture of both client
 // variants is read back and compared (pixels_differ must be 0).
@@ -280,12 +280,12 @@ private:
 
 // The client's frame either way: the shortcuts are settings of the painter (its plain
 // textured program) and of the pools (fills from the atlas's white texels, draws joined to an
-// earlier command, runs of commands that differ in colour drawn at once), applied before the
-// picture is filled.
+// earlier command, runs of commands that differ in colour drawn at once, frame buffers drawn
+// texel for texel sampled unfiltered), applied before the picture is filled.
 void useShortcuts(bool on)
 {
     g_painter->setPlainPrograms(on);
-    DrawPool::setShortcuts({ on, on, on });
+    DrawPool::setShortcuts({ on, on, on, on });
 }
 
 struct Cost

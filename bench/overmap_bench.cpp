@@ -171,9 +171,9 @@ void BM_UpdateAttachedWidgets100Unmoved(benchmark::State& state)
             tile->attachWidget(widget);
             tiles.push_back(tile);
         }
-        g_map.updateAttachedWidgets(*view, info);
+        view->updateAttachedWidgets(info);
         g_dispatcher.poll();
-        const double allocations = allocationsPerStep(state, 16, [&] { g_map.updateAttachedWidgets(*view, info); });
+        const double allocations = allocationsPerStep(state, 16, [&] { view->updateAttachedWidgets(info); });
         state.counters["allocations"] = allocations;
         state.counters["widgets"] = double(g_map.getAttachedWidgetCount());
         for (const TilePtr& tile : tiles)

@@ -22,6 +22,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/state/game.h"
 #include "game/values/gameconfig.h"
 #include "game/state/localplayer.h"
@@ -170,7 +171,7 @@ void describe(benchmark::State& state, MapPos centre)
     const auto message = InputMessage::create();
     for (auto _ : state) {
         message->setBuffer(body);
-        protocol->setMapDescription(message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
+        protocolreaders::setMapDescription(*protocol, message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
     }
     const double tilesPerMessage = 18.0 * 14.0 * double(floors.size());
     state.counters["tiles_per_s"] = benchmark::Counter(tilesPerMessage * double(state.iterations()),
@@ -198,7 +199,7 @@ void BM_MapMoveEast(benchmark::State& state)
     const Bytes full = world.area(centre.x - 8, centre.y - 6, centre.z, 18, 14, world.floorsAround(7));
     message->setBuffer(std::string(full.begin(), full.end()));
     g_map.setCentralPosition(Position(centre.x, centre.y, uint8_t(centre.z)));
-    protocol->setMapDescription(message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
+    protocolreaders::setMapDescription(*protocol, message, centre.x - 8, centre.y - 6, centre.z, 18, 14);
     const Bytes east = world.mapMove(centre, 1, 0);
     const Bytes west = world.mapMove({centre.x + 1, centre.y, centre.z}, -1, 0);
     const std::string eastBody(east.begin(), east.end());

@@ -4,6 +4,8 @@
 
 #include "app/application/client.h"
 #include "bindings/bindings.h"
+#include "game/protocol/gamecommands.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/game.h"
@@ -17,35 +19,38 @@ void registerGameBindings()
 {
     LuaInterface& lua = g_lua;
     Game* game = &g_game;
+    // What needs the protocol floor: the logins and replays, and the player's commands that send.
+    GameLogin* gameLogin = &g_gameLogin;
+    GameCommands* commands = &g_gameCommands;
     constexpr std::string_view G = "g_game";
     lua.registerSingletonClass(G);
     // Entering and leaving the game.
-    lua.bindSingletonMethod(G, "loginWorld", &Game::loginWorld, game);
-    lua.bindSingletonMethod(G, "playRecord", &Game::playRecord, game);
+    lua.bindSingletonMethod(G, "loginWorld", &GameLogin::loginWorld, gameLogin);
+    lua.bindSingletonMethod(G, "playRecord", &GameLogin::playRecord, gameLogin);
     lua.bindSingletonMethod(G, "cancelLogin", &Game::cancelLogin, game);
     lua.bindSingletonMethod(G, "forceLogout", &Game::forceLogout, game);
     lua.bindSingletonMethod(G, "safeLogout", &Game::safeLogout, game);
     // Walking and turning.
-    lua.bindSingletonMethod(G, "walk", &Game::walk, game);
+    lua.bindSingletonMethod(G, "walk", &GameCommands::walk, commands);
     lua.bindSingletonMethod(G, "autoWalk", &Game::autoWalk, game);
-    lua.bindSingletonMethod(G, "forceWalk", &Game::forceWalk, game);
-    lua.bindSingletonMethod(G, "turn", &Game::turn, game);
+    lua.bindSingletonMethod(G, "forceWalk", &GameCommands::forceWalk, commands);
+    lua.bindSingletonMethod(G, "turn", &GameCommands::turn, commands);
     lua.bindSingletonMethod(G, "stop", &Game::stop, game);
     // Looking at, moving and using things and containers.
-    lua.bindSingletonMethod(G, "look", &Game::look, game);
-    lua.bindSingletonMethod(G, "move", &Game::move, game);
-    lua.bindSingletonMethod(G, "moveToParentContainer", &Game::moveToParentContainer, game);
-    lua.bindSingletonMethod(G, "rotate", &Game::rotate, game);
-    lua.bindSingletonMethod(G, "wrap", &Game::wrap, game);
-    lua.bindSingletonMethod(G, "use", &Game::use, game);
-    lua.bindSingletonMethod(G, "useWith", &Game::useWith, game);
-    lua.bindSingletonMethod(G, "useInventoryItem", &Game::useInventoryItem, game);
-    lua.bindSingletonMethod(G, "useInventoryItemWith", &Game::useInventoryItemWith, game);
+    lua.bindSingletonMethod(G, "look", &GameCommands::look, commands);
+    lua.bindSingletonMethod(G, "move", &GameCommands::move, commands);
+    lua.bindSingletonMethod(G, "moveToParentContainer", &GameCommands::moveToParentContainer, commands);
+    lua.bindSingletonMethod(G, "rotate", &GameCommands::rotate, commands);
+    lua.bindSingletonMethod(G, "wrap", &GameCommands::wrap, commands);
+    lua.bindSingletonMethod(G, "use", &GameCommands::use, commands);
+    lua.bindSingletonMethod(G, "useWith", &GameCommands::useWith, commands);
+    lua.bindSingletonMethod(G, "useInventoryItem", &GameCommands::useInventoryItem, commands);
+    lua.bindSingletonMethod(G, "useInventoryItemWith", &GameCommands::useInventoryItemWith, commands);
     lua.bindSingletonMethod(G, "findItemInContainers", &Game::findItemInContainers, game);
-    lua.bindSingletonMethod(G, "open", &Game::open, game);
-    lua.bindSingletonMethod(G, "openParent", &Game::openParent, game);
-    lua.bindSingletonMethod(G, "close", &Game::close, game);
-    lua.bindSingletonMethod(G, "refreshContainer", &Game::refreshContainer, game);
+    lua.bindSingletonMethod(G, "open", &GameCommands::open, commands);
+    lua.bindSingletonMethod(G, "openParent", &GameCommands::openParent, commands);
+    lua.bindSingletonMethod(G, "close", &GameCommands::close, commands);
+    lua.bindSingletonMethod(G, "refreshContainer", &GameCommands::refreshContainer, commands);
     // Attacking and following.
     lua.bindSingletonMethod(G, "attack", &Game::attack, game);
     lua.bindSingletonMethod(G, "cancelAttack", &Game::cancelAttack, game);
@@ -53,35 +58,35 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "cancelFollow", &Game::cancelFollow, game);
     lua.bindSingletonMethod(G, "cancelAttackAndFollow", &Game::cancelAttackAndFollow, game);
     // Talking and channels.
-    lua.bindSingletonMethod(G, "talk", &Game::talk, game);
-    lua.bindSingletonMethod(G, "talkChannel", &Game::talkChannel, game);
-    lua.bindSingletonMethod(G, "talkPrivate", &Game::talkPrivate, game);
-    lua.bindSingletonMethod(G, "openPrivateChannel", &Game::openPrivateChannel, game);
-    lua.bindSingletonMethod(G, "requestChannels", &Game::requestChannels, game);
-    lua.bindSingletonMethod(G, "joinChannel", &Game::joinChannel, game);
-    lua.bindSingletonMethod(G, "leaveChannel", &Game::leaveChannel, game);
-    lua.bindSingletonMethod(G, "closeNpcChannel", &Game::closeNpcChannel, game);
-    lua.bindSingletonMethod(G, "openOwnChannel", &Game::openOwnChannel, game);
-    lua.bindSingletonMethod(G, "inviteToOwnChannel", &Game::inviteToOwnChannel, game);
-    lua.bindSingletonMethod(G, "excludeFromOwnChannel", &Game::excludeFromOwnChannel, game);
+    lua.bindSingletonMethod(G, "talk", &GameCommands::talk, commands);
+    lua.bindSingletonMethod(G, "talkChannel", &GameCommands::talkChannel, commands);
+    lua.bindSingletonMethod(G, "talkPrivate", &GameCommands::talkPrivate, commands);
+    lua.bindSingletonMethod(G, "openPrivateChannel", &GameCommands::openPrivateChannel, commands);
+    lua.bindSingletonMethod(G, "requestChannels", &GameCommands::requestChannels, commands);
+    lua.bindSingletonMethod(G, "joinChannel", &GameCommands::joinChannel, commands);
+    lua.bindSingletonMethod(G, "leaveChannel", &GameCommands::leaveChannel, commands);
+    lua.bindSingletonMethod(G, "closeNpcChannel", &GameCommands::closeNpcChannel, commands);
+    lua.bindSingletonMethod(G, "openOwnChannel", &GameCommands::openOwnChannel, commands);
+    lua.bindSingletonMethod(G, "inviteToOwnChannel", &GameCommands::inviteToOwnChannel, commands);
+    lua.bindSingletonMethod(G, "excludeFromOwnChannel", &GameCommands::excludeFromOwnChannel, commands);
     // Party and party analyser.
-    lua.bindSingletonMethod(G, "partyInvite", &Game::partyInvite, game);
-    lua.bindSingletonMethod(G, "partyJoin", &Game::partyJoin, game);
-    lua.bindSingletonMethod(G, "partyRevokeInvitation", &Game::partyRevokeInvitation, game);
-    lua.bindSingletonMethod(G, "partyPassLeadership", &Game::partyPassLeadership, game);
-    lua.bindSingletonMethod(G, "partyLeave", &Game::partyLeave, game);
-    lua.bindSingletonMethod(G, "partyShareExperience", &Game::partyShareExperience, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerReset", &Game::sendPartyAnalyzerReset, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceType", &Game::sendPartyAnalyzerPriceType, game);
-    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceValue", &Game::sendPartyAnalyzerPriceValue, game);
+    lua.bindSingletonMethod(G, "partyInvite", &GameCommands::partyInvite, commands);
+    lua.bindSingletonMethod(G, "partyJoin", &GameCommands::partyJoin, commands);
+    lua.bindSingletonMethod(G, "partyRevokeInvitation", &GameCommands::partyRevokeInvitation, commands);
+    lua.bindSingletonMethod(G, "partyPassLeadership", &GameCommands::partyPassLeadership, commands);
+    lua.bindSingletonMethod(G, "partyLeave", &GameCommands::partyLeave, commands);
+    lua.bindSingletonMethod(G, "partyShareExperience", &GameCommands::partyShareExperience, commands);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerReset", &GameCommands::sendPartyAnalyzerReset, commands);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceType", &GameCommands::sendPartyAnalyzerPriceType, commands);
+    lua.bindSingletonMethod(G, "sendPartyAnalyzerPriceValue", &GameCommands::sendPartyAnalyzerPriceValue, commands);
     // Outfit.
-    lua.bindSingletonMethod(G, "requestOutfit", &Game::requestOutfit, game);
-    lua.bindSingletonMethod(G, "changeOutfit", &Game::changeOutfit, game);
+    lua.bindSingletonMethod(G, "requestOutfit", &GameCommands::requestOutfit, commands);
+    lua.bindSingletonMethod(G, "changeOutfit", &GameCommands::changeOutfit, commands);
     // VIP list.
-    lua.bindSingletonMethod(G, "addVip", &Game::addVip, game);
-    lua.bindSingletonMethod(G, "removeVip", &Game::removeVip, game);
-    lua.bindSingletonMethod(G, "editVip", &Game::editVip, game);
-    lua.bindSingletonMethod(G, "editVipGroups", &Game::editVipGroups, game);
+    lua.bindSingletonMethod(G, "addVip", &GameCommands::addVip, commands);
+    lua.bindSingletonMethod(G, "removeVip", &GameCommands::removeVip, commands);
+    lua.bindSingletonMethod(G, "editVip", &GameCommands::editVip, commands);
+    lua.bindSingletonMethod(G, "editVipGroups", &GameCommands::editVipGroups, commands);
     // Fight modes.
     lua.bindSingletonMethod(G, "setChaseMode", &Game::setChaseMode, game);
     lua.bindSingletonMethod(G, "setFightMode", &Game::setFightMode, game);
@@ -94,39 +99,39 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "getOpenPvpSituations", &Game::getOpenPvpSituations, game);
     lua.bindSingletonMethod(G, "isSafeFight", &Game::isSafeFight, game);
     // NPC trade and player trade.
-    lua.bindSingletonMethod(G, "inspectNpcTrade", &Game::inspectNpcTrade, game);
-    lua.bindSingletonMethod(G, "buyItem", &Game::buyItem, game);
-    lua.bindSingletonMethod(G, "sellItem", &Game::sellItem, game);
-    lua.bindSingletonMethod(G, "closeNpcTrade", &Game::closeNpcTrade, game);
-    lua.bindSingletonMethod(G, "requestTrade", &Game::requestTrade, game);
-    lua.bindSingletonMethod(G, "inspectTrade", &Game::inspectTrade, game);
-    lua.bindSingletonMethod(G, "acceptTrade", &Game::acceptTrade, game);
-    lua.bindSingletonMethod(G, "rejectTrade", &Game::rejectTrade, game);
+    lua.bindSingletonMethod(G, "inspectNpcTrade", &GameCommands::inspectNpcTrade, commands);
+    lua.bindSingletonMethod(G, "buyItem", &GameCommands::buyItem, commands);
+    lua.bindSingletonMethod(G, "sellItem", &GameCommands::sellItem, commands);
+    lua.bindSingletonMethod(G, "closeNpcTrade", &GameCommands::closeNpcTrade, commands);
+    lua.bindSingletonMethod(G, "requestTrade", &GameCommands::requestTrade, commands);
+    lua.bindSingletonMethod(G, "inspectTrade", &GameCommands::inspectTrade, commands);
+    lua.bindSingletonMethod(G, "acceptTrade", &GameCommands::acceptTrade, commands);
+    lua.bindSingletonMethod(G, "rejectTrade", &GameCommands::rejectTrade, commands);
     // Rule violations and reports.
-    lua.bindSingletonMethod(G, "openRuleViolation", &Game::openRuleViolation, game);
-    lua.bindSingletonMethod(G, "closeRuleViolation", &Game::closeRuleViolation, game);
-    lua.bindSingletonMethod(G, "cancelRuleViolation", &Game::cancelRuleViolation, game);
-    lua.bindSingletonMethod(G, "reportBug", &Game::reportBug, game);
-    lua.bindSingletonMethod(G, "reportRuleViolation", &Game::reportRuleViolation, game);
-    lua.bindSingletonMethod(G, "debugReport", &Game::debugReport, game);
+    lua.bindSingletonMethod(G, "openRuleViolation", &GameCommands::openRuleViolation, commands);
+    lua.bindSingletonMethod(G, "closeRuleViolation", &GameCommands::closeRuleViolation, commands);
+    lua.bindSingletonMethod(G, "cancelRuleViolation", &GameCommands::cancelRuleViolation, commands);
+    lua.bindSingletonMethod(G, "reportBug", &GameCommands::reportBug, commands);
+    lua.bindSingletonMethod(G, "reportRuleViolation", &GameCommands::reportRuleViolation, commands);
+    lua.bindSingletonMethod(G, "debugReport", &GameCommands::debugReport, commands);
     // Text windows.
-    lua.bindSingletonMethod(G, "editText", &Game::editText, game);
-    lua.bindSingletonMethod(G, "editList", &Game::editList, game);
+    lua.bindSingletonMethod(G, "editText", &GameCommands::editText, commands);
+    lua.bindSingletonMethod(G, "editList", &GameCommands::editList, commands);
     // Quest log.
-    lua.bindSingletonMethod(G, "requestQuestLog", &Game::requestQuestLog, game);
-    lua.bindSingletonMethod(G, "requestQuestLine", &Game::requestQuestLine, game);
+    lua.bindSingletonMethod(G, "requestQuestLog", &GameCommands::requestQuestLog, commands);
+    lua.bindSingletonMethod(G, "requestQuestLine", &GameCommands::requestQuestLine, commands);
     // Equipment and mount.
-    lua.bindSingletonMethod(G, "equipItem", &Game::equipItem, game);
-    lua.bindSingletonMethod(G, "equipItemId", &Game::equipItemId, game);
-    lua.bindSingletonMethod(G, "mount", &Game::mount, game);
-    lua.bindSingletonMethod(G, "requestItemInfo", &Game::requestItemInfo, game);
+    lua.bindSingletonMethod(G, "equipItem", &GameCommands::equipItem, commands);
+    lua.bindSingletonMethod(G, "equipItemId", &GameCommands::equipItemId, commands);
+    lua.bindSingletonMethod(G, "mount", &GameCommands::mount, commands);
+    lua.bindSingletonMethod(G, "requestItemInfo", &GameCommands::requestItemInfo, commands);
     // Connection and state.
     lua.bindSingletonMethod(G, "ping", &Game::ping, game);
     lua.bindSingletonMethod(G, "setPingDelay", &Game::setPingDelay, game);
-    lua.bindSingletonMethod(G, "changeMapAwareRange", &Game::changeMapAwareRange, game);
+    lua.bindSingletonMethod(G, "changeMapAwareRange", &GameCommands::changeMapAwareRange, commands);
     lua.bindSingletonMethod(G, "canReportBugs", &Game::canReportBugs, game);
     lua.bindSingletonMethod(G, "canExivaOptions", &Game::canExivaOptions, game);
-    lua.bindSingletonMethod(G, "sendExivaOptions", &Game::sendExivaOptions, game);
+    lua.bindSingletonMethod(G, "sendExivaOptions", &GameCommands::sendExivaOptions, commands);
     lua.bindSingletonMethod(G, "isOnline", &Game::isOnline, game);
     lua.bindSingletonMethod(G, "isLogging", &Game::isLogging, game);
     lua.bindSingletonMethod(G, "isDead", &Game::isDead, game);
@@ -143,7 +148,7 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "getFollowingCreature", &Game::getFollowingCreature, game);
     lua.bindSingletonMethod(G, "getServerBeat", &Game::getServerBeat, game);
     lua.bindSingletonMethod(G, "getLocalPlayer", &Game::getLocalPlayer, game);
-    lua.bindSingletonMethod(G, "getProtocolGame", &Game::getProtocolGame, game);
+    lua.bindSingletonMethod(G, "getProtocolGame", &GameLogin::getProtocolGame, gameLogin);
     // Versions, features and identity.
     lua.bindSingletonMethod(G, "getProtocolVersion", &Game::getProtocolVersion, game);
     lua.bindSingletonMethod(G, "setProtocolVersion", &Game::setProtocolVersion, game);
@@ -161,92 +166,93 @@ void registerGameBindings()
     lua.bindSingletonMethod(G, "disableFeature", &Game::disableFeature, game);
     lua.bindSingletonMethod(G, "isGM", &Game::isGM, game);
     // Modal dialogs, browsing and container pages.
-    lua.bindSingletonMethod(G, "answerModalDialog", &Game::answerModalDialog, game);
-    lua.bindSingletonMethod(G, "browseField", &Game::browseField, game);
-    lua.bindSingletonMethod(G, "seekInContainer", &Game::seekInContainer, game);
+    lua.bindSingletonMethod(G, "answerModalDialog", &GameCommands::answerModalDialog, commands);
+    lua.bindSingletonMethod(G, "browseField", &GameCommands::browseField, commands);
+    lua.bindSingletonMethod(G, "seekInContainer", &GameCommands::seekInContainer, commands);
     // Store.
-    lua.bindSingletonMethod(G, "buyStoreOffer", &Game::buyStoreOffer, game);
-    lua.bindSingletonMethod(G, "sendRequestStoreSearch", &Game::sendRequestStoreSearch, game);
-    lua.bindSingletonMethod(G, "sendRequestStoreOfferById", &Game::sendRequestStoreOfferById, game);
-    lua.bindSingletonMethod(G, "sendRequestStorePremiumBoost", &Game::sendRequestStorePremiumBoost, game);
-    lua.bindSingletonMethod(G, "sendRequestUsefulThings", &Game::sendRequestUsefulThings, game);
-    lua.bindSingletonMethod(G, "sendRequestStoreHome", &Game::sendRequestStoreHome, game);
-    lua.bindSingletonMethod(G, "requestTransactionHistory", &Game::requestTransactionHistory, game);
-    lua.bindSingletonMethod(G, "requestStoreOffers", &Game::requestStoreOffers, game);
-    lua.bindSingletonMethod(G, "openStore", &Game::openStore, game);
-    lua.bindSingletonMethod(G, "transferCoins", &Game::transferCoins, game);
-    lua.bindSingletonMethod(G, "openTransactionHistory", &Game::openTransactionHistory, game);
+    lua.bindSingletonMethod(G, "buyStoreOffer", &GameCommands::buyStoreOffer, commands);
+    lua.bindSingletonMethod(G, "sendRequestStoreSearch", &GameCommands::sendRequestStoreSearch, commands);
+    lua.bindSingletonMethod(G, "sendRequestStoreOfferById", &GameCommands::sendRequestStoreOfferById, commands);
+    lua.bindSingletonMethod(G, "sendRequestStorePremiumBoost", &GameCommands::sendRequestStorePremiumBoost, commands);
+    lua.bindSingletonMethod(G, "sendRequestUsefulThings", &GameCommands::sendRequestUsefulThings, commands);
+    lua.bindSingletonMethod(G, "sendRequestStoreHome", &GameCommands::sendRequestStoreHome, commands);
+    lua.bindSingletonMethod(G, "requestTransactionHistory", &GameCommands::requestTransactionHistory, commands);
+    lua.bindSingletonMethod(G, "requestStoreOffers", &GameCommands::requestStoreOffers, commands);
+    lua.bindSingletonMethod(G, "openStore", &GameCommands::openStore, commands);
+    lua.bindSingletonMethod(G, "transferCoins", &GameCommands::transferCoins, commands);
+    lua.bindSingletonMethod(G, "openTransactionHistory", &GameCommands::openTransactionHistory, commands);
     // Market.
-    lua.bindSingletonMethod(G, "leaveMarket", &Game::leaveMarket, game);
-    lua.bindSingletonMethod(G, "browseMarket", &Game::browseMarket, game);
-    lua.bindSingletonMethod(G, "createMarketOffer", &Game::createMarketOffer, game);
-    lua.bindSingletonMethod(G, "cancelMarketOffer", &Game::cancelMarketOffer, game);
-    lua.bindSingletonMethod(G, "acceptMarketOffer", &Game::acceptMarketOffer, game);
+    lua.bindSingletonMethod(G, "leaveMarket", &GameCommands::leaveMarket, commands);
+    lua.bindSingletonMethod(G, "browseMarket", &GameCommands::browseMarket, commands);
+    lua.bindSingletonMethod(G, "createMarketOffer", &GameCommands::createMarketOffer, commands);
+    lua.bindSingletonMethod(G, "cancelMarketOffer", &GameCommands::cancelMarketOffer, commands);
+    lua.bindSingletonMethod(G, "acceptMarketOffer", &GameCommands::acceptMarketOffer, commands);
     // Prey, tasks and soulseals.
-    lua.bindSingletonMethod(G, "preyAction", &Game::preyAction, game);
-    lua.bindSingletonMethod(G, "preyRequest", &Game::preyRequest, game);
-    lua.bindSingletonMethod(G, "bountyTaskAction", &Game::bountyTaskAction, game);
-    lua.bindSingletonMethod(G, "weeklyTaskAction", &Game::weeklyTaskAction, game);
-    lua.bindSingletonMethod(G, "taskHuntingShopRequest", &Game::taskHuntingShopRequest, game);
-    lua.bindSingletonMethod(G, "taskHuntingShopPurchase", &Game::taskHuntingShopPurchase, game);
-    lua.bindSingletonMethod(G, "bountyTalismanUpgrade", &Game::bountyTalismanUpgrade, game);
-    lua.bindSingletonMethod(G, "bountyPreferredAction", &Game::bountyPreferredAction, game);
-    lua.bindSingletonMethod(G, "soulsealFightAction", &Game::soulsealFightAction, game);
+    lua.bindSingletonMethod(G, "preyAction", &GameCommands::preyAction, commands);
+    lua.bindSingletonMethod(G, "preyRequest", &GameCommands::preyRequest, commands);
+    lua.bindSingletonMethod(G, "bountyTaskAction", &GameCommands::bountyTaskAction, commands);
+    lua.bindSingletonMethod(G, "weeklyTaskAction", &GameCommands::weeklyTaskAction, commands);
+    lua.bindSingletonMethod(G, "taskHuntingShopRequest", &GameCommands::taskHuntingShopRequest, commands);
+    lua.bindSingletonMethod(G, "taskHuntingShopPurchase", &GameCommands::taskHuntingShopPurchase, commands);
+    lua.bindSingletonMethod(G, "bountyTalismanUpgrade", &GameCommands::bountyTalismanUpgrade, commands);
+    lua.bindSingletonMethod(G, "bountyPreferredAction", &GameCommands::bountyPreferredAction, commands);
+    lua.bindSingletonMethod(G, "soulsealFightAction", &GameCommands::soulsealFightAction, commands);
     // Forge.
-    lua.bindSingletonMethod(G, "openPortableForgeRequest", &Game::openPortableForgeRequest, game);
-    lua.bindSingletonMethod(G, "forgeRequest", &Game::forgeRequest, game);
-    lua.bindSingletonMethod(G, "sendForgeBrowseHistoryRequest", &Game::sendForgeBrowseHistoryRequest, game);
+    lua.bindSingletonMethod(G, "openPortableForgeRequest", &GameCommands::openPortableForgeRequest, commands);
+    lua.bindSingletonMethod(G, "forgeRequest", &GameCommands::forgeRequest, commands);
+    lua.bindSingletonMethod(G, "sendForgeBrowseHistoryRequest", &GameCommands::sendForgeBrowseHistoryRequest, commands);
     // Imbuements.
-    lua.bindSingletonMethod(G, "applyImbuement", &Game::applyImbuement, game);
-    lua.bindSingletonMethod(G, "clearImbuement", &Game::clearImbuement, game);
-    lua.bindSingletonMethod(G, "closeImbuingWindow", &Game::closeImbuingWindow, game);
-    lua.bindSingletonMethod(G, "selectImbuementItem", &Game::selectImbuementItem, game);
-    lua.bindSingletonMethod(G, "selectImbuementScroll", &Game::selectImbuementScroll, game);
+    lua.bindSingletonMethod(G, "applyImbuement", &GameCommands::applyImbuement, commands);
+    lua.bindSingletonMethod(G, "clearImbuement", &GameCommands::clearImbuement, commands);
+    lua.bindSingletonMethod(G, "closeImbuingWindow", &GameCommands::closeImbuingWindow, commands);
+    lua.bindSingletonMethod(G, "selectImbuementItem", &GameCommands::selectImbuementItem, commands);
+    lua.bindSingletonMethod(G, "selectImbuementScroll", &GameCommands::selectImbuementScroll, commands);
     // Protocol and tile-callback switches.
     lua.bindSingletonMethod(G, "isUsingProtobuf", &Game::isUsingProtobuf, game);
     lua.bindSingletonMethod(G, "enableTileThingLuaCallback", &Game::enableTileThingLuaCallback, game);
     lua.bindSingletonMethod(G, "isTileThingLuaCallbackEnabled", &Game::isTileThingLuaCallbackEnabled, game);
     // Stash, highscores, imbuement durations, blessings and quick loot.
-    lua.bindSingletonMethod(G, "stashWithdraw", &Game::stashWithdraw, game);
-    lua.bindSingletonMethod(G, "stashStowItem", &Game::stashStowItem, game);
-    lua.bindSingletonMethod(G, "requestHighscore", &Game::requestHighscore, game);
-    lua.bindSingletonMethod(G, "imbuementDurations", &Game::imbuementDurations, game);
-    lua.bindSingletonMethod(G, "requestBless", &Game::requestBless, game);
-    lua.bindSingletonMethod(G, "sendQuickLoot", &Game::sendQuickLoot, game);
-    lua.bindSingletonMethod(G, "requestQuickLootBlackWhiteList", &Game::requestQuickLootBlackWhiteList, game);
-    lua.bindSingletonMethod(G, "openContainerQuickLoot", &Game::openContainerQuickLoot, game);
+    lua.bindSingletonMethod(G, "stashWithdraw", &GameCommands::stashWithdraw, commands);
+    lua.bindSingletonMethod(G, "stashStowItem", &GameCommands::stashStowItem, commands);
+    lua.bindSingletonMethod(G, "requestHighscore", &GameCommands::requestHighscore, commands);
+    lua.bindSingletonMethod(G, "imbuementDurations", &GameCommands::imbuementDurations, commands);
+    lua.bindSingletonMethod(G, "requestBless", &GameCommands::requestBless, commands);
+    lua.bindSingletonMethod(G, "sendQuickLoot", &GameCommands::sendQuickLoot, commands);
+    lua.bindSingletonMethod(G, "requestQuickLootBlackWhiteList", &GameCommands::requestQuickLootBlackWhiteList,
+                            commands);
+    lua.bindSingletonMethod(G, "openContainerQuickLoot", &GameCommands::openContainerQuickLoot, commands);
     // Game-master teleport and inspection.
-    lua.bindSingletonMethod(G, "sendGmTeleport", &Game::sendGmTeleport, game);
-    lua.bindSingletonMethod(G, "inspectionNormalObject", &Game::inspectionNormalObject, game);
-    lua.bindSingletonMethod(G, "inspectionObject", &Game::inspectionObject, game);
-    lua.bindSingletonMethod(G, "inspectCharacter", &Game::inspectCharacter, game);
+    lua.bindSingletonMethod(G, "sendGmTeleport", &GameCommands::sendGmTeleport, commands);
+    lua.bindSingletonMethod(G, "inspectionNormalObject", &GameCommands::inspectionNormalObject, commands);
+    lua.bindSingletonMethod(G, "inspectionObject", &GameCommands::inspectionObject, commands);
+    lua.bindSingletonMethod(G, "inspectCharacter", &GameCommands::inspectCharacter, commands);
     // Bestiary, charms, character info, bosstiary and cyclopedia.
-    lua.bindSingletonMethod(G, "requestBestiary", &Game::requestBestiary, game);
-    lua.bindSingletonMethod(G, "requestBestiaryOverview", &Game::requestBestiaryOverview, game);
-    lua.bindSingletonMethod(G, "requestBestiarySearch", &Game::requestBestiarySearch, game);
-    lua.bindSingletonMethod(G, "BuyCharmRune", &Game::BuyCharmRune, game);
-    lua.bindSingletonMethod(G, "requestCharacterInfo", &Game::requestCharacterInfo, game);
-    lua.bindSingletonMethod(G, "requestBosstiaryInfo", &Game::requestBosstiaryInfo, game);
-    lua.bindSingletonMethod(G, "requestBossSlootInfo", &Game::requestBossSlootInfo, game);
-    lua.bindSingletonMethod(G, "requestBossSlotAction", &Game::requestBossSlotAction, game);
-    lua.bindSingletonMethod(G, "sendStatusTrackerBestiary", &Game::sendStatusTrackerBestiary, game);
-    lua.bindSingletonMethod(G, "sendCyclopediaHouseAuction", &Game::sendCyclopediaHouseAuction, game);
+    lua.bindSingletonMethod(G, "requestBestiary", &GameCommands::requestBestiary, commands);
+    lua.bindSingletonMethod(G, "requestBestiaryOverview", &GameCommands::requestBestiaryOverview, commands);
+    lua.bindSingletonMethod(G, "requestBestiarySearch", &GameCommands::requestBestiarySearch, commands);
+    lua.bindSingletonMethod(G, "BuyCharmRune", &GameCommands::BuyCharmRune, commands);
+    lua.bindSingletonMethod(G, "requestCharacterInfo", &GameCommands::requestCharacterInfo, commands);
+    lua.bindSingletonMethod(G, "requestBosstiaryInfo", &GameCommands::requestBosstiaryInfo, commands);
+    lua.bindSingletonMethod(G, "requestBossSlootInfo", &GameCommands::requestBossSlootInfo, commands);
+    lua.bindSingletonMethod(G, "requestBossSlotAction", &GameCommands::requestBossSlotAction, commands);
+    lua.bindSingletonMethod(G, "sendStatusTrackerBestiary", &GameCommands::sendStatusTrackerBestiary, commands);
+    lua.bindSingletonMethod(G, "sendCyclopediaHouseAuction", &GameCommands::sendCyclopediaHouseAuction, commands);
     // Walk step limit.
     lua.bindSingletonMethod(G, "getWalkMaxSteps", &Game::getWalkMaxSteps, game);
     lua.bindSingletonMethod(G, "setWalkMaxSteps", &Game::setWalkMaxSteps, game);
     // Rewards and quest tracker.
-    lua.bindSingletonMethod(G, "sendOpenRewardWall", &Game::sendOpenRewardWall, game);
-    lua.bindSingletonMethod(G, "requestOpenRewardHistory", &Game::requestOpenRewardHistory, game);
-    lua.bindSingletonMethod(G, "requestGetRewardDaily", &Game::requestGetRewardDaily, game);
-    lua.bindSingletonMethod(G, "sendRequestTrackerQuestLog", &Game::sendRequestTrackerQuestLog, game);
+    lua.bindSingletonMethod(G, "sendOpenRewardWall", &GameCommands::sendOpenRewardWall, commands);
+    lua.bindSingletonMethod(G, "requestOpenRewardHistory", &GameCommands::requestOpenRewardHistory, commands);
+    lua.bindSingletonMethod(G, "requestGetRewardDaily", &GameCommands::requestGetRewardDaily, commands);
+    lua.bindSingletonMethod(G, "sendRequestTrackerQuestLog", &GameCommands::sendRequestTrackerQuestLog, commands);
     // Wheel, gems, weapon proficiency, offline training and tutorial.
-    lua.bindSingletonMethod(G, "openWheel", &Game::openWheel, game);
-    lua.bindSingletonMethod(G, "sendApplyWheelPoints", &Game::sendApplyWheelPoints, game);
-    lua.bindSingletonMethod(G, "gemAction", &Game::gemAction, game);
-    lua.bindSingletonMethod(G, "sendWeaponProficiencyAction", &Game::sendWeaponProficiencyAction, game);
-    lua.bindSingletonMethod(G, "sendWeaponProficiencyApply", &Game::sendWeaponProficiencyApply, game);
-    lua.bindSingletonMethod(G, "sendStartOfflineTraining", &Game::sendStartOfflineTraining, game);
-    lua.bindSingletonMethod(G, "sendTutorialChangeVocation", &Game::sendTutorialChangeVocation, game);
+    lua.bindSingletonMethod(G, "openWheel", &GameCommands::openWheel, commands);
+    lua.bindSingletonMethod(G, "sendApplyWheelPoints", &GameCommands::sendApplyWheelPoints, commands);
+    lua.bindSingletonMethod(G, "gemAction", &GameCommands::gemAction, commands);
+    lua.bindSingletonMethod(G, "sendWeaponProficiencyAction", &GameCommands::sendWeaponProficiencyAction, commands);
+    lua.bindSingletonMethod(G, "sendWeaponProficiencyApply", &GameCommands::sendWeaponProficiencyApply, commands);
+    lua.bindSingletonMethod(G, "sendStartOfflineTraining", &GameCommands::sendStartOfflineTraining, commands);
+    lua.bindSingletonMethod(G, "sendTutorialChangeVocation", &GameCommands::sendTutorialChangeVocation, commands);
 }
 
 void registerContainerClass()

@@ -530,6 +530,7 @@ void DrawPool::setShortcuts(const Shortcuts& shortcuts)
     s_solidsFromAtlas.store(shortcuts.solidsFromAtlas, std::memory_order_relaxed);
     s_joinEarlier.store(shortcuts.joinEarlier, std::memory_order_relaxed);
     s_colorRuns.store(shortcuts.colorRuns, std::memory_order_relaxed);
+    FrameBuffer::setUnfilteredCopies(shortcuts.unfilteredCopies);
 }
 
 void DrawPool::addAction(std::function<void()> action, uint64_t hash)

@@ -188,7 +188,7 @@ public:
     };
     static constexpr int kMaxStates = 10;
 
-    // Ways of drawing the same picture with fewer state changes, all on from the start;
+    // Ways of drawing the same picture with less work, all on from the start;
     // benchmarks and tests compare the pictures either way. Any thread; fills (and replays)
     // begun after the call follow it.
     struct Shortcuts
@@ -196,6 +196,7 @@ public:
         bool solidsFromAtlas = true; // solid fills drawn from the white texels of the pool's atlas
         bool joinEarlier = true;     // draws joined to an earlier command of their state (user interface)
         bool colorRuns = true;       // a run of small commands that differ only in colour replayed in one draw
+        bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
     static void setShortcuts(const Shortcuts& shortcuts);
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -15,11 +16,17 @@
 
 namespace {
 uint32_t s_boundFbo = 0; // main thread only
+std::atomic<bool> s_unfilteredCopies{true};
 }
 
 uint32_t FrameBuffer::boundId()
 {
     return s_boundFbo;
+}
+
+void FrameBuffer::setUnfilteredCopies(bool enable)
+{
+    s_unfilteredCopies.store(enable, std::memory_order_relaxed);
 }
 
 FrameBuffer::FrameBuffer()
@@ -167,9 +174,19 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colour
     else if (flip == FlipMode::Vertical)
         std::swap(st, sb);
 
+    m_quadAsLargeAsSource = d.width() == s.width() && d.height() == s.height();
     // Six vertices; drawn as a strip the middle two triangles are degenerate.
     m_screenCoords.clear();
     m_screenCoords.addQuad(float(d.x1), float(d.y1), float(d.x2 + 1), float(d.y2 + 1), sl, st, sr, sb);
+}
+
+bool FrameBuffer::drawsTexelForTexel() const
+{
+    // Pixel centres then fall on texel centres, where the linear filter weighs one texel
+    // alone. A program of the pool's own may sample around the centre (a blur, a glow): it
+    // keeps the filter.
+    return s_unfilteredCopies.load(std::memory_order_relaxed) && m_quadAsLargeAsSource && !g_painter->getShaderProgram() &&
+           g_painter->getTransformMatrix() == Matrix3::identity();
 }
 
 void FrameBuffer::draw()
@@ -177,6 +194,9 @@ void FrameBuffer::draw()
     if (m_opaque)
         glDisable(GL_BLEND);
     g_painter->setCompositionMode(m_compositionMode);
+    // The texture's own filter follows the draw; a change rebinds it (the painter is told).
+    if (m_smooth && m_texture)
+        m_texture->setSmooth(!drawsTexelForTexel());
     g_painter->setTexture(m_texture.get());
     g_painter->drawCoords(m_screenCoords, GlEnum::TriangleStrip);
     g_painter->setCompositionMode(CompositionMode::Normal);

@@ -59,6 +59,11 @@ public:
 
     // The frame-buffer object bound now (0: the window). Main thread.
     static uint32_t boundId();
+    // A smooth frame buffer drawn texel for texel (its quad as large as the part of the
+    // texture it shows, no transform, the painter's own programs) samples its texels without
+    // filtering: the filter gives the same pixels there, at a cost on a software rasterizer.
+    // On from the start; benchmarks and tests compare the pictures either way. Any thread.
+    static void setUnfilteredCopies(bool enable);
 
 private:
     void internalBind();
@@ -66,6 +71,7 @@ private:
     // The projection and background quad of the colour texture's size, and the texture
     // attached as the colour buffer.
     void attachTexture(const Size& size);
+    bool drawsTexelForTexel() const;
 
     Color m_color = Color::alpha;
     Size m_oldResolution;
@@ -80,6 +86,7 @@ private:
     bool m_opaque = false;
     bool m_resetPainterOnBind = false;
     bool m_clearOnBind = true;
+    bool m_quadAsLargeAsSource = false; // of the prepared quad
     CoordsBuffer m_screenCoords;
     CoordsBuffer m_backgroundCoords;
 };

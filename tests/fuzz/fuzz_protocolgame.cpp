@@ -26,6 +26,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "fuzzrelay.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "inputseed.h"
@@ -89,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzzsession::selectVersion(selector);
 
-    g_game.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "", "");
+    g_gameLogin.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "", "");
     pollAll();
-    const ProtocolGamePtr protocol = g_game.getProtocolGame();
+    const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     if (protocol && !throughFrames) {
         const auto message = InputMessage::create();
         message->setBuffer(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pollAll();
     } else if (protocol) {
         uint32_t sequence = 0;
-        while (size >= 2 && g_game.getProtocolGame() == protocol && !protocol->isDisconnected()) {
+        while (size >= 2 && g_gameLogin.getProtocolGame() == protocol && !protocol->isDisconnected()) {
             const size_t length = std::min<size_t>(size_t(data[0] | data[1] << 8), size - 2);
             // A body too long for one frame is cut where the framing refuses it.
             try {

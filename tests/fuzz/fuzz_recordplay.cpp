@@ -19,6 +19,7 @@
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/recordfile.h"
 #include "game/state/game.h"
 #include "inputseed.h"
@@ -73,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_clock.setMicros(1'000'000'000);
     try {
-        g_game.playRecord(g_name);
+        g_gameLogin.playRecord(g_name);
     } catch (const stdext::exception&) {
     }
     // Each round runs the pass that is due and jumps to the next one (at most 2^31 ms ahead).
-    for (int round = 0; round < 64 && g_game.getProtocolGame(); ++round) {
+    for (int round = 0; round < 64 && g_gameLogin.getProtocolGame(); ++round) {
         pollAll();
         g_clock.setMicros(g_clock.micros() + (int64_t(1) << 31) * 1000);
     }

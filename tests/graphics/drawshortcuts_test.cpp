@@ -1,6 +1,7 @@
 // The shortcuts of the painter and the pools draw the pixels of the long way exactly: programs
 // picked without the colour and opacity work that would change nothing, solid fills drawn from
-// the atlas's white texels, and draws joined to an earlier command of their state. The same
+// the atlas's white texels, draws joined to an earlier command of their state, and frame
+// buffers put in the window texel for texel sampled without filtering. The same
 // user-interface picture is drawn with the shortcuts off and on over a coloured background and
 // read back.
 
@@ -88,7 +89,7 @@ protected:
     static void setShortcuts(bool on)
     {
         g_painter->setPlainPrograms(on);
-        DrawPool::setShortcuts({ on, on, on });
+        DrawPool::setShortcuts({ on, on, on, on });
     }
 
     // The picture of `fill` with the shortcuts off or on, after enough frames for every texture

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "graphics/coordsbuffer.h"
@@ -310,6 +311,94 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     b->draw();
     expectNear(readPixel(*fb, 1, 0), { 255, 0, 0, 255 }, 0, "top row");
     expectNear(readPixel(*fb, 1, 3), { 0, 0, 0, 0 }, 0, "bottom row (prepare made b's colour transparent)");
+}
+
+// A smooth frame buffer drawn texel for texel samples without filtering (the same pixels for
+// less work); drawn any other way it keeps its filter, and the filter follows each draw.
+TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
+{
+    // A 4x4 picture of a colour of its own on every texel, drawn into a smooth frame buffer.
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (int i = 0; i < 16; ++i) {
+        texels[size_t(i) * 4 + 0] = uint8_t(i * 16);
+        texels[size_t(i) * 4 + 1] = uint8_t(255 - i * 9);
+        texels[size_t(i) * 4 + 2] = uint8_t(i % 2 ? 200 : 30);
+        texels[size_t(i) * 4 + 3] = 255;
+    }
+    auto texture = std::make_shared<Texture>(Size(4, 4));
+    texture->uploadPixels(texels.data());
+    auto picture = std::make_shared<FrameBuffer>();
+    ASSERT_TRUE(picture->isSmooth());
+    picture->resize(Size(4, 4));
+    picture->bind();
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setTexture(texture.get());
+    CoordsBuffer whole;
+    whole.addRect(Rect(0, 0, 4, 4), Rect(0, 0, 4, 4));
+    g_painter->drawCoords(whole);
+    picture->release();
+
+    const auto magFilter = [&] {
+        GLint filter = 0;
+        picture->getTexture()->bind();
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+        return filter;
+    };
+    // The texel at (x, y) of the picture, top row first.
+    const auto texel = [&](int x, int y) {
+        const uint8_t* t = texels.data() + size_t(y * 4 + x) * 4;
+        return Pixel{ t[0], t[1], t[2], t[3] };
+    };
+    const struct
+    {
+        const char* name;
+        Rect dest, src;
+        std::function<void()> setUp;
+        GLint filter;
+    } cases[] = {
+        { "texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST },
+        { "scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR },
+        { "a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST },
+        { "through a program of its own", Rect(2, 2, 4, 4), Rect(),
+          [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR },
+        { "moved by a transform", Rect(2, 2, 4, 4), Rect(),
+          [] { g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 0.5f, 0, 1)); }, GL_LINEAR },
+        { "the shortcut off", Rect(2, 2, 4, 4), Rect(), [] { FrameBuffer::setUnfilteredCopies(false); }, GL_LINEAR },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_painter->resetState();
+        g_painter->setAlphaWriting(true);
+        g_painter->clear(Color::alpha);
+        c.setUp();
+        picture->prepare(c.dest, c.src);
+        picture->draw();
+        g_painter->resetShaderProgram();
+        FrameBuffer::setUnfilteredCopies(true);
+        EXPECT_EQ(magFilter(), c.filter);
+    }
+
+    // Texel for texel, both ways give the picture's texels exactly.
+    for (const bool unfiltered : { true, false }) {
+        SCOPED_TRACE(unfiltered ? "unfiltered" : "filtered");
+        FrameBuffer::setUnfilteredCopies(unfiltered);
+        g_painter->resetState();
+        g_painter->setAlphaWriting(true);
+        g_painter->clear(Color::alpha);
+        picture->prepare(Rect(2, 2, 4, 4), Rect());
+        picture->draw();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(readPixel(*fb, 2 + x, 2 + y), texel(x, y)) << x << "," << y;
+    }
+    FrameBuffer::setUnfilteredCopies(true);
+
+    // A frame buffer that is not smooth never filters.
+    picture->setSmooth(false);
+    picture->resize(Size(4, 4));
+    picture->prepare(Rect(0, 0, 8, 8), Rect());
+    picture->draw();
+    EXPECT_EQ(magFilter(), GL_NEAREST);
 }
 
 } // namespace

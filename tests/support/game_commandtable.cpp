@@ -1,3 +1,4 @@
+#include "game/protocol/gamelogin.h"
 #include "support/game_commandtable.h"
 
 #include <fmt/format.h>
@@ -134,9 +135,9 @@ void CommandTableTest::enter(gametest::GameTestServer& server, uint16_t clientVe
     setFeatures({});
     g_game.setClientVersion(clientVersion);
     g_game.setProtocolVersion(protocolVersion);
-    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
+    g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
     ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); })) << server.failure();
-    ASSERT_TRUE(g_game.getProtocolGame());
+    ASSERT_TRUE(g_gameLogin.getProtocolGame());
     clearEvents();
     g_logger.clearHistory();
 }
@@ -144,7 +145,7 @@ void CommandTableTest::enter(gametest::GameTestServer& server, uint16_t clientVe
 void CommandTableTest::leave()
 {
     g_game.forceLogout();
-    ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+    ASSERT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }));
     setFeatures({});
     g_game.setClientVersion(0);
     g_game.setProtocolVersion(0);
@@ -227,17 +228,17 @@ void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, Re
     {
         ~SessionEnd()
         {
-            if (!g_game.getProtocolGame())
+            if (!g_gameLogin.getProtocolGame())
                 return;
             g_game.forceLogout();
-            if (!pollUntil([] { return !g_game.getProtocolGame(); }))
+            if (!pollUntil([] { return !g_gameLogin.getProtocolGame(); }))
                 g_game.cancelLogin();
         }
     } sessionEnd;
     enter(server, clientVersion, protocolVersion);
     if (HasFatalFailure())
         return;
-    const ProtocolGamePtr protocol = g_game.getProtocolGame();
+    const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     if (refusal == Refusal::Dead)
         g_game.processDeath(0, 0);
     // Closed on the client's side without the game hearing of it: still online, the
@@ -313,7 +314,7 @@ void CommandTableTest::runSession(const std::vector<const CommandRow*>& rows, Re
 
 void CommandTableTest::runOffline(const std::vector<CommandRow>& rows)
 {
-    ASSERT_FALSE(g_game.getProtocolGame());
+    ASSERT_FALSE(g_gameLogin.getProtocolGame());
     for (const CommandRow& row : rows) {
         SCOPED_TRACE(commandTableRowName(row));
         setFeatures(row.features);

@@ -116,6 +116,19 @@ void Map::cleanTexts()
 
 // ---- views ----
 
+void Map::addMapView(const std::shared_ptr<MapObserver>& view)
+{
+    if (view)
+        m_mapViews.push_back(view);
+}
+
+void Map::removeMapView(const std::shared_ptr<MapObserver>& view)
+{
+    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
+    if (it != m_mapViews.end())
+        m_mapViews.erase(it);
+}
+
 std::vector<MapObserver*>& Map::observers()
 {
     // Made at its first use (start-up objects of other files register before g_map exists) and

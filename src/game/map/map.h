@@ -35,25 +35,6 @@
 
 class UIWidget;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
-class MapView;
-struct MapPosInfo;
-using MapViewPtr = std::shared_ptr<MapView>;
-
-// The registered map views in the order they came: as the views (a copy for tests and Lua) and,
-// for the map and the protocol, as what the map tells them.
-class MapViewList
-{
-public:
-    bool empty() const { return m_views.empty(); }
-    size_t size() const { return m_views.size(); }
-    const std::shared_ptr<MapObserver>& front() const { return m_observers.front(); }
-    operator const std::vector<MapViewPtr>&() const { return m_views; }
-
-private:
-    friend class Map;
-    std::vector<MapViewPtr> m_views;
-    std::vector<std::shared_ptr<MapObserver>> m_observers;
-};
 struct InputEvent;
 
 
@@ -129,10 +110,11 @@ public:
     void cleanTexts();
 
     // ---- views ----
-    // Defined with the map view (the view floor), which alone sees both faces of a view.
-    void addMapView(const MapViewPtr& view);
-    void removeMapView(const MapViewPtr& view);
-    const MapViewList& getMapViews() const { return m_mapViews; }
+    // The map views, as what the map tells them, in the order they came (a view converts to
+    // its observer where it is whole, on the view floor; one given twice is told twice).
+    void addMapView(const std::shared_ptr<MapObserver>& view);
+    void removeMapView(const std::shared_ptr<MapObserver>& view);
+    const std::vector<std::shared_ptr<MapObserver>>& getMapViews() const { return m_mapViews; }
     // The world's other listeners, for all maps of the program: registering twice keeps one
     // entry. Callable before any global is made (a floor's start-up object registers itself).
     static void addObserver(MapObserver* observer);
@@ -272,10 +254,10 @@ public:
     // not listed.
     bool removeAttachedWidgetFromObject(const UIWidgetPtr& widget);
     size_t getAttachedWidgetCount() const { return m_attachedWidgets.size(); }
-    // Places every listed widget that is neither destroyed nor hidden over its object for
-    // the view: posInfo gives the view's screen origin and stretch. Logic thread, during the
-    // view's drawing; allocates nothing while no widget moves.
-    void updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo);
+    // Each listed widget with its owner; the map views place them over their owners while
+    // they draw (MapView::updateAttachedWidgets).
+    using AttachedWidgets = absl::flat_hash_map<UIWidgetPtr, std::weak_ptr<AttachableObject>>;
+    const AttachedWidgets& getAttachedWidgets() const { return m_attachedWidgets; }
 
 private:
     // Ends the step of every creature walking across a tile, so neither keeps the other.
@@ -309,13 +291,11 @@ private:
     // What notifications walk: a copy (handlers may reach Lua, which may add or remove views),
     // kept off the heap for the usual one or two views.
     using ViewList = absl::InlinedVector<std::shared_ptr<MapObserver>, 4>;
-    ViewList viewsSnapshot() const { return ViewList(m_mapViews.m_observers.begin(), m_mapViews.m_observers.end()); }
+    ViewList viewsSnapshot() const { return ViewList(m_mapViews.begin(), m_mapViews.end()); }
     static std::vector<MapObserver*>& observers();
 
     // Before the floors: tiles that die with the map still find the registry.
-    absl::flat_hash_map<UIWidgetPtr, std::weak_ptr<AttachableObject>> m_attachedWidgets;
-    // The widgets updateAttachedWidgets moves, kept for its capacity.
-    std::vector<std::pair<UIWidgetPtr, Rect>> m_widgetMoves;
+    AttachedWidgets m_attachedWidgets;
     std::vector<MapFloor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
@@ -323,7 +303,7 @@ private:
     // (a text that expired on its own stays here until then), so cleaning any other position
     // queues no text-thread work.
     absl::flat_hash_set<Position> m_staticTextPositions;
-    MapViewList m_mapViews;
+    std::vector<std::shared_ptr<MapObserver>> m_mapViews;
     struct KnownCreature
     {
         CreaturePtr creature;

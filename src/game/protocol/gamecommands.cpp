@@ -1,13 +1,15 @@
 // The player's commands of g_game that walk, look at, move and use things, open containers and
-// talk: each checks that the game accepts actions, changes what it changes here, raises its
+// talk: each checks that the game accepts actions, changes what it changes of g_game, raises its
 // g_game events and hands one message to the game protocol. Event handlers may end the game,
 // so a command that raises before it sends checks again.
 
-#include "game/state/game.h"
+#include "game/protocol/gamecommands.h"
 
 #include "core/logging/logger.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
+#include "game/state/game.h"
 #include "game/state/gameevents.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -49,305 +51,309 @@ uint8_t gameCommandStackPos(const ThingPtr& thing) { return uint8_t(thing->getSt
 
 } // namespace
 
+GameCommands g_gameCommands;
+
+ProtocolGamePtr GameCommands::protocol() { return g_gameLogin.getProtocolGame(); }
+
 // ---- walking ----
 
-bool Game::walk(Lmr::Direction direction)
+bool GameCommands::walk(Lmr::Direction direction)
 {
-    if (!canPerformGameAction() || !gameCommandIsStep(direction))
+    if (!g_game.canPerformGameAction() || !gameCommandIsStep(direction))
         return false;
     gameevents::raise("onWalk", direction);
     forceWalk(direction);
     return true;
 }
 
-void Game::forceWalk(Lmr::Direction direction)
+void GameCommands::forceWalk(Lmr::Direction direction)
 {
-    if (!canPerformGameAction() || !gameCommandIsStep(direction))
+    if (!g_game.canPerformGameAction() || !gameCommandIsStep(direction))
         return;
     switch (direction) {
-        case Lmr::North: getProtocolGame()->sendWalkNorth(); break;
-        case Lmr::East: getProtocolGame()->sendWalkEast(); break;
-        case Lmr::South: getProtocolGame()->sendWalkSouth(); break;
-        case Lmr::West: getProtocolGame()->sendWalkWest(); break;
-        case Lmr::NorthEast: getProtocolGame()->sendWalkNorthEast(); break;
-        case Lmr::SouthEast: getProtocolGame()->sendWalkSouthEast(); break;
-        case Lmr::SouthWest: getProtocolGame()->sendWalkSouthWest(); break;
-        case Lmr::NorthWest: getProtocolGame()->sendWalkNorthWest(); break;
+        case Lmr::North: protocol()->sendWalkNorth(); break;
+        case Lmr::East: protocol()->sendWalkEast(); break;
+        case Lmr::South: protocol()->sendWalkSouth(); break;
+        case Lmr::West: protocol()->sendWalkWest(); break;
+        case Lmr::NorthEast: protocol()->sendWalkNorthEast(); break;
+        case Lmr::SouthEast: protocol()->sendWalkSouthEast(); break;
+        case Lmr::SouthWest: protocol()->sendWalkSouthWest(); break;
+        case Lmr::NorthWest: protocol()->sendWalkNorthWest(); break;
         default: return;
     }
     gameevents::raise("onForceWalk", direction);
 }
 
-void Game::turn(Lmr::Direction direction)
+void GameCommands::turn(Lmr::Direction direction)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     switch (direction) {
-        case Lmr::North: getProtocolGame()->sendTurnNorth(); break;
-        case Lmr::East: getProtocolGame()->sendTurnEast(); break;
-        case Lmr::South: getProtocolGame()->sendTurnSouth(); break;
-        case Lmr::West: getProtocolGame()->sendTurnWest(); break;
+        case Lmr::North: protocol()->sendTurnNorth(); break;
+        case Lmr::East: protocol()->sendTurnEast(); break;
+        case Lmr::South: protocol()->sendTurnSouth(); break;
+        case Lmr::West: protocol()->sendTurnWest(); break;
         default: break;
     }
 }
 
 // ---- things, items and containers ----
 
-void Game::look(const ThingPtr& thing, bool isBattleList)
+void GameCommands::look(const ThingPtr& thing, bool isBattleList)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!g_game.canPerformGameAction() || !thing)
         return;
-    if (thing->isCreature() && isBattleList && getProtocolVersion() > GameCommandLookCreatureVersion)
-        getProtocolGame()->sendLookCreature(thing->getId());
+    if (thing->isCreature() && isBattleList && g_game.getProtocolVersion() > GameCommandLookCreatureVersion)
+        protocol()->sendLookCreature(thing->getId());
     else
-        getProtocolGame()->sendLook(thing->getPosition(), gameCommandLookId(thing), gameCommandStackPos(thing));
+        protocol()->sendLook(thing->getPosition(), gameCommandLookId(thing), gameCommandStackPos(thing));
 }
 
-void Game::move(const ThingPtr& thing, const Position& toPos, int count)
+void GameCommands::move(const ThingPtr& thing, const Position& toPos, int count)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!g_game.canPerformGameAction() || !thing)
         return;
     const Position from = thing->getPosition();
     if (from == toPos)
         return;
-    getProtocolGame()->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos,
-                                count > 0 ? count : 1);
+    protocol()->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos,
+                         count > 0 ? count : 1);
 }
 
-void Game::moveToParentContainer(const ThingPtr& thing, int count)
+void GameCommands::moveToParentContainer(const ThingPtr& thing, int count)
 {
-    if (!canPerformGameAction() || !thing || count <= 0)
+    if (!g_game.canPerformGameAction() || !thing || count <= 0)
         return;
     const Position pos = thing->getPosition();
     move(thing, Position(pos.x, pos.y, 254), count);
 }
 
-void Game::rotate(const ThingPtr& thing)
+void GameCommands::rotate(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!g_game.canPerformGameAction() || !thing)
         return;
-    getProtocolGame()->sendRotateItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
+    protocol()->sendRotateItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
 }
 
-void Game::wrap(const ThingPtr& thing)
+void GameCommands::wrap(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!g_game.canPerformGameAction() || !thing)
         return;
-    getProtocolGame()->sendWrapItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
+    protocol()->sendWrapItem(thing->getPosition(), uint16_t(thing->getId()), gameCommandStackPos(thing));
 }
 
-void Game::use(const ThingPtr& thing)
+void GameCommands::use(const ThingPtr& thing)
 {
-    if (!canPerformGameAction() || !thing)
+    if (!g_game.canPerformGameAction() || !thing)
         return;
     const Position pos = gameCommandUsePosition(thing);
     const uint16_t id = uint16_t(thing->getId());
     const uint8_t stackPos = gameCommandStackPos(thing);
-    getProtocolGame()->sendUseItem(pos, id, stackPos, uint8_t(findEmptyContainerId()));
+    protocol()->sendUseItem(pos, id, stackPos, uint8_t(g_game.findEmptyContainerId()));
     gameevents::raise("onUse", pos, int(id), int(stackPos), 0);
 }
 
-void Game::useWith(const ItemPtr& item, const ThingPtr& toThing)
+void GameCommands::useWith(const ItemPtr& item, const ThingPtr& toThing)
 {
-    if (!canPerformGameAction() || !item || !toThing)
+    if (!g_game.canPerformGameAction() || !item || !toThing)
         return;
     const Position pos = gameCommandUsePosition(item);
     const uint16_t id = uint16_t(item->getId());
     const uint8_t stackPos = gameCommandStackPos(item);
     if (toThing->isCreature())
-        getProtocolGame()->sendUseOnCreature(pos, id, stackPos, toThing->getId());
+        protocol()->sendUseOnCreature(pos, id, stackPos, toThing->getId());
     else
-        getProtocolGame()->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
-                                        gameCommandStackPos(toThing));
+        protocol()->sendUseItemWith(pos, id, stackPos, toThing->getPosition(), uint16_t(toThing->getId()),
+                                    gameCommandStackPos(toThing));
     gameevents::raise("onUseWith", pos, int(id), toThing, int(stackPos));
 }
 
-void Game::useInventoryItem(uint16_t itemId)
+void GameCommands::useInventoryItem(uint16_t itemId)
 {
-    if (!canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
+    if (!g_game.canPerformGameAction() || !g_things.isValidDatId(itemId, ThingCategoryItem))
         return;
-    getProtocolGame()->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
+    protocol()->sendUseItem(GameCommandInventoryPosition, itemId, 0, 0);
     gameevents::raise("onUse", GameCommandInventoryPosition, int(itemId), 0, 0);
 }
 
-void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
+void GameCommands::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
 {
-    if (!canPerformGameAction() || !toThing)
+    if (!g_game.canPerformGameAction() || !toThing)
         return;
     // Older servers take the item by where it lies.
-    if (getClientVersion() < GameCommandUseHeldItemVersion) {
+    if (g_game.getClientVersion() < GameCommandUseHeldItemVersion) {
         ItemPtr held;
         for (uint8_t slot = GameCommandFirstUseSlot; slot <= GameCommandLastUseSlot && !held; ++slot) {
-            const ItemPtr& item = m_localPlayer->getInventoryItem(slot);
+            const ItemPtr& item = g_game.getLocalPlayer()->getInventoryItem(slot);
             if (item && item->getId() == itemId)
                 held = item;
         }
         if (!held)
-            held = findItemInContainers(itemId, -1, 0);
+            held = g_game.findItemInContainers(itemId, -1, 0);
         if (held) {
             useWith(held, toThing);
             return;
         }
     }
     if (toThing->isCreature())
-        getProtocolGame()->sendUseOnCreature(GameCommandInventoryPosition, itemId, 0, toThing->getId());
+        protocol()->sendUseOnCreature(GameCommandInventoryPosition, itemId, 0, toThing->getId());
     else
-        getProtocolGame()->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
-                                        uint16_t(toThing->getId()), gameCommandStackPos(toThing));
+        protocol()->sendUseItemWith(GameCommandInventoryPosition, itemId, 0, toThing->getPosition(),
+                                    uint16_t(toThing->getId()), gameCommandStackPos(toThing));
     gameevents::raise("onUseWith", GameCommandInventoryPosition, int(itemId), toThing, 0);
 }
 
-int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
+int GameCommands::open(const ItemPtr& item, const ContainerPtr& previousContainer)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return -1;
-    const int id = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    getProtocolGame()->sendUseItem(gameCommandUsePosition(item), uint16_t(item->getId()), gameCommandStackPos(item),
-                                uint8_t(id));
+    const int id = previousContainer ? previousContainer->getId() : g_game.findEmptyContainerId();
+    protocol()->sendUseItem(gameCommandUsePosition(item), uint16_t(item->getId()), gameCommandStackPos(item),
+                            uint8_t(id));
     return id;
 }
 
-void Game::openParent(const ContainerPtr& container)
+void GameCommands::openParent(const ContainerPtr& container)
 {
-    if (!canPerformGameAction() || !container)
+    if (!g_game.canPerformGameAction() || !container)
         return;
-    getProtocolGame()->sendUpContainer(uint8_t(container->getId()));
+    protocol()->sendUpContainer(uint8_t(container->getId()));
 }
 
-void Game::close(const ContainerPtr& container)
+void GameCommands::close(const ContainerPtr& container)
 {
-    if (!canPerformGameAction() || !container)
+    if (!g_game.canPerformGameAction() || !container)
         return;
-    getProtocolGame()->sendCloseContainer(uint8_t(container->getId()));
+    protocol()->sendCloseContainer(uint8_t(container->getId()));
 }
 
-void Game::refreshContainer(const ContainerPtr& container)
+void GameCommands::refreshContainer(const ContainerPtr& container)
 {
-    if (!canPerformGameAction() || !container)
+    if (!g_game.canPerformGameAction() || !container)
         return;
-    getProtocolGame()->sendRefreshContainer(uint8_t(container->getId()));
+    protocol()->sendRefreshContainer(uint8_t(container->getId()));
 }
 
-void Game::seekInContainer(uint8_t containerId, uint16_t index)
+void GameCommands::seekInContainer(uint8_t containerId, uint16_t index)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendSeekInContainer(containerId, index);
+    protocol()->sendSeekInContainer(containerId, index);
 }
 
-void Game::browseField(const Position& position)
+void GameCommands::browseField(const Position& position)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendBrowseField(position);
+    protocol()->sendBrowseField(position);
 }
 
-void Game::equipItem(const ItemPtr& item)
+void GameCommands::equipItem(const ItemPtr& item)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return;
-    if (getFeature(Lmr::FeatureItemTiers) && item->getClassification() != 0)
-        getProtocolGame()->sendEquipItemId(uint16_t(item->getId()), item->getTier());
+    if (g_game.getFeature(Lmr::FeatureItemTiers) && item->getClassification() != 0)
+        protocol()->sendEquipItemId(uint16_t(item->getId()), item->getTier());
     else
-        getProtocolGame()->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
+        protocol()->sendEquipItem(uint16_t(item->getId()), item->getCountOrSubType());
 }
 
-void Game::equipItemId(uint16_t itemId, uint8_t tier)
+void GameCommands::equipItemId(uint16_t itemId, uint8_t tier)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     bool classified = false;
-    if (getFeature(Lmr::FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
+    if (g_game.getFeature(Lmr::FeatureItemTiers) && g_things.isValidDatId(itemId, ThingCategoryItem)) {
         const ThingTypePtr& type = g_things.getThingType(itemId, ThingCategoryItem);
         classified = type && !type->isNull() && type->getClassification() != 0;
     }
     if (classified)
-        getProtocolGame()->sendEquipItemId(itemId, tier);
+        protocol()->sendEquipItemId(itemId, tier);
     else
-        getProtocolGame()->sendEquipItem(itemId, tier);
+        protocol()->sendEquipItem(itemId, tier);
 }
 
-void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
+void GameCommands::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return;
-    getProtocolGame()->sendRequestItemInfo(uint16_t(item->getId()), uint8_t(item->getSubType()), index);
+    protocol()->sendRequestItemInfo(uint16_t(item->getId()), uint8_t(item->getSubType()), index);
 }
 
 // ---- talk and channels ----
 
-void Game::talk(const std::string& message)
+void GameCommands::talk(const std::string& message)
 {
     // Mode 1: said aloud, on no channel.
     talkChannel(Lmr::MessageMode(1), 0, message);
 }
 
-void Game::talkChannel(Lmr::MessageMode mode, uint16_t channelId, const std::string& message)
+void GameCommands::talkChannel(Lmr::MessageMode mode, uint16_t channelId, const std::string& message)
 {
-    if (!canPerformGameAction() || message.empty())
+    if (!g_game.canPerformGameAction() || message.empty())
         return;
-    getProtocolGame()->sendTalk(mode, channelId, "", message);
+    protocol()->sendTalk(mode, channelId, "", message);
 }
 
-void Game::talkPrivate(Lmr::MessageMode mode, const std::string& receiver, const std::string& message)
+void GameCommands::talkPrivate(Lmr::MessageMode mode, const std::string& receiver, const std::string& message)
 {
-    if (!canPerformGameAction() || receiver.empty() || message.empty())
+    if (!g_game.canPerformGameAction() || receiver.empty() || message.empty())
         return;
-    getProtocolGame()->sendTalk(mode, 0, receiver, message);
+    protocol()->sendTalk(mode, 0, receiver, message);
 }
 
-void Game::requestChannels()
+void GameCommands::requestChannels()
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendRequestChannels();
+    protocol()->sendRequestChannels();
 }
 
-void Game::joinChannel(uint16_t channelId)
+void GameCommands::joinChannel(uint16_t channelId)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendJoinChannel(channelId);
+    protocol()->sendJoinChannel(channelId);
 }
 
-void Game::leaveChannel(uint16_t channelId)
+void GameCommands::leaveChannel(uint16_t channelId)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendLeaveChannel(channelId);
+    protocol()->sendLeaveChannel(channelId);
 }
 
-void Game::openPrivateChannel(const std::string& receiver)
+void GameCommands::openPrivateChannel(const std::string& receiver)
 {
-    if (!canPerformGameAction() || receiver.empty())
+    if (!g_game.canPerformGameAction() || receiver.empty())
         return;
-    getProtocolGame()->sendOpenPrivateChannel(receiver);
+    protocol()->sendOpenPrivateChannel(receiver);
 }
 
-void Game::openOwnChannel()
+void GameCommands::openOwnChannel()
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendOpenOwnChannel();
+    protocol()->sendOpenOwnChannel();
 }
 
-void Game::inviteToOwnChannel(const std::string& name)
+void GameCommands::inviteToOwnChannel(const std::string& name)
 {
-    if (!canPerformGameAction() || name.empty())
+    if (!g_game.canPerformGameAction() || name.empty())
         return;
-    getProtocolGame()->sendInviteToOwnChannel(name);
+    protocol()->sendInviteToOwnChannel(name);
 }
 
-void Game::excludeFromOwnChannel(const std::string& name)
+void GameCommands::excludeFromOwnChannel(const std::string& name)
 {
-    if (!canPerformGameAction() || name.empty())
+    if (!g_game.canPerformGameAction() || name.empty())
         return;
-    getProtocolGame()->sendExcludeFromOwnChannel(name);
+    protocol()->sendExcludeFromOwnChannel(name);
 }
 
-void Game::closeNpcChannel()
+void GameCommands::closeNpcChannel()
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendCloseNpcChannel();
+    protocol()->sendCloseNpcChannel();
 }

@@ -1,10 +1,12 @@
-// The panel commands of Game: the VIP list, player and NPC trade, the task board and the
+// The panel commands of g_gameCommands: the VIP list, player and NPC trade, the task board and the
 // one-message commands of the feature windows (parties, reports, store, market, forge,
 // imbuements, bestiary, wheel, ...). Logic-and-draw thread only, called from Lua.
 
 #include <algorithm>
 
 #include "core/logging/logger.h"
+#include "game/protocol/gamecommands.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/state/gameevents.h"
@@ -44,108 +46,98 @@ constexpr uint8_t PanelTalismanPaths = 4;
 
 // ---- VIP list ----
 
-void Game::addVip(const std::string& name)
+void GameCommands::addVip(const std::string& name)
 {
-    if (!canPerformGameAction() || name.empty())
+    if (!g_game.canPerformGameAction() || name.empty())
         return;
-    getProtocolGame()->sendAddVip(name);
+    protocol()->sendAddVip(name);
 }
 
-void Game::removeVip(uint32_t playerId)
+void GameCommands::removeVip(uint32_t playerId)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    const auto it = m_vips.find(playerId);
-    if (it == m_vips.end())
-        return;
-    m_vips.erase(it);
-    getProtocolGame()->sendRemoveVip(playerId);
+    if (g_game.removeVipEntry(playerId))
+        protocol()->sendRemoveVip(playerId);
 }
 
-void Game::editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
-                   const std::vector<uint8_t>& groups)
+void GameCommands::editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
+                           const std::vector<uint8_t>& groups)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    const auto it = m_vips.find(playerId);
-    if (it == m_vips.end())
+    if (!g_game.editVipEntry(playerId, description, iconId, notifyLogin, groups) ||
+        !g_game.getFeature(Lmr::FeatureVipDetails))
         return;
-    Vip& vip = it->second;
-    std::get<2>(vip) = description;
-    std::get<3>(vip) = iconId;
-    std::get<4>(vip) = notifyLogin;
-    std::get<5>(vip) = groups;
-    if (!getFeature(Lmr::FeatureVipDetails))
-        return;
-    getProtocolGame()->sendEditVip(playerId, description, iconId, notifyLogin,
-                                getFeature(Lmr::FeatureVipGroupList) ? groups : std::vector<uint8_t>{});
+    protocol()->sendEditVip(playerId, description, iconId, notifyLogin,
+                            g_game.getFeature(Lmr::FeatureVipGroupList) ? groups : std::vector<uint8_t>{});
 }
 
-void Game::editVipGroups(uint8_t action, uint8_t groupId, const std::string& name)
+void GameCommands::editVipGroups(uint8_t action, uint8_t groupId, const std::string& name)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendEditVipGroups(action, groupId, name);
+    if (g_game.canPerformGameAction())
+        protocol()->sendEditVipGroups(action, groupId, name);
 }
 
 // ---- trade ----
 
-void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
+void GameCommands::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
-    if (!canPerformGameAction() || !item || !creature)
+    if (!g_game.canPerformGameAction() || !item || !creature)
         return;
-    getProtocolGame()->sendRequestTrade(item->getPosition(), uint16_t(item->getId()), uint8_t(item->getStackPos()),
-                                     creature->getId());
+    protocol()->sendRequestTrade(item->getPosition(), uint16_t(item->getId()), uint8_t(item->getStackPos()),
+                                 creature->getId());
 }
 
-void Game::inspectTrade(bool counterOffer, uint8_t index)
+void GameCommands::inspectTrade(bool counterOffer, uint8_t index)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendInspectTrade(counterOffer, index);
+    if (g_game.canPerformGameAction())
+        protocol()->sendInspectTrade(counterOffer, index);
 }
 
-void Game::acceptTrade()
+void GameCommands::acceptTrade()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendAcceptTrade();
+    if (g_game.canPerformGameAction())
+        protocol()->sendAcceptTrade();
 }
 
-void Game::rejectTrade()
+void GameCommands::rejectTrade()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRejectTrade();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRejectTrade();
 }
 
-void Game::inspectNpcTrade(const ItemPtr& item)
+void GameCommands::inspectNpcTrade(const ItemPtr& item)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return;
-    getProtocolGame()->sendInspectNpcTrade(uint16_t(item->getId()), item->getCount());
+    protocol()->sendInspectNpcTrade(uint16_t(item->getId()), item->getCount());
 }
 
-void Game::buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack)
+void GameCommands::buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return;
-    getProtocolGame()->sendBuyItem(uint16_t(item->getId()), uint8_t(item->getCountOrSubType()), amount, ignoreCapacity,
-                                buyWithBackpack);
+    protocol()->sendBuyItem(uint16_t(item->getId()), uint8_t(item->getCountOrSubType()), amount, ignoreCapacity,
+                            buyWithBackpack);
 }
 
-void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
+void GameCommands::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
 {
-    if (!canPerformGameAction() || !item)
+    if (!g_game.canPerformGameAction() || !item)
         return;
-    getProtocolGame()->sendSellItem(uint16_t(item->getId()), uint8_t(item->getSubType()), amount, ignoreEquipped);
+    protocol()->sendSellItem(uint16_t(item->getId()), uint8_t(item->getSubType()), amount, ignoreEquipped);
 }
 
-void Game::closeNpcTrade()
+void GameCommands::closeNpcTrade()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCloseNpcTrade();
+    if (g_game.canPerformGameAction())
+        protocol()->sendCloseNpcTrade();
 }
 
 // ---- task board ----
 
-uint8_t Game::toServerDifficulty(uint16_t uiDifficulty)
+uint8_t GameCommands::toServerDifficulty(uint16_t uiDifficulty)
 {
     if (uiDifficulty == 0) {
         g_logger.warning("ToServerDifficulty received invalid UI difficulty 0");
@@ -154,28 +146,28 @@ uint8_t Game::toServerDifficulty(uint16_t uiDifficulty)
     return uint8_t(std::min<uint16_t>(uiDifficulty, 4) - 1);
 }
 
-void Game::bountyTaskAction(uint8_t type, uint16_t value)
+void GameCommands::bountyTaskAction(uint8_t type, uint16_t value)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     switch (type) {
         case 0:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0);
+            protocol()->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0);
             break;
         case 1:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskBountySelect, value, 0);
+            protocol()->sendTaskBoardAction(PanelTaskBountySelect, value, 0);
             break;
         case 2:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0);
+            protocol()->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0);
             break;
         case 3:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0);
+            protocol()->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0);
             break;
         case 4:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
             break;
         case 5:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0);
+            protocol()->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0);
             break;
         default:
             g_logger.warning("Unknown bounty task action type {}", type);
@@ -183,16 +175,16 @@ void Game::bountyTaskAction(uint8_t type, uint16_t value)
     }
 }
 
-void Game::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t value2)
+void GameCommands::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t value2)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     if (type > 5) {
         g_logger.warning("Unknown bounty preferred action type {}", type);
         return;
     }
     if (type == 0) {
-        getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
+        protocol()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
         return;
     }
     // Types 1 to 5 name a creature; the swap and the move also a second one.
@@ -200,47 +192,47 @@ void Game::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t value2)
         return;
     switch (type) {
         case 1:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0);
             break;
         case 2:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2);
             break;
         case 3:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredMove, value, value2);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredMove, value, value2);
             break;
         case 4:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0);
             break;
         default:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0);
+            protocol()->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0);
             break;
     }
 }
 
-void Game::bountyTalismanUpgrade(uint8_t pathIndex)
+void GameCommands::bountyTalismanUpgrade(uint8_t pathIndex)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     if (pathIndex >= PanelTalismanPaths) {
         g_logger.warning("BountyTalismanUpgrade: invalid pathIndex {}", pathIndex);
         return;
     }
-    getProtocolGame()->sendTaskBoardAction(PanelTaskTalismanUpgrade, pathIndex, 0);
+    protocol()->sendTaskBoardAction(PanelTaskTalismanUpgrade, pathIndex, 0);
 }
 
-void Game::weeklyTaskAction(uint8_t type, uint16_t value)
+void GameCommands::weeklyTaskAction(uint8_t type, uint16_t value)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     switch (type) {
         case 0:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0);
+            protocol()->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0);
             break;
         case 1:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0);
+            protocol()->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0);
             break;
         case 2:
-            getProtocolGame()->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0);
+            protocol()->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0);
             break;
         default:
             g_logger.warning("Unknown weekly task action type {}", type);
@@ -248,346 +240,352 @@ void Game::weeklyTaskAction(uint8_t type, uint16_t value)
     }
 }
 
-void Game::taskHuntingShopRequest()
+void GameCommands::taskHuntingShopRequest()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendTaskBoardAction(PanelTaskHuntingShopRequest, 0, 0);
+    if (g_game.canPerformGameAction())
+        protocol()->sendTaskBoardAction(PanelTaskHuntingShopRequest, 0, 0);
 }
 
-void Game::taskHuntingShopPurchase(uint8_t value)
+void GameCommands::taskHuntingShopPurchase(uint8_t value)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendTaskBoardAction(PanelTaskHuntingShopPurchase, value, 0);
+    if (g_game.canPerformGameAction())
+        protocol()->sendTaskBoardAction(PanelTaskHuntingShopPurchase, value, 0);
 }
 
 // ---- one message each ----
 
-void Game::changeOutfit(const Outfit& outfit)
+void GameCommands::changeOutfit(const Outfit& outfit)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendChangeOutfit(outfit);
+    if (g_game.canPerformGameAction())
+        protocol()->sendChangeOutfit(outfit);
 }
 
-void Game::requestOutfit()
+void GameCommands::requestOutfit()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestOutfit();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestOutfit();
 }
 
-void Game::mount(bool mounted)
+void GameCommands::mount(bool mounted)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendMountStatus(mounted);
+    if (g_game.canPerformGameAction())
+        protocol()->sendMountStatus(mounted);
 }
 
-void Game::partyInvite(uint32_t creatureId)
+void GameCommands::partyInvite(uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendInviteToParty(creatureId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendInviteToParty(creatureId);
 }
 
-void Game::partyJoin(uint32_t creatureId)
+void GameCommands::partyJoin(uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendJoinParty(creatureId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendJoinParty(creatureId);
 }
 
-void Game::partyRevokeInvitation(uint32_t creatureId)
+void GameCommands::partyRevokeInvitation(uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRevokeInvitation(creatureId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRevokeInvitation(creatureId);
 }
 
-void Game::partyPassLeadership(uint32_t creatureId)
+void GameCommands::partyPassLeadership(uint32_t creatureId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendPassLeadership(creatureId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendPassLeadership(creatureId);
 }
 
-void Game::partyLeave()
+void GameCommands::partyLeave()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendLeaveParty();
+    if (g_game.canPerformGameAction())
+        protocol()->sendLeaveParty();
 }
 
-void Game::partyShareExperience(bool active)
+void GameCommands::partyShareExperience(bool active)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendShareExperience(active);
+    if (g_game.canPerformGameAction())
+        protocol()->sendShareExperience(active);
 }
 
-void Game::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& items)
+void GameCommands::sendPartyAnalyzerAction(uint8_t action, const std::vector<std::tuple<uint16_t, uint64_t>>& items)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendPartyAnalyzerAction(action, items);
+    if (g_game.canPerformGameAction())
+        protocol()->sendPartyAnalyzerAction(action, items);
 }
 
-void Game::openRuleViolation(const std::string& name)
+void GameCommands::openRuleViolation(const std::string& name)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenRuleViolation(name);
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenRuleViolation(name);
 }
 
-void Game::closeRuleViolation(const std::string& name)
+void GameCommands::closeRuleViolation(const std::string& name)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCloseRuleViolation(name);
+    if (g_game.canPerformGameAction())
+        protocol()->sendCloseRuleViolation(name);
 }
 
-void Game::cancelRuleViolation()
+void GameCommands::cancelRuleViolation()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCancelRuleViolation();
+    if (g_game.canPerformGameAction())
+        protocol()->sendCancelRuleViolation();
 }
 
-void Game::reportBug(const std::string& comment)
+void GameCommands::reportBug(const std::string& comment)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendBugReport(comment);
+    if (g_game.canPerformGameAction())
+        protocol()->sendBugReport(comment);
 }
 
-void Game::reportRuleViolation(const std::string& target, uint8_t reason, uint8_t action, const std::string& comment,
-                               const std::string& statement, uint16_t statementId, bool ipBanishment)
+void GameCommands::reportRuleViolation(const std::string& target, uint8_t reason, uint8_t action,
+                                       const std::string& comment, const std::string& statement, uint16_t statementId,
+                                       bool ipBanishment)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRuleViolation(target, reason, action, comment, statement, statementId, ipBanishment);
 }
 
-void Game::debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d)
+void GameCommands::debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d)
 {
     // A report may follow a failure that left the game offline: only a protocol is needed.
-    if (m_protocolGame)
-        getProtocolGame()->sendDebugReport(a, b, c, d);
+    if (const ProtocolGamePtr session = protocol())
+        session->sendDebugReport(a, b, c, d);
 }
 
-void Game::editText(uint32_t textId, const std::string& text)
+void GameCommands::editText(uint32_t textId, const std::string& text)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendEditText(textId, text);
+    if (g_game.canPerformGameAction())
+        protocol()->sendEditText(textId, text);
 }
 
-void Game::editList(uint32_t listId, uint8_t listKind, const std::string& text)
+void GameCommands::editList(uint32_t listId, uint8_t listKind, const std::string& text)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendEditList(listId, listKind, text);
+    if (g_game.canPerformGameAction())
+        protocol()->sendEditList(listId, listKind, text);
 }
 
-void Game::answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
+void GameCommands::answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendAnswerModalDialog(dialogId, button, choice);
+    if (g_game.canPerformGameAction())
+        protocol()->sendAnswerModalDialog(dialogId, button, choice);
 }
 
-void Game::requestQuestLog()
+void GameCommands::requestQuestLog()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestQuestLog();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestQuestLog();
 }
 
-void Game::requestQuestLine(uint16_t questId)
+void GameCommands::requestQuestLine(uint16_t questId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestQuestLine(questId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestQuestLine(questId);
 }
 
-void Game::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second, uint8_t third)
+void GameCommands::sendRequestTrackerQuestLog(const std::vector<uint16_t>& questIds, bool first, bool second,
+                                              uint8_t third)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestTrackerQuestLog(questIds, first, second, third);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestTrackerQuestLog(questIds, first, second, third);
 }
 
-void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
+void GameCommands::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendChangeMapAwareRange(xRange, yRange);
+    if (g_game.canPerformGameAction())
+        protocol()->sendChangeMapAwareRange(xRange, yRange);
 }
 
-void Game::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, bool allowVip, bool allowCharacters,
-                            bool allowGuilds, const std::vector<std::string>& characters,
-                            const std::vector<std::string>& guilds, const std::vector<std::string>& deniedCharacters,
-                            const std::vector<std::string>& deniedGuilds)
+void GameCommands::sendExivaOptions(bool allowAll, bool allowGuild, bool allowParty, bool allowVip,
+                                    bool allowCharacters, bool allowGuilds, const std::vector<std::string>& characters,
+                                    const std::vector<std::string>& guilds,
+                                    const std::vector<std::string>& deniedCharacters,
+                                    const std::vector<std::string>& deniedGuilds)
 {
-    if (!canPerformGameAction() || !m_exivaOptions)
+    if (!g_game.canPerformGameAction() || !g_game.canExivaOptions())
         return;
-    getProtocolGame()->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds,
-                                     characters, guilds, deniedCharacters, deniedGuilds);
+    protocol()->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds,
+                                 characters, guilds, deniedCharacters, deniedGuilds);
 }
 
-void Game::sendGmTeleport(const Position& position)
+void GameCommands::sendGmTeleport(const Position& position)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendGmTeleport(position);
+    if (g_game.canPerformGameAction())
+        protocol()->sendGmTeleport(position);
 }
 
-void Game::inspectionNormalObject(const Position& position)
+void GameCommands::inspectionNormalObject(const Position& position)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendInspectionNormalObject(position);
+    if (g_game.canPerformGameAction())
+        protocol()->sendInspectionNormalObject(position);
 }
 
-void Game::inspectionObject(uint8_t kind, uint16_t itemId, uint8_t count)
+void GameCommands::inspectionObject(uint8_t kind, uint16_t itemId, uint8_t count)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendInspectionObject(kind, itemId, count);
+    if (g_game.canPerformGameAction())
+        protocol()->sendInspectionObject(kind, itemId, count);
 }
 
-void Game::inspectCharacter(uint32_t creatureId, uint8_t flag)
+void GameCommands::inspectCharacter(uint32_t creatureId, uint8_t flag)
 {
-    if (canPerformGameAction() && creatureId != 0)
-        getProtocolGame()->sendInspectCharacter(creatureId, flag);
+    if (g_game.canPerformGameAction() && creatureId != 0)
+        protocol()->sendInspectCharacter(creatureId, flag);
 }
 
-void Game::requestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging, uint16_t secondPaging)
+void GameCommands::requestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t firstPaging,
+                                        uint16_t secondPaging)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCyclopediaRequestCharacterInfo(playerId, infoType, firstPaging, secondPaging);
+    if (g_game.canPerformGameAction())
+        protocol()->sendCyclopediaRequestCharacterInfo(playerId, infoType, firstPaging, secondPaging);
 }
 
-void Game::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, uint32_t second, uint64_t value,
-                                      const std::string& text)
+void GameCommands::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, uint32_t second, uint64_t value,
+                                              const std::string& text)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCyclopediaHouseAuction(action, first, second, value, text);
+    if (g_game.canPerformGameAction())
+        protocol()->sendCyclopediaHouseAuction(action, first, second, value, text);
 }
 
-void Game::requestHighscore(uint8_t kind, uint8_t category, uint32_t vocation, const std::string& world,
-                            uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
+void GameCommands::requestHighscore(uint8_t kind, uint8_t category, uint32_t vocation, const std::string& world,
+                                    uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page,
-                                             entriesPerPage);
+    if (g_game.canPerformGameAction())
+        protocol()->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page,
+                                      entriesPerPage);
 }
 
-void Game::requestBestiary()
+void GameCommands::requestBestiary()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBestiary();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBestiary();
 }
 
-void Game::requestBestiaryOverview(const std::string& categoryName, bool byRaces, const std::vector<uint16_t>& raceIds)
+void GameCommands::requestBestiaryOverview(const std::string& categoryName, bool byRaces,
+                                           const std::vector<uint16_t>& raceIds)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBestiaryOverview(categoryName, byRaces ? 1 : 0, raceIds);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBestiaryOverview(categoryName, byRaces ? 1 : 0, raceIds);
 }
 
-void Game::requestBestiarySearch(uint16_t raceId)
+void GameCommands::requestBestiarySearch(uint16_t raceId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBestiarySearch(raceId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBestiarySearch(raceId);
 }
 
-void Game::BuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
+void GameCommands::BuyCharmRune(uint8_t charmId, uint8_t action, uint16_t raceId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendBuyCharmRune(charmId, action, raceId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendBuyCharmRune(charmId, action, raceId);
 }
 
-void Game::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
+void GameCommands::sendStatusTrackerBestiary(uint16_t raceId, bool tracked)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendStatusTrackerBestiary(raceId, tracked);
+    if (g_game.canPerformGameAction())
+        protocol()->sendStatusTrackerBestiary(raceId, tracked);
 }
 
-void Game::requestBosstiaryInfo()
+void GameCommands::requestBosstiaryInfo()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBosstiaryInfo();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBosstiaryInfo();
 }
 
-void Game::requestBossSlootInfo()
+void GameCommands::requestBossSlootInfo()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBossSlootInfo();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBossSlootInfo();
 }
 
-void Game::requestBossSlotAction(uint8_t slot, uint32_t bossId)
+void GameCommands::requestBossSlotAction(uint8_t slot, uint32_t bossId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBossSlotAction(slot, bossId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBossSlotAction(slot, bossId);
 }
 
-void Game::preyAction(uint8_t slot, uint8_t action, uint16_t value)
+void GameCommands::preyAction(uint8_t slot, uint8_t action, uint16_t value)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendPreyAction(slot, action, value);
+    if (g_game.canPerformGameAction())
+        protocol()->sendPreyAction(slot, action, value);
 }
 
-void Game::preyRequest()
+void GameCommands::preyRequest()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendPreyRequest();
+    if (g_game.canPerformGameAction())
+        protocol()->sendPreyRequest();
 }
 
-void Game::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm)
+void GameCommands::applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendApplyImbuement(slot, imbuementId, protectionCharm);
+    if (g_game.canPerformGameAction())
+        protocol()->sendApplyImbuement(slot, imbuementId, protectionCharm);
 }
 
-void Game::clearImbuement(uint8_t slot)
+void GameCommands::clearImbuement(uint8_t slot)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendClearImbuement(slot);
+    if (g_game.canPerformGameAction())
+        protocol()->sendClearImbuement(slot);
 }
 
-void Game::closeImbuingWindow()
+void GameCommands::closeImbuingWindow()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendCloseImbuingWindow();
+    if (g_game.canPerformGameAction())
+        protocol()->sendCloseImbuingWindow();
 }
 
-void Game::imbuementDurations(bool isOpen)
+void GameCommands::imbuementDurations(bool isOpen)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendImbuementDurations(isOpen);
+    if (g_game.canPerformGameAction())
+        protocol()->sendImbuementDurations(isOpen);
 }
 
-void Game::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
+void GameCommands::selectImbuementItem(uint16_t itemId, const Position& position, uint8_t stackPos)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendImbuementWindowAction(1, itemId, position, stackPos);
+    if (g_game.canPerformGameAction())
+        protocol()->sendImbuementWindowAction(1, itemId, position, stackPos);
 }
 
-void Game::selectImbuementScroll()
+void GameCommands::selectImbuementScroll()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendImbuementWindowAction(2, 0, Position(), 0);
+    if (g_game.canPerformGameAction())
+        protocol()->sendImbuementWindowAction(2, 0, Position(), 0);
 }
 
-void Game::forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
-                        bool useCore, bool tierLoss)
+void GameCommands::forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
+                                uint16_t secondItemId, bool useCore, bool tierLoss)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, useCore, tierLoss);
+    if (g_game.canPerformGameAction())
+        protocol()->sendForgeRequest(action, convergence, firstItemId, tier, secondItemId, useCore, tierLoss);
 }
 
-void Game::openPortableForgeRequest()
+void GameCommands::openPortableForgeRequest()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenPortableForge();
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenPortableForge();
 }
 
-void Game::sendForgeBrowseHistoryRequest(uint16_t page)
+void GameCommands::sendForgeBrowseHistoryRequest(uint16_t page)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendForgeBrowseHistoryRequest(page);
+    if (g_game.canPerformGameAction())
+        protocol()->sendForgeBrowseHistoryRequest(page);
 }
 
-void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t kind)
+void GameCommands::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos,
+                                 uint8_t kind)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendStashStow(position, itemId, count, stackPos, kind);
+    if (g_game.canPerformGameAction())
+        protocol()->sendStashStow(position, itemId, count, stackPos, kind);
 }
 
-void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
+void GameCommands::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendStashWithdraw(itemId, count, stackPos);
+    if (g_game.canPerformGameAction())
+        protocol()->sendStashWithdraw(itemId, count, stackPos);
 }
 
-void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
+void GameCommands::sendQuickLoot(uint8_t variant, const ItemPtr& item)
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
     Position position(0, 0, 0);
     uint16_t itemId = 0;
@@ -598,193 +596,193 @@ void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
         if (item->getPosition().isDefined())
             position = item->getPosition();
     }
-    getProtocolGame()->sendQuickLoot(variant, position, itemId, stackPos);
+    protocol()->sendQuickLoot(variant, position, itemId, stackPos);
 }
 
-void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
-                                  uint8_t stackPos, bool flag)
+void GameCommands::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                          uint8_t stackPos, bool flag)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
+    if (g_game.canPerformGameAction())
+        protocol()->openContainerQuickLoot(action, category, position, itemId, stackPos, flag);
 }
 
-void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
+void GameCommands::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendQuickLootBlackWhiteList(filter, size, itemIds);
+    if (g_game.canPerformGameAction())
+        protocol()->sendQuickLootBlackWhiteList(filter, size, itemIds);
 }
 
-void Game::soulsealFightAction(uint16_t value)
+void GameCommands::soulsealFightAction(uint16_t value)
 {
-    if (canPerformGameAction() && value != 0)
-        getProtocolGame()->sendSoulsealFightAction(value);
+    if (g_game.canPerformGameAction() && value != 0)
+        protocol()->sendSoulsealFightAction(value);
 }
 
-void Game::requestBless()
+void GameCommands::requestBless()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestBless();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestBless();
 }
 
-void Game::openStore(uint8_t serviceType, const std::string& category)
+void GameCommands::openStore(uint8_t serviceType, const std::string& category)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenStore(serviceType, category);
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenStore(serviceType, category);
 }
 
-void Game::requestStoreOffers(const std::string& category, const std::string& subCategory, uint8_t sortOrder,
-                              uint8_t filter)
+void GameCommands::requestStoreOffers(const std::string& category, const std::string& subCategory, uint8_t sortOrder,
+                                      uint8_t filter)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestStoreOffers(category, subCategory, sortOrder, filter);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestStoreOffers(category, subCategory, sortOrder, filter);
 }
 
-void Game::buyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& name, uint8_t value,
-                         const std::string& location)
+void GameCommands::buyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& name, uint8_t value,
+                                 const std::string& location)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendBuyStoreOffer(offerId, productType, name, value, location);
+    if (g_game.canPerformGameAction())
+        protocol()->sendBuyStoreOffer(offerId, productType, name, value, location);
 }
 
-void Game::sendRequestStoreHome()
+void GameCommands::sendRequestStoreHome()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestStoreHome();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestStoreHome();
 }
 
-void Game::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
+void GameCommands::sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t filter)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestStoreOfferById(offerId, sortOrder, filter);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestStoreOfferById(offerId, sortOrder, filter);
 }
 
-void Game::sendRequestStorePremiumBoost()
+void GameCommands::sendRequestStorePremiumBoost()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestStorePremiumBoost();
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestStorePremiumBoost();
 }
 
-void Game::sendRequestStoreSearch(const std::string& text, uint8_t sortOrder, uint8_t filter)
+void GameCommands::sendRequestStoreSearch(const std::string& text, uint8_t sortOrder, uint8_t filter)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestStoreSearch(text, sortOrder, filter);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestStoreSearch(text, sortOrder, filter);
 }
 
-void Game::sendRequestUsefulThings(uint8_t offerId)
+void GameCommands::sendRequestUsefulThings(uint8_t offerId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestUsefulThings(offerId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestUsefulThings(offerId);
 }
 
-void Game::openTransactionHistory(uint8_t entriesPerPage)
+void GameCommands::openTransactionHistory(uint8_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenTransactionHistory(entriesPerPage);
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenTransactionHistory(entriesPerPage);
 }
 
-void Game::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
+void GameCommands::requestTransactionHistory(uint32_t page, uint32_t entriesPerPage)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendRequestTransactionHistory(page, entriesPerPage);
+    if (g_game.canPerformGameAction())
+        protocol()->sendRequestTransactionHistory(page, entriesPerPage);
 }
 
-void Game::transferCoins(const std::string& recipient, uint32_t amount)
+void GameCommands::transferCoins(const std::string& recipient, uint32_t amount)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendTransferCoins(recipient, amount);
+    if (g_game.canPerformGameAction())
+        protocol()->sendTransferCoins(recipient, amount);
 }
 
-void Game::browseMarket(uint8_t browseType, uint16_t browseId, uint8_t tier)
+void GameCommands::browseMarket(uint8_t browseType, uint16_t browseId, uint8_t tier)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendMarketBrowse(browseType, browseId, tier);
+    if (g_game.canPerformGameAction())
+        protocol()->sendMarketBrowse(browseType, browseId, tier);
 }
 
-void Game::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
-                             uint8_t anonymous)
+void GameCommands::createMarketOffer(uint8_t type, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                                     uint8_t anonymous)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
+    if (g_game.canPerformGameAction())
+        protocol()->sendMarketCreateOffer(type, itemId, tier, amount, price, anonymous);
 }
 
-void Game::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
+void GameCommands::cancelMarketOffer(uint32_t timestamp, uint16_t counter)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendMarketCancelOffer(timestamp, counter);
+    if (g_game.canPerformGameAction())
+        protocol()->sendMarketCancelOffer(timestamp, counter);
 }
 
-void Game::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
+void GameCommands::acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendMarketAcceptOffer(timestamp, counter, amount);
+    if (g_game.canPerformGameAction())
+        protocol()->sendMarketAcceptOffer(timestamp, counter, amount);
 }
 
-void Game::leaveMarket()
+void GameCommands::leaveMarket()
 {
-    if (!canPerformGameAction())
+    if (!g_game.canPerformGameAction())
         return;
-    getProtocolGame()->sendMarketLeave();
+    protocol()->sendMarketLeave();
     gameevents::raise("onMarketLeave");
 }
 
-void Game::sendOpenRewardWall()
+void GameCommands::sendOpenRewardWall()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenRewardWall();
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenRewardWall();
 }
 
-void Game::requestOpenRewardHistory()
+void GameCommands::requestOpenRewardHistory()
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenRewardHistory();
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenRewardHistory();
 }
 
-void Game::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
+void GameCommands::requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendGetRewardDaily(bonusShrine, items);
+    if (g_game.canPerformGameAction())
+        protocol()->sendGetRewardDaily(bonusShrine, items);
 }
 
-void Game::openWheel(uint32_t playerId)
+void GameCommands::openWheel(uint32_t playerId)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendOpenWheel(playerId);
+    if (g_game.canPerformGameAction())
+        protocol()->sendOpenWheel(playerId);
 }
 
-void Game::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints, uint16_t greenGem, uint16_t redGem,
-                                uint16_t aquaGem, uint16_t purpleGem)
+void GameCommands::sendApplyWheelPoints(const std::vector<uint16_t>& slotPoints, uint16_t greenGem, uint16_t redGem,
+                                        uint16_t aquaGem, uint16_t purpleGem)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendApplyWheelPoints(slotPoints, greenGem, redGem, aquaGem, purpleGem);
+    if (g_game.canPerformGameAction())
+        protocol()->sendApplyWheelPoints(slotPoints, greenGem, redGem, aquaGem, purpleGem);
 }
 
-void Game::gemAction(uint8_t action, uint16_t parameter, uint8_t position)
+void GameCommands::gemAction(uint8_t action, uint16_t parameter, uint8_t position)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendWheelGemAction(action, parameter, position);
+    if (g_game.canPerformGameAction())
+        protocol()->sendWheelGemAction(action, parameter, position);
 }
 
-void Game::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
+void GameCommands::sendWeaponProficiencyAction(uint8_t action, uint16_t value)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendWeaponProficiencyAction(action, value);
+    if (g_game.canPerformGameAction())
+        protocol()->sendWeaponProficiencyAction(action, value);
 }
 
-void Game::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
-                                      const std::vector<uint8_t>& second)
+void GameCommands::sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                              const std::vector<uint8_t>& second)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendWeaponProficiencyApply(itemId, first, second);
+    if (g_game.canPerformGameAction())
+        protocol()->sendWeaponProficiencyApply(itemId, first, second);
 }
 
-void Game::sendStartOfflineTraining(uint8_t skill)
+void GameCommands::sendStartOfflineTraining(uint8_t skill)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendStartOfflineTraining(skill);
+    if (g_game.canPerformGameAction())
+        protocol()->sendStartOfflineTraining(skill);
 }
 
-void Game::sendTutorialChangeVocation(uint8_t vocation)
+void GameCommands::sendTutorialChangeVocation(uint8_t vocation)
 {
-    if (canPerformGameAction())
-        getProtocolGame()->sendTutorialChangeVocation(vocation);
+    if (g_game.canPerformGameAction())
+        protocol()->sendTutorialChangeVocation(vocation);
 }

@@ -160,7 +160,7 @@ void ProtocolGame::onError(const std::error_code& error)
     // Keeps this session alive through the game's teardown, which releases its own pointer.
     const auto self = asProtocol();
     // A session a script made is not the game's: its errors must not end the game's session.
-    if (g_game.getProtocolGame().get() == this)
+    if (isGameSession())
         g_game.processConnectionError(error);
     else
         callLuaField("onError", error.message(), error.value());
@@ -172,6 +172,8 @@ void ProtocolGame::failSession()
     const auto self = asProtocol();
     onError(std::make_error_code(std::errc::bad_message));
 }
+
+bool ProtocolGame::isGameSession() const { return g_game.getLink().get() == static_cast<const GameLink*>(this); }
 
 const LocalPlayerPtr& ProtocolGame::localPlayer() const
 {

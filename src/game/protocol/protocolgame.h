@@ -19,17 +19,11 @@
 #include "game/values/position.h"
 #include "game/protocol/protocolopcodes.h"
 #include "game/state/gamelink.h"
-#include "game/state/gamerecords.h"
-#include "game/things/outfit.h"
 #include "net/protocol.h"
 
 class Outfit;
 class PacketRecorder;
-struct DailyRewardRedeem;
-class Paperdoll;
-struct PlayerInspection;
 class ProtocolGame;
-using PaperdollPtr = std::shared_ptr<Paperdoll>;
 using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The session (g_game) holds its protocol as the GameLink it implements.
@@ -299,278 +293,21 @@ public:
     const std::string& getCharacterName() const { return m_characterName; }
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
 
-    // ---- server messages of the login and the session ----
-    void parseLogin(const InputMessagePtr& msg);
-    void parsePendingGame(const InputMessagePtr& msg);
+    // ---- readers that keep this protocol's own state ----
+    // Every other server message is read by a function of its area's file (protocolgame<area>.cpp)
+    // that the area's row function puts in the reader table; the records several messages share
+    // are read by the functions of protocolgamereaders.h.
     void parseEnterGame(const InputMessagePtr& msg);
-    void parseLoginError(const InputMessagePtr& msg);
-    void parseLoginAdvice(const InputMessagePtr& msg);
-    void parseLoginWait(const InputMessagePtr& msg);
-    void parseLoginChallenge(const InputMessagePtr& msg);
-    void parseSessionEnd(const InputMessagePtr& msg);
-    void parseUpdateNeeded(const InputMessagePtr& msg);
-    void parseFeatures(const InputMessagePtr& msg);
-    void parsePing(const InputMessagePtr& msg);
-    void parsePingBack(const InputMessagePtr& msg);
-    void parseExtendedOpcode(const InputMessagePtr& msg);
-    void parseGMActions(const InputMessagePtr& msg);
-    void parseServerError(const InputMessagePtr& msg);
-    void parseClientEvent(const InputMessagePtr& msg);
-    void parseBugReport(const InputMessagePtr& msg);
-
-    // ---- map, tile and effect messages (protocolgamemap.cpp) ----
     void parseMapDescription(const InputMessagePtr& msg);
-    void parseMapMoveNorth(const InputMessagePtr& msg);
-    void parseMapMoveEast(const InputMessagePtr& msg);
-    void parseMapMoveSouth(const InputMessagePtr& msg);
-    void parseMapMoveWest(const InputMessagePtr& msg);
     void parseFloorDescription(const InputMessagePtr& msg);
-    void parseFloorChangeUp(const InputMessagePtr& msg);
-    void parseFloorChangeDown(const InputMessagePtr& msg);
-    void parseUpdateTile(const InputMessagePtr& msg);
-    void parseTileAddThing(const InputMessagePtr& msg);
-    void parseTileTransformThing(const InputMessagePtr& msg);
-    void parseTileRemoveThing(const InputMessagePtr& msg);
-    void parseCreatureMove(const InputMessagePtr& msg);
-    void parseMagicEffect(const InputMessagePtr& msg);
-    void parseRemoveMagicEffect(const InputMessagePtr& msg);
-    void parseAnimatedText(const InputMessagePtr& msg);
-    void parseDistanceMissile(const InputMessagePtr& msg);
-    void parseWorldLight(const InputMessagePtr& msg);
-    void parseWorldTime(const InputMessagePtr& msg);
-    void parseMapShader(const InputMessagePtr& msg);
-    void parseAutomapFlag(const InputMessagePtr& msg);
-    void parseCancelWalk(const InputMessagePtr& msg);
-    void parseWalkWait(const InputMessagePtr& msg);
-    void parseChangeMapAwareRange(const InputMessagePtr& msg);
-    // Every floor the client keeps for the area whose top-left corner on floor z is (x, y).
-    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
-    // One floor, shifted by offset; the skip count carried in and the one left over.
-    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
-                            int skip);
-    // The skip count that ended the tile.
-    int setTileDescription(const InputMessagePtr& msg, const Position& position);
-
-    // ---- readers of things and creatures, shared by the handlers ----
-    // Each consumes exactly its record, even when the thing it names is missing; a read past
-    // the end throws "InputMessage eof reached".
-    Position getPosition(const InputMessagePtr& msg);
-    // Throws for thing id 0; 97-99 are creature records, anything else an item.
-    ThingPtr getThing(const InputMessagePtr& msg);
-    // With id 0 the id is read first; throws for an id that is not an item type.
-    ItemPtr getItem(const InputMessagePtr& msg, int id = 0);
-    // With kind 0 the kind word is read first: 0x61 a new creature, 0x62 a known one, 0x63 a
-    // turn; any other kind throws. Null when no creature could be held.
-    CreaturePtr getCreature(const InputMessagePtr& msg, int kind = 0);
-    // withExtras: creature records carry mount, wings, aura, effect and shader; prey monsters not.
-    Outfit getOutfit(const InputMessagePtr& msg, bool withExtras = true);
-    // A creature by id (x 0xFFFF) or the thing at a position and stack position; null when missing.
-    ThingPtr getMappedThing(const InputMessagePtr& msg);
-    void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId);
-    // A copy of the registered paperdoll the record names, dressed as the record says; null
-    // when none is registered under its id.
-    PaperdollPtr getPaperdoll(const InputMessagePtr& msg);
-    Imbuement getImbuementInfo(const InputMessagePtr& msg);
-    PreyMonster getPreyMonster(const InputMessagePtr& msg);
-    std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg);
-    void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId);
-    // Whole days until the end time stamp (seconds), rounded up and capped at 255; 0 when the
-    // stamp is 0 or not in the future.
-    static uint8_t getDaysLeft(uint32_t endTime, int64_t nowSeconds);
-    static uint8_t getDaysLeft(uint32_t endTime);
-    // Number of item-detail entries of a market item for the client version.
-    static int getMarketDetailCount(uint16_t clientVersion);
-
-    // ---- creature messages ----
-    void parseCreatureData(const InputMessagePtr& msg);
-    void parseCreatureHealth(const InputMessagePtr& msg);
-    void parseCreatureLight(const InputMessagePtr& msg);
-    void parseCreatureOutfit(const InputMessagePtr& msg);
-    void parseCreatureSpeed(const InputMessagePtr& msg);
-    void parseCreatureSkulls(const InputMessagePtr& msg);
-    void parseCreatureShields(const InputMessagePtr& msg);
-    void parseCreatureUnpass(const InputMessagePtr& msg);
-    void parseCreatureMark(const InputMessagePtr& msg);
-    void parseCreaturesMark(const InputMessagePtr& msg);
-    void parseCreatureType(const InputMessagePtr& msg);
-    void parseCreatureTyping(const InputMessagePtr& msg);
-    void parseCreatureShader(const InputMessagePtr& msg);
-    void parsePlayerHelpers(const InputMessagePtr& msg);
-    void parseTrappers(const InputMessagePtr& msg);
-    void parseAttachedEffect(const InputMessagePtr& msg);
-    void parseDetachEffect(const InputMessagePtr& msg);
-    void parseAttachedPaperdoll(const InputMessagePtr& msg);
-    void parseDetachPaperdoll(const InputMessagePtr& msg);
-
-    // ---- player status messages (protocolgameplayer.cpp) ----
-    void parsePlayerInfo(const InputMessagePtr& msg);
-    void parsePlayerStats(const InputMessagePtr& msg);
-    void parsePlayerSkills(const InputMessagePtr& msg);
-    void parsePlayerState(const InputMessagePtr& msg);
-    void parsePlayerCancelAttack(const InputMessagePtr& msg);
-    void parsePlayerModes(const InputMessagePtr& msg);
-    void parseSpellCooldown(const InputMessagePtr& msg);
-    void parseSpellGroupCooldown(const InputMessagePtr& msg);
-    void parseMultiUseCooldown(const InputMessagePtr& msg);
-    void parseAddInventoryItem(const InputMessagePtr& msg);
-    void parseRemoveInventoryItem(const InputMessagePtr& msg);
-    // More than 10000 entries: a warning, and the rest of the network message is dropped.
-    void parsePlayerInventory(const InputMessagePtr& msg);
-    void parseBlessings(const InputMessagePtr& msg);
-    void parseBlessDialog(const InputMessagePtr& msg);
-    void parseDeath(const InputMessagePtr& msg);
-    void parseRestingAreaState(const InputMessagePtr& msg);
-    void parseUnjustifiedStats(const InputMessagePtr& msg);
-    void parsePvpSituations(const InputMessagePtr& msg);
-    void parseResourceBalance(const InputMessagePtr& msg);
-    void parseCoinBalance(const InputMessagePtr& msg);
-    void parsePassiveData(const InputMessagePtr& msg);
-    void parseItemPrices(const InputMessagePtr& msg);
-    void parseTutorialHint(const InputMessagePtr& msg);
-    void parseOfflineTrainingDialog(const InputMessagePtr& msg);
-
-    // ---- chat, channels and dialogs (protocolgamechat.cpp) ----
-    // Unknown talk modes and untranslatable text codes throw.
-    void parseTalk(const InputMessagePtr& msg);
-    void parseTextMessage(const InputMessagePtr& msg);
-    void parseChannelList(const InputMessagePtr& msg);
-    void parseOpenChannel(const InputMessagePtr& msg);
-    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
-    void parseOpenPrivateChannel(const InputMessagePtr& msg);
-    void parseCloseChannel(const InputMessagePtr& msg);
-    void parseChannelEvent(const InputMessagePtr& msg);
-    void parseRuleViolationChannel(const InputMessagePtr& msg);
-    void parseRuleViolationRemove(const InputMessagePtr& msg);
-    void parseRuleViolationCancel(const InputMessagePtr& msg);
-    void parseRuleViolationLock(const InputMessagePtr& msg);
-    void parseVipAdd(const InputMessagePtr& msg);
-    void parseVipState(const InputMessagePtr& msg);
-    void parseVipGroupData(const InputMessagePtr& msg);
-    void parseNpcChatWindow(const InputMessagePtr& msg);
-    void parseModalDialog(const InputMessagePtr& msg);
-    void parseEditText(const InputMessagePtr& msg);
-    void parseEditList(const InputMessagePtr& msg);
-
-    // ---- forge and wheel (protocolgameforge.cpp), prey and imbuement (protocolgameprey.cpp) ----
-    // Each reads its whole message, then raises one g_game event; a cut message raises none.
-    void parseForgeData(const InputMessagePtr& msg);
-    void parseOpenForge(const InputMessagePtr& msg);
-    void parseBrowseForgeHistory(const InputMessagePtr& msg);
-    void parseCloseForgeWindow(const InputMessagePtr& msg);
-    void parseForgeResult(const InputMessagePtr& msg);
-    // Takes every byte left after its layout (two bounded warning lines).
-    void parseOpenWheelWindow(const InputMessagePtr& msg);
-    void parsePreyFreeRerolls(const InputMessagePtr& msg);
-    void parsePreyTimeLeft(const InputMessagePtr& msg);
-    // A state above 6: a warning, and the rest of the network message is dropped.
-    void parsePreyData(const InputMessagePtr& msg);
-    void parsePreyRerollPrice(const InputMessagePtr& msg);
-    // A window type above 2: a warning, and the rest of the network message is dropped; from
-    // client 1510 an item id without a thing type throws.
-    void parseImbuementWindow(const InputMessagePtr& msg);
-    void parseCloseImbuementWindow(const InputMessagePtr& msg);
-    // ---- cyclopedia, inspection, bestiary, bosstiary, highscores, quests and trackers
-    // (protocolgamecyclopedia.cpp, protocolgamebestiary.cpp) ----
-    // Each reads its whole message before it raises its one event; a selector of unknown
-    // layout logs a warning and drops the rest of the network message.
-    void parseCyclopediaCharacterInfo(const InputMessagePtr& msg);
-    void parseInspectionList(const InputMessagePtr& msg);
-    void parseInspectionState(const InputMessagePtr& msg);
-    void parseCyclopediaTracker(const InputMessagePtr& msg);
-    PlayerInspection readPlayerInspection(const InputMessagePtr& msg, uint8_t itemCount, uint32_t creatureId);
-    void parseBestiaryRaces(const InputMessagePtr& msg);
-    void parseBestiaryOverview(const InputMessagePtr& msg);
-    void parseBestiaryMonsterData(const InputMessagePtr& msg);
-    void parseBestiaryCharmsData(const InputMessagePtr& msg);
-    void parseBosstiaryInfo(const InputMessagePtr& msg);
-    void parseBosstiarySlots(const InputMessagePtr& msg);
-    void parseBossCooldown(const InputMessagePtr& msg);
-    void parseHighscores(const InputMessagePtr& msg);
-    void parseQuestLog(const InputMessagePtr& msg);
-    void parseQuestLine(const InputMessagePtr& msg);
-    void parseQuestTracker(const InputMessagePtr& msg);
-    void parseImpactTracker(const InputMessagePtr& msg);
-    void parseLootTracker(const InputMessagePtr& msg);
-    void parseKillTracker(const InputMessagePtr& msg);
-    void parseSupplyTracker(const InputMessagePtr& msg);
     // At most one event a second (g_clock); the first message of the session always counts.
     void parsePartyAnalyzer(const InputMessagePtr& msg);
-    void parseImbuementTracker(const InputMessagePtr& msg);
-    // ---- containers, trade and market (protocolgametrade.cpp) ----
-    // Every list count is checked against the unread bytes first: one the message cannot hold
-    // throws "InputMessage eof reached" before anything is reserved for it.
-    struct MarketOffer
-    {
-        uint32_t timestamp = 0;
-        uint16_t counter = 0;
-        uint8_t action = 0; // 0 buy, 1 sell
-        uint16_t itemId = 0;
-        uint16_t amount = 0;
-        uint64_t price = 0;
-        std::string playerName;
-        uint8_t state = 0;
-        uint16_t requestCode = 0; // the browse request the offer answers
-        uint8_t tier = 0;
-    };
-    void parseOpenContainer(const InputMessagePtr& msg);
-    void parseCloseContainer(const InputMessagePtr& msg);
-    void parseContainerAddItem(const InputMessagePtr& msg);
-    void parseContainerUpdateItem(const InputMessagePtr& msg);
-    void parseContainerRemoveItem(const InputMessagePtr& msg);
-    void parseOpenNpcTrade(const InputMessagePtr& msg);
-    // From client 1281 the money is the local player's bank balance and carried gold.
-    void parsePlayerGoods(const InputMessagePtr& msg);
-    void parseCloseNpcTrade(const InputMessagePtr& msg);
-    void parseOwnTrade(const InputMessagePtr& msg);
-    void parseCounterTrade(const InputMessagePtr& msg);
-    void parseCloseTrade(const InputMessagePtr& msg);
-    void parseMarketEnter(const InputMessagePtr& msg);
-    void parseMarketEnterOld(const InputMessagePtr& msg);
-    void parseMarketDetail(const InputMessagePtr& msg);
-    // Raises "onMarketReadOffer" per offer, then "onMarketBrowse"; a handler that ends the
-    // session stops it there.
-    void parseMarketBrowse(const InputMessagePtr& msg);
-    // Reads one offer.
-    MarketOffer parseMarketOffer(const InputMessagePtr& msg, uint8_t action, uint16_t requestCode);
-    // A tier byte only from client 1281 and for an item type with a classification; else 0.
-    uint8_t readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion);
-    // The item's texts keyed by their slot (1 upwards); empty slots are absent.
-    std::map<int32_t, std::string> readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion);
-    // Rows {timestamp, offer kind, transactions, three prices}.
-    std::vector<std::vector<uint64_t>> readMarketStatistics(const InputMessagePtr& msg, uint8_t offerKind,
-                                                            uint64_t timestamp, bool wideValues);
-    void parseLootContainers(const InputMessagePtr& msg);
-    void parseSupplyStash(const InputMessagePtr& msg);
-    void parseSupplyStashAvailable(const InputMessagePtr& msg);
-    void parseItemInfo(const InputMessagePtr& msg);
-    // ---- store, rewards, task board, outfit window and other feature windows
-    // (protocolgamestore.cpp, protocolgametasks.cpp) ----
-    void parseStoreCategories(const InputMessagePtr& msg);
-    // The page named exactly "Home" is the home page; any other a product page.
-    void parseStoreOffers(const InputMessagePtr& msg);
-    void parseStoreOfferDescription(const InputMessagePtr& msg);
-    void parseStoreError(const InputMessagePtr& msg);
-    void parseStoreCoinBalance(const InputMessagePtr& msg);
-    void parseStorePurchaseStatus(const InputMessagePtr& msg);
-    void parseStoreTransactionHistory(const InputMessagePtr& msg);
-    void parseOpenRewardWall(const InputMessagePtr& msg);
-    void parseDailyReward(const InputMessagePtr& msg);
-    void parseDailyRewardCollectionState(const InputMessagePtr& msg);
-    void parseRewardHistory(const InputMessagePtr& msg);
-    // One collection of the daily reward message.
-    DailyRewardRedeem parseRewardCollection(const InputMessagePtr& msg);
-    // Subtypes 0 (bounty), 1 (weekly) and 2 (hunting shop); any other throws.
-    void parseTaskBoardData(const InputMessagePtr& msg);
-    void parseBountyTaskData(const InputMessagePtr& msg);
-    void parseWeeklyTaskData(const InputMessagePtr& msg);
-    void parseTaskHuntingShopData(const InputMessagePtr& msg);
-    void parseSoulsealsData(const InputMessagePtr& msg);
-    void parseOpenOutfitWindow(const InputMessagePtr& msg);
-    void parseExivaOptions(const InputMessagePtr& msg);
-    // An unknown kind: a warning, and the rest of the network message is dropped.
-    void parseHarmonyData(const InputMessagePtr& msg);
-    void parseWeaponProficiencyExperience(const InputMessagePtr& msg);
-    void parseWeaponProficiencyInfo(const InputMessagePtr& msg);
+
+    // ---- what the readers ask of this protocol ----
+    // The local player of the session, or "no local player".
+    const LocalPlayerPtr& localPlayer() const;
+    // Gives g_game the login timer's milliseconds at the first map of the login.
+    void recordFirstMapTime();
 
 protected:
     void onConnect() override;
@@ -585,19 +322,16 @@ private:
     bool dispatchOpcode(uint8_t opcode, const InputMessagePtr& msg);
     void logUnhandledOpcode(uint8_t opcode, int previous, const InputMessagePtr& msg);
     void reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error);
-    // The local player of the session, or "no local player".
-    const LocalPlayerPtr& localPlayer() const;
+    // Whether this is g_game's own session, not one a script made.
+    bool isGameSession() const;
     void clearCredentials();
     // Takes the padding count and its padding off an unencrypted block frame; false (logged)
     // when the count cannot be one.
     bool stripBlockPadding(const InputMessagePtr& msg);
     // Ends the session through onError, as a broken frame does.
     void failSession();
-    // The map messages' shared steps (protocolgamemap.cpp): a new centre for a description,
-    // a one-row or one-column move, and the first map time of the login.
+    // A new centre for a description of the map (protocolgamemap.cpp).
     void placeDescriptionCentre(const Position& centre);
-    void moveMap(const InputMessagePtr& msg, int dx, int dy);
-    void recordFirstMapTime();
 
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;

@@ -14,6 +14,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -40,7 +41,6 @@ constexpr uint16_t TrackedBossesVersion = 1320;
 constexpr uint16_t MissionIdsVersion = 1200;
 
 } // namespace
-
 
 namespace bestiarywire {
 
@@ -72,7 +72,14 @@ void readBossSlot(const InputMessagePtr& msg, bool& unlocked, uint32_t& bossId, 
 
 } // namespace bestiarywire
 
-void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Each reads its whole message before it raises its one event; a selector of unknown
+// layout logs a warning and drops the rest of the network message.
+
+namespace {
+
+void parseBestiaryRaces(ProtocolGame&, const InputMessagePtr& msg)
 {
     std::vector<BestiaryRaceData> races;
     const size_t count = protocolcounts::reserveCount(races, msg->getU16(), msg, 6);
@@ -87,7 +94,7 @@ void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& msg)
     g_game.processParseBestiaryRaces(races);
 }
 
-void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
+void parseBestiaryOverview(ProtocolGame&, const InputMessagePtr& msg)
 {
     const bool animus = g_game.getClientVersion() >= AnimusMasteryVersion;
     const std::string categoryName = msg->getString();
@@ -105,7 +112,7 @@ void ProtocolGame::parseBestiaryOverview(const InputMessagePtr& msg)
     g_game.processParseBestiaryOverview(categoryName, monsters, points);
 }
 
-void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
+void parseBestiaryMonsterData(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
     BestiaryMonsterData data;
@@ -165,7 +172,7 @@ void ProtocolGame::parseBestiaryMonsterData(const InputMessagePtr& msg)
     g_game.processUpdateBestiaryMonsterData(data);
 }
 
-void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
+void parseBestiaryCharmsData(ProtocolGame&, const InputMessagePtr& msg)
 {
     const bool modern = g_game.getClientVersion() >= NewerCharmsVersion;
     BestiaryCharmsData data;
@@ -212,7 +219,7 @@ void ProtocolGame::parseBestiaryCharmsData(const InputMessagePtr& msg)
     g_game.processUpdateBestiaryCharmsData(data);
 }
 
-void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
+void parseBosstiaryInfo(ProtocolGame&, const InputMessagePtr& msg)
 {
     const bool tracker = g_game.getClientVersion() >= TrackedBossesVersion;
     const std::vector<BosstiaryInfo> bosses = protocolcounts::readCheckedList(msg, msg->getU16(), 10, [&] {
@@ -228,7 +235,7 @@ void ProtocolGame::parseBosstiaryInfo(const InputMessagePtr& msg)
     g_game.processBosstiaryInfo(bosses);
 }
 
-void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
+void parseBosstiarySlots(ProtocolGame&, const InputMessagePtr& msg)
 {
     BosstiarySlotsData data;
     data.playerPoints = msg->getU32();
@@ -250,7 +257,7 @@ void ProtocolGame::parseBosstiarySlots(const InputMessagePtr& msg)
     g_game.processBosstiarySlots(data);
 }
 
-void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
+void parseBossCooldown(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::vector<BossCooldown> cooldowns = protocolcounts::readCheckedList(msg, msg->getU16(), 12, [&] {
         BossCooldown cooldown;
@@ -261,7 +268,9 @@ void ProtocolGame::parseBossCooldown(const InputMessagePtr& msg)
     gameevents::raise("onBossCooldown", cooldowns);
 }
 
-void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
+} // namespace
+
+void parseHighscores(ProtocolGame&, const InputMessagePtr& msg)
 {
     if (msg->getU8() != 0)
         return;
@@ -313,7 +322,9 @@ void ProtocolGame::parseHighscores(const InputMessagePtr& msg)
                              entries, timestamp);
 }
 
-void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
+namespace {
+
+void parseQuestLog(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::vector<std::tuple<uint16_t, std::string, bool>> quests =
         protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
@@ -324,7 +335,7 @@ void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
     g_game.processQuestLog(quests);
 }
 
-void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
+void parseQuestLine(ProtocolGame&, const InputMessagePtr& msg)
 {
     const bool missionIds = g_game.getClientVersion() >= MissionIdsVersion;
     const uint16_t questId = msg->getU16();
@@ -338,7 +349,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
     g_game.processQuestLine(questId, missions);
 }
 
-void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
+void parseQuestTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     namespace bw = bestiarywire;
     const bool modern = g_game.getClientVersion() >= NewerCharmsVersion;
@@ -372,7 +383,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& msg)
     gameevents::raise("onQuestTracker", value, missions);
 }
 
-void ProtocolGame::parseImpactTracker(const InputMessagePtr& msg)
+void parseImpactTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t kind = msg->getU8();
     const uint32_t amount = msg->getU32();
@@ -387,14 +398,14 @@ void ProtocolGame::parseImpactTracker(const InputMessagePtr& msg)
     gameevents::raise("onImpactTracker", kind, amount, detail, text);
 }
 
-void ProtocolGame::parseLootTracker(const InputMessagePtr& msg)
+void parseLootTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     const ItemPtr item = getItem(msg);
     const std::string name = msg->getString();
     gameevents::raise("onLootStats", item, name);
 }
 
-void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
+void parseKillTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
     const Outfit outfit = getOutfit(msg, false);
@@ -403,11 +414,40 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
     gameevents::raise("onKillTracker", name, outfit, items);
 }
 
-void ProtocolGame::parseSupplyTracker(const InputMessagePtr& msg)
+void parseSupplyTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
     gameevents::raise("onSupplyTracker", itemId);
 }
+
+void parseImbuementTracker(ProtocolGame&, const InputMessagePtr& msg)
+{
+    std::vector<ImbuementTrackerItem> items;
+    const size_t count = protocolcounts::reserveCount(items, msg->getU8(), msg, 4);
+    for (size_t i = 0; i < count; ++i) {
+        ImbuementTrackerItem tracked;
+        tracked.slot = msg->getU8();
+        tracked.item = getItem(msg);
+        tracked.totalSlots = msg->getU8();
+        for (uint8_t index = 0; index < tracked.totalSlots; ++index) {
+            if (msg->getU8() == 0)
+                continue;
+            ImbuementSlot slot;
+            slot.id = index;
+            slot.name = msg->getString();
+            slot.iconId = msg->getU16();
+            slot.duration = msg->getU32();
+            slot.state = msg->getU8() != 0;
+            tracked.slots[index] = std::move(slot);
+        }
+        items.push_back(std::move(tracked));
+    }
+    gameevents::raise("onUpdateImbuementTracker", items);
+}
+
+} // namespace
+
+} // namespace protocolreaders
 
 void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
 {
@@ -448,49 +488,24 @@ void ProtocolGame::parsePartyAnalyzer(const InputMessagePtr& msg)
     gameevents::raise("onPartyAnalyzer", first, second, priceType, members, names);
 }
 
-void ProtocolGame::parseImbuementTracker(const InputMessagePtr& msg)
-{
-    std::vector<ImbuementTrackerItem> items;
-    const size_t count = protocolcounts::reserveCount(items, msg->getU8(), msg, 4);
-    for (size_t i = 0; i < count; ++i) {
-        ImbuementTrackerItem tracked;
-        tracked.slot = msg->getU8();
-        tracked.item = getItem(msg);
-        tracked.totalSlots = msg->getU8();
-        for (uint8_t index = 0; index < tracked.totalSlots; ++index) {
-            if (msg->getU8() == 0)
-                continue;
-            ImbuementSlot slot;
-            slot.id = index;
-            slot.name = msg->getString();
-            slot.iconId = msg->getU16();
-            slot.duration = msg->getU32();
-            slot.state = msg->getU8() != 0;
-            tracked.slots[index] = std::move(slot);
-        }
-        items.push_back(std::move(tracked));
-    }
-    gameevents::raise("onUpdateImbuementTracker", items);
-}
-
 // ---- the reader table ----
 
 void registerBestiaryReaders(ServerReaderTable& table)
 {
     table.add<&ProtocolGame::parsePartyAnalyzer>(ServerOpcode::PartyAnalyzer);
-    table.add<&ProtocolGame::parseImbuementTracker>(ServerOpcode::ImbuementTracker);
-    table.add<&ProtocolGame::parseBosstiarySlots>(ServerOpcode::BosstiarySlots);
-    table.add<&ProtocolGame::parseBosstiaryInfo>(ServerOpcode::BosstiaryInfo);
-    table.add<&ProtocolGame::parseBossCooldown>(ServerOpcode::BossCooldown);
-    table.add<&ProtocolGame::parseImpactTracker>(ServerOpcode::ImpactTracker);
-    table.add<&ProtocolGame::parseSupplyTracker>(ServerOpcode::SupplyTracker);
-    table.add<&ProtocolGame::parseLootTracker>(ServerOpcode::LootTracker);
-    table.add<&ProtocolGame::parseQuestTracker>(ServerOpcode::QuestTracker);
-    table.add<&ProtocolGame::parseKillTracker>(ServerOpcode::KillTracker);
-    table.add<&ProtocolGame::parseBestiaryRaces>(ServerOpcode::BestiaryRaces);
-    table.add<&ProtocolGame::parseBestiaryOverview>(ServerOpcode::BestiaryOverview);
-    table.add<&ProtocolGame::parseBestiaryMonsterData>(ServerOpcode::BestiaryMonsterData);
-    table.add<&ProtocolGame::parseBestiaryCharmsData>(ServerOpcode::BestiaryCharmsData);
-    table.add<&ProtocolGame::parseQuestLog>(ServerOpcode::QuestLog);
-    table.add<&ProtocolGame::parseQuestLine>(ServerOpcode::QuestLine);
+    table.add(ServerOpcode::ImbuementTracker, &protocolreaders::parseImbuementTracker);
+    table.add(ServerOpcode::BosstiarySlots, &protocolreaders::parseBosstiarySlots);
+    table.add(ServerOpcode::BosstiaryInfo, &protocolreaders::parseBosstiaryInfo);
+    table.add(ServerOpcode::BossCooldown, &protocolreaders::parseBossCooldown);
+    table.add(ServerOpcode::ImpactTracker, &protocolreaders::parseImpactTracker);
+    table.add(ServerOpcode::SupplyTracker, &protocolreaders::parseSupplyTracker);
+    table.add(ServerOpcode::LootTracker, &protocolreaders::parseLootTracker);
+    table.add(ServerOpcode::QuestTracker, &protocolreaders::parseQuestTracker);
+    table.add(ServerOpcode::KillTracker, &protocolreaders::parseKillTracker);
+    table.add(ServerOpcode::BestiaryRaces, &protocolreaders::parseBestiaryRaces);
+    table.add(ServerOpcode::BestiaryOverview, &protocolreaders::parseBestiaryOverview);
+    table.add(ServerOpcode::BestiaryMonsterData, &protocolreaders::parseBestiaryMonsterData);
+    table.add(ServerOpcode::BestiaryCharmsData, &protocolreaders::parseBestiaryCharmsData);
+    table.add(ServerOpcode::QuestLog, &protocolreaders::parseQuestLog);
+    table.add(ServerOpcode::QuestLine, &protocolreaders::parseQuestLine);
 }

@@ -13,6 +13,7 @@
 #include "game/map/map.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -44,7 +45,6 @@ constexpr uint16_t EditTextTrailerVersion = 1281;
 
 } // namespace
 
-
 namespace protocolchat {
 
 void showNumber(uint64_t value, uint8_t color, const Position& pos)
@@ -62,9 +62,27 @@ std::vector<Game::IdName> readTextIdList(const InputMessagePtr& msg)
     });
 }
 
+// Feature 11: the joined and the invited players, read and left unused.
+void skipChannelPlayers(const InputMessagePtr& msg)
+{
+    if (!g_game.getFeature(Lmr::FeatureChannelPlayerList))
+        return;
+    for (int list = 0; list < 2; ++list) {
+        const uint16_t count = msg->getU16();
+        for (uint16_t i = 0; i < count; ++i)
+            msg->getString();
+    }
+}
+
 } // namespace protocolchat
 
-void ProtocolGame::parseTalk(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Unknown talk modes and untranslatable text codes throw.
+
+namespace {
+
+void parseTalk(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const uint32_t statement = g_game.getFeature(Lmr::FeatureMessageStatement) ? msg->getU32() : 0;
@@ -73,7 +91,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
         msg->getU8();
     const uint16_t level = g_game.getFeature(Lmr::FeatureMessageLevel) ? msg->getU16() : 0;
     const uint8_t code = msg->getU8();
-    const Lmr::MessageMode mode = translateMessageModeFromServer(code);
+    const Lmr::MessageMode mode = ProtocolGame::translateMessageModeFromServer(code);
 
     uint16_t channelId = 0;
     Position pos(0xFFFF, 0xFFFF, 255);
@@ -107,11 +125,11 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     g_game.processTalk(name, level, uint8_t(mode), text, channelId, pos);
 }
 
-void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
+void parseTextMessage(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const uint8_t code = msg->getU8();
-    const Lmr::MessageMode mode = translateMessageModeFromServer(code);
+    const Lmr::MessageMode mode = ProtocolGame::translateMessageModeFromServer(code);
     switch (int(mode)) {
     case 6:
     case 31:
@@ -156,7 +174,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     g_game.processTextMessage(uint8_t(mode), text);
 }
 
-void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
+void parseChannelList(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const std::vector<Game::IdName> channels = protocolcounts::readBoundedList(msg, msg->getU8(), 4, [&] {
@@ -166,23 +184,7 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
     g_game.processChannelList(channels);
 }
 
-namespace protocolchat {
-
-// Feature 11: the joined and the invited players, read and left unused.
-void skipChannelPlayers(const InputMessagePtr& msg)
-{
-    if (!g_game.getFeature(Lmr::FeatureChannelPlayerList))
-        return;
-    for (int list = 0; list < 2; ++list) {
-        const uint16_t count = msg->getU16();
-        for (uint16_t i = 0; i < count; ++i)
-            msg->getString();
-    }
-}
-
-} // namespace protocolchat
-
-void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
+void parseOpenChannel(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
@@ -190,7 +192,7 @@ void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
     g_game.processOpenChannel(id, name);
 }
 
-void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
+void parseOpenOwnPrivateChannel(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
@@ -198,14 +200,14 @@ void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
     g_game.processOpenOwnPrivateChannel(id, name);
 }
 
-void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg)
+void parseOpenPrivateChannel(ProtocolGame&, const InputMessagePtr& msg)
 {
     g_game.processOpenPrivateChannel(g_game.capitalizeWords(msg->getString()));
 }
 
-void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg) { g_game.processCloseChannel(msg->getU16()); }
+void parseCloseChannel(ProtocolGame&, const InputMessagePtr& msg) { g_game.processCloseChannel(msg->getU16()); }
 
-void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
+void parseChannelEvent(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
@@ -213,24 +215,24 @@ void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)
     gameevents::raise("onChannelEvent", int(id), name, int(type));
 }
 
-void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg)
+void parseRuleViolationChannel(ProtocolGame&, const InputMessagePtr& msg)
 {
     g_game.processRuleViolationChannel(msg->getU16());
 }
 
-void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg)
+void parseRuleViolationRemove(ProtocolGame&, const InputMessagePtr& msg)
 {
     g_game.processRuleViolationRemove(msg->getString());
 }
 
-void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg)
+void parseRuleViolationCancel(ProtocolGame&, const InputMessagePtr& msg)
 {
     g_game.processRuleViolationCancel(msg->getString());
 }
 
-void ProtocolGame::parseRuleViolationLock(const InputMessagePtr& /*msg*/) { g_game.processRuleViolationLock(); }
+void parseRuleViolationLock(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processRuleViolationLock(); }
 
-void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
+void parseVipAdd(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const uint32_t id = msg->getU32();
@@ -251,14 +253,14 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     g_game.processVipAdd(id, name, status, description, icon, notify, groups);
 }
 
-void ProtocolGame::parseVipState(const InputMessagePtr& msg)
+void parseVipState(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t status = g_game.getFeature(Lmr::FeaturePendingLogin) ? msg->getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 
-void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
+void parseVipGroupData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     if (!g_game.getFeature(Lmr::FeatureVipGroupList)) {
@@ -276,7 +278,7 @@ void ProtocolGame::parseVipGroupData(const InputMessagePtr& msg)
     g_game.processVipGroupChange(groups, last);
 }
 
-void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
+void parseNpcChatWindow(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     if (msg->getU8() != 0) {
@@ -294,7 +296,7 @@ void ProtocolGame::parseNpcChatWindow(const InputMessagePtr& msg)
     gameevents::raise("onNpcChatWindow", window);
 }
 
-void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
+void parseModalDialog(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const uint32_t id = msg->getU32();
@@ -310,7 +312,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
                               choices, priority);
 }
 
-void ProtocolGame::parseEditText(const InputMessagePtr& msg)
+void parseEditText(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolchat;
     const uint16_t client = g_game.getClientVersion();
@@ -331,13 +333,17 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     g_game.processEditText(windowId, itemId, maxLength, text, writer, date);
 }
 
-void ProtocolGame::parseEditList(const InputMessagePtr& msg)
+void parseEditList(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t doorId = msg->getU8();
     const uint32_t windowId = msg->getU32();
     const std::string text = msg->getString();
     g_game.processEditList(windowId, doorId, text);
 }
+
+} // namespace
+
+} // namespace protocolreaders
 
 // ---- the reader table ----
 
@@ -347,7 +353,7 @@ namespace {
 void readRuleViolationRemoveOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() < protocolversions::NoRuleViolationVersion) {
-        protocol.parseRuleViolationRemove(msg);
+        protocolreaders::parseRuleViolationRemove(protocol, msg);
         return;
     }
     protocolcounts::skipChecked(msg, 2 * protocolcounts::U64Size);
@@ -356,32 +362,32 @@ void readRuleViolationRemoveOrRecord(ProtocolGame& protocol, const InputMessageP
 void readRuleViolationLockOrHighscores(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::HighscoresVersion)
-        protocol.parseHighscores(msg);
+        protocolreaders::parseHighscores(protocol, msg);
     else
-        protocol.parseRuleViolationLock(msg);
+        protocolreaders::parseRuleViolationLock(protocol, msg);
 }
 
 } // namespace
 
 void registerChatReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseNpcChatWindow>(ServerOpcode::NpcChatWindow);
-    table.add<&ProtocolGame::parseEditText>(ServerOpcode::EditText);
-    table.add<&ProtocolGame::parseEditList>(ServerOpcode::EditList);
-    table.add<&ProtocolGame::parseTalk>(ServerOpcode::Talk);
-    table.add<&ProtocolGame::parseChannelList>(ServerOpcode::ChannelList);
-    table.add<&ProtocolGame::parseOpenChannel>(ServerOpcode::OpenChannel);
-    table.add<&ProtocolGame::parseOpenPrivateChannel>(ServerOpcode::OpenPrivateChannel);
-    table.add<&ProtocolGame::parseRuleViolationChannel>(ServerOpcode::RuleViolationChannel);
+    table.add(ServerOpcode::NpcChatWindow, &protocolreaders::parseNpcChatWindow);
+    table.add(ServerOpcode::EditText, &protocolreaders::parseEditText);
+    table.add(ServerOpcode::EditList, &protocolreaders::parseEditList);
+    table.add(ServerOpcode::Talk, &protocolreaders::parseTalk);
+    table.add(ServerOpcode::ChannelList, &protocolreaders::parseChannelList);
+    table.add(ServerOpcode::OpenChannel, &protocolreaders::parseOpenChannel);
+    table.add(ServerOpcode::OpenPrivateChannel, &protocolreaders::parseOpenPrivateChannel);
+    table.add(ServerOpcode::RuleViolationChannel, &protocolreaders::parseRuleViolationChannel);
     table.add(ServerOpcode::RuleViolationRemove, &readRuleViolationRemoveOrRecord);
-    table.add<&ProtocolGame::parseRuleViolationCancel>(ServerOpcode::RuleViolationCancel);
+    table.add(ServerOpcode::RuleViolationCancel, &protocolreaders::parseRuleViolationCancel);
     table.add(ServerOpcode::RuleViolationLock, &readRuleViolationLockOrHighscores);
-    table.add<&ProtocolGame::parseOpenOwnPrivateChannel>(ServerOpcode::OpenOwnPrivateChannel);
-    table.add<&ProtocolGame::parseCloseChannel>(ServerOpcode::CloseChannel);
-    table.add<&ProtocolGame::parseTextMessage>(ServerOpcode::TextMessage);
-    table.add<&ProtocolGame::parseVipAdd>(ServerOpcode::VipAdd);
-    table.add<&ProtocolGame::parseVipState>(ServerOpcode::VipState);
-    table.add<&ProtocolGame::parseVipGroupData>(ServerOpcode::VipGroupData);
-    table.add<&ProtocolGame::parseChannelEvent>(ServerOpcode::ChannelEvent);
-    table.add<&ProtocolGame::parseModalDialog>(ServerOpcode::ModalDialog);
+    table.add(ServerOpcode::OpenOwnPrivateChannel, &protocolreaders::parseOpenOwnPrivateChannel);
+    table.add(ServerOpcode::CloseChannel, &protocolreaders::parseCloseChannel);
+    table.add(ServerOpcode::TextMessage, &protocolreaders::parseTextMessage);
+    table.add(ServerOpcode::VipAdd, &protocolreaders::parseVipAdd);
+    table.add(ServerOpcode::VipState, &protocolreaders::parseVipState);
+    table.add(ServerOpcode::VipGroupData, &protocolreaders::parseVipGroupData);
+    table.add(ServerOpcode::ChannelEvent, &protocolreaders::parseChannelEvent);
+    table.add(ServerOpcode::ModalDialog, &protocolreaders::parseModalDialog);
 }

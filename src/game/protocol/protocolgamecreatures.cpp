@@ -7,6 +7,7 @@
 #include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/things/creature.h"
@@ -37,14 +38,18 @@ constexpr uint8_t MaxTrappers = 8;
 
 } // namespace
 
-void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+namespace {
+
+void parseCreatureData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t kind = msg->getU8();
     if (!g_map.getCreatureById(id))
         g_logger.traceDebug("ProtocolGame::parseCreatureData: could not get creature with id {}", id);
     if (kind == CreatureDataRecord) {
-        getCreature(msg, 0);
+        getCreature(protocol, msg, 0);
     } else if (kind >= CreatureDataVocationFirst && kind <= CreatureDataVocationLast) {
         setCreatureVocation(msg, id);
     } else if (kind == CreatureDataIcons) {
@@ -53,7 +58,7 @@ void ProtocolGame::parseCreatureData(const InputMessagePtr& msg)
     // Any other kind carries nothing more: the next message starts right after it.
 }
 
-void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
+void parseCreatureHealth(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t percent = msg->getU8();
@@ -63,7 +68,7 @@ void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureHealth: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
+void parseCreatureLight(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     Light light;
@@ -75,7 +80,7 @@ void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureLight: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
+void parseCreatureOutfit(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const Outfit outfit = getOutfit(msg, true);
@@ -85,7 +90,7 @@ void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureOutfit: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
+void parseCreatureSpeed(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     uint16_t baseSpeed = 0;
@@ -102,7 +107,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
         creature->setBaseSpeed(baseSpeed);
 }
 
-void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
+void parseCreatureSkulls(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t skull = msg->getU8();
@@ -112,7 +117,7 @@ void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureSkulls: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
+void parseCreatureShields(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t shield = msg->getU8();
@@ -122,7 +127,7 @@ void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureShields: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
+void parseCreatureUnpass(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool passable = msg->getU8() == 0;
@@ -132,7 +137,9 @@ void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureUnpass: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
+} // namespace
+
+void parseCreatureMark(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t colour = msg->getU8();
@@ -142,7 +149,9 @@ void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureMark: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
+namespace {
+
+void parseCreaturesMark(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool hasKind = g_game.getClientVersion() >= MarkKindVersion;
@@ -163,7 +172,7 @@ void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
+void parsePlayerHelpers(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t helpers = msg->getU16();
@@ -173,7 +182,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parsePlayerHelpers: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
+void parseCreatureType(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t type = msg->getU8();
@@ -183,7 +192,7 @@ void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureType: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)
+void parseCreatureTyping(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool typing = msg->getU8() != 0;
@@ -193,7 +202,7 @@ void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureTyping: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
+void parseCreatureShader(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const std::string shader = msg->getString();
@@ -203,7 +212,9 @@ void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseCreatureShader: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
+} // namespace
+
+void parseTrappers(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     if (count > MaxTrappers)
@@ -215,7 +226,9 @@ void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
+namespace {
+
+void parseAttachedEffect(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t effectId = msg->getU16();
@@ -229,7 +242,7 @@ void ProtocolGame::parseAttachedEffect(const InputMessagePtr& msg)
         creature->attachEffect(effect);
 }
 
-void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
+void parseDetachEffect(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint16_t effectId = msg->getU16();
@@ -239,7 +252,7 @@ void ProtocolGame::parseDetachEffect(const InputMessagePtr& msg)
         g_logger.traceDebug("ProtocolGame::parseDetachEffect: could not get creature with id {}", id);
 }
 
-void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
+void parseAttachedPaperdoll(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const PaperdollPtr paperdoll = getPaperdoll(msg);
@@ -252,7 +265,7 @@ void ProtocolGame::parseAttachedPaperdoll(const InputMessagePtr& msg)
         creature->attachPaperdoll(paperdoll);
 }
 
-void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
+void parseDetachPaperdoll(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool byPriority = msg->getU8() != 0;
@@ -268,25 +281,29 @@ void ProtocolGame::parseDetachPaperdoll(const InputMessagePtr& msg)
         creature->detachPaperdollById(value);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 void registerCreatureReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseAttachedEffect>(ServerOpcode::AttachedEffect);
-    table.add<&ProtocolGame::parseDetachEffect>(ServerOpcode::DetachEffect);
-    table.add<&ProtocolGame::parseCreatureShader>(ServerOpcode::CreatureShader);
-    table.add<&ProtocolGame::parseCreatureTyping>(ServerOpcode::CreatureTyping);
-    table.add<&ProtocolGame::parseAttachedPaperdoll>(ServerOpcode::AttachedPaperdoll);
-    table.add<&ProtocolGame::parseDetachPaperdoll>(ServerOpcode::DetachPaperdoll);
-    table.add<&ProtocolGame::parseCreatureData>(ServerOpcode::CreatureData);
-    table.add<&ProtocolGame::parseCreatureHealth>(ServerOpcode::CreatureHealth);
-    table.add<&ProtocolGame::parseCreatureLight>(ServerOpcode::CreatureLight);
-    table.add<&ProtocolGame::parseCreatureOutfit>(ServerOpcode::CreatureOutfit);
-    table.add<&ProtocolGame::parseCreatureSpeed>(ServerOpcode::CreatureSpeed);
-    table.add<&ProtocolGame::parseCreatureSkulls>(ServerOpcode::CreatureSkulls);
-    table.add<&ProtocolGame::parseCreatureShields>(ServerOpcode::CreatureShields);
-    table.add<&ProtocolGame::parseCreatureUnpass>(ServerOpcode::CreatureUnpass);
-    table.add<&ProtocolGame::parseCreaturesMark>(ServerOpcode::CreaturesMark);
-    table.add<&ProtocolGame::parsePlayerHelpers>(ServerOpcode::PlayerHelpers);
-    table.add<&ProtocolGame::parseCreatureType>(ServerOpcode::CreatureType);
+    table.add(ServerOpcode::AttachedEffect, &protocolreaders::parseAttachedEffect);
+    table.add(ServerOpcode::DetachEffect, &protocolreaders::parseDetachEffect);
+    table.add(ServerOpcode::CreatureShader, &protocolreaders::parseCreatureShader);
+    table.add(ServerOpcode::CreatureTyping, &protocolreaders::parseCreatureTyping);
+    table.add(ServerOpcode::AttachedPaperdoll, &protocolreaders::parseAttachedPaperdoll);
+    table.add(ServerOpcode::DetachPaperdoll, &protocolreaders::parseDetachPaperdoll);
+    table.add(ServerOpcode::CreatureData, &protocolreaders::parseCreatureData);
+    table.add(ServerOpcode::CreatureHealth, &protocolreaders::parseCreatureHealth);
+    table.add(ServerOpcode::CreatureLight, &protocolreaders::parseCreatureLight);
+    table.add(ServerOpcode::CreatureOutfit, &protocolreaders::parseCreatureOutfit);
+    table.add(ServerOpcode::CreatureSpeed, &protocolreaders::parseCreatureSpeed);
+    table.add(ServerOpcode::CreatureSkulls, &protocolreaders::parseCreatureSkulls);
+    table.add(ServerOpcode::CreatureShields, &protocolreaders::parseCreatureShields);
+    table.add(ServerOpcode::CreatureUnpass, &protocolreaders::parseCreatureUnpass);
+    table.add(ServerOpcode::CreaturesMark, &protocolreaders::parseCreaturesMark);
+    table.add(ServerOpcode::PlayerHelpers, &protocolreaders::parsePlayerHelpers);
+    table.add(ServerOpcode::CreatureType, &protocolreaders::parseCreatureType);
 }

@@ -13,6 +13,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -40,7 +41,6 @@ constexpr uint16_t HighHealthDamageVersion = 1521;
 constexpr uint16_t TypedTrackerVersion = 1320;
 
 } // namespace
-
 
 namespace cyclopediawire {
 
@@ -532,7 +532,42 @@ void readMiscStats(const InputMessagePtr& msg)
 
 } // namespace cyclopediawire
 
-void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Each reads its whole message before it raises its one event; a selector of unknown
+// layout logs a warning and drops the rest of the network message.
+
+namespace {
+
+PlayerInspection readPlayerInspection(const InputMessagePtr& msg, uint8_t itemCount, uint32_t creatureId)
+{
+    namespace cw = cyclopediawire;
+    PlayerInspection inspection;
+    inspection.inspectionType = 3;
+    inspection.creatureId = creatureId;
+    // Slot, name, an item id, imbuement and description counts.
+    inspection.inventoryItems = protocolcounts::readCheckedList(msg, itemCount, 7, [&] {
+        InspectionItem item;
+        item.slot = msg->getU8();
+        item.name = msg->getString();
+        item.item = getItem(msg);
+        item.imbuements = cw::readImbuementIds(msg);
+        item.descriptions = cw::readDescriptions(msg);
+        return item;
+    });
+    inspection.playerName = msg->getString();
+    inspection.outfit = getOutfit(msg, false);
+    if (cw::cyclopediaHas(Lmr::FeatureOutfitWingsAndAuras)) {
+        inspection.outfit.setWings(msg->getU16());
+        inspection.outfit.setAura(msg->getU16());
+        inspection.outfit.setEffect(msg->getU16());
+        inspection.outfit.setShader(msg->getString());
+    }
+    inspection.playerDescriptions = cw::readDescriptions(msg);
+    return inspection;
+}
+
+void parseCyclopediaCharacterInfo(ProtocolGame&, const InputMessagePtr& msg)
 {
     namespace cw = cyclopediawire;
     const uint8_t kind = msg->getU8();
@@ -587,35 +622,7 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& msg)
     }
 }
 
-PlayerInspection ProtocolGame::readPlayerInspection(const InputMessagePtr& msg, uint8_t itemCount, uint32_t creatureId)
-{
-    namespace cw = cyclopediawire;
-    PlayerInspection inspection;
-    inspection.inspectionType = 3;
-    inspection.creatureId = creatureId;
-    // Slot, name, an item id, imbuement and description counts.
-    inspection.inventoryItems = protocolcounts::readCheckedList(msg, itemCount, 7, [&] {
-        InspectionItem item;
-        item.slot = msg->getU8();
-        item.name = msg->getString();
-        item.item = getItem(msg);
-        item.imbuements = cw::readImbuementIds(msg);
-        item.descriptions = cw::readDescriptions(msg);
-        return item;
-    });
-    inspection.playerName = msg->getString();
-    inspection.outfit = getOutfit(msg, false);
-    if (cw::cyclopediaHas(Lmr::FeatureOutfitWingsAndAuras)) {
-        inspection.outfit.setWings(msg->getU16());
-        inspection.outfit.setAura(msg->getU16());
-        inspection.outfit.setEffect(msg->getU16());
-        inspection.outfit.setShader(msg->getString());
-    }
-    inspection.playerDescriptions = cw::readDescriptions(msg);
-    return inspection;
-}
-
-void ProtocolGame::parseInspectionList(const InputMessagePtr& msg)
+void parseInspectionList(ProtocolGame&, const InputMessagePtr& msg)
 {
     namespace cw = cyclopediawire;
     const uint8_t playerFlag = msg->getU8();
@@ -638,14 +645,14 @@ void ProtocolGame::parseInspectionList(const InputMessagePtr& msg)
     g_game.processItemDetail(detail);
 }
 
-void ProtocolGame::parseInspectionState(const InputMessagePtr& msg)
+void parseInspectionState(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t state = msg->getU8();
     g_game.processInspectionState(id, state);
 }
 
-void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
+void parseCyclopediaTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     namespace cw = cyclopediawire;
     const uint8_t type = g_game.getClientVersion() >= TypedTrackerVersion ? msg->getU8() : 0;
@@ -661,12 +668,16 @@ void ProtocolGame::parseCyclopediaTracker(const InputMessagePtr& msg)
     gameevents::raise("onParseCyclopediaTracker", type, entries);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 void registerCyclopediaReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseInspectionList>(ServerOpcode::InspectionList);
-    table.add<&ProtocolGame::parseInspectionState>(ServerOpcode::InspectionState);
-    table.add<&ProtocolGame::parseCyclopediaTracker>(ServerOpcode::CyclopediaTracker);
-    table.add<&ProtocolGame::parseCyclopediaCharacterInfo>(ServerOpcode::CyclopediaCharacterInfo);
+    table.add(ServerOpcode::InspectionList, &protocolreaders::parseInspectionList);
+    table.add(ServerOpcode::InspectionState, &protocolreaders::parseInspectionState);
+    table.add(ServerOpcode::CyclopediaTracker, &protocolreaders::parseCyclopediaTracker);
+    table.add(ServerOpcode::CyclopediaCharacterInfo, &protocolreaders::parseCyclopediaCharacterInfo);
 }

@@ -14,6 +14,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -109,7 +110,13 @@ std::string wheelHexDump(const InputMessagePtr& msg)
 
 } // namespace protocolforge
 
-void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Each reads its whole message, then raises one g_game event; a cut message raises none.
+
+namespace {
+
+void parseForgeData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     const uint16_t client = g_game.getClientVersion();
@@ -167,7 +174,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& msg)
     gameevents::raise("forgeData", data);
 }
 
-void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
+void parseOpenForge(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     ForgeOpenData data;
@@ -184,7 +191,7 @@ void ProtocolGame::parseOpenForge(const InputMessagePtr& msg)
     gameevents::raise("onOpenForge", data);
 }
 
-void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
+void parseBrowseForgeHistory(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     const uint16_t page = msg->getU16();
@@ -201,12 +208,12 @@ void ProtocolGame::parseBrowseForgeHistory(const InputMessagePtr& msg)
     gameevents::raise("onBrowseForgeHistory", page, lastPage, count, entries);
 }
 
-void ProtocolGame::parseCloseForgeWindow(const InputMessagePtr& /*msg*/)
+void parseCloseForgeWindow(ProtocolGame&, const InputMessagePtr& /*msg*/)
 {
     gameevents::raise("onCloseForgeCloseWindows");
 }
 
-void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
+void parseForgeResult(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     ForgeResultData result;
@@ -231,7 +238,8 @@ void ProtocolGame::parseForgeResult(const InputMessagePtr& msg)
     gameevents::raise("forgeResultData", result);
 }
 
-void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
+// Takes every byte left after its layout (two bounded warning lines).
+void parseOpenWheelWindow(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolforge;
     // Debug lines go through the formatting forms only: nothing is formatted while the debug
@@ -338,6 +346,10 @@ void ProtocolGame::parseOpenWheelWindow(const InputMessagePtr& msg)
                       activeGems, gems, basicUpgrades, supremeUpgrades, 0);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 namespace {
@@ -346,33 +358,33 @@ namespace {
 void readForgeDataOrCreatureMark(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
-        protocol.parseForgeData(msg);
+        protocolreaders::parseForgeData(protocol, msg);
     else
-        protocol.parseCreatureMark(msg);
+        protocolreaders::parseCreatureMark(protocol, msg);
 }
 
 void readOpenForgeOrTrappers(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
-        protocol.parseOpenForge(msg);
+        protocolreaders::parseOpenForge(protocol, msg);
     else
-        protocol.parseTrappers(msg);
+        protocolreaders::parseTrappers(protocol, msg);
 }
 
 void readForgeResultForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
-        protocol.parseForgeResult(msg);
+        protocolreaders::parseForgeResult(protocol, msg);
 }
 
 } // namespace
 
 void registerForgeReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseOpenWheelWindow>(ServerOpcode::OpenWheelWindow);
+    table.add(ServerOpcode::OpenWheelWindow, &protocolreaders::parseOpenWheelWindow);
     table.add(ServerOpcode::ForgeData, &readForgeDataOrCreatureMark);
     table.add(ServerOpcode::OpenForge, &readOpenForgeOrTrappers);
-    table.add<&ProtocolGame::parseBrowseForgeHistory>(ServerOpcode::BrowseForgeHistory);
-    table.add<&ProtocolGame::parseCloseForgeWindow>(ServerOpcode::CloseForgeWindow);
+    table.add(ServerOpcode::BrowseForgeHistory, &protocolreaders::parseBrowseForgeHistory);
+    table.add(ServerOpcode::CloseForgeWindow, &protocolreaders::parseCloseForgeWindow);
     table.add(ServerOpcode::ForgeResult, &readForgeResultForVersion);
 }

@@ -25,6 +25,7 @@
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -73,83 +74,6 @@ void dropMapMessageRest(const InputMessagePtr& msg)
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
 }
 
-} // namespace
-
-// ---- descriptions ----
-
-int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& position)
-{
-    g_map.cleanTile(position);
-    const bool environment = g_game.getFeature(Lmr::FeatureTileEnvironment);
-    const int maxThings = g_gameConfig.getTileMaxThings();
-    for (int stackPos = 0; stackPos < MapTileEntries; ++stackPos) {
-        const uint16_t marker = msg->peekU16();
-        if (marker >= MapSkipMarker) {
-            msg->getU16();
-            return marker & 0xFF;
-        }
-        if (environment && stackPos == 0) {
-            msg->getU16();
-            continue;
-        }
-        if (stackPos > maxThings)
-            g_logger.error("ProtocolGame::setTileDescription: too many things, pos={},{},{}, stackpos={}", position.x,
-                           position.y, position.z, stackPos);
-        const ThingPtr thing = getThing(msg);
-        if (thing && thing->isLocalPlayer())
-            std::static_pointer_cast<LocalPlayer>(thing)->resetPreWalk();
-        g_map.addThing(thing, position, int16_t(stackPos));
-    }
-    return 0;
-}
-
-int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
-                                      int offset, int skip)
-{
-    for (int i = 0; i < width; ++i) {
-        for (int j = 0; j < height; ++j) {
-            const Position position(x + i + offset, y + j + offset, uint8_t(z));
-            if (skip > 0) {
-                g_map.cleanTile(position);
-                --skip;
-            } else {
-                skip = setTileDescription(msg, position);
-            }
-        }
-    }
-    return skip;
-}
-
-void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
-{
-    const int maxZ = g_gameConfig.getMapMaxZ();
-    const int seaFloor = std::min<int>(g_gameConfig.getMapSeaFloor(), maxZ);
-    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
-    int first;
-    int last;
-    int step;
-    if (z <= seaFloor) {
-        first = seaFloor;
-        last = 0;
-        step = -1;
-    } else {
-        first = std::max(0, z - range);
-        last = std::min(maxZ, z + range);
-        step = 1;
-    }
-    int skip = 0;
-    for (int nz = first;; nz += step) {
-        skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
-        if (nz == last)
-            break;
-    }
-    recordFirstMapTime();
-}
-
-void ProtocolGame::recordFirstMapTime() { g_game.setFirstMapTime(g_clock.millis() - m_loginMillis); }
-
-namespace {
-
 // The tiles the aware range spans around a centre: its top-left corner and its size.
 struct AwareWindow
 {
@@ -180,6 +104,83 @@ void announceDescription(bool& mapKnown, const LocalPlayerPtr& player, const Pos
 
 } // namespace
 
+// ---- descriptions ----
+
+namespace protocolreaders {
+
+int setTileDescription(ProtocolGame& protocol, const InputMessagePtr& msg, const Position& position)
+{
+    g_map.cleanTile(position);
+    const bool environment = g_game.getFeature(Lmr::FeatureTileEnvironment);
+    const int maxThings = g_gameConfig.getTileMaxThings();
+    for (int stackPos = 0; stackPos < MapTileEntries; ++stackPos) {
+        const uint16_t marker = msg->peekU16();
+        if (marker >= MapSkipMarker) {
+            msg->getU16();
+            return marker & 0xFF;
+        }
+        if (environment && stackPos == 0) {
+            msg->getU16();
+            continue;
+        }
+        if (stackPos > maxThings)
+            g_logger.error("ProtocolGame::setTileDescription: too many things, pos={},{},{}, stackpos={}", position.x,
+                           position.y, position.z, stackPos);
+        const ThingPtr thing = getThing(protocol, msg);
+        if (thing && thing->isLocalPlayer())
+            std::static_pointer_cast<LocalPlayer>(thing)->resetPreWalk();
+        g_map.addThing(thing, position, int16_t(stackPos));
+    }
+    return 0;
+}
+
+int setFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height,
+                        int offset, int skip)
+{
+    for (int i = 0; i < width; ++i) {
+        for (int j = 0; j < height; ++j) {
+            const Position position(x + i + offset, y + j + offset, uint8_t(z));
+            if (skip > 0) {
+                g_map.cleanTile(position);
+                --skip;
+            } else {
+                skip = setTileDescription(protocol, msg, position);
+            }
+        }
+    }
+    return skip;
+}
+
+void setMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height)
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    const int seaFloor = std::min<int>(g_gameConfig.getMapSeaFloor(), maxZ);
+    const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
+    int first;
+    int last;
+    int step;
+    if (z <= seaFloor) {
+        first = seaFloor;
+        last = 0;
+        step = -1;
+    } else {
+        first = std::max(0, z - range);
+        last = std::min(maxZ, z + range);
+        step = 1;
+    }
+    int skip = 0;
+    for (int nz = first;; nz += step) {
+        skip = setFloorDescription(protocol, msg, x, y, nz, width, height, z - nz, skip);
+        if (nz == last)
+            break;
+    }
+    protocol.recordFirstMapTime();
+}
+
+} // namespace protocolreaders
+
+void ProtocolGame::recordFirstMapTime() { g_game.setFirstMapTime(g_clock.millis() - m_loginMillis); }
+
 void ProtocolGame::placeDescriptionCentre(const Position& centre)
 {
     const LocalPlayerPtr& player = localPlayer();
@@ -195,7 +196,7 @@ void ProtocolGame::placeDescriptionCentre(const Position& centre)
 // map unknown.
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = protocolreaders::getPosition(msg);
     requireFloor(pos.z, "parseMapDescription");
     const LocalPlayerPtr& player = localPlayer();
     const Position old = player->getPosition();
@@ -203,7 +204,7 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
         player->setPosition(pos);
     g_map.setCentralPosition(pos);
     const AwareWindow window = awareWindowAround(pos);
-    setMapDescription(msg, window.x, window.y, pos.z, window.width, window.height);
+    protocolreaders::setMapDescription(*this, msg, window.x, window.y, pos.z, window.width, window.height);
     announceDescription(m_mapKnown, player, pos, old);
 }
 
@@ -211,18 +212,23 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 // events before its tiles are read.
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = protocolreaders::getPosition(msg);
     const uint8_t floor = msg->getU8();
     requireFloor(pos.z, "parseFloorDescription");
     requireFloor(floor, "parseFloorDescription");
     if (floor == pos.z)
         placeDescriptionCentre(pos);
     const AwareWindow window = awareWindowAround(pos);
-    setFloorDescription(msg, window.x, window.y, floor, window.width, window.height, int(pos.z) - int(floor), 0);
+    protocolreaders::setFloorDescription(*this, msg, window.x, window.y, floor, window.width, window.height,
+                                         int(pos.z) - int(floor), 0);
     recordFirstMapTime();
 }
 
-void ProtocolGame::moveMap(const InputMessagePtr& msg, int dx, int dy)
+namespace protocolreaders {
+
+namespace {
+
+void moveMap(ProtocolGame& protocol, const InputMessagePtr& msg, int dx, int dy)
 {
     const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, dy < 0 ? "parseMapMoveNorth" : dy > 0 ? "parseMapMoveSouth" : dx > 0 ? "parseMapMoveEast" : "parseMapMoveWest");
@@ -230,24 +236,27 @@ void ProtocolGame::moveMap(const InputMessagePtr& msg, int dx, int dy)
     const int width = range.left + range.right + 1;
     const int height = range.top + range.bottom + 1;
     if (dy < 0)
-        setMapDescription(msg, pos.x - range.left, pos.y - 1 - range.top, pos.z, width, 1);
+        setMapDescription(protocol, msg, pos.x - range.left, pos.y - 1 - range.top, pos.z, width, 1);
     else if (dy > 0)
-        setMapDescription(msg, pos.x - range.left, pos.y + 1 + range.bottom, pos.z, width, 1);
+        setMapDescription(protocol, msg, pos.x - range.left, pos.y + 1 + range.bottom, pos.z, width, 1);
     else if (dx > 0)
-        setMapDescription(msg, pos.x + 1 + range.right, pos.y - range.top, pos.z, 1, height);
+        setMapDescription(protocol, msg, pos.x + 1 + range.right, pos.y - range.top, pos.z, 1, height);
     else
-        setMapDescription(msg, pos.x - 1 - range.left, pos.y - range.top, pos.z, 1, height);
+        setMapDescription(protocol, msg, pos.x - 1 - range.left, pos.y - range.top, pos.z, 1, height);
     g_map.setCentralPosition(Position(pos.x + dx, pos.y + dy, pos.z));
 }
 
-void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg) { moveMap(msg, 0, -1); }
-void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg) { moveMap(msg, 1, 0); }
-void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg) { moveMap(msg, 0, 1); }
-void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg) { moveMap(msg, -1, 0); }
+void parseMapMoveNorth(ProtocolGame& protocol, const InputMessagePtr& msg) { moveMap(protocol, msg, 0, -1); }
+
+void parseMapMoveEast(ProtocolGame& protocol, const InputMessagePtr& msg) { moveMap(protocol, msg, 1, 0); }
+
+void parseMapMoveSouth(ProtocolGame& protocol, const InputMessagePtr& msg) { moveMap(protocol, msg, 0, 1); }
+
+void parseMapMoveWest(ProtocolGame& protocol, const InputMessagePtr& msg) { moveMap(protocol, msg, -1, 0); }
 
 // Going up, the floors that come into view: coming up to the sea floor, every floor above
 // those an underground client kept; still underground, the one floor "range" above the new one.
-void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
+void parseFloorChangeUp(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeUp");
@@ -261,18 +270,18 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     if (nz == seaFloor) {
         int skip = 0;
         for (int k = seaFloor - range; k >= 0; --k)
-            skip = setFloorDescription(msg, x, y, k, width, height, oldZ - k, skip);
+            skip = setFloorDescription(protocol, msg, x, y, k, width, height, oldZ - k, skip);
     } else if (nz > seaFloor && nz - range >= 0) {
-        setFloorDescription(msg, x, y, nz - range, width, height, oldZ - (nz - range), 0);
+        setFloorDescription(protocol, msg, x, y, nz - range, width, height, oldZ - (nz - range), 0);
     }
     const Position centre(pos.x + 1, pos.y + 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", protocol.localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // Going down, the floors that come into view: leaving the sea floor, the new floor and those
 // "range" below it; deeper, the one floor "range" below the new one while the map has it.
-void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
+void parseFloorChangeDown(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     requireFloor(pos.z, "parseFloorChangeDown");
@@ -288,37 +297,37 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     if (nz == firstUnderground) {
         int skip = 0;
         for (int k = nz; k <= std::min(maxZ, nz + range); ++k)
-            skip = setFloorDescription(msg, x, y, k, width, height, oldZ - k, skip);
+            skip = setFloorDescription(protocol, msg, x, y, k, width, height, oldZ - k, skip);
     } else if (nz > firstUnderground && nz + range <= maxZ) {
-        setFloorDescription(msg, x, y, nz + range, width, height, oldZ - (nz + range), 0);
+        setFloorDescription(protocol, msg, x, y, nz + range, width, height, oldZ - (nz + range), 0);
     }
     const Position centre(pos.x - 1, pos.y - 1, uint8_t(nz));
     g_map.setCentralPosition(centre);
-    gameevents::raise("onTeleport", localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
+    gameevents::raise("onTeleport", protocol.localPlayer(), centre, Position(pos.x, pos.y, uint8_t(nz)));
 }
 
 // ---- tiles and things ----
 
-void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg)
+void parseUpdateTile(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    setTileDescription(msg, pos);
+    setTileDescription(protocol, msg, pos);
 }
 
-void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
+void parseTileAddThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     int stackPos = -1;
     if (g_game.getFeature(Lmr::FeatureTileStackPos))
         stackPos = msg->getU8();
-    const ThingPtr thing = getThing(msg);
+    const ThingPtr thing = getThing(protocol, msg);
     g_map.addThing(thing, pos, int16_t(stackPos));
 }
 
-void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
+void parseTileTransformThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const ThingPtr old = getMappedThing(msg);
-    const ThingPtr thing = getThing(msg);
+    const ThingPtr thing = getThing(protocol, msg);
     if (!old) {
         g_logger.error("ProtocolGame::parseTileTransformThing: no thing");
         return;
@@ -332,7 +341,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
     g_map.addThing(thing, pos, int16_t(stackPos));
 }
 
-void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
+void parseTileRemoveThing(ProtocolGame&, const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
     if (!thing) {
@@ -343,7 +352,7 @@ void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
         g_logger.error("ProtocolGame::parseTileRemoveThing: unable to remove thing");
 }
 
-void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
+void parseCreatureMove(ProtocolGame&, const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
     const Position newPos = getPosition(msg);
@@ -362,7 +371,7 @@ void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
 
 // ---- effects, missiles, texts ----
 
-void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
+void parseMagicEffect(ProtocolGame&, const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     const auto addEffect = [&pos](uint16_t id, uint8_t source) {
@@ -439,7 +448,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
+void parseRemoveMagicEffect(ProtocolGame&, const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     const uint16_t id = g_game.getFeature(Lmr::FeatureListIdsU16) ? msg->getU16() : msg->getU8();
@@ -454,7 +463,7 @@ void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
         g_map.removeThing(effect);
 }
 
-void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
+void parseAnimatedText(ProtocolGame&, const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     const uint8_t color = msg->getU8();
@@ -462,7 +471,7 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
     g_map.addAnimatedText(std::make_shared<AnimatedText>(text, color), pos);
 }
 
-void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
+void parseDistanceMissile(ProtocolGame&, const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
@@ -479,7 +488,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 
 // ---- world ----
 
-void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
+void parseWorldLight(ProtocolGame&, const InputMessagePtr& msg)
 {
     Light light;
     light.intensity = msg->getU8();
@@ -490,14 +499,14 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
         gameevents::raise("onWorldLightChange", light, old);
 }
 
-void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
+void parseWorldTime(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t hour = msg->getU8();
     const uint8_t minute = msg->getU8();
     gameevents::raise("onChangeWorldTime", int(hour), int(minute));
 }
 
-void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
+void parseMapShader(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
     const auto& views = g_map.getMapViews();
@@ -505,7 +514,7 @@ void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
         views.front()->setShader(name, 0, 0);
 }
 
-void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
+void parseAutomapFlag(ProtocolGame&, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= AutomapSubtypeVersion) {
         const uint8_t subtype = msg->getU8();
@@ -525,20 +534,20 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
         g_game.processAddAutomapFlag(pos, icon, description);
 }
 
-void ProtocolGame::parseCancelWalk(const InputMessagePtr& msg)
+void parseCancelWalk(ProtocolGame&, const InputMessagePtr& msg)
 {
     // A byte past the last direction means no direction, never an index.
     const uint8_t direction = std::min<uint8_t>(msg->getU8(), Lmr::InvalidDirection);
     g_game.processWalkCancel(Lmr::Direction(direction));
 }
 
-void ProtocolGame::parseWalkWait(const InputMessagePtr& msg)
+void parseWalkWait(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t millis = msg->getU16();
-    localPlayer()->lockWalk(millis);
+    protocol.localPlayer()->lockWalk(millis);
 }
 
-void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
+void parseChangeMapAwareRange(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t xRange = msg->getU8();
     const uint8_t yRange = msg->getU8();
@@ -556,6 +565,10 @@ void ProtocolGame::parseChangeMapAwareRange(const InputMessagePtr& msg)
     gameevents::raise("onMapChangeAwareRange", int(xRange), int(yRange));
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 namespace {
@@ -564,9 +577,9 @@ namespace {
 void readMagicEffectRemovalOrText(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::RemoveMagicEffectVersion)
-        protocol.parseRemoveMagicEffect(msg);
+        protocolreaders::parseRemoveMagicEffect(protocol, msg);
     else
-        protocol.parseAnimatedText(msg);
+        protocolreaders::parseAnimatedText(protocol, msg);
 }
 
 // With the distance-effect record feature 0x85 is a record the client skips: a kind, and a
@@ -576,7 +589,7 @@ constexpr uint8_t DistanceRecordLastValuedKind = 2;
 void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Lmr::FeatureDistanceEffectRecord)) {
-        protocol.parseDistanceMissile(msg);
+        protocolreaders::parseDistanceMissile(protocol, msg);
         return;
     }
     if (msg->getU8() <= DistanceRecordLastValuedKind)
@@ -587,27 +600,27 @@ void readDistanceMissileOrRecord(ProtocolGame& protocol, const InputMessagePtr& 
 
 void registerMapReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseChangeMapAwareRange>(ServerOpcode::ChangeMapAwareRange);
-    table.add<&ProtocolGame::parseMapShader>(ServerOpcode::MapShader);
+    table.add(ServerOpcode::ChangeMapAwareRange, &protocolreaders::parseChangeMapAwareRange);
+    table.add(ServerOpcode::MapShader, &protocolreaders::parseMapShader);
     table.add<&ProtocolGame::parseFloorDescription>(ServerOpcode::FloorDescription);
     table.add<&ProtocolGame::parseMapDescription>(ServerOpcode::MapDescription);
-    table.add<&ProtocolGame::parseMapMoveNorth>(ServerOpcode::MapMoveNorth);
-    table.add<&ProtocolGame::parseMapMoveEast>(ServerOpcode::MapMoveEast);
-    table.add<&ProtocolGame::parseMapMoveSouth>(ServerOpcode::MapMoveSouth);
-    table.add<&ProtocolGame::parseMapMoveWest>(ServerOpcode::MapMoveWest);
-    table.add<&ProtocolGame::parseUpdateTile>(ServerOpcode::UpdateTile);
-    table.add<&ProtocolGame::parseTileAddThing>(ServerOpcode::TileAddThing);
-    table.add<&ProtocolGame::parseTileTransformThing>(ServerOpcode::TileTransformThing);
-    table.add<&ProtocolGame::parseTileRemoveThing>(ServerOpcode::TileRemoveThing);
-    table.add<&ProtocolGame::parseCreatureMove>(ServerOpcode::CreatureMove);
-    table.add<&ProtocolGame::parseWorldLight>(ServerOpcode::WorldLight);
-    table.add<&ProtocolGame::parseMagicEffect>(ServerOpcode::MagicEffect);
+    table.add(ServerOpcode::MapMoveNorth, &protocolreaders::parseMapMoveNorth);
+    table.add(ServerOpcode::MapMoveEast, &protocolreaders::parseMapMoveEast);
+    table.add(ServerOpcode::MapMoveSouth, &protocolreaders::parseMapMoveSouth);
+    table.add(ServerOpcode::MapMoveWest, &protocolreaders::parseMapMoveWest);
+    table.add(ServerOpcode::UpdateTile, &protocolreaders::parseUpdateTile);
+    table.add(ServerOpcode::TileAddThing, &protocolreaders::parseTileAddThing);
+    table.add(ServerOpcode::TileTransformThing, &protocolreaders::parseTileTransformThing);
+    table.add(ServerOpcode::TileRemoveThing, &protocolreaders::parseTileRemoveThing);
+    table.add(ServerOpcode::CreatureMove, &protocolreaders::parseCreatureMove);
+    table.add(ServerOpcode::WorldLight, &protocolreaders::parseWorldLight);
+    table.add(ServerOpcode::MagicEffect, &protocolreaders::parseMagicEffect);
     table.add(ServerOpcode::RemoveMagicEffect, &readMagicEffectRemovalOrText);
     table.add(ServerOpcode::DistanceMissile, &readDistanceMissileOrRecord);
-    table.add<&ProtocolGame::parseCancelWalk>(ServerOpcode::CancelWalk);
-    table.add<&ProtocolGame::parseWalkWait>(ServerOpcode::WalkWait);
-    table.add<&ProtocolGame::parseFloorChangeUp>(ServerOpcode::FloorChangeUp);
-    table.add<&ProtocolGame::parseFloorChangeDown>(ServerOpcode::FloorChangeDown);
-    table.add<&ProtocolGame::parseAutomapFlag>(ServerOpcode::AutomapFlag);
-    table.add<&ProtocolGame::parseWorldTime>(ServerOpcode::WorldTime);
+    table.add(ServerOpcode::CancelWalk, &protocolreaders::parseCancelWalk);
+    table.add(ServerOpcode::WalkWait, &protocolreaders::parseWalkWait);
+    table.add(ServerOpcode::FloorChangeUp, &protocolreaders::parseFloorChangeUp);
+    table.add(ServerOpcode::FloorChangeDown, &protocolreaders::parseFloorChangeDown);
+    table.add(ServerOpcode::AutomapFlag, &protocolreaders::parseAutomapFlag);
+    table.add(ServerOpcode::WorldTime, &protocolreaders::parseWorldTime);
 }

@@ -15,6 +15,7 @@
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gameevents.h"
@@ -113,7 +114,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
 
             // Only the game's own session starts the game: one a script made has no game to start.
             if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) &&
-                g_game.getProtocolGame().get() == this) {
+                isGameSession()) {
                 m_gameInitialized = true;
                 if (!g_game.processGameStart())
                     return;
@@ -226,6 +227,219 @@ const ServerReaderTable& serverReaders()
         return readers;
     }();
     return table;
+}
+
+// ---- login and session messages ----
+
+namespace protocolreaders {
+
+namespace {
+
+void parseLogin(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    const uint32_t playerId = msg->getU32();
+    const uint16_t serverBeat = msg->getU16();
+    if (g_game.getFeature(Lmr::FeatureSpeedFormula)) {
+        const double a = msg->getDouble();
+        const double b = msg->getDouble();
+        const double c = msg->getDouble();
+        g_game.setSpeedFormula(a, b, c);
+    }
+    bool canReportBugs = false;
+    if (!g_game.getFeature(Lmr::FeatureNoBugReportByte))
+        canReportBugs = msg->getU8() != 0;
+    if (client >= LoginFirstDroppedByteVersion)
+        msg->getU8();
+    if (client >= LoginSecondDroppedByteVersion)
+        msg->getU8();
+    if (g_game.getFeature(Lmr::FeatureIngameStore)) {
+        const std::string address = msg->getString();
+        const uint16_t packages = msg->getU16();
+        gameevents::raise("onStoreInit", address, int(packages));
+    }
+    if (client >= LoginExivaOptionsVersion) {
+        g_game.setExivaOptions(msg->getU8() != 0);
+        if (g_game.getFeature(Lmr::FeatureTournamentCoins))
+            msg->getU8();
+    }
+    // A login answer in the middle of a session may give the player a new id: the map's
+    // creature index must follow, or messages for the new id find nobody.
+    const LocalPlayerPtr& player = protocol.localPlayer();
+    const uint32_t oldId = player->getId();
+    player->setId(playerId);
+    if (oldId != playerId && g_map.getCreatureById(oldId) == player) {
+        g_map.removeCreatureById(oldId);
+        g_map.addCreature(player);
+    }
+    g_game.setServerBeat(serverBeat);
+    g_game.setCanReportBugs(canReportBugs);
+    g_game.processLogin();
+}
+
+void parsePendingGame(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processPendingGame(); }
+
+void parseLoginError(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const std::string error = msg->getString();
+    if (g_game.getClientVersion() >= LoginErrorTrailerVersion && msg->getUnreadSize() > 0)
+        msg->getU8();
+    g_game.processLoginError(error);
+}
+
+void parseLoginAdvice(ProtocolGame&, const InputMessagePtr& msg) { g_game.processLoginAdvice(msg->getString()); }
+
+void parseLoginWait(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const std::string message = msg->getString();
+    const uint8_t seconds = msg->getU8();
+    g_game.processLoginWait(message, seconds);
+}
+
+void parseLoginChallenge(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    const uint32_t timestamp = msg->getU32();
+    const uint8_t random = msg->getU8();
+    if (g_game.getClientVersion() >= ChallengeTrailerVersion)
+        msg->getU8();
+    protocol.sendLoginPacket(timestamp, random);
+}
+
+void parseSessionEnd(ProtocolGame&, const InputMessagePtr& msg) { g_game.processSessionEnd(msg->getU8()); }
+
+void parseUpdateNeeded(ProtocolGame&, const InputMessagePtr& msg) { g_game.processUpdateNeeded(msg->getString()); }
+
+void parseFeatures(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const uint16_t count = msg->getU16();
+    // Pairs apply in wire order: those before a short read stay applied (the read throws).
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t feature = msg->getU8();
+        const bool enabled = msg->getU8() != 0;
+        if (feature >= Lmr::GameFeatureCount) {
+            g_logger.warning("The server names game feature {}, which does not exist; skipped", feature);
+            continue;
+        }
+        g_game.setFeature(Lmr::GameFeature(feature), enabled);
+    }
+}
+
+void parsePing(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processPing(); }
+
+void parsePingBack(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processPingBack(); }
+
+void parseExtendedOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    const uint8_t opcode = msg->getU8();
+    const std::string buffer = msg->getString();
+    if (opcode == 0)
+        protocol.enableExtendedOpcodes(true);
+    else if (opcode == 2)
+        parsePingBack(protocol, msg);
+    else
+        protocol.callLuaField("onExtendedOpcode", int(opcode), buffer);
+}
+
+void parseGMActions(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const uint16_t client = g_game.getClientVersion();
+    if (client >= GMActionsAsTextVersion) {
+        msg->getString();
+        return;
+    }
+    const int count = client >= GMActions20Version   ? GMActions20
+                      : client >= GMActions23Version ? GMActions23
+                                                     : GMActionsOldest;
+    std::vector<uint8_t> actions;
+    actions.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        actions.push_back(msg->getU8());
+    g_game.processGMActions(actions);
+}
+
+void parseServerError(ProtocolGame&, const InputMessagePtr& msg)
+{
+    const uint8_t code = msg->getU8();
+    const std::string message = msg->getString();
+    gameevents::raise("onServerError", int(code), message);
+}
+
+void parseBugReport(ProtocolGame&, const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
+
+void parseClientEvent(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    if (g_game.getClientVersion() <= ScreenshotOnlyClientEventVersion) {
+        const uint8_t type = msg->getU8();
+        protocol.localPlayer()->takeScreenshot(type);
+        return;
+    }
+    const int type = msg->getU8();
+    switch (type) {
+    case 1: {
+        const uint8_t value = msg->getU8();
+        if (value <= LastScreenshotKind)
+            protocol.localPlayer()->takeScreenshot(value);
+        else
+            gameevents::raise("onClientEvent", type, int(value));
+        break;
+    }
+    case 2:
+    case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
+    case 4:
+    case 11:
+    case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
+    case 5: {
+        const uint8_t a = msg->getU8();
+        const uint16_t b = msg->getU16();
+        gameevents::raise("onClientEvent", type, int(a), int(b));
+        break;
+    }
+    case 6:
+    case 7: {
+        const uint16_t a = msg->getU16();
+        const uint8_t b = msg->getU8();
+        gameevents::raise("onClientEvent", type, int(a), int(b));
+        break;
+    }
+    case 8: {
+        const std::string s = msg->getString();
+        const uint8_t a = msg->getU8();
+        gameevents::raise("onClientEvent", type, s, int(a));
+        break;
+    }
+    case 9: {
+        const uint16_t a = msg->getU16();
+        const std::string s = msg->getString();
+        const uint8_t b = msg->getU8();
+        gameevents::raise("onClientEvent", type, int(a), s, int(b));
+        break;
+    }
+    case 10: {
+        const uint16_t a = msg->getU16();
+        const std::string s = msg->getString();
+        gameevents::raise("onClientEvent", type, int(a), s);
+        break;
+    }
+    case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
+    default:
+        // An unknown layout: the bytes after it are never read as further server messages.
+        g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);
+        skipMessageRest(msg);
+        break;
+    }
+}
+
+} // namespace
+
+} // namespace protocolreaders
+
+void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
+{
+    // Its handler may have ended the session.
+    if (!g_game.processEnterGame() || m_gameInitialized || !isGameSession())
+        return;
+    m_gameInitialized = true;
+    g_game.processGameStart();
 }
 
 // ---- records the client reads past without using them ----
@@ -351,26 +565,26 @@ void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
 void readLoginOrPendingGame(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getFeature(Lmr::FeaturePendingLogin))
-        protocol.parsePendingGame(msg);
+        protocolreaders::parsePendingGame(protocol, msg);
     else
-        protocol.parseLogin(msg);
+        protocolreaders::parseLogin(protocol, msg);
 }
 
 // A client that pings the server (feature 24) swaps the meaning of 0x1D and 0x1E.
 void readPingOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getFeature(Lmr::FeatureClientPings))
-        protocol.parsePing(msg);
+        protocolreaders::parsePing(protocol, msg);
     else
-        protocol.parsePingBack(msg);
+        protocolreaders::parsePingBack(protocol, msg);
 }
 
 void readPingBackOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getFeature(Lmr::FeatureClientPings))
-        protocol.parsePingBack(msg);
+        protocolreaders::parsePingBack(protocol, msg);
     else
-        protocol.parsePing(msg);
+        protocolreaders::parsePing(protocol, msg);
 }
 
 } // namespace
@@ -378,22 +592,22 @@ void readPingBackOpcode(ProtocolGame& protocol, const InputMessagePtr& msg)
 void registerSessionReaders(ServerReaderTable& table)
 {
     table.add(ServerOpcode::Login, &readLoginOrPendingGame);
-    table.add<&ProtocolGame::parseGMActions>(ServerOpcode::GMActions);
+    table.add(ServerOpcode::GMActions, &protocolreaders::parseGMActions);
     table.add<&ProtocolGame::parseEnterGame>(ServerOpcode::EnterGame);
-    table.add<&ProtocolGame::parseUpdateNeeded>(ServerOpcode::UpdateNeeded);
-    table.add<&ProtocolGame::parseLoginError>(ServerOpcode::LoginError);
-    table.add<&ProtocolGame::parseLoginAdvice>(ServerOpcode::LoginAdvice);
-    table.add<&ProtocolGame::parseLoginWait>(ServerOpcode::LoginWait);
-    table.add<&ProtocolGame::parseLogin>(ServerOpcode::LoginSuccess);
-    table.add<&ProtocolGame::parseSessionEnd>(ServerOpcode::SessionEnd);
-    table.add<&ProtocolGame::parseBugReport>(ServerOpcode::BugReport);
+    table.add(ServerOpcode::UpdateNeeded, &protocolreaders::parseUpdateNeeded);
+    table.add(ServerOpcode::LoginError, &protocolreaders::parseLoginError);
+    table.add(ServerOpcode::LoginAdvice, &protocolreaders::parseLoginAdvice);
+    table.add(ServerOpcode::LoginWait, &protocolreaders::parseLoginWait);
+    table.add(ServerOpcode::LoginSuccess, &protocolreaders::parseLogin);
+    table.add(ServerOpcode::SessionEnd, &protocolreaders::parseSessionEnd);
+    table.add(ServerOpcode::BugReport, &protocolreaders::parseBugReport);
     table.add(ServerOpcode::Ping, &readPingOpcode);
     table.add(ServerOpcode::PingBack, &readPingBackOpcode);
-    table.add<&ProtocolGame::parseLoginChallenge>(ServerOpcode::LoginChallenge);
-    table.add<&ProtocolGame::parseExtendedOpcode>(ServerOpcode::ExtendedOpcode);
-    table.add<&ProtocolGame::parseFeatures>(ServerOpcode::Features);
-    table.add<&ProtocolGame::parseClientEvent>(ServerOpcode::ClientEvent);
-    table.add<&ProtocolGame::parseServerError>(ServerOpcode::ServerError);
+    table.add(ServerOpcode::LoginChallenge, &protocolreaders::parseLoginChallenge);
+    table.add(ServerOpcode::ExtendedOpcode, &protocolreaders::parseExtendedOpcode);
+    table.add(ServerOpcode::Features, &protocolreaders::parseFeatures);
+    table.add(ServerOpcode::ClientEvent, &protocolreaders::parseClientEvent);
+    table.add(ServerOpcode::ServerError, &protocolreaders::parseServerError);
 
     table.add(ServerOpcode::IgnoredRecord19, &skipIgnoredRecord19);
     table.add(ServerOpcode::IgnoredRecord61, &skipIgnoredRecord61);
@@ -409,209 +623,4 @@ void registerSessionReaders(ServerReaderTable& table)
     table.add(ServerOpcode::IgnoredRecordC7, &skipIgnoredRecordC7);
     table.add(ServerOpcode::IgnoredRecordD9, &skipIgnoredRecordD9);
     table.add(ServerOpcode::IgnoredRecordE1, &skipIgnoredRecordE1);
-}
-
-// ---- login and session messages ----
-
-void ProtocolGame::parseLogin(const InputMessagePtr& msg)
-{
-    const uint16_t client = g_game.getClientVersion();
-    const uint32_t playerId = msg->getU32();
-    const uint16_t serverBeat = msg->getU16();
-    if (g_game.getFeature(Lmr::FeatureSpeedFormula)) {
-        const double a = msg->getDouble();
-        const double b = msg->getDouble();
-        const double c = msg->getDouble();
-        g_game.setSpeedFormula(a, b, c);
-    }
-    bool canReportBugs = false;
-    if (!g_game.getFeature(Lmr::FeatureNoBugReportByte))
-        canReportBugs = msg->getU8() != 0;
-    if (client >= LoginFirstDroppedByteVersion)
-        msg->getU8();
-    if (client >= LoginSecondDroppedByteVersion)
-        msg->getU8();
-    if (g_game.getFeature(Lmr::FeatureIngameStore)) {
-        const std::string address = msg->getString();
-        const uint16_t packages = msg->getU16();
-        gameevents::raise("onStoreInit", address, int(packages));
-    }
-    if (client >= LoginExivaOptionsVersion) {
-        g_game.setExivaOptions(msg->getU8() != 0);
-        if (g_game.getFeature(Lmr::FeatureTournamentCoins))
-            msg->getU8();
-    }
-    // A login answer in the middle of a session may give the player a new id: the map's
-    // creature index must follow, or messages for the new id find nobody.
-    const LocalPlayerPtr& player = localPlayer();
-    const uint32_t oldId = player->getId();
-    player->setId(playerId);
-    if (oldId != playerId && g_map.getCreatureById(oldId) == player) {
-        g_map.removeCreatureById(oldId);
-        g_map.addCreature(player);
-    }
-    g_game.setServerBeat(serverBeat);
-    g_game.setCanReportBugs(canReportBugs);
-    g_game.processLogin();
-}
-
-void ProtocolGame::parsePendingGame(const InputMessagePtr& /*msg*/) { g_game.processPendingGame(); }
-
-void ProtocolGame::parseEnterGame(const InputMessagePtr& /*msg*/)
-{
-    // Its handler may have ended the session.
-    if (!g_game.processEnterGame() || m_gameInitialized || g_game.getProtocolGame().get() != this)
-        return;
-    m_gameInitialized = true;
-    g_game.processGameStart();
-}
-
-void ProtocolGame::parseLoginError(const InputMessagePtr& msg)
-{
-    const std::string error = msg->getString();
-    if (g_game.getClientVersion() >= LoginErrorTrailerVersion && msg->getUnreadSize() > 0)
-        msg->getU8();
-    g_game.processLoginError(error);
-}
-
-void ProtocolGame::parseLoginAdvice(const InputMessagePtr& msg) { g_game.processLoginAdvice(msg->getString()); }
-
-void ProtocolGame::parseLoginWait(const InputMessagePtr& msg)
-{
-    const std::string message = msg->getString();
-    const uint8_t seconds = msg->getU8();
-    g_game.processLoginWait(message, seconds);
-}
-
-void ProtocolGame::parseLoginChallenge(const InputMessagePtr& msg)
-{
-    const uint32_t timestamp = msg->getU32();
-    const uint8_t random = msg->getU8();
-    if (g_game.getClientVersion() >= ChallengeTrailerVersion)
-        msg->getU8();
-    sendLoginPacket(timestamp, random);
-}
-
-void ProtocolGame::parseSessionEnd(const InputMessagePtr& msg) { g_game.processSessionEnd(msg->getU8()); }
-
-void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& msg) { g_game.processUpdateNeeded(msg->getString()); }
-
-void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
-{
-    const uint16_t count = msg->getU16();
-    // Pairs apply in wire order: those before a short read stay applied (the read throws).
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t feature = msg->getU8();
-        const bool enabled = msg->getU8() != 0;
-        if (feature >= Lmr::GameFeatureCount) {
-            g_logger.warning("The server names game feature {}, which does not exist; skipped", feature);
-            continue;
-        }
-        g_game.setFeature(Lmr::GameFeature(feature), enabled);
-    }
-}
-
-void ProtocolGame::parsePing(const InputMessagePtr& /*msg*/) { g_game.processPing(); }
-
-void ProtocolGame::parsePingBack(const InputMessagePtr& /*msg*/) { g_game.processPingBack(); }
-
-void ProtocolGame::parseExtendedOpcode(const InputMessagePtr& msg)
-{
-    const uint8_t opcode = msg->getU8();
-    const std::string buffer = msg->getString();
-    if (opcode == 0)
-        m_extendedOpcodesEnabled = true;
-    else if (opcode == 2)
-        parsePingBack(msg);
-    else
-        callLuaField("onExtendedOpcode", int(opcode), buffer);
-}
-
-void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
-{
-    const uint16_t client = g_game.getClientVersion();
-    if (client >= GMActionsAsTextVersion) {
-        msg->getString();
-        return;
-    }
-    const int count = client >= GMActions20Version   ? GMActions20
-                      : client >= GMActions23Version ? GMActions23
-                                                     : GMActionsOldest;
-    std::vector<uint8_t> actions;
-    actions.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        actions.push_back(msg->getU8());
-    g_game.processGMActions(actions);
-}
-
-void ProtocolGame::parseServerError(const InputMessagePtr& msg)
-{
-    const uint8_t code = msg->getU8();
-    const std::string message = msg->getString();
-    gameevents::raise("onServerError", int(code), message);
-}
-
-void ProtocolGame::parseBugReport(const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
-
-void ProtocolGame::parseClientEvent(const InputMessagePtr& msg)
-{
-    if (g_game.getClientVersion() <= ScreenshotOnlyClientEventVersion) {
-        const uint8_t type = msg->getU8();
-        localPlayer()->takeScreenshot(type);
-        return;
-    }
-    const int type = msg->getU8();
-    switch (type) {
-    case 1: {
-        const uint8_t value = msg->getU8();
-        if (value <= LastScreenshotKind)
-            localPlayer()->takeScreenshot(value);
-        else
-            gameevents::raise("onClientEvent", type, int(value));
-        break;
-    }
-    case 2:
-    case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
-    case 4:
-    case 11:
-    case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
-    case 5: {
-        const uint8_t a = msg->getU8();
-        const uint16_t b = msg->getU16();
-        gameevents::raise("onClientEvent", type, int(a), int(b));
-        break;
-    }
-    case 6:
-    case 7: {
-        const uint16_t a = msg->getU16();
-        const uint8_t b = msg->getU8();
-        gameevents::raise("onClientEvent", type, int(a), int(b));
-        break;
-    }
-    case 8: {
-        const std::string s = msg->getString();
-        const uint8_t a = msg->getU8();
-        gameevents::raise("onClientEvent", type, s, int(a));
-        break;
-    }
-    case 9: {
-        const uint16_t a = msg->getU16();
-        const std::string s = msg->getString();
-        const uint8_t b = msg->getU8();
-        gameevents::raise("onClientEvent", type, int(a), s, int(b));
-        break;
-    }
-    case 10: {
-        const uint16_t a = msg->getU16();
-        const std::string s = msg->getString();
-        gameevents::raise("onClientEvent", type, int(a), s);
-        break;
-    }
-    case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
-    default:
-        // An unknown layout: the bytes after it are never read as further server messages.
-        g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);
-        skipMessageRest(msg);
-        break;
-    }
 }

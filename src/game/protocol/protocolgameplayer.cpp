@@ -14,6 +14,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -103,7 +104,11 @@ uint32_t readVariableCount(const InputMessagePtr& msg)
 
 } // namespace protocolplayer
 
-void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+namespace {
+
+void parsePlayerInfo(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const bool premium = msg->getU8() != 0;
@@ -120,17 +125,17 @@ void ProtocolGame::parsePlayerInfo(const InputMessagePtr& msg)
         spells.push_back(wideIds ? msg->getU16() : msg->getU8());
     if (g_game.getClientVersion() >= ReworkedCharacterVersion)
         msg->getU8();
-    const LocalPlayerPtr& player = localPlayer();
+    const LocalPlayerPtr& player = protocol.localPlayer();
     player->setPremium(premium);
     player->setVocation(vocation);
     player->setSpells(spells);
 }
 
-void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
+void parsePlayerStats(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint16_t client = g_game.getClientVersion();
-    const LocalPlayerPtr& player = localPlayer();
+    const LocalPlayerPtr& player = protocol.localPlayer();
 
     const uint32_t health = readWide(msg, Lmr::FeatureDoubleHealth);
     const uint32_t maxHealth = readWide(msg, Lmr::FeatureDoubleHealth);
@@ -196,11 +201,11 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     player->setOfflineTrainingTime(training);
 }
 
-void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
+void parsePlayerSkills(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint16_t client = g_game.getClientVersion();
-    const LocalPlayerPtr& player = localPlayer();
+    const LocalPlayerPtr& player = protocol.localPlayer();
 
     if (client >= ReworkedCharacterVersion) {
         const uint16_t magicLevel = msg->getU16();
@@ -294,7 +299,7 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
     player->setForgeBonuses(momentum, transcendence, amplification);
 }
 
-void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
+void parsePlayerState(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint16_t client = g_game.getClientVersion();
@@ -308,17 +313,17 @@ void ProtocolGame::parsePlayerState(const InputMessagePtr& msg)
     // The trailing byte belongs to every reworked client, whatever the width of the states.
     if (client >= ReworkedCharacterVersion && has(Lmr::FeatureStateUnknownByte))
         msg->getU8();
-    localPlayer()->setStates(states);
+    protocol.localPlayer()->setStates(states);
 }
 
-void ProtocolGame::parsePlayerCancelAttack(const InputMessagePtr& msg)
+void parsePlayerCancelAttack(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint32_t seq = has(Lmr::FeatureAttackSequence) ? msg->getU32() : 0;
     g_game.processAttackCancel(seq);
 }
 
-void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
+void parsePlayerModes(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     Lmr::FightModes fight = g_game.getFightMode();
@@ -332,7 +337,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     g_game.processPlayerModes(fight, chase, safe, Lmr::PVPModes(pvp));
 }
 
-void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
+void parseSpellCooldown(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint16_t spell = has(Lmr::FeatureSpellIdU16) ? msg->getU16() : msg->getU8();
@@ -340,32 +345,33 @@ void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
     gameevents::raise("onSpellCooldown", int(spell), double(duration));
 }
 
-void ProtocolGame::parseSpellGroupCooldown(const InputMessagePtr& msg)
+void parseSpellGroupCooldown(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t group = msg->getU8();
     const uint32_t duration = msg->getU32();
     gameevents::raise("onSpellGroupCooldown", int(group), double(duration));
 }
 
-void ProtocolGame::parseMultiUseCooldown(const InputMessagePtr& msg)
+void parseMultiUseCooldown(ProtocolGame&, const InputMessagePtr& msg)
 {
     gameevents::raise("onMultiUseCooldown", double(msg->getU32()));
 }
 
-void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
+void parseAddInventoryItem(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const ItemPtr item = getItem(msg);
     g_game.processInventoryChange(slot, item);
 }
 
-void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& msg)
+void parseRemoveInventoryItem(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     g_game.processInventoryChange(slot, nullptr);
 }
 
-void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
+// More than 10000 entries: a warning, and the rest of the network message is dropped.
+void parsePlayerInventory(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint16_t count = msg->getU16();
@@ -397,14 +403,14 @@ void ProtocolGame::parsePlayerInventory(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
+void parseBlessings(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t blessings = msg->getU16();
     const uint8_t status = g_game.getClientVersion() >= BlessingStatusVersion ? msg->getU8() : 0;
-    localPlayer()->setBlessings(blessings, status);
+    protocol.localPlayer()->setBlessings(blessings, status);
 }
 
-void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
+void parseBlessDialog(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     BlessDialogData data;
@@ -435,7 +441,7 @@ void ProtocolGame::parseBlessDialog(const InputMessagePtr& msg)
     gameevents::raise("onUpdateBlessDialog", data);
 }
 
-void ProtocolGame::parseDeath(const InputMessagePtr& msg)
+void parseDeath(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     const uint8_t type = has(Lmr::FeatureDeathType) ? msg->getU8() : 0;
@@ -445,7 +451,7 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
     g_game.processDeath(type, penalty);
 }
 
-void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
+void parseRestingAreaState(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t first = msg->getU8();
     const uint8_t second = msg->getU8();
@@ -453,7 +459,7 @@ void ProtocolGame::parseRestingAreaState(const InputMessagePtr& msg)
     gameevents::raise("onRestingAreaState", int(first), int(second), text);
 }
 
-void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
+void parseUnjustifiedStats(ProtocolGame&, const InputMessagePtr& msg)
 {
     UnjustifiedPoints points;
     points.killsDay = msg->getU8();
@@ -466,9 +472,9 @@ void ProtocolGame::parseUnjustifiedStats(const InputMessagePtr& msg)
     g_game.setUnjustifiedPoints(points);
 }
 
-void ProtocolGame::parsePvpSituations(const InputMessagePtr& msg) { g_game.setOpenPvpSituations(msg->getU8()); }
+void parsePvpSituations(ProtocolGame&, const InputMessagePtr& msg) { g_game.setOpenPvpSituations(msg->getU8()); }
 
-void ProtocolGame::parseResourceBalance(const InputMessagePtr& msg)
+void parseResourceBalance(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint8_t type = msg->getU8();
     uint64_t value = 0;
@@ -481,15 +487,17 @@ void ProtocolGame::parseResourceBalance(const InputMessagePtr& msg)
     case 87: value = msg->getU32(); break;
     default: value = msg->getU64(); break;
     }
-    localPlayer()->setResourceBalance(Lmr::ResourceTypes_t(type), value);
+    protocol.localPlayer()->setResourceBalance(Lmr::ResourceTypes_t(type), value);
 }
 
-void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
+} // namespace
+
+void parseCoinBalance(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     if (msg->getU8() == 0)
         return;
-    const LocalPlayerPtr& player = localPlayer();
+    const LocalPlayerPtr& player = protocol.localPlayer();
     player->setResourceBalance(CoinResource, msg->getU32());
     player->setResourceBalance(TransferableCoinResource, msg->getU32());
     if (g_game.getClientVersion() >= ReworkedCharacterVersion) {
@@ -499,7 +507,9 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
+namespace {
+
+void parsePassiveData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolplayer;
     msg->getU8();
@@ -524,7 +534,7 @@ void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseItemPrices(const InputMessagePtr& msg)
+void parseItemPrices(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t count = msg->getU16();
     const bool withTiers = g_game.getClientVersion() >= ReworkedCharacterVersion;
@@ -541,39 +551,43 @@ void ProtocolGame::parseItemPrices(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { g_game.processTutorialHint(msg->getU8()); }
+void parseTutorialHint(ProtocolGame&, const InputMessagePtr& msg) { g_game.processTutorialHint(msg->getU8()); }
 
-void ProtocolGame::parseOfflineTrainingDialog(const InputMessagePtr& /*msg*/)
+void parseOfflineTrainingDialog(ProtocolGame& protocol, const InputMessagePtr& /*msg*/)
 {
-    localPlayer()->onMultiOfflineTrainingDialog();
+    protocol.localPlayer()->onMultiOfflineTrainingDialog();
 }
+
+} // namespace
+
+} // namespace protocolreaders
 
 // ---- the reader table ----
 
 void registerPlayerReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseOfflineTrainingDialog>(ServerOpcode::OfflineTrainingDialog);
-    table.add<&ProtocolGame::parseDeath>(ServerOpcode::Death);
-    table.add<&ProtocolGame::parsePassiveData>(ServerOpcode::PassiveData);
-    table.add<&ProtocolGame::parseAddInventoryItem>(ServerOpcode::AddInventoryItem);
-    table.add<&ProtocolGame::parseRemoveInventoryItem>(ServerOpcode::RemoveInventoryItem);
-    table.add<&ProtocolGame::parseBlessDialog>(ServerOpcode::BlessDialog);
-    table.add<&ProtocolGame::parseBlessings>(ServerOpcode::Blessings);
-    table.add<&ProtocolGame::parsePlayerInfo>(ServerOpcode::PlayerInfo);
-    table.add<&ProtocolGame::parsePlayerStats>(ServerOpcode::PlayerStats);
-    table.add<&ProtocolGame::parsePlayerSkills>(ServerOpcode::PlayerSkills);
-    table.add<&ProtocolGame::parsePlayerState>(ServerOpcode::PlayerState);
-    table.add<&ProtocolGame::parsePlayerCancelAttack>(ServerOpcode::PlayerCancelAttack);
-    table.add<&ProtocolGame::parseSpellCooldown>(ServerOpcode::SpellCooldown);
-    table.add<&ProtocolGame::parseSpellGroupCooldown>(ServerOpcode::SpellGroupCooldown);
-    table.add<&ProtocolGame::parseMultiUseCooldown>(ServerOpcode::MultiUseCooldown);
-    table.add<&ProtocolGame::parsePlayerModes>(ServerOpcode::PlayerModes);
-    table.add<&ProtocolGame::parseRestingAreaState>(ServerOpcode::RestingAreaState);
-    table.add<&ProtocolGame::parseUnjustifiedStats>(ServerOpcode::UnjustifiedStats);
-    table.add<&ProtocolGame::parsePvpSituations>(ServerOpcode::PvpSituations);
-    table.add<&ProtocolGame::parseItemPrices>(ServerOpcode::ItemPrices);
-    table.add<&ProtocolGame::parseTutorialHint>(ServerOpcode::TutorialHint);
-    table.add<&ProtocolGame::parseCoinBalance>(ServerOpcode::CoinBalance);
-    table.add<&ProtocolGame::parseResourceBalance>(ServerOpcode::ResourceBalance);
-    table.add<&ProtocolGame::parsePlayerInventory>(ServerOpcode::PlayerInventory);
+    table.add(ServerOpcode::OfflineTrainingDialog, &protocolreaders::parseOfflineTrainingDialog);
+    table.add(ServerOpcode::Death, &protocolreaders::parseDeath);
+    table.add(ServerOpcode::PassiveData, &protocolreaders::parsePassiveData);
+    table.add(ServerOpcode::AddInventoryItem, &protocolreaders::parseAddInventoryItem);
+    table.add(ServerOpcode::RemoveInventoryItem, &protocolreaders::parseRemoveInventoryItem);
+    table.add(ServerOpcode::BlessDialog, &protocolreaders::parseBlessDialog);
+    table.add(ServerOpcode::Blessings, &protocolreaders::parseBlessings);
+    table.add(ServerOpcode::PlayerInfo, &protocolreaders::parsePlayerInfo);
+    table.add(ServerOpcode::PlayerStats, &protocolreaders::parsePlayerStats);
+    table.add(ServerOpcode::PlayerSkills, &protocolreaders::parsePlayerSkills);
+    table.add(ServerOpcode::PlayerState, &protocolreaders::parsePlayerState);
+    table.add(ServerOpcode::PlayerCancelAttack, &protocolreaders::parsePlayerCancelAttack);
+    table.add(ServerOpcode::SpellCooldown, &protocolreaders::parseSpellCooldown);
+    table.add(ServerOpcode::SpellGroupCooldown, &protocolreaders::parseSpellGroupCooldown);
+    table.add(ServerOpcode::MultiUseCooldown, &protocolreaders::parseMultiUseCooldown);
+    table.add(ServerOpcode::PlayerModes, &protocolreaders::parsePlayerModes);
+    table.add(ServerOpcode::RestingAreaState, &protocolreaders::parseRestingAreaState);
+    table.add(ServerOpcode::UnjustifiedStats, &protocolreaders::parseUnjustifiedStats);
+    table.add(ServerOpcode::PvpSituations, &protocolreaders::parsePvpSituations);
+    table.add(ServerOpcode::ItemPrices, &protocolreaders::parseItemPrices);
+    table.add(ServerOpcode::TutorialHint, &protocolreaders::parseTutorialHint);
+    table.add(ServerOpcode::CoinBalance, &protocolreaders::parseCoinBalance);
+    table.add(ServerOpcode::ResourceBalance, &protocolreaders::parseResourceBalance);
+    table.add(ServerOpcode::PlayerInventory, &protocolreaders::parsePlayerInventory);
 }

@@ -15,6 +15,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gamecasts.h"
@@ -39,7 +40,6 @@ constexpr uint16_t PreyCardPricesProtocolVersion = 1230;
 constexpr uint16_t TypedImbuementWindowVersion = 1510;
 
 } // namespace
-
 
 namespace protocolprey {
 
@@ -115,21 +115,27 @@ const ThingType* preyItemType(uint16_t id)
 
 } // namespace protocolprey
 
-void ProtocolGame::parsePreyFreeRerolls(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Each reads its whole message, then raises one g_game event; a cut message raises none.
+
+namespace {
+
+void parsePreyFreeRerolls(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t value = msg->getU16();
     gameevents::raise("onPreyFreeRerolls", slot, value);
 }
 
-void ProtocolGame::parsePreyTimeLeft(const InputMessagePtr& msg)
+void parsePreyTimeLeft(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t slot = msg->getU8();
     const uint16_t timeLeft = msg->getU16();
     gameevents::raise("onPreyTimeLeft", slot, timeLeft);
 }
 
-void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
+void parsePreyRerollPrice(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolprey;
     const uint32_t price = msg->getU32();
@@ -148,7 +154,8 @@ void ProtocolGame::parsePreyRerollPrice(const InputMessagePtr& msg)
     gameevents::raise("onPreyRerollPrice", price, first, second);
 }
 
-void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
+// A state above 6: a warning, and the rest of the network message is dropped.
+void parsePreyData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolprey;
     const uint8_t slot = msg->getU8();
@@ -215,7 +222,9 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
+// A window type above 2: a warning, and the rest of the network message is dropped; from
+// client 1510 an item id without a thing type throws.
+void parseImbuementWindow(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolprey;
     const uint16_t client = g_game.getClientVersion();
@@ -280,10 +289,14 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr& /*msg*/)
+void parseCloseImbuementWindow(ProtocolGame&, const InputMessagePtr& /*msg*/)
 {
     gameevents::raise("onCloseImbuementWindow");
 }
+
+} // namespace
+
+} // namespace protocolreaders
 
 // ---- the reader table ----
 
@@ -293,7 +306,7 @@ namespace {
 void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (!g_game.getFeature(Lmr::FeaturePreyRerollRecord)) {
-        protocol.parsePreyFreeRerolls(msg);
+        protocolreaders::parsePreyFreeRerolls(protocol, msg);
         return;
     }
     protocolcounts::skipChecked(msg, protocolcounts::U32Size);
@@ -304,9 +317,9 @@ void readPreyFreeRerollsOrRecord(ProtocolGame& protocol, const InputMessagePtr& 
 void registerPreyReaders(ServerReaderTable& table)
 {
     table.add(ServerOpcode::PreyFreeRerolls, &readPreyFreeRerollsOrRecord);
-    table.add<&ProtocolGame::parsePreyTimeLeft>(ServerOpcode::PreyTimeLeft);
-    table.add<&ProtocolGame::parsePreyData>(ServerOpcode::PreyData);
-    table.add<&ProtocolGame::parsePreyRerollPrice>(ServerOpcode::PreyRerollPrice);
-    table.add<&ProtocolGame::parseImbuementWindow>(ServerOpcode::ImbuementWindow);
-    table.add<&ProtocolGame::parseCloseImbuementWindow>(ServerOpcode::CloseImbuementWindow);
+    table.add(ServerOpcode::PreyTimeLeft, &protocolreaders::parsePreyTimeLeft);
+    table.add(ServerOpcode::PreyData, &protocolreaders::parsePreyData);
+    table.add(ServerOpcode::PreyRerollPrice, &protocolreaders::parsePreyRerollPrice);
+    table.add(ServerOpcode::ImbuementWindow, &protocolreaders::parseImbuementWindow);
+    table.add(ServerOpcode::CloseImbuementWindow, &protocolreaders::parseCloseImbuementWindow);
 }

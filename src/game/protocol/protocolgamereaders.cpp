@@ -15,6 +15,7 @@
 #include "game/effects/attachedeffectmanager.h"
 #include "game/map/map.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/creature.h"
@@ -89,7 +90,9 @@ void turnCreature(const CreaturePtr& creature, Lmr::Direction direction)
 
 } // namespace
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+Position getPosition(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     const uint16_t y = msg->getU16();
@@ -97,17 +100,17 @@ Position ProtocolGame::getPosition(const InputMessagePtr& msg)
     return Position(x, y, z);
 }
 
-ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
+ThingPtr getThing(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     if (id == 0)
         throw stdext::exception("ProtocolGame::getThing: invalid thing id");
     if (id == CreatureNew || id == CreatureKnown || id == CreatureTurn)
-        return getCreature(msg, id);
+        return getCreature(protocol, msg, id);
     return getItem(msg, id);
 }
 
-ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
+ItemPtr getItem(const InputMessagePtr& msg, int id)
 {
     const uint16_t client = g_game.getClientVersion();
     if (id == 0)
@@ -204,7 +207,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id)
     return item;
 }
 
-CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
+CreaturePtr getCreature(ProtocolGame& protocol, const InputMessagePtr& msg, int kind)
 {
     const uint16_t client = g_game.getClientVersion();
     if (kind == 0)
@@ -212,7 +215,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     if (kind != CreatureNew && kind != CreatureKnown && kind != CreatureTurn)
         throw stdext::exception("ProtocolGame::getCreature: invalid creature opcode");
 
-    const uint32_t localId = m_localPlayer ? m_localPlayer->getId() : 0;
+    const uint32_t localId = protocol.getLocalPlayer() ? protocol.getLocalPlayer()->getId() : 0;
 
     if (kind == CreatureTurn) {
         const uint32_t id = msg->getU32();
@@ -269,9 +272,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
 
         bool created = false;
         if (!creature) {
-            if (m_localPlayer && (id == localId || (type == CreatureTypePlayer && localId == 0 &&
-                                                    name == m_localPlayer->getName()))) {
-                creature = m_localPlayer;
+            if (protocol.getLocalPlayer() && (id == localId || (type == CreatureTypePlayer && localId == 0 &&
+                                                    name == protocol.getLocalPlayer()->getName()))) {
+                creature = protocol.getLocalPlayer();
             } else {
                 try {
                     creature = createCreatureOfType(type);
@@ -403,12 +406,12 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int kind)
     if (icon != 0)
         creature->setIcon(icon);
 
-    if (creature == m_localPlayer && !m_localPlayer->isKnown())
-        m_localPlayer->setKnown(true);
+    if (creature == protocol.getLocalPlayer() && !protocol.getLocalPlayer()->isKnown())
+        protocol.getLocalPlayer()->setKnown(true);
     return creature;
 }
 
-Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
+Outfit getOutfit(const InputMessagePtr& msg, bool withExtras)
 {
     Outfit outfit;
     const uint16_t lookType = feature(Lmr::FeatureLooktypeU16) ? msg->getU16() : msg->getU8();
@@ -464,7 +467,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool withExtras)
     return outfit;
 }
 
-ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
+ThingPtr getMappedThing(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     if (x == 0xFFFF) {
@@ -483,7 +486,7 @@ ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
     return thing;
 }
 
-void ProtocolGame::addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId)
+void addCreatureIcon(const InputMessagePtr& msg, uint32_t creatureId)
 {
     const uint8_t count = msg->getU8();
     std::vector<Creature::IconEntry> icons;
@@ -502,14 +505,14 @@ void ProtocolGame::addCreatureIcon(const InputMessagePtr& msg, uint32_t creature
     creature->setIcons(icons);
 }
 
-void ProtocolGame::setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId)
+void setCreatureVocation(const InputMessagePtr& msg, uint32_t creatureId)
 {
     const uint8_t vocation = msg->getU8();
     if (const CreaturePtr creature = g_map.getCreatureById(creatureId))
         creature->setVocation(vocation);
 }
 
-Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
+Imbuement getImbuementInfo(const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
     Imbuement imbuement;
@@ -546,7 +549,7 @@ Imbuement ProtocolGame::getImbuementInfo(const InputMessagePtr& msg)
     return imbuement;
 }
 
-PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
+PreyMonster getPreyMonster(const InputMessagePtr& msg)
 {
     PreyMonster monster;
     monster.name = msg->getString();
@@ -554,7 +557,7 @@ PreyMonster ProtocolGame::getPreyMonster(const InputMessagePtr& msg)
     return monster;
 }
 
-std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& msg)
+std::vector<PreyMonster> getPreyMonsters(const InputMessagePtr& msg)
 {
     const uint8_t count = msg->getU8();
     std::vector<PreyMonster> monsters;
@@ -564,7 +567,7 @@ std::vector<PreyMonster> ProtocolGame::getPreyMonsters(const InputMessagePtr& ms
     return monsters;
 }
 
-uint8_t ProtocolGame::getDaysLeft(uint32_t endTime, int64_t nowSeconds)
+uint8_t getDaysLeft(uint32_t endTime, int64_t nowSeconds)
 {
     if (endTime == 0 || int64_t(endTime) <= nowSeconds)
         return 0;
@@ -573,13 +576,13 @@ uint8_t ProtocolGame::getDaysLeft(uint32_t endTime, int64_t nowSeconds)
     return uint8_t(std::min<int64_t>(days, 255));
 }
 
-uint8_t ProtocolGame::getDaysLeft(uint32_t endTime)
+uint8_t getDaysLeft(uint32_t endTime)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return getDaysLeft(endTime, std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-int ProtocolGame::getMarketDetailCount(uint16_t clientVersion)
+int getMarketDetailCount(uint16_t clientVersion)
 {
     // The first client version with each count, newest first.
     struct DetailCount
@@ -595,7 +598,7 @@ int ProtocolGame::getMarketDetailCount(uint16_t clientVersion)
     return OldestCount;
 }
 
-PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
+PaperdollPtr getPaperdoll(const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const uint8_t priority = msg->getU8();
@@ -626,3 +629,5 @@ PaperdollPtr ProtocolGame::getPaperdoll(const InputMessagePtr& msg)
         paperdoll->setShader(shader);
     return paperdoll;
 }
+
+} // namespace protocolreaders

@@ -16,6 +16,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/gameevents.h"
@@ -39,7 +40,6 @@ constexpr uint16_t CategoriesTrailerVersion = 1332;
 constexpr uint16_t PagedHistoryVersion = 1097;
 
 } // namespace
-
 
 namespace protocolstore {
 
@@ -265,12 +265,16 @@ StoreOffer storeReadProductOffer(const InputMessagePtr& msg, uint16_t client)
 
 } // namespace protocolstore
 
-void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+namespace {
+
+void parseStoreCategories(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     const uint16_t client = g_game.getClientVersion();
     if (client <= CategoriesWithBalanceVersion)
-        parseCoinBalance(msg);
+        parseCoinBalance(protocol, msg);
     const uint16_t count = msg->getU16();
     const bool states = storeHas(Lmr::FeatureStoreStates);
     std::vector<StoreCategory> read;
@@ -290,7 +294,8 @@ void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
     gameevents::raise("onParseStoreGetCategories", storeCategoryList(read));
 }
 
-void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
+// The page named exactly "Home" is the home page; any other a product page.
+void parseStoreOffers(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     const uint16_t client = g_game.getClientVersion();
@@ -334,21 +339,21 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     gameevents::raise("onParseStoreCreateProducts", page);
 }
 
-void ProtocolGame::parseStoreOfferDescription(const InputMessagePtr& msg)
+void parseStoreOfferDescription(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint32_t offerId = msg->getU32();
     const std::string description = msg->getString();
     gameevents::raise("onParseStoreOfferDescriptions", offerId, description);
 }
 
-void ProtocolGame::parseStoreError(const InputMessagePtr& msg)
+void parseStoreError(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t errorType = msg->getU8();
     const std::string message = msg->getString();
     gameevents::raise("onParseStoreError", message, errorType);
 }
 
-void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
+void parseStoreCoinBalance(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     if (g_game.getClientVersion() < StoreNewFormatVersion) {
@@ -366,7 +371,7 @@ void ProtocolGame::parseStoreCoinBalance(const InputMessagePtr& msg)
     gameevents::raise("onParseStoreGetCoin", coins, transferable);
 }
 
-void ProtocolGame::parseStorePurchaseStatus(const InputMessagePtr& msg)
+void parseStorePurchaseStatus(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     msg->getU8();
@@ -379,7 +384,7 @@ void ProtocolGame::parseStorePurchaseStatus(const InputMessagePtr& msg)
     gameevents::raise("onParseStoreGetPurchaseStatus", message);
 }
 
-void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
+void parseStoreTransactionHistory(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     const uint16_t client = g_game.getClientVersion();
@@ -418,7 +423,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
     gameevents::raise("onParseStoreGetHistory", currentPage, pageCount, entries);
 }
 
-void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
+void parseOpenRewardWall(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t a = msg->getU8();
     const uint32_t b = msg->getU32();
@@ -441,7 +446,8 @@ void ProtocolGame::parseOpenRewardWall(const InputMessagePtr& msg)
     gameevents::raise("onOpenRewardWall", a, b, c, d, message, e, f, h, g);
 }
 
-DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg)
+// One collection of the daily reward message.
+DailyRewardRedeem parseRewardCollection(const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     DailyRewardRedeem redeem;
@@ -489,7 +495,7 @@ DailyRewardRedeem ProtocolGame::parseRewardCollection(const InputMessagePtr& msg
     return redeem;
 }
 
-void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
+void parseDailyReward(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     DailyRewardData data;
@@ -510,13 +516,13 @@ void ProtocolGame::parseDailyReward(const InputMessagePtr& msg)
     gameevents::raise("onDailyReward", data);
 }
 
-void ProtocolGame::parseDailyRewardCollectionState(const InputMessagePtr& msg)
+void parseDailyRewardCollectionState(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t state = msg->getU8();
     gameevents::raise("onDailyRewardCollectionState", state);
 }
 
-void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
+void parseRewardHistory(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocolstore;
     const std::vector<std::tuple<uint32_t, bool, std::string, uint16_t>> entries =
@@ -530,19 +536,23 @@ void ProtocolGame::parseRewardHistory(const InputMessagePtr& msg)
     gameevents::raise("onRewardHistory", entries);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 void registerStoreReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseDailyRewardCollectionState>(ServerOpcode::DailyRewardCollectionState);
-    table.add<&ProtocolGame::parseStoreError>(ServerOpcode::StoreError);
-    table.add<&ProtocolGame::parseOpenRewardWall>(ServerOpcode::OpenRewardWall);
-    table.add<&ProtocolGame::parseDailyReward>(ServerOpcode::DailyReward);
-    table.add<&ProtocolGame::parseRewardHistory>(ServerOpcode::RewardHistory);
-    table.add<&ProtocolGame::parseStoreOfferDescription>(ServerOpcode::StoreOfferDescription);
-    table.add<&ProtocolGame::parseStoreCoinBalance>(ServerOpcode::StoreCoinBalance);
-    table.add<&ProtocolGame::parseStoreCategories>(ServerOpcode::StoreCategories);
-    table.add<&ProtocolGame::parseStoreOffers>(ServerOpcode::StoreOffers);
-    table.add<&ProtocolGame::parseStoreTransactionHistory>(ServerOpcode::StoreTransactionHistory);
-    table.add<&ProtocolGame::parseStorePurchaseStatus>(ServerOpcode::StorePurchaseStatus);
+    table.add(ServerOpcode::DailyRewardCollectionState, &protocolreaders::parseDailyRewardCollectionState);
+    table.add(ServerOpcode::StoreError, &protocolreaders::parseStoreError);
+    table.add(ServerOpcode::OpenRewardWall, &protocolreaders::parseOpenRewardWall);
+    table.add(ServerOpcode::DailyReward, &protocolreaders::parseDailyReward);
+    table.add(ServerOpcode::RewardHistory, &protocolreaders::parseRewardHistory);
+    table.add(ServerOpcode::StoreOfferDescription, &protocolreaders::parseStoreOfferDescription);
+    table.add(ServerOpcode::StoreCoinBalance, &protocolreaders::parseStoreCoinBalance);
+    table.add(ServerOpcode::StoreCategories, &protocolreaders::parseStoreCategories);
+    table.add(ServerOpcode::StoreOffers, &protocolreaders::parseStoreOffers);
+    table.add(ServerOpcode::StoreTransactionHistory, &protocolreaders::parseStoreTransactionHistory);
+    table.add(ServerOpcode::StorePurchaseStatus, &protocolreaders::parseStorePurchaseStatus);
 }

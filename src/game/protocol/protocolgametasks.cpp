@@ -18,6 +18,7 @@
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/game.h"
@@ -101,18 +102,11 @@ std::vector<std::string> tasksReadStrings(const InputMessagePtr& msg)
 
 // ---- task board ----
 
-void ProtocolGame::parseTaskBoardData(const InputMessagePtr& msg)
-{
-    const uint8_t subtype = msg->getU8();
-    switch (subtype) {
-    case 0: parseBountyTaskData(msg); break;
-    case 1: parseWeeklyTaskData(msg); break;
-    case 2: parseTaskHuntingShopData(msg); break;
-    default: throw stdext::exception(fmt::format("[ProtocolGame::parseTaskBoardData] Unknown subtype {}", subtype));
-    }
-}
+namespace protocolreaders {
 
-void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
+namespace {
+
+void parseBountyTaskData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const std::vector<IntMap> tasks = protocolcounts::readBoundedList(msg, msg->getU8(), 13, [&] {
@@ -169,7 +163,7 @@ void ProtocolGame::parseBountyTaskData(const InputMessagePtr& msg)
     gameevents::raise("onBountyPreferredData", slots, 0, tasksPreferredRaceIds());
 }
 
-void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
+void parseWeeklyTaskData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint16_t a = msg->getU16();
@@ -221,7 +215,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     const bool anything = a != 0 || b != 0 || killCount != 0 || deliveryCount != 0 || progressFinished != 0;
     IntMap summary;
     summary["difficulty"] = anything ? tasksDifficulty(difficulty) : 0;
-    summary["currentPlayerLevel"] = m_localPlayer ? m_localPlayer->getLevel() : 0;
+    summary["currentPlayerLevel"] = protocol.getLocalPlayer() ? protocol.getLocalPlayer()->getLevel() : 0;
     summary["remainingDays"] = getDaysLeft(expiry);
     summary["totalTaskSlots"] = extraSlot != 0 ? 9 : 6;
     summary["maxExperience"] = int32_t(maxExperience);
@@ -236,7 +230,7 @@ void ProtocolGame::parseWeeklyTaskData(const InputMessagePtr& msg)
     gameevents::raise("onWeeklyTaskData", summary, kills, deliveries);
 }
 
-void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
+void parseTaskHuntingShopData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint8_t count = msg->getU8();
@@ -288,7 +282,19 @@ void ProtocolGame::parseTaskHuntingShopData(const InputMessagePtr& msg)
     gameevents::raise("onTaskHuntingShopData", offers);
 }
 
-void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
+// Subtypes 0 (bounty), 1 (weekly) and 2 (hunting shop); any other throws.
+void parseTaskBoardData(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    const uint8_t subtype = msg->getU8();
+    switch (subtype) {
+    case 0: parseBountyTaskData(protocol, msg); break;
+    case 1: parseWeeklyTaskData(protocol, msg); break;
+    case 2: parseTaskHuntingShopData(protocol, msg); break;
+    default: throw stdext::exception(fmt::format("[ProtocolGame::parseTaskBoardData] Unknown subtype {}", subtype));
+    }
+}
+
+void parseSoulsealsData(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     if (!tasksHas(Lmr::FeatureSoulseals)) {
@@ -350,7 +356,7 @@ void ProtocolGame::parseSoulsealsData(const InputMessagePtr& msg)
 
 // ---- outfit window and the other feature messages ----
 
-void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
+void parseOpenOutfitWindow(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint16_t client = g_game.getClientVersion();
@@ -433,7 +439,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
     g_game.processOpenOutfitWindow(current, outfits, mounts, familiars, wings, auras, effects, shaders);
 }
 
-void ProtocolGame::parseExivaOptions(const InputMessagePtr& msg)
+void parseExivaOptions(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     bool flags[6];
@@ -446,19 +452,20 @@ void ProtocolGame::parseExivaOptions(const InputMessagePtr& msg)
                       lists[1], lists[2], lists[3]);
 }
 
-void ProtocolGame::parseHarmonyData(const InputMessagePtr& msg)
+// An unknown kind: a warning, and the rest of the network message is dropped.
+void parseHarmonyData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint8_t kind = msg->getU8();
     switch (kind) {
     case 0: {
         const uint8_t harmony = msg->getU8();
-        localPlayer()->setHarmony(harmony);
+        protocol.localPlayer()->setHarmony(harmony);
         break;
     }
     case 1: {
         const bool serene = msg->getU8() != 0;
-        localPlayer()->setSerene(serene);
+        protocol.localPlayer()->setSerene(serene);
         break;
     }
     case 2: {
@@ -475,7 +482,7 @@ void ProtocolGame::parseHarmonyData(const InputMessagePtr& msg)
     }
 }
 
-void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
+void parseWeaponProficiencyExperience(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t itemId = msg->getU16();
     const uint32_t experience = msg->getU32();
@@ -483,7 +490,7 @@ void ProtocolGame::parseWeaponProficiencyExperience(const InputMessagePtr& msg)
     gameevents::raise("onWeaponProficiencyExperience", itemId, experience, flag);
 }
 
-void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
+void parseWeaponProficiencyInfo(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint16_t itemId = msg->getU16();
@@ -503,15 +510,19 @@ void ProtocolGame::parseWeaponProficiencyInfo(const InputMessagePtr& msg)
     gameevents::raise("onWeaponProficiency", itemId, experience, perks, category);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 void registerTaskReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseTaskBoardData>(ServerOpcode::TaskBoardData);
-    table.add<&ProtocolGame::parseWeaponProficiencyExperience>(ServerOpcode::WeaponProficiencyExperience);
-    table.add<&ProtocolGame::parseSoulsealsData>(ServerOpcode::SoulsealsData);
-    table.add<&ProtocolGame::parseHarmonyData>(ServerOpcode::HarmonyData);
-    table.add<&ProtocolGame::parseWeaponProficiencyInfo>(ServerOpcode::WeaponProficiencyInfo);
-    table.add<&ProtocolGame::parseOpenOutfitWindow>(ServerOpcode::OpenOutfitWindow);
-    table.add<&ProtocolGame::parseExivaOptions>(ServerOpcode::ExivaOptions);
+    table.add(ServerOpcode::TaskBoardData, &protocolreaders::parseTaskBoardData);
+    table.add(ServerOpcode::WeaponProficiencyExperience, &protocolreaders::parseWeaponProficiencyExperience);
+    table.add(ServerOpcode::SoulsealsData, &protocolreaders::parseSoulsealsData);
+    table.add(ServerOpcode::HarmonyData, &protocolreaders::parseHarmonyData);
+    table.add(ServerOpcode::WeaponProficiencyInfo, &protocolreaders::parseWeaponProficiencyInfo);
+    table.add(ServerOpcode::OpenOutfitWindow, &protocolreaders::parseOpenOutfitWindow);
+    table.add(ServerOpcode::ExivaOptions, &protocolreaders::parseExivaOptions);
 }

@@ -16,6 +16,7 @@
 
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/protocolversions.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
@@ -53,7 +54,6 @@ constexpr uint16_t StashWithoutTrailerProtocolVersion = 1410;
 constexpr uint16_t StashAvailableTrailerProtocolVersion = 1220;
 
 } // namespace
-
 
 namespace protocoltrade {
 
@@ -119,16 +119,23 @@ uint64_t tradeStatisticsTimestamp()
 }
 
 // A player's items of a trade offer: the count, then that many items.
-std::vector<ItemPtr> tradeReadItems(ProtocolGame& protocol, const InputMessagePtr& msg)
+std::vector<ItemPtr> tradeReadItems(const InputMessagePtr& msg)
 {
-    return protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return protocol.getItem(msg); });
+    return protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return protocolreaders::getItem(msg); });
 }
 
 } // namespace protocoltrade
 
 // ---- containers ----
 
-void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
+namespace protocolreaders {
+
+// Every list count is checked against the unread bytes first: one the message cannot hold
+// throws "InputMessage eof reached" before anything is reserved for it.
+
+namespace {
+
+void parseOpenContainer(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
@@ -168,9 +175,9 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
                                 firstIndex);
 }
 
-void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg) { g_game.processCloseContainer(msg->getU8()); }
+void parseCloseContainer(ProtocolGame&, const InputMessagePtr& msg) { g_game.processCloseContainer(msg->getU8()); }
 
-void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
+void parseContainerAddItem(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : 0;
@@ -178,7 +185,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
     g_game.processContainerAddItem(containerId, item, slot);
 }
 
-void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
+void parseContainerUpdateItem(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     const uint16_t slot = protocoltrade::tradeHas(Lmr::FeatureContainerPagination) ? msg->getU16() : msg->getU8();
@@ -186,7 +193,7 @@ void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
     g_game.processContainerUpdateItem(containerId, slot, item);
 }
 
-void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
+void parseContainerRemoveItem(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint8_t containerId = msg->getU8();
     uint16_t slot = 0;
@@ -204,7 +211,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
 
 // ---- NPC trade ----
 
-void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
+void parseOpenNpcTrade(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
@@ -234,13 +241,14 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     g_game.processOpenNpcTrade(goods);
 }
 
-void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
+// From client 1281 the money is the local player's bank balance and carried gold.
+void parsePlayerGoods(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
     uint64_t money = 0;
     if (client >= TieredTradeVersion) {
-        const LocalPlayerPtr& player = localPlayer();
+        const LocalPlayerPtr& player = protocol.localPlayer();
         money = player->getResourceBalance(Lmr::ResourceBankBalance) +
                 player->getResourceBalance(Lmr::ResourceGoldEquipped);
     } else {
@@ -258,36 +266,37 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     g_game.processPlayerGoods(money, goods);
 }
 
-void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr& /*msg*/) { g_game.processCloseNpcTrade(); }
+void parseCloseNpcTrade(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processCloseNpcTrade(); }
 
 // ---- player trade ----
 
-void ProtocolGame::parseOwnTrade(const InputMessagePtr& msg)
+void parseOwnTrade(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::string name = g_game.capitalizeWords(msg->getString());
-    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(*this, msg);
+    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(msg);
     g_game.processOwnTrade(name, items);
 }
 
-void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
+void parseCounterTrade(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::string name = g_game.capitalizeWords(msg->getString());
-    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(*this, msg);
+    const std::vector<ItemPtr> items = protocoltrade::tradeReadItems(msg);
     g_game.processCounterTrade(name, items);
 }
 
-void ProtocolGame::parseCloseTrade(const InputMessagePtr& /*msg*/) { g_game.processCloseTrade(); }
+void parseCloseTrade(ProtocolGame&, const InputMessagePtr& /*msg*/) { g_game.processCloseTrade(); }
 
 // ---- market ----
 
-uint8_t ProtocolGame::readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion)
+// A tier byte only from client 1281 and for an item type with a classification; else 0.
+uint8_t readItemTier(const InputMessagePtr& msg, uint16_t itemId, uint16_t clientVersion)
 {
     if (clientVersion >= TieredTradeVersion && protocoltrade::tradeIsClassified(itemId))
         return msg->getU8();
     return 0;
 }
 
-void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
+void parseMarketEnter(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
@@ -304,18 +313,20 @@ void ProtocolGame::parseMarketEnter(const InputMessagePtr& msg)
     gameevents::raise("onMarketEnter", entries, activeOffers, int32_t(-1), int32_t(-1));
 }
 
-void ProtocolGame::parseMarketEnterOld(const InputMessagePtr& msg)
+void parseMarketEnterOld(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
     const uint64_t balance = client < WideMarketBalanceVersion ? msg->getU32() : msg->getU64();
-    const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8() : localPlayer()->getPlayerVocation();
+    const uint8_t vocation =
+        client < MarketWithoutVocationVersion ? msg->getU8() : protocol.localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
     const auto entries = tradeReadItemAmounts<uint16_t>(msg);
     gameevents::raise("onMarketEnter", entries, activeOffers, balance, vocation);
 }
 
-std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion)
+// The item's texts keyed by their slot (1 upwards); empty slots are absent.
+std::map<int32_t, std::string> readMarketDescriptions(const InputMessagePtr& msg, uint16_t clientVersion)
 {
     std::map<int32_t, std::string> descriptions;
     const int slots = getMarketDetailCount(clientVersion);
@@ -331,8 +342,9 @@ std::map<int32_t, std::string> ProtocolGame::readMarketDescriptions(const InputM
     return descriptions;
 }
 
-std::vector<std::vector<uint64_t>> ProtocolGame::readMarketStatistics(const InputMessagePtr& msg, uint8_t offerKind,
-                                                                      uint64_t timestamp, bool wideValues)
+// Rows {timestamp, offer kind, transactions, three prices}.
+std::vector<std::vector<uint64_t>> readMarketStatistics(const InputMessagePtr& msg, uint8_t offerKind,
+                                                        uint64_t timestamp, bool wideValues)
 {
     const uint8_t count = msg->getU8();
     std::vector<std::vector<uint64_t>> rows;
@@ -347,7 +359,7 @@ std::vector<std::vector<uint64_t>> ProtocolGame::readMarketStatistics(const Inpu
     return rows;
 }
 
-void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
+void parseMarketDetail(ProtocolGame&, const InputMessagePtr& msg)
 {
     const uint16_t client = g_game.getClientVersion();
     const uint16_t itemId = msg->getU16();
@@ -360,8 +372,23 @@ void ProtocolGame::parseMarketDetail(const InputMessagePtr& msg)
     gameevents::raise("onMarketDetail", itemId, descriptions, purchases, sales, tier);
 }
 
-ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& msg, uint8_t action,
-                                                        uint16_t requestCode)
+// One offer of a market browse.
+struct MarketOffer
+{
+    uint32_t timestamp = 0;
+    uint16_t counter = 0;
+    uint8_t action = 0; // 0 buy, 1 sell
+    uint16_t itemId = 0;
+    uint16_t amount = 0;
+    uint64_t price = 0;
+    std::string playerName;
+    uint8_t state = 0;
+    uint16_t requestCode = 0; // the browse request the offer answers
+    uint8_t tier = 0;
+};
+
+// Reads one offer.
+MarketOffer parseMarketOffer(const InputMessagePtr& msg, uint8_t action, uint16_t requestCode)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
@@ -385,7 +412,9 @@ ProtocolGame::MarketOffer ProtocolGame::parseMarketOffer(const InputMessagePtr& 
     return offer;
 }
 
-void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
+// Raises "onMarketReadOffer" per offer, then "onMarketBrowse"; a handler that ends the
+// session stops it there.
+void parseMarketBrowse(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
@@ -416,9 +445,9 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
         for (uint32_t i = 0; i < count; ++i) {
             MarketOffer offer = parseMarketOffer(msg, action, requestCode);
             // A handler that ended the session: nothing more of this message is read.
-            if (!gameevents::raiseIn(asGameLink(), "onMarketReadOffer", offer.action, offer.amount, offer.counter,
-                                     offer.itemId, offer.playerName, offer.price, offer.state, offer.timestamp,
-                                     offer.requestCode, offer.tier))
+            if (!gameevents::raiseIn(protocol.asGameLink(), "onMarketReadOffer", offer.action, offer.amount,
+                                     offer.counter, offer.itemId, offer.playerName, offer.price, offer.state,
+                                     offer.timestamp, offer.requestCode, offer.tier))
                 return;
             rows.push_back({offer.action, offer.amount, offer.counter, offer.itemId, offer.price, offer.state,
                             offer.timestamp, offer.requestCode, offer.tier});
@@ -430,7 +459,7 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& msg)
 
 // ---- quick loot, supply stash, item information ----
 
-void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
+void parseLootContainers(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const bool wide = g_game.getClientVersion() >= WideLootContainersVersion;
@@ -447,7 +476,7 @@ void ProtocolGame::parseLootContainers(const InputMessagePtr& msg)
     gameevents::raise("onQuickLootContainers", fallback, entries);
 }
 
-void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
+void parseSupplyStash(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const auto entries = tradeReadItemAmounts<uint32_t>(msg);
@@ -456,15 +485,15 @@ void ProtocolGame::parseSupplyStash(const InputMessagePtr& msg)
     gameevents::raise("onSupplyStashEnter", entries);
 }
 
-void ProtocolGame::parseSupplyStashAvailable(const InputMessagePtr& msg)
+void parseSupplyStashAvailable(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const bool available = msg->getU8() != 0;
     if (g_game.getProtocolVersion() >= StashAvailableTrailerProtocolVersion)
         msg->getU8();
-    localPlayer()->setSupplyStashAvailable(available);
+    protocol.localPlayer()->setSupplyStashAvailable(available);
 }
 
-void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
+void parseItemInfo(ProtocolGame&, const InputMessagePtr& msg)
 {
     using namespace protocoltrade;
     const bool wide = tradeHas(Lmr::FeatureCountU16);
@@ -480,6 +509,10 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
     gameevents::raise("onItemInfo", entries);
 }
 
+} // namespace
+
+} // namespace protocolreaders
+
 // ---- the reader table ----
 
 namespace {
@@ -487,31 +520,31 @@ namespace {
 void readMarketEnterForVersion(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     if (g_game.getClientVersion() >= protocolversions::ForgeVersion)
-        protocol.parseMarketEnter(msg);
+        protocolreaders::parseMarketEnter(protocol, msg);
     else
-        protocol.parseMarketEnterOld(msg);
+        protocolreaders::parseMarketEnterOld(protocol, msg);
 }
 
 } // namespace
 
 void registerTradeReaders(ServerReaderTable& table)
 {
-    table.add<&ProtocolGame::parseSupplyStash>(ServerOpcode::SupplyStash);
-    table.add<&ProtocolGame::parseSupplyStashAvailable>(ServerOpcode::SupplyStashAvailable);
-    table.add<&ProtocolGame::parseOpenContainer>(ServerOpcode::OpenContainer);
-    table.add<&ProtocolGame::parseCloseContainer>(ServerOpcode::CloseContainer);
-    table.add<&ProtocolGame::parseContainerAddItem>(ServerOpcode::ContainerAddItem);
-    table.add<&ProtocolGame::parseContainerUpdateItem>(ServerOpcode::ContainerUpdateItem);
-    table.add<&ProtocolGame::parseContainerRemoveItem>(ServerOpcode::ContainerRemoveItem);
-    table.add<&ProtocolGame::parseOpenNpcTrade>(ServerOpcode::OpenNpcTrade);
-    table.add<&ProtocolGame::parsePlayerGoods>(ServerOpcode::PlayerGoods);
-    table.add<&ProtocolGame::parseCloseNpcTrade>(ServerOpcode::CloseNpcTrade);
-    table.add<&ProtocolGame::parseOwnTrade>(ServerOpcode::OwnTrade);
-    table.add<&ProtocolGame::parseCounterTrade>(ServerOpcode::CounterTrade);
-    table.add<&ProtocolGame::parseCloseTrade>(ServerOpcode::CloseTrade);
-    table.add<&ProtocolGame::parseLootContainers>(ServerOpcode::LootContainers);
-    table.add<&ProtocolGame::parseItemInfo>(ServerOpcode::ItemInfo);
+    table.add(ServerOpcode::SupplyStash, &protocolreaders::parseSupplyStash);
+    table.add(ServerOpcode::SupplyStashAvailable, &protocolreaders::parseSupplyStashAvailable);
+    table.add(ServerOpcode::OpenContainer, &protocolreaders::parseOpenContainer);
+    table.add(ServerOpcode::CloseContainer, &protocolreaders::parseCloseContainer);
+    table.add(ServerOpcode::ContainerAddItem, &protocolreaders::parseContainerAddItem);
+    table.add(ServerOpcode::ContainerUpdateItem, &protocolreaders::parseContainerUpdateItem);
+    table.add(ServerOpcode::ContainerRemoveItem, &protocolreaders::parseContainerRemoveItem);
+    table.add(ServerOpcode::OpenNpcTrade, &protocolreaders::parseOpenNpcTrade);
+    table.add(ServerOpcode::PlayerGoods, &protocolreaders::parsePlayerGoods);
+    table.add(ServerOpcode::CloseNpcTrade, &protocolreaders::parseCloseNpcTrade);
+    table.add(ServerOpcode::OwnTrade, &protocolreaders::parseOwnTrade);
+    table.add(ServerOpcode::CounterTrade, &protocolreaders::parseCounterTrade);
+    table.add(ServerOpcode::CloseTrade, &protocolreaders::parseCloseTrade);
+    table.add(ServerOpcode::LootContainers, &protocolreaders::parseLootContainers);
+    table.add(ServerOpcode::ItemInfo, &protocolreaders::parseItemInfo);
     table.add(ServerOpcode::MarketEnter, &readMarketEnterForVersion);
-    table.add<&ProtocolGame::parseMarketDetail>(ServerOpcode::MarketDetail);
-    table.add<&ProtocolGame::parseMarketBrowse>(ServerOpcode::MarketBrowse);
+    table.add(ServerOpcode::MarketDetail, &protocolreaders::parseMarketDetail);
+    table.add(ServerOpcode::MarketBrowse, &protocolreaders::parseMarketBrowse);
 }

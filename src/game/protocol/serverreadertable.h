@@ -3,7 +3,9 @@
 // The table from server opcode to reader that ProtocolGame's dispatcher uses. Each message area
 // (the session, the map, creatures, the player, chat, trade, store, tasks, forge, prey, the
 // cyclopedia, the bestiary) fills its rows with its registerXxxReaders function, which sits in
-// the area's file beside its readers. The table is built once, on first use, and only read
+// the area's file beside its readers: functions of the file's own (namespace protocolreaders),
+// or, for the few readers that keep the protocol's own state, ProtocolGame members
+// (add<&ProtocolGame::member>). The table is built once, on first use, and only read
 // afterwards; a reader whose meaning depends on the client version or a game feature checks it
 // itself, so one table serves every version. Logic-and-draw thread.
 

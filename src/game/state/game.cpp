@@ -164,6 +164,33 @@ void Game::terminate()
 
 // ---- login, replay, logout ----
 
+void Game::checkCanBeginSession() const
+{
+    if (m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if (getProtocolVersion() == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+}
+
+void Game::beginSession(const std::shared_ptr<GameLink>& link, std::string_view playerName, bool announcePlayer)
+{
+    resetGameState();
+    m_firstMapTime.reset();
+    m_mapUpdateDelay = 0;
+
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    if (announcePlayer)
+        m_localPlayer->onCreate();
+    m_localPlayer->setName(std::string(playerName));
+    m_protocolGame = link;
+}
+
+void Game::setSessionNames(std::string_view characterName, std::string_view worldName)
+{
+    m_characterName = characterName;
+    m_worldName = worldName;
+}
+
 void Game::cancelLogin()
 {
     if (m_protocolGame)
@@ -726,6 +753,22 @@ void Game::setPVPMode(Lmr::PVPModes mode)
 }
 
 // ---- containers ----
+
+bool Game::removeVipEntry(uint32_t playerId) { return m_vips.erase(playerId) != 0; }
+
+bool Game::editVipEntry(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
+                        const std::vector<uint8_t>& groups)
+{
+    const auto it = m_vips.find(playerId);
+    if (it == m_vips.end())
+        return false;
+    Vip& vip = it->second;
+    std::get<2>(vip) = description;
+    std::get<3>(vip) = iconId;
+    std::get<4>(vip) = notifyLogin;
+    std::get<5>(vip) = groups;
+    return true;
+}
 
 ContainerPtr Game::getContainer(int id) const
 {

@@ -51,9 +51,11 @@ public:
         m_listening = true;
         g_window->inputListeners().push_back([](const InputEvent& event) {
             g_dispatcher.addEvent([event] {
-                const std::vector<MapViewPtr> views = g_map.getMapViews();
-                for (const MapViewPtr& view : views)
-                    view->onKeyboardModifiers(event);
+                const std::vector<std::shared_ptr<MapObserver>> views = g_map.getMapViews();
+                for (const std::shared_ptr<MapObserver>& observer : views) {
+                    if (const auto view = std::dynamic_pointer_cast<MapView>(observer))
+                        view->onKeyboardModifiers(event);
+                }
             });
         });
     }
@@ -81,29 +83,11 @@ private:
 
 } // namespace
 
-// ---- the map's list of views (here, where a view is both a view and what the map tells) ----
-
-void Map::addMapView(const MapViewPtr& view)
+// Placed while the view draws, with the view's own transform.
+void MapView::updateAttachedWidgets(const MapPosInfo& posInfo)
 {
-    if (!view)
-        return;
-    m_mapViews.m_views.push_back(view);
-    m_mapViews.m_observers.push_back(view);
-}
-
-void Map::removeMapView(const MapViewPtr& view)
-{
-    const auto it = std::find(m_mapViews.m_views.begin(), m_mapViews.m_views.end(), view);
-    if (it == m_mapViews.m_views.end())
-        return;
-    m_mapViews.m_observers.erase(m_mapViews.m_observers.begin() + (it - m_mapViews.m_views.begin()));
-    m_mapViews.m_views.erase(it);
-}
-
-// Placed while the view draws, with the view's own transform: a map member defined with the view.
-void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
-{
-    if (m_attachedWidgets.empty())
+    const Map::AttachedWidgets& attached = g_map.getAttachedWidgets();
+    if (attached.empty())
         return;
     // The view's own scale (frame-buffer pixels per sprite pixel): this runs before the pools
     // are filled, where no pool is selected, and the scale factor of a map fill is 1 anyway.
@@ -117,7 +101,7 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
     };
 
     m_widgetMoves.clear();
-    for (const auto& [widget, weakOwner] : m_attachedWidgets) {
+    for (const auto& [widget, weakOwner] : attached) {
         if (widget->isDestroyed() || widget->hasState(Fw::HiddenState))
             continue;
         const std::shared_ptr<AttachableObject> owner = weakOwner.lock();
@@ -131,7 +115,7 @@ void Map::updateAttachedWidgets(const MapView& view, const MapPosInfo& posInfo)
         if (!pos.isValid())
             continue;
 
-        Point p = view.transformPositionTo2D(pos);
+        Point p = transformPositionTo2D(pos);
         if (owner->isThing() && static_cast<Thing*>(owner.get())->isCreature()) {
             auto* creature = static_cast<Creature*>(owner.get());
             const Point walk = creature->getWalkOffset();
@@ -539,7 +523,7 @@ void MapView::preLoad()
         m_refreshVisibleTiles = true;
         m_fadeFinished = true;
     }
-    g_map.updateAttachedWidgets(*this, m_screenInfo);
+    updateAttachedWidgets(m_screenInfo);
 }
 
 void MapView::updateVisibleTiles()

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/runtime/timer.h"
@@ -31,6 +32,7 @@
 #include "game/view/mapshaderstate.h"
 #include "graphics/declarations.h"
 #include "lua/luaobject.h"
+#include "ui/declarations.h"
 #include "util/geometry.h"
 
 struct InputEvent;
@@ -144,6 +146,10 @@ public:
     // Rebuilds the visible tiles when asked, ends a fade-in, places the attached widgets.
     void preLoad();
     const MapPosInfo& getScreenInfo() const { return m_screenInfo; }
+    // Places every widget the map lists that is neither destroyed nor hidden over its object,
+    // for this view: posInfo gives the view's screen origin and stretch. Logic thread, during
+    // the view's drawing; allocates nothing while no widget moves.
+    void updateAttachedWidgets(const MapPosInfo& posInfo);
     // The cache the draw passes walk: floors floorMin..floorMax (empty when min > max).
     uint8_t getFloorMin() const { return m_floorMin; }
     uint8_t getFloorMax() const { return m_floorMax; }
@@ -302,6 +308,8 @@ private:
     AwareRange m_viewport;
     AwareRange m_range;
     MapPosInfo m_screenInfo;
+    // The widgets updateAttachedWidgets moves, kept for its capacity.
+    std::vector<std::pair<UIWidgetPtr, Rect>> m_widgetMoves;
     Lmr::AntialiasingMode m_antiAliasingMode = Lmr::AntialiasingDisabled;
 
     // ---- floors ----

@@ -14,6 +14,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/game.h"
 #include "game/values/gameconfig.h"
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        if (const ProtocolGamePtr protocol = g_game.getProtocolGame())
+        if (const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame())
             protocol->disconnect();
         g_game.terminate();
         for (int i = 0; i < 3; ++i)
@@ -72,9 +73,9 @@ protected:
     void goOnline()
     {
         g_game.setProtocolVersion(740);
-        g_game.loginWorld("acc", "pw", "W", "127.0.0.1", m_server.port(), "Aya", "", "", "");
+        g_gameLogin.loginWorld("acc", "pw", "W", "127.0.0.1", m_server.port(), "Aya", "", "", "");
         ASSERT_TRUE(nettest::pollUntil([] { Connection::poll(); },
-                                       [] { return g_game.getProtocolGame()->isConnected(); }));
+                                       [] { return g_gameLogin.getProtocolGame()->isConnected(); }));
         g_game.processGameStart();
     }
 

@@ -388,7 +388,7 @@ TEST_F(AttachedWidgetsTest, WidgetsFollowTheirObjectsOnTheView)
     for (const Case& c : cases) {
         info.horizontalStretchFactor = info.verticalStretchFactor = c.stretch;
         g_window->setDisplayDensity(c.density);
-        g_map.updateAttachedWidgets(*view, info);
+        view->updateAttachedWidgets(info);
         EXPECT_EQ(onTile->getRect().topLeft(), c.tileCorner) << c.stretch << " " << c.density;
         EXPECT_EQ(onTile->getRect().size(), Size(30, 12));
         EXPECT_EQ(onCreature->getRect().topLeft(), c.creatureCorner) << c.stretch << " " << c.density;
@@ -440,7 +440,7 @@ TEST_F(AttachedWidgetsTest, AWidgetOnACreatureRidesItsJumpAtTheViewsScale)
         }
         MapPosInfo info = view->getScreenInfo();
         info.rect = Rect(10, 20, 600, 400);
-        g_map.updateAttachedWidgets(*view, info);
+        view->updateAttachedWidgets(info);
         EXPECT_EQ(label->getRect().topLeft(), c.corner)
             << (c.supersample ? "supersampled" : "plain") << (c.jumping ? ", jumping" : "");
         advance(600); // the jump is over

@@ -47,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        for (const MapViewPtr& view : std::vector<MapViewPtr>(g_map.getMapViews()))
+        for (const auto& view : std::vector(g_map.getMapViews()))
             g_map.removeMapView(view);
         g_map.setFloatingEffect(true);
         g_game.disableFeature(Lmr::GameFeature(72));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/gamecommands.h"
+#include "game/protocol/gamelogin.h"
 #include "game/values/gamefeatures.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
@@ -211,100 +213,100 @@ TEST_F(GameCommandsTest, EachCommandSendsItsMessageOnlyWhileTheGameCanAct)
 
     const std::vector<Case> cases = {
         // Movement.
-        {"walk north", [] { return int(g_game.walk(D::North)); }, {0x65}, {"onWalk 0", "onForceWalk 0"}, 1},
-        {"walk east", [] { return int(g_game.walk(D::East)); }, {0x66}, {"onWalk 1", "onForceWalk 1"}, 1},
-        {"walk south", [] { return int(g_game.walk(D::South)); }, {0x67}, {"onWalk 2", "onForceWalk 2"}, 1},
-        {"walk west", [] { return int(g_game.walk(D::West)); }, {0x68}, {"onWalk 3", "onForceWalk 3"}, 1},
-        {"walk north-east", [] { return int(g_game.walk(D::NorthEast)); }, {0x6A}, {"onWalk 4", "onForceWalk 4"}, 1},
-        {"walk south-east", [] { return int(g_game.walk(D::SouthEast)); }, {0x6B}, {"onWalk 5", "onForceWalk 5"}, 1},
-        {"walk south-west", [] { return int(g_game.walk(D::SouthWest)); }, {0x6C}, {"onWalk 6", "onForceWalk 6"}, 1},
-        {"walk north-west", [] { return int(g_game.walk(D::NorthWest)); }, {0x6D}, {"onWalk 7", "onForceWalk 7"}, 1},
-        {"walk without a direction", [] { return int(g_game.walk(D::InvalidDirection)); }, {}, {}},
-        {"walk beyond the directions", [] { return int(g_game.walk(D(200))); }, {}, {}},
-        {"forceWalk west", [] { g_game.forceWalk(D::West); return 0; }, {0x68}, {"onForceWalk 3"}},
-        {"forceWalk without a direction", [] { g_game.forceWalk(D::InvalidDirection); return 0; }, {}, {}},
-        {"forceWalk beyond the directions", [] { g_game.forceWalk(D(9)); return 0; }, {}, {}},
-        {"turn north", [] { g_game.turn(D::North); return 0; }, {0x6F}, {}},
-        {"turn east", [] { g_game.turn(D::East); return 0; }, {0x70}, {}},
-        {"turn south", [] { g_game.turn(D::South); return 0; }, {0x71}, {}},
-        {"turn west", [] { g_game.turn(D::West); return 0; }, {0x72}, {}},
-        {"turn diagonally", [] { g_game.turn(D::NorthEast); return 0; }, {}, {}},
-        {"turn without a direction", [] { g_game.turn(D::InvalidDirection); return 0; }, {}, {}},
+        {"walk north", [] { return int(g_gameCommands.walk(D::North)); }, {0x65}, {"onWalk 0", "onForceWalk 0"}, 1},
+        {"walk east", [] { return int(g_gameCommands.walk(D::East)); }, {0x66}, {"onWalk 1", "onForceWalk 1"}, 1},
+        {"walk south", [] { return int(g_gameCommands.walk(D::South)); }, {0x67}, {"onWalk 2", "onForceWalk 2"}, 1},
+        {"walk west", [] { return int(g_gameCommands.walk(D::West)); }, {0x68}, {"onWalk 3", "onForceWalk 3"}, 1},
+        {"walk north-east", [] { return int(g_gameCommands.walk(D::NorthEast)); }, {0x6A}, {"onWalk 4", "onForceWalk 4"}, 1},
+        {"walk south-east", [] { return int(g_gameCommands.walk(D::SouthEast)); }, {0x6B}, {"onWalk 5", "onForceWalk 5"}, 1},
+        {"walk south-west", [] { return int(g_gameCommands.walk(D::SouthWest)); }, {0x6C}, {"onWalk 6", "onForceWalk 6"}, 1},
+        {"walk north-west", [] { return int(g_gameCommands.walk(D::NorthWest)); }, {0x6D}, {"onWalk 7", "onForceWalk 7"}, 1},
+        {"walk without a direction", [] { return int(g_gameCommands.walk(D::InvalidDirection)); }, {}, {}},
+        {"walk beyond the directions", [] { return int(g_gameCommands.walk(D(200))); }, {}, {}},
+        {"forceWalk west", [] { g_gameCommands.forceWalk(D::West); return 0; }, {0x68}, {"onForceWalk 3"}},
+        {"forceWalk without a direction", [] { g_gameCommands.forceWalk(D::InvalidDirection); return 0; }, {}, {}},
+        {"forceWalk beyond the directions", [] { g_gameCommands.forceWalk(D(9)); return 0; }, {}, {}},
+        {"turn north", [] { g_gameCommands.turn(D::North); return 0; }, {0x6F}, {}},
+        {"turn east", [] { g_gameCommands.turn(D::East); return 0; }, {0x70}, {}},
+        {"turn south", [] { g_gameCommands.turn(D::South); return 0; }, {0x71}, {}},
+        {"turn west", [] { g_gameCommands.turn(D::West); return 0; }, {0x72}, {}},
+        {"turn diagonally", [] { g_gameCommands.turn(D::NorthEast); return 0; }, {}, {}},
+        {"turn without a direction", [] { g_gameCommands.turn(D::InvalidDirection); return 0; }, {}, {}},
         {"stop", [] { g_game.stop(); return 0; }, {0x69}, {}},
         {"autoWalk off the known map", [] { g_game.autoWalk({D::East, D::South, D::NorthWest}, Position(10, 10, 7)); return 0; },
          {0x64, 3, 1, 7, 4}, {"onAutoWalk object {1,2,7}"}},
         {"typing", [] { g_game.sendTyping(true); return 0; }, {0x38, 1}, {}},
         {"not typing", [] { g_game.sendTyping(false); return 0; }, {0x38, 0}, {}},
         // Things.
-        {"look at an item", [&] { g_game.look(plain, false); return 0; }, concat({{0x8C}, plainRef}), {}},
-        {"look at a creature", [&] { g_game.look(rat, false); return 0; }, concat({{0x8C}, pos(100, 101, 7), u16(99), {0}}), {}},
-        {"look at nothing", [] { g_game.look(nullptr, true); return 0; }, {}, {}},
-        {"move an item", [&] { g_game.move(plain, Position(102, 100, 7), 1); return 0; },
+        {"look at an item", [&] { g_gameCommands.look(plain, false); return 0; }, concat({{0x8C}, plainRef}), {}},
+        {"look at a creature", [&] { g_gameCommands.look(rat, false); return 0; }, concat({{0x8C}, pos(100, 101, 7), u16(99), {0}}), {}},
+        {"look at nothing", [] { g_gameCommands.look(nullptr, true); return 0; }, {}, {}},
+        {"move an item", [&] { g_gameCommands.move(plain, Position(102, 100, 7), 1); return 0; },
          concat({{0x78}, plainRef, pos(102, 100, 7), {1}}), {}},
-        {"move a count of 0", [&] { g_game.move(coins, Position(102, 100, 7), 0); return 0; },
+        {"move a count of 0", [&] { g_gameCommands.move(coins, Position(102, 100, 7), 0); return 0; },
          concat({{0x78}, coinsRef, pos(102, 100, 7), {1}}), {}},
-        {"move a count below 0", [&] { g_game.move(coins, Position(102, 100, 7), -5); return 0; },
+        {"move a count below 0", [&] { g_gameCommands.move(coins, Position(102, 100, 7), -5); return 0; },
          concat({{0x78}, coinsRef, pos(102, 100, 7), {1}}), {}},
-        {"move part of a stack", [&] { g_game.move(coins, Position(102, 100, 7), 4); return 0; },
+        {"move part of a stack", [&] { g_gameCommands.move(coins, Position(102, 100, 7), 4); return 0; },
          concat({{0x78}, coinsRef, pos(102, 100, 7), {4}}), {}},
-        {"move a creature", [&] { g_game.move(rat, Position(100, 102, 7), 1); return 0; },
+        {"move a creature", [&] { g_gameCommands.move(rat, Position(100, 102, 7), 1); return 0; },
          concat({{0x78}, pos(100, 101, 7), u16(99), {0}, pos(100, 102, 7), {1}}), {}},
-        {"move onto its own position", [&] { g_game.move(plain, Position(100, 100, 7), 1); return 0; }, {}, {}},
-        {"move nothing", [] { g_game.move(nullptr, Position(100, 102, 7), 1); return 0; }, {}, {}},
-        {"move to the parent container", [&] { g_game.moveToParentContainer(coins, 3); return 0; },
+        {"move onto its own position", [&] { g_gameCommands.move(plain, Position(100, 100, 7), 1); return 0; }, {}, {}},
+        {"move nothing", [] { g_gameCommands.move(nullptr, Position(100, 102, 7), 1); return 0; }, {}, {}},
+        {"move to the parent container", [&] { g_gameCommands.moveToParentContainer(coins, 3); return 0; },
          concat({{0x78}, coinsRef, pos(101, 100, 254), {3}}), {}},
-        {"move none to the parent container", [&] { g_game.moveToParentContainer(coins, 0); return 0; }, {}, {}},
-        {"rotate", [&] { g_game.rotate(plain); return 0; }, concat({{0x85}, plainRef}), {}},
-        {"wrap", [&] { g_game.wrap(plain); return 0; }, concat({{0x8B}, plainRef}), {}},
-        {"rotate nothing", [] { g_game.rotate(nullptr); return 0; }, {}, {}},
-        {"use", [&] { g_game.use(plain); return 0; }, concat({{0x82}, plainRef, {0}}), {"onUse (100,100,7) 102 1 0"}},
-        {"use an item on no tile", [&] { g_game.use(stranger); return 0; }, concat({{0x82}, inventory, u16(CmdPlain), {255, 0}}),
+        {"move none to the parent container", [&] { g_gameCommands.moveToParentContainer(coins, 0); return 0; }, {}, {}},
+        {"rotate", [&] { g_gameCommands.rotate(plain); return 0; }, concat({{0x85}, plainRef}), {}},
+        {"wrap", [&] { g_gameCommands.wrap(plain); return 0; }, concat({{0x8B}, plainRef}), {}},
+        {"rotate nothing", [] { g_gameCommands.rotate(nullptr); return 0; }, {}, {}},
+        {"use", [&] { g_gameCommands.use(plain); return 0; }, concat({{0x82}, plainRef, {0}}), {"onUse (100,100,7) 102 1 0"}},
+        {"use an item on no tile", [&] { g_gameCommands.use(stranger); return 0; }, concat({{0x82}, inventory, u16(CmdPlain), {255, 0}}),
          {"onUse (65535,0,0) 102 255 0"}},
-        {"use nothing", [] { g_game.use(nullptr); return 0; }, {}, {}},
-        {"use with an item", [&] { g_game.useWith(plain, coins); return 0; }, concat({{0x83}, plainRef, coinsRef}),
+        {"use nothing", [] { g_gameCommands.use(nullptr); return 0; }, {}, {}},
+        {"use with an item", [&] { g_gameCommands.useWith(plain, coins); return 0; }, concat({{0x83}, plainRef, coinsRef}),
          {"onUseWith (100,100,7) 102 coins 1"}},
-        {"use with a creature", [&] { g_game.useWith(coins, rat); return 0; }, concat({{0x84}, coinsRef, u32(kRatId)}),
+        {"use with a creature", [&] { g_gameCommands.useWith(coins, rat); return 0; }, concat({{0x84}, coinsRef, u32(kRatId)}),
          {"onUseWith (101,100,7) 103 rat 1"}},
-        {"use with nothing", [&] { g_game.useWith(plain, nullptr); return 0; }, {}, {}},
-        {"use an inventory item", [] { g_game.useInventoryItem(CmdPlain); return 0; }, concat({{0x82}, inventory, u16(CmdPlain), {0, 0}}),
+        {"use with nothing", [&] { g_gameCommands.useWith(plain, nullptr); return 0; }, {}, {}},
+        {"use an inventory item", [] { g_gameCommands.useInventoryItem(CmdPlain); return 0; }, concat({{0x82}, inventory, u16(CmdPlain), {0, 0}}),
          {"onUse (65535,0,0) 102 0 0"}},
-        {"use the inventory item 0", [] { g_game.useInventoryItem(0); return 0; }, {}, {}},
-        {"use an inventory item beyond the types", [] { g_game.useInventoryItem(kItemTypes); return 0; }, {}, {}},
-        {"use the last inventory item", [] { g_game.useInventoryItem(kItemTypes - 1); return 0; },
+        {"use the inventory item 0", [] { g_gameCommands.useInventoryItem(0); return 0; }, {}, {}},
+        {"use an inventory item beyond the types", [] { g_gameCommands.useInventoryItem(kItemTypes); return 0; }, {}, {}},
+        {"use the last inventory item", [] { g_gameCommands.useInventoryItem(kItemTypes - 1); return 0; },
          concat({{0x82}, inventory, u16(kItemTypes - 1), {0, 0}}), {"onUse (65535,0,0) 103 0 0"}},
-        {"open", [&] { return g_game.open(plain, nullptr); }, concat({{0x82}, plainRef, {0}}), {}, 0, -1},
-        {"open nothing", [] { return g_game.open(nullptr, nullptr); }, {}, {}, -1, -1},
-        {"open the parent", [&] { g_game.openParent(bag); return 0; }, {0x88, 3}, {}},
-        {"close", [&] { g_game.close(bag); return 0; }, {0x87, 3}, {}},
-        {"refresh", [&] { g_game.refreshContainer(bag); return 0; }, {0xCA, 3}, {}},
-        {"close nothing", [] { g_game.close(nullptr); return 0; }, {}, {}},
-        {"seek", [] { g_game.seekInContainer(3, 260); return 0; }, {0xCC, 3, 4, 1}, {}},
-        {"browse a field", [] { g_game.browseField(Position(300, 400, 6)); return 0; }, concat({{0xCB}, pos(300, 400, 6)}), {}},
-        {"equip an item", [&] { g_game.equipItem(coins); return 0; }, concat({{0x77}, u16(CmdCoins), {7}}), {}},
-        {"equip an item by id", [] { g_game.equipItemId(CmdPlain, 2); return 0; }, concat({{0x77}, u16(CmdPlain), {2}}), {}},
-        {"item information", [&] { g_game.requestItemInfo(coins, 4); return 0; }, concat({{0xF3, 1}, u16(CmdCoins), {4}}), {}},
+        {"open", [&] { return g_gameCommands.open(plain, nullptr); }, concat({{0x82}, plainRef, {0}}), {}, 0, -1},
+        {"open nothing", [] { return g_gameCommands.open(nullptr, nullptr); }, {}, {}, -1, -1},
+        {"open the parent", [&] { g_gameCommands.openParent(bag); return 0; }, {0x88, 3}, {}},
+        {"close", [&] { g_gameCommands.close(bag); return 0; }, {0x87, 3}, {}},
+        {"refresh", [&] { g_gameCommands.refreshContainer(bag); return 0; }, {0xCA, 3}, {}},
+        {"close nothing", [] { g_gameCommands.close(nullptr); return 0; }, {}, {}},
+        {"seek", [] { g_gameCommands.seekInContainer(3, 260); return 0; }, {0xCC, 3, 4, 1}, {}},
+        {"browse a field", [] { g_gameCommands.browseField(Position(300, 400, 6)); return 0; }, concat({{0xCB}, pos(300, 400, 6)}), {}},
+        {"equip an item", [&] { g_gameCommands.equipItem(coins); return 0; }, concat({{0x77}, u16(CmdCoins), {7}}), {}},
+        {"equip an item by id", [] { g_gameCommands.equipItemId(CmdPlain, 2); return 0; }, concat({{0x77}, u16(CmdPlain), {2}}), {}},
+        {"item information", [&] { g_gameCommands.requestItemInfo(coins, 4); return 0; }, concat({{0xF3, 1}, u16(CmdCoins), {4}}), {}},
         // Talk and channels.
-        {"talk", [] { g_game.talk("hi"); return 0; }, concat({{0x96, say}, str("hi")}), {}},
-        {"talk nothing", [] { g_game.talk(""); return 0; }, {}, {}},
-        {"talk whispering", [] { g_game.talkChannel(Lmr::MessageMode(2), 0, "psst"); return 0; }, concat({{0x96, whisper}, str("psst")}), {}},
-        {"talk in a channel", [] { g_game.talkChannel(Lmr::MessageMode(7), 9, "all"); return 0; },
+        {"talk", [] { g_gameCommands.talk("hi"); return 0; }, concat({{0x96, say}, str("hi")}), {}},
+        {"talk nothing", [] { g_gameCommands.talk(""); return 0; }, {}, {}},
+        {"talk whispering", [] { g_gameCommands.talkChannel(Lmr::MessageMode(2), 0, "psst"); return 0; }, concat({{0x96, whisper}, str("psst")}), {}},
+        {"talk in a channel", [] { g_gameCommands.talkChannel(Lmr::MessageMode(7), 9, "all"); return 0; },
          concat({{0x96, channel}, u16(9), str("all")}), {}},
-        {"talk nothing in a channel", [] { g_game.talkChannel(Lmr::MessageMode(7), 9, ""); return 0; }, {}, {}},
-        {"talk privately", [] { g_game.talkPrivate(Lmr::MessageMode(5), "Bob", "yo"); return 0; },
+        {"talk nothing in a channel", [] { g_gameCommands.talkChannel(Lmr::MessageMode(7), 9, ""); return 0; }, {}, {}},
+        {"talk privately", [] { g_gameCommands.talkPrivate(Lmr::MessageMode(5), "Bob", "yo"); return 0; },
          concat({{0x96, privateTo}, str("Bob"), str("yo")}), {}},
-        {"talk privately to no one", [] { g_game.talkPrivate(Lmr::MessageMode(5), "", "yo"); return 0; }, {}, {}},
-        {"talk privately nothing", [] { g_game.talkPrivate(Lmr::MessageMode(5), "Bob", ""); return 0; }, {}, {}},
-        {"channels", [] { g_game.requestChannels(); return 0; }, {0x97}, {}},
-        {"join a channel", [] { g_game.joinChannel(258); return 0; }, {0x98, 2, 1}, {}},
-        {"leave a channel", [] { g_game.leaveChannel(258); return 0; }, {0x99, 2, 1}, {}},
-        {"private channel", [] { g_game.openPrivateChannel("Bob"); return 0; }, concat({{0x9A}, str("Bob")}), {}},
-        {"private channel with no one", [] { g_game.openPrivateChannel(""); return 0; }, {}, {}},
-        {"own channel", [] { g_game.openOwnChannel(); return 0; }, {0xAA}, {}},
-        {"invite", [] { g_game.inviteToOwnChannel("Bob"); return 0; }, concat({{0xAB}, str("Bob")}), {}},
-        {"invite no one", [] { g_game.inviteToOwnChannel(""); return 0; }, {}, {}},
-        {"exclude", [] { g_game.excludeFromOwnChannel("Bob"); return 0; }, concat({{0xAC}, str("Bob")}), {}},
-        {"exclude no one", [] { g_game.excludeFromOwnChannel(""); return 0; }, {}, {}},
-        {"close the NPC channel", [] { g_game.closeNpcChannel(); return 0; }, {0x9E}, {}},
+        {"talk privately to no one", [] { g_gameCommands.talkPrivate(Lmr::MessageMode(5), "", "yo"); return 0; }, {}, {}},
+        {"talk privately nothing", [] { g_gameCommands.talkPrivate(Lmr::MessageMode(5), "Bob", ""); return 0; }, {}, {}},
+        {"channels", [] { g_gameCommands.requestChannels(); return 0; }, {0x97}, {}},
+        {"join a channel", [] { g_gameCommands.joinChannel(258); return 0; }, {0x98, 2, 1}, {}},
+        {"leave a channel", [] { g_gameCommands.leaveChannel(258); return 0; }, {0x99, 2, 1}, {}},
+        {"private channel", [] { g_gameCommands.openPrivateChannel("Bob"); return 0; }, concat({{0x9A}, str("Bob")}), {}},
+        {"private channel with no one", [] { g_gameCommands.openPrivateChannel(""); return 0; }, {}, {}},
+        {"own channel", [] { g_gameCommands.openOwnChannel(); return 0; }, {0xAA}, {}},
+        {"invite", [] { g_gameCommands.inviteToOwnChannel("Bob"); return 0; }, concat({{0xAB}, str("Bob")}), {}},
+        {"invite no one", [] { g_gameCommands.inviteToOwnChannel(""); return 0; }, {}, {}},
+        {"exclude", [] { g_gameCommands.excludeFromOwnChannel("Bob"); return 0; }, concat({{0xAC}, str("Bob")}), {}},
+        {"exclude no one", [] { g_gameCommands.excludeFromOwnChannel(""); return 0; }, {}, {}},
+        {"close the NPC channel", [] { g_gameCommands.closeNpcChannel(); return 0; }, {0x9E}, {}},
     };
 
     const auto prepare = [&] {
@@ -356,7 +358,7 @@ TEST_F(GameCommandsTest, EachCommandSendsItsMessageOnlyWhileTheGameCanAct)
         {"connection down",
          [](nettest::NetTestServer& server) {
              startGame(server);
-             g_game.getProtocolGame()->disconnect();
+             g_gameLogin.getProtocolGame()->disconnect();
          }},
     };
     for (const Refusal& r : refusals) {
@@ -538,7 +540,7 @@ TEST_F(GameCommandsTest, CreaturesOfTheBattleListAreLookedAtByIdAbove960)
         nettest::NetTestServer server;
         g_game.setProtocolVersion(c.version);
         startGame(server);
-        g_game.look(ratAt(Position(100, 101, 7)), c.battleList);
+        g_gameCommands.look(ratAt(Position(100, 101, 7)), c.battleList);
         EXPECT_EQ(sent(server, 1), std::vector<Bytes>{c.bytes});
         g_game.forceLogout();
         g_map.clean();
@@ -554,11 +556,11 @@ TEST_F(GameCommandsTest, UseAndOpenChooseTheContainerId)
     const Bytes ref = concat({pos(100, 100, 7), u16(CmdPlain), {1}});
     for (const int id : {0, 1, 3})
         g_game.processOpenContainer(uint8_t(id), Item::create(CmdPlain), "bag", 8, false, {}, true, false, 0, 0);
-    g_game.use(backpack);                                              // the first free id: 2
-    EXPECT_EQ(g_game.open(backpack, nullptr), 2);                      // the same
-    EXPECT_EQ(g_game.open(backpack, g_game.getContainer(3)), 3);       // the previous container's
+    g_gameCommands.use(backpack);                                              // the first free id: 2
+    EXPECT_EQ(g_gameCommands.open(backpack, nullptr), 2);                      // the same
+    EXPECT_EQ(g_gameCommands.open(backpack, g_game.getContainer(3)), 3);       // the previous container's
     g_game.processOpenContainer(2, Item::create(CmdPlain), "bag", 8, false, {}, true, false, 0, 0);
-    EXPECT_EQ(g_game.open(backpack, nullptr), 4);
+    EXPECT_EQ(g_gameCommands.open(backpack, nullptr), 4);
     EXPECT_EQ(sent(server, 4), (std::vector<Bytes>{concat({{0x82}, ref, {2}}), concat({{0x82}, ref, {2}}),
                                                    concat({{0x82}, ref, {3}}), concat({{0x82}, ref, {4}})}));
 }
@@ -597,7 +599,7 @@ TEST_F(GameCommandsTest, UseInventoryItemWithTakesAHeldItemOnOlderClients)
         clearEvents();
         itemAt(CmdGround, at);
         const CreaturePtr rat = ratAt(at);
-        g_game.useInventoryItemWith(CmdCoins, rat);
+        g_gameCommands.useInventoryItemWith(CmdCoins, rat);
         EXPECT_EQ(sent(server, 1), std::vector<Bytes>{concat({{0x84}, c.from, u32(kRatId)})});
         const Position used(65535, c.from[2] | (c.from[3] << 8), c.from[4]);
         EXPECT_EQ(events(), Strings{fmt::format("onUseWith ({},{},{}) {} rat {}", used.x, used.y, int(used.z),

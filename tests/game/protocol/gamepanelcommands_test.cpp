@@ -13,6 +13,7 @@
 #include "game/appearancescatalogue.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/protocol/gamelogin.h"
 #include "game/things/spriteappearances.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_commandtable.h"
@@ -348,7 +349,7 @@ TEST_F(GamePanelCommandsTest, VipEditsAndRemovalsChangeTheListFirst)
     EXPECT_EQ(runLua("local v = g_game.getVips()[7]; return v[1], v[3], v[4], v[5], v[6]"), "");
     EXPECT_EQ(luaEvents(), (std::vector<std::string>{"return Bob pal 6 true {3,4}"}));
 
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     EXPECT_TRUE(pollUntil([&] { return server.done(); }, 8000));
     EXPECT_EQ(server.failure(), "");
     std::vector<std::string> got;
@@ -375,7 +376,7 @@ TEST_F(GamePanelCommandsTest, VipListUntouchedWhenTheGameRefuses)
     setFeatures({52, 96});
     EXPECT_EQ(runLua("g_game.editVip(7, 'friend', 5, true, {1, 2}); g_game.removeVip(7)"), "");
     EXPECT_EQ(g_game.getVips().at(7), Game::Vip("Bob", 1, "old", 2, false, {9}));
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     EXPECT_TRUE(pollUntil([&] { return server.done(); }, 8000));
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(server.clientMessages().size(), 3u);
@@ -399,7 +400,7 @@ TEST_F(GamePanelCommandsTest, DebugReportNeedsOnlyAProtocol)
     EXPECT_EQ(runLua("g_game.debugReport('a', 'b', 'c', 'd')"), "");
     g_game.processDeath(0, 0);
     EXPECT_EQ(runLua("g_game.debugReport('a', 'b', 'c', 'd')"), "");
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     EXPECT_TRUE(pollUntil([&] { return server.done(); }, 8000));
     EXPECT_EQ(server.failure(), "");
     const std::vector<nettest::Bytes> got = server.clientMessages();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/runtime/eventdispatcher.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/gamesessionenv.h"
@@ -214,7 +215,7 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     ASSERT_EQ(g_map.getCreatureById(kPlayerId).get(), player.get());
     EXPECT_EQ(int(player->getHealthPercent()), 90);
 
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     ASSERT_TRUE(pollUntil([&] { return luaInteger("worldTimes") >= 2; })) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(player->getId(), kNewId);
@@ -474,7 +475,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     // Messages of nothing but pings: one answer for each message, not for each ping.
     allowed = 5;
     ASSERT_TRUE(untilPhase(5)) << server.failure();
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     ASSERT_TRUE(pollUntil([&] { return server.clientMessages().size() > 0 && server.clientMessages().back()[0] == 0x97; }))
         << server.failure();
     const auto clientMessages = server.clientMessages();

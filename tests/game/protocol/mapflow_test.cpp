@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/recordfolder.h"
 #include "game/state/gamesessionenv.h"
 #include "game/map/soundposition.h"
@@ -227,7 +228,7 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         EXPECT_FALSE(logged("parse message exception"));
 
         g_game.forceLogout();
-        if (const auto protocol = g_game.getProtocolGame())
+        if (const auto protocol = g_gameLogin.getProtocolGame())
             protocol->disconnect();
         g_game.terminate();
         g_game.init();
@@ -301,7 +302,7 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     g_game.safeLogout();
     ASSERT_TRUE(pollUntil([] {
         advance(10);
-        return !g_game.getProtocolGame();
+        return !g_gameLogin.getProtocolGame();
     }, 8000));
     EXPECT_TRUE(pollUntil([&] { return server.done(); }));
     EXPECT_EQ(server.failure(), "");
@@ -313,11 +314,11 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     EXPECT_EQ(live.back(), "onGameEnd");
 
     clearEvents();
-    g_game.playRecord("flow.rec");
+    g_gameLogin.playRecord("flow.rec");
     name(g_game.getLocalPlayer(), "Aya");
     ASSERT_TRUE(pollUntil([] {
         advance(10);
-        return !g_game.getProtocolGame();
+        return !g_gameLogin.getProtocolGame();
     }, 8000));
     EXPECT_EQ(events(), live);
     EXPECT_FALSE(logged("parse message exception"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/effects/animatedtext.h"
+#include "game/protocol/gamelogin.h"
 #include "game/state/gamesessionenv.h"
 #include "net/inputmessage.h"
 #include "support/game_feed.h"
@@ -61,7 +62,7 @@ protected:
             g_game.enableFeature(Lmr::GameFeature(f));
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
-        const auto protocol = g_game.getProtocolGame();
+        const auto protocol = g_gameLogin.getProtocolGame();
         // The game starts with the first message above opcode 50.
         protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
@@ -102,7 +103,7 @@ protected:
         login(*m_server);
         clearEvents();
         g_logger.clearHistory();
-        return g_game.getProtocolGame();
+        return g_gameLogin.getProtocolGame();
     }
 
     // The same with the game started (by an opcode that reads nothing).
@@ -208,7 +209,7 @@ TEST_F(ProtocolGameTest, ANewLoginCountsTheProtocolsLinesAfresh)
     ASSERT_EQ(count(), ProtocolErrorLog::BURST);
 
     g_game.cancelLogin();
-    ASSERT_FALSE(g_game.getProtocolGame());
+    ASSERT_FALSE(g_gameLogin.getProtocolGame());
     const auto second = session();
     second->parseMessage(wire(unknown));
     EXPECT_EQ(count(), 1) << "the clock stood still, so only a reset lets the line through";
@@ -453,7 +454,7 @@ TEST_F(ProtocolGameTest, AHandlerThatEndsTheSessionStopsTheParsing)
     const std::weak_ptr<ProtocolGame> weak = protocol;
     protocol->parseMessage(wire(join({msg::loginError("no"), msg::loginAdvice("late")})));
     EXPECT_TRUE(events().empty());
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_TRUE(protocol->isDisconnected());
 }
 
@@ -483,13 +484,13 @@ TEST_F(ProtocolGameTest, AnyStandardErrorEndsTheMessageLikeTheProgramsOwn)
     g_game.setClientVersion(1100);
     g_game.setProtocolVersion(1100);
     m_server = std::make_unique<nettest::NetTestServer>();
-    g_game.loginWorld("acc", "pw", "W", "127.0.0.1", m_server->port(), "Aya", "", "", "");
+    g_gameLogin.loginWorld("acc", "pw", "W", "127.0.0.1", m_server->port(), "Aya", "", "", "");
     // The session takes the game's local player when it connects.
     g_game.setLocalPlayer(std::make_shared<brokenplayer::BrokenPlayer>());
-    ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
+    ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
     clearEvents();
     g_logger.clearHistory();
-    const auto protocol = g_game.getProtocolGame();
+    const auto protocol = g_gameLogin.getProtocolGame();
     protocol->parseMessage(wire(join({msg::login(Profile{}, 7), msg::loginAdvice("skipped")})));
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(loggedAt(Fw::LogError, "broken player"), 1);

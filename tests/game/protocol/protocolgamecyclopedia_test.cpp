@@ -18,6 +18,7 @@
 #include "appearances.pb.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
@@ -176,19 +177,19 @@ protected:
     // A logged-in, started session fed straight through its dispatcher.
     ProtocolGamePtr session(const Profile& profile)
     {
-        if (const ProtocolGamePtr current = g_game.getProtocolGame()) {
+        if (const ProtocolGamePtr current = g_gameLogin.getProtocolGame()) {
             if (profile.clientVersion == m_profile.clientVersion && profile.features == m_profile.features) {
                 reset();
                 return current;
             }
             g_game.forceLogout();
-            pollUntil([] { return !g_game.getProtocolGame(); });
+            pollUntil([] { return !g_gameLogin.getProtocolGame(); });
         }
         gametest::useProfile(profile);
         m_profile = profile;
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
-        const auto protocol = g_game.getProtocolGame();
+        const auto protocol = g_gameLogin.getProtocolGame();
         // The game starts with the first message above opcode 50.
         protocol->parseMessage(gametest::wire({0x9A}));
         reset();

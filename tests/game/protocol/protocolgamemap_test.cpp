@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/effect.h"
@@ -118,7 +119,7 @@ protected:
             g_game.enableFeature(Lmr::GameFeature(f));
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
-        const auto protocol = g_game.getProtocolGame();
+        const auto protocol = g_gameLogin.getProtocolGame();
         // The game starts with the first message above opcode 50.
         protocol->parseMessage(gametest::wire({0x9A}));
         name(g_game.getLocalPlayer(), "player");
@@ -130,7 +131,7 @@ protected:
     // Ends the session and forgets the world, for a case that logs in again.
     static void endSession()
     {
-        if (const auto protocol = g_game.getProtocolGame())
+        if (const auto protocol = g_gameLogin.getProtocolGame())
             protocol->disconnect();
         g_game.terminate();
         g_game.init();

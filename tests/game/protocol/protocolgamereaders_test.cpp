@@ -14,6 +14,7 @@
 #include "game/effects/attachedeffect.h"
 #include "game/protocol/protocolcounts.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/protocolgamereaders.h"
 #include "game/state/localplayer.h"
 #include "game/worldtestenv.h"
 #include "net/connection.h"
@@ -215,7 +216,7 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
         SCOPED_TRACE(c.name);
         useProfile(c.profile);
         const auto message = wire(rec::item(c.profile, c.item));
-        const ItemPtr read = m_protocol->getItem(message);
+        const ItemPtr read = protocolreaders::getItem(message);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->getId(), c.item.id);
         EXPECT_EQ(message->getUnreadSize(), 0);
@@ -234,7 +235,7 @@ TEST_F(ProtocolReadersTest, RewardContainersWearTheirEffect)
     ItemRecord reward{.id = Box, .traits = {.container = true}};
     reward.container.kind = 4;
     const auto message = wire(rec::item(profile, reward));
-    const ItemPtr box = m_protocol->getItem(message);
+    const ItemPtr box = protocolreaders::getItem(message);
     EXPECT_EQ(message->getUnreadSize(), 0);
     ASSERT_EQ(box->getAttachedEffects().size(), 1u);
     const AttachedEffectPtr effect = box->getAttachedEffects().front();
@@ -244,7 +245,7 @@ TEST_F(ProtocolReadersTest, RewardContainersWearTheirEffect)
         EXPECT_TRUE(effect->getDirEntry(direction).onTop) << int(direction);
 
     reward.container.kind = 5;
-    EXPECT_TRUE(m_protocol->getItem(wire(rec::item(profile, reward)))->getAttachedEffects().empty());
+    EXPECT_TRUE(protocolreaders::getItem(wire(rec::item(profile, reward)))->getAttachedEffects().empty());
 }
 
 TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
@@ -256,10 +257,10 @@ TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
     monster.name = "rat";
     monster.outfit.lookType = 1;
 
-    const auto item = m_protocol->getThing(wire(rec::item(profile, {.id = Plain})));
+    const auto item = protocolreaders::getThing(*m_protocol, wire(rec::item(profile, {.id = Plain})));
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->isItem());
-    const auto creature = m_protocol->getThing(wire(rec::creature(profile, monster)));
+    const auto creature = protocolreaders::getThing(*m_protocol, wire(rec::creature(profile, monster)));
     ASSERT_TRUE(creature);
     EXPECT_TRUE(creature->isMonster());
 
@@ -276,14 +277,14 @@ TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.error);
         try {
-            m_protocol->getThing(wire(b.bytes));
+            protocolreaders::getThing(*m_protocol, wire(b.bytes));
             ADD_FAILURE() << "no error";
         } catch (const stdext::exception& e) {
             EXPECT_EQ(std::string(e.what()), b.error);
         }
     }
     try {
-        m_protocol->getCreature(wire({0x64, 0, 1, 0, 0, 0}));
+        protocolreaders::getCreature(*m_protocol, wire({0x64, 0, 1, 0, 0, 0}));
         ADD_FAILURE() << "no error";
     } catch (const stdext::exception& e) {
         EXPECT_EQ(std::string(e.what()), "ProtocolGame::getCreature: invalid creature opcode");
@@ -318,18 +319,22 @@ TEST_F(ProtocolReadersTest, EveryReaderCutShortFailsWithTheEndOfMessageError)
         std::function<void(const InputMessagePtr&)> read;
     };
     const Reader readers[] = {
-        {"position", {1, 0, 2, 0, 7}, [&](const InputMessagePtr& m) { m_protocol->getPosition(m); }},
-        {"item", rec::item(profile, box), [&](const InputMessagePtr& m) { m_protocol->getItem(m); }},
+        {"position", {1, 0, 2, 0, 7}, [&](const InputMessagePtr& m) { protocolreaders::getPosition(m); }},
+        {"item", rec::item(profile, box), [&](const InputMessagePtr& m) { protocolreaders::getItem(m); }},
         {"podium", rec::item(profile, {.id = Podium, .traits = {.podium = true}}),
-         [&](const InputMessagePtr& m) { m_protocol->getItem(m); }},
-        {"creature", rec::creature(profile, c), [&](const InputMessagePtr& m) { m_protocol->getCreature(m); }},
+         [&](const InputMessagePtr& m) { protocolreaders::getItem(m); }},
+        {"creature", rec::creature(profile, c),
+         [&](const InputMessagePtr& m) { protocolreaders::getCreature(*m_protocol, m); }},
         {"turn", rec::creature(profile, {.kind = CreatureRecord::Turn, .id = 5}),
-         [&](const InputMessagePtr& m) { m_protocol->getCreature(m); }},
-        {"outfit", rec::outfit(profile, c.outfit), [&](const InputMessagePtr& m) { m_protocol->getOutfit(m); }},
-        {"mapped creature", rec::mappedCreature(5), [&](const InputMessagePtr& m) { m_protocol->getMappedThing(m); }},
-        {"mapped thing", rec::mappedThing(1, 2, 7, 0), [&](const InputMessagePtr& m) { m_protocol->getMappedThing(m); }},
-        {"paperdoll", rec::paperdoll(c.paperdolls[0]), [&](const InputMessagePtr& m) { m_protocol->getPaperdoll(m); }},
-        {"icons", rec::icons(c.icons), [&](const InputMessagePtr& m) { m_protocol->addCreatureIcon(m, 5); }},
+         [&](const InputMessagePtr& m) { protocolreaders::getCreature(*m_protocol, m); }},
+        {"outfit", rec::outfit(profile, c.outfit), [&](const InputMessagePtr& m) { protocolreaders::getOutfit(m); }},
+        {"mapped creature", rec::mappedCreature(5),
+         [&](const InputMessagePtr& m) { protocolreaders::getMappedThing(m); }},
+        {"mapped thing", rec::mappedThing(1, 2, 7, 0),
+         [&](const InputMessagePtr& m) { protocolreaders::getMappedThing(m); }},
+        {"paperdoll", rec::paperdoll(c.paperdolls[0]),
+         [&](const InputMessagePtr& m) { protocolreaders::getPaperdoll(m); }},
+        {"icons", rec::icons(c.icons), [&](const InputMessagePtr& m) { protocolreaders::addCreatureIcon(m, 5); }},
     };
     for (const Reader& r : readers) {
         for (size_t cut = 0; cut < r.record.size(); ++cut) {
@@ -385,7 +390,7 @@ TEST_F(ProtocolReadersTest, OutfitsByFeatureWithInvalidLooksCorrected)
         useProfile(c.profile);
         g_logger.clearHistory();
         const auto message = wire(rec::outfit(c.profile, c.outfit, c.withExtras));
-        const Outfit outfit = m_protocol->getOutfit(message, c.withExtras);
+        const Outfit outfit = protocolreaders::getOutfit(message, c.withExtras);
         EXPECT_EQ(message->getUnreadSize(), 0);
         EXPECT_EQ(outfit.getCategory(), c.category);
         EXPECT_EQ(outfit.getId(), c.id);
@@ -438,7 +443,7 @@ TEST_F(ProtocolReadersTest, NewCreaturesAreMadeByTypeOrFromTheirId)
         CreatureRecord r{.id = c.id, .type = c.type, .name = "grey rat", .health = 40};
         r.outfit.lookType = 1;
         const auto message = wire(join({rec::creature(profile, r), {0xAB}}));
-        const CreaturePtr creature = m_protocol->getCreature(message);
+        const CreaturePtr creature = protocolreaders::getCreature(*m_protocol, message);
         EXPECT_EQ(message->getUnreadSize(), 1);
         EXPECT_EQ(g_map.getCreatureById(c.id), creature);
         if (!c.kind) {
@@ -465,7 +470,7 @@ TEST_F(ProtocolReadersTest, ANewRecordReplacesOrReusesTheCreatureItNames)
     clearNotes();
     CreatureRecord r{.removeId = 0x40000001, .id = 0x40000003, .name = "newcomer"};
     r.outfit.lookType = 1;
-    const CreaturePtr fresh = m_protocol->getCreature(wire(rec::creature(profile, r)));
+    const CreaturePtr fresh = protocolreaders::getCreature(*m_protocol, wire(rec::creature(profile, r)));
     EXPECT_FALSE(g_map.getCreatureById(0x40000001));
     EXPECT_EQ(g_map.getCreatureById(0x40000003), fresh);
     EXPECT_NE(fresh, old);
@@ -474,7 +479,7 @@ TEST_F(ProtocolReadersTest, ANewRecordReplacesOrReusesTheCreatureItNames)
     r.name = "renamed";
     r.health = 12;
     clearNotes();
-    EXPECT_EQ(m_protocol->getCreature(wire(rec::creature(profile, r))), kept);
+    EXPECT_EQ(protocolreaders::getCreature(*m_protocol, wire(rec::creature(profile, r))), kept);
     EXPECT_EQ(g_map.getCreatureById(0x40000002), kept);
     EXPECT_EQ(kept->getName(), "renamed");
     EXPECT_EQ(kept->getHealthPercent(), 12);
@@ -504,7 +509,7 @@ TEST_F(ProtocolReadersTest, CommonFieldsAreAppliedByVersionAndFeature)
     r.shader = "glow";
     r.effects = {4, 5};
     const auto message = wire(rec::creature(profile, r));
-    EXPECT_EQ(m_protocol->getCreature(message), target);
+    EXPECT_EQ(protocolreaders::getCreature(*m_protocol, message), target);
     EXPECT_EQ(message->getUnreadSize(), 0);
     EXPECT_EQ(target->getHealthPercent(), 55);
     EXPECT_EQ(target->getDirection(), Lmr::West);
@@ -529,7 +534,7 @@ TEST_F(ProtocolReadersTest, CommonFieldsAreAppliedByVersionAndFeature)
                          .creatureType = 1, .square = 255, .unpassable = 1};
     again.outfit.lookType = 1;
     const auto second = wire(rec::creature(newer, again));
-    m_protocol->getCreature(second);
+    protocolreaders::getCreature(*m_protocol, second);
     EXPECT_EQ(second->getUnreadSize(), 0);
     EXPECT_EQ(target->getEmblem(), 2);
     EXPECT_EQ(target->getType(), 1);
@@ -567,7 +572,7 @@ TEST_F(ProtocolReadersTest, MasterIdsOfSummons)
         r.creatureType = 3;
         r.typeMasterId = c.fieldsMaster;
         const auto message = wire(rec::creature(profile, r));
-        const CreaturePtr summon = m_protocol->getCreature(message);
+        const CreaturePtr summon = protocolreaders::getCreature(*m_protocol, message);
         EXPECT_EQ(message->getUnreadSize(), 0);
         ASSERT_TRUE(summon);
         EXPECT_EQ(summon->getMasterId(), c.expected);
@@ -588,24 +593,24 @@ TEST_F(ProtocolReadersTest, UnknownCreaturesAndTurnsConsumeTheirRecords)
         r.paperdolls = {{.id = 3}};
         r.effects = {1, 2};
         auto message = wire(join({rec::creature(profile, r), {0xAB}}));
-        EXPECT_FALSE(m_protocol->getCreature(message));
+        EXPECT_FALSE(protocolreaders::getCreature(*m_protocol, message));
         EXPECT_EQ(message->getUnreadSize(), 1);
         EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: server said that a creature is known, but it's not"), 1);
 
         CreatureRecord turn{.kind = CreatureRecord::Turn, .id = 0x40000020, .direction = 1, .unpassable = 0};
         message = wire(join({rec::creature(profile, turn), {0xAB}}));
-        EXPECT_FALSE(m_protocol->getCreature(message));
+        EXPECT_FALSE(protocolreaders::getCreature(*m_protocol, message));
         EXPECT_EQ(message->getUnreadSize(), 1);
         EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: invalid creature"), 1);
 
         const CreaturePtr walker = known(0x40000020);
         message = wire(rec::creature(profile, turn));
-        EXPECT_EQ(m_protocol->getCreature(message), walker);
+        EXPECT_EQ(protocolreaders::getCreature(*m_protocol, message), walker);
         EXPECT_EQ(walker->getDirection(), Lmr::East);
         EXPECT_EQ(walker->isPassable(), client >= 953);
         // A direction byte past the last direction means none.
         turn.direction = 200;
-        m_protocol->getCreature(wire(rec::creature(profile, turn)));
+        protocolreaders::getCreature(*m_protocol, wire(rec::creature(profile, turn)));
         EXPECT_EQ(walker->getDirection(), Lmr::East);
     }
 }
@@ -615,19 +620,19 @@ TEST_F(ProtocolReadersTest, TheLocalPlayerIsRecognisedByIdOrByNameAndBecomesKnow
     connectWithPlayer({1100, 1100, {}});
     CreatureRecord r{.id = 0x10000005, .type = 0, .name = "Aya"};
     r.outfit.lookType = 1;
-    EXPECT_EQ(m_protocol->getCreature(wire(rec::creature({1100, 1100, {}}, r))), m_player);
+    EXPECT_EQ(protocolreaders::getCreature(*m_protocol, wire(rec::creature({1100, 1100, {}}, r))), m_player);
     EXPECT_EQ(m_player->getId(), 0x10000005u);
     EXPECT_TRUE(m_player->isKnown());
     EXPECT_EQ(g_map.getCreatureById(0x10000005), m_player);
 
     // Once its id is set, only the id counts.
     r.id = 0x10000006;
-    const CreaturePtr other = m_protocol->getCreature(wire(rec::creature({1100, 1100, {}}, r)));
+    const CreaturePtr other = protocolreaders::getCreature(*m_protocol, wire(rec::creature({1100, 1100, {}}, r)));
     ASSERT_TRUE(other);
     EXPECT_NE(other, m_player);
     r.id = 0x10000005;
     r.name = "someone else";
-    EXPECT_EQ(m_protocol->getCreature(wire(rec::creature({1100, 1100, {}}, r))), m_player);
+    EXPECT_EQ(protocolreaders::getCreature(*m_protocol, wire(rec::creature({1100, 1100, {}}, r))), m_player);
 }
 
 // ---- mapped things and small records ----
@@ -655,7 +660,7 @@ TEST_F(ProtocolReadersTest, MappedThingsTakeSixBytesFoundOrNot)
     for (const Case& c : cases) {
         g_logger.clearHistory();
         const auto message = wire(join({c.record, {0xAB}}));
-        EXPECT_EQ(m_protocol->getMappedThing(message), c.thing);
+        EXPECT_EQ(protocolreaders::getMappedThing(message), c.thing);
         EXPECT_EQ(message->getUnreadSize(), 1);
         if (c.error) {
             EXPECT_EQ(loggedAt(Fw::LogError, c.error), 1) << c.error;
@@ -703,7 +708,7 @@ TEST_F(ProtocolReadersTest, ImbuementEntriesByClientVersion)
         SCOPED_TRACE(fmt::format("{} tier {}", c.client, c.tier));
         useProfile({c.client, c.client, {}});
         const auto message = wire(entry(c.client, c.tier));
-        const Imbuement imbuement = m_protocol->getImbuementInfo(message);
+        const Imbuement imbuement = protocolreaders::getImbuementInfo(message);
         EXPECT_EQ(message->getUnreadSize(), 0);
         EXPECT_EQ(imbuement.id, 12u);
         EXPECT_EQ(imbuement.name, "Vampirism");
@@ -733,7 +738,7 @@ TEST_F(ProtocolReadersTest, PreyMonstersAndTheSmallRecords)
     const auto ghost = rec::outfit(profile, {.lookType = 0, .lookTypeEx = 0}, false);
     list.insert(list.end(), ghost.begin(), ghost.end());
     const auto message = wire(list);
-    const auto monsters = m_protocol->getPreyMonsters(message);
+    const auto monsters = protocolreaders::getPreyMonsters(message);
     EXPECT_EQ(message->getUnreadSize(), 0);
     ASSERT_EQ(monsters.size(), 2u);
     EXPECT_EQ(monsters[0].name, "Dragon");
@@ -742,17 +747,17 @@ TEST_F(ProtocolReadersTest, PreyMonstersAndTheSmallRecords)
     EXPECT_EQ(monsters[1].outfit.getCategory(), ThingCategoryEffect);
 
     const auto position = wire({0x34, 0x12, 0xFF, 0xFF, 15});
-    EXPECT_EQ(m_protocol->getPosition(position), Position(0x1234, 0xFFFF, 15));
+    EXPECT_EQ(protocolreaders::getPosition(position), Position(0x1234, 0xFFFF, 15));
 
     const CreaturePtr rat = known(0x40000040);
     const auto vocation = wire({9, 0xAB});
-    m_protocol->setCreatureVocation(vocation, 0x40000040);
-    m_protocol->setCreatureVocation(wire({4}), 0x40000041);
+    protocolreaders::setCreatureVocation(vocation, 0x40000040);
+    protocolreaders::setCreatureVocation(wire({4}), 0x40000041);
     EXPECT_EQ(rat->getVocation(), 9);
     EXPECT_EQ(vocation->getUnreadSize(), 1);
 
     const auto icons = wire(join({rec::icons({{7, 8, 0x0102}}), {0xAB}}));
-    m_protocol->addCreatureIcon(icons, 0x40000040);
+    protocolreaders::addCreatureIcon(icons, 0x40000040);
     EXPECT_EQ(rat->getIcons(), (std::vector<Creature::IconEntry>{{7, 8, 0x0102}}));
     EXPECT_EQ(icons->getUnreadSize(), 1);
 }
@@ -768,7 +773,7 @@ TEST_F(ProtocolReadersTest, DaysLeftAndMarketDetailCounts)
     for (const Days& d : {Days{0, 0}, Days{uint32_t(Now - 5), 0}, Days{uint32_t(Now), 0}, Days{uint32_t(Now + 1), 1},
                           Days{uint32_t(Now + 86400), 1}, Days{uint32_t(Now + 86401), 2},
                           Days{uint32_t(Now + 400 * 86400), 255}})
-        EXPECT_EQ(ProtocolGame::getDaysLeft(d.end, Now), d.days) << d.end;
+        EXPECT_EQ(protocolreaders::getDaysLeft(d.end, Now), d.days) << d.end;
 
     struct Count
     {
@@ -777,7 +782,7 @@ TEST_F(ProtocolReadersTest, DaysLeftAndMarketDetailCounts)
     };
     for (const Count& c : {Count{860, 15}, Count{1099, 15}, Count{1100, 17}, Count{1270, 22}, Count{1282, 23},
                            Count{1500, 25}, Count{1509, 25}, Count{1510, 26}})
-        EXPECT_EQ(ProtocolGame::getMarketDetailCount(c.client), c.count) << c.client;
+        EXPECT_EQ(protocolreaders::getMarketDetailCount(c.client), c.count) << c.client;
 }
 
 // The shared list readers: entries in wire order; a hostile count ends in the end-of-message

@@ -20,6 +20,7 @@
 #include "game/appearancescatalogue.h"
 #include "core/resources/resource_fixtures.h"
 #include "core/resources/resourcemanager.h"
+#include "game/protocol/gamelogin.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/outfit.h"
 #include "game/things/spriteappearances.h"
@@ -137,9 +138,9 @@ protected:
         });
         g_game.setClientVersion(clientVersion);
         g_game.setProtocolVersion(protocolVersion);
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
+        g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
         ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
-        const ProtocolGamePtr protocol = g_game.getProtocolGame();
+        const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
         ASSERT_TRUE(protocol);
 
         for (const SendCase& c : cases) {
@@ -179,7 +180,7 @@ protected:
         EXPECT_EQ(got.back(), Bytes{0x97});
 
         g_game.forceLogout();
-        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        ASSERT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }));
         for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(Lmr::GameFeature(f));
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/state/bountytalisman.h"
 #include "game/state/gamesessionenv.h"
@@ -98,7 +99,7 @@ protected:
         gametest::useProfile(profile);
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
-        m_protocol = g_game.getProtocolGame();
+        m_protocol = g_gameLogin.getProtocolGame();
         // The game starts with the first message above opcode 50.
         m_protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
 #include "game/appearancescatalogue.h"
 #include "game/state/gamesessionenv.h"
@@ -138,7 +139,7 @@ protected:
     // A logged-in, started session fed straight through its dispatcher.
     ProtocolGamePtr session(const Profile& profile)
     {
-        if (const ProtocolGamePtr old = g_game.getProtocolGame()) {
+        if (const ProtocolGamePtr old = g_gameLogin.getProtocolGame()) {
             old->disconnect();
             g_game.terminate();
             g_game.init();
@@ -147,7 +148,7 @@ protected:
         gametest::useProfile(profile);
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
-        const auto protocol = g_game.getProtocolGame();
+        const auto protocol = g_gameLogin.getProtocolGame();
         // The game starts with the first message above opcode 50.
         protocol->parseMessage(gametest::wire({0x9A}));
         clearEvents();
@@ -501,7 +502,7 @@ TEST_F(TradeMessagesTest, EndingTheSessionInsideAnOfferStopsTheBrowse)
         int offers = 0;
         onEvent("onMarketReadOffer", [&offers, logout] {
             ++offers;
-            const ProtocolGamePtr current = g_game.getProtocolGame();
+            const ProtocolGamePtr current = g_gameLogin.getProtocolGame();
             if (logout)
                 g_game.forceLogout();
             if (current)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/state/gamesessionenv.h"
 #include "net/inputmessage.h"
 #include "support/game_testserver.h"
@@ -51,7 +52,7 @@ protected:
         g_game.setProtocolVersion(p.protocolVersion);
         for (const uint8_t f : p.features)
             g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld(account, "secret", "Velm", "127.0.0.1", server.port(), character, "tok", "sess", "");
+        g_gameLogin.loginWorld(account, "secret", "Velm", "127.0.0.1", server.port(), character, "tok", "sess", "");
         clearEvents();
     }
 
@@ -147,9 +148,9 @@ TEST_F(ProtocolSessionTest, TheRsaBlockCarriesTheXteaKey)
     EXPECT_TRUE(pollUntil([] { return !events().empty(); }));
     EXPECT_EQ(events(), Strings{"onLogin"});
     // The credentials are gone once the packet is out.
-    ASSERT_TRUE(g_game.getProtocolGame());
-    EXPECT_EQ(g_game.getProtocolGame()->getAccountPassword(), "");
-    EXPECT_EQ(g_game.getProtocolGame()->getAccountName(), "");
+    ASSERT_TRUE(g_gameLogin.getProtocolGame());
+    EXPECT_EQ(g_gameLogin.getProtocolGame()->getAccountPassword(), "");
+    EXPECT_EQ(g_gameLogin.getProtocolGame()->getAccountName(), "");
 }
 
 TEST_F(ProtocolSessionTest, AccountNumbers)
@@ -190,7 +191,7 @@ TEST_F(ProtocolSessionTest, ABlockLongerThanTheKeyIsNeverSent)
         ASSERT_EQ(g_crypt.rsaGetSize(), c.keySet ? 128 : 0);
         GameTestServer server(Profile{1100, 1100, {63}});
         startLogin(server, "12345", c.character);
-        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        ASSERT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }));
         const Strings got = events();
         ASSERT_EQ(got.size(), 1u) << testing::PrintToString(got);
         EXPECT_EQ(got[0].rfind("onConnectionError ", 0), 0u) << got[0];
@@ -321,12 +322,12 @@ TEST_F(ProtocolSessionTest, TheCredentialsAreWipedAtDisconnect)
         // The challenge never comes, so the login packet is never sent.
         GameTestServer server(Profile{1100, 1100, {3}});
         startLogin(server);
-        ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
         ASSERT_TRUE(server.raw().waitAccepted());
-        const ProtocolGamePtr protocol = g_game.getProtocolGame();
+        const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
         EXPECT_EQ(protocol->getAccountPassword(), "secret");
         c.end(server);
-        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        ASSERT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }));
         EXPECT_FALSE(protocol->isLoginSent());
         EXPECT_EQ(protocol->getAccountName(), "");
         EXPECT_EQ(protocol->getAccountPassword(), "");
@@ -381,7 +382,7 @@ TEST_F(ProtocolSessionTest, LoginWaitAndCancelFromTheLoginError)
     startLogin(server);
     finish(server);
     EXPECT_EQ(events(), Strings{"onLoginWait queue 20"});
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
 }
 
@@ -441,7 +442,7 @@ TEST_F(ProtocolSessionTest, PingsAreAnsweredOncePerReceivedMessage)
         advance(10);
         return count(events(), "onPing") == 6;
     })) << server.failure();
-    g_game.getProtocolGame()->sendRequestChannels();
+    g_gameLogin.getProtocolGame()->sendRequestChannels();
     finish(server);
 }
 
@@ -592,10 +593,10 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
             const Outcome outcome = c.outcome[l];
             if (outcome == Outcome::GoesOn) {
                 EXPECT_TRUE(pollUntil([] { return g_game.canReportBugs(); }));
-                EXPECT_TRUE(g_game.getProtocolGame());
+                EXPECT_TRUE(g_gameLogin.getProtocolGame());
                 EXPECT_EQ(g_game.isOnline(), c.online);
             } else {
-                ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+                ASSERT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }));
                 EXPECT_FALSE(g_game.isOnline());
                 EXPECT_TRUE(pollUntil([&] { return server.raw().clientClosed(); }));
             }

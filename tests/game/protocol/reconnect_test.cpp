@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/values/gamefeatures.h"
 #include "game/state/gamesessionenv.h"
@@ -134,7 +135,7 @@ protected:
         g_game.setProtocolVersion(profile.protocolVersion);
         for (const uint8_t f : profile.features)
             g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", recordTo);
+        g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", recordTo);
     }
 
     static int opens() { return int(eventsNamed({"c0.onOpen"}).size()); }
@@ -184,7 +185,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
                 << first.failure();
             if (sc.end == End::Logout)
                 g_game.forceLogout();
-            ASSERT_TRUE(pollUntil([&] { return !g_game.getProtocolGame() && first.done(); }))
+            ASSERT_TRUE(pollUntil([&] { return !g_gameLogin.getProtocolGame() && first.done(); }))
                 << first.failure();
             EXPECT_EQ(first.failure(), "");
         }
@@ -213,7 +214,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         loginTo(second, sc.record ? "second.rec" : "");
         if (sc.linkDrops) {
             ASSERT_TRUE(pollUntil([&] { return opens() >= 1; })) << second.failure();
-            const uint32_t id = g_game.getProtocolGame()->getRelaySessionId();
+            const uint32_t id = g_gameLogin.getProtocolGame()->getRelaySessionId();
             auto opensOfSession = [&] {
                 size_t n = 0;
                 for (const auto& frame : relay->frames())
@@ -245,7 +246,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
         EXPECT_FALSE(logged("Protected lua call failed"));
         EXPECT_EQ(eventsNamed({"c0.onOpen"}), std::vector<std::string>{"c0.onOpen nil"});
 
-        if (const ProtocolGamePtr protocol = g_game.getProtocolGame())
+        if (const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame())
             protocol->disconnect();
         g_game.forceLogout();
         g_game.terminate();

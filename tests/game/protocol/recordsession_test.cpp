@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/recordfile.h"
 #include "game/protocol/recordfolder.h"
 #include "game/state/gamesessionenv.h"
@@ -87,7 +88,7 @@ protected:
         return pollUntil(
             [] {
                 advance(10);
-                return !g_game.getProtocolGame();
+                return !g_gameLogin.getProtocolGame();
             },
             ms);
     }
@@ -126,7 +127,7 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             s.expect(0x14);
             s.close();
         });
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "live.rec");
+        g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "live.rec");
         EXPECT_TRUE(has(events(), "LocalPlayer.onCreate")) << "a login creates its player";
         clearEvents();
         ASSERT_TRUE(pollUntil([] {
@@ -158,7 +159,7 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
         // clear.
         clearEvents();
         g_logger.clearHistory();
-        g_game.playRecord("live.rec");
+        g_gameLogin.playRecord("live.rec");
         EXPECT_EQ(g_game.getCharacterName(), "Player");
         EXPECT_EQ(g_game.getWorldName(), "Record");
         ASSERT_TRUE(g_game.getLocalPlayer());
@@ -197,7 +198,7 @@ TEST_F(RecordSessionTest, AReplayPassesOverRecordedPingAnswers)
         s.expectPassing(0x14, 0x1D);
         s.close();
     });
-    g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "pings.rec");
+    g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", "pings.rec");
     ASSERT_TRUE(pollUntil([] {
         advance(10);
         return has(events(), "onServerError 3 pinged");
@@ -210,7 +211,7 @@ TEST_F(RecordSessionTest, AReplayPassesOverRecordedPingAnswers)
 
     g_logger.clearHistory();
     clearEvents();
-    g_game.playRecord("pings.rec");
+    g_gameLogin.playRecord("pings.rec");
     ASSERT_TRUE(untilSessionEnds());
     EXPECT_TRUE(has(events(), "onServerError 3 pinged")) << testing::PrintToString(events());
     EXPECT_FALSE(logged("Got an invalid ping from server"));
@@ -230,14 +231,14 @@ TEST_F(RecordSessionTest, ALogoutEndsTheReplayAndASecondLoginIsRefusedMeanwhile)
     add('<', 5000, msg::gmActions(profile, 1));
     recordtest::writeText("records/hand.rec", text);
 
-    g_game.playRecord("hand.rec");
+    g_gameLogin.playRecord("hand.rec");
     advance(50);
     ASSERT_TRUE(pollUntil([] { return has(events(), "onGameStart"); }));
     EXPECT_TRUE(g_game.isOnline());
-    EXPECT_FALSE(g_game.getProtocolGame()->isConnected()) << "a replay has no connection";
+    EXPECT_FALSE(g_gameLogin.getProtocolGame()->isConnected()) << "a replay has no connection";
     for (const auto& attempt : std::vector<std::function<void()>>{
-             [] { g_game.playRecord("hand.rec"); },
-             [] { g_game.loginWorld("a", "b", "W", "127.0.0.1", 7171, "Bea", "", "", ""); }}) {
+             [] { g_gameLogin.playRecord("hand.rec"); },
+             [] { g_gameLogin.loginWorld("a", "b", "W", "127.0.0.1", 7171, "Bea", "", "", ""); }}) {
         try {
             attempt();
             ADD_FAILURE() << "a second login while replaying went through";
@@ -251,7 +252,7 @@ TEST_F(RecordSessionTest, ALogoutEndsTheReplayAndASecondLoginIsRefusedMeanwhile)
     g_game.safeLogout();
     // The end reaches the session in the next network poll, with the clock standing still.
     Connection::poll();
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_FALSE(g_game.isOnline());
     EXPECT_EQ(events(), Strings{"onGameEnd"});
     advance(6000);
@@ -275,7 +276,7 @@ TEST_F(RecordSessionTest, AnOversizedRecordIsSkippedAndTheReplayGoesOn)
     add(20, msg::loginAdvice("after"));
     recordtest::writeText("records/big.rec", text);
 
-    g_game.playRecord("big.rec");
+    g_gameLogin.playRecord("big.rec");
     ASSERT_TRUE(untilSessionEnds());
     EXPECT_EQ(events(), (Strings{"onLogin", "onLoginAdvice after"}));
     EXPECT_TRUE(logged("Skipping a recorded message of 70000 bytes"));
@@ -293,7 +294,7 @@ TEST_F(RecordSessionTest, RecordNamesThatLeaveTheFolderRecordAndReplayNothing)
             s.login();
             s.send({msg::login(s.profile(), 7)});
         });
-        g_game.loginWorld("12345", "secret", "W", "127.0.0.1", server.port(), "Aya", "", "", name);
+        g_gameLogin.loginWorld("12345", "secret", "W", "127.0.0.1", server.port(), "Aya", "", "", name);
         EXPECT_TRUE(logged("Refusing to record to"));
         // The login goes on, unrecorded.
         EXPECT_TRUE(pollUntil([] { return has(events(), "onLogin"); }));
@@ -305,14 +306,14 @@ TEST_F(RecordSessionTest, RecordNamesThatLeaveTheFolderRecordAndReplayNothing)
         // Such a replay is empty: it starts, ends in its first pass, raises no error event.
         g_logger.clearHistory();
         recordtest::writeText(m_folder.path() / "outside.rec", "< 0 17\n");
-        g_game.playRecord(name);
+        g_gameLogin.playRecord(name);
         EXPECT_TRUE(logged("Refusing to play the record"));
-        ASSERT_TRUE(g_game.getProtocolGame());
+        ASSERT_TRUE(g_gameLogin.getProtocolGame());
         advance(49);
         Connection::poll();
-        EXPECT_TRUE(g_game.getProtocolGame());
+        EXPECT_TRUE(g_gameLogin.getProtocolGame());
         advance(1);
-        EXPECT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }, 1000));
+        EXPECT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }, 1000));
         EXPECT_EQ(events(), Strings{});
         std::filesystem::remove(m_folder.path() / "outside.rec");
     }
@@ -324,11 +325,11 @@ TEST_F(RecordSessionTest, RecordNamesThatLeaveTheFolderRecordAndReplayNothing)
 TEST_F(RecordSessionTest, AMissingRecordGivesAnEmptyReplay)
 {
     useProfile({1100, 1100, {}});
-    g_game.playRecord("missing.rec");
+    g_gameLogin.playRecord("missing.rec");
     EXPECT_TRUE(logged("Unable to open record file 'records/missing.rec'"));
-    ASSERT_TRUE(g_game.getProtocolGame());
+    ASSERT_TRUE(g_gameLogin.getProtocolGame());
     advance(50);
-    EXPECT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }, 1000));
+    EXPECT_TRUE(pollUntil([] { return !g_gameLogin.getProtocolGame(); }, 1000));
     EXPECT_EQ(events(), Strings{});
 }
 

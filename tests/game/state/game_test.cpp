@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/recordfolder.h"
 #include "game/effects/attachedeffect.h"
 #include "game/state/gamesessionenv.h"
@@ -233,17 +234,17 @@ TEST_F(GameSessionTest, OperatingSystemCode)
 TEST_F(GameSessionTest, RefusedLoginsChangeNothing)
 {
     nettest::NetTestServer server;
-    EXPECT_EQ(thrown([&] { g_game.loginWorld("a", "p", "W", "127.0.0.1", server.port(), "Aya", "", "", ""); }),
+    EXPECT_EQ(thrown([&] { g_gameLogin.loginWorld("a", "p", "W", "127.0.0.1", server.port(), "Aya", "", "", ""); }),
               "Must set a valid game protocol version before logging.");
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
 
     g_game.setProtocolVersion(740);
     // A port the 16-bit field cannot hold is refused before anything changes.
     for (const int port : {0, -1, 65536, 70000}) {
-        EXPECT_EQ(thrown([&] { g_game.loginWorld("a", "p", "W", "127.0.0.1", port, "Aya", "", "", ""); }),
+        EXPECT_EQ(thrown([&] { g_gameLogin.loginWorld("a", "p", "W", "127.0.0.1", port, "Aya", "", "", ""); }),
                   "Invalid world port " + std::to_string(port));
-        EXPECT_FALSE(g_game.getProtocolGame());
+        EXPECT_FALSE(g_gameLogin.getProtocolGame());
         EXPECT_FALSE(g_game.getLocalPlayer());
         EXPECT_EQ(g_game.getCharacterName(), "");
     }
@@ -251,12 +252,12 @@ TEST_F(GameSessionTest, RefusedLoginsChangeNothing)
     login(server);
     const LocalPlayerPtr player = g_game.getLocalPlayer();
     EXPECT_TRUE(g_game.isLogging());
-    EXPECT_EQ(thrown([&] { g_game.loginWorld("b", "q", "X", "127.0.0.1", server.port(), "Bea", "", "", ""); }),
+    EXPECT_EQ(thrown([&] { g_gameLogin.loginWorld("b", "q", "X", "127.0.0.1", server.port(), "Bea", "", "", ""); }),
               "Unable to login into a world while already online or logging.");
     EXPECT_EQ(g_game.getCharacterName(), "Aya");
     EXPECT_EQ(g_game.getWorldName(), "Somewhere");
     EXPECT_EQ(g_game.getLocalPlayer(), player);
-    EXPECT_EQ(thrown([&] { g_game.playRecord("some.record"); }),
+    EXPECT_EQ(thrown([&] { g_gameLogin.playRecord("some.record"); }),
               "Unable to login into a world while already online or logging.");
 }
 
@@ -265,12 +266,12 @@ TEST_F(GameSessionTest, LoginStoresTheSessionAndCancelSendsTheLogout)
     nettest::NetTestServer server;
     g_game.setProtocolVersion(740);
     clearEvents();
-    g_game.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), "Aya", "tok", "key", "");
+    g_gameLogin.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), "Aya", "tok", "key", "");
     // The world name is known to the wire layer before the session connects.
     EXPECT_EQ(g_netSettings.getWorldName(), "Somewhere");
     EXPECT_TRUE(g_game.isLogging());
     EXPECT_FALSE(g_game.isOnline());
-    const ProtocolGamePtr protocol = g_game.getProtocolGame();
+    const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     ASSERT_TRUE(protocol);
     EXPECT_EQ(protocol->getAccountName(), "acc");
     EXPECT_EQ(protocol->getAccountPassword(), "pw");
@@ -288,7 +289,7 @@ TEST_F(GameSessionTest, LoginStoresTheSessionAndCancelSendsTheLogout)
 
     g_game.cancelLogin();
     EXPECT_FALSE(g_game.isLogging());
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_EQ(waitMessages(server, 1), std::vector<Bytes>{{0x14}});
     EXPECT_TRUE(pollUntil([&] { return server.clientClosed(); }));
     EXPECT_TRUE(events().empty());
@@ -299,13 +300,13 @@ TEST_F(GameSessionTest, ARecordingTargetLogsInAndRecords)
     recordtest::WorkFolder folder;
     nettest::NetTestServer server;
     g_game.setProtocolVersion(740);
-    g_game.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "session.record");
+    g_gameLogin.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "session.record");
     EXPECT_TRUE(g_game.isLogging());
     EXPECT_TRUE(std::filesystem::is_regular_file("records/session.record"));
     g_game.cancelLogin();
 
     // A name that leaves the records folder: an error line, and the login goes on unrecorded.
-    g_game.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "../session.record");
+    g_gameLogin.loginWorld("acc", "pw", "W", "127.0.0.1", server.port(), "Aya", "", "", "../session.record");
     EXPECT_TRUE(g_game.isLogging());
     EXPECT_TRUE(logged("Refusing to record to '../session.record'"));
     EXPECT_FALSE(std::filesystem::exists("session.record"));
@@ -314,8 +315,8 @@ TEST_F(GameSessionTest, ARecordingTargetLogsInAndRecords)
 
 TEST_F(GameSessionTest, ReplayIsRefusedWithoutChange)
 {
-    EXPECT_EQ(thrown([] { g_game.playRecord("a.record"); }), "Must set a valid game protocol version before logging.");
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_EQ(thrown([] { g_gameLogin.playRecord("a.record"); }), "Must set a valid game protocol version before logging.");
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_EQ(g_game.getCharacterName(), "");
 }
@@ -490,9 +491,9 @@ TEST_F(GameSessionTest, ExtendedPingNeedsExtendedOpcodes)
     EXPECT_EQ(messages(server).size(), 1u);
     EXPECT_TRUE(logged("Unable to send extended opcode 2, extended opcodes are not enabled"));
 
-    g_game.getProtocolGame()->enableExtendedOpcodes(true);
-    g_game.getProtocolGame()->sendExtendedOpcode(2, "");
-    g_game.getProtocolGame()->sendExtendedOpcode(7, "ab");
+    g_gameLogin.getProtocolGame()->enableExtendedOpcodes(true);
+    g_gameLogin.getProtocolGame()->sendExtendedOpcode(2, "");
+    g_gameLogin.getProtocolGame()->sendExtendedOpcode(7, "ab");
     EXPECT_EQ(waitMessages(server, 3), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01},
                                                            {0x32, 0x02, 0x00, 0x00},
                                                            {0x32, 0x07, 0x02, 0x00, 'a', 'b'}}));
@@ -525,7 +526,7 @@ TEST_F(GameSessionTest, HandlersThatEndTheSessionAreSurvived)
         login(server);
         onEvent(c.event, [] { g_game.cancelLogin(); });
         (g_game.*c.process)();
-        EXPECT_FALSE(g_game.getProtocolGame());
+        EXPECT_FALSE(g_gameLogin.getProtocolGame());
         EXPECT_EQ(waitMessages(server, 1), std::vector<Bytes>{{0x14}});
     }
 }
@@ -593,7 +594,7 @@ TEST_F(GameSessionTest, TheServerClosingEndsTheGameWithoutAnError)
     server.closeClient();
     ASSERT_TRUE(pollUntil([] { return !g_game.isOnline(); }));
     EXPECT_EQ(events(), Strings{"onGameEnd"});
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_EQ(recordedFps(), 60);
 }
@@ -671,7 +672,7 @@ TEST_F(GameSessionTest, GameEndHandlersStillSeeTheGame)
     EXPECT_EQ(g_game.getWorldName(), "");
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_TRUE(g_game.getContainers().empty());
-    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_EQ(g_game.getPing(), -1);
     EXPECT_EQ(events(), Strings{"c3.onClose"});
 }
@@ -820,7 +821,7 @@ TEST_F(Targets, HandlersThatEndTheSessionStopTheCommand)
         clearEvents();
         onEvent(c.endingEvent, [] { g_game.cancelLogin(); });
         c.command();
-        EXPECT_FALSE(g_game.getProtocolGame());
+        EXPECT_FALSE(g_gameLogin.getProtocolGame());
         Strings expected{"onGameEnd"};
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(events(), expected);

@@ -20,6 +20,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/map/map.h"
+#include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolgame.h"
 #include "game/state/container.h"
 #include "game/state/game.h"
@@ -140,7 +141,7 @@ protected:
 
     void TearDown() override
     {
-        support::endGameSession(g_game.getProtocolGame());
+        support::endGameSession(g_gameLogin.getProtocolGame());
         g_game.setClientVersion(0);
         g_game.setProtocolVersion(0);
         for (int f = 0; f < Lmr::GameFeatureCount; ++f)
@@ -235,8 +236,8 @@ protected:
     {
         if (g_game.getProtocolVersion() == 0)
             g_game.setProtocolVersion(740);
-        g_game.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), character, "", "", "");
-        ASSERT_TRUE(pollUntil([] { return g_game.getProtocolGame() && g_game.getProtocolGame()->isConnected(); }));
+        g_gameLogin.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), character, "", "", "");
+        ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
         ASSERT_TRUE(const_cast<nettest::NetTestServer&>(server).waitAccepted());
     }
     // Logs in to a scripted game server at the profile's versions, with its features on beside
@@ -248,7 +249,7 @@ protected:
         g_game.setProtocolVersion(profile.protocolVersion);
         for (const uint8_t f : profile.features)
             g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
+        g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
         clearEvents();
         EXPECT_TRUE(pollUntil([&] {
             advance(10);
@@ -304,7 +305,7 @@ protected:
         g_game.setProtocolVersion(profile.protocolVersion);
         for (const uint8_t f : profile.features)
             g_game.enableFeature(Lmr::GameFeature(f));
-        g_game.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", recordTo);
+        g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "tok", "sess", recordTo);
     }
 
     std::unique_ptr<support::ResourceScope> m_scope;

@@ -42,7 +42,7 @@ protected:
 
     void TearDown() override
     {
-        for (const MapViewPtr& view : std::vector<MapViewPtr>(g_map.getMapViews()))
+        for (const auto& view : std::vector(g_map.getMapViews()))
             g_map.removeMapView(view);
         if (g_workerPool)
             g_workerPool->wait();
