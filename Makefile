@@ -4,7 +4,7 @@ TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-build bench fuzz fuzz-coverage tsan clean hostile
+.PHONY: deps run build test test-build bench fuzz fuzz-coverage tsan clean hostile format format-check
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,8 +29,18 @@ test-build: deps
 	  -DCMAKE_C_FLAGS_DEBUG="-O0 $(TEST_DEBUG_INFO)" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+# The format check comes first: it takes seconds, the build minutes.
+test: format-check test-build
 	@bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+# Every C++ file of src/, tests/ and bench/ as clang-format 14 writes it with .clang-format:
+# `make format` rewrites them in place, `make format-check` (part of `make test`) names each
+# file that is not and fails.
+format: deps
+	@bash scripts/check-format.sh --fix $(JOBS)
+
+format-check: deps
+	@bash scripts/check-format.sh $(JOBS)
 
 # The seeded hostile-server run alone (it is part of `make test` too); SEED=n runs another seed.
 hostile: test-build

@@ -9,6 +9,8 @@ PACKAGES=(
   # libFuzzer targets (make fuzz); their coverage (make fuzz-coverage: llvm-profdata, llvm-cov,
   # and python3 for the report)
   clang llvm python3
+  # the source format (make format, checked by make test)
+  clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a QR-code reader that scans the QR widget's images back in its tests

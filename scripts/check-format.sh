@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks that every C++ file of src/, tests/ and bench/ is as clang-format writes it with the
+# .clang-format at the top of the tree; fails naming each file it would change. With --fix it
+# rewrites those files in place instead (what `make format` runs).
+#   scripts/check-format.sh [--fix] [jobs]
+# The tree is formatted with Debian 12's clang-format (14); another version breaks some lines
+# differently, so the check refuses to judge with one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fix=0
+if [ "${1:-}" = "--fix" ]; then
+  fix=1
+  shift
+fi
+jobs=${1:-$(nproc)}
+clang_format=${CLANG_FORMAT:-clang-format}
+
+if ! version=$("$clang_format" --version 2>/dev/null); then
+  echo "check-format.sh: $clang_format not found (scripts/install-deps.sh installs it)" >&2
+  exit 2
+fi
+if ! [[ $version =~ version\ 14\. ]]; then
+  echo "check-format.sh: the tree is formatted with clang-format 14, found: $version" >&2
+  exit 2
+fi
+
+# Files clang-format leaves as they are, each with its reason:
+# - the record tables: each RECORD lists one field a line, so a new field is one line of its
+#   own; clang-format would pack the fields of a record into as few lines as fit.
+# - the name lists of the Lua manifests: clang-format 14 puts every name of a long list on a
+#   line of its own.
+# - the command cases: one case a line, each with a lambda of two statements, which
+#   clang-format spreads over seven lines.
+keep=(
+  src/game/state/gamerecords.h
+  src/game/state/windowrecords.h
+  tests/bindings/clientmanifest_test.cpp
+  tests/bindings/manifest_test.cpp
+  tests/game/protocol/gamecommands_test.cpp
+)
+
+files() {
+  find src tests bench -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.def' \) -print0 |
+    grep -zvxF -f <(printf '%s\n' "${keep[@]}") | sort -z
+}
+
+if [ "$fix" -eq 1 ]; then
+  files | xargs -0 -r -P "$jobs" -n 32 "$clang_format" -i
+  exit 0
+fi
+
+# One clang-format per file, so each file that would change is named once.
+export clang_format
+unformatted=$(files | xargs -0 -r -P "$jobs" -n 32 sh -c '
+  for f; do
+    "$clang_format" --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"
+  done' sh | sort)
+if [ -n "$unformatted" ]; then
+  count=$(printf '%s\n' "$unformatted" | wc -l)
+  echo "check-format.sh: $count file(s) are not formatted (make format rewrites them):" >&2
+  printf '%s\n' "$unformatted" | sed 's/^/  /' >&2
+  exit 1
+fi
