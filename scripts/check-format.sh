@@ -25,24 +25,8 @@ if ! [[ $version =~ version\ 14\. ]]; then
   exit 2
 fi
 
-# Files clang-format leaves as they are, each with its reason:
-# - the record tables: each RECORD lists one field a line, so a new field is one line of its
-#   own; clang-format would pack the fields of a record into as few lines as fit.
-# - the name lists of the Lua manifests: clang-format 14 puts every name of a long list on a
-#   line of its own.
-# - the command cases: one case a line, each with a lambda of two statements, which
-#   clang-format spreads over seven lines.
-keep=(
-  src/game/state/gamerecords.h
-  src/game/state/windowrecords.h
-  tests/bindings/clientmanifest_test.cpp
-  tests/bindings/manifest_test.cpp
-  tests/game/protocol/gamecommands_test.cpp
-)
-
 files() {
-  find src tests bench -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.def' \) -print0 |
-    grep -zvxF -f <(printf '%s\n' "${keep[@]}") | sort -z
+  find src tests bench -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.def' \) -print0 | sort -z
 }
 
 if [ "$fix" -eq 1 ]; then

@@ -24,6 +24,8 @@ using manifest::Names;
 using manifest::Table;
 
 // Lists in registration order: viewport edge first, then the three after the service tables.
+// The lists are kept as written: clang-format would put each name on a line of its own.
+// clang-format off
 const Names kClientGlobals = {"setDrawViewportEdge", "isDrawingViewportEdge", "getOutfitColor", "getAngleFromPos",
                               "getDirectionFromPos"};
 
@@ -321,6 +323,7 @@ end
 
 } // namespace
 
+// clang-format on
 TEST_F(ClientLuaApiManifest, GlobalsTablesAndClassesAreMadeInRegistrationOrder)
 {
     EXPECT_EQ(lines("registeredGlobals"), expectedGlobalOrder());

@@ -21,6 +21,8 @@ using manifest::Class;
 using manifest::Names;
 using manifest::Table;
 
+// The lists are kept as written: clang-format would put each name on a line of its own.
+// clang-format off
 const Names kGlobals = {"invalidateEventCache", "torect", "topoint", "tocolor", "tosize", "recttostring",
                         "pointtostring", "colortostring", "sizetostring", "iptostring", "stringtoip",
                         "listSubnetAddresses", "ucwords", "regexMatch"};
@@ -258,6 +260,7 @@ protected:
 
 } // namespace
 
+// clang-format on
 TEST_F(LuaApiManifest, GlobalFunctions)
 {
     for (const std::string& name : kGlobals)

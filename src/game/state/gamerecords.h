@@ -6,6 +6,9 @@
 // once, writing the members and the list of their Lua keys (recordlayout.h): a new field is one
 // line there.
 
+// Each RECORD keeps one field a line: clang-format would pack the fields.
+// clang-format off
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -179,3 +182,4 @@ struct ImbuementTrackerItem
         field(ItemPtr, item),
         indexed(uint8_t, ImbuementSlot, slots))
 };
+// clang-format on

@@ -6,6 +6,9 @@
 // behaviour; each record's RECORD(...) names its fields once, writing the members and the list
 // of their Lua keys (recordlayout.h): a new field is one line there.
 
+// Each RECORD keeps one field a line: clang-format would pack the fields.
+// clang-format off
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -767,3 +770,4 @@ struct NpcChatWindow
         field(std::vector<uint32_t>, npcIds),
         field(std::vector<NpcChatButton>, buttons))
 };
+// clang-format on

@@ -211,6 +211,8 @@ TEST_F(GameCommandsTest, EachCommandSendsItsMessageOnlyWhileTheGameCanAct)
     const Bytes coinsRef = concat({pos(101, 100, 7), u16(CmdCoins), {1}});
     const Bytes inventory = pos(65535, 0, 0);
 
+    // One case a line: clang-format would spread each case's lambda over several lines.
+    // clang-format off
     const std::vector<Case> cases = {
         // Movement.
         {"walk north", [] { return int(g_gameCommands.walk(D::North)); }, {0x65}, {"onWalk 0", "onForceWalk 0"}, 1},
@@ -308,6 +310,7 @@ TEST_F(GameCommandsTest, EachCommandSendsItsMessageOnlyWhileTheGameCanAct)
         {"exclude no one", [] { g_gameCommands.excludeFromOwnChannel(""); return 0; }, {}, {}},
         {"close the NPC channel", [] { g_gameCommands.closeNpcChannel(); return 0; }, {0x9E}, {}},
     };
+    // clang-format on
 
     const auto prepare = [&] {
         for (const auto f : {Lmr::FeatureBrowseField, Lmr::FeatureContainerPagination})
