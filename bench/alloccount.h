@@ -16,8 +16,8 @@
 #include <new>
 
 namespace {
-std::atomic<bool> g_countAllocations{ false };
-std::atomic<uint64_t> g_allocations{ 0 };
+std::atomic<bool> g_countAllocations{false};
+std::atomic<uint64_t> g_allocations{0};
 
 // The mean heap allocations of one `step` (a frame, a fill, a pass) in the steady state: runs
 // it `warmRounds` times first, so that lists and buffers reach their working size, then once
@@ -48,10 +48,7 @@ double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
         return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void* operator new[](size_t size)
-{
-    return operator new(size);
-}
+[[gnu::noinline]] void* operator new[](size_t size) { return operator new(size); }
 [[gnu::noinline]] void* operator new(size_t size, std::align_val_t align)
 {
     if (g_countAllocations.load(std::memory_order_relaxed))

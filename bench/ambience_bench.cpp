@@ -100,7 +100,10 @@ struct AmbienceWorld
         fs::remove_all(dir, ec);
     }
     static SoundPosition at(int dx, int dy) { return {uint16_t(kCentre.x + dx), uint16_t(kCentre.y + dy), kCentre.z}; }
-    void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+    void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
     void update()
     {
         now += SoundManager::kUpdateInterval * 1000;

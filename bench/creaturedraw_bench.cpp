@@ -94,7 +94,8 @@ public:
             creature->setOutfit(outfit, false);
             creature->setName("Creature " + std::to_string(i));
             creature->setHealthPercent(uint8_t(1 + i % 100));
-            creature->setPosition(Position(uint16_t(kCentre.x - 5 + i % 10), uint16_t(kCentre.y - 5 + (i / 10) % 10), 7));
+            creature->setPosition(
+                Position(uint16_t(kCentre.x - 5 + i % 10), uint16_t(kCentre.y - 5 + (i / 10) % 10), 7));
             out.push_back(creature);
         }
         return out;
@@ -183,12 +184,10 @@ private:
         // Sprite 1 white, sprite 2 the mask (four bands of the mask colours), sprite 3 a grey
         // mount, then the three pieces of equipment.
         spritefile::SprSpec spec;
-        spec.sprites = {{spritefile::solid(32, 255, 255, 255), std::nullopt},
-                        {spritefile::maskBands(), std::nullopt},
-                        {spritefile::solid(32, 90, 90, 90), std::nullopt},
-                        {pieceRows(0, 10, 160, 40, 40), std::nullopt},
-                        {pieceRows(8, 30, 40, 40, 160), std::nullopt},
-                        {pieceRows(12, 26, 200, 200, 200), std::nullopt}};
+        spec.sprites = {
+            {spritefile::solid(32, 255, 255, 255), std::nullopt}, {spritefile::maskBands(), std::nullopt},
+            {spritefile::solid(32, 90, 90, 90), std::nullopt},    {pieceRows(0, 10, 160, 40, 40), std::nullopt},
+            {pieceRows(8, 30, 40, 40, 160), std::nullopt},        {pieceRows(12, 26, 200, 200, 200), std::nullopt}};
         writeNative(m_root / "world.spr", spritefile::writeSpr(spec));
 
         g_resources.init("bench");
@@ -210,7 +209,8 @@ private:
 
         for (uint16_t i = 0; i < 3; ++i) {
             const PaperdollPtr heavy = g_paperdolls.registerPaperdoll(uint16_t(kHeavyPaperdoll + i), kOutfit);
-            const PaperdollPtr piece = g_paperdolls.registerPaperdoll(uint16_t(kPiecePaperdoll + i), uint16_t(kFirstPiece + i));
+            const PaperdollPtr piece = g_paperdolls.registerPaperdoll(uint16_t(kPiecePaperdoll + i),
+                                                                      uint16_t(kFirstPiece + i));
             for (const PaperdollPtr& paperdoll : {heavy, piece}) {
                 paperdoll->setPriority(uint8_t(i + 1));
                 paperdoll->setOnTop(i != 1);
@@ -274,7 +274,10 @@ void BM_CreatureDraw100Paperdolls3(benchmark::State& state) { creatureDrawWithPa
 BENCHMARK(BM_CreatureDraw100Paperdolls3)->Unit(benchmark::kMicrosecond);
 
 // Three one-layer equipment pieces per creature.
-void BM_CreatureDraw100Paperdolls3Pieces(benchmark::State& state) { creatureDrawWithPaperdolls(state, kPiecePaperdoll); }
+void BM_CreatureDraw100Paperdolls3Pieces(benchmark::State& state)
+{
+    creatureDrawWithPaperdolls(state, kPiecePaperdoll);
+}
 BENCHMARK(BM_CreatureDraw100Paperdolls3Pieces)->Unit(benchmark::kMicrosecond);
 
 // The three cases above with the map pool sized as the client sizes it for the view: its

@@ -37,7 +37,8 @@ void BM_Crc32ZlibBaseline(benchmark::State& state)
 {
     const std::string data = makeData(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        benchmark::DoNotOptimize(
+            ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Crc32ZlibBaseline)->Arg(64)->Arg(4 << 10)->Arg(1 << 20);

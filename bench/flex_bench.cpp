@@ -36,8 +36,8 @@ struct Scene : UIBenchEnv
         auto w = std::make_shared<UIWidget>();
         parent->addChild(w);
         w->setDisplay(display);
-        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
-        w->getHeightSpec() = { LengthUnit::Px, height, height, 0, false };
+        w->getWidthSpec() = {LengthUnit::Px, width, width, 0, false};
+        w->getHeightSpec() = {LengthUnit::Px, height, height, 0, false};
         w->setRect(Rect(0, 0, width, height));
         return w;
     }
@@ -51,7 +51,7 @@ struct Scene : UIBenchEnv
     }
     static void setWidth(const UIWidgetPtr& w, int width)
     {
-        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
+        w->getWidthSpec() = {LengthUnit::Px, width, width, 0, false};
         w->setRect(Rect(w->getX(), w->getY(), width, w->getHeight()));
     }
 
@@ -193,8 +193,8 @@ void BM_TableLayout(benchmark::State& state)
     g_dispatcher.poll();
     state.SetComplexityN(rows);
 }
-BENCHMARK(BM_TableLayout)->ArgsProduct({ { 100, 200 }, { 0 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {0}})->Unit(benchmark::kMicrosecond);
 // Each cold pass costs a 64 MB read outside the timing: a fixed number of passes.
-BENCHMARK(BM_TableLayout)->ArgsProduct({ { 100, 200 }, { 1 } })->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {1}})->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace

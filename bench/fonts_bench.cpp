@@ -22,7 +22,8 @@ BitmapFontPtr benchFont()
     font->setFirstGlyph(32);
     for (int c = 32; c < 256; ++c) {
         const int w = 4 + c % 5;
-        font->setGlyph(uint8_t(c), Rect(Point((c % 16) * 10, (c / 16) * 16), Point((c % 16) * 10 + w - 1, (c / 16) * 16 + 13)),
+        font->setGlyph(uint8_t(c),
+                       Rect(Point((c % 16) * 10, (c / 16) * 16), Point((c % 16) * 10 + w - 1, (c / 16) * 16 + 13)),
                        Size(w, 14), Point(0, 0), w);
     }
     font->setGlyph('\n', Rect(), Size(1, 14), Point(), 0);
@@ -92,8 +93,7 @@ void BM_CachedTextThousandFrames(benchmark::State& state)
             text.draw(rect, Color::white);
         layouts += text.getLayoutCount() - before;
     }
-    state.counters["layouts_per_1000_frames"] =
-        benchmark::Counter(double(layouts) / double(state.iterations()));
+    state.counters["layouts_per_1000_frames"] = benchmark::Counter(double(layouts) / double(state.iterations()));
 }
 BENCHMARK(BM_CachedTextThousandFrames)->Unit(benchmark::kMicrosecond);
 

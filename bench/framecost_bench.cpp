@@ -94,9 +94,12 @@ Pixels figure(uint8_t r, uint8_t g, uint8_t b)
 // mask.
 std::vector<spritefile::Sprite> sprites()
 {
-    return { { spritefile::solid(32, 56, 142, 60), std::nullopt }, { figure(200, 60, 40), std::nullopt },
-             { figure(60, 60, 200), std::nullopt },                { figure(250, 230, 120), std::nullopt },
-             { figure(240, 240, 40), std::nullopt },               { spritefile::maskBands(), std::nullopt } };
+    return {{spritefile::solid(32, 56, 142, 60), std::nullopt},
+            {figure(200, 60, 40), std::nullopt},
+            {figure(60, 60, 200), std::nullopt},
+            {figure(250, 230, 120), std::nullopt},
+            {figure(240, 240, 40), std::nullopt},
+            {spritefile::maskBands(), std::nullopt}};
 }
 
 // The world of the three scenes, made once per program: the files in a scratch folder, the
@@ -144,7 +147,8 @@ public:
     static void enablePools(std::initializer_list<DrawPoolType> types)
     {
         for (int i = 0; i <= int(DrawPoolType::Foreground); ++i)
-            g_drawPool.get(DrawPoolType(i))->setEnable(std::find(types.begin(), types.end(), DrawPoolType(i)) != types.end());
+            g_drawPool.get(DrawPoolType(i))
+                ->setEnable(std::find(types.begin(), types.end(), DrawPoolType(i)) != types.end());
     }
 
 private:
@@ -153,7 +157,7 @@ private:
         const std::filesystem::path& root = m_world.root();
         ttfwriter::FontSpec font;
         for (uint32_t c = 32; c < 127; ++c)
-            font.glyphs.push_back({ c, 600, 50, 0, 550, 700 });
+            font.glyphs.push_back({c, 600, 50, 0, 550, 700});
         writeNative(root / "box.ttf", ttfwriter::makeFont(font));
         std::filesystem::create_directories(root / "data");
         writeNative(root / "data/setup.luml", "font\n  creature-text: /box.ttf|11\n");
@@ -185,18 +189,18 @@ private:
         for (int y = -16; y <= 16; ++y)
             for (int x = -16; x <= 16; ++x) {
                 const Position pos(uint16_t(kMapCamera.x + x), uint16_t(kMapCamera.y + y), 7);
-                for (uint16_t id : { kGround, kItemA, kItemB })
+                for (uint16_t id : {kGround, kItemA, kItemB})
                     g_map.addThing(Item::create(id), pos);
                 for (int z = 0; z <= 7; ++z) {
                     const Position at(uint16_t(kFloorsCamera.x + x), uint16_t(kFloorsCamera.y + y), uint8_t(z));
-                    for (uint16_t id : { kGround, kItemA, kItemB })
+                    for (uint16_t id : {kGround, kItemA, kItemB})
                         g_map.addThing(Item::create(id), at);
                 }
             }
-        for (const Position& camera : { kMapCamera, kFloorsCamera })
+        for (const Position& camera : {kMapCamera, kFloorsCamera})
             for (int i = 0; i < 40; ++i)
-                g_map.addThing(Item::create(kLamp),
-                               Position(uint16_t(camera.x - 7 + (i * 3) % 15), uint16_t(camera.y - 5 + (i * 7) % 11), 7));
+                g_map.addThing(Item::create(kLamp), Position(uint16_t(camera.x - 7 + (i * 3) % 15),
+                                                             uint16_t(camera.y - 5 + (i * 7) % 11), 7));
         for (int i = 0; i < 40; ++i) {
             const auto creature = std::make_shared<Creature>();
             creature->setId(uint32_t(0x10000000 + i));
@@ -210,7 +214,8 @@ private:
             creature->setOutfit(outfit, false);
             creature->setName("Creature " + std::to_string(i));
             creature->setHealthPercent(uint8_t(1 + i * 2));
-            g_map.addThing(creature, Position(uint16_t(kMapCamera.x - 7 + i % 15), uint16_t(kMapCamera.y - 5 + (i * 3) % 11), 7));
+            g_map.addThing(creature,
+                           Position(uint16_t(kMapCamera.x - 7 + i % 15), uint16_t(kMapCamera.y - 5 + (i * 3) % 11), 7));
             m_creatures.push_back(creature);
         }
         for (int i = 0; i < 20; ++i) {
@@ -220,7 +225,7 @@ private:
             missile->setPath(from, from.translated(6, 4));
             g_map.addThing(missile, from);
         }
-        g_map.setLight(Light{ 0, 215 });
+        g_map.setLight(Light{0, 215});
 
         mapView = makeView(kMapCamera, Lmr::FloorViewNormal);
         floorsView = makeView(kFloorsCamera, Lmr::FloorViewAlways);
@@ -257,7 +262,7 @@ private:
                     std::fill_n(sheet.data() + (size_t(y) * 96 + x) * 4, 4, uint8_t(255));
         writeNative(root / "bench-font.png", spritefile::png(96, 168, sheet));
         writeNative(root / "bench.lufont", "Font\n  name: bench\n  texture: bench-font.png\n  glyph-size: 6 12\n"
-                                             "  height: 12\n  fixed-glyph-width: 6\n");
+                                           "  height: 12\n  fixed-glyph-width: 6\n");
     }
 
     void buildWidgets()
@@ -285,7 +290,7 @@ private:
 void useShortcuts(bool on)
 {
     g_painter->setPlainPrograms(on);
-    DrawPool::setShortcuts({ on, on, on, on });
+    DrawPool::setShortcuts({on, on, on, on});
 }
 
 struct Cost
@@ -306,7 +311,7 @@ Cost timeFrame(F&& draw)
     const double cpu = nowMicros(CLOCK_PROCESS_CPUTIME_ID), wall = nowMicros(CLOCK_MONOTONIC);
     draw();
     glFinish();
-    return { nowMicros(CLOCK_PROCESS_CPUTIME_ID) - cpu, nowMicros(CLOCK_MONOTONIC) - wall };
+    return {nowMicros(CLOCK_PROCESS_CPUTIME_ID) - cpu, nowMicros(CLOCK_MONOTONIC) - wall};
 }
 
 double median(std::vector<double> v)
@@ -339,9 +344,18 @@ uint64_t drawCallsOf(const std::function<void()>& frame)
 // The three frames each in a function of its own, so that a run under callgrind
 // (--toggle-collect='*FrameCost*') counts their instructions apart: a measure the load of a
 // shared machine does not move.
-[[gnu::noinline]] Cost beforeFrameCost() { return timeFrame([] { g_drawPool.draw(); }); }
-[[gnu::noinline]] Cost afterFrameCost() { return timeFrame([] { g_drawPool.draw(); }); }
-[[gnu::noinline]] Cost rawFrameCost(RawFrame& raw) { return timeFrame([&] { raw.draw(); }); }
+[[gnu::noinline]] Cost beforeFrameCost()
+{
+    return timeFrame([] { g_drawPool.draw(); });
+}
+[[gnu::noinline]] Cost afterFrameCost()
+{
+    return timeFrame([] { g_drawPool.draw(); });
+}
+[[gnu::noinline]] Cost rawFrameCost(RawFrame& raw)
+{
+    return timeFrame([&] { raw.draw(); });
+}
 
 // The measuring loop shared by the scenes: `fill` makes the scene's picture.
 void measure(benchmark::State& state, const std::function<void()>& fill)
@@ -356,7 +370,7 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     };
     // The textures enter the atlases over the first frames.
     for (int warm = 0; warm < 5; ++warm)
-        for (bool shortcuts : { false, true })
+        for (bool shortcuts : {false, true})
             clientFrame(shortcuts);
 
     clientFrame(false);
@@ -412,8 +426,8 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
 void BM_FrameCostMap(benchmark::State& state)
 {
     FrameCostWorld& w = FrameCostWorld::get();
-    FrameCostWorld::enablePools({ DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light,
-                                  DrawPoolType::ForegroundMap });
+    FrameCostWorld::enablePools(
+        {DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light, DrawPoolType::ForegroundMap});
     measure(state, [&] { w.mapFrame(w.mapView); });
 }
 BENCHMARK(BM_FrameCostMap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -421,8 +435,8 @@ BENCHMARK(BM_FrameCostMap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 void BM_FrameCostEightFloors(benchmark::State& state)
 {
     FrameCostWorld& w = FrameCostWorld::get();
-    FrameCostWorld::enablePools({ DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light,
-                                  DrawPoolType::ForegroundMap });
+    FrameCostWorld::enablePools(
+        {DrawPoolType::Map, DrawPoolType::CreatureInformation, DrawPoolType::Light, DrawPoolType::ForegroundMap});
     measure(state, [&] { w.mapFrame(w.floorsView); });
     state.counters["floors"] = w.floorsView->getFloorMax() - w.floorsView->getFloorMin() + 1;
 }
@@ -431,7 +445,7 @@ BENCHMARK(BM_FrameCostEightFloors)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_FrameCostUi1000Widgets(benchmark::State& state)
 {
     FrameCostWorld& w = FrameCostWorld::get();
-    FrameCostWorld::enablePools({ DrawPoolType::Foreground });
+    FrameCostWorld::enablePools({DrawPoolType::Foreground});
     measure(state, [&] { w.uiFrame(); });
 }
 BENCHMARK(BM_FrameCostUi1000Widgets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

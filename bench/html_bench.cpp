@@ -25,7 +25,8 @@ std::string makeDocument(int elements, int targetBytes)
     for (int i = 0; i < rows; ++i) {
         html += fmt::format("<tr class=\"row r{0}\" data-index=\"{0}\">", i);
         for (int c = 0; c < 4; ++c)
-            html += fmt::format("<td class=cell style='width: {0}px'>{1} &lt;{0}&gt; {{{{ item.{0} }}}}</td>\n", c, filler);
+            html += fmt::format("<td class=cell style='width: {0}px'>{1} &lt;{0}&gt; {{{{ item.{0} }}}}</td>\n", c,
+                                filler);
     }
     html += "</table></body></html>";
     return html;
@@ -40,10 +41,20 @@ std::string makeStyleSheet(int rules, int targetBytes)
     for (int i = 0; i < rules / 2; ++i) {
         css += fmt::format(".f{0} {{ font-family: {1}; }} ", i, filler);
         switch (i % 4) {
-        case 0: css += fmt::format(".row{0} > td:nth-child(2n+1), #cell{0}:hover {{ color: #ff{0:04}; width: {0}px; }}\n", i); break;
-        case 1: css += fmt::format("ul li.item{0}:not(.disabled):focus {{ background: url(img/{1}.png); margin: 1px 2px !important; }}\n", i, filler); break;
-        case 2: css += fmt::format("@media screen {{ div[data-x='{0}'] p {{ font-size: 1{0}px; }} }}\n", i); break;
-        default: css += fmt::format("/* rule {0} */ button.b{0}, a.b{0}:active {{ --gap: {0}px; text-align: center; }}\n", i); break;
+            case 0:
+                css += fmt::format(
+                    ".row{0} > td:nth-child(2n+1), #cell{0}:hover {{ color: #ff{0:04}; width: {0}px; }}\n", i);
+                break;
+            case 1:
+                css += fmt::format(
+                    "ul li.item{0}:not(.disabled):focus {{ background: url(img/{1}.png); margin: 1px 2px !important; }}\n",
+                    i, filler);
+                break;
+            case 2: css += fmt::format("@media screen {{ div[data-x='{0}'] p {{ font-size: 1{0}px; }} }}\n", i); break;
+            default:
+                css += fmt::format(
+                    "/* rule {0} */ button.b{0}, a.b{0}:active {{ --gap: {0}px; text-align: center; }}\n", i);
+                break;
         }
     }
     return css;

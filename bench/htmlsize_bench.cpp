@@ -79,7 +79,8 @@ void BM_HtmlPumpAfterOneTextChange(benchmark::State& state)
     }
     // The span follows its text, so the text was measured with the font.
     state.counters["spanWidth"] = double(span->getWidth());
-    state.counters["extraPolls"] = benchmark::Counter(double(polls) - double(state.iterations()), benchmark::Counter::kAvgIterations);
+    state.counters["extraPolls"] = benchmark::Counter(double(polls) - double(state.iterations()),
+                                                      benchmark::Counter::kAvgIterations);
     g_html.destroy(id);
 }
 BENCHMARK(BM_HtmlPumpAfterOneTextChange)->Unit(benchmark::kMillisecond);
@@ -93,7 +94,8 @@ void BM_HtmlDocumentAtRest(benchmark::State& state)
     const double allocations = allocationsPerStep(state, 10, [] { g_dispatcher.poll(); });
     state.counters["allocsPerPoll"] = allocations;
     state.counters["pumpRuns"] = double(UIWidget::getHtmlSizeGeneration() - generation);
-    state.counters["queued"] = double(UIWidget::getHtmlUpdateQueueSize()) + (UIWidget::isHtmlUpdatePumpScheduled() ? 1 : 0);
+    state.counters["queued"] = double(UIWidget::getHtmlUpdateQueueSize()) +
+                               (UIWidget::isHtmlUpdatePumpScheduled() ? 1 : 0);
     g_html.destroy(id);
 }
 BENCHMARK(BM_HtmlDocumentAtRest);

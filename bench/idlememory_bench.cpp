@@ -60,19 +60,19 @@ void writeLargeThings(const std::filesystem::path& things)
         thingfile::Record item;
         if (i < 2)
             item.attributes.u8(0).u16(150); // the sample's grounds
-        item.groups[0].sprites = { uint32_t(1 + i % kSprites) };
+        item.groups[0].sprites = {uint32_t(1 + i % kSprites)};
         file.items.push_back(item);
     }
     for (int i = 0; i < 300; ++i) {
         thingfile::Record outfit;
         outfit.groups[0].patternX = 4;
         const uint32_t sprite = uint32_t(1 + (i + 2) % kSprites);
-        outfit.groups[0].sprites = { sprite, sprite, sprite, sprite };
+        outfit.groups[0].sprites = {sprite, sprite, sprite, sprite};
         file.creatures.push_back(outfit);
     }
     for (int i = 0; i < 52; ++i) {
         thingfile::Record effect;
-        effect.groups[0].sprites = { uint32_t(1 + (i + 5) % kSprites) };
+        effect.groups[0].sprites = {uint32_t(1 + (i + 5) % kSprites)};
         file.effects.push_back(effect);
     }
     for (int i = 0; i < 10; ++i) {
@@ -90,7 +90,7 @@ void writeLargeThings(const std::filesystem::path& things)
     spritefile::SprSpec spec;
     spec.u32Count = true;
     for (int i = 0; i < kSprites; ++i)
-        spec.sprites.push_back({ figure(i), std::nullopt });
+        spec.sprites.push_back({figure(i), std::nullopt});
     writeNative(things / "sample.spr", spritefile::writeSpr(spec));
 }
 
@@ -152,7 +152,7 @@ void BM_IdleMemory(benchmark::State& state)
     const char* baseline = std::getenv("VELMORA_IDLE_BASELINE");
     const auto client = [](const std::string& binary, const std::filesystem::path& dir) {
         std::filesystem::create_directories(dir / "user");
-        return std::vector<std::string>{ binary, "--user-dir=" + (dir / "user").string() };
+        return std::vector<std::string>{binary, "--user-dir=" + (dir / "user").string()};
     };
 
     std::vector<double> floor, data, bigSet, before;
@@ -162,10 +162,10 @@ void BM_IdleMemory(benchmark::State& state)
             // Each round in another order, so a change of the machine's load spreads over all.
             for (int k = 0; k < kinds; ++k) {
                 switch ((round + k) % kinds) {
-                case 0: floor.push_back(residentAfterWarmUp({ "glxgears" }, root)); break;
-                case 1: data.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, shipped), shipped)); break;
-                case 2: bigSet.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, large), large)); break;
-                default: before.push_back(residentAfterWarmUp(client(baseline, shipped), shipped)); break;
+                    case 0: floor.push_back(residentAfterWarmUp({"glxgears"}, root)); break;
+                    case 1: data.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, shipped), shipped)); break;
+                    case 2: bigSet.push_back(residentAfterWarmUp(client(VELMORA_CLIENT, large), large)); break;
+                    default: before.push_back(residentAfterWarmUp(client(baseline, shipped), shipped)); break;
                 }
             }
         }

@@ -206,10 +206,7 @@ void runRatio(benchmark::State& state, const char* function, bool argIsName, con
 }
 void BM_GetterRatio_Method(benchmark::State& state) { runRatio(state, "methodCalls", true); }
 void BM_GetterRatio_Direct(benchmark::State& state) { runRatio(state, "directCalls", false); }
-void BM_SetterRatio_Direct(benchmark::State& state)
-{
-    runRatio(state, "setterCalls", false, "setPos", "setPosByHand");
-}
+void BM_SetterRatio_Direct(benchmark::State& state) { runRatio(state, "setterCalls", false, "setPos", "setPosByHand"); }
 
 // Loops that spell the call themselves: `bound(n)` against `byHand(n)`, in the engine given.
 template<typename EngineType = Engine>
@@ -435,8 +432,8 @@ void runPosted(benchmark::State& state, const char* loop)
         state.SkipWithError("not every posted event ran");
     g_dispatcher.shutdown();
     state.SetItemsProcessed(int64_t(state.iterations()) * kPostedEvents);
-    state.counters["events_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kPostedEvents, benchmark::Counter::kIsRate);
+    state.counters["events_per_s"] = benchmark::Counter(double(state.iterations()) * kPostedEvents,
+                                                        benchmark::Counter::kIsRate);
     state.counters["allocations_per_event"] = allocations / kPostedEvents;
 }
 void BM_LuaPostedAddEvent(benchmark::State& state) { runPosted(state, "postAdd"); }

@@ -31,33 +31,32 @@ std::string makeStyleDocument(int lines)
     std::string text;
     int count = 0;
     for (int i = 0; count < lines; ++i) {
-        text += fmt::format(
-            "Button{0} < UIWidget\n"
-            "  &pad{0}: {1}\n"
-            "  size: {2} 20\n"
-            "  margin: 2 3 2 3\n"
-            "  color: #ffffffff\n"
-            "  font: verdana-11px-rounded\n"
-            "  text-offset: 0 1\n"
-            "  image-source: /images/ui/button_{0}\n"
-            "  image-clip: 0 0 22 23\n"
-            "  image-border: 3\n"
-            "  padding: $pad{0}\n"
-            "  // states\n"
-            "  $hover:\n"
-            "    image-clip: 0 23 22 23\n"
-            "    color: \"#ffffff\"\n"
-            "  $pressed:\n"
-            "    image-clip: 0 46 22 23\n"
-            "    text-offset: 1 2\n"
-            "  $disabled:\n"
-            "    color: #ffffff88\n"
-            "  anchors: [top, left, right]\n"
-            "  tooltip: |\n"
-            "    First line of the help text of button {0}\n"
-            "    Second line\n"
-            "\n",
-            i, i % 7, 60 + i % 40);
+        text += fmt::format("Button{0} < UIWidget\n"
+                            "  &pad{0}: {1}\n"
+                            "  size: {2} 20\n"
+                            "  margin: 2 3 2 3\n"
+                            "  color: #ffffffff\n"
+                            "  font: verdana-11px-rounded\n"
+                            "  text-offset: 0 1\n"
+                            "  image-source: /images/ui/button_{0}\n"
+                            "  image-clip: 0 0 22 23\n"
+                            "  image-border: 3\n"
+                            "  padding: $pad{0}\n"
+                            "  // states\n"
+                            "  $hover:\n"
+                            "    image-clip: 0 23 22 23\n"
+                            "    color: \"#ffffff\"\n"
+                            "  $pressed:\n"
+                            "    image-clip: 0 46 22 23\n"
+                            "    text-offset: 1 2\n"
+                            "  $disabled:\n"
+                            "    color: #ffffff88\n"
+                            "  anchors: [top, left, right]\n"
+                            "  tooltip: |\n"
+                            "    First line of the help text of button {0}\n"
+                            "    Second line\n"
+                            "\n",
+                            i, i % 7, 60 + i % 40);
         count += 25;
     }
     return text;
@@ -128,8 +127,8 @@ private:
         if (!mkdtemp(pattern.data()))
             std::abort();
         root = pattern;
-        for (const auto& [name, text] : { std::pair{ "style.luml", &styleText() }, std::pair{ "wide.luml", &wideText() },
-                                          std::pair{ "deep.luml", &deepText() } })
+        for (const auto& [name, text] : {std::pair{"style.luml", &styleText()}, std::pair{"wide.luml", &wideText()},
+                                         std::pair{"deep.luml", &deepText()}})
             std::ofstream(root / name, std::ios::binary).write(text->data(), std::streamsize(text->size()));
         g_resources.init("bench");
         g_resources.addSearchPath(root.generic_string() + "/", false);

@@ -78,8 +78,8 @@ public:
     {
         gametest::MarketBrowseRecord browse{1};
         for (int i = 0; i < offers; ++i) {
-            gametest::MarketOfferRecord offer{uint32_t(1700000000 + i), uint16_t(i), uint16_t(100 + i % 50), {},
-                                              uint16_t(1 + i % 100), uint64_t(1000 + i), uint8_t(i % 3), ""};
+            gametest::MarketOfferRecord offer{uint32_t(1700000000 + i), uint16_t(i),        uint16_t(100 + i % 50), {},
+                                              uint16_t(1 + i % 100),    uint64_t(1000 + i), uint8_t(i % 3),         ""};
             (i % 2 ? browse.sellOffers : browse.buyOffers).push_back(offer);
         }
         const Bytes body = gametest::trade::marketBrowse(kMarketProfile, browse);

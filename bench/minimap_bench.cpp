@@ -144,7 +144,8 @@ void fillThousandBlocks()
         const Position origin((b % 40) * 64, (b / 40) * 64, 7);
         const MinimapBlockPtr block = g_minimap.getBlock(origin);
         for (int i = 0; i < 4096; ++i)
-            block->updateTile(i % 64, i / 64, MinimapTile{MinimapFlagSeen, uint8_t((i / 64 + b) % 216), uint8_t(10 + (i % 7))});
+            block->updateTile(i % 64, i / 64,
+                              MinimapTile{MinimapFlagSeen, uint8_t((i / 64 + b) % 216), uint8_t(10 + (i % 7))});
         block->setSeen(true);
     }
 }
@@ -217,9 +218,11 @@ void BM_SatelliteFillHundredChunks(benchmark::State& state)
     const Rect view(0, 0, 128, 128);
     const Position center(5120, 5120, 7);
     for (int i = 0; i < 30; ++i)
-        g_drawPool.preDraw(DrawPoolType::Foreground, [&] { g_satelliteMap.draw(view, center, 0.01f, Color::white, 1.0f); });
+        g_drawPool.preDraw(DrawPoolType::Foreground,
+                           [&] { g_satelliteMap.draw(view, center, 0.01f, Color::white, 1.0f); });
     for (auto _ : state)
-        g_drawPool.preDraw(DrawPoolType::Foreground, [&] { g_satelliteMap.draw(view, center, 0.01f, Color::white, 1.0f); });
+        g_drawPool.preDraw(DrawPoolType::Foreground,
+                           [&] { g_satelliteMap.draw(view, center, 0.01f, Color::white, 1.0f); });
 }
 BENCHMARK(BM_SatelliteFillHundredChunks)->Unit(benchmark::kMicrosecond);
 

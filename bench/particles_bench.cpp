@@ -52,10 +52,11 @@ struct Scene
             Image(Size(8, 8)).savePNG("/spark.png");
             texture = "  texture: /spark.png\n";
         }
-        std::ofstream(dir / "bench.lups") << "Particle\n  name: p\n  duration: -1\n  size: 8 8\n" << texture << colourKeys
-                                          << "Effect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
-                                          << "      burst-rate: 0\n      burst-count: " << kParticles << "\n"
-                                          << "    GravityAffector\n";
+        std::ofstream(dir / "bench.lups")
+            << "Particle\n  name: p\n  duration: -1\n  size: 8 8\n"
+            << texture << colourKeys << "Effect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
+            << "      burst-rate: 0\n      burst-count: " << kParticles << "\n"
+            << "    GravityAffector\n";
         g_particles.importParticle("/bench");
         now = 1'000'000'000;
         g_clock.setMicros(now);
@@ -98,7 +99,8 @@ BENCHMARK(BM_ParticleStep)->Unit(benchmark::kMicrosecond);
 // Arg 0: one colour (the default); 1: a gradient over each particle's random life.
 void BM_ParticleQueueAndDrawCalls(benchmark::State& state)
 {
-    Scene scene(state.range(0) ? "  colors: red blue\n  colors-stops: 0 1\n  min-duration: 1\n  max-duration: 10\n" : "");
+    Scene scene(state.range(0) ? "  colors: red blue\n  colors-stops: 0 1\n  min-duration: 1\n  max-duration: 10\n"
+                               : "");
     scene.step();
     for (int i = 0; i < 30; ++i)
         scene.step();

@@ -46,8 +46,8 @@ using gametest::Bytes;
 // offline training, stamina, experience rates, soul. Skills: wide levels and bases, the extra
 // skills with leech amounts, the forge skills, the combat block with mitigation. Talk: the
 // formatted name, statement and level.
-const gametest::Profile kProfile{1332, 1332, {6, 7, 9, 10, 20, 22, 28, 29, 43, 45, 46, 53, 66, 76, 78, 79, 109, 126,
-                                              127, 130, 131}};
+const gametest::Profile kProfile{
+    1332, 1332, {6, 7, 9, 10, 20, 22, 28, 29, 43, 45, 46, 53, 66, 76, 78, 79, 109, 126, 127, 130, 131}};
 
 constexpr int kInventoryEntries = 10000;
 
@@ -140,8 +140,8 @@ void alternate(benchmark::State& state, const std::string& first, const std::str
         session.feed(second);
     }
     state.SetItemsProcessed(state.iterations() * 2);
-    state.counters["per_message"] =
-        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_message"] = benchmark::Counter(double(state.iterations()) * 2,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 gametest::PlayerStatsRecord stats(uint32_t k)
@@ -249,8 +249,8 @@ Bytes inventory(uint32_t k)
 void BM_InventoryListTenThousand(benchmark::State& state)
 {
     alternate(state, wire(inventory(0)), wire(inventory(1)));
-    state.counters["entries_per_s"] =
-        benchmark::Counter(double(state.iterations()) * 2 * kInventoryEntries, benchmark::Counter::kIsRate);
+    state.counters["entries_per_s"] = benchmark::Counter(double(state.iterations()) * 2 * kInventoryEntries,
+                                                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InventoryListTenThousand)->Unit(benchmark::kMicrosecond);
 

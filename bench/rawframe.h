@@ -70,7 +70,8 @@ public:
         glUseProgram(m_program);
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(),
+                     GL_STREAM_DRAW);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(8));
         glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
@@ -144,8 +145,8 @@ public:
         }
 
         const Color& c = p.getColor();
-        const uint8_t rgba[4] = { uint8_t(c.rgba() & 0xff), uint8_t((c.rgba() >> 8) & 0xff), uint8_t((c.rgba() >> 16) & 0xff),
-                                  uint8_t(float(c.rgba() >> 24) * p.getOpacity()) };
+        const uint8_t rgba[4] = {uint8_t(c.rgba() & 0xff), uint8_t((c.rgba() >> 8) & 0xff),
+                                 uint8_t((c.rgba() >> 16) & 0xff), uint8_t(float(c.rgba() >> 24) * p.getOpacity())};
         const bool textured = coords.getTextureCoordArraySize() >= 2;
         if (textured) {
             Sampled& sampled = m_samples[p.getBoundTextureId()];
@@ -240,12 +241,12 @@ private:
     static void applyBlend(CompositionMode mode)
     {
         switch (mode) {
-        case CompositionMode::Multiply: glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
-        case CompositionMode::Addition: glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
-        case CompositionMode::Replace: glBlendFunc(GL_ONE, GL_ZERO); break;
-        case CompositionMode::DestBlending: glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA); break;
-        case CompositionMode::LightBlend: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
-        default: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE); break;
+            case CompositionMode::Multiply: glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+            case CompositionMode::Addition: glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
+            case CompositionMode::Replace: glBlendFunc(GL_ONE, GL_ZERO); break;
+            case CompositionMode::DestBlending: glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA); break;
+            case CompositionMode::LightBlend: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+            default: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE); break;
         }
     }
 
@@ -336,7 +337,8 @@ private:
             glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         g_painter->invalidateTexture();

@@ -87,7 +87,8 @@ void BM_RelayedEcho(benchmark::State& state)
         sendTime += std::chrono::steady_clock::now() - start;
         sent += kBatch;
         target.store(sent, std::memory_order_release);
-        for (int64_t now = received.load(std::memory_order_acquire); now < sent; now = received.load(std::memory_order_acquire))
+        for (int64_t now = received.load(std::memory_order_acquire); now < sent;
+             now = received.load(std::memory_order_acquire))
             received.wait(now, std::memory_order_acquire);
     }
     state.SetItemsProcessed(sent);
@@ -136,8 +137,8 @@ void BM_RelayFrameIn(benchmark::State& state)
 {
     asio::io_context io;
     int64_t delivered = 0;
-    const SessionPtr session =
-        Session::create(io, 7172, [&](const PacketBuffer&) { ++delivered; }, nullptr);
+    const SessionPtr session = Session::create(
+        io, 7172, [&](const PacketBuffer&) { ++delivered; }, nullptr);
     const PacketBuffer frame = relay::dataFrame(session->getId(), 1, 0, benchMessage()->data(), kMessageSize);
     onRelayThread(io, [&] {
         session->start(2);
@@ -148,8 +149,9 @@ void BM_RelayFrameIn(benchmark::State& state)
             std::memcpy(frame->data() + 6, &packetId, 4);
             const relay::FrameBody body = relay::readFrameBody(frame->data() + 2, frame->size() - 2);
             if (const SessionPtr target = Session::find(body.sessionId))
-                target->onRelayPacket(body.packetId, body.ack,
-                                      std::make_shared<std::vector<uint8_t>>(body.message, body.message + body.messageSize));
+                target->onRelayPacket(
+                    body.packetId, body.ack,
+                    std::make_shared<std::vector<uint8_t>>(body.message, body.message + body.messageSize));
         }
         session->close({});
     });

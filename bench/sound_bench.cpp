@@ -107,7 +107,8 @@ void BM_UpdateWith256PlayingSources(benchmark::State& state)
         s.update();
     g_countAllocations = false;
     state.counters["sources"] = static_cast<double>(g_sounds.getSources().size());
-    state.counters["allocs/update"] = static_cast<double>(g_allocations.load()) / static_cast<double>(state.iterations());
+    state.counters["allocs/update"] = static_cast<double>(g_allocations.load()) /
+                                      static_cast<double>(state.iterations());
     g_sounds.stopAll();
     s.update();
 }
@@ -129,7 +130,7 @@ BENCHMARK(BM_GatedPoll);
 // ---- protocol sounds ----
 
 // Catalogue ids apart from those of the catalogue-loading benchmark (a load adds to the tables).
-constexpr uint16_t kBenchAttack = 60001; // a spell attack: "/short.ogg", preloaded
+constexpr uint16_t kBenchAttack = 60001;   // a spell attack: "/short.ogg", preloaded
 constexpr uint16_t kBenchMoveItem = 60002; // an item movement, switched off in the settings
 const SoundPosition kBenchPlayer{1000, 1000, 7};
 
@@ -145,7 +146,8 @@ void prepareProtocolSounds(Session& s)
     sound->set_id(60001);
     sound->set_filename("/short.ogg");
     const std::pair<uint16_t, proto::ENumericSoundType> effects[] = {
-        {kBenchAttack, proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK}, {kBenchMoveItem, proto::NUMERIC_SOUND_TYPE_ITEM_MOVEMENT}};
+        {kBenchAttack, proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK},
+        {kBenchMoveItem, proto::NUMERIC_SOUND_TYPE_ITEM_MOVEMENT}};
     for (const auto& [id, type] : effects) {
         proto::NumericSoundEffect* effect = sounds.add_numeric_sound_effect();
         effect->set_id(id);
@@ -210,8 +212,8 @@ void BM_ProtocolSoundDropped(benchmark::State& state)
     for (auto _ : state)
         g_sounds.playProtocolSoundEffect(1, effect, at);
     g_countAllocations = false;
-    state.counters["allocs/request"] =
-        static_cast<double>(g_allocations.load()) / static_cast<double>(state.iterations());
+    state.counters["allocs/request"] = static_cast<double>(g_allocations.load()) /
+                                       static_cast<double>(state.iterations());
     state.counters["played"] = static_cast<double>(g_sounds.getSources().size() - sources);
     g_sounds.stopAll();
     s.update();

@@ -39,10 +39,7 @@ fs::path clientBinary()
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "velmora";
 }
 
-fs::path shippedWorkDir()
-{
-    return fs::path(__FILE__).parent_path().parent_path() / "data";
-}
+fs::path shippedWorkDir() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
 
 double wallMs()
 {
@@ -161,7 +158,8 @@ void BM_StartupShippedWorkDir(benchmark::State& state)
         wait4(pid, &status, 0, &usage);
 
         const std::string output = readFile(log);
-        struct stat shot{};
+        struct stat shot
+        {};
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stat((dir / "user" / "first.png").c_str(), &shot) != 0) {
             state.SkipWithError(("client run failed:\n" + output).c_str());
             fs::remove_all(dir);

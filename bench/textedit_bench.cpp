@@ -54,7 +54,7 @@ struct EditScene
         edit->setRect(Rect(0, 0, 400, 300));
         edit->setMultiline(true);
         edit->setTextWrap(true);
-        static const std::string words[] = { "lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "velmora ", "edit " };
+        static const std::string words[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "velmora ", "edit "};
         std::string text;
         for (size_t i = 0; int(text.size()) < length; ++i)
             text += words[i % 7];
@@ -81,7 +81,8 @@ struct EditScene
 // Seconds per item, shown as a time per edit or move.
 benchmark::Counter perItem(double itemsPerIteration)
 {
-    return benchmark::Counter(itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return benchmark::Counter(itemsPerIteration,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Insert a character in the middle, then Backspace it: two edits per iteration.

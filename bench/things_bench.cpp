@@ -35,10 +35,14 @@ std::string makeThingFile()
     for (int i = 0; i < ItemCount; ++i) {
         thingfile::Record r;
         switch (i % 4) {
-            case 0: r.attributes.u8(0).u16(150); break;                                 // ground
+            case 0: r.attributes.u8(0).u16(150); break;                      // ground
             case 1: r.attributes.u8(5).u8(17).u8(22).u16(4).u16(215); break; // stackable, pickupable, light
             case 2: r.attributes.u8(34).u16(3).u16(0).u16(0).str("market item").u16(0).u16(8); break;
-            default: r.groups[0].width = 2; r.groups[0].height = 2; r.groups[0].exactSize = 64; break;
+            default:
+                r.groups[0].width = 2;
+                r.groups[0].height = 2;
+                r.groups[0].exactSize = 64;
+                break;
         }
         file.items.push_back(std::move(r));
     }

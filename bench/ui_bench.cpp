@@ -79,7 +79,7 @@ struct UIScene
         return parent;
     }
 
-    Point mouse{ 300, 300 };
+    Point mouse{300, 300};
 };
 
 void BM_MouseMoveDeepTree(benchmark::State& state)
@@ -106,7 +106,7 @@ void BM_RestyleOnStateChange(benchmark::State& state)
     std::string text = "S\n";
     for (int i = 0; i < 30; ++i)
         text += "  attr-" + std::to_string(i) + ": " + std::to_string(i) + "\n";
-    for (const char* block : { "$on", "$checked", "$on !checked", "$!disabled" })
+    for (const char* block : {"$on", "$checked", "$on !checked", "$!disabled"})
         text += std::string("  ") + block + "\n    attr-1: x\n    attr-2: y\n    attr-3: z\n";
     const LUMLNodePtr style = LUMLDocument::parseString(text)->children().front();
     auto w = std::make_shared<UIWidget>();
@@ -138,7 +138,12 @@ void BM_AddManyChildren(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_AddManyChildren)->Arg(4000)->Arg(16000)->Arg(32000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddManyChildren)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WidgetEventCachedMissingHandler(benchmark::State& state)
 {
@@ -270,6 +275,11 @@ void BM_SetColoredText(benchmark::State& state)
     state.SetComplexityN(length);
     state.counters["runs"] = double(w->getColoredRuns().size());
 }
-BENCHMARK(BM_SetColoredText)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetColoredText)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

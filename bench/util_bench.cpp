@@ -13,8 +13,18 @@
 namespace {
 
 const std::vector<std::string> kColorTexts = {
-    "#ff8c00", "#f008", "#ff000080", "white", "darkRed", "rebeccapurple", "LightGoldenRodYellow",
-    "rgb(255, 128, 0)", "rgba(10,20,30,0.5)", "hsl(120, 100%, 50%)", "hsla(240,50%,50%,50%)", "transparent",
+    "#ff8c00",
+    "#f008",
+    "#ff000080",
+    "white",
+    "darkRed",
+    "rebeccapurple",
+    "LightGoldenRodYellow",
+    "rgb(255, 128, 0)",
+    "rgba(10,20,30,0.5)",
+    "hsl(120, 100%, 50%)",
+    "hsla(240,50%,50%,50%)",
+    "transparent",
 };
 
 void BM_ColorParse(benchmark::State& state)

@@ -110,7 +110,8 @@ void BM_TileFillAndClean(benchmark::State& state)
         for (int y = 0; y < 14; ++y)
             for (int x = 0; x < 18; ++x) {
                 tiles.push_back(std::make_shared<Tile>(Position(1000 + x, 1000 + y, uint8_t(z))));
-                things.push_back({Item::create(Ground), Item::create(Border), Item::create(Plain), Item::create(Heavy)});
+                things.push_back(
+                    {Item::create(Ground), Item::create(Border), Item::create(Plain), Item::create(Heavy)});
             }
     for (auto _ : state) {
         for (size_t i = 0; i < tiles.size(); ++i) {

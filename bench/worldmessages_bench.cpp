@@ -212,7 +212,7 @@ void BM_MapMoveEast(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2);
     state.counters["per_move"] = benchmark::Counter(double(state.iterations()) * 2,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_map.clean();
 }
 BENCHMARK(BM_MapMoveEast)->Unit(benchmark::kMicrosecond);
@@ -262,7 +262,7 @@ void BM_HundredCreatureMoves(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2);
     state.counters["per_message"] = benchmark::Counter(double(state.iterations()) * 2,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     g_map.clean();
 }
 BENCHMARK(BM_HundredCreatureMoves)->Unit(benchmark::kMicrosecond);
@@ -309,7 +309,7 @@ void BM_OnOpcodeWithoutHandler(benchmark::State& state)
     state.counters["allocations_per_opcode"] = allocationsPerStep(state, 1, raise) / kMoves;
     state.SetItemsProcessed(state.iterations() * kMoves);
     state.counters["per_opcode"] = benchmark::Counter(double(state.iterations()) * kMoves,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OnOpcodeWithoutHandler);
 

@@ -57,8 +57,8 @@ void registerGraphicalApplicationBindings()
     lua.bindSingletonMethod<&GraphicalApplication::isEncrypted>("g_app", "isEncrypted", app);
     lua.bindSingletonMethod<&GraphicalApplication::isScaled>("g_app", "isScaled", app);
     lua.bindSingletonMethod<&GraphicalApplication::setHUDScale>("g_app", "setHUDScale", app);
-    lua.bindSingletonMethod<&GraphicalApplication::setCreatureInformationScale>(
-        "g_app", "setCreatureInformationScale", app);
+    lua.bindSingletonMethod<&GraphicalApplication::setCreatureInformationScale>("g_app", "setCreatureInformationScale",
+                                                                                app);
     lua.bindSingletonMethod<&GraphicalApplication::setAnimatedTextScale>("g_app", "setAnimatedTextScale", app);
     lua.bindSingletonMethod<&GraphicalApplication::setStaticTextScale>("g_app", "setStaticTextScale", app);
     lua.bindSingletonMethod<&GraphicalApplication::doScreenshot>("g_app", "doScreenshot", app);

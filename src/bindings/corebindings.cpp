@@ -56,8 +56,8 @@ void registerResourceBindings()
     lua.bindSingletonMethod<&ResourceManager::listDirectoryFiles>("g_resources", "listDirectoryFiles", r);
     lua.bindSingletonMethod<&ResourceManager::getDirectoryFiles>("g_resources", "getDirectoryFiles", r);
     lua.bindSingletonMethod<&ResourceManager::readFileContents>("g_resources", "readFileContents", r);
-    lua.bindSingletonMethod<&ResourceManager::readFileContentsFromWorkDir>(
-        "g_resources", "readFileContentsFromWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::readFileContentsFromWorkDir>("g_resources", "readFileContentsFromWorkDir",
+                                                                           r);
     lua.bindSingletonMethod<&ResourceManager::writeFileContents>("g_resources", "writeFileContents", r);
     lua.bindSingletonMethod<&ResourceManager::guessFilePath>("g_resources", "guessFilePath", r);
     lua.bindSingletonMethod<&ResourceManager::isFileType>("g_resources", "isFileType", r);
@@ -70,14 +70,14 @@ void registerResourceBindings()
     lua.bindSingletonMethod<&ResourceManager::fileSha256>("g_resources", "fileSha256", r);
     lua.bindSingletonMethod<&ResourceManager::fileSha256InWorkDir>("g_resources", "fileSha256InWorkDir", r);
     lua.bindSingletonMethod<&ResourceManager::writeDownloadedFile>("g_resources", "writeDownloadedFile", r);
-    lua.bindSingletonMethod<&ResourceManager::writeDownloadedFileToWorkDir>(
-        "g_resources", "writeDownloadedFileToWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::writeDownloadedFileToWorkDir>("g_resources",
+                                                                            "writeDownloadedFileToWorkDir", r);
     lua.bindSingletonMethod<&ResourceManager::extractDownloadedArchive>("g_resources", "extractDownloadedArchive", r);
     lua.bindSingletonMethod<&ResourceManager::extractDownloadedArchiveToWorkDir>(
         "g_resources", "extractDownloadedArchiveToWorkDir", r);
     lua.bindSingletonMethod<&ResourceManager::extractDownloadedZip>("g_resources", "extractDownloadedZip", r);
-    lua.bindSingletonMethod<&ResourceManager::writeFileContentsToWorkDir>(
-        "g_resources", "writeFileContentsToWorkDir", r);
+    lua.bindSingletonMethod<&ResourceManager::writeFileContentsToWorkDir>("g_resources", "writeFileContentsToWorkDir",
+                                                                          r);
     lua.registerTableFunction("g_resources", "filesChecksums", filesChecksums);
     lua.bindSingletonMethod<&ResourceManager::selfChecksum>("g_resources", "selfChecksum", r);
     // The native updaters also take expected digests; scripts pass only what to update.
@@ -137,8 +137,9 @@ void registerDispatcherBindings()
     lua.bindSingletonFunction("g_dispatcher", "cycleEventEx", [d](Name name, LuaFunctionRef f, int delay) {
         return d->cycleLuaEvent(name, std::move(f), delay);
     });
-    lua.bindSingletonFunction("g_dispatcher", "deferEvent",
-                              [d](LuaFunctionRef f) { d->deferLuaEvent(EventDispatcher::kDeferEventName, std::move(f)); });
+    lua.bindSingletonFunction("g_dispatcher", "deferEvent", [d](LuaFunctionRef f) {
+        d->deferLuaEvent(EventDispatcher::kDeferEventName, std::move(f));
+    });
     lua.bindSingletonFunction("g_dispatcher", "deferEventEx",
                               [d](Name name, LuaFunctionRef f) { d->deferLuaEvent(name, std::move(f)); });
 }

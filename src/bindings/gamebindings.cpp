@@ -31,17 +31,17 @@ void registerGameConfigBindings()
     lua.registerSingletonClass("g_gameConfig");
     lua.bindSingletonMethod<&GameConfig::loadFonts>("g_gameConfig", "loadFonts", config);
     lua.bindSingletonMethod<&GameConfig::getSpriteSize>("g_gameConfig", "getSpriteSize", config);
-    lua.bindSingletonMethod<&GameConfig::isDrawingInformationByWidget>(
-        "g_gameConfig", "isDrawingInformationByWidget", config);
+    lua.bindSingletonMethod<&GameConfig::isDrawingInformationByWidget>("g_gameConfig", "isDrawingInformationByWidget",
+                                                                       config);
     lua.bindSingletonMethod<&GameConfig::isAdjustCreatureInformationBasedCropSize>(
         "g_gameConfig", "isAdjustCreatureInformationBasedCropSize", config);
     lua.bindSingletonMethod<&GameConfig::isUseCropSizeForUIDraw>("g_gameConfig", "isUseCropSizeForUIDraw", config);
     lua.bindSingletonMethod<&GameConfig::isExtendedViewUI>("g_gameConfig", "isExtendedViewUI", config);
     lua.bindSingletonMethod<&GameConfig::getShieldBlinkTicks>("g_gameConfig", "getShieldBlinkTicks", config);
-    lua.bindSingletonMethod<&GameConfig::getLoadedCreatureNameFontName>(
-        "g_gameConfig", "getCreatureNameFontName", config);
-    lua.bindSingletonMethod<&GameConfig::getLoadedAnimatedTextFontName>(
-        "g_gameConfig", "getAnimatedTextFontName", config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedCreatureNameFontName>("g_gameConfig", "getCreatureNameFontName",
+                                                                        config);
+    lua.bindSingletonMethod<&GameConfig::getLoadedAnimatedTextFontName>("g_gameConfig", "getAnimatedTextFontName",
+                                                                        config);
     lua.bindSingletonMethod<&GameConfig::getLoadedStaticTextFontName>("g_gameConfig", "getStaticTextFontName", config);
     lua.bindSingletonMethod<&GameConfig::getLoadedWidgetTextFontName>("g_gameConfig", "getWidgetTextFontName", config);
     lua.bindSingletonMethod<&GameConfig::setLastSupportedVersion>("g_gameConfig", "setLastSupportedVersion", config);
@@ -51,7 +51,8 @@ void registerGameGlobalFunctions()
 {
     LuaInterface& lua = g_lua;
     lua.bindGlobal("getOutfitColor", [](int index) { return getOutfitColor(index); });
-    lua.bindGlobal("getAngleFromPos", [](const Position& from, const Position& to) { return getAngleFromPos(from, to); });
+    lua.bindGlobal("getAngleFromPos",
+                   [](const Position& from, const Position& to) { return getAngleFromPos(from, to); });
     lua.bindGlobal("getDirectionFromPos",
                    [](const Position& from, const Position& to) { return getDirectionFromPos(from, to); });
 }

@@ -88,9 +88,8 @@ void registerGlobalFunctions()
     lua.bindGlobal("iptostring", &stdext::ip_to_string);
     lua.bindGlobal("stringtoip", &stdext::string_to_ip);
     // Prefixes below 16 are refused with an error (up to 4 G addresses otherwise).
-    lua.bindGlobal("listSubnetAddresses", [](uint32_t address, uint8_t mask) {
-        return stdext::list_subnet_addresses(address, mask);
-    });
+    lua.bindGlobal("listSubnetAddresses",
+                   [](uint32_t address, uint8_t mask) { return stdext::list_subnet_addresses(address, mask); });
     lua.bindGlobal("ucwords", [](std::string text) {
         stdext::ucwords(text);
         return text;

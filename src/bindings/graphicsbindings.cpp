@@ -26,10 +26,7 @@ namespace {
 
 // Key and button codes are checked as the Lua integer, before any narrowing: a script asking
 // for key 321 must not read key 65 (321 mod 256).
-bool isKeyCode(int64_t key)
-{
-    return key >= 0 && key < Fw::KeyCount;
-}
+bool isKeyCode(int64_t key) { return key >= 0 && key < Fw::KeyCount; }
 
 bool isButtonPressed(int64_t button)
 {

@@ -18,9 +18,10 @@ void registerAttachedEffectManagerBindings()
     constexpr std::string_view M = "g_attachedEffects";
     lua.registerSingletonClass(M);
     lua.bindSingletonMethod<&AttachedEffectManager::getById>(M, "getById", manager);
-    lua.bindSingletonFunction(M, "registerByThing", [](uint16_t id, std::string_view name, uint16_t thingId, uint8_t category) {
-        return g_attachedEffects.registerByThing(id, name, thingId, ThingCategory(category));
-    });
+    lua.bindSingletonFunction(M, "registerByThing",
+                              [](uint16_t id, std::string_view name, uint16_t thingId, uint8_t category) {
+                                  return g_attachedEffects.registerByThing(id, name, thingId, ThingCategory(category));
+                              });
     lua.bindSingletonMethod<&AttachedEffectManager::registerByImage>(M, "registerByImage", manager);
     lua.bindSingletonMethod<&AttachedEffectManager::remove>(M, "remove", manager);
     lua.bindSingletonMethod<&AttachedEffectManager::clear>(M, "clear", manager);

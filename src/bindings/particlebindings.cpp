@@ -9,10 +9,7 @@
 
 // The effect-type table as a Lua table from name to ParticleEffectType (found by
 // argument-dependent lookup through the element type).
-int luavalue_push(const ParticleEffectTypeMap& types)
-{
-    return luabinder::push_map(types);
-}
+int luavalue_push(const ParticleEffectTypeMap& types) { return luabinder::push_map(types); }
 
 void registerParticleManagerBindings()
 {

@@ -218,7 +218,8 @@ void registerGameBindings()
     lua.bindSingletonMethod<&GameCommands::imbuementDurations>(G, "imbuementDurations", commands);
     lua.bindSingletonMethod<&GameCommands::requestBless>(G, "requestBless", commands);
     lua.bindSingletonMethod<&GameCommands::sendQuickLoot>(G, "sendQuickLoot", commands);
-    lua.bindSingletonMethod<&GameCommands::requestQuickLootBlackWhiteList>(G, "requestQuickLootBlackWhiteList", commands);
+    lua.bindSingletonMethod<&GameCommands::requestQuickLootBlackWhiteList>(G, "requestQuickLootBlackWhiteList",
+                                                                           commands);
     lua.bindSingletonMethod<&GameCommands::openContainerQuickLoot>(G, "openContainerQuickLoot", commands);
     // Game-master teleport and inspection.
     lua.bindSingletonMethod<&GameCommands::sendGmTeleport>(G, "sendGmTeleport", commands);

@@ -58,10 +58,7 @@ void setPosition(const char* key, const SoundPosition& position)
 void setValue(const char* key, bool value) { setBoolean(key, value); }
 template<typename Number>
     requires std::is_arithmetic_v<Number>
-void setValue(const char* key, Number value)
-{
-    setNumber(key, static_cast<double>(value));
-}
+void setValue(const char* key, Number value) { setNumber(key, static_cast<double>(value)); }
 void setValue(const char* key, const std::string& value) { setString(key, value); }
 void setValue(const char* key, const SoundPosition& value) { setPosition(key, value); }
 void setValue(const char* key, const Point& value)
@@ -71,9 +68,9 @@ void setValue(const char* key, const Point& value)
 }
 
 template<typename Row, typename Member>
-constexpr std::pair<const char*, Member Row::*> field(const char* key, Member Row::* member)
+constexpr std::pair<const char*, Member Row::*> field(const char* key, Member Row::*member)
 {
-    return { key, member };
+    return {key, member};
 }
 
 // The row as one table with a key per listed member, in the order listed.
@@ -159,8 +156,8 @@ void registerSoundBindings()
     lua.bindSingletonMethod<&SoundManager::getAudioFileNameById>("g_sounds", "getAudioFileNameById", sounds);
     lua.bindSingletonMethod<&SoundManager::getRandomSoundIds>("g_sounds", "getRandomSoundIds", sounds);
     lua.bindSingletonMethod<&SoundManager::getSoundEffectType>("g_sounds", "getSoundEffectType", sounds);
-    lua.bindSingletonMethod<&SoundManager::refreshProtocolSoundSettings>(
-        "g_sounds", "refreshProtocolSoundSettings", sounds);
+    lua.bindSingletonMethod<&SoundManager::refreshProtocolSoundSettings>("g_sounds", "refreshProtocolSoundSettings",
+                                                                         sounds);
     lua.bindSingletonMethod<&SoundManager::toggleDebugMode>("g_sounds", "toggleDebugMode", sounds);
     lua.bindSingletonMethod<&SoundManager::isDebugMode>("g_sounds", "isDebugMode", sounds);
     lua.bindSingletonMethod<&SoundManager::getDebugSnapshot>("g_sounds", "getDebugSnapshot", sounds);

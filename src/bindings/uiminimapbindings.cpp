@@ -83,7 +83,4 @@ void registerMinimapWidgetClasses()
     }
 }
 
-void registerUIMapAnchorLayoutClass()
-{
-    g_lua.registerBoundClass<UIMapAnchorLayout, UIAnchorLayout>();
-}
+void registerUIMapAnchorLayoutClass() { g_lua.registerBoundClass<UIMapAnchorLayout, UIAnchorLayout>(); }

@@ -34,7 +34,9 @@ template<typename Manager>
 TexturePtr fetchFromManager([[maybe_unused]] Manager& manager, [[maybe_unused]] const std::string& path)
 {
     if constexpr (requires {
-                      { manager.getTexture(path, false) } -> std::convertible_to<TexturePtr>;
+                      {
+                          manager.getTexture(path, false)
+                          } -> std::convertible_to<TexturePtr>;
                   })
         return manager.getTexture(path, false);
     else
@@ -102,13 +104,14 @@ void BitmapFont::load(const LUMLNodePtr& fontNode)
     // tables or divide by zero: refuse the descriptor before touching anything else. Every
     // other number is bounded too, so the grid and layout arithmetic cannot overflow.
     if (cellSize.width() <= 0 || cellSize.height() <= 0)
-        throw stdext::exception("invalid glyph-size {} {} in font '{}': both sides must be positive",
-                                cellSize.width(), cellSize.height(), m_name);
+        throw stdext::exception("invalid glyph-size {} {} in font '{}': both sides must be positive", cellSize.width(),
+                                cellSize.height(), m_name);
     if (m_firstGlyph < 0 || m_firstGlyph > 255)
         throw stdext::exception("invalid first-glyph {} in font '{}': must be 0 to 255", m_firstGlyph, m_name);
     const auto checkRange = [&](std::string_view key, int value, int low) {
         if (value < low || value > kMaxMetric)
-            throw stdext::exception("invalid {} {} in font '{}': must be {} to {}", key, value, m_name, low, kMaxMetric);
+            throw stdext::exception("invalid {} {} in font '{}': must be {} to {}", key, value, m_name, low,
+                                    kMaxMetric);
     };
     checkRange("height", m_glyphHeight, 0);
     if (fontNode->get("space-width"))

@@ -32,7 +32,8 @@ using BitmapFontPtr = std::shared_ptr<BitmapFont>;
 
 namespace Fw {
 // Text alignment bits; right wins over horizontal centre, bottom over vertical centre.
-enum AlignmentFlag : int {
+enum AlignmentFlag : int
+{
     AlignNone = 0,
     AlignLeft = 1,
     AlignRight = 2,
@@ -55,9 +56,9 @@ enum AlignmentFlag : int {
 // How a widget wants its text broken into lines (filled from its style).
 struct TextWrapOptions
 {
-    int wordBreak = 0;    // 0 normal, 1 break-all, 2 keep-all
-    int overflowWrap = 0; // 0 normal, 1 break-word, 2 anywhere
-    int hyphens = 1;      // 0 none, 1 manual (soft hyphens show "-"), 2 auto (forced cuts show "-" too)
+    int wordBreak = 0;          // 0 normal, 1 break-all, 2 keep-all
+    int overflowWrap = 0;       // 0 normal, 1 break-word, 2 anywhere
+    int hyphens = 1;            // 0 none, 1 manual (soft hyphens show "-"), 2 auto (forced cuts show "-" too)
     bool noBreakSpace = true;   // U+00A0 is an unbreakable character
     bool softHyphen = true;     // U+00AD is an invisible break opportunity
     bool zeroWidthSpace = true; // U+200B is an invisible break opportunity
@@ -159,7 +160,7 @@ private:
     int m_glyphHeight = 0;
     int m_firstGlyph = 0;
     int m_yOffset = 0;
-    Size m_glyphSpacing{ -1, -1 };
+    Size m_glyphSpacing{-1, -1};
     TexturePtr m_texture;
     std::array<Rect, kGlyphCount> m_glyphsTextureCoords;
     std::array<Size, kGlyphCount> m_glyphsSize;

@@ -50,7 +50,7 @@ private:
     BitmapFontPtr m_font;
     int m_align = Fw::AlignCenter;
     std::vector<Point> m_glyphsPositions;
-    Size m_textSize{ -1, -1 };
+    Size m_textSize{-1, -1};
     Rect m_cachedRect;
     FontAtlasOffset m_cachedRegion;
     bool m_quadsStale = true;

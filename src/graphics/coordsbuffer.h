@@ -43,7 +43,7 @@ public:
     // Three points as they are (no +1).
     void addTriangle(const Point& a, const Point& b, const Point& c)
     {
-        m_vertices.insert(m_vertices.end(), { float(a.x), float(a.y), float(b.x), float(b.y), float(c.x), float(c.y) });
+        m_vertices.insert(m_vertices.end(), {float(a.x), float(a.y), float(b.x), float(b.y), float(c.x), float(c.y)});
     }
     // A quad from (l, t) to (r, b) with the texel quad (sl, st) to (sr, sb) in the same
     // vertex order; exchanging sl and sr (or st and sb) mirrors the texture.
@@ -87,7 +87,7 @@ public:
 private:
     static void addQuad(std::vector<float>& out, float l, float t, float r, float b)
     {
-        out.insert(out.end(), { l, t, r, t, l, b, l, b, r, t, r, b });
+        out.insert(out.end(), {l, t, r, t, l, b, l, b, r, t, r, b});
     }
     // The corners are ints of any value (a particle far away sits at INT_MAX): the step
     // past the inclusive corner is taken in float.

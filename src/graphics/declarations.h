@@ -29,7 +29,8 @@ using TexturePtr = std::shared_ptr<Texture>;
 using TextureAtlasPtr = std::shared_ptr<TextureAtlas>;
 
 // The layers of the picture, in replay order; the value indexes the manager's pools.
-enum class DrawPoolType : uint8_t {
+enum class DrawPoolType : uint8_t
+{
     Map = 0,
     CreatureInformation = 1,
     Light = 2,
@@ -39,7 +40,8 @@ enum class DrawPoolType : uint8_t {
 };
 
 // The sub-lists of one pool, replayed in ascending order.
-enum DrawOrder : uint8_t {
+enum DrawOrder : uint8_t
+{
     First = 0,
     Second = 1,
     Third = 2,
@@ -49,7 +51,8 @@ enum DrawOrder : uint8_t {
 };
 
 // Blend presets of the painter; draw commands and particle types store the number.
-enum class CompositionMode : uint32_t {
+enum class CompositionMode : uint32_t
+{
     Normal = 0,
     Multiply = 1,
     Addition = 2,
@@ -59,7 +62,8 @@ enum class CompositionMode : uint32_t {
 };
 
 // How a frame-buffer quad is mirrored when drawn.
-enum class FlipMode : uint8_t {
+enum class FlipMode : uint8_t
+{
     None = 0,
     Horizontal = 1, // left and right exchanged
     Vertical = 2,   // top and bottom exchanged

@@ -90,54 +90,50 @@ DrawBox boundsOf(const DrawMethod& method, const CoordsBuffer* coords)
         const std::vector<float>& v = coords->vertices();
         if (v.size() < 2)
             return {};
-        DrawBox b{ v[0], v[1], v[0], v[1] };
+        DrawBox b{v[0], v[1], v[0], v[1]};
         for (size_t i = 2; i + 1 < v.size(); i += 2)
-            b = b.united({ v[i], v[i + 1], v[i], v[i + 1] });
+            b = b.united({v[i], v[i + 1], v[i], v[i + 1]});
         return b;
     }
     if (method.type == DrawMethod::Triangle) {
-        DrawBox b{ float(method.a.x), float(method.a.y), float(method.a.x), float(method.a.y) };
-        for (const Point* p : { &method.b, &method.c })
-            b = b.united({ float(p->x), float(p->y), float(p->x), float(p->y) });
+        DrawBox b{float(method.a.x), float(method.a.y), float(method.a.x), float(method.a.y)};
+        for (const Point* p : {&method.b, &method.c})
+            b = b.united({float(p->x), float(p->y), float(p->x), float(p->y)});
         return b;
     }
     const Rect& r = method.dest;
-    return { float(r.x1), float(r.y1), float(r.x2) + 1.0f, float(r.y2) + 1.0f };
+    return {float(r.x1), float(r.y1), float(r.x2) + 1.0f, float(r.y2) + 1.0f};
 }
 } // namespace
 
-void CoordsRecycler::operator()(CoordsBuffer* buffer) const
-{
-    pool->recycle(buffer);
-}
+void CoordsRecycler::operator()(CoordsBuffer* buffer) const { pool->recycle(buffer); }
 
 std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
 {
     auto pool = std::make_unique<DrawPool>(type);
     switch (type) {
-    case DrawPoolType::CreatureInformation:
-    case DrawPoolType::ForegroundMap:
-        pool->m_groupByState = true;
-        pool->m_refreshDelay = 2;
-        break;
-    case DrawPoolType::Map:
-        pool->m_hasFrameBuffer = true;
-        pool->resize(Size(-1, -1));
-        if (pool->m_frameBuffer) {
-            pool->m_frameBuffer->setAlphaWriting(false);
-            pool->m_frameBuffer->disableBlend();
-        }
-        break;
-    case DrawPoolType::Foreground:
-        pool->m_hasFrameBuffer = true;
-        pool->m_joinEarlier = true;
-        pool->m_refreshDelay = 100;
-        pool->resize(Size(-1, -1));
-        if (g_graphics.isAlive())
-            pool->m_temporaryFrameBuffers.push_back(std::make_shared<FrameBuffer>());
-        break;
-    default:
-        break;
+        case DrawPoolType::CreatureInformation:
+        case DrawPoolType::ForegroundMap:
+            pool->m_groupByState = true;
+            pool->m_refreshDelay = 2;
+            break;
+        case DrawPoolType::Map:
+            pool->m_hasFrameBuffer = true;
+            pool->resize(Size(-1, -1));
+            if (pool->m_frameBuffer) {
+                pool->m_frameBuffer->setAlphaWriting(false);
+                pool->m_frameBuffer->disableBlend();
+            }
+            break;
+        case DrawPoolType::Foreground:
+            pool->m_hasFrameBuffer = true;
+            pool->m_joinEarlier = true;
+            pool->m_refreshDelay = 100;
+            pool->resize(Size(-1, -1));
+            if (g_graphics.isAlive())
+                pool->m_temporaryFrameBuffers.push_back(std::make_shared<FrameBuffer>());
+            break;
+        default: break;
     }
     return pool;
 }
@@ -181,7 +177,7 @@ PooledCoords DrawPool::getCoordsBuffer()
     } else {
         buffer = new CoordsBuffer;
     }
-    return PooledCoords(buffer, CoordsRecycler{ this });
+    return PooledCoords(buffer, CoordsRecycler{this});
 }
 
 void DrawPool::prefetchNextObject(const std::vector<DrawObject>& list) const
@@ -235,7 +231,8 @@ void DrawPool::setBlendEquation(uint32_t equation, bool onlyOnce)
     state().blendEquation = equation;
 }
 
-void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce, const std::function<void()>& action)
+void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce,
+                                const std::function<void()>& action)
 {
     setShaderProgram(program.get(), onlyOnce, action);
 }
@@ -345,23 +342,23 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 
     uint64_t o = h;
     switch (method.type) {
-    case DrawMethod::Triangle:
-        for (const Point* p : { &method.a, &method.b, &method.c })
-            if (!p->isNull())
-                o = hashCombine(o, hashPoint(*p));
-        break;
-    case DrawMethod::BoundingRect:
-        if (method.dest.isValid())
-            o = hashCombine(o, hashRect(method.dest));
-        if (method.innerLineWidth != 0)
-            o = hashCombine(o, hashValue(method.innerLineWidth));
-        break;
-    case DrawMethod::Rectangle:
-        if (method.dest.isValid())
-            o = hashCombine(o, hashRect(method.dest));
-        if (method.src.isValid())
-            o = hashCombine(o, hashRect(method.src));
-        break;
+        case DrawMethod::Triangle:
+            for (const Point* p : {&method.a, &method.b, &method.c})
+                if (!p->isNull())
+                    o = hashCombine(o, hashPoint(*p));
+            break;
+        case DrawMethod::BoundingRect:
+            if (method.dest.isValid())
+                o = hashCombine(o, hashRect(method.dest));
+            if (method.innerLineWidth != 0)
+                o = hashCombine(o, hashValue(method.innerLineWidth));
+            break;
+        case DrawMethod::Rectangle:
+            if (method.dest.isValid())
+                o = hashCombine(o, hashRect(method.dest));
+            if (method.src.isValid())
+                o = hashCombine(o, hashRect(method.src));
+            break;
     }
 
     if (!hasCoords && o == m_hashController.getLast())
@@ -381,7 +378,8 @@ bool DrawPool::matchesCurrent(const PoolState& s, const Color& color, const Text
            s.transformMatrix == c.transformMatrix && bool(s.action) == bool(c.action);
 }
 
-void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const
+void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture,
+                        const Texture* layerTexture) const
 {
     if (out.color.rgba() != color.rgba())
         out.color = color;
@@ -486,7 +484,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             buffer = object.coords.get();
             prefetchNextObject(list);
             if (record)
-                m_coordsCache.emplace(hash, CacheEntry{ uint8_t(m_drawOrder), uint32_t(list.size() - 1) });
+                m_coordsCache.emplace(hash, CacheEntry{uint8_t(m_drawOrder), uint32_t(list.size() - 1)});
         }
     }
 
@@ -494,13 +492,14 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         buffer->append(*coords);
     } else {
         switch (geometry->type) {
-        case DrawMethod::Rectangle: buffer->addRect(geometry->dest, geometry->src); break;
-        case DrawMethod::Triangle: buffer->addTriangle(geometry->a, geometry->b, geometry->c); break;
-        case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
+            case DrawMethod::Rectangle: buffer->addRect(geometry->dest, geometry->src); break;
+            case DrawMethod::Triangle: buffer->addTriangle(geometry->a, geometry->b, geometry->c); break;
+            case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
         }
     }
     if (white)
-        buffer->fillTextureCoords(float(white->x + TextureAtlas::kWhiteSide / 2), float(white->y + TextureAtlas::kWhiteSide / 2));
+        buffer->fillTextureCoords(float(white->x + TextureAtlas::kWhiteSide / 2),
+                                  float(white->y + TextureAtlas::kWhiteSide / 2));
 
     resetOnlyOnceParameters();
 }
@@ -546,11 +545,12 @@ void DrawPool::addFrameBufferQuad(const Rect& dest, const Rect& src, const Color
     const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
     DrawObject& object = m_objects[order].emplace_back();
     object.hasQuad = true;
-    m_pendingQuad = FrameBufferQuad{ dest, src, colour };
+    m_pendingQuad = FrameBufferQuad{dest, src, colour};
     // Where and on what background the picture is shown is part of the picture: a new rect or
     // background colour hands the frame over even when the things drawn did not change.
     if (hasFrameBuffer())
-        m_hashController.put(stdext::hashCombine(stdext::hashCombine(stdext::hashRect(dest), stdext::hashRect(src)), colour.rgba()));
+        m_hashController.put(
+            stdext::hashCombine(stdext::hashCombine(stdext::hashRect(dest), stdext::hashRect(src)), colour.rgba()));
 }
 
 void DrawPool::bindFrameBuffer(const Size& size, const Color& color)
@@ -795,7 +795,7 @@ size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)
         m_runCoords.append(coords);
         const Color& c = list[i].state.color;
         for (int v = 0; v < coords.getVertexCount(); ++v)
-            m_runColors.insert(m_runColors.end(), { c.rF(), c.gF(), c.bF(), c.aF() });
+            m_runColors.insert(m_runColors.end(), {c.rF(), c.gF(), c.bF(), c.aF()});
     }
     applyState(head.state);
     g_painter->drawColoredCoords(m_runCoords, m_runColors);

@@ -43,10 +43,10 @@ struct PoolState
     PainterShaderProgram* shaderProgram = nullptr;
     std::function<void()> action; // the shader's per-draw uniforms
     Color color;
-    TexturePtr texture;          // kept when the render thread must still create it
-    uint32_t textureId = 0;      // bound by name when no texture object is kept
+    TexturePtr texture;     // kept when the render thread must still create it
+    uint32_t textureId = 0; // bound by name when no texture object is kept
     uint16_t textureMatrixId = 0;
-    uint32_t textureUid = 0;     // unique id of the drawn texture object, 0 for none
+    uint32_t textureUid = 0; // unique id of the drawn texture object, 0 for none
     uint64_t hash = 0;
 
     // Field-by-field equality. Merging uses it besides the hash, so a hash collision can
@@ -87,13 +87,13 @@ struct DrawBox
 {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 
-    static DrawBox everywhere() { return { -1e30f, -1e30f, 1e30f, 1e30f }; }
+    static DrawBox everywhere() { return {-1e30f, -1e30f, 1e30f, 1e30f}; }
     // Whether the two share a pixel: a pixel belongs to the geometry whose area holds its
     // centre, and two areas that only touch along an edge hold no centre in common.
     bool overlaps(const DrawBox& o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
     DrawBox united(const DrawBox& o) const
     {
-        return { x1 < o.x1 ? x1 : o.x1, y1 < o.y1 ? y1 : o.y1, x2 > o.x2 ? x2 : o.x2, y2 > o.y2 ? y2 : o.y2 };
+        return {x1 < o.x1 ? x1 : o.x1, y1 < o.y1 ? y1 : o.y1, x2 > o.x2 ? x2 : o.x2, y2 > o.y2 ? y2 : o.y2};
     }
     double area() const { return double(x2 - x1) * double(y2 - y1); }
 };
@@ -167,7 +167,12 @@ struct DrawObject
 // The geometry of one queued draw, built by the manager's queue operations.
 struct DrawMethod
 {
-    enum Type : uint32_t { Rectangle = 0, Triangle = 1, BoundingRect = 2 };
+    enum Type : uint32_t
+    {
+        Rectangle = 0,
+        Triangle = 1,
+        BoundingRect = 2
+    };
     Type type = Rectangle;
     Rect dest;
     Rect src;
@@ -179,7 +184,8 @@ class alignas(64) DrawPool
 {
 public:
     // Once-only bits: a setter called with onlyOnce applies to the next queued command only.
-    enum OnlyOnce : uint32_t {
+    enum OnlyOnce : uint32_t
+    {
         OnceOpacity = 1,
         OnceClipRect = 2,
         OnceShader = 4,
@@ -193,9 +199,9 @@ public:
     // begun after the call follow it.
     struct Shortcuts
     {
-        bool solidsFromAtlas = true; // solid fills drawn from the white texels of the pool's atlas
-        bool joinEarlier = true;     // draws joined to an earlier command of their state (user interface)
-        bool colorRuns = true;       // a run of small commands that differ only in colour replayed in one draw
+        bool solidsFromAtlas = true;  // solid fills drawn from the white texels of the pool's atlas
+        bool joinEarlier = true;      // draws joined to an earlier command of their state (user interface)
+        bool colorRuns = true;        // a run of small commands that differ only in colour replayed in one draw
         bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
     static void setShortcuts(const Shortcuts& shortcuts);
@@ -231,7 +237,8 @@ public:
     CompositionMode getCompositionMode() const { return state().compositionMode; }
     void resetCompositionMode() { state().compositionMode = CompositionMode::Normal; }
     void setBlendEquation(uint32_t equation, bool onlyOnce = false);
-    void setShaderProgram(PainterShaderProgram* program, bool onlyOnce = false, const std::function<void()>& action = nullptr);
+    void setShaderProgram(PainterShaderProgram* program, bool onlyOnce = false,
+                          const std::function<void()>& action = nullptr);
     void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
                           const std::function<void()>& action = nullptr);
     PainterShaderProgram* getShaderProgram() const { return state().shaderProgram; }
@@ -259,7 +266,8 @@ public:
     // ---- queueing (producer) ----
     // One draw; `coords` (optional) replaces the method's geometry. Restores the once-only
     // values whatever happens.
-    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords = nullptr);
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+             const CoordsBuffer* coords = nullptr);
     // Restores the once-only values (the manager calls it for input it drops).
     void resetOnlyOnceParameters();
     // A deferred action run on the render thread in command order (draw order 2 in the map
@@ -392,8 +400,8 @@ private:
     std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
     std::array<std::vector<DrawObject>, LastDrawOrder> m_objects;
     std::vector<DrawObject> m_flushedObjects;
-    std::array<std::vector<DrawObject>, 2> m_drawLists; // 0 ready, 1 replayed
-    std::optional<FrameBufferQuad> m_pendingQuad;       // queued by this fill
+    std::array<std::vector<DrawObject>, 2> m_drawLists;        // 0 ready, 1 replayed
+    std::optional<FrameBufferQuad> m_pendingQuad;              // queued by this fill
     std::array<std::optional<FrameBufferQuad>, 2> m_drawQuads; // beside m_drawLists
     std::vector<CoordsBuffer*> m_freeCoords;
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;

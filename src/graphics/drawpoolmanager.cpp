@@ -32,15 +32,15 @@ void DrawPoolManager::init(uint16_t spriteSize)
     }
     // The pools draw their solid fills from the atlases' white texels once the first flush has
     // placed them.
-    for (const TextureAtlasPtr& atlas : { mapAtlas, foregroundAtlas })
+    for (const TextureAtlasPtr& atlas : {mapAtlas, foregroundAtlas})
         if (atlas)
             atlas->wantWhite();
     for (int i = 0; i < kPoolCount; ++i) {
         m_pools[i] = DrawPool::create(DrawPoolType(i));
         switch (DrawPoolType(i)) {
-        case DrawPoolType::Map: m_pools[i]->setAtlas(mapAtlas); break;
-        case DrawPoolType::Light: break;
-        default: m_pools[i]->setAtlas(foregroundAtlas); break;
+            case DrawPoolType::Map: m_pools[i]->setAtlas(mapAtlas); break;
+            case DrawPoolType::Light: break;
+            default: m_pools[i]->setAtlas(foregroundAtlas); break;
         }
     }
 }
@@ -52,7 +52,6 @@ void DrawPoolManager::terminate()
     for (auto& pool : m_pools)
         pool.reset();
     m_size = Size(); // a later init starts with a painter that has not seen the viewport
-
 }
 
 bool DrawPoolManager::shaderNeedsFrameBuffer() const
@@ -170,7 +169,8 @@ void DrawPoolManager::addFilledTriangle(const Point& a, const Point& b, const Po
     pool->add(colour, nullptr, method);
 }
 
-void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& colour)
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
+                                              const Color& colour)
 {
     DrawMethod method;
     method.type = DrawMethod::Rectangle;

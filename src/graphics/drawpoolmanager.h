@@ -65,8 +65,14 @@ public:
     // state, runs fill then afterFill, queues the frame-buffer quad (dest of src, empty
     // rectangles meaning the whole buffer, and the background colour) and hands over. The
     // callables are borrowed for the call, so a fill allocates no closure.
-    void preDraw(DrawPoolType type) { preDraw(type, [] {}); }
-    void preDraw(DrawPoolType type, absl::FunctionRef<void()> fill) { preDraw(type, fill, [] {}); }
+    void preDraw(DrawPoolType type)
+    {
+        preDraw(type, [] {});
+    }
+    void preDraw(DrawPoolType type, absl::FunctionRef<void()> fill)
+    {
+        preDraw(type, fill, [] {});
+    }
     void preDraw(DrawPoolType type, absl::FunctionRef<void()> fill, absl::FunctionRef<void()> afterFill,
                  const Rect& dest = {}, const Rect& src = {}, const Color& colour = Color::alpha);
     // Render-thread replay of every pool (main thread, once per frame).
@@ -84,50 +90,136 @@ public:
     void removeTextureFromAtlas(uint32_t textureId, bool smooth);
 
     // ---- queue operations (producer, current pool) ----
-    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour = Color::white);
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src,
+                         const Color& colour = Color::white);
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Color& colour = Color::white);
     void addFilledRect(const Rect& dest, const Color& colour = Color::white);
     void addBoundingRect(const Rect& dest, const Color& colour = Color::white, uint16_t innerLineWidth = 1);
     void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour = Color::white);
-    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords, const Color& colour = Color::white);
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
+                                 const Color& colour = Color::white);
     void addAction(std::function<void()> action, uint64_t hash = 0);
 
     // ---- state operations (producer, current pool) ----
     // On a thread with no pool selected (outside a fill) the setters do nothing and the
     // getters answer a fresh pool's values.
-    void setOpacity(float opacity, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setOpacity(opacity, onlyOnce); }); }
-    float getOpacity() const { return fromPool([](const DrawPool& pool) { return pool.getOpacity(); }, 1.0f); }
-    void resetOpacity() { onPool([&](DrawPool& pool) { pool.resetOpacity(); }); }
-    void setClipRect(const Rect& rect, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setClipRect(rect, onlyOnce); }); }
-    Rect getClipRect() const { return fromPool([](const DrawPool& pool) { return pool.getClipRect(); }, Rect()); }
-    void resetClipRect() { onPool([&](DrawPool& pool) { pool.resetClipRect(); }); }
-    void setCompositionMode(CompositionMode mode, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setCompositionMode(mode, onlyOnce); }); }
-    CompositionMode getCompositionMode() const { return fromPool([](const DrawPool& pool) { return pool.getCompositionMode(); }, CompositionMode::Normal); }
-    void resetCompositionMode() { onPool([&](DrawPool& pool) { pool.resetCompositionMode(); }); }
-    void setBlendEquation(uint32_t equation, bool onlyOnce = false) { onPool([&](DrawPool& pool) { pool.setBlendEquation(equation, onlyOnce); }); }
+    void setOpacity(float opacity, bool onlyOnce = false)
+    {
+        onPool([&](DrawPool& pool) { pool.setOpacity(opacity, onlyOnce); });
+    }
+    float getOpacity() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getOpacity(); }, 1.0f);
+    }
+    void resetOpacity()
+    {
+        onPool([&](DrawPool& pool) { pool.resetOpacity(); });
+    }
+    void setClipRect(const Rect& rect, bool onlyOnce = false)
+    {
+        onPool([&](DrawPool& pool) { pool.setClipRect(rect, onlyOnce); });
+    }
+    Rect getClipRect() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getClipRect(); }, Rect());
+    }
+    void resetClipRect()
+    {
+        onPool([&](DrawPool& pool) { pool.resetClipRect(); });
+    }
+    void setCompositionMode(CompositionMode mode, bool onlyOnce = false)
+    {
+        onPool([&](DrawPool& pool) { pool.setCompositionMode(mode, onlyOnce); });
+    }
+    CompositionMode getCompositionMode() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getCompositionMode(); }, CompositionMode::Normal);
+    }
+    void resetCompositionMode()
+    {
+        onPool([&](DrawPool& pool) { pool.resetCompositionMode(); });
+    }
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false)
+    {
+        onPool([&](DrawPool& pool) { pool.setBlendEquation(equation, onlyOnce); });
+    }
     void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
                           const std::function<void()>& action = nullptr)
     {
         onPool([&](DrawPool& pool) { pool.setShaderProgram(program, onlyOnce, action); });
     }
-    void resetShaderProgram() { onPool([&](DrawPool& pool) { pool.setShaderProgram(nullptr); }); }
-    void setDrawOrder(DrawOrder order) { onPool([&](DrawPool& pool) { pool.setDrawOrder(order); }); }
-    DrawOrder getDrawOrder() const { return fromPool([](const DrawPool& pool) { return pool.getDrawOrder(); }, DrawOrder::First); }
-    void resetDrawOrder() { onPool([&](DrawPool& pool) { pool.resetDrawOrder(); }); }
-    void pushTransformMatrix() { onPool([&](DrawPool& pool) { pool.pushTransformMatrix(); }); }
-    void popTransformMatrix() { onPool([&](DrawPool& pool) { pool.popTransformMatrix(); }); }
-    void translate(float x, float y) { onPool([&](DrawPool& pool) { pool.translate(x, y); }); }
-    void translate(const Point& p) { onPool([&](DrawPool& pool) { pool.translate(p); }); }
-    void rotate(float angle) { onPool([&](DrawPool& pool) { pool.rotate(angle); }); }
-    void rotate(float x, float y, float angle) { onPool([&](DrawPool& pool) { pool.rotate(x, y, angle); }); }
-    void setScaleFactor(float scale) { onPool([&](DrawPool& pool) { pool.setScaleFactor(scale); }); }
-    float getScaleFactor() const { return fromPool([](const DrawPool& pool) { return pool.getScaleFactor(); }, 1.0f); }
-    void setScale(float scale) { onPool([&](DrawPool& pool) { pool.setScale(scale); }); }
-    float getScale() const { return fromPool([](const DrawPool& pool) { return pool.getScale(); }, 1.0f); }
-    void resetScale() { onPool([&](DrawPool& pool) { pool.resetScale(); }); }
-    void bindFrameBuffer(const Size& size, const Color& color = Color::white) { onPool([&](DrawPool& pool) { pool.bindFrameBuffer(size, color); }); }
-    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None) { onPool([&](DrawPool& pool) { pool.releaseFrameBuffer(dest, flip); }); }
-    void flush() { onPool([&](DrawPool& pool) { pool.flush(); }); }
+    void resetShaderProgram()
+    {
+        onPool([&](DrawPool& pool) { pool.setShaderProgram(nullptr); });
+    }
+    void setDrawOrder(DrawOrder order)
+    {
+        onPool([&](DrawPool& pool) { pool.setDrawOrder(order); });
+    }
+    DrawOrder getDrawOrder() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getDrawOrder(); }, DrawOrder::First);
+    }
+    void resetDrawOrder()
+    {
+        onPool([&](DrawPool& pool) { pool.resetDrawOrder(); });
+    }
+    void pushTransformMatrix()
+    {
+        onPool([&](DrawPool& pool) { pool.pushTransformMatrix(); });
+    }
+    void popTransformMatrix()
+    {
+        onPool([&](DrawPool& pool) { pool.popTransformMatrix(); });
+    }
+    void translate(float x, float y)
+    {
+        onPool([&](DrawPool& pool) { pool.translate(x, y); });
+    }
+    void translate(const Point& p)
+    {
+        onPool([&](DrawPool& pool) { pool.translate(p); });
+    }
+    void rotate(float angle)
+    {
+        onPool([&](DrawPool& pool) { pool.rotate(angle); });
+    }
+    void rotate(float x, float y, float angle)
+    {
+        onPool([&](DrawPool& pool) { pool.rotate(x, y, angle); });
+    }
+    void setScaleFactor(float scale)
+    {
+        onPool([&](DrawPool& pool) { pool.setScaleFactor(scale); });
+    }
+    float getScaleFactor() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getScaleFactor(); }, 1.0f);
+    }
+    void setScale(float scale)
+    {
+        onPool([&](DrawPool& pool) { pool.setScale(scale); });
+    }
+    float getScale() const
+    {
+        return fromPool([](const DrawPool& pool) { return pool.getScale(); }, 1.0f);
+    }
+    void resetScale()
+    {
+        onPool([&](DrawPool& pool) { pool.resetScale(); });
+    }
+    void bindFrameBuffer(const Size& size, const Color& color = Color::white)
+    {
+        onPool([&](DrawPool& pool) { pool.bindFrameBuffer(size, color); });
+    }
+    void releaseFrameBuffer(const Rect& dest, FlipMode flip = FlipMode::None)
+    {
+        onPool([&](DrawPool& pool) { pool.releaseFrameBuffer(dest, flip); });
+    }
+    void flush()
+    {
+        onPool([&](DrawPool& pool) { pool.flush(); });
+    }
 
     // ---- screen shader (main thread) ----
     void setScreenShader(const PainterShaderProgramPtr& shader) { m_screenShader = shader; }

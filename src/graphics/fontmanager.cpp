@@ -10,10 +10,7 @@
 
 FontManager g_fonts;
 
-void FontManager::init()
-{
-    TTFLoader::init();
-}
+void FontManager::init() { TTFLoader::init(); }
 
 void FontManager::terminate()
 {

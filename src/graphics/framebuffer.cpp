@@ -17,17 +17,11 @@
 namespace {
 uint32_t s_boundFbo = 0; // main thread only
 std::atomic<bool> s_unfilteredCopies{true};
-}
+} // namespace
 
-uint32_t FrameBuffer::boundId()
-{
-    return s_boundFbo;
-}
+uint32_t FrameBuffer::boundId() { return s_boundFbo; }
 
-void FrameBuffer::setUnfilteredCopies(bool enable)
-{
-    s_unfilteredCopies.store(enable, std::memory_order_relaxed);
-}
+void FrameBuffer::setUnfilteredCopies(bool enable) { s_unfilteredCopies.store(enable, std::memory_order_relaxed); }
 
 FrameBuffer::FrameBuffer()
 {
@@ -46,10 +40,7 @@ FrameBuffer::~FrameBuffer()
     }
 }
 
-Size FrameBuffer::getSize() const
-{
-    return m_texture ? m_texture->getSize() : Size();
-}
+Size FrameBuffer::getSize() const { return m_texture ? m_texture->getSize() : Size(); }
 
 void FrameBuffer::setSmooth(bool smooth)
 {
@@ -74,8 +65,8 @@ void FrameBuffer::attachTexture(const Size& size)
     m_projection = Painter::getProjectionMatrix(size);
 
     m_backgroundCoords.clear();
-    m_backgroundCoords.addTriangle({ 0, 0 }, { size.width(), 0 }, { 0, size.height() });
-    m_backgroundCoords.addTriangle({ 0, size.height() }, { size.width(), 0 }, { size.width(), size.height() });
+    m_backgroundCoords.addTriangle({0, 0}, {size.width(), 0}, {0, size.height()});
+    m_backgroundCoords.addTriangle({0, size.height()}, {size.width(), 0}, {size.width(), size.height()});
 
     internalBind();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getId(), 0);
@@ -185,8 +176,8 @@ bool FrameBuffer::drawsTexelForTexel() const
     // Pixel centres then fall on texel centres, where the linear filter weighs one texel
     // alone. A program of the pool's own may sample around the centre (a blur, a glow): it
     // keeps the filter.
-    return s_unfilteredCopies.load(std::memory_order_relaxed) && m_quadAsLargeAsSource && !g_painter->getShaderProgram() &&
-           g_painter->getTransformMatrix() == Matrix3::identity();
+    return s_unfilteredCopies.load(std::memory_order_relaxed) && m_quadAsLargeAsSource &&
+           !g_painter->getShaderProgram() && g_painter->getTransformMatrix() == Matrix3::identity();
 }
 
 void FrameBuffer::draw()

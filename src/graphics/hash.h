@@ -56,10 +56,7 @@ inline uint64_t hashValue(T value)
     return fnv1a(bytes, sizeof(T));
 }
 
-inline constexpr uint64_t hashCombine(uint64_t h, uint64_t v)
-{
-    return h ^ (v + 0x9E3779B9ull + (h << 6) + (h >> 2));
-}
+inline constexpr uint64_t hashCombine(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B9ull + (h << 6) + (h >> 2)); }
 
 // The pair mix of one corner: ((x * 76963 ^ 0x1E8537) * 54059) ^ y * 76963, each product of
 // a coordinate taken in 32-bit arithmetic and sign-extended.

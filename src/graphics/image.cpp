@@ -131,10 +131,7 @@ struct JpegReader
     bool rowsRead = false; // every row of the picture is decoded
 };
 
-[[noreturn]] void jpegFail(j_common_ptr info)
-{
-    std::longjmp(static_cast<JpegReader*>(info->client_data)->fail, 1);
-}
+[[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegReader*>(info->client_data)->fail, 1); }
 
 // Warnings (corrupt data the decoder reads past) are not logged: a refused or repaired file is
 // not worth a line, and libjpeg would write them to the standard error.
@@ -225,10 +222,7 @@ ImagePtr decodeJpeg(const uint8_t* bytes, size_t length)
     return image;
 }
 
-uint8_t channelByte(float v)
-{
-    return uint8_t(int(v * 255.0f));
-}
+uint8_t channelByte(float v) { return uint8_t(int(v * 255.0f)); }
 
 // Pixel bytes of a colour as the pixel operations write them (channel * 255 truncated).
 void colourBytes(const Color& c, uint8_t out[4])
@@ -297,7 +291,8 @@ bool prescanGif(const uint8_t* data, size_t length, uint32_t& images, uint16_t& 
                 return false;
             const uint8_t label = data[pos + 1];
             if (label == 0xff && length - pos >= 14 && data[pos + 2] == 11 &&
-                (std::memcmp(data + pos + 3, "NETSCAPE2.0", 11) == 0 || std::memcmp(data + pos + 3, "ANIMEXTS1.0", 11) == 0) &&
+                (std::memcmp(data + pos + 3, "NETSCAPE2.0", 11) == 0 ||
+                 std::memcmp(data + pos + 3, "ANIMEXTS1.0", 11) == 0) &&
                 length - pos >= 18 && data[pos + 14] == 3 && data[pos + 15] == 1) {
                 const uint32_t v = uint32_t(data[pos + 16]) | uint32_t(data[pos + 17]) << 8;
                 loopCount = v == 0 ? 0 : uint16_t(std::min<uint32_t>(v + 1, 65535));
@@ -351,8 +346,7 @@ ImagePtr decodeFirstPicture(const uint8_t* bytes, size_t length)
 
 } // namespace
 
-Image::Image(const Size& size, int bytesPerPixel, const uint8_t* pixels)
-    : m_size(size), m_bpp(bytesPerPixel)
+Image::Image(const Size& size, int bytesPerPixel, const uint8_t* pixels) : m_size(size), m_bpp(bytesPerPixel)
 {
     const size_t count = size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) *
                          size_t(std::max(0, bytesPerPixel));
@@ -468,8 +462,8 @@ ImagePtr Image::fromQrCode(const std::string& text, int border)
         const int maxTextureSize = g_graphics.getMaxTextureSize();
         const int64_t limit = maxTextureSize > 0 ? maxTextureSize : kMaxUnknownQrSide;
         if (wanted > limit)
-            throw stdext::exception("the image of {}x{} pixels exceeds the maximum texture size of {}", wanted,
-                                    wanted, limit);
+            throw stdext::exception("the image of {}x{} pixels exceeds the maximum texture size of {}", wanted, wanted,
+                                    limit);
         const int side = int(wanted);
         auto image = std::make_shared<Image>(Size(side, side), 4);
         uint8_t* px = image->m_pixels.data();
@@ -543,8 +537,8 @@ void Image::paste(const Image& other)
     if (w <= 0)
         return;
     for (int y = 0; y < h; ++y)
-        std::memcpy(m_pixels.data() + size_t(y) * m_size.width() * 4, other.m_pixels.data() + size_t(y) * other.getWidth() * 4,
-                    size_t(w) * 4);
+        std::memcpy(m_pixels.data() + size_t(y) * m_size.width() * 4,
+                    other.m_pixels.data() + size_t(y) * other.getWidth() * 4, size_t(w) * 4);
 }
 
 void Image::overwriteMask(const Color& maskColor, const Color& insideColor, const Color& outsideColor)
@@ -634,7 +628,7 @@ void Image::setPixel(int x, int y, const uint8_t* pixel)
 
 void Image::setPixel(int x, int y, uint32_t rgba)
 {
-    uint8_t bytes[8] = { uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24) };
+    uint8_t bytes[8] = {uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24)};
     if (m_bpp <= 4)
         setPixel(x, y, bytes);
 }

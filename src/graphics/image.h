@@ -52,7 +52,7 @@ public:
     // Saves as an RGBA PNG in the write directory; throws stdext::exception.
     void savePNG(const std::string& fileName);
 
-    void addFrame(const ImagePtr& image, uint16_t delay) { m_frames.push_back({ image, delay }); }
+    void addFrame(const ImagePtr& image, uint16_t delay) { m_frames.push_back({image, delay}); }
 
     // Pixel operations on 4-byte pixels.
     void flipVertically();

@@ -16,9 +16,9 @@ class Matrix3
 {
 public:
     // The identity.
-    constexpr Matrix3() : m_values{ 1, 0, 0, 0, 1, 0, 0, 0, 1 }, m_hash(computeHash(m_values)) {}
+    constexpr Matrix3() : m_values{1, 0, 0, 0, 1, 0, 0, 0, 1}, m_hash(computeHash(m_values)) {}
     constexpr Matrix3(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8)
-        : m_values{ m0, m1, m2, m3, m4, m5, m6, m7, m8 }, m_hash(computeHash(m_values))
+        : m_values{m0, m1, m2, m3, m4, m5, m6, m7, m8}, m_hash(computeHash(m_values))
     {}
 
     static const Matrix3& identity();

@@ -35,15 +35,18 @@ Painter::Painter()
     using namespace ShaderSources;
     setResolution(g_window->getSize());
 
-    m_texturedProgram = buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), concat({ kFragmentMain, kTexturedPixel }));
-    m_solidProgram = buildProgram(concat({ kVertexMain, kPositionFunction }), concat({ kFragmentMain, kSolidPixel }));
-    m_replaceColorProgram =
-        buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), concat({ kFragmentMain, kReplaceColorPixel }));
+    m_texturedProgram = buildProgram(concat({kTexturedVertexMain, kPositionFunction}),
+                                     concat({kFragmentMain, kTexturedPixel}));
+    m_solidProgram = buildProgram(concat({kVertexMain, kPositionFunction}), concat({kFragmentMain, kSolidPixel}));
+    m_replaceColorProgram = buildProgram(concat({kTexturedVertexMain, kPositionFunction}),
+                                         concat({kFragmentMain, kReplaceColorPixel}));
     m_lineProgram = buildProgram(kLineVertex, kLineFragment);
-    m_plainTexturedProgram = buildProgram(concat({ kTexturedVertexMain, kPositionFunction }), kPlainTexturedFragment);
+    m_plainTexturedProgram = buildProgram(concat({kTexturedVertexMain, kPositionFunction}), kPlainTexturedFragment);
     m_coloredVerticesProgram = std::make_shared<PainterShaderProgram>();
-    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::VertexShader, concat({ kColoredVerticesMain, kPositionFunction }));
-    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::FragmentShader, concat({ kFragmentMain, kColoredVerticesPixel }));
+    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::VertexShader,
+                                                      concat({kColoredVerticesMain, kPositionFunction}));
+    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::FragmentShader,
+                                                      concat({kFragmentMain, kColoredVerticesPixel}));
     m_coloredVerticesProgram->bindAttributeLocation(2, "a_Color");
     m_coloredVerticesProgram->link();
 
@@ -76,26 +79,13 @@ void Painter::setResolution(const Size& size, const Matrix3& projection)
 void Painter::applyCompositionMode()
 {
     switch (m_compositionMode) {
-    case CompositionMode::Normal:
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
-        break;
-    case CompositionMode::Multiply:
-        glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case CompositionMode::Addition:
-        glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-        break;
-    case CompositionMode::Replace:
-        glBlendFunc(GL_ONE, GL_ZERO);
-        break;
-    case CompositionMode::DestBlending:
-        glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
-        break;
-    case CompositionMode::LightBlend:
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        break;
-    default:
-        break;
+        case CompositionMode::Normal: glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE); break;
+        case CompositionMode::Multiply: glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+        case CompositionMode::Addition: glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
+        case CompositionMode::Replace: glBlendFunc(GL_ONE, GL_ZERO); break;
+        case CompositionMode::DestBlending: glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA); break;
+        case CompositionMode::LightBlend: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+        default: break;
     }
 }
 

@@ -12,10 +12,7 @@
 
 PainterShaderProgram::PainterShaderProgram() : m_startTime(g_clock.seconds()) {}
 
-PainterShaderProgram::~PainterShaderProgram()
-{
-    m_multiTextures.clear();
-}
+PainterShaderProgram::~PainterShaderProgram() { m_multiTextures.clear(); }
 
 bool PainterShaderProgram::link()
 {

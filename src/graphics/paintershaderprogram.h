@@ -17,7 +17,8 @@ class PainterShaderProgram : public ShaderProgram
 {
 public:
     // Slots of the uniform table used by every program.
-    enum Uniform : int {
+    enum Uniform : int
+    {
         ProjectionMatrix = 0,
         TextureMatrix = 1,
         ColorUniform = 2,

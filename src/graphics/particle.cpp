@@ -5,13 +5,8 @@
 
 Particle::Particle(const Point& spawn, const Size& startSize, const Size& finalSize, const PointF& velocity,
                    const PointF& acceleration, float duration, ParticleTypePtr type)
-    : m_type(std::move(type)),
-      m_position(float(spawn.x), float(spawn.y)),
-      m_velocity(velocity),
-      m_acceleration(acceleration),
-      m_startSize(startSize),
-      m_finalSize(finalSize),
-      m_duration(duration),
+    : m_type(std::move(type)), m_position(float(spawn.x), float(spawn.y)), m_velocity(velocity),
+      m_acceleration(acceleration), m_startSize(startSize), m_finalSize(finalSize), m_duration(duration),
       m_ignorePhysicsAfter(m_type->getIgnorePhysicsAfter())
 {}
 
@@ -55,7 +50,8 @@ void Particle::updateSize()
     // Growth per second in whole pixels; a tiny duration makes it huge, so both steps saturate.
     const auto side = [&](int start, int final) {
         const int perSecond = stdext::saturating_int(double(int64_t(final) - start) / double(m_duration));
-        return stdext::saturating_int(double(start) + double(stdext::saturating_int(double(perSecond) * m_elapsedTime)));
+        return stdext::saturating_int(double(start) +
+                                      double(stdext::saturating_int(double(perSecond) * m_elapsedTime)));
     };
     // The rectangle takes the new size when the position step places it.
     m_size = Size(side(m_startSize.width(), m_finalSize.width()), side(m_startSize.height(), m_finalSize.height()));

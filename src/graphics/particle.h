@@ -45,7 +45,7 @@ private:
     PointF m_acceleration;
     Rect m_rect;
     Color m_color;
-    Size m_size{ -1, -1 };
+    Size m_size{-1, -1};
     Size m_startSize;
     Size m_finalSize;
     float m_duration = 0;

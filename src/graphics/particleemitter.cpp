@@ -43,8 +43,8 @@ void ParticleEmitter::update(float dt, ParticleSystem& system)
     }
 
     // In double and saturated: a burst rate of 1e30 must not overflow the counter.
-    const int nextBurst = stdext::saturating_int(
-        std::floor(double(m_elapsedTime - m_delay) * double(m_burstRate)) + 1.0);
+    const int nextBurst =
+        stdext::saturating_int(std::floor(double(m_elapsedTime - m_delay) * double(m_burstRate)) + 1.0);
     const ParticleType& type = *m_particleType;
     // Each burst adds at least one particle or finds the system full, so the walk is bounded
     // by the system's limit whatever the counter says.

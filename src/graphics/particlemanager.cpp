@@ -43,10 +43,7 @@ ParticleEffectPtr ParticleManager::createEffect(std::string_view name)
     }
 }
 
-bool ParticleManager::removeEffect(const ParticleEffectPtr& effect)
-{
-    return std::erase(m_effects, effect) > 0;
-}
+bool ParticleManager::removeEffect(const ParticleEffectPtr& effect) { return std::erase(m_effects, effect) > 0; }
 
 void ParticleManager::poll()
 {

@@ -10,10 +10,7 @@
 
 namespace particles {
 
-float Range::draw() const
-{
-    return stdext::random_range_float(min, max);
-}
+float Range::draw() const { return stdext::random_range_float(min, max); }
 
 float readFloat(const LUMLNode& node)
 {
@@ -23,10 +20,7 @@ float readFloat(const LUMLNode& node)
     return value;
 }
 
-float toRadians(float degrees)
-{
-    return degrees * static_cast<float>(std::acos(-1.0) / 180.0);
-}
+float toRadians(float degrees) { return degrees * static_cast<float>(std::acos(-1.0) / 180.0); }
 
 } // namespace particles
 
@@ -36,10 +30,7 @@ using particles::readFloat;
 using particles::toRadians;
 
 // Pieces of a list value separated by blanks.
-std::vector<std::string> pieces(const LUMLNode& node)
-{
-    return stdext::split(node.value<std::string>(), " \t");
-}
+std::vector<std::string> pieces(const LUMLNode& node) { return stdext::split(node.value<std::string>(), " \t"); }
 
 float castStop(const std::string& piece)
 {
@@ -57,19 +48,16 @@ Color castColor(const std::string& piece)
     return color;
 }
 
-Size castSize(const LUMLNode& node)
-{
-    return node.value<Size>();
-}
+Size castSize(const LUMLNode& node) { return node.value<Size>(); }
 
 } // namespace
 
 ParticleType::ParticleType()
 {
     const float fullTurn = toRadians(360);
-    m_positionAngle = { 0, fullTurn };
-    m_velocityAngle = { 0, fullTurn };
-    m_accelerationAngle = { 0, fullTurn };
+    m_positionAngle = {0, fullTurn};
+    m_velocityAngle = {0, fullTurn};
+    m_accelerationAngle = {0, fullTurn};
 }
 
 bool ParticleType::readRange(std::string_view tag, const LUMLNode& node)
@@ -82,13 +70,13 @@ bool ParticleType::readRange(std::string_view tag, const LUMLNode& node)
         bool angle;
     };
     static constexpr Key keys[] = {
-        { "position-radius", &ParticleType::m_positionRadius, false },
-        { "position-angle", &ParticleType::m_positionAngle, true },
-        { "velocity", &ParticleType::m_velocity, false },
-        { "velocity-angle", &ParticleType::m_velocityAngle, true },
-        { "acceleration", &ParticleType::m_acceleration, false },
-        { "acceleration-angle", &ParticleType::m_accelerationAngle, true },
-        { "duration", &ParticleType::m_duration, false },
+        {"position-radius", &ParticleType::m_positionRadius, false},
+        {"position-angle", &ParticleType::m_positionAngle, true},
+        {"velocity", &ParticleType::m_velocity, false},
+        {"velocity-angle", &ParticleType::m_velocityAngle, true},
+        {"acceleration", &ParticleType::m_acceleration, false},
+        {"acceleration-angle", &ParticleType::m_accelerationAngle, true},
+        {"duration", &ParticleType::m_duration, false},
     };
     const bool min = tag.starts_with("min-");
     const bool max = tag.starts_with("max-");
@@ -128,7 +116,7 @@ void ParticleType::load(const LUMLNodePtr& node)
             const PointF range = n.value<PointF>();
             if (!std::isfinite(range.x) || !std::isfinite(range.y))
                 throw LUMLException(n, fmt::format("failed to cast node value '{}' to type 'float'", n.rawValue()));
-            m_sizeMultiplier = { range.x, range.y };
+            m_sizeMultiplier = {range.x, range.y};
         } else if (tag == "colors") {
             std::vector<Color> colors;
             for (const std::string& piece : pieces(n))
@@ -142,8 +130,8 @@ void ParticleType::load(const LUMLNodePtr& node)
         } else if (tag == "texture") {
             m_texture = g_textures.getTexture(n.value<std::string>(), false);
             m_animatedTexture = m_texture && m_texture->isAnimatedTexture()
-                ? std::static_pointer_cast<AnimatedTexture>(m_texture)
-                : nullptr;
+                                    ? std::static_pointer_cast<AnimatedTexture>(m_texture)
+                                    : nullptr;
         } else if (tag == "composition-mode") {
             const std::string mode = n.value<std::string>();
             if (mode == "normal")

@@ -79,15 +79,15 @@ private:
     TexturePtr m_texture;
     AnimatedTexturePtr m_animatedTexture;
     CompositionMode m_compositionMode = CompositionMode::Normal;
-    Size m_startSize{ 32, 32 };
-    Size m_finalSize{ 32, 32 };
-    particles::Range m_sizeMultiplier{ 1, 1 };
-    particles::Range m_positionRadius{ 0, 3 };
-    particles::Range m_positionAngle{ 0, 0 }; // angles: a full turn, set by the constructor
-    particles::Range m_velocity{ 32, 64 };
-    particles::Range m_velocityAngle{ 0, 0 };
-    particles::Range m_acceleration{ 32, 64 };
-    particles::Range m_accelerationAngle{ 0, 0 };
-    particles::Range m_duration{ 0, 10 };
+    Size m_startSize{32, 32};
+    Size m_finalSize{32, 32};
+    particles::Range m_sizeMultiplier{1, 1};
+    particles::Range m_positionRadius{0, 3};
+    particles::Range m_positionAngle{0, 0}; // angles: a full turn, set by the constructor
+    particles::Range m_velocity{32, 64};
+    particles::Range m_velocityAngle{0, 0};
+    particles::Range m_acceleration{32, 64};
+    particles::Range m_accelerationAngle{0, 0};
+    particles::Range m_duration{0, 10};
     float m_ignorePhysicsAfter = -1;
 };

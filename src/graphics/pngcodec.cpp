@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint8_t kSignature[8] = { 137, 'P', 'N', 'G', 13, 10, 26, 10 };
+constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
 
 constexpr uint32_t chunkType(const char (&name)[5])
 {
@@ -125,7 +125,8 @@ ParsedPng parsePng(const uint8_t* data, size_t size)
             if (length != 26 || be32(body) != nextSequence++)
                 throw PngError("invalid fcTL");
             // The frame before must have had its data (IDAT for a frame announced before it).
-            if (!png.frames.empty() && png.frames.back().data.empty() && !(png.frames.size() == 1 && controlBeforeIdat && seenIdat))
+            if (!png.frames.empty() && png.frames.back().data.empty() &&
+                !(png.frames.size() == 1 && controlBeforeIdat && seenIdat))
                 throw PngError("fcTL without frame data");
             FrameSource frame;
             frame.hasControl = true;
@@ -292,7 +293,7 @@ void decodeFrame(const ParsedPng& file, const FrameSource& frame, uint32_t width
         static const uint8_t noCrc[4] = {};
         stream.add(noCrc, 4);
     }
-    static const uint8_t iend[12] = { 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82 };
+    static const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
     stream.add(iend, 12);
 
     std::vector<png_bytep> rows(height);
@@ -522,7 +523,7 @@ void encodePng(std::ostream& out, uint32_t width, uint32_t height, int channels,
 {
     if (width == 0 || height == 0 || !pixels)
         throw PngError("invalid image");
-    WriteContext ctx{ &out, {}, false };
+    WriteContext ctx{&out, {}, false};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx.error, onPngError, onPngWarning);
     if (!png)
         throw PngError("failed to create png writer");
@@ -533,11 +534,11 @@ void encodePng(std::ostream& out, uint32_t width, uint32_t height, int channels,
     }
     int colourType = -1;
     switch (channels) {
-    case 1: colourType = PNG_COLOR_TYPE_GRAY; break;
-    case 2: colourType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
-    case 3: colourType = PNG_COLOR_TYPE_RGB; break;
-    case 4: colourType = PNG_COLOR_TYPE_RGBA; break;
-    default: break;
+        case 1: colourType = PNG_COLOR_TYPE_GRAY; break;
+        case 2: colourType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
+        case 3: colourType = PNG_COLOR_TYPE_RGB; break;
+        case 4: colourType = PNG_COLOR_TYPE_RGBA; break;
+        default: break;
     }
     if (colourType < 0) {
         png_destroy_write_struct(&png, &info);

@@ -17,7 +17,7 @@
 // Result of decodePng; the pixel and delay blocks come from the C heap (one free each).
 struct DecodedPng
 {
-    uint8_t* pixels = nullptr;     // frameCount canvases of width * height * 4 bytes, RGBA, rows top down
+    uint8_t* pixels = nullptr; // frameCount canvases of width * height * 4 bytes, RGBA, rows top down
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t firstFrameHidden = 0; // 1: canvas 0 is a default image that is not part of the animation

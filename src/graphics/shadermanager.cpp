@@ -25,24 +25,25 @@ void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 void ShaderManager::createFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
 {
     std::string path = g_resources.resolvePath(file);
-    g_mainDispatcher.addEvent([this, name, path = std::move(path), useFramebuffer] {
-        createFromFragment(name, path, true, useFramebuffer);
-    });
+    g_mainDispatcher.addEvent(
+        [this, name, path = std::move(path), useFramebuffer] { createFromFragment(name, path, true, useFramebuffer); });
 }
 
 void ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code, bool useFramebuffer)
 {
-    g_mainDispatcher.addEvent([this, name, code, useFramebuffer] { createFromFragment(name, code, false, useFramebuffer); });
+    g_mainDispatcher.addEvent(
+        [this, name, code, useFramebuffer] { createFromFragment(name, code, false, useFramebuffer); });
 }
 
-void ShaderManager::createFromFragment(const std::string& name, const std::string& pathOrCode, bool isFile, bool useFramebuffer)
+void ShaderManager::createFromFragment(const std::string& name, const std::string& pathOrCode, bool isFile,
+                                       bool useFramebuffer)
 {
     auto program = std::make_shared<PainterShaderProgram>();
     program->setUseFrameBuffer(useFramebuffer);
     const std::string path = isFile ? g_resources.guessFilePath(pathOrCode, "frag") : std::string();
 
-    program->addShaderFromSourceCode(GlEnum::VertexShader,
-                                     fmt::format("{}{}", ShaderSources::kTexturedVertexMain, ShaderSources::kPositionFunction));
+    program->addShaderFromSourceCode(GlEnum::VertexShader, fmt::format("{}{}", ShaderSources::kTexturedVertexMain,
+                                                                       ShaderSources::kPositionFunction));
     const bool compiled = isFile ? program->addShaderFromSourceFile(GlEnum::FragmentShader, path)
                                  : program->addShaderFromSourceCode(GlEnum::FragmentShader, pathOrCode);
     if (!compiled) {

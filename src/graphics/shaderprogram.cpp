@@ -34,10 +34,7 @@ ShaderProgram::~ShaderProgram()
     }
 }
 
-void ShaderProgram::updateHash()
-{
-    m_hash = stdext::hashMix(m_programId);
-}
+void ShaderProgram::updateHash() { m_hash = stdext::hashMix(m_programId); }
 
 bool ShaderProgram::addShader(const ShaderPtr& shader)
 {
@@ -134,10 +131,7 @@ void ShaderProgram::bindAttributeLocation(int location, const char* name)
     glBindAttribLocation(m_programId, GLuint(location), name);
 }
 
-int ShaderProgram::getAttributeLocation(const char* name) const
-{
-    return glGetAttribLocation(m_programId, name);
-}
+int ShaderProgram::getAttributeLocation(const char* name) const { return glGetAttribLocation(m_programId, name); }
 
 void ShaderProgram::bindUniformLocation(int slot, const char* name)
 {
@@ -154,17 +148,8 @@ void ShaderProgram::setUniformValue(int slot, float x, float y, float z, float w
     glUniform4f(m_uniformLocations[slot], x, y, z, w);
 }
 
-void ShaderProgram::setUniformValue(int slot, int value)
-{
-    glUniform1i(m_uniformLocations[slot], value);
-}
+void ShaderProgram::setUniformValue(int slot, int value) { glUniform1i(m_uniformLocations[slot], value); }
 
-void ShaderProgram::setUniformValue(int slot, float value)
-{
-    glUniform1f(m_uniformLocations[slot], value);
-}
+void ShaderProgram::setUniformValue(int slot, float value) { glUniform1f(m_uniformLocations[slot], value); }
 
-void ShaderProgram::setUniformValue(int slot, float x, float y)
-{
-    glUniform2f(m_uniformLocations[slot], x, y);
-}
+void ShaderProgram::setUniformValue(int slot, float x, float y) { glUniform2f(m_uniformLocations[slot], x, y); }

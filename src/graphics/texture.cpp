@@ -24,10 +24,7 @@ void notifyPainterOfBind()
         g_painter->invalidateTexture();
 }
 
-bool onMainThread()
-{
-    return getThreadId() == g_mainThreadId;
-}
+bool onMainThread() { return getThreadId() == g_mainThreadId; }
 } // namespace
 
 Texture::Texture() : m_uniqueId(s_uniqueIdCounter.fetch_add(1, std::memory_order_relaxed))
@@ -164,9 +161,10 @@ bool Texture::setupSize(const Size& size)
         return true;
     const int maxSize = g_graphics.getMaxTextureSize();
     if (std::max(size.width(), size.height()) > maxSize) {
-        g_logger.error("Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, "
-                       "to prevent crashes the texture will be displayed as a blank texture",
-                       size.width(), size.height(), maxSize, maxSize);
+        g_logger.error(
+            "Loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, "
+            "to prevent crashes the texture will be displayed as a blank texture",
+            size.width(), size.height(), maxSize, maxSize);
         return false;
     }
     m_size = size;
@@ -238,16 +236,23 @@ void Texture::setupPixels(int level, const Size& size, const void* pixels, int b
     GLenum format = 0;
     GLint internalFormat = GL_R8;
     switch (bytesPerPixel) {
-    case 1: format = GL_LUMINANCE; break;
-    case 2: format = GL_LUMINANCE_ALPHA; break;
-    case 3: format = GL_RGB; internalFormat = GL_RGB; break;
-    case 4: format = GL_RGBA; internalFormat = GL_RGBA; break;
-    default: break;
+        case 1: format = GL_LUMINANCE; break;
+        case 2: format = GL_LUMINANCE_ALPHA; break;
+        case 3:
+            format = GL_RGB;
+            internalFormat = GL_RGB;
+            break;
+        case 4:
+            format = GL_RGBA;
+            internalFormat = GL_RGBA;
+            break;
+        default: break;
     }
     if (compress)
         internalFormat = GL_COMPRESSED_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, level, internalFormat, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, level, internalFormat, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE,
+                 pixels);
 }
 
 void Texture::setupWrap()

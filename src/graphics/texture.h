@@ -39,7 +39,8 @@ using ImagePtr = std::shared_ptr<Image>;
 class Texture : public std::enable_shared_from_this<Texture>
 {
 public:
-    enum Flag : uint16_t {
+    enum Flag : uint16_t
+    {
         HasMipmaps = 0x01,
         Smooth = 0x02,
         UpsideDown = 0x04,
@@ -82,8 +83,14 @@ public:
     // The same for the atlas of the pool the calling thread is filling; null when the thread
     // fills no pool or that pool has no atlas.
     AtlasRegion* getAtlasRegion() const;
-    AtlasRegion* getAtlasSlot(int atlasType) const { return m_atlasRegions[atlasType & 1].load(std::memory_order_acquire); }
-    void setAtlasSlot(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType & 1].store(region, std::memory_order_release); }
+    AtlasRegion* getAtlasSlot(int atlasType) const
+    {
+        return m_atlasRegions[atlasType & 1].load(std::memory_order_acquire);
+    }
+    void setAtlasSlot(int atlasType, AtlasRegion* region)
+    {
+        m_atlasRegions[atlasType & 1].store(region, std::memory_order_release);
+    }
 
     // Seconds since the epoch of the last load from file (texture manager).
     int64_t getLoadTime() const { return m_loadTime; }
@@ -151,7 +158,7 @@ protected:
     Size m_size;
     uint16_t m_matrixIndex = 0;
     std::atomic<uint16_t> m_flags{0};
-    std::atomic<AtlasRegion*> m_atlasRegions[2] = { nullptr, nullptr };
+    std::atomic<AtlasRegion*> m_atlasRegions[2] = {nullptr, nullptr};
     int64_t m_loadTime = 0;
     Timer m_lastUse;
     ImagePtr m_image; // pending upload (main thread once shared)

@@ -29,7 +29,8 @@ std::vector<TextureAtlas*>& liveAtlases()
 
 bool TextureAtlas::ByLayerAreaPosition::operator()(const FreeRect& a, const FreeRect& b) const
 {
-    return std::make_tuple(a.layer, a.area(), a.y, a.x, a.width) < std::make_tuple(b.layer, b.area(), b.y, b.x, b.width);
+    return std::make_tuple(a.layer, a.area(), a.y, a.x, a.width) <
+           std::make_tuple(b.layer, b.area(), b.y, b.x, b.width);
 }
 
 bool TextureAtlas::ByLayerPosition::operator()(const FreeRect& a, const FreeRect& b) const
@@ -89,7 +90,7 @@ void TextureAtlas::addTexture(Texture& texture)
     FilterSet& set = m_sets[smooth];
     const uint32_t id = texture.getId();
 
-    auto inactive = set.inactive.find(SizeKey{ texture.getWidth(), texture.getHeight() });
+    auto inactive = set.inactive.find(SizeKey{texture.getWidth(), texture.getHeight()});
     if (inactive != set.inactive.end() && !inactive->second.empty()) {
         std::unique_ptr<AtlasRegion> region = std::move(inactive->second.back());
         inactive->second.pop_back();
@@ -111,10 +112,10 @@ void TextureAtlas::addTexture(Texture& texture)
                 continue;
             const FreeRect chosen = rect; // removeFree invalidates the reference
             removeFree(set, chosen);
-            const FreeRect right{ chosen.x + w, chosen.y, chosen.width - w, h, chosen.layer };
-            const FreeRect bottom{ chosen.x, chosen.y + h, w, chosen.height - h, chosen.layer };
-            const FreeRect corner{ chosen.x + w, chosen.y + h, chosen.width - w, chosen.height - h, chosen.layer };
-            for (const FreeRect& part : { right, bottom, corner })
+            const FreeRect right{chosen.x + w, chosen.y, chosen.width - w, h, chosen.layer};
+            const FreeRect bottom{chosen.x, chosen.y + h, w, chosen.height - h, chosen.layer};
+            const FreeRect corner{chosen.x + w, chosen.y + h, chosen.width - w, chosen.height - h, chosen.layer};
+            for (const FreeRect& part : {right, bottom, corner})
                 if (part.width > 0 && part.height > 0)
                     addFree(set, part);
 
@@ -165,8 +166,8 @@ bool TextureAtlas::growLastLayer(FilterSet& set)
     const int grown = std::min(2 * side, m_width);
     const auto index = int32_t(set.layers.size() - 1);
     const int more = grown - side;
-    for (const FreeRect& part : { FreeRect{ side, 0, more, side, index }, FreeRect{ 0, side, side, more, index },
-                                  FreeRect{ side, side, more, more, index } })
+    for (const FreeRect& part : {FreeRect{side, 0, more, side, index}, FreeRect{0, side, side, more, index},
+                                 FreeRect{side, side, more, more, index}})
         addFree(set, part);
     layer.side = grown;
     return true;
@@ -178,7 +179,7 @@ void TextureAtlas::createLayer(bool smooth, int side)
     FilterSet& set = m_sets[smooth];
     Layer& layer = set.layers.emplace_back();
     layer.side = std::min(side, m_width);
-    addFree(set, FreeRect{ 0, 0, layer.side, layer.side, int32_t(set.layers.size() - 1) });
+    addFree(set, FreeRect{0, 0, layer.side, layer.side, int32_t(set.layers.size() - 1)});
 }
 
 void TextureAtlas::createLayerFrameBuffer(Layer& layer, bool smooth)
@@ -208,7 +209,7 @@ void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
         layer.pending.erase(std::remove(layer.pending.begin(), layer.pending.end(), region.get()), layer.pending.end());
     for (Layer& layer : m_sets[1].layers)
         layer.pending.erase(std::remove(layer.pending.begin(), layer.pending.end(), region.get()), layer.pending.end());
-    set.inactive[SizeKey{ region->width, region->height }].push_back(std::move(region));
+    set.inactive[SizeKey{region->width, region->height}].push_back(std::move(region));
 }
 
 void TextureAtlas::flush()
@@ -279,7 +280,7 @@ std::string TextureAtlas::getStats() const
 {
     std::string text = fmt::format("size={}x{} cached={}", m_width, m_height,
                                    m_published.cached.load(std::memory_order_relaxed));
-    static const char* const names[2] = { "nearest", "linear" };
+    static const char* const names[2] = {"nearest", "linear"};
     for (int s = 0; s < 2; ++s) {
         fmt::format_to(std::back_inserter(text), " | {}:layers={} textures={} free={} inactive={}", names[s],
                        m_published.layers[s].load(std::memory_order_relaxed),
@@ -292,7 +293,7 @@ std::string TextureAtlas::getStats() const
 
 std::vector<FreeRect> TextureAtlas::getFreeRects(bool smooth) const
 {
-    return { m_sets[smooth].free.begin(), m_sets[smooth].free.end() };
+    return {m_sets[smooth].free.begin(), m_sets[smooth].free.end()};
 }
 
 void removeTextureFromAtlases(uint32_t textureId, bool smooth)

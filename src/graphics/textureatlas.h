@@ -98,7 +98,10 @@ public:
     int getLayerSide(bool smooth, int layer) const { return m_sets[smooth].layers[layer].side; }
     std::vector<FreeRect> getFreeRects(bool smooth) const;
     // Null until a texture was placed in the layer.
-    const FrameBufferPtr& getLayerFrameBuffer(bool smooth, int layer) const { return m_sets[smooth].layers[layer].frameBuffer; }
+    const FrameBufferPtr& getLayerFrameBuffer(bool smooth, int layer) const
+    {
+        return m_sets[smooth].layers[layer].frameBuffer;
+    }
 
 private:
     struct ByLayerAreaPosition

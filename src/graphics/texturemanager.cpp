@@ -40,7 +40,7 @@ PixelImagePtr loadWindowImage(const std::string& file)
     out->channels = 4;
     out->pixels = image->getPixels();
     for (const Image::Frame& frame : image->getFrames())
-        out->frames.push_back({ frame.image->getSize(), frame.image->getPixels(), frame.delay });
+        out->frames.push_back({frame.image->getSize(), frame.image->getPixels(), frame.delay});
     return out;
 }
 
@@ -113,7 +113,7 @@ void TextureManager::registerAnimated(const std::shared_ptr<AnimatedTexture>& te
 TexturePtr TextureManager::loadTexture(std::string_view bytes)
 {
     {
-        std::istringstream stream{ std::string(bytes) };
+        std::istringstream stream{std::string(bytes)};
         DecodedPng png;
         if (decodePng(stream, png) == 0) {
             const Size size(int(png.width), int(png.height));
@@ -126,7 +126,8 @@ TexturePtr TextureManager::loadTexture(std::string_view bytes)
                 frames.reserve(n);
                 for (uint32_t i = 0; i < n; ++i)
                     frames.push_back(std::make_shared<Image>(size, 4, png.pixels + size_t(first + i) * canvas));
-                auto animated = std::make_shared<AnimatedTexture>(size, frames, std::vector<uint16_t>(png.delays, png.delays + n),
+                auto animated = std::make_shared<AnimatedTexture>(size, frames,
+                                                                  std::vector<uint16_t>(png.delays, png.delays + n),
                                                                   uint16_t(std::min<uint32_t>(png.numPlays, 65535)));
                 registerAnimated(animated);
                 result = animated;
@@ -152,7 +153,8 @@ TexturePtr TextureManager::loadTexture(std::string_view bytes)
             frames.push_back(frame.image);
             delays.push_back(frame.delay);
         }
-        auto animated = std::make_shared<AnimatedTexture>(image->getSize(), frames, std::move(delays), image->getLoopCount());
+        auto animated = std::make_shared<AnimatedTexture>(image->getSize(), frames, std::move(delays),
+                                                          image->getLoopCount());
         registerAnimated(animated);
         return animated;
     }
@@ -230,10 +232,7 @@ uint16_t TextureManager::getMatrixId(const Size& size, bool upsideDown)
     return g_textureMatrices.getMatrixId(size, upsideDown);
 }
 
-const Matrix3* TextureManager::getMatrix(uint16_t index)
-{
-    return g_textureMatrices.getMatrix(index);
-}
+const Matrix3* TextureManager::getMatrix(uint16_t index) { return g_textureMatrices.getMatrix(index); }
 
 size_t TextureManager::getCacheSize() const
 {

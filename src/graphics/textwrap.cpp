@@ -21,14 +21,14 @@ Unit decodeUnit(const uint8_t* bytes, size_t remaining)
 {
     const uint8_t lead = bytes[0];
     if ((lead & 0xE0) == 0xC0 && remaining >= 2)
-        return { (uint32_t(lead & 0x1F) << 6) | (bytes[1] & 0x3F), 2 };
+        return {(uint32_t(lead & 0x1F) << 6) | (bytes[1] & 0x3F), 2};
     if ((lead & 0xF0) == 0xE0 && remaining >= 3)
-        return { (uint32_t(lead & 0x0F) << 12) | (uint32_t(bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F), 3 };
+        return {(uint32_t(lead & 0x0F) << 12) | (uint32_t(bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F), 3};
     if ((lead & 0xF8) == 0xF0 && remaining >= 4)
-        return { (uint32_t(lead & 0x07) << 18) | (uint32_t(bytes[1] & 0x3F) << 12) | (uint32_t(bytes[2] & 0x3F) << 6) |
-                     (bytes[3] & 0x3F),
-                 4 };
-    return { lead, 1 };
+        return {(uint32_t(lead & 0x07) << 18) | (uint32_t(bytes[1] & 0x3F) << 12) | (uint32_t(bytes[2] & 0x3F) << 6) |
+                    (bytes[3] & 0x3F),
+                4};
+    return {lead, 1};
 }
 
 bool isIdeograph(uint32_t cp)

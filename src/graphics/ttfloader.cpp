@@ -127,7 +127,8 @@ public:
         }
         if (FT_Glyph_StrokeBorder(&m_glyph, stroker, 0, 1) != 0)
             return;
-        if (m_glyph->format == FT_GLYPH_FORMAT_OUTLINE && FT_Glyph_To_Bitmap(&m_glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0)
+        if (m_glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+            FT_Glyph_To_Bitmap(&m_glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0)
             return;
         if (m_glyph->format == FT_GLYPH_FORMAT_BITMAP)
             m_ok = true;
@@ -145,7 +146,7 @@ public:
     GlyphBitmap bitmap() const
     {
         const auto* bg = reinterpret_cast<FT_BitmapGlyph>(m_glyph);
-        return { &bg->bitmap, bg->left, bg->top };
+        return {&bg->bitmap, bg->left, bg->top};
     }
 
 private:
@@ -189,10 +190,7 @@ void TTFLoader::terminate()
     s_initialized = false;
 }
 
-bool TTFLoader::isInitialized()
-{
-    return s_initialized;
-}
+bool TTFLoader::isInitialized() { return s_initialized; }
 
 std::string TTFLoader::fontName(const std::string& file, int size, int strokeWidth, const Color& strokeColor)
 {
@@ -236,9 +234,9 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
 
         // An absolute name is looked up as it stands; a relative one also under the fonts folders.
         const bool relative = searchName.empty() || searchName.front() != '/';
-        const std::array<std::string, 3> candidates{ searchName,
-                                                     relative ? fmt::format("/data/fonts/ttf/{}", searchName) : std::string(),
-                                                     relative ? fmt::format("data/fonts/ttf/{}", searchName) : std::string() };
+        const std::array<std::string, 3> candidates{
+            searchName, relative ? fmt::format("/data/fonts/ttf/{}", searchName) : std::string(),
+            relative ? fmt::format("data/fonts/ttf/{}", searchName) : std::string()};
         std::string path;
         for (const std::string& candidate : candidates) {
             if (!candidate.empty() && g_resources.fileExists(candidate)) {
@@ -346,7 +344,7 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
                     strokeTop = gb.top;
                     const FT_Bitmap& bm = *gb.bitmap;
                     const int rows = std::min(h, int(bm.rows));
-                    const int cols = std::min({ std::abs(bm.pitch), int(bm.width), w });
+                    const int cols = std::min({std::abs(bm.pitch), int(bm.width), w});
                     for (int j = 0; j < rows; ++j) {
                         const uint8_t* row = bitmapRow(bm, j);
                         for (int k = 0; k < cols; ++k) {
@@ -377,7 +375,7 @@ BitmapFontPtr TTFLoader::load(const std::string& file, int size, int strokeWidth
             } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_Bitmap& bm = slot->bitmap;
                 const int rows = std::min(h, int(bm.rows));
-                const int cols = std::min({ std::abs(bm.pitch), int(bm.width), w });
+                const int cols = std::min({std::abs(bm.pitch), int(bm.width), w});
                 for (int j = 0; j < rows; ++j) {
                     const uint8_t* row = bitmapRow(bm, j);
                     for (int k = 0; k < cols; ++k) {

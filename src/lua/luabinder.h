@@ -202,10 +202,7 @@ template<typename R, typename... A>
 struct FunctionCall
 {
     R (*fn)(A...);
-    int operator()(LuaInterface* lua) const
-    {
-        return callAndPush<R, A...>(lua, fn);
-    }
+    int operator()(LuaInterface* lua) const { return callAndPush<R, A...>(lua, fn); }
 };
 
 // A lambda or other function object, kept as it is: no std::function between the closure
@@ -214,20 +211,14 @@ template<typename L, typename R, typename... A>
 struct LambdaCall
 {
     L fn;
-    int operator()(LuaInterface* lua) const
-    {
-        return callAndPush<R, A...>(lua, fn);
-    }
+    int operator()(LuaInterface* lua) const { return callAndPush<R, A...>(lua, fn); }
 };
 
 template<typename R, typename... A>
 struct StdFunctionCall
 {
     std::function<R(A...)> fn;
-    int operator()(LuaInterface* lua) const
-    {
-        return callAndPush<R, A...>(lua, fn);
-    }
+    int operator()(LuaInterface* lua) const { return callAndPush<R, A...>(lua, fn); }
 };
 
 // Object first (stack index 1), then the member's parameters; the object is converted last.
@@ -287,8 +278,7 @@ struct SingletonCall
     C* instance;
     int operator()(LuaInterface* lua) const
     {
-        return callAndPush<R, A...>(
-            lua, [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); });
+        return callAndPush<R, A...>(lua, [this](A... args) -> R { return (instance->*mf)(std::forward<A>(args)...); });
     }
 };
 
@@ -307,7 +297,8 @@ struct SingletonEntry
     {
         LuaInterface::NativeScope scope(L);
         try {
-            return callAndPush<R, A...>(&g_lua, [](A... args) -> R { return (instance->*M)(std::forward<A>(args)...); });
+            return callAndPush<R, A...>(&g_lua,
+                                        [](A... args) -> R { return (instance->*M)(std::forward<A>(args)...); });
         } catch (...) {
             return LuaInterface::nativeCallFailed();
         }
@@ -658,7 +649,8 @@ void LuaInterface::bindClassStaticFunction(std::string_view name, F f)
 template<typename C, typename G, typename S>
 void LuaInterface::bindClassMemberField(std::string_view field, G getter, S setter)
 {
-    registerClassMemberField(classNameOf<C>(), field, luabinder::bind_mem_fun<C>(getter), luabinder::bind_mem_fun<C>(setter));
+    registerClassMemberField(classNameOf<C>(), field, luabinder::bind_mem_fun<C>(getter),
+                             luabinder::bind_mem_fun<C>(setter));
 }
 
 template<typename C, typename G>
@@ -703,7 +695,7 @@ template<auto M, typename C>
     using Traits = luabinder::CallableTraits<decltype(M)>;
     // A member with parameters shares one body per signature: its argument casts outweigh the
     // call itself, and a body per member would cost compile time.
-    if constexpr (std::tuple_size_v<typename Traits::args> > 0) {
+    if constexpr (std::tuple_size_v < typename Traits::args >> 0) {
         luabinder::registerDirect(global, name, luabinder::makeSingletonCall(M, instance));
     } else {
         using Of = luabinder::SingletonEntryOf<M, typename Traits::args>;

@@ -27,7 +27,8 @@ public:
     LuaFunctionRef(const LuaFunctionRef&) = delete;
     LuaFunctionRef& operator=(const LuaFunctionRef&) = delete;
     LuaFunctionRef(LuaFunctionRef&& other) noexcept
-        : m_ref(std::exchange(other.m_ref, kNoRef)), m_session(other.m_session), m_lastFailure(std::move(other.m_lastFailure))
+        : m_ref(std::exchange(other.m_ref, kNoRef)), m_session(other.m_session),
+          m_lastFailure(std::move(other.m_lastFailure))
     {}
     LuaFunctionRef& operator=(LuaFunctionRef&& other) noexcept;
 

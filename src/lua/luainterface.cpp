@@ -1150,7 +1150,10 @@ void LuaInterface::getEnv(int index) { lua_getfenv(L, index); }
 void LuaInterface::setEnv(int index) { lua_setfenv(L, index); }
 
 void LuaInterface::call(int nargs, int nresults) { lua_call(L, nargs, nresults); }
-int LuaInterface::pcall(int nargs, int nresults, int errFuncIndex) { return lua_pcall(L, nargs, nresults, errFuncIndex); }
+int LuaInterface::pcall(int nargs, int nresults, int errFuncIndex)
+{
+    return lua_pcall(L, nargs, nresults, errFuncIndex);
+}
 void LuaInterface::raiseError()
 {
     lua_error(L);
@@ -1522,7 +1525,8 @@ void LuaInterface::loadScript(const std::string& fileName)
     if (isBytecode(buffer)) {
         allowBytecode = isOwnLocalFile(path, buffer);
         if (!allowBytecode)
-            throw LuaException(fmt::format("precompiled script '{}' is not a local file of the work directory", path), 0);
+            throw LuaException(fmt::format("precompiled script '{}' is not a local file of the work directory", path),
+                               0);
     }
     loadChunk(buffer, "@" + path, allowBytecode);
 }

@@ -43,12 +43,16 @@ public:
     // Registers the Lua class className for the native type C; its base is the Lua class
     // registered for B. The Lua name is given here explicitly; getClassName answers it.
     template<typename C, typename B = LuaObject>
-    void registerClass(std::string_view className) { registerClass(typeid(C), className, typeid(B)); }
+    void registerClass(std::string_view className)
+    {
+        registerClass(typeid(C), className, typeid(B));
+    }
     void registerClass(const std::type_info& type, std::string_view className, const std::type_info& base);
     void registerSingletonClass(std::string_view name);
-    void registerTableFunction(std::string_view tableName, std::string_view functionName, const NativeLuaFunction& function);
-    void registerClassMemberField(std::string_view className, std::string_view field,
-                                  const NativeLuaFunction& getter, const NativeLuaFunction& setter);
+    void registerTableFunction(std::string_view tableName, std::string_view functionName,
+                               const NativeLuaFunction& function);
+    void registerClassMemberField(std::string_view className, std::string_view field, const NativeLuaFunction& getter,
+                                  const NativeLuaFunction& setter);
     void registerGlobalFunction(std::string_view functionName, const NativeLuaFunction& function);
 
     // Typed registration (defined in luabinder.h; include it where bindings are registered).

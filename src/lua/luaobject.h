@@ -58,7 +58,7 @@ public:
     // ---- script fields ----
     void luaGetFieldsTable();
     void luaGetField(std::string_view key);
-    void luaSetField(std::string_view key);  // pops the value
+    void luaSetField(std::string_view key); // pops the value
     bool hasLuaField(std::string_view key);
     void clearLuaField(std::string_view key);
     template<typename T>

@@ -22,17 +22,17 @@ namespace luabinder {
 // How a native type crosses into Lua.
 enum class ValueKind : uint8_t
 {
-    Nothing,   // void
+    Nothing, // void
     Boolean,
-    Integer,   // integral types and enumerations (see ValueType::bytes and isSigned)
-    Number,    // float, double
+    Integer, // integral types and enumerations (see ValueType::bytes and isSigned)
+    Number,  // float, double
     String,
-    Object,    // a shared pointer to a script class: the object or nil
-    Function,  // a Lua function (parts: the result, then the arguments, when typed)
-    Sequence,  // vector, deque, list, set: an array table (parts: the element)
-    Map,       // a table keyed by the key's Lua form (parts: key, value)
-    Tuple,     // an array table {v1, ..., vn}; as a function result: n results (parts: elements)
-    Value,     // a type with a conversion of its own (position, size, colour, records)
+    Object,   // a shared pointer to a script class: the object or nil
+    Function, // a Lua function (parts: the result, then the arguments, when typed)
+    Sequence, // vector, deque, list, set: an array table (parts: the element)
+    Map,      // a table keyed by the key's Lua form (parts: key, value)
+    Tuple,    // an array table {v1, ..., vn}; as a function result: n results (parts: elements)
+    Value,    // a type with a conversion of its own (position, size, colour, records)
 };
 
 struct ValueType
@@ -41,10 +41,10 @@ struct ValueType
     ValueKind kind;
     bool isEnum;
     bool isSigned;
-    uint8_t bytes;                  // size of an integer or enumeration
-    const std::type_info* object;   // Object: the pointed-to class
-    const ValueType* const* parts;  // null-terminated (see ValueKind)
-    int (*sample)();                // pushes a default-constructed value, when it has one
+    uint8_t bytes;                 // size of an integer or enumeration
+    const std::type_info* object;  // Object: the pointed-to class
+    const ValueType* const* parts; // null-terminated (see ValueKind)
+    int (*sample)();               // pushes a default-constructed value, when it has one
 };
 
 struct Signature
@@ -138,7 +138,8 @@ struct IsSequence<std::set<E, C, A>> : std::true_type
 };
 
 template<typename T>
-concept MapLike = requires {
+concept MapLike = requires
+{
     typename T::key_type;
     typename T::mapped_type;
 };

@@ -434,10 +434,7 @@ LuaFunctionRef LuaFunctionRef::duplicate() const
     return LuaFunctionRef(g_lua.ref());
 }
 
-void LuaFunctionRef::reset()
-{
-    g_lua.releaseRef(std::exchange(m_ref, kNoRef), m_session);
-}
+void LuaFunctionRef::reset() { g_lua.releaseRef(std::exchange(m_ref, kNoRef), m_session); }
 
 bool LuaFunctionRef::push() const { return callable() && pushFunction(); }
 

@@ -44,19 +44,20 @@ template<typename T>
 inline constexpr bool is_lua_object_v = is_lua_object<std::remove_cv_t<T>>::value;
 
 template<typename T>
-inline constexpr bool is_lua_integer_v =
-    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+inline constexpr bool is_lua_integer_v = (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
 
 // Hash maps other than std::unordered_map (Abseil's flat and node maps) are recognised by their
 // member types, so this header needs none of their headers.
 template<typename M>
-concept foreign_hash_map = requires {
+concept foreign_hash_map = requires
+{
     typename M::key_type;
     typename M::mapped_type;
     typename M::hasher;
     typename M::key_equal;
-} && !std::is_same_v<M, std::unordered_map<typename M::key_type, typename M::mapped_type, typename M::hasher,
-                                             typename M::key_equal, typename M::allocator_type>>;
+}
+&&!std::is_same_v<M, std::unordered_map<typename M::key_type, typename M::mapped_type, typename M::hasher,
+                                        typename M::key_equal, typename M::allocator_type>>;
 } // namespace luabinder
 
 template<typename... T>
@@ -340,13 +341,25 @@ bool cast_sequence(int index, Add add)
 } // namespace luabinder
 
 template<typename T, typename A>
-int luavalue_push(const std::vector<T, A>& v) { return luabinder::push_sequence(v); }
+int luavalue_push(const std::vector<T, A>& v)
+{
+    return luabinder::push_sequence(v);
+}
 template<typename T, typename A>
-int luavalue_push(const std::deque<T, A>& v) { return luabinder::push_sequence(v); }
+int luavalue_push(const std::deque<T, A>& v)
+{
+    return luabinder::push_sequence(v);
+}
 template<typename T, typename A>
-int luavalue_push(const std::list<T, A>& v) { return luabinder::push_sequence(v); }
+int luavalue_push(const std::list<T, A>& v)
+{
+    return luabinder::push_sequence(v);
+}
 template<typename T, typename C, typename A>
-int luavalue_push(const std::set<T, C, A>& v) { return luabinder::push_sequence(v); }
+int luavalue_push(const std::set<T, C, A>& v)
+{
+    return luabinder::push_sequence(v);
+}
 
 template<typename T, typename A>
 bool luavalue_cast(int index, std::vector<T, A>& v)
@@ -420,13 +433,25 @@ bool cast_map(int index, M& m)
 } // namespace luabinder
 
 template<typename K, typename V, typename C, typename A>
-int luavalue_push(const std::map<K, V, C, A>& m) { return luabinder::push_map(m); }
+int luavalue_push(const std::map<K, V, C, A>& m)
+{
+    return luabinder::push_map(m);
+}
 template<typename K, typename V, typename H, typename E, typename A>
-int luavalue_push(const std::unordered_map<K, V, H, E, A>& m) { return luabinder::push_map(m); }
+int luavalue_push(const std::unordered_map<K, V, H, E, A>& m)
+{
+    return luabinder::push_map(m);
+}
 template<typename K, typename V, typename C, typename A>
-bool luavalue_cast(int index, std::map<K, V, C, A>& m) { return luabinder::cast_map(index, m); }
+bool luavalue_cast(int index, std::map<K, V, C, A>& m)
+{
+    return luabinder::cast_map(index, m);
+}
 template<typename K, typename V, typename H, typename E, typename A>
-bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m) { return luabinder::cast_map(index, m); }
+bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m)
+{
+    return luabinder::cast_map(index, m);
+}
 template<typename M>
     requires luabinder::foreign_hash_map<M>
 int luavalue_push(const M& m) { return luabinder::push_map(m); }

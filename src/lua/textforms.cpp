@@ -45,7 +45,9 @@ bool text_to_value(std::string_view text, Size& out)
 
 bool make_rect(int x, int y, int w, int h, Rect& out)
 {
-    const auto fits = [](int64_t v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+    const auto fits = [](int64_t v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
     if (!fits(int64_t(x) + w - 1) || !fits(int64_t(y) + h - 1))
         return false;
     out = Rect(x, y, w, h);

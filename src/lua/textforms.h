@@ -77,5 +77,3 @@ std::string pointtostring(const Point& value);
 std::string sizetostring(const Size& value);
 std::string recttostring(const Rect& value);
 std::string colortostring(const Color& value);
-
-

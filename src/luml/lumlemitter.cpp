@@ -11,10 +11,7 @@
 
 namespace {
 
-void appendIndent(std::string& out, int depth)
-{
-    out.append(2 * static_cast<size_t>(depth), ' ');
-}
+void appendIndent(std::string& out, int depth) { out.append(2 * static_cast<size_t>(depth), ' '); }
 
 void appendQuoted(std::string& out, std::string_view text)
 {

@@ -14,7 +14,7 @@
 namespace {
 // Moves whenever the tag or unique flag of a node that sits in a parent changes; an index made
 // under another value is rebuilt before it is used.
-std::atomic<uint64_t> g_tagGeneration{ 0 };
+std::atomic<uint64_t> g_tagGeneration{0};
 // Below this many children a scan is as fast as a lookup: no index.
 constexpr size_t kIndexedFrom = 16;
 constexpr uint32_t kNoPosition = UINT32_MAX;
@@ -33,7 +33,7 @@ struct LUMLNode::TagIndex
 
     void add(std::string_view tag, uint32_t position, bool unique)
     {
-        auto [it, inserted] = byTag.try_emplace(tag, Entry{ position, kNoPosition, 0 });
+        auto [it, inserted] = byTag.try_emplace(tag, Entry{position, kNoPosition, 0});
         ++it->second.count;
         if (unique && it->second.firstUnique == kNoPosition)
             it->second.firstUnique = position;
@@ -174,7 +174,8 @@ bool cast(std::string_view text, double& out)
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: infinity or zero, as strtod gives.
-        const std::string_view whole = digits.substr(0, std::min(digits.size(), dot == std::string_view::npos ? digits.size() : dot - (negative ? 1 : 0)));
+        const std::string_view whole = digits.substr(
+            0, std::min(digits.size(), dot == std::string_view::npos ? digits.size() : dot - (negative ? 1 : 0)));
         const bool large = whole.find_first_not_of('0') != std::string_view::npos;
         value = large ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -193,10 +194,7 @@ bool cast(std::string_view text, float& out)
     return true;
 }
 
-bool cast(std::string_view text, unsigned short& out)
-{
-    return castStream(text, out);
-}
+bool cast(std::string_view text, unsigned short& out) { return castStream(text, out); }
 
 bool cast(std::string_view text, unsigned char& out)
 {
@@ -423,7 +421,7 @@ void LUMLNode::addChild(LUMLNodePtr newChild)
     }
     index->byTag.erase(std::string_view(added->m_tag));
     index->byTag.emplace(std::string_view(added->m_tag),
-                         TagIndex::Entry{ position, added->m_unique ? position : kNoPosition, 1 });
+                         TagIndex::Entry{position, added->m_unique ? position : kNoPosition, 1});
 }
 
 void LUMLNode::appendItem(std::string_view text)
@@ -518,7 +516,4 @@ void LUMLNode::merge(const LUMLNode& other)
     m_sourceLine = other.m_sourceLine;
 }
 
-std::string LUMLNode::emit() const
-{
-    return LUMLEmitter::emitNode(*this, 0);
-}
+std::string LUMLNode::emit() const { return LUMLEmitter::emitNode(*this, 0); }

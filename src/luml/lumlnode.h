@@ -53,7 +53,7 @@ bool cast(std::string_view text, unsigned char& out);
 template<typename T>
 bool castStream(std::string_view text, T& out)
 {
-    std::istringstream in{ std::string(text) };
+    std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
     try {
         in >> out;
@@ -67,7 +67,7 @@ bool castStream(std::string_view text, T& out)
 template<typename T>
 bool cast(std::string_view text, TPoint<T>& out)
 {
-    std::istringstream in{ std::string(text) };
+    std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
     T x{}, y{};
     in >> x >> y;
@@ -81,7 +81,7 @@ bool cast(std::string_view text, TPoint<T>& out)
 template<typename T>
 bool cast(std::string_view text, TSize<T>& out)
 {
-    std::istringstream in{ std::string(text) };
+    std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
     T w{}, h{};
     in >> w >> h;
@@ -238,15 +238,15 @@ private:
     // The source is kept as the name of the text it comes from, shared by every node of a parse,
     // and the line in it (-1: the name alone is the source). Parsing makes no text per node.
     std::shared_ptr<const std::string> m_sourceName;
-    int m_sourceLine{ -1 };
+    int m_sourceLine{-1};
     LUMLNodeList m_children;
     std::unique_ptr<TagIndex> m_tagIndex;
-    bool m_unique{ false };
-    bool m_null{ false };
-    bool m_fromOutside{ false };
+    bool m_unique{false};
+    bool m_null{false};
+    bool m_fromOutside{false};
     // Set once the node was added to a parent: only then can a change of its tag make an
     // index stale.
-    bool m_inParent{ false };
+    bool m_inParent{false};
 
     friend class LUMLParser;
 };

@@ -53,10 +53,7 @@ std::string_view LUMLParser::readLine()
     return line;
 }
 
-void LUMLParser::fail(std::string_view message) const
-{
-    throw LUMLException(&m_document, message, m_currentLine);
-}
+void LUMLParser::fail(std::string_view message) const { throw LUMLException(&m_document, message, m_currentLine); }
 
 int LUMLParser::indentDepth(std::string_view line, bool inBlock) const
 {
@@ -224,7 +221,8 @@ LUMLDocumentPtr LUMLDocument::create()
     return document;
 }
 
-LUMLDocumentPtr LUMLDocument::parseString(std::string_view text, std::string_view source, const LUMLVariableMap& variables)
+LUMLDocumentPtr LUMLDocument::parseString(std::string_view text, std::string_view source,
+                                          const LUMLVariableMap& variables)
 {
     struct Made final : LUMLDocument
     {};

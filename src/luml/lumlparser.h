@@ -30,13 +30,13 @@ private:
     LUMLDocument& m_document;
     std::shared_ptr<const std::string> m_sourceName;
     std::string_view m_text;
-    size_t m_pos{ 0 };
-    bool m_atEnd{ false };
-    int m_currentDepth{ 0 };
-    int m_currentLine{ 0 };
-    LUMLNode* m_currentParent{ nullptr };
-    LUMLNode* m_previousNode{ nullptr };
-    bool m_mayHaveVariables{ false };
+    size_t m_pos{0};
+    bool m_atEnd{false};
+    int m_currentDepth{0};
+    int m_currentLine{0};
+    LUMLNode* m_currentParent{nullptr};
+    LUMLNode* m_previousNode{nullptr};
+    bool m_mayHaveVariables{false};
     // The parent of the nodes of each depth along the current line's ancestry: walking back
     // several levels at once is one lookup. Entries point into the tree, which owns them.
     std::vector<LUMLNode*> m_parents;

@@ -12,15 +12,9 @@ namespace {
 using luml::trimmedView;
 
 // Trimmed, then one pair of matching enclosing quotes removed.
-std::string clean(std::string_view text)
-{
-    return luml::unquoteText(trimmedView(text));
-}
+std::string clean(std::string_view text) { return luml::unquoteText(trimmedView(text)); }
 
-bool isDefinition(const LUMLNode& node)
-{
-    return !node.isNull() && node.hasTag() && node.tag()[0] == '&';
-}
+bool isDefinition(const LUMLNode& node) { return !node.isNull() && node.hasTag() && node.tag()[0] == '&'; }
 
 // The name a reference text refers to: after the '$', one '&' dropped, trimmed.
 std::string_view referredName(std::string_view afterDollar)
@@ -59,7 +53,7 @@ std::optional<std::string> resolveVariable(std::string_view name, const LUMLVari
 
 struct Substitution
 {
-    bool isReference{ false };
+    bool isReference{false};
     std::optional<std::string> text;
 };
 
@@ -73,9 +67,9 @@ Substitution substituteVariable(std::string_view value, const LUMLVariableMap& s
         return {};
     if (!scope.contains(std::string(name))) {
         g_logger.error("Undefined LUML variable: {}", name);
-        return { true, std::nullopt };
+        return {true, std::nullopt};
     }
-    return { true, resolveVariable(name, scope) };
+    return {true, resolveVariable(name, scope)};
 }
 
 } // namespace

@@ -37,18 +37,14 @@ Connection::NameLookup g_nameLookup;
 // Connections that were closed while their last output was still leaving.
 int g_lingering = 0;
 
-bool isAborted(const std::error_code& error)
-{
-    return error == asio::error::operation_aborted;
-}
+bool isAborted(const std::error_code& error) { return error == asio::error::operation_aborted; }
 
 } // namespace
 
 struct Connection::Impl
 {
     explicit Impl(asio::io_context& context)
-        : connectTimer(context), writeTimer(context), delayedWriteTimer(context), resolver(context),
-          socket(context)
+        : connectTimer(context), writeTimer(context), delayedWriteTimer(context), resolver(context), socket(context)
     {}
 
     // A timer's completion may already be queued when it is cancelled or re-armed; the
@@ -66,14 +62,11 @@ struct Connection::Impl
     asio::ip::tcp::resolver resolver;
     asio::ip::tcp::socket socket;
     std::vector<asio::ip::tcp::endpoint> endpoints; // of the host being connected, in order
-    OutputBuffer outputStream;    // queued since the last flush
+    OutputBuffer outputStream;                      // queued since the last flush
     std::vector<uint8_t> inputStream;
 };
 
-Connection::Connection() : m_impl(std::make_unique<Impl>(ioContext()))
-{
-    m_activityTime = stdext::micros();
-}
+Connection::Connection() : m_impl(std::make_unique<Impl>(ioContext())) { m_activityTime = stdext::micros(); }
 
 Connection::~Connection()
 {
@@ -91,10 +84,7 @@ Connection::~Connection()
     }
 }
 
-ConnectionPtr Connection::self()
-{
-    return std::static_pointer_cast<Connection>(shared_from_this());
-}
+ConnectionPtr Connection::self() { return std::static_pointer_cast<Connection>(shared_from_this()); }
 
 void Connection::poll()
 {
@@ -132,20 +122,11 @@ void Connection::terminate()
     bufferPool().clear();
 }
 
-void Connection::post(std::function<void()> task)
-{
-    asio::post(ioContext(), std::move(task));
-}
+void Connection::post(std::function<void()> task) { asio::post(ioContext(), std::move(task)); }
 
-void Connection::setTimeout(int64_t milliseconds)
-{
-    g_timeoutMs = milliseconds;
-}
+void Connection::setTimeout(int64_t milliseconds) { g_timeoutMs = milliseconds; }
 
-int64_t Connection::getTimeout()
-{
-    return g_timeoutMs;
-}
+int64_t Connection::getTimeout() { return g_timeoutMs; }
 
 namespace {
 
@@ -171,10 +152,7 @@ void disarm(Connection::Impl::Guard& guard)
 
 } // namespace
 
-void Connection::setNameLookup(NameLookup lookup)
-{
-    g_nameLookup = std::move(lookup);
-}
+void Connection::setNameLookup(NameLookup lookup) { g_nameLookup = std::move(lookup); }
 
 void Connection::connect(const std::string& host, uint16_t port, ConnectCallback callback)
 {
@@ -344,27 +322,26 @@ void Connection::startWrite()
     impl.outputStream = nullptr;
     m_writing = true;
     auto self = this->self();
-    asio::async_write(impl.socket, asio::buffer(*buffer),
-                      [self, buffer](const std::error_code& error, size_t) {
-                          disarm(self->m_impl->writeTimer);
-                          self->m_writing = false;
-                          if (isAborted(error))
-                              return;
-                          buffer->clear();
-                          bufferPool().push_back(buffer);
-                          if (error) {
-                              self->handleError(error);
-                              return;
-                          }
-                          if (self->m_closing) {
-                              if (self->m_impl->outputStream && !self->m_impl->outputStream->empty())
-                                  self->startWrite();
-                              else
-                                  self->finishClose();
-                          } else if (self->m_connected && self->m_impl->outputStream) {
-                              self->startWrite();
-                          }
-                      });
+    asio::async_write(impl.socket, asio::buffer(*buffer), [self, buffer](const std::error_code& error, size_t) {
+        disarm(self->m_impl->writeTimer);
+        self->m_writing = false;
+        if (isAborted(error))
+            return;
+        buffer->clear();
+        bufferPool().push_back(buffer);
+        if (error) {
+            self->handleError(error);
+            return;
+        }
+        if (self->m_closing) {
+            if (self->m_impl->outputStream && !self->m_impl->outputStream->empty())
+                self->startWrite();
+            else
+                self->finishClose();
+        } else if (self->m_connected && self->m_impl->outputStream) {
+            self->startWrite();
+        }
+    });
     armTimeout(impl.writeTimer, [self] { self->handleError(asio::error::timed_out); });
 }
 
@@ -507,8 +484,7 @@ int Connection::getIp()
         return 0;
     }
     const auto bytes = v4.to_bytes();
-    return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-               uint32_t(bytes[3]) << 24);
+    return int(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
 
 int64_t Connection::getMillisSinceLastRead() const
@@ -526,8 +502,7 @@ struct Connection::Listener::State
     asio::ip::tcp::acceptor acceptor;
 };
 
-Connection::Listener::Listener(const std::string& address, int port)
-    : m_state(std::make_unique<State>(ioContext()))
+Connection::Listener::Listener(const std::string& address, int port) : m_state(std::make_unique<State>(ioContext()))
 {
     if (port < 0 || port > 65535)
         throw std::invalid_argument("port " + std::to_string(port) + " out of range");

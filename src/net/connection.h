@@ -150,10 +150,10 @@ private:
     std::unique_ptr<Impl> m_impl;
     bool m_connected = false;
     bool m_connecting = false;
-    bool m_writing = false;      // an asynchronous write is in flight
-    bool m_reading = false;      // an asynchronous read is in flight
-    bool m_closing = false;      // close() waits for the last output before the shutdown
+    bool m_writing = false;        // an asynchronous write is in flight
+    bool m_reading = false;        // an asynchronous read is in flight
+    bool m_closing = false;        // close() waits for the last output before the shutdown
     bool m_outputOverflow = false; // the output passed MAX_QUEUED_OUTPUT; the end is posted
     std::error_code m_error;
-    int64_t m_activityTime = 0;  // microseconds: creation, connect and read completions
+    int64_t m_activityTime = 0; // microseconds: creation, connect and read completions
 };

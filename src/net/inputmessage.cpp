@@ -8,10 +8,7 @@
 #include "util/crypt.h"
 #include "util/exception.h"
 
-InputMessage::InputMessage()
-{
-    reset();
-}
+InputMessage::InputMessage() { reset(); }
 
 void InputMessage::reset()
 {

@@ -7,10 +7,7 @@
 #include "util/crypt.h"
 #include "util/exception.h"
 
-OutputMessage::OutputMessage()
-{
-    reset();
-}
+OutputMessage::OutputMessage() { reset(); }
 
 void OutputMessage::reset()
 {
@@ -45,10 +42,7 @@ void OutputMessage::setMessageSize(uint32_t size)
     m_messageSize = std::min<uint32_t>(size, BUFFER_MAXSIZE - m_headerPos);
 }
 
-void OutputMessage::setWritePos(uint32_t pos)
-{
-    m_writePos = std::min<uint32_t>(pos, BUFFER_MAXSIZE);
-}
+void OutputMessage::setWritePos(uint32_t pos) { m_writePos = std::min<uint32_t>(pos, BUFFER_MAXSIZE); }
 
 void OutputMessage::addString(std::string_view text)
 {
@@ -98,25 +92,13 @@ void OutputMessage::prependLE(T value)
     m_messageSize += sizeof(T);
 }
 
-void OutputMessage::writeChecksum()
-{
-    prependLE(stdext::adler32(m_buffer.data() + m_headerPos, m_messageSize));
-}
+void OutputMessage::writeChecksum() { prependLE(stdext::adler32(m_buffer.data() + m_headerPos, m_messageSize)); }
 
-void OutputMessage::writeSequence(uint32_t sequence)
-{
-    prependLE(sequence);
-}
+void OutputMessage::writeSequence(uint32_t sequence) { prependLE(sequence); }
 
-void OutputMessage::writeMessageSize()
-{
-    prependLE(uint16_t(m_messageSize));
-}
+void OutputMessage::writeMessageSize() { prependLE(uint16_t(m_messageSize)); }
 
-void OutputMessage::writeBlockCount()
-{
-    prependLE(uint16_t(m_messageSize >= 4 ? (m_messageSize - 4) / 8 : 0));
-}
+void OutputMessage::writeBlockCount() { prependLE(uint16_t(m_messageSize >= 4 ? (m_messageSize - 4) / 8 : 0)); }
 
 void OutputMessage::writePaddingAmount()
 {

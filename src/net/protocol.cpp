@@ -54,15 +54,9 @@ Protocol::~Protocol()
     inflateEnd(m_inflateStream.get());
 }
 
-void Protocol::setRelayTransport(RelayTransport* relay)
-{
-    g_relay = relay;
-}
+void Protocol::setRelayTransport(RelayTransport* relay) { g_relay = relay; }
 
-RelayTransport* Protocol::getRelayTransport()
-{
-    return g_relay;
-}
+RelayTransport* Protocol::getRelayTransport() { return g_relay; }
 
 void Protocol::connect(const std::string& host, uint16_t port)
 {
@@ -287,8 +281,7 @@ void Protocol::recv()
         // The callback holds the protocol: a connected protocol that scripts dropped lives on
         // while it reads. Closing or releasing the connection drops the callback.
         m_connection->read(
-            2, [self = asProtocol()](uint8_t* buffer, uint16_t size) { self->internalRecvHeader(buffer, size); },
-            this);
+            2, [self = asProtocol()](uint8_t* buffer, uint16_t size) { self->internalRecvHeader(buffer, size); }, this);
     }
 }
 
@@ -440,10 +433,7 @@ void Protocol::onConnect()
     callLuaField("onConnect");
 }
 
-void Protocol::onRecv(const InputMessagePtr& inputMessage)
-{
-    callLuaField("onRecv", inputMessage);
-}
+void Protocol::onRecv(const InputMessagePtr& inputMessage) { callLuaField("onRecv", inputMessage); }
 
 void Protocol::onError(const std::error_code& error)
 {

@@ -55,15 +55,9 @@ void Proxy::terminate()
     });
 }
 
-bool Proxy::isReady() const
-{
-    return getState() == Ready && !isStopped();
-}
+bool Proxy::isReady() const { return getState() == Ready && !isStopped(); }
 
-int64_t Proxy::getScore() const
-{
-    return m_priority + m_ping.load(std::memory_order_relaxed);
-}
+int64_t Proxy::getScore() const { return m_priority + m_ping.load(std::memory_order_relaxed); }
 
 std::string Proxy::getDebugInfo() const
 {
@@ -208,22 +202,21 @@ void Proxy::onFrame(uint64_t generation, const std::error_code& error, size_t n)
     addRelaxed(m_bytesRead, uint32_t(n));
     const relay::FrameBody body = relay::readFrameBody(m_readBuffer.data(), n);
     switch (body.kind) {
-    case relay::FrameBody::Malformed:
-        disconnect();
-        return;
-    case relay::FrameBody::Pong:
-        readHeader();
-        onPong();
-        return;
-    case relay::FrameBody::Close:
-        if (const SessionPtr session = Session::find(body.sessionId))
-            session->close(asio::error::eof);
-        break;
-    case relay::FrameBody::Data:
-        if (const SessionPtr session = Session::find(body.sessionId))
-            session->onRelayPacket(body.packetId, body.ack,
-                                   std::make_shared<std::vector<uint8_t>>(body.message, body.message + body.messageSize));
-        break;
+        case relay::FrameBody::Malformed: disconnect(); return;
+        case relay::FrameBody::Pong:
+            readHeader();
+            onPong();
+            return;
+        case relay::FrameBody::Close:
+            if (const SessionPtr session = Session::find(body.sessionId))
+                session->close(asio::error::eof);
+            break;
+        case relay::FrameBody::Data:
+            if (const SessionPtr session = Session::find(body.sessionId))
+                session->onRelayPacket(
+                    body.packetId, body.ack,
+                    std::make_shared<std::vector<uint8_t>>(body.message, body.message + body.messageSize));
+            break;
     }
     // A session's handler may have ended this link (or terminate ran on this thread).
     if (!isStale(generation))
@@ -279,9 +272,8 @@ void Proxy::writeFront()
     // The handler holds the frame: a disconnect empties the queue while the write is pending.
     const PacketBuffer& frame = m_sendQueue.front();
     asio::async_write(m_socket, asio::buffer(*frame),
-                      [self = shared_from_this(), generation = m_generation, frame](const std::error_code& e, size_t n) {
-                          self->onWrite(generation, e, n);
-                      });
+                      [self = shared_from_this(), generation = m_generation,
+                       frame](const std::error_code& e, size_t n) { self->onWrite(generation, e, n); });
 }
 
 void Proxy::onWrite(uint64_t generation, const std::error_code& error, size_t n)

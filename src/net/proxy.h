@@ -24,7 +24,13 @@
 class Proxy : public RelayLink, public std::enable_shared_from_this<Proxy>
 {
 public:
-    enum State { Disconnected = 0, Connecting = 1, Connected = 2, Ready = 3 };
+    enum State
+    {
+        Disconnected = 0,
+        Connecting = 1,
+        Connected = 2,
+        Ready = 3
+    };
 
     static constexpr int64_t CHECK_MS = 2500;
     static constexpr int64_t CONNECT_TIMEOUT_MS = 12500;
@@ -64,7 +70,8 @@ public:
 
 private:
     void connect();
-    void onResolve(uint64_t generation, const std::error_code& error, const asio::ip::tcp::resolver::results_type& results);
+    void onResolve(uint64_t generation, const std::error_code& error,
+                   const asio::ip::tcp::resolver::results_type& results);
     void onConnect(uint64_t generation, const std::error_code& error);
     void readHeader();
     void onHeader(uint64_t generation, const std::error_code& error, size_t n);

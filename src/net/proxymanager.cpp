@@ -106,10 +106,7 @@ void ProxyManager::terminate()
     impl.thread.join();
 }
 
-void ProxyManager::dispatch(std::function<void()> task)
-{
-    asio::dispatch(m_impl->io, std::move(task));
-}
+void ProxyManager::dispatch(std::function<void()> task) { asio::dispatch(m_impl->io, std::move(task)); }
 
 void ProxyManager::addProxy(const std::string& host, int64_t port, int64_t priority)
 {
@@ -188,10 +185,7 @@ uint32_t ProxyManager::getPing()
     return result;
 }
 
-bool ProxyManager::isActive() const
-{
-    return !m_impl->proxies.empty();
-}
+bool ProxyManager::isActive() const { return !m_impl->proxies.empty(); }
 
 uint32_t ProxyManager::addSession(uint16_t port, PacketCallback onPacket, PacketCloseCallback onClose)
 {

@@ -21,9 +21,6 @@ int64_t nowNanos()
     return source ? source() : steadyNanos();
 }
 
-void setSource(Source source)
-{
-    g_source.store(source, std::memory_order_release);
-}
+void setSource(Source source) { g_source.store(source, std::memory_order_release); }
 
 } // namespace relayclock

@@ -40,10 +40,7 @@ PacketBuffer frame(uint32_t sessionId, uint32_t packetId, uint32_t ack, size_t p
 
 } // namespace
 
-uint32_t clientInstanceId()
-{
-    return g_instanceId;
-}
+uint32_t clientInstanceId() { return g_instanceId; }
 
 PacketBuffer dataFrame(uint32_t sessionId, uint32_t packetId, uint32_t ack, const uint8_t* payload, size_t size)
 {
@@ -53,15 +50,9 @@ PacketBuffer dataFrame(uint32_t sessionId, uint32_t packetId, uint32_t ack, cons
     return bytes;
 }
 
-PacketBuffer openFrame(uint32_t sessionId, uint16_t port)
-{
-    return frame(sessionId, 0, port, 0);
-}
+PacketBuffer openFrame(uint32_t sessionId, uint16_t port) { return frame(sessionId, 0, port, 0); }
 
-PacketBuffer closeFrame(uint32_t sessionId)
-{
-    return frame(sessionId, CLOSE_PACKET_ID, 0, 0);
-}
+PacketBuffer closeFrame(uint32_t sessionId) { return frame(sessionId, CLOSE_PACKET_ID, 0, 0); }
 
 PacketBuffer pingFrame(uint32_t instanceId, uint32_t roundTripMs)
 {

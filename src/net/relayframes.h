@@ -17,7 +17,7 @@ constexpr size_t MIN_BODY = 12;                         // session id, packet id
 constexpr size_t FRAME_HEADER = LENGTH_SIZE + MIN_BODY; // before the payload
 constexpr size_t MAX_FRAME = 65535;                     // the most the client ever writes
 constexpr size_t MAX_PAYLOAD = MAX_FRAME - FRAME_HEADER;
-constexpr size_t MAX_BODY = 65535;                      // the most a length field announces
+constexpr size_t MAX_BODY = 65535; // the most a length field announces
 constexpr uint32_t CLOSE_PACKET_ID = 0xFFFFFFFF;
 
 // The 32-bit value every ping carries: fixed when the program starts.
@@ -31,7 +31,13 @@ PacketBuffer pingFrame(uint32_t instanceId, uint32_t roundTripMs);
 // One frame body as the relay sent it (without its length field).
 struct FrameBody
 {
-    enum Kind { Pong, Close, Data, Malformed };
+    enum Kind
+    {
+        Pong,
+        Close,
+        Data,
+        Malformed
+    };
     Kind kind = Malformed;
     uint32_t sessionId = 0;
     uint32_t packetId = 0;

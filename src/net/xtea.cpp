@@ -76,10 +76,7 @@ void decryptBlock(uint8_t* block, const RoundKeys& keys)
 #if defined(__SSE2__) && (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
 #define VELMORA_XTEA_SSE2 1
 
-inline __m128i mix4(__m128i v)
-{
-    return _mm_add_epi32(_mm_xor_si128(_mm_slli_epi32(v, 4), _mm_srli_epi32(v, 5)), v);
-}
+inline __m128i mix4(__m128i v) { return _mm_add_epi32(_mm_xor_si128(_mm_slli_epi32(v, 4), _mm_srli_epi32(v, 5)), v); }
 
 // Splits four blocks (32 bytes) into their left and right halves and back.
 inline void load4(const uint8_t* p, __m128i& l, __m128i& r)

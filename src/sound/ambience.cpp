@@ -33,8 +33,8 @@ double distanceBetween(const SoundPosition& a, const SoundPosition& b)
 // nothing counts beyond the ambience's greatest distance.
 uint32_t streamDistance(const AmbienceObjectStreamEntry& stream)
 {
-    const uint32_t distance =
-        stream.maxSoundDistance == 0 ? AmbienceObjectStreamEntry::kDefaultMaxDistance : stream.maxSoundDistance;
+    const uint32_t distance = stream.maxSoundDistance == 0 ? AmbienceObjectStreamEntry::kDefaultMaxDistance
+                                                           : stream.maxSoundDistance;
     return std::min(distance, SoundManager::kMaxAmbientDistance);
 }
 
@@ -116,9 +116,8 @@ void SoundManager::followAmbientStep(const SoundPosition& newPosition)
             continue;
         }
         const auto it = m_tileAmbience.find(key);
-        if (it != m_tileAmbience.end() &&
-            shouldRefreshAmbientTile(it->second, distanceBetween(previous, position),
-                                     distanceBetween(newPosition, position)))
+        if (it != m_tileAmbience.end() && shouldRefreshAmbientTile(it->second, distanceBetween(previous, position),
+                                                                   distanceBetween(newPosition, position)))
             refreshAmbientTile(position);
     }
 
@@ -378,16 +377,17 @@ void SoundManager::updateAmbientSources()
         state.active = false;
     for (auto& [id, state] : m_streamStates) {
         const auto stream = m_ambienceObjects.find(id);
-        const uint32_t sound =
-            state.count == 0 || stream == m_ambienceObjects.end() ? 0 : selectAmbientLoopingSound(stream->second, state.count);
+        const uint32_t sound = state.count == 0 || stream == m_ambienceObjects.end()
+                                   ? 0
+                                   : selectAmbientLoopingSound(stream->second, state.count);
         const auto name = sound == 0 ? m_audioFileNames.end() : m_audioFileNames.find(sound);
         if (sound == 0 || name == m_audioFileNames.end() || name->second.empty() || !state.closestPosition.isValid()) {
             stopAmbientSound(id);
             continue;
         }
         const double reach = streamDistance(stream->second);
-        const float gain =
-            static_cast<float>(std::max(1.0 - state.closestDistance / reach, 0.1)) * m_ambientChannelGain;
+        const float gain = static_cast<float>(std::max(1.0 - state.closestDistance / reach, 0.1)) *
+                           m_ambientChannelGain;
         const float pan = static_cast<float>(
             std::clamp((double(state.closestPosition.x) - double(m_playerPosition.x)) / reach, -1.0, 1.0));
 
@@ -402,13 +402,13 @@ void SoundManager::updateAmbientSources()
         }
         if (playback.source)
             playback.source->stop();
-        std::shared_ptr<SoundSource> source =
-            playSource(resolveClientSoundPath(name->second), 0, gain, 1.0f, [pan](SoundSource& s) {
-                s.setLooping(true);
-                s.setRelative(true);
-                s.setChannel(kAmbientChannel);
-                s.setPan(pan);
-            });
+        std::shared_ptr<SoundSource> source = playSource(resolveClientSoundPath(name->second), 0, gain, 1.0f,
+                                                         [pan](SoundSource& s) {
+                                                             s.setLooping(true);
+                                                             s.setRelative(true);
+                                                             s.setChannel(kAmbientChannel);
+                                                             s.setPan(pan);
+                                                         });
         if (!source) {
             m_ambientPlaybacks.erase(id);
             continue;

@@ -28,44 +28,32 @@ float planeDistance(const SoundPosition& a, const SoundPosition& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-float protocolGain(float distance, float volume)
-{
-    return std::max((1.0f - distance * 0.125f) * volume, 0.001f);
-}
+float protocolGain(float distance, float volume) { return std::max((1.0f - distance * 0.125f) * volume, 0.001f); }
 
 } // namespace
 
 int SoundManager::getProtocolSoundVolume(uint8_t soundSource, uint8_t type) const
 {
     switch (type) {
-        case SoundTypeAmbienceStream:
-            return m_settings.volume(Settings::Ambience);
+        case SoundTypeAmbienceStream: return m_settings.volume(Settings::Ambience);
         case SoundTypeFoodAndDrink:
-        case SoundTypeItemMovement:
-            return m_settings.volume(Settings::Items);
-        case SoundTypeEvent:
-            return m_settings.volume(Settings::EventVolume);
+        case SoundTypeItemMovement: return m_settings.volume(Settings::Items);
+        case SoundTypeEvent: return m_settings.volume(Settings::EventVolume);
         case SoundTypeUI:
         case SoundTypeWhisperWithoutOpenChat:
         case SoundTypeChatMessage:
         case SoundTypeParty:
         case SoundTypeVipList:
         case SoundTypeRaidAnnouncement:
-        case SoundTypeServerMessage:
-            return m_settings.volume(Settings::UI);
-        default:
-            break;
+        case SoundTypeServerMessage: return m_settings.volume(Settings::UI);
+        default: break;
     }
     switch (soundSource) {
         case 0:
-        case kSourceOwn:
-            return m_settings.volume(Settings::OwnBattle);
-        case kSourceOtherPlayers:
-            return m_settings.volume(Settings::OtherPlayers);
-        case kSourceCreatures:
-            return m_settings.volume(Settings::Creature);
-        default:
-            return 100;
+        case kSourceOwn: return m_settings.volume(Settings::OwnBattle);
+        case kSourceOtherPlayers: return m_settings.volume(Settings::OtherPlayers);
+        case kSourceCreatures: return m_settings.volume(Settings::Creature);
+        default: return 100;
     }
 }
 
@@ -74,32 +62,22 @@ bool SoundManager::isProtocolSoundEnabled(uint8_t soundSource, uint8_t type) con
     const auto on = [this](Settings::Switch key) { return m_settings.enabled(key); };
     const bool console = on(Settings::ConsoleMessages);
     switch (type) {
-        case SoundTypeFoodAndDrink:
-            return on(Settings::FoodAndBeverages);
-        case SoundTypeItemMovement:
-            return on(Settings::MoveItem);
-        case SoundTypeUI:
-            return on(Settings::UIInteractions);
-        case SoundTypeVipList:
-            return on(Settings::UIVipLoginLogout);
-        case SoundTypeWhisperWithoutOpenChat:
-            return on(Settings::NotifyPrivateMessages) && console;
-        case SoundTypeChatMessage:
-            return on(Settings::NotifyLocalChat) && console;
-        case SoundTypeParty:
-            return on(Settings::NotifyParty) && console;
-        case SoundTypeRaidAnnouncement:
-            return on(Settings::NotifyRaidAnnouncements) && console;
-        case SoundTypeServerMessage:
-            return on(Settings::NotifySystemAnnouncements) && console;
+        case SoundTypeFoodAndDrink: return on(Settings::FoodAndBeverages);
+        case SoundTypeItemMovement: return on(Settings::MoveItem);
+        case SoundTypeUI: return on(Settings::UIInteractions);
+        case SoundTypeVipList: return on(Settings::UIVipLoginLogout);
+        case SoundTypeWhisperWithoutOpenChat: return on(Settings::NotifyPrivateMessages) && console;
+        case SoundTypeChatMessage: return on(Settings::NotifyLocalChat) && console;
+        case SoundTypeParty: return on(Settings::NotifyParty) && console;
+        case SoundTypeRaidAnnouncement: return on(Settings::NotifyRaidAnnouncements) && console;
+        case SoundTypeServerMessage: return on(Settings::NotifySystemAnnouncements) && console;
         case SoundTypeSpellAttack:
         case SoundTypeSpellHealing:
         case SoundTypeSpellSupport:
         case SoundTypeWeaponAttack:
         case SoundTypeCreatureNoise:
         case SoundTypeCreatureDeath:
-        case SoundTypeCreatureAttack:
-            break;
+        case SoundTypeCreatureAttack: break;
         default: // none, ambience stream, event, generic spell and unknown types
             return true;
     }
@@ -109,29 +87,21 @@ bool SoundManager::isProtocolSoundEnabled(uint8_t soundSource, uint8_t type) con
     if (soundSource == kSourceOwn || soundSource == kSourceOtherPlayers) {
         const bool own = soundSource == kSourceOwn;
         switch (type) {
-            case SoundTypeSpellAttack:
-                return on(own ? Settings::OwnAttack : Settings::OtherAttack);
-            case SoundTypeSpellHealing:
-                return on(own ? Settings::OwnHealing : Settings::OtherHealing);
-            case SoundTypeSpellSupport:
-                return on(own ? Settings::OwnSupport : Settings::OtherSupport);
+            case SoundTypeSpellAttack: return on(own ? Settings::OwnAttack : Settings::OtherAttack);
+            case SoundTypeSpellHealing: return on(own ? Settings::OwnHealing : Settings::OtherHealing);
+            case SoundTypeSpellSupport: return on(own ? Settings::OwnSupport : Settings::OtherSupport);
             case SoundTypeWeaponAttack:
-            case SoundTypeCreatureAttack:
-                return on(own ? Settings::OwnWeapons : Settings::OtherWeapons);
-            case SoundTypeCreatureNoise:
-                return own || on(Settings::CreatureNoises);
+            case SoundTypeCreatureAttack: return on(own ? Settings::OwnWeapons : Settings::OtherWeapons);
+            case SoundTypeCreatureNoise: return own || on(Settings::CreatureNoises);
             default: // a creature's death
                 return own || on(Settings::CreatureDeath);
         }
     }
     if (soundSource == kSourceCreatures) {
         switch (type) {
-            case SoundTypeCreatureNoise:
-                return on(Settings::CreatureNoises);
-            case SoundTypeCreatureDeath:
-                return on(Settings::CreatureDeath);
-            default:
-                return on(Settings::CreatureAttacksAndSpells);
+            case SoundTypeCreatureNoise: return on(Settings::CreatureNoises);
+            case SoundTypeCreatureDeath: return on(Settings::CreatureDeath);
+            default: return on(Settings::CreatureAttacksAndSpells);
         }
     }
     return true;
@@ -153,7 +123,8 @@ bool SoundManager::shouldThrottleProtocolSound(uint16_t effectId)
 {
     const int64_t now = g_clock.millis();
     if (now - m_protocolGuardPurged > kProtocolGuardPurge) {
-        std::erase_if(m_protocolSoundTimes, [now](const auto& entry) { return now - entry.second > kProtocolGuardPurge; });
+        std::erase_if(m_protocolSoundTimes,
+                      [now](const auto& entry) { return now - entry.second > kProtocolGuardPurge; });
         m_protocolGuardPurged = now;
     }
     const auto it = m_protocolSoundTimes.find(effectId);
@@ -176,8 +147,8 @@ std::optional<uint32_t> SoundManager::chooseAudioFileId(uint16_t effectId)
     return choices[pick(m_random)];
 }
 
-bool SoundManager::playProtocolSound(uint16_t effectId, uint32_t soundId, const SoundPosition& position,
-                                     int channelId, float volume)
+bool SoundManager::playProtocolSound(uint16_t effectId, uint32_t soundId, const SoundPosition& position, int channelId,
+                                     float volume)
 {
     if (!m_localPlayerPosition || !position.isValid())
         return false;
@@ -194,8 +165,8 @@ bool SoundManager::playProtocolSound(uint16_t effectId, uint32_t soundId, const 
     const float dx = static_cast<float>(static_cast<int>(position.x) - static_cast<int>(player->x));
     const float pan = std::clamp(dx * 0.125f, -1.0f, 1.0f);
 
-    const std::shared_ptr<SoundSource> source =
-        playOnChannel(channelId, resolveClientSoundPath(name->second), 0, protocolGain(distance, volume), 1.0f, pan);
+    const std::shared_ptr<SoundSource> source = playOnChannel(channelId, resolveClientSoundPath(name->second), 0,
+                                                              protocolGain(distance, volume), 1.0f, pan);
     if (!source)
         return false;
     m_protocolSoundTimes[effectId] = g_clock.millis();
@@ -211,9 +182,8 @@ void SoundManager::requestProtocolSound(uint8_t soundSource, uint16_t effectId, 
     if (!sound)
         return;
     const int channel = secondary ? kProtocolSecondaryChannel : kProtocolMainChannel;
-    const float volume =
-        std::clamp(static_cast<float>(getProtocolSoundVolume(soundSource, getSoundEffectType(effectId))) / 100.0f,
-                   0.0f, 1.0f);
+    const float volume = std::clamp(
+        static_cast<float>(getProtocolSoundVolume(soundSource, getSoundEffectType(effectId))) / 100.0f, 0.0f, 1.0f);
     if (!playProtocolSound(effectId, *sound, position, channel, volume))
         return;
 

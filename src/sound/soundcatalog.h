@@ -9,7 +9,8 @@
 #include <vector>
 
 // The numeric sound type of a catalogue sound effect.
-enum ClientSoundType : uint8_t {
+enum ClientSoundType : uint8_t
+{
     SoundTypeNone = 0,
     SoundTypeSpellAttack = 1,
     SoundTypeSpellHealing = 2,

@@ -15,10 +15,7 @@ namespace {
 
 // Gains that are not numbers (a script may set 0/0) sort last and count for nothing.
 float gainKey(float gain) { return std::isnan(gain) ? -std::numeric_limits<float>::infinity() : gain; }
-float distanceKey(float distance)
-{
-    return std::isnan(distance) ? std::numeric_limits<float>::infinity() : distance;
-}
+float distanceKey(float distance) { return std::isnan(distance) ? std::numeric_limits<float>::infinity() : distance; }
 float activityOf(float gain) { return std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f); }
 
 } // namespace
@@ -45,9 +42,8 @@ bool itemRowBefore(const SoundDebugItem& a, const SoundDebugItem& b)
 
 void SoundManager::trimRecentEvents(int64_t now)
 {
-    while (!m_recentEvents.empty() &&
-           (now - static_cast<int64_t>(m_recentEvents.front().timestamp) > kRecentEventAge ||
-            m_recentEvents.size() > kMaxRecentEvents))
+    while (!m_recentEvents.empty() && (now - static_cast<int64_t>(m_recentEvents.front().timestamp) > kRecentEventAge ||
+                                       m_recentEvents.size() > kMaxRecentEvents))
         m_recentEvents.pop_front();
 }
 
@@ -101,20 +97,13 @@ std::string SoundManager::getSourceTypeName(const SoundSource& source, bool isAm
     if (isAmbientItem)
         return "item-ambient";
     switch (source.getChannel()) {
-        case 0:
-            return "direct";
-        case 1:
-            return "music";
-        case 2:
-            return "ambient";
-        case 3:
-            return "protocol-main";
-        case kUiChannel:
-            return "ui";
-        case 12:
-            return "protocol-secondary";
-        default:
-            return "channel";
+        case 0: return "direct";
+        case 1: return "music";
+        case 2: return "ambient";
+        case 3: return "protocol-main";
+        case kUiChannel: return "ui";
+        case 12: return "protocol-secondary";
+        default: return "channel";
     }
 }
 

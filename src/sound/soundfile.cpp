@@ -39,17 +39,10 @@ int seekCallback(void* source, ogg_int64_t offset, int origin)
     try {
         int64_t base = 0;
         switch (origin) {
-            case SEEK_SET:
-                base = 0;
-                break;
-            case SEEK_CUR:
-                base = file->tell();
-                break;
-            case SEEK_END:
-                base = file->size();
-                break;
-            default:
-                return -1;
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = file->tell(); break;
+            case SEEK_END: base = file->size(); break;
+            default: return -1;
         }
         const int64_t target = base + offset;
         if (target < 0 || target > static_cast<int64_t>(file->size()))

@@ -148,7 +148,8 @@ void SoundManager::openDeferredContext()
     if (!createContext())
         return;
     if (m_listenerPosition)
-        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x), static_cast<float>(m_listenerPosition->y), 0);
+        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x), static_cast<float>(m_listenerPosition->y),
+                     0);
 }
 
 void SoundManager::drainPendingFiles()
@@ -496,8 +497,8 @@ void SoundManager::stopChannelSources(int channelId, const SoundSource* spare)
 
 std::string SoundManager::getChannelName(int id)
 {
-    static const char* const names[] = {"Music", "Ambient", "Effect", "Spells", "Item",      "Event",
-                                        "Own",   "Others",  "Creature", "UI",   "Bot", "Secondary"};
+    static const char* const names[] = {"Music", "Ambient", "Effect",   "Spells", "Item", "Event",
+                                        "Own",   "Others",  "Creature", "UI",     "Bot",  "Secondary"};
     return id >= 1 && id <= 12 ? names[id - 1] : "Direct";
 }
 

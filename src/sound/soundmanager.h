@@ -190,7 +190,7 @@ public:
     // other players and 3 for creatures.
     static constexpr int kProtocolMainChannel = 3;
     static constexpr int kProtocolSecondaryChannel = 12;
-    static constexpr int64_t kProtocolRepeatGuard = 1000;  // milliseconds
+    static constexpr int64_t kProtocolRepeatGuard = 1000; // milliseconds
     static constexpr int64_t kProtocolGuardPurge = 10000; // milliseconds
     static constexpr float kProtocolSoundRange = 8.0f;    // tiles
     void playProtocolSoundEffect(uint8_t soundSource, uint16_t effectId, const SoundPosition& position);

@@ -15,8 +15,18 @@ struct ProtocolSoundSettings
     static constexpr int kSwitches = 26;
 
     // Indexes of `volumes` and `switches`, in the reading order of their keys.
-    enum Volume : uint8_t { OwnBattle, OtherPlayers, Creature, Items, EventVolume, UI, Ambience };
-    enum Switch : uint8_t {
+    enum Volume : uint8_t
+    {
+        OwnBattle,
+        OtherPlayers,
+        Creature,
+        Items,
+        EventVolume,
+        UI,
+        Ambience
+    };
+    enum Switch : uint8_t
+    {
         OwnAttack,
         OwnHealing,
         OwnSupport,
@@ -47,8 +57,9 @@ struct ProtocolSoundSettings
 
     // The keys in reading order: the volumes, then the switches.
     static constexpr std::array<std::string_view, kVolumes> kVolumeKeys = {
-        "battleSoundOwnBattle", "battleSoundOtherPlayers", "battleSoundCreature", "soundItems",
-        "soundEventVolume",     "soundUI",                 "soundAmbience"};
+        "battleSoundOwnBattle", "battleSoundOtherPlayers", "battleSoundCreature",
+        "soundItems",           "soundEventVolume",        "soundUI",
+        "soundAmbience"};
     static constexpr std::array<std::string_view, kSwitches> kSwitchKeys = {
         "battleSoundOwnBattleSubChannelsAttack",
         "battleSoundOwnBattleSoundSubChannelsHealing",
@@ -78,9 +89,8 @@ struct ProtocolSoundSettings
         "soundNotificationsubChannelsSystemAnnouncements"};
 
     std::array<int32_t, kVolumes> volumes{100, 100, 100, 100, 100, 100, 100};
-    std::array<bool, kSwitches> switches{true, true, true, true, true, true, true, true, true,
-                                         true, true, true, true, true, true, true, true, true,
-                                         true, true, true, true, true, true, true, true};
+    std::array<bool, kSwitches> switches{true, true, true, true, true, true, true, true, true, true, true, true, true,
+                                         true, true, true, true, true, true, true, true, true, true, true, true, true};
 
     // The value of the key, by name; 100 / true for a name that is not a key.
     int32_t volume(std::string_view key) const;

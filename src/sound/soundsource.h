@@ -23,8 +23,18 @@ class SoundEffect;
 class SoundSource : public LuaObject
 {
 public:
-    enum FadeState : int32_t { NoFading = 0, FadingOn = 1, FadingOff = 2 };
-    enum Kind : uint8_t { PlainKind = 0, StreamKind = 1, CombinedKind = 2 };
+    enum FadeState : int32_t
+    {
+        NoFading = 0,
+        FadingOn = 1,
+        FadingOff = 2
+    };
+    enum Kind : uint8_t
+    {
+        PlainKind = 0,
+        StreamKind = 1,
+        CombinedKind = 2
+    };
 
     // Generates an OpenAL source (reference distance 128). Without a live context, or when
     // OpenAL has no source left (a context holds 256), the source has no name: it does

@@ -19,7 +19,12 @@ class SoundFile;
 class StreamSoundSource : public SoundSource
 {
 public:
-    enum DownMix : int32_t { NoDownMix = 0, DownMixLeft = 1, DownMixRight = 2 };
+    enum DownMix : int32_t
+    {
+        NoDownMix = 0,
+        DownMixLeft = 1,
+        DownMixRight = 2
+    };
 
     static constexpr int kBufferCount = 4;
     static constexpr int kChunkSize = 102400;

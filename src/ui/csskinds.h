@@ -76,7 +76,8 @@ constexpr bool isFlexDisplay(DisplayType d) { return d == DisplayType::Flex || d
 // Inline-level: flows on lines beside its inline siblings.
 constexpr bool isInlineLevel(DisplayType d)
 {
-    return d == DisplayType::Inline || d == DisplayType::InlineBlock || d == DisplayType::InlineFlex || d == DisplayType::InlineGrid;
+    return d == DisplayType::Inline || d == DisplayType::InlineBlock || d == DisplayType::InlineFlex ||
+           d == DisplayType::InlineGrid;
 }
 
 // "Inline" in the anchor rules: inline or inline-block only.
@@ -89,7 +90,10 @@ constexpr bool isAutoWidthBlock(DisplayType d)
 }
 
 // Row groups: row-group, header-group, footer-group.
-constexpr bool isRowGroup(DisplayType d) { return d >= DisplayType::TableRowGroup && d <= DisplayType::TableFooterGroup; }
+constexpr bool isRowGroup(DisplayType d)
+{
+    return d >= DisplayType::TableRowGroup && d <= DisplayType::TableFooterGroup;
+}
 
 // The parts of a table, from row-group to caption; the table itself is not one.
 constexpr bool isTablePart(DisplayType d) { return d >= DisplayType::TableRowGroup && d <= DisplayType::TableCaption; }
@@ -106,7 +110,10 @@ constexpr bool isBlockLevel(DisplayType d)
 
 // A parent that places its children itself (flex, grid, table, row group, row): a child's
 // float counts for nothing there.
-constexpr bool ignoresChildFloats(DisplayType parent) { return parent >= DisplayType::Flex && parent <= DisplayType::TableRow; }
+constexpr bool ignoresChildFloats(DisplayType parent)
+{
+    return parent >= DisplayType::Flex && parent <= DisplayType::TableRow;
+}
 
 // ---- float and clear
 

@@ -29,13 +29,9 @@ uint8_t translateAnchorEdge(std::string_view name)
 }
 
 UIAnchor::UIAnchor(uint8_t anchoredEdge, const UIWidgetPtr& hookedSibling, uint8_t hookedEdge)
-    : m_anchoredEdge(anchoredEdge),
-      m_hookedEdge(hookedEdge),
-      m_hooksSibling(true),
-      m_hookedWidgetId(hookedSibling ? hookedSibling->getId() : std::string()),
-      m_hookedSibling(hookedSibling)
-{
-}
+    : m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hooksSibling(true),
+      m_hookedWidgetId(hookedSibling ? hookedSibling->getId() : std::string()), m_hookedSibling(hookedSibling)
+{}
 
 UIWidgetPtr UIAnchor::getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const
 {
@@ -60,20 +56,13 @@ int UIAnchor::getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr&
     const Rect r = isParent ? parentWidget->getPaddingRect() : hookedWidget->getRect();
     const Point offset = isParent ? parentWidget->getVirtualOffset() : Point();
     switch (m_hookedEdge) {
-        case Fw::AnchorTop:
-            return r.y1 - offset.y;
-        case Fw::AnchorBottom:
-            return r.y2 - offset.y;
-        case Fw::AnchorLeft:
-            return r.x1 - offset.x;
-        case Fw::AnchorRight:
-            return r.x2 - offset.x;
-        case Fw::AnchorVerticalCenter:
-            return r.y1 + (r.y2 - r.y1) / 2 - offset.y;
-        case Fw::AnchorHorizontalCenter:
-            return r.x1 + (r.x2 - r.x1) / 2 - offset.x;
-        default:
-            return 0;
+        case Fw::AnchorTop: return r.y1 - offset.y;
+        case Fw::AnchorBottom: return r.y2 - offset.y;
+        case Fw::AnchorLeft: return r.x1 - offset.x;
+        case Fw::AnchorRight: return r.x2 - offset.x;
+        case Fw::AnchorVerticalCenter: return r.y1 + (r.y2 - r.y1) / 2 - offset.y;
+        case Fw::AnchorHorizontalCenter: return r.x1 + (r.x2 - r.x1) / 2 - offset.x;
+        default: return 0;
     }
 }
 
@@ -82,7 +71,8 @@ bool UIAnchorGroup::addAnchor(uint8_t anchoredEdge, std::string_view hookedWidge
     for (const UIAnchorPtr& anchor : m_anchors) {
         if (anchor->getAnchoredEdge() != anchoredEdge)
             continue;
-        if (!anchor->hooksSibling() && anchor->getHookedWidgetId() == hookedWidgetId && anchor->getHookedEdge() == hookedEdge)
+        if (!anchor->hooksSibling() && anchor->getHookedWidgetId() == hookedWidgetId &&
+            anchor->getHookedEdge() == hookedEdge)
             return false;
         anchor->setHook(std::string(hookedWidgetId), hookedEdge);
         return true;
@@ -110,7 +100,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, uint8_t anchor
         return;
     const auto [it, inserted] = m_groupIndex.try_emplace(anchoredWidget.get(), m_groups.size());
     if (inserted)
-        m_groups.push_back({ anchoredWidget, std::make_shared<UIAnchorGroup>() });
+        m_groups.push_back({anchoredWidget, std::make_shared<UIAnchorGroup>()});
     // Hold the group: the pass that follows may run Lua that drops it.
     const UIAnchorGroupPtr group = m_groups[it->second].group;
     if (group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
@@ -131,7 +121,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchor
         return;
     const auto [it, inserted] = m_groupIndex.try_emplace(anchoredWidget.get(), m_groups.size());
     if (inserted)
-        m_groups.push_back({ anchoredWidget, std::make_shared<UIAnchorGroup>() });
+        m_groups.push_back({anchoredWidget, std::make_shared<UIAnchorGroup>()});
     const UIAnchorGroupPtr group = m_groups[it->second].group;
     group->addAnchor(anchor);
     update();
@@ -179,8 +169,9 @@ bool UIAnchorLayout::fixesChildSize(const UIWidgetPtr& child, bool vertical) con
     bool placed = false;
     for (const UIAnchorPtr& anchor : group->getAnchors()) {
         const uint8_t edge = anchor->getAnchoredEdge();
-        const bool onAxis = vertical ? (edge == Fw::AnchorTop || edge == Fw::AnchorBottom || edge == Fw::AnchorVerticalCenter)
-                                     : (edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter);
+        const bool onAxis =
+            vertical ? (edge == Fw::AnchorTop || edge == Fw::AnchorBottom || edge == Fw::AnchorVerticalCenter)
+                     : (edge == Fw::AnchorLeft || edge == Fw::AnchorRight || edge == Fw::AnchorHorizontalCenter);
         if (!onAxis || anchor->getHookedEdge() == Fw::AnchorNone || !anchor->getHookedWidget(child, m_parentWidget))
             continue;
         const bool centre = edge == Fw::AnchorVerticalCenter || edge == Fw::AnchorHorizontalCenter;
@@ -221,7 +212,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     // reported and the frame that met it is placed against its current rectangle.
     m_stack.clear();
     anchorGroup->setResolving(true);
-    m_stack.push_back({ widget, anchorGroup, 0 });
+    m_stack.push_back({widget, anchorGroup, 0});
     bool changed = false;
     while (!m_stack.empty()) {
         Frame& frame = m_stack.back();
@@ -249,7 +240,7 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
         }
         if (dependency) {
             dependencyGroup->setResolving(true);
-            m_stack.push_back({ std::move(dependency), std::move(dependencyGroup), 0 });
+            m_stack.push_back({std::move(dependency), std::move(dependencyGroup), 0});
             continue;
         }
 
@@ -335,7 +326,8 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
     const bool inlineBox = isInlineBox(display);
     const UIWidgetList& children = p.getChildren();
     const int index = p.getChildIndex(widget); // 1-based; the followers start at children[index]
-    const UIWidget* previous = index >= 2 && size_t(index - 2) < children.size() ? children[size_t(index - 2)].get() : nullptr;
+    const UIWidget* previous = index >= 2 && size_t(index - 2) < children.size() ? children[size_t(index - 2)].get()
+                                                                                 : nullptr;
 
     const bool lineStart = inlineBox && (!previous || previous->getDisplay() == DisplayType::Block);
     if (lineStart && display == DisplayType::InlineBlock)
@@ -353,7 +345,8 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
             const UIWidget& f = *children[i];
             if (!isInlineBox(f.getDisplay()) || isAbsolute(f))
                 break;
-            const int64_t s = css(f.getPaddingLeft()) + css(f.getPaddingRight()) + css(f.getMarginLeft()) + f.getWidth();
+            const int64_t s = css(f.getPaddingLeft()) + css(f.getPaddingRight()) + css(f.getMarginLeft()) +
+                              f.getWidth();
             if (available > 0 && used + s > available)
                 break;
             used += s;
@@ -378,7 +371,8 @@ UIAnchorLayout::HtmlLine UIAnchorLayout::htmlLineValues(const UIWidgetPtr& widge
             bool chained = false;
             if (const UIAnchorGroupPtr group = getAnchorGroup(s))
                 for (const UIAnchorPtr& a : group->getAnchors())
-                    if (a->getAnchoredEdge() == Fw::AnchorVerticalCenter && a->getHookedEdge() == Fw::AnchorVerticalCenter &&
+                    if (a->getAnchoredEdge() == Fw::AnchorVerticalCenter &&
+                        a->getHookedEdge() == Fw::AnchorVerticalCenter &&
                         a->getHookedWidget(s, parentWidget).get() == reference)
                         chained = true;
             if (chained) {
@@ -460,7 +454,8 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
         switch (edge) {
             case Fw::AnchorHorizontalCenter: {
                 const int64_t w1 = x2 - x1;
-                const int64_t term = html && line.extra > 0 ? -(line.extra / 2) : int64_t(css(w.getMarginLeft())) - css(w.getMarginRight());
+                const int64_t term = html && line.extra > 0 ? -(line.extra / 2)
+                                                            : int64_t(css(w.getMarginLeft())) - css(w.getMarginRight());
                 x1 = point + term - w1 / 2;
                 x2 = x1 + w1;
                 horizontalDone = true;
@@ -562,8 +557,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
                 placeEdge(y2, y1, y, verticalDone);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
 

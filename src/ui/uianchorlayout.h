@@ -35,8 +35,7 @@ class UIAnchor : public std::enable_shared_from_this<UIAnchor>
 public:
     UIAnchor(uint8_t anchoredEdge, std::string hookedWidgetId, uint8_t hookedEdge)
         : m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId))
-    {
-    }
+    {}
     // Hooks the sibling itself, whatever its id says ("parent", "prev", "next", "none" or one
     // that another sibling shares); the id is kept only to name the hook. It hooks nothing
     // once the sibling has left the parent.
@@ -134,7 +133,8 @@ protected:
         int64_t verticalOffset = 0; // centring in a taller line
         bool autoCentre = false;
     };
-    HtmlLine htmlLineValues(const UIWidgetPtr& widget, const UIAnchorGroup& anchorGroup, const UIWidgetPtr& parentWidget) const;
+    HtmlLine htmlLineValues(const UIWidgetPtr& widget, const UIAnchorGroup& anchorGroup,
+                            const UIWidgetPtr& parentWidget) const;
 
 private:
     struct Entry

@@ -301,7 +301,7 @@ void resetContextSizes(const UIWidgetPtr& widget)
         for (const UIWidgetPtr& child : w->getChildren()) {
             if (!child || child->isDestroyed() || child->getDisplay() == DisplayType::None)
                 continue;
-            for (LengthSpec* spec : { &child->getWidthSpec(), &child->getHeightSpec() })
+            for (LengthSpec* spec : {&child->getWidthSpec(), &child->getHeightSpec()})
                 if (isContentUnit(spec->unit) || spec->unit == LengthUnit::Percent)
                     markPending(*spec);
             if (child->hasChildren())
@@ -453,8 +453,8 @@ namespace {
 void layoutFlexContainer(UIWidget& container)
 {
     const FlexStyle style = container.getFlexStyle();
-    const Axis axis{ style.direction < 2 };
-    const Axis cross{ !axis.row };
+    const Axis axis{style.direction < 2};
+    const Axis cross{!axis.row};
     const bool reverse = style.direction == 1 || style.direction == 3;
     const double mainGap = axis.row ? style.columnGap : style.rowGap;
     const double crossGap = axis.row ? style.rowGap : style.columnGap;
@@ -474,9 +474,8 @@ void layoutFlexContainer(UIWidget& container)
 
     const LengthUnit mainUnit = axis.row ? style.width.unit : style.height.unit;
     const LengthUnit crossUnit = axis.row ? style.height.unit : style.width.unit;
-    bool mainContentSized =
-        mainUnit == LengthUnit::FitContent ||
-        (mainUnit == LengthUnit::Auto && (!axis.row || style.display == DisplayType::InlineFlex));
+    bool mainContentSized = mainUnit == LengthUnit::FitContent ||
+                            (mainUnit == LengthUnit::Auto && (!axis.row || style.display == DisplayType::InlineFlex));
     if (isFlexItem && axis.size(container) > 0 && parentIsColumn == !axis.row)
         mainContentSized = false;
 
@@ -486,7 +485,8 @@ void layoutFlexContainer(UIWidget& container)
         const auto fallback = [&] {
             if (available < 0)
                 available = availableWidthOf(container);
-            double w = std::max(0.0, available - (std::max(0, container.getMarginLeft()) + double(std::max(0, container.getMarginRight()))));
+            double w = std::max(0.0, available - (std::max(0, container.getMarginLeft()) +
+                                                  double(std::max(0, container.getMarginRight()))));
             return std::max(0.0, w - mainPads);
         };
         if (style.display == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(container, "width")) {
@@ -505,7 +505,8 @@ void layoutFlexContainer(UIWidget& container)
     items.reserve(children.size());
     uint32_t domIndex = 0;
     for (const UIWidgetPtr& childPtr : children) {
-        if (!childPtr || childPtr->getDisplay() == DisplayType::None || childPtr->getPositionType() == PositionType::Absolute)
+        if (!childPtr || childPtr->getDisplay() == DisplayType::None ||
+            childPtr->getPositionType() == PositionType::Absolute)
             continue;
         UIWidget& child = *childPtr;
         child.updateSize();
@@ -516,9 +517,11 @@ void layoutFlexContainer(UIWidget& container)
         // stays in force until its height has been measured below: with its auto width back,
         // the height measurement sized it at its content width and took the height of that.
         std::optional<SpecRestore> stretchedWidth;
-        if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) && align == kAlignStretch) {
+        if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) &&
+            align == kAlignStretch) {
             stretchedWidth.emplace(child.getWidthSpec());
-            const int w = std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
+            const int w =
+                std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
             child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
             setPixels(child.getWidthSpec(), w);
             if (isContentUnit(child.getHeightSpec().unit))
@@ -617,7 +620,7 @@ void layoutFlexContainer(UIWidget& container)
         if (style.wrap != 0 && current.end > current.begin && innerMain > 0) {
             running += mainGap;
             if (running + outer - 0.5 > innerMain) {
-                lines.push_back({ i, i });
+                lines.push_back({i, i});
                 running = 0;
             }
         }
@@ -638,9 +641,8 @@ void layoutFlexContainer(UIWidget& container)
     };
     double totalCross = measureLines();
 
-    bool crossContentSized =
-        crossUnit == LengthUnit::FitContent ||
-        (crossUnit == LengthUnit::Auto && (axis.row || style.display == DisplayType::InlineFlex));
+    bool crossContentSized = crossUnit == LengthUnit::FitContent ||
+                             (crossUnit == LengthUnit::Auto && (axis.row || style.display == DisplayType::InlineFlex));
     if (isFlexItem && axis.crossSize(container) > 0)
         crossContentSized = false;
     // The inner cross size of a container sized by its lines, within its own limits.
@@ -782,7 +784,9 @@ void layoutFlexContainer(UIWidget& container)
             if (a == kAlignEnd)
                 item->crossPos = line.position + line.crossSize - item->marginCrossEnd - item->crossSize;
             else if (a == kAlignCenter)
-                item->crossPos = line.position + (line.crossSize - item->crossSize - item->marginCrossStart - item->marginCrossEnd) * 0.5 +
+                item->crossPos = line.position +
+                                 (line.crossSize - item->crossSize - item->marginCrossStart - item->marginCrossEnd) *
+                                     0.5 +
                                  item->marginCrossStart;
             else
                 item->crossPos = line.position + item->marginCrossStart;
@@ -823,7 +827,7 @@ void layoutFlexContainer(UIWidget& container)
     if (crossContentSized)
         applySize(false, totalCross, crossPads, containerMinCross, containerMaxCross);
     if (resized && style.position != PositionType::Absolute && parent) {
-        for (LengthSpec* spec : { &parent->getWidthSpec(), &parent->getHeightSpec() })
+        for (LengthSpec* spec : {&parent->getWidthSpec(), &parent->getHeightSpec()})
             if (isContentUnit(spec->unit))
                 markPending(*spec);
         parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);

@@ -43,7 +43,7 @@ protected:
     bool internalUpdate() override;
 
 private:
-    Size m_cellSize{ 16, 16 };
+    Size m_cellSize{16, 16};
     uint8_t m_cellSpacing = 0;
     uint8_t m_numColumns = 1;
     uint16_t m_numLines = 0;

@@ -354,7 +354,7 @@ void UIWidget::updateTableLayout()
     std::vector<UIWidget*>& groups = scratch.groups;
     std::vector<UIWidget*>& captions = scratch.captions;
     std::vector<TableScratch::Frame>& stack = scratch.stack;
-    stack.push_back({ &table, nullptr, 0, 0 });
+    stack.push_back({&table, nullptr, 0, 0});
     while (!stack.empty()) {
         TableScratch::Frame& f = stack.back();
         const UIWidgetList& children = f.container->getChildren();
@@ -368,9 +368,9 @@ void UIWidget::updateTableLayout()
         const DisplayType d = child->getDisplay();
         if (isRowGroup(d)) {
             groups.push_back(child);
-            stack.push_back({ child, child, groups.size() - 1, 0 });
+            stack.push_back({child, child, groups.size() - 1, 0});
         } else if (d == DisplayType::TableRow)
-            rows.push_back({ child, f.group, f.groupIndex, 0, 0 });
+            rows.push_back({child, f.group, f.groupIndex, 0, 0});
         else if (d == DisplayType::TableCaption && f.container == &table)
             captions.push_back(child);
     }
@@ -378,7 +378,8 @@ void UIWidget::updateTableLayout()
         return;
 
     const int tableWidth = widthOf(table);
-    const int64_t contentWidth = tableWidth > 0 ? std::max<int64_t>(0, int64_t(tableWidth) - m_padding.left - m_padding.right) : 0;
+    const int64_t contentWidth =
+        tableWidth > 0 ? std::max<int64_t>(0, int64_t(tableWidth) - m_padding.left - m_padding.right) : 0;
 
     std::vector<size_t>& runEnd = scratch.runEnd;
     findRunEnds(runEnd, rows.size(), [&rows](size_t i) { return rows[i].group; });
@@ -425,7 +426,7 @@ void UIWidget::updateTableLayout()
                 h = heightOf(cell);
             const int64_t preferredHeight = std::max<int64_t>(0, h);
 
-            cells.push_back({ &cell, u, s, t, clampInt(preferredWidth), isExplicit, clampInt(preferredHeight) });
+            cells.push_back({&cell, u, s, t, clampInt(preferredWidth), isExplicit, clampInt(preferredHeight)});
         }
         rows[i].cellCount = cells.size() - rows[i].firstCell;
         grid.endRow();
@@ -490,7 +491,8 @@ void UIWidget::updateTableLayout()
     if (tableUnit == LengthUnit::Percent && contentWidth > 0)
         available = contentWidth;
     else if (isContentUnit(tableUnit) && m_parent) {
-        available = std::max<int64_t>(0, int64_t(m_parent->getWidth()) - m_parent->getPaddingLeft() - m_parent->getPaddingRight()) -
+        available = std::max<int64_t>(0, int64_t(m_parent->getWidth()) - m_parent->getPaddingLeft() -
+                                             m_parent->getPaddingRight()) -
                     m_padding.left - m_padding.right - std::max(0, m_margin.left) - std::max(0, m_margin.right);
     }
     if (int64_t total = sumOf(); available > 0 && total > available) {
@@ -543,7 +545,8 @@ void UIWidget::updateTableLayout()
             sizeWidth(row, layoutWidth, true);
         const auto rowCells = std::span<const CellRecord>(cells).subspan(rows[i].firstCell, rows[i].cellCount);
         if (i + 1 < rows.size())
-            for (const CellRecord& r : std::span<const CellRecord>(cells).subspan(rows[i + 1].firstCell, rows[i + 1].cellCount))
+            for (const CellRecord& r :
+                 std::span<const CellRecord>(cells).subspan(rows[i + 1].firstCell, rows[i + 1].cellCount))
                 r.cell->prefetchLayoutFields();
         for (const CellRecord& r : rowCells) {
             UIWidget& cell = *r.cell;
@@ -617,7 +620,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     const TableScratchLease lease;
     TableScratch& scratch = *lease;
     std::vector<TableScratch::ListedRow>& rows = scratch.rowList;
-    forEachDirectRow(table, [&](const UIWidget& row, const UIWidget& group) { rows.push_back({ &row, &group }); });
+    forEachDirectRow(table, [&](const UIWidget& row, const UIWidget& group) { rows.push_back({&row, &group}); });
     std::vector<size_t>& runEnd = scratch.runEnd;
     findRunEnds(runEnd, rows.size(), [&rows](size_t i) { return rows[i].group; });
     std::vector<TableScratch::PlacedCell>& cells = scratch.placed;
@@ -637,7 +640,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
             UIWidget& cell = *cellPtr;
             const uint64_t span = columnSpanOf(cell);
             const uint64_t column = grid.place(span, rowSpanOf(cell, runEnd[k] - k + 1));
-            cells.push_back({ &cell, size_t(column), size_t(span) });
+            cells.push_back({&cell, size_t(column), size_t(span)});
             if (fixed.size() < column + span) {
                 fixed.resize(column + span, -1);
                 percent.resize(column + span, 0);

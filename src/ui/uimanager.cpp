@@ -54,10 +54,7 @@ std::string lowered(std::string_view text)
     return s;
 }
 
-bool insideEdges(const Rect& r, const Point& p)
-{
-    return p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2;
-}
+bool insideEdges(const Rect& r, const Point& p) { return p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2; }
 
 // The widget of the list equal to `widget`, removed at its first occurrence.
 void eraseAll(UIWidgetList& list, const UIWidgetPtr& widget)
@@ -144,18 +141,14 @@ void UIManager::inputEvent(const InputEvent& event)
 
     UIWidgetList widgetList;
     switch (event.type) {
-        case Fw::KeyTextInputEvent:
-            m_keyboardReceiver->propagateOnKeyText(event.keyText);
-            break;
+        case Fw::KeyTextInputEvent: m_keyboardReceiver->propagateOnKeyText(event.keyText); break;
         case Fw::KeyDownInputEvent:
             m_keyboardReceiver->propagateOnKeyDown(event.keyCode, event.keyboardModifiers);
             break;
         case Fw::KeyPressInputEvent:
             m_keyboardReceiver->propagateOnKeyPress(event.keyCode, event.keyboardModifiers, event.autoRepeatTicks);
             break;
-        case Fw::KeyUpInputEvent:
-            m_keyboardReceiver->propagateOnKeyUp(event.keyCode, event.keyboardModifiers);
-            break;
+        case Fw::KeyUpInputEvent: m_keyboardReceiver->propagateOnKeyUp(event.keyCode, event.keyboardModifiers); break;
         case Fw::MousePressInputEvent: {
             const UIWidgetPtr receiver = m_mouseReceiver;
             receiver->propagateOnMouseEvent(event.mousePosition, widgetList, false);
@@ -231,8 +224,7 @@ void UIManager::inputEvent(const InputEvent& event)
                 if (widget->onMouseWheel(event.mousePosition, event.wheelDirection))
                     break;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -404,10 +396,7 @@ void UIManager::onWidgetAppear(const UIWidgetPtr& widget)
     }
 }
 
-void UIManager::onWidgetDisappear(const UIWidgetPtr& widget)
-{
-    onWidgetAppear(widget);
-}
+void UIManager::onWidgetDisappear(const UIWidgetPtr& widget) { onWidgetAppear(widget); }
 
 void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 {
@@ -460,8 +449,8 @@ void UIManager::scheduleLeakCheck()
                     for (UIWidgetPtr& widget : batch) {
                         const long count = widget.use_count();
                         if (count > 1)
-                            g_logger.warning("Widget '{}' destroyed but still have {} reference(s) left", widget->getId(),
-                                             count - 1);
+                            g_logger.warning("Widget '{}' destroyed but still have {} reference(s) left",
+                                             widget->getId(), count - 1);
                     }
                 },
                 1);
@@ -682,10 +671,7 @@ UIWidgetPtr UIManager::loadUIFromString(const std::string& data, const UIWidgetP
     }
 }
 
-UIWidgetPtr UIManager::displayUI(const std::string& file)
-{
-    return loadUI(file, m_rootWidget);
-}
+UIWidgetPtr UIManager::displayUI(const std::string& file) { return loadUI(file, m_rootWidget); }
 
 void UIManager::applyStyleVariables(const LUMLNodePtr& styleNode)
 {

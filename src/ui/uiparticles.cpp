@@ -9,10 +9,7 @@ UIParticles::UIParticles()
     addDestroyCallback("particles", [this] { clearEffects(); });
 }
 
-UIParticles::~UIParticles()
-{
-    clearEffects();
-}
+UIParticles::~UIParticles() { clearEffects(); }
 
 void UIParticles::addEffect(std::string_view name)
 {

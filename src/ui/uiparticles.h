@@ -38,5 +38,5 @@ public:
 
 private:
     std::vector<ParticleEffectPtr> m_effects;
-    PointF m_referencePos{ -1, -1 };
+    PointF m_referencePos{-1, -1};
 };

@@ -374,8 +374,7 @@ bool UITextEdit::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepe
                 clearSelection();
                 moveCursorVertically(keyCode == Fw::KeyUp);
                 return true;
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -413,8 +412,7 @@ bool UITextEdit::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepe
                     return false;
                 deleteWordBeforeCursor();
                 return true;
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -455,8 +453,7 @@ bool UITextEdit::onKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepe
                 setCursorPos(target, true);
                 return true;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
     return false;

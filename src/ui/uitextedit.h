@@ -71,8 +71,16 @@ public:
     void setTextVirtualOffset(const Point& offset);
     void setMaxLength(uint32_t maxLength) { m_maxLength = maxLength; }
     void setValidCharacters(std::string_view chars) { m_validCharacters = chars; }
-    void setSelectionColor(const Color& color) { m_selectionColor = color; repaint(); }
-    void setSelectionBackgroundColor(const Color& color) { m_selectionBackgroundColor = color; repaint(); }
+    void setSelectionColor(const Color& color)
+    {
+        m_selectionColor = color;
+        repaint();
+    }
+    void setSelectionBackgroundColor(const Color& color)
+    {
+        m_selectionBackgroundColor = color;
+        repaint();
+    }
     void setTextHidden(bool hidden);
     void setMultiline(bool on) { setFlag(Multiline, on); }
     void setShiftNavigation(bool on) { setFlag(ShiftNavigation, on); }
@@ -81,9 +89,21 @@ public:
     void setCursorVisible(bool on) { setFlag(CursorVisible, on); }
     void setChangeCursorImage(bool on) { setFlag(ChangeCursorImage, on); }
     void setAutoScroll(bool on) { setFlag(AutoScroll, on); }
-    void setPlaceholder(std::string_view text) { m_placeholder = text; repaint(); }
-    void setPlaceholderColor(const Color& color) { m_placeholderColor = color; repaint(); }
-    void setPlaceholderAlign(int align) { m_placeholderAlign = align; repaint(); }
+    void setPlaceholder(std::string_view text)
+    {
+        m_placeholder = text;
+        repaint();
+    }
+    void setPlaceholderColor(const Color& color)
+    {
+        m_placeholderColor = color;
+        repaint();
+    }
+    void setPlaceholderAlign(int align)
+    {
+        m_placeholderAlign = align;
+        repaint();
+    }
     void setPlaceholderFont(const std::string& fontName);
 
     const Point& getTextVirtualOffset() const { return m_textVirtualOffset; }
@@ -177,8 +197,8 @@ private:
     uint32_t m_maxLength = 0;
     Rect m_drawArea;
     Point m_textVirtualOffset;
-    Size m_textVirtualSize{ -1, -1 };
-    Size m_textTotalSize{ -1, -1 };
+    Size m_textVirtualSize{-1, -1};
+    Size m_textTotalSize{-1, -1};
     int64_t m_cursorTicks = 0;
     int64_t m_cursorBlinkDue = 0; // clock milliseconds of the blink repaint last asked for
     uint32_t m_flags = 0x7F8;
@@ -204,7 +224,7 @@ private:
     bool m_cursorPushed = false;
 
     std::string m_placeholder;
-    Color m_placeholderColor{ 160, 160, 160, 255 };
+    Color m_placeholderColor{160, 160, 160, 255};
     int m_placeholderAlign = Fw::AlignLeftCenter;
     BitmapFontPtr m_placeholderFont;
 };

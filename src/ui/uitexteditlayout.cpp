@@ -224,16 +224,15 @@ void UITextEdit::updateTextArea(bool focusCursor, bool suppressEvent)
             offset.x += cursorX - (offset.x + visibleWidth);
         setFlag(CursorInRange, true);
     } else {
-        setFlag(CursorInRange, cursorX >= offset.x && cursorX <= offset.x + visibleWidth &&
-                                   lineBottom >= offset.y && lineTop <= offset.y + visibleHeight);
+        setFlag(CursorInRange, cursorX >= offset.x && cursorX <= offset.x + visibleWidth && lineBottom >= offset.y &&
+                                   lineTop <= offset.y + visibleHeight);
     }
 
     m_drawArea = padding;
     m_textVirtualSize = Size(padding.width(), padding.height());
     m_textTotalSize = Size(std::max(m_textVirtualSize.width(), m_textSize.width()),
                            std::max(m_textVirtualSize.height(), m_textSize.height()));
-    const bool changed =
-        offset != oldOffset || m_textVirtualSize != oldVirtualSize || m_textTotalSize != oldTotalSize;
+    const bool changed = offset != oldOffset || m_textVirtualSize != oldVirtualSize || m_textTotalSize != oldTotalSize;
 
     // Alignment of the text box inside the visible area.
     int dx = 0, dy = 0;
@@ -395,7 +394,7 @@ void UITextEdit::rebuildSelectionCache()
     const Rect padding = getPaddingRect();
     const Point origin = textOrigin();
     const int lineHeight = m_font->getGlyphHeight();
-    const int n = std::min({ end, int(m_drawText.size()), int(m_glyphPositions.size()), int(m_glyphs.size()) });
+    const int n = std::min({end, int(m_drawText.size()), int(m_glyphPositions.size()), int(m_glyphs.size())});
     for (int i = std::max(start, 0); i < n; ++i) {
         const uint8_t c = uint8_t(m_drawText[size_t(i)]);
         if (m_glyphs[size_t(i)].first.isValid() && m_glyphs[size_t(i)].second.isValid())

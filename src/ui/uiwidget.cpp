@@ -16,12 +16,12 @@
 
 namespace {
 
-std::atomic<uint32_t> s_widgetCounter{ 0 };
+std::atomic<uint32_t> s_widgetCounter{0};
 
 // Framework folders whose Lua code is not reported as a widget's creator.
 bool isFrameworkSource(std::string_view source)
 {
-    for (const std::string_view folder : { "corelib", "gamelib", "game_bot/functions/ui", "[C]" })
+    for (const std::string_view folder : {"corelib", "gamelib", "game_bot/functions/ui", "[C]"})
         if (source.find(folder) != std::string_view::npos)
             return true;
     return false;
@@ -608,10 +608,7 @@ int UIWidget::getChildIndex(const UIWidgetPtr& child) const
     return -1;
 }
 
-UIWidgetPtr UIWidget::getRootParent()
-{
-    return m_parent ? m_parent->getRootParent() : self();
-}
+UIWidgetPtr UIWidget::getRootParent() { return m_parent ? m_parent->getRootParent() : self(); }
 
 // ---------------------------------------------------------------------------------------------
 // identity and lookups
@@ -638,10 +635,7 @@ void UIWidget::setId(std::string_view id)
     callField("onIdChange", m_id);
 }
 
-std::string UIWidget::getStyleName() const
-{
-    return m_style ? m_style->tag() : std::string();
-}
+std::string UIWidget::getStyleName() const { return m_style ? m_style->tag() : std::string(); }
 
 UIWidgetPtr UIWidget::getChildById(std::string_view id) const
 {
@@ -684,16 +678,16 @@ UIWidgetPtr UIWidget::getNextWidget() const
 {
     if (!m_parent)
         return nullptr;
-    return m_parent->getChildAfter(std::const_pointer_cast<UIWidget>(
-        std::static_pointer_cast<const UIWidget>(shared_from_this())));
+    return m_parent->getChildAfter(
+        std::const_pointer_cast<UIWidget>(std::static_pointer_cast<const UIWidget>(shared_from_this())));
 }
 
 UIWidgetPtr UIWidget::getPrevWidget() const
 {
     if (!m_parent)
         return nullptr;
-    return m_parent->getChildBefore(std::const_pointer_cast<UIWidget>(
-        std::static_pointer_cast<const UIWidget>(shared_from_this())));
+    return m_parent->getChildBefore(
+        std::const_pointer_cast<UIWidget>(std::static_pointer_cast<const UIWidget>(shared_from_this())));
 }
 
 UIWidgetPtr UIWidget::getChildByState(int32_t state) const

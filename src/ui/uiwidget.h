@@ -177,12 +177,36 @@ public:
     // CSS lengths of scripts ("auto", "fit-content", "Npx", "Nem", "N%", a bare number).
     void setWidthSpec(std::string_view value);
     void setHeightSpec(std::string_view value);
-    void setMinWidth(int w) { m_minSize.w = w; setRect(m_rect); }
-    void setMaxWidth(int w) { m_maxSize.w = w; setRect(m_rect); }
-    void setMinHeight(int h) { m_minSize.h = h; setRect(m_rect); }
-    void setMaxHeight(int h) { m_maxSize.h = h; setRect(m_rect); }
-    void setMinSize(const Size& s) { m_minSize = s; setRect(m_rect); }
-    void setMaxSize(const Size& s) { m_maxSize = s; setRect(m_rect); }
+    void setMinWidth(int w)
+    {
+        m_minSize.w = w;
+        setRect(m_rect);
+    }
+    void setMaxWidth(int w)
+    {
+        m_maxSize.w = w;
+        setRect(m_rect);
+    }
+    void setMinHeight(int h)
+    {
+        m_minSize.h = h;
+        setRect(m_rect);
+    }
+    void setMaxHeight(int h)
+    {
+        m_maxSize.h = h;
+        setRect(m_rect);
+    }
+    void setMinSize(const Size& s)
+    {
+        m_minSize = s;
+        setRect(m_rect);
+    }
+    void setMaxSize(const Size& s)
+    {
+        m_maxSize = s;
+        setRect(m_rect);
+    }
     void setMargin(int m) { setMarginSides(AllSides, m); }
     void setMarginHorizontal(int m) { setMarginSides(SideLeft | SideRight, m); }
     void setMarginVertical(int m) { setMarginSides(SideTop | SideBottom, m); }
@@ -208,7 +232,7 @@ public:
     int getWidth() const { return m_rect.width(); }
     int getHeight() const { return m_rect.height(); }
     Size getSize() const { return m_rect.size(); }
-    Point getCenter() const { return { (m_rect.x1 + m_rect.x2) / 2, (m_rect.y1 + m_rect.y2) / 2 }; }
+    Point getCenter() const { return {(m_rect.x1 + m_rect.x2) / 2, (m_rect.y1 + m_rect.y2) / 2}; }
     int getMinWidth() const { return m_minSize.w; }
     int getMaxWidth() const { return m_maxSize.w; }
     int getMinHeight() const { return m_minSize.h; }
@@ -276,7 +300,10 @@ public:
     // Queues the widget for the deferred HTML update with a reason (WidgetProp::HtmlFlowUpdate,
     // HtmlSizeUpdate); a widget is queued once however many reasons it collects.
     void scheduleHtmlUpdate(uint64_t reason);
-    uint64_t getPendingHtmlUpdate() const { return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate); }
+    uint64_t getPendingHtmlUpdate() const
+    {
+        return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate);
+    }
     // After a change of an HTML-built tree: the topmost fit-content ancestors apply their
     // sizes again, and every child of the parent is queued for the flow placement when asked
     // (never under the root widget).
@@ -285,7 +312,8 @@ public:
     // What the widgets need of the HTML manager, which sits on a higher floor and installs it.
     struct HtmlHooks
     {
-        UIWidgetPtr (*createWidgetFromHTML)(const std::string& html, const UIWidgetPtr& parent, uint32_t documentId) = nullptr;
+        UIWidgetPtr (*createWidgetFromHTML)(const std::string& html, const UIWidgetPtr& parent,
+                                            uint32_t documentId) = nullptr;
         // The module that loaded the document; false when no document has the id.
         bool (*documentModule)(uint32_t documentId, std::string& moduleName) = nullptr;
     };
@@ -746,7 +774,14 @@ protected:
     void afterMarginChange();
     void afterPaddingChange();
     // The sides a margin or padding setter writes, one bit each in the order of m_marginAuto.
-    enum : unsigned { SideTop = 1, SideBottom = 2, SideLeft = 4, SideRight = 8, AllSides = 15 };
+    enum : unsigned
+    {
+        SideTop = 1,
+        SideBottom = 2,
+        SideLeft = 4,
+        SideRight = 8,
+        AllSides = 15
+    };
     // Writes the value to the named sides (a margin side also stops being auto), then one
     // layout update for all of them.
     void setMarginSides(unsigned sides, int m);
@@ -806,11 +841,11 @@ protected:
     FloatType m_float = FloatType::None;
     bool m_htmlLayoutParticipation = true;
     Point m_virtualOffset;
-    bool m_marginAuto[4] = { false, false, false, false };
+    bool m_marginAuto[4] = {false, false, false, false};
     // Then what setRect and the table pass read: limits and CSS sizes; then properties,
     // layouts, the element and the tree.
-    Size m_minSize{ -1, -1 };
-    Size m_maxSize{ -1, -1 };
+    Size m_minSize{-1, -1};
+    Size m_maxSize{-1, -1};
     LengthSpec m_widthSpec;
     LengthSpec m_heightSpec;
     // The size of m_children, away from it: passes ask whether a widget has children without
@@ -865,11 +900,11 @@ protected:
     void updateAbsoluteSize();
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
     LengthSpec m_lineHeightSpec;
-    LengthSpec m_inset[4] = { { LengthUnit::Auto, 0, -1, 0, false },
-                              { LengthUnit::Auto, 0, -1, 0, false },
-                              { LengthUnit::Auto, 0, -1, 0, false },
-                              { LengthUnit::Auto, 0, -1, 0, false } };
-    Size m_htmlTextSize{ -1, -1 };
+    LengthSpec m_inset[4] = {{LengthUnit::Auto, 0, -1, 0, false},
+                             {LengthUnit::Auto, 0, -1, 0, false},
+                             {LengthUnit::Auto, 0, -1, 0, false},
+                             {LengthUnit::Auto, 0, -1, 0, false}};
+    Size m_htmlTextSize{-1, -1};
 
     // Asks the user-interface pool for a new picture.
     static void repaint();
@@ -889,11 +924,11 @@ protected:
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
     PainterShaderProgramPtr m_shader;
-    uint8_t m_drawOrder[5] = { 0, 0, 0, 0, 0 }; // background, image, icon, border, text
+    uint8_t m_drawOrder[5] = {0, 0, 0, 0, 0}; // background, image, icon, border, text
     Color m_backgroundColor = Color::alpha;
     Rect m_backgroundRect;
-    int m_borderWidth[4] = { 0, 0, 0, 0 };
-    Color m_borderColor[4] = { Color::black, Color::black, Color::black, Color::black };
+    int m_borderWidth[4] = {0, 0, 0, 0};
+    Color m_borderColor[4] = {Color::black, Color::black, Color::black, Color::black};
     TexturePtr m_icon;
     Color m_iconColor = Color::white;
     Rect m_iconRect;
@@ -905,7 +940,7 @@ protected:
     Rect m_imageClip;
     Rect m_imageRect;
     Color m_imageColor = Color::white;
-    int m_imageBorder[4] = { 0, 0, 0, 0 };
+    int m_imageBorder[4] = {0, 0, 0, 0};
     CoordsBuffer m_imageCoords;
     Rect m_imageCachedRect;
     const void* m_imageAtlasRegion = nullptr;
@@ -925,7 +960,7 @@ protected:
     Color m_defaultRunColor = Color::white;
     ColorSpans m_colorRuns;
     ColorSpans m_drawRuns;
-    Size m_textSize{ -1, -1 };
+    Size m_textSize{-1, -1};
     int m_textLayoutWidth = -1;
     std::vector<Point> m_glyphPositions;
     CoordsBuffer m_textCoords;

@@ -91,8 +91,8 @@ LengthUnit parseLengthUnit(std::string_view text)
 int translateAlignment(std::string_view text)
 {
     static const std::pair<std::string_view, int> kWords[] = {
-        { "topleft", 5 }, { "topright", 6 }, { "bottomleft", 9 }, { "bottomright", 10 }, { "left", 33 },
-        { "right", 34 },  { "top", 20 },     { "bottom", 24 },    { "center", 48 },
+        {"topleft", 5}, {"topright", 6}, {"bottomleft", 9}, {"bottomright", 10}, {"left", 33},
+        {"right", 34},  {"top", 20},     {"bottom", 24},    {"center", 48},
     };
     const std::string s = withoutSpaces(text);
     for (const auto& [word, code] : kWords)
@@ -132,45 +132,42 @@ uint8_t codeOf(std::string_view text, const WordCode (&table)[N], uint8_t fallba
 
 uint8_t parseFlexDirection(std::string_view text)
 {
-    static const WordCode kWords[] = { { "row-reverse", 1 }, { "column", 2 }, { "column-reverse", 3 } };
+    static const WordCode kWords[] = {{"row-reverse", 1}, {"column", 2}, {"column-reverse", 3}};
     return codeOf(text, kWords, 0);
 }
 
 uint8_t parseFlexWrap(std::string_view text)
 {
-    static const WordCode kWords[] = { { "wrap", 1 }, { "wrap-reverse", 2 } };
+    static const WordCode kWords[] = {{"wrap", 1}, {"wrap-reverse", 2}};
     return codeOf(text, kWords, 0);
 }
 
 uint8_t parseJustifyContent(std::string_view text)
 {
-    static const WordCode kWords[] = { { "flex-end", 1 },     { "end", 1 },          { "right", 1 },
-                                       { "center", 2 },       { "space-between", 3 }, { "space-around", 4 },
-                                       { "space-evenly", 5 } };
+    static const WordCode kWords[] = {{"flex-end", 1},      {"end", 1},          {"right", 1},       {"center", 2},
+                                      {"space-between", 3}, {"space-around", 4}, {"space-evenly", 5}};
     return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignItems(std::string_view text)
 {
-    static const WordCode kWords[] = { { "flex-start", 1 }, { "start", 1 }, { "top", 1 },    { "flex-end", 2 },
-                                       { "end", 2 },        { "bottom", 2 }, { "center", 3 }, { "baseline", 4 } };
+    static const WordCode kWords[] = {{"flex-start", 1}, {"start", 1},  {"top", 1},    {"flex-end", 2},
+                                      {"end", 2},        {"bottom", 2}, {"center", 3}, {"baseline", 4}};
     return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignContent(std::string_view text)
 {
-    static const WordCode kWords[] = { { "flex-start", 1 },    { "start", 1 },        { "top", 1 },
-                                       { "flex-end", 2 },      { "end", 2 },          { "bottom", 2 },
-                                       { "center", 3 },        { "space-between", 4 }, { "space-around", 5 },
-                                       { "space-evenly", 6 } };
+    static const WordCode kWords[] = {{"flex-start", 1},   {"start", 1},       {"top", 1},    {"flex-end", 2},
+                                      {"end", 2},          {"bottom", 2},      {"center", 3}, {"space-between", 4},
+                                      {"space-around", 5}, {"space-evenly", 6}};
     return codeOf(text, kWords, 0);
 }
 
 uint8_t parseAlignSelf(std::string_view text)
 {
-    static const WordCode kWords[] = { { "auto", 0 },     { "flex-start", 2 }, { "start", 2 },  { "top", 2 },
-                                       { "flex-end", 3 }, { "end", 3 },        { "bottom", 3 }, { "center", 4 },
-                                       { "baseline", 5 } };
+    static const WordCode kWords[] = {{"auto", 0}, {"flex-start", 2}, {"start", 2},  {"top", 2},     {"flex-end", 3},
+                                      {"end", 3},  {"bottom", 3},     {"center", 4}, {"baseline", 5}};
     return codeOf(text, kWords, 1);
 }
 
@@ -210,17 +207,17 @@ std::pair<uint8_t, float> parseFlexBasis(std::string_view text)
 {
     const std::string s = trimmedLowered(text);
     if (s == "auto")
-        return { 0, 0.0f };
+        return {0, 0.0f};
     if (s == "content")
-        return { 3, 0.0f };
+        return {3, 0.0f};
     float v = 0.0f;
     if (endsWith(s, "%") && parseFloatText(std::string_view(s).substr(0, s.size() - 1), v))
-        return { 2, v };
+        return {2, v};
     if (endsWith(s, "px") && parseFloatText(std::string_view(s).substr(0, s.size() - 2), v))
-        return { 1, v };
+        return {1, v};
     if (parseFloatText(s, v))
-        return { 1, v };
-    return { 0, 0.0f };
+        return {1, v};
+    return {0, 0.0f};
 }
 
 int parseGapLength(std::string_view text)
@@ -362,7 +359,7 @@ void UIWidget::setFlexShorthand(std::string_view text)
         }
     }
     float grow = 0.0f, shrink = 1.0f;
-    std::pair<uint8_t, float> basis{ 1, 0.0f };
+    std::pair<uint8_t, float> basis{1, 0.0f};
     size_t i = 0;
     float v = 0.0f;
     if (i < pieces.size() && parseFloatText(pieces[i], v)) {
@@ -400,10 +397,24 @@ void UIWidget::applyMarginSide(int side, std::string_view text)
 {
     if (isAutoKeyword(text)) {
         switch (side) {
-            case 0: m_margin.top = 0; setMarginTopAuto(true); break;
-            case 1: m_margin.bottom = 0; setMarginBottomAuto(true); break;
-            case 2: m_margin.left = 0; m_marginAuto[2] = true; afterMarginChange(); break;
-            default: m_margin.right = 0; m_marginAuto[3] = true; afterMarginChange(); break;
+            case 0:
+                m_margin.top = 0;
+                setMarginTopAuto(true);
+                break;
+            case 1:
+                m_margin.bottom = 0;
+                setMarginBottomAuto(true);
+                break;
+            case 2:
+                m_margin.left = 0;
+                m_marginAuto[2] = true;
+                afterMarginChange();
+                break;
+            default:
+                m_margin.right = 0;
+                m_marginAuto[3] = true;
+                afterMarginChange();
+                break;
         }
         return;
     }
@@ -427,8 +438,8 @@ void UIWidget::applyBorderShorthand(const LUMLNodePtr& node)
             return;
         }
     }
-    static const std::string_view kStyles[] = { "solid", "dashed", "dotted", "double", "groove",
-                                                "ridge", "inset",  "outset", "hidden", "none" };
+    static const std::string_view kStyles[] = {"solid", "dashed", "dotted", "double", "groove",
+                                               "ridge", "inset",  "outset", "hidden", "none"};
     int width = -1;
     bool haveColor = false;
     Color color = Color::black;
@@ -667,10 +678,28 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
         else if (tag == "display") {
             // In the order of the DisplayType codes.
             static const std::string_view kDisplays[] = {
-                "none", "block", "inline", "inline-block", "flex", "inline-flex", "grid", "inline-grid",
-                "table", "table-row-group", "table-header-group", "table-footer-group", "table-row",
-                "table-cell", "table-column-group", "table-column", "table-caption", "list-item", "run-in",
-                "contents", "initial", "inherit",
+                "none",
+                "block",
+                "inline",
+                "inline-block",
+                "flex",
+                "inline-flex",
+                "grid",
+                "inline-grid",
+                "table",
+                "table-row-group",
+                "table-header-group",
+                "table-footer-group",
+                "table-row",
+                "table-cell",
+                "table-column-group",
+                "table-column",
+                "table-caption",
+                "list-item",
+                "run-in",
+                "contents",
+                "initial",
+                "inherit",
             };
             static_assert(std::extent_v<decltype(kDisplays)> == size_t(DisplayType::Inherit) + 1);
             const std::string word = lowered(node->value());
@@ -796,7 +825,9 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
             if (!parseFloatText(node->value(), v)) {
                 // Read wide and bounded before narrowing: a long run of digits overflows a float.
                 const double d = node->value<double>();
-                v = std::isnan(d) ? d : float(std::clamp(d, -double(FlexLimits::kMaxFactor), double(FlexLimits::kMaxFactor)));
+                v = std::isnan(d)
+                        ? d
+                        : float(std::clamp(d, -double(FlexLimits::kMaxFactor), double(FlexLimits::kMaxFactor)));
             }
             if (tag == "flex-grow")
                 setFlexGrow(v);

@@ -17,7 +17,7 @@ namespace {
 constexpr double kDegreesToRadians = 0.017453293005625408;
 constexpr float kMinDrawnOpacity = 0.003f;
 
-std::atomic<uint64_t> s_coordsRebuilds{ 0 };
+std::atomic<uint64_t> s_coordsRebuilds{0};
 
 } // namespace
 
@@ -99,7 +99,8 @@ void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
 {
     for (const UIWidgetPtr& child : m_children) {
-        if (!child->isExplicitlyVisible() || child->m_opacity <= kMinDrawnOpacity || child->getDisplay() == DisplayType::None)
+        if (!child->isExplicitlyVisible() || child->m_opacity <= kMinDrawnOpacity ||
+            child->getDisplay() == DisplayType::None)
             continue;
         const Rect& r = child->getRect();
         if (!child->isOnHtml() && !r.isValid())

@@ -110,8 +110,7 @@ int64_t offsetPx(const UIWidget& widget, int side)
 {
     const LengthSpec& spec = widget.getInsetSpec(side);
     switch (spec.unit) {
-        case LengthUnit::Px:
-            return css(spec.value);
+        case LengthUnit::Px: return css(spec.value);
         case LengthUnit::Percent: {
             // A percentage of the containing block's width (left, right) or height.
             const UIWidgetPtr block = containingBlock(widget);
@@ -121,8 +120,7 @@ int64_t offsetPx(const UIWidget& widget, int side)
             const int extent = std::max(0, horizontal ? block->getWidth() : block->getHeight());
             return css(std::llround(double(css(spec.value)) / 100.0 * double(extent)));
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -172,13 +170,17 @@ int64_t lineFollowersWidth(const UIWidgetPtr& widget)
 int translatePlacement(std::string_view placement)
 {
     std::string text(placement);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const std::pair<std::string_view, int> kPlacements[] = {
-        { "auto", 0 },          { "", 0 },
-        { "top-left", 5 },      { "top-right", 6 },     { "bottom-left", 9 },  { "bottom-right", 10 },
-        { "top-center", 20 },   { "center-top", 20 },   { "bottom-center", 24 }, { "center-bottom", 24 },
-        { "left-center", 33 },  { "center-left", 33 },  { "right-center", 34 }, { "center-right", 34 },
-        { "center", 48 },       { "middle", 48 },
+        {"auto", 0},           {"", 0},
+        {"top-left", 5},       {"top-right", 6},
+        {"bottom-left", 9},    {"bottom-right", 10},
+        {"top-center", 20},    {"center-top", 20},
+        {"bottom-center", 24}, {"center-bottom", 24},
+        {"left-center", 33},   {"center-left", 33},
+        {"right-center", 34},  {"center-right", 34},
+        {"center", 48},        {"middle", 48},
     };
     for (const auto& [name, code] : kPlacements)
         if (name == text)
@@ -500,11 +502,15 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             int code;
             uint8_t a, b;
         } kPlacements[] = {
-            { 5, AnchorLeft, AnchorTop },    { 6, AnchorRight, AnchorTop },
-            { 9, AnchorLeft, AnchorBottom }, { 10, AnchorRight, AnchorBottom },
-            { 20, AnchorTop, AnchorHorizontalCenter }, { 24, AnchorBottom, AnchorHorizontalCenter },
-            { 33, AnchorLeft, AnchorVerticalCenter },  { 34, AnchorRight, AnchorVerticalCenter },
-            { 48, AnchorVerticalCenter, AnchorHorizontalCenter },
+            {5, AnchorLeft, AnchorTop},
+            {6, AnchorRight, AnchorTop},
+            {9, AnchorLeft, AnchorBottom},
+            {10, AnchorRight, AnchorBottom},
+            {20, AnchorTop, AnchorHorizontalCenter},
+            {24, AnchorBottom, AnchorHorizontalCenter},
+            {33, AnchorLeft, AnchorVerticalCenter},
+            {34, AnchorRight, AnchorVerticalCenter},
+            {48, AnchorVerticalCenter, AnchorHorizontalCenter},
         };
         for (const auto& p : kPlacements)
             if (p.code == m_placement) {
@@ -603,7 +609,13 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
         }
 
         // The alignment of the line for inline widgets, justify-items for the others.
-        enum class H { None, Centre, Start, End } h = H::None;
+        enum class H
+        {
+            None,
+            Centre,
+            Start,
+            End
+        } h = H::None;
         if (inlineLevel) {
             switch (horizontalAlign(parent->getTextAlign())) {
                 case AlignHorizontalCenter: h = H::Centre; break;
@@ -635,9 +647,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                 else
                     anchor(AnchorRight, "parent", AnchorRight);
                 break;
-            case H::None:
-                horizontal = false;
-                break;
+            case H::None: horizontal = false; break;
         }
 
         if (const HtmlNodePtr& node = parent->getHtmlNode()) {
@@ -721,8 +731,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
     };
     switch (f) {
         case DisplayType::Flex:
-        case DisplayType::InlineFlex:
-            return; // the flex layout places the child
+        case DisplayType::InlineFlex: return; // the flex layout places the child
         case DisplayType::Grid:
         case DisplayType::InlineGrid:
         case DisplayType::TableColumnGroup:
@@ -752,9 +761,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             return;
         case DisplayType::TableRowGroup:
         case DisplayType::TableHeaderGroup:
-        case DisplayType::TableFooterGroup:
-            belowPrevious();
-            return;
+        case DisplayType::TableFooterGroup: belowPrevious(); return;
         case DisplayType::TableRow:
             anchor(AnchorTop, "parent", AnchorTop);
             if (q)
@@ -762,8 +769,7 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
             else
                 anchor(AnchorLeft, "parent", AnchorLeft);
             return;
-        default:
-            break;
+        default: break;
     }
 
     if (inlineLevel) {
@@ -833,7 +839,8 @@ void UIWidget::applyHtmlWhiteSpace()
         mode = "normal";
 
     // A text node wraps with its parent's options.
-    TextWrapOptions& options = (m_htmlNode->type == HtmlNodeType::Text && m_parent) ? m_parent->m_wrapOptions : m_wrapOptions;
+    TextWrapOptions& options = (m_htmlNode->type == HtmlNodeType::Text && m_parent) ? m_parent->m_wrapOptions
+                                                                                    : m_wrapOptions;
     if (m_htmlNode->getStyle("overflow-wrap").empty())
         options.overflowWrap = 0;
     if (m_htmlNode->getStyle("word-break").empty())

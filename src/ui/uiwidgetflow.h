@@ -15,17 +15,17 @@
 // What the children of a widget's parent before the widget look like.
 struct SiblingInfo
 {
-    UIWidgetPtr previousInFlow;  // the last in-flow sibling that does not float
+    UIWidgetPtr previousInFlow; // the last in-flow sibling that does not float
     UIWidgetPtr lastLeftFloat;
     UIWidgetPtr lastRightFloat;
-    UIWidgetPtr lastSameFloat;   // of the float kind asked for (none: the previous in flow)
+    UIWidgetPtr lastSameFloat; // of the float kind asked for (none: the previous in flow)
     int32_t previousInFlowIndex = -1;
     int32_t lastLeftFloatIndex = -1;
     int32_t lastRightFloatIndex = -1;
     bool hasLeftFloat = false;
     bool hasRightFloat = false;
-    int32_t lineWidth = 0;       // outer widths of the inline siblings on the current line
-    UIWidgetPtr tallestOnLine;   // largest outer height of the current line; the first wins a tie
+    int32_t lineWidth = 0;     // outer widths of the inline siblings on the current line
+    UIWidgetPtr tallestOnLine; // largest outer height of the current line; the first wins a tie
 };
 
 // The float kind is a normalized float (none, left or right).

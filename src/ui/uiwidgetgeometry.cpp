@@ -197,11 +197,12 @@ void UIWidget::afterPaddingChange()
     // "padding", "width" after it) reaches the applied size too; the box does not depend on
     // the order of its properties.
     if (m_htmlNode && !isDestroyed())
-        for (const bool isWidth : { true, false }) {
+        for (const bool isWidth : {true, false}) {
             const LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
             if (!isPixelUnit(spec.unit) || spec.resolved < 0)
                 continue;
-            const int64_t paddings = isWidth ? int64_t(m_padding.left) + m_padding.right : int64_t(m_padding.top) + m_padding.bottom;
+            const int64_t paddings = isWidth ? int64_t(m_padding.left) + m_padding.right
+                                             : int64_t(m_padding.top) + m_padding.bottom;
             if (spec.value != std::clamp<int64_t>(int64_t(spec.resolved) + paddings, 0, kCssLengthLimit))
                 applySizeSpec(isWidth, spec.unit, spec.resolved);
         }
@@ -221,7 +222,7 @@ namespace {
 template<typename Edges>
 std::array<int*, 4> edgeSlots(Edges& edges)
 {
-    return { &edges.top, &edges.bottom, &edges.left, &edges.right };
+    return {&edges.top, &edges.bottom, &edges.left, &edges.right};
 }
 
 } // namespace
@@ -323,7 +324,8 @@ Rect UIWidget::getChildrenRect() const
 void UIWidget::setOverflow(std::string_view overflow)
 {
     std::string text(overflow);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     uint8_t code = 0;
     bool clipping = false;
     if (text == "hidden") {
@@ -505,10 +507,7 @@ void UIWidget::setEnabled(bool enabled)
 
 namespace {
 
-bool qualifiesForFocus(const UIWidgetPtr& w)
-{
-    return w->isFocusable() && w->isExplicitlyEnabled() && !w->isHidden();
-}
+bool qualifiesForFocus(const UIWidgetPtr& w) { return w->isFocusable() && w->isExplicitlyEnabled() && !w->isHidden(); }
 
 } // namespace
 
@@ -720,10 +719,7 @@ void UIWidget::addAnchor(uint8_t anchoredEdge, std::string_view hookedWidgetId, 
         g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", m_id);
 }
 
-void UIWidget::removeAnchor(uint8_t anchoredEdge)
-{
-    addAnchor(anchoredEdge, "none", Fw::AnchorNone);
-}
+void UIWidget::removeAnchor(uint8_t anchoredEdge) { addAnchor(anchoredEdge, "none", Fw::AnchorNone); }
 
 void UIWidget::fill(std::string_view hookedWidgetId)
 {

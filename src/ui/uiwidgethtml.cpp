@@ -60,7 +60,8 @@ void UIWidget::applyHtmlId()
             setId(m_htmlId);
             std::string moduleName;
             if (s_htmlHooks.documentModule && s_htmlHooks.documentModule(m_htmlDocumentId, moduleName))
-                g_logger.warning("[{}] Duplicate id '{}' detected. Widget id reassigned to '{}'.", moduleName, id, m_htmlId);
+                g_logger.warning("[{}] Duplicate id '{}' detected. Widget id reassigned to '{}'.", moduleName, id,
+                                 m_htmlId);
             return;
         }
     }

@@ -160,7 +160,7 @@ void UIWidget::parseSizeSpec(bool isWidth, std::string_view text)
     const LengthSpec spec = parseLengthSpec(s);
     applySizeSpec(isWidth, spec.unit, spec.value);
     if (m_htmlNode && !isDestroyed())
-        m_htmlNode->styleGroups["styles"][isWidth ? "width" : "height"] = StyleEntry{ s, {}, false, false };
+        m_htmlNode->styleGroups["styles"][isWidth ? "width" : "height"] = StyleEntry{s, {}, false, false};
 }
 
 void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
@@ -181,12 +181,8 @@ void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
                 pending = true;
             }
             break;
-        case LengthUnit::FitContent:
-            pending = true;
-            break;
-        case LengthUnit::Percent:
-            pending = m_display != DisplayType::Inline;
-            break;
+        case LengthUnit::FitContent: pending = true; break;
+        case LengthUnit::Percent: pending = m_display != DisplayType::Inline; break;
         default: {
             int64_t size = number;
             if (m_htmlNode)
@@ -202,7 +198,7 @@ void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
     }
 
     LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
-    spec = LengthSpec{ unit, value, resolved, 0, pending };
+    spec = LengthSpec{unit, value, resolved, 0, pending};
 
     if (!m_htmlNode || isDestroyed())
         return;
@@ -247,7 +243,7 @@ void UIWidget::setInsetPixels(int side, int pixels)
 
 void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
 {
-    static const std::string_view kSides[] = { "top", "right", "bottom", "left" };
+    static const std::string_view kSides[] = {"top", "right", "bottom", "left"};
     const LengthSpec spec = parseLengthSpec(text);
     for (int i = 0; i < 4; ++i)
         if (side == kSides[i]) {
@@ -259,7 +255,7 @@ void UIWidget::setInsetOffset(std::string_view side, std::string_view text)
 void UIWidget::setLineHeight(std::string_view text)
 {
     const LengthSpec spec = parseLengthSpec(text);
-    m_lineHeightSpec = LengthSpec{ spec.unit, spec.value, spec.value, 0, true };
+    m_lineHeightSpec = LengthSpec{spec.unit, spec.value, spec.value, 0, true};
 }
 
 LengthSpec UIWidget::parseLengthSpec(std::string_view text)
@@ -270,7 +266,7 @@ LengthSpec UIWidget::parseLengthSpec(std::string_view text)
     spec.unit = parseLengthUnit(s);
     if (isContentUnit(spec.unit))
         return spec;
-    for (const std::string_view suffix : { "px", "em", "%" })
+    for (const std::string_view suffix : {"px", "em", "%"})
         if (number.ends_with(suffix)) {
             number.remove_suffix(suffix.size());
             break;
@@ -368,7 +364,8 @@ void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
 
 void UIWidget::invalidateFitContentHeights()
 {
-    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
+    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent;
+         a = a->m_parent) {
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
         a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
@@ -469,9 +466,10 @@ void UIWidget::updateSize()
         (flexItem && parentLaying && isContentUnit(m_widthSpec.unit) && contextSized(m_widthSpec, getWidth())) ||
         (m_widthSpec.pending && (m_widthSpec.unit == LengthUnit::Auto || m_widthSpec.unit == LengthUnit::Percent) &&
          m_widthSpec.stamp != generation);
-    const bool heightNeeds =
-        (columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) && contextSized(m_heightSpec, getHeight())) ||
-        (m_heightSpec.pending && m_heightSpec.unit == LengthUnit::Percent && m_heightSpec.stamp != generation);
+    const bool heightNeeds = (columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) &&
+                              contextSized(m_heightSpec, getHeight())) ||
+                             (m_heightSpec.pending && m_heightSpec.unit == LengthUnit::Percent &&
+                              m_heightSpec.stamp != generation);
 
     if (widthNeeds || heightNeeds) {
         UIWidgetPtr context = parent;
@@ -502,7 +500,8 @@ void UIWidget::updateSize()
                 availableWidth -= context->m_padding.left + context->m_padding.right;
         }
 
-        if (isFlexDisplay(context->m_display) && isColumnDirection(context->m_flex.direction) && isContentUnit(m_heightSpec.unit)) {
+        if (isFlexDisplay(context->m_display) && isColumnDirection(context->m_flex.direction) &&
+            isContentUnit(m_heightSpec.unit)) {
             const LengthUnit unit = m_heightSpec.unit;
             m_heightSpec.pending = true;
             m_heightSpec.stamp = 0;
@@ -518,7 +517,8 @@ void UIWidget::updateSize()
                     for (const UIWidgetPtr& c : m_children) {
                         if (c->m_display == DisplayType::None || c->m_positionType == PositionType::Absolute)
                             continue;
-                        const int64_t outer = std::max(0, c->getHeight()) + int64_t(c->m_margin.top) + c->m_margin.bottom;
+                        const int64_t outer = std::max(0, c->getHeight()) + int64_t(c->m_margin.top) +
+                                              c->m_margin.bottom;
                         total = isColumnDirection(m_flex.direction) ? total + outer : std::max(total, outer);
                         ++counted;
                     }
@@ -633,7 +633,8 @@ void UIWidget::updateAbsoluteSize()
         if (isContentUnit(spec.unit)) {
             int64_t size;
             if (isSet(start) && isSet(end))
-                size = (isWidth ? blockWidth - m_margin.left - m_margin.right : blockHeight - m_margin.top - m_margin.bottom) -
+                size = (isWidth ? blockWidth - m_margin.left - m_margin.right
+                                : blockHeight - m_margin.top - m_margin.bottom) -
                        offset(start) - offset(end);
             else
                 size = isWidth ? measureContentWidth() : measureContentHeight();
@@ -646,7 +647,7 @@ void UIWidget::updateAbsoluteSize()
             int current = isWidth ? getWidth() : getHeight();
             if (current <= 0 && spec.resolved >= 0)
                 current = spec.resolved;
-            int h = std::max({ current, minimum, 0 });
+            int h = std::max({current, minimum, 0});
             if (maximum > 0)
                 h = std::min(h, maximum);
             if (h != (isWidth ? getWidth() : getHeight())) {
@@ -704,7 +705,8 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
 
     int64_t available = availableWidth;
     if (available < 0)
-        available = m_widthSpec.unit == LengthUnit::FitContent ? 0 : std::max(0, getWidth() - m_padding.left - m_padding.right);
+        available =
+            m_widthSpec.unit == LengthUnit::FitContent ? 0 : std::max(0, getWidth() - m_padding.left - m_padding.right);
 
     int64_t width = 0;
     int64_t sum = 0;
@@ -830,7 +832,7 @@ bool UIWidget::resolvePercentSizes(int availableWidth, int availableHeight)
         UIWidgetPtr widget;
         int width, height;
     };
-    std::vector<Item> work{ { self(), availableWidth, availableHeight } };
+    std::vector<Item> work{{self(), availableWidth, availableHeight}};
     bool result = false;
     bool first = true;
     while (!work.empty()) {
@@ -851,7 +853,7 @@ bool UIWidget::resolvePercentSizes(int availableWidth, int availableHeight)
             const UIWidgetPtr& c = *it;
             if (c->m_widthSpec.unit == LengthUnit::Auto || c->m_widthSpec.unit == LengthUnit::Percent ||
                 c->m_heightSpec.unit == LengthUnit::Percent)
-                work.push_back({ c, boxWidth, boxHeight });
+                work.push_back({c, boxWidth, boxHeight});
         }
     }
     return result;

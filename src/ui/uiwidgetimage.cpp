@@ -456,10 +456,22 @@ Rect alignIn(Rect r, const Rect& c, int align)
     const int cx = (c.x1 + c.x2) / 2, cy = (c.y1 + c.y2) / 2;
     int x1 = cx - (w - 1) / 2, y1 = cy - (h - 1) / 2;
     switch (align) {
-        case Fw::AlignTopLeft: x1 = c.x1; y1 = c.y1; break;
-        case Fw::AlignTopRight: x1 = c.x2 - w + 1; y1 = c.y1; break;
-        case Fw::AlignBottomLeft: x1 = c.x1; y1 = c.y2 - h + 1; break;
-        case Fw::AlignBottomRight: x1 = c.x2 - w + 1; y1 = c.y2 - h + 1; break;
+        case Fw::AlignTopLeft:
+            x1 = c.x1;
+            y1 = c.y1;
+            break;
+        case Fw::AlignTopRight:
+            x1 = c.x2 - w + 1;
+            y1 = c.y1;
+            break;
+        case Fw::AlignBottomLeft:
+            x1 = c.x1;
+            y1 = c.y2 - h + 1;
+            break;
+        case Fw::AlignBottomRight:
+            x1 = c.x2 - w + 1;
+            y1 = c.y2 - h + 1;
+            break;
         case Fw::AlignTopCenter: y1 = c.y1; break;
         case Fw::AlignBottomCenter: y1 = c.y2 - h + 1; break;
         case Fw::AlignLeftCenter: x1 = c.x1; break;

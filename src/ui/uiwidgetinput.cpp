@@ -152,10 +152,7 @@ void UIWidget::playSound(int kind)
         soundPlayer()(id);
 }
 
-void UIWidget::setSoundPlayer(std::function<void(int soundId)> player)
-{
-    soundPlayer() = std::move(player);
-}
+void UIWidget::setSoundPlayer(std::function<void(int soundId)> player) { soundPlayer() = std::move(player); }
 
 // ---------------------------------------------------------------------------------------------
 // events
@@ -211,7 +208,10 @@ bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos)
     return callFieldUncached<bool>("onDrop", draggedWidget, mousePos);
 }
 
-bool UIWidget::onKeyText(std::string_view keyText) { return callFieldUncached<bool>("onKeyText", std::string(keyText)); }
+bool UIWidget::onKeyText(std::string_view keyText)
+{
+    return callFieldUncached<bool>("onKeyText", std::string(keyText));
+}
 
 bool UIWidget::onKeyDown(uint8_t keyCode, int keyboardModifiers)
 {

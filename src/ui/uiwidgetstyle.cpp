@@ -22,11 +22,11 @@ int32_t translateState(std::string_view name)
     stdext::trim(s);
     stdext::tolower(s);
     static const std::pair<std::string_view, int32_t> kStates[] = {
-        { "active", Fw::ActiveState },     { "focus", Fw::FocusState },         { "hover", Fw::HoverState },
-        { "pressed", Fw::PressedState },   { "disabled", Fw::DisabledState },   { "checked", Fw::CheckedState },
-        { "on", Fw::OnState },             { "first", Fw::FirstState },         { "middle", Fw::MiddleState },
-        { "last", Fw::LastState },         { "alternate", Fw::AlternateState }, { "dragging", Fw::DraggingState },
-        { "hidden", Fw::HiddenState },     { "mobile", Fw::MobileState },
+        {"active", Fw::ActiveState},   {"focus", Fw::FocusState},         {"hover", Fw::HoverState},
+        {"pressed", Fw::PressedState}, {"disabled", Fw::DisabledState},   {"checked", Fw::CheckedState},
+        {"on", Fw::OnState},           {"first", Fw::FirstState},         {"middle", Fw::MiddleState},
+        {"last", Fw::LastState},       {"alternate", Fw::AlternateState}, {"dragging", Fw::DraggingState},
+        {"hidden", Fw::HiddenState},   {"mobile", Fw::MobileState},
     };
     for (const auto& [word, state] : kStates)
         if (word == s)
@@ -34,10 +34,7 @@ int32_t translateState(std::string_view name)
     return Fw::InvalidState;
 }
 
-bool isOneState(int32_t state)
-{
-    return state > 0 && state < Fw::LastWidgetState && (state & (state - 1)) == 0;
-}
+bool isOneState(int32_t state) { return state > 0 && state < Fw::LastWidgetState && (state & (state - 1)) == 0; }
 
 } // namespace
 
@@ -80,18 +77,12 @@ void UIWidget::updateState(int32_t state, bool htmlValue)
             updateChildren = newStatus != oldStatus;
             break;
         }
-        case Fw::FocusState:
-            newStatus = m_parent && m_parent->m_focusedChild.get() == this;
-            break;
+        case Fw::FocusState: newStatus = m_parent && m_parent->m_focusedChild.get() == this; break;
         case Fw::HoverState:
             newStatus = isOnHtml() ? htmlValue : (g_ui.getHoveredWidget().get() == this && isEnabled());
             break;
-        case Fw::PressedState:
-            newStatus = isOnHtml() ? htmlValue : g_ui.getPressedWidget().get() == this;
-            break;
-        case Fw::DraggingState:
-            newStatus = g_ui.getDraggingWidget().get() == this;
-            break;
+        case Fw::PressedState: newStatus = isOnHtml() ? htmlValue : g_ui.getPressedWidget().get() == this; break;
+        case Fw::DraggingState: newStatus = g_ui.getDraggingWidget().get() == this; break;
         case Fw::DisabledState: {
             for (const UIWidget* w = this; w; w = w->m_parent.get())
                 if (!w->isExplicitlyEnabled()) {
@@ -110,23 +101,14 @@ void UIWidget::updateState(int32_t state, bool htmlValue)
             updateChildren = newStatus != oldStatus;
             break;
         }
-        case Fw::FirstState:
-            newStatus = m_parent && m_childIndex == 1;
-            break;
+        case Fw::FirstState: newStatus = m_parent && m_childIndex == 1; break;
         case Fw::MiddleState:
             newStatus = !m_parent || (m_childIndex != 1 && m_childIndex != m_parent->getChildCount());
             break;
-        case Fw::LastState:
-            newStatus = m_parent && m_childIndex == m_parent->getChildCount();
-            break;
-        case Fw::AlternateState:
-            newStatus = m_parent && (m_parent->getChildIndex(self()) % 2) == 1;
-            break;
-        case Fw::MobileState:
-            newStatus = g_platform.isMobile();
-            break;
-        default:
-            return;
+        case Fw::LastState: newStatus = m_parent && m_childIndex == m_parent->getChildCount(); break;
+        case Fw::AlternateState: newStatus = m_parent && (m_parent->getChildIndex(self()) % 2) == 1; break;
+        case Fw::MobileState: newStatus = g_platform.isMobile(); break;
+        default: return;
     }
 
     if (updateChildren)
@@ -212,7 +194,8 @@ void UIWidget::applyStyle(const LUMLNodePtr& styleNode)
                 continue;
             // Keys that run Lua are honoured only in nodes of our own modules or scripts.
             if (node->isFromOutside() || styleNode->isFromOutside()) {
-                g_logger.warning("style key '{}' of widget '{}' ignored: Lua is not run from outside text", node->tag(), m_id);
+                g_logger.warning("style key '{}' of widget '{}' ignored: Lua is not run from outside text", node->tag(),
+                                 m_id);
                 continue;
             }
             const std::string tag = node->tag().substr(1);

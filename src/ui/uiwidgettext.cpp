@@ -255,7 +255,8 @@ void UIWidget::updateText()
     std::string laidOut;
     const size_t limit = m_textOverflowLength;
     if (limit != 0 && m_text.size() > limit) {
-        const size_t keep = m_textOverflowCharacter.size() < limit ? limit - m_textOverflowCharacter.size() : m_text.size();
+        const size_t keep = m_textOverflowCharacter.size() < limit ? limit - m_textOverflowCharacter.size()
+                                                                   : m_text.size();
         laidOut = m_text.substr(0, keep) + m_textOverflowCharacter;
     } else {
         laidOut = m_text;
@@ -288,7 +289,8 @@ void UIWidget::updateText()
             // A text node that grew or shrank changes the content height of the fit-content
             // boxes around it (a cell measures its contents even when its width is set).
             if (htmlTextNode && m_rect.height() != oldHeight &&
-                (m_parent->getWidthSpec().unit != LengthUnit::FitContent || m_parent->getDisplay() == DisplayType::TableCell))
+                (m_parent->getWidthSpec().unit != LengthUnit::FitContent ||
+                 m_parent->getDisplay() == DisplayType::TableCell))
                 invalidateFitContentHeights();
         }
     }
@@ -376,7 +378,8 @@ void UIWidget::computeTextEventRects()
         map.resize(m_text.size() + 1);
         size_t j = 0;
         for (size_t i = 0; i < m_text.size(); ++i) {
-            while (j < m_drawText.size() && m_drawText[j] != m_text[i] && (m_drawText[j] == '\n' || m_drawText[j] == '-'))
+            while (j < m_drawText.size() && m_drawText[j] != m_text[i] &&
+                   (m_drawText[j] == '\n' || m_drawText[j] == '-'))
                 ++j;
             map[i] = uint32_t(std::min(j, m_drawText.size()));
             if (j < m_drawText.size() && m_drawText[j] == m_text[i])

@@ -190,19 +190,19 @@ struct ColorWord
 };
 
 const ColorWord kColorWords[] = {
-    {"alpha", &Color::alpha},       {"black", &Color::black},         {"white", &Color::white},
-    {"red", &Color::red},           {"darkRed", &Color::darkRed},     {"green", &Color::green},
-    {"darkGreen", &Color::darkGreen}, {"blue", &Color::blue},         {"darkBlue", &Color::darkBlue},
-    {"pink", &Color::pink},         {"darkPink", &Color::darkPink},   {"yellow", &Color::yellow},
-    {"darkYellow", &Color::darkYellow}, {"teal", &Color::teal},       {"darkTeal", &Color::darkTeal},
-    {"gray", &Color::gray},         {"darkGray", &Color::darkGray},   {"lightGray", &Color::lightGray},
+    {"alpha", &Color::alpha},           {"black", &Color::black},
+    {"white", &Color::white},           {"red", &Color::red},
+    {"darkRed", &Color::darkRed},       {"green", &Color::green},
+    {"darkGreen", &Color::darkGreen},   {"blue", &Color::blue},
+    {"darkBlue", &Color::darkBlue},     {"pink", &Color::pink},
+    {"darkPink", &Color::darkPink},     {"yellow", &Color::yellow},
+    {"darkYellow", &Color::darkYellow}, {"teal", &Color::teal},
+    {"darkTeal", &Color::darkTeal},     {"gray", &Color::gray},
+    {"darkGray", &Color::darkGray},     {"lightGray", &Color::lightGray},
     {"orange", &Color::orange},
 };
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The leading decimal number of the text (optional sign, digits, point, exponent); 0 when the
 // text starts with none. Locale-independent, unlike strtod.
@@ -397,10 +397,7 @@ bool lookupCssName(std::string_view token, Color& color)
     return true;
 }
 
-void moveBack(std::istream& in, size_t count)
-{
-    in.seekg(-std::streamoff(count), std::ios_base::cur);
-}
+void moveBack(std::istream& in, size_t count) { in.seekg(-std::streamoff(count), std::ios_base::cur); }
 
 // Skip white space after a function form without turning an end already reached into a
 // failure (std::ws on a stream at its end sets the fail bit).

@@ -37,12 +37,32 @@ public:
     {
         setRGBA(int(rgba & 0xff), int((rgba >> 8) & 0xff), int((rgba >> 16) & 0xff), int(rgba >> 24));
     }
-    constexpr void setRed(int r) noexcept { m_r = byteToFloat(r); update(); }
-    constexpr void setGreen(int g) noexcept { m_g = byteToFloat(g); update(); }
-    constexpr void setBlue(int b) noexcept { m_b = byteToFloat(b); update(); }
-    constexpr void setAlpha(int a) noexcept { m_a = byteToFloat(a); update(); }
+    constexpr void setRed(int r) noexcept
+    {
+        m_r = byteToFloat(r);
+        update();
+    }
+    constexpr void setGreen(int g) noexcept
+    {
+        m_g = byteToFloat(g);
+        update();
+    }
+    constexpr void setBlue(int b) noexcept
+    {
+        m_b = byteToFloat(b);
+        update();
+    }
+    constexpr void setAlpha(int a) noexcept
+    {
+        m_a = byteToFloat(a);
+        update();
+    }
     // Stored unchanged (no clamping); packing wraps values outside 0..1.
-    constexpr void setAlpha(float a) noexcept { m_a = a; update(); }
+    constexpr void setAlpha(float a) noexcept
+    {
+        m_a = a;
+        update();
+    }
     // The four float channels at once, stored unchanged (no clamping), then packed.
     constexpr void setRGBAF(float r, float g, float b, float a) noexcept
     {
@@ -87,8 +107,8 @@ public:
         return Color(channel(index / 36 % 6), channel(index / 6 % 6), channel(index % 6), 255);
     }
 
-    static const Color alpha, black, white, red, darkRed, green, darkGreen, blue, darkBlue, pink,
-        darkPink, yellow, darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
+    static const Color alpha, black, white, red, darkRed, green, darkGreen, blue, darkBlue, pink, darkPink, yellow,
+        darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
 
 private:
     static constexpr float byteToFloat(int v) noexcept { return float(v & 0xff) / 255.0f; }

@@ -15,7 +15,10 @@ std::string demangle_name(std::string_view name);
 
 inline std::string demangle_type(const std::type_info& type) { return demangle_name(type.name()); }
 template<typename T>
-std::string demangle_type() { return demangle_name(typeid(T).name()); }
+std::string demangle_type()
+{
+    return demangle_name(typeid(T).name());
+}
 
 // The unqualified type name of a class ("Config" for Config, "Server" for net::Server): the
 // undecorated name after its last namespace qualifier that stands outside template arguments.

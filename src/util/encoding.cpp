@@ -145,15 +145,9 @@ std::string latin1_to_utf8(std::string_view text)
     return out;
 }
 
-std::string utf8_to_latin1(std::string_view text)
-{
-    return transcode<std::string>(text, appendLatin1);
-}
+std::string utf8_to_latin1(std::string_view text) { return transcode<std::string>(text, appendLatin1); }
 
-std::string utf16_to_utf8(std::u16string_view text)
-{
-    return transcode<std::string>(text, appendUtf8);
-}
+std::string utf16_to_utf8(std::u16string_view text) { return transcode<std::string>(text, appendUtf8); }
 
 std::u16string utf8_to_utf16(std::string_view text)
 {

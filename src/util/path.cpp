@@ -33,11 +33,17 @@ UrlParts parse_url(std::string_view url)
 {
     const auto isSchemeLetter = [](char c) {
         switch (c) {
-        case 'h': case 't': case 'p': case 's': case 'w':
-        case 'H': case 'T': case 'P': case 'S': case 'W':
-            return true;
-        default:
-            return false;
+            case 'h':
+            case 't':
+            case 'p':
+            case 's':
+            case 'w':
+            case 'H':
+            case 'T':
+            case 'P':
+            case 'S':
+            case 'W': return true;
+            default: return false;
         }
     };
 

@@ -15,8 +15,8 @@ struct UrlParts
 {
     std::string protocol; // scheme before "://", "http" when there is none
     std::string host;
-    std::string port;     // the digits given, else "443" for "https"/"wss", else "80"
-    std::string path;     // from the first "/" after host and port, "/" included
+    std::string port; // the digits given, else "443" for "https"/"wss", else "80"
+    std::string path; // from the first "/" after host and port, "/" included
 };
 
 // A file path written inside the document at `source`: absolute paths stay, relative ones are

@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-template <class T>
+template<class T>
 class SharedSnapshot
 {
 public:

@@ -23,7 +23,7 @@ struct StatsSlot
 {
     absl::flat_hash_map<std::string, StatsEntry> entries;
     std::deque<std::unique_ptr<StatsRecord>> slowList; // arrival order, oldest first
-    int64_t startTime = 0;                               // micros() of the last clear
+    int64_t startTime = 0;                             // micros() of the last clear
 };
 
 } // namespace
@@ -38,16 +38,10 @@ Stats g_stats;
 
 namespace {
 
-bool validType(int type)
-{
-    return unsigned(type) < unsigned(Stats::kTypes);
-}
+bool validType(int type) { return unsigned(type) < unsigned(Stats::kTypes); }
 
 // The first 45 bytes of a name, for the pretty layouts.
-std::string_view shortName(const std::string& name)
-{
-    return std::string_view(name).substr(0, 45);
-}
+std::string_view shortName(const std::string& name) { return std::string_view(name).substr(0, 45); }
 
 } // namespace
 

@@ -8,15 +8,9 @@ namespace stdext {
 
 namespace {
 
-constexpr char asciiLower(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
+constexpr char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-constexpr char asciiUpper(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
+constexpr char asciiUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 int hexDigit(char c) noexcept
 {
@@ -83,10 +77,7 @@ void trim(std::string& text)
     text.erase(0, begin);
 }
 
-void trim_both(std::string& text)
-{
-    trim(text);
-}
+void trim_both(std::string& text) { trim(text); }
 
 void tolower(std::string& text)
 {

@@ -13,10 +13,7 @@
 namespace stdext {
 
 // True for the six C-locale white-space bytes.
-constexpr bool is_space(char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The maximal runs of bytes that are not in `separators` (each byte of the set is one
 // separator). Never yields an empty piece.

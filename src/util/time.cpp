@@ -31,15 +31,9 @@ int64_t elapsedNanos()
 
 } // namespace
 
-int64_t micros()
-{
-    return elapsedNanos() / 1000;
-}
+int64_t micros() { return elapsedNanos() / 1000; }
 
-int64_t millis()
-{
-    return elapsedNanos() / 1000000;
-}
+int64_t millis() { return elapsedNanos() / 1000000; }
 
 void microsleep(int64_t us)
 {
@@ -59,10 +53,7 @@ int64_t unix_time()
         .count();
 }
 
-int64_t time()
-{
-    return unix_time();
-}
+int64_t time() { return unix_time(); }
 
 std::string date_time_string(std::string_view format)
 {

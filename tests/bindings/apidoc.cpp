@@ -258,7 +258,8 @@ std::string anchor(const std::string& name)
 {
     std::string out;
     for (char c : name)
-        out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : (c == '_' ? '_' : '-');
+        out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                           : (c == '_' ? '_' : '-');
     return out;
 }
 
@@ -420,10 +421,11 @@ Api recordRegistration()
 bool restatesName(const std::string& owner, const std::string& function, const std::string& text)
 {
     static const std::set<std::string> common = {
-        "a", "an", "the", "of", "to", "in", "on", "for", "by", "with", "and", "or", "it", "its", "is", "are",
-        "be", "this", "that", "as", "at", "from", "if", "whether", "returns", "return", "gets", "get", "sets",
-        "set", "true", "false", "none", "bool", "boolean", "integer", "number", "string", "value", "values",
-        "object", "given", "current", "s", "has", "have", "can", "does", "do", "one", "new"};
+        "a",    "an",      "the",     "of",     "to",     "in",    "on",     "for",    "by",    "with",    "and",
+        "or",   "it",      "its",     "is",     "are",    "be",    "this",   "that",   "as",    "at",      "from",
+        "if",   "whether", "returns", "return", "gets",   "get",   "sets",   "set",    "true",  "false",   "none",
+        "bool", "boolean", "integer", "number", "string", "value", "values", "object", "given", "current", "s",
+        "has",  "have",    "can",     "does",   "do",     "one",   "new"};
     std::set<std::string> named;
     for (const std::string& word : nameWords(owner.rfind("g_", 0) == 0 ? owner.substr(2) : owner))
         named.insert(stem(word));

@@ -15,7 +15,7 @@
 namespace luabinder {
 struct Signature;
 struct ValueType;
-}
+} // namespace luabinder
 
 namespace apidoc {
 

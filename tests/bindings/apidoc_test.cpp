@@ -76,14 +76,16 @@ protected:
 TEST_F(ApiReference, CommittedReferenceMatchesTheRegistration)
 {
     std::vector<std::string> errors;
-    const apidoc::Descriptions descriptions = apidoc::parseDescriptions(readSource("docs/lua-api.descriptions"), errors);
+    const apidoc::Descriptions descriptions = apidoc::parseDescriptions(readSource("docs/lua-api.descriptions"),
+                                                                        errors);
     const std::string generated = apidoc::render(api, descriptions, errors);
     std::string joined;
     for (const std::string& error : errors)
         joined += error + "\n";
     EXPECT_TRUE(errors.empty()) << joined;
     // A difference means the registration changed: run `velmora_apidoc docs` and commit the file.
-    EXPECT_TRUE(generated == readSource("docs/lua-api.md")) << "docs/lua-api.md is out of date: run velmora_apidoc docs";
+    EXPECT_TRUE(generated == readSource("docs/lua-api.md"))
+        << "docs/lua-api.md is out of date: run velmora_apidoc docs";
 }
 
 // The value-sets page lists the game features as the client's feature table has them.
@@ -285,8 +287,9 @@ TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)
 
     std::vector<std::string> errors;
     const std::string text = apidoc::render(api, apidoc::parseDescriptions(walk + stop + dump, errors), errors);
-    EXPECT_NE(text.find("- `g_sample.walk(direction: integer 0..255)` -> boolean — Takes one step; false when blocked.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("- `g_sample.walk(direction: integer 0..255)` -> boolean — Takes one step; false when blocked.\n"),
+        std::string::npos);
     EXPECT_NE(text.find("- `g_sample.dump(path)` — Writes the state to a file.\n"), std::string::npos);
 }
 
@@ -328,9 +331,9 @@ TEST(ApiReferenceChecks, PageAnchorsAreHeadingsAndExplicitIds)
                              "Text <a id=\"direction\"></a> and <a id=\"fightmodes\"></a>.\n"
                              "```\n# not a heading\n```\n"
                              "#### The 8-bit colour palette\n";
-    const std::set<std::string> expected = {"value-sets", "login-operating-systems",
-                                            "skulls-shields-emblems-and-icons", "direction", "fightmodes",
-                                            "the-8-bit-colour-palette"};
+    const std::set<std::string> expected = {
+        "value-sets", "login-operating-systems", "skulls-shields-emblems-and-icons", "direction",
+        "fightmodes", "the-8-bit-colour-palette"};
     EXPECT_EQ(apidoc::pageAnchors(page), expected);
 }
 

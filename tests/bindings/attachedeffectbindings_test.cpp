@@ -123,14 +123,10 @@ TEST_F(AttachedEffectBindingsTest, TheEffectMembersOfThingsAndTiles)
         const char* result;
     };
     const Case cases[] = {
-        {"#item:getAttachedEffects()", "1"},
-        {"item:getAttachedEffectById(0) == e", "true"},
-        {"item:getAttachedEffectById(3)", "nil"},
-        {"item:detachEffectById(3)", "false"},
-        {"item:detachEffect(e)", "true"},
-        {"item:detachEffect(e)", "false"},
-        {"#item:getAttachedEffects()", "0"},
-        {"item:detachParticleEffectByName('sparks')", "false"},
+        {"#item:getAttachedEffects()", "1"},      {"item:getAttachedEffectById(0) == e", "true"},
+        {"item:getAttachedEffectById(3)", "nil"}, {"item:detachEffectById(3)", "false"},
+        {"item:detachEffect(e)", "true"},         {"item:detachEffect(e)", "false"},
+        {"#item:getAttachedEffects()", "0"},      {"item:detachParticleEffectByName('sparks')", "false"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.expression), c.result) << c.expression;

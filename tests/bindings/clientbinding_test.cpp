@@ -305,7 +305,8 @@ TEST_F(ClientBindingTest, WrongObjectOrArgumentFailsWithoutTheWarning)
          "err:C++ call failed: LUA ERROR: attempt to cast a 'nil' lua value to 'Position'"},
         {"try(Creature.setOutfit, nil, nil)",
          "err:C++ call failed: LUA ERROR: attempt to cast a 'nil' lua value to 'Outfit'"},
-        {"try(Creature.jump, nil, {}, 1)", "err:C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'"},
+        {"try(Creature.jump, nil, {}, 1)",
+         "err:C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'"},
         {"try(Creature.setDirection, nil, {})",
          "err:C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'enum Lmr::Direction'"},
         {"try(Creature.setIconsTexture, nil, 'a', 7, 1)",
@@ -357,8 +358,9 @@ TEST_F(ClientBindingTest, LeftOutArgumentsArePaddedWithNil)
     EXPECT_EQ(eval("c:getStepDuration(nil, nil)"), north);
 
     // The event flag of setOutfit may be left out; the outfit may not.
-    EXPECT_TRUE(eval("try(Creature.setOutfit, c)").starts_with("err:C++ call failed: LUA ERROR: attempt to cast a "
-                                                               "'nil' lua value to 'Outfit'"));
+    EXPECT_TRUE(eval("try(Creature.setOutfit, c)")
+                    .starts_with("err:C++ call failed: LUA ERROR: attempt to cast a "
+                                 "'nil' lua value to 'Outfit'"));
 
     // Arguments are cast last first: of ten parameters with six values the tenth fails first.
     g_lua.bindGlobalFunction("tenKinds", [](int, int, int, int, int, int, const Light&, const Outfit&,
@@ -379,7 +381,8 @@ TEST_F(ClientBindingTest, ArgumentCastsOfTheClientKinds)
     g_lua.bindGlobalFunction("u32", [](uint32_t v) { return fmt::format("{}", v); });
     g_lua.bindGlobalFunction("u64", [](uint64_t v) { return fmt::format("{}", v); });
     g_lua.bindGlobalFunction("position", [](const Position& p) { return fmt::format("{},{},{}", p.x, p.y, p.z); });
-    g_lua.bindGlobalFunction("shorts", [](const std::vector<uint16_t>& v) { return fmt::format("{}", fmt::join(v, ",")); });
+    g_lua.bindGlobalFunction("shorts",
+                             [](const std::vector<uint16_t>& v) { return fmt::format("{}", fmt::join(v, ",")); });
     g_lua.bindGlobalFunction("bytesById", [](const std::map<uint16_t, uint8_t>& m) {
         std::string text;
         for (const auto& [k, v] : m)
@@ -477,22 +480,10 @@ TEST_F(ClientBindingTest, EnumerationsKeepTheirWidthUnchecked)
         const char* expression;
         const char* expected;
     } cases[] = {
-        {"os(70000)", "4464"},
-        {"floorMode(70000)", "70000"},
-        {"floorMode(-1)", "-1"},
-        {"wide(70000)", "4464"},
-        {"direction(99)", "99"},
-        {"direction(300)", "44"},
-        {"category(300)", "44"},
-        {"feature(300)", "44"},
-        {"mode(300)", "44"},
-        {"fight(300)", "44"},
-        {"chase(300)", "44"},
-        {"pvp(300)", "44"},
-        {"attr(300)", "44"},
-        {"action(300)", "44"},
-        {"tileSelect(300)", "44"},
-        {"direction(nil)", "0"},
+        {"os(70000)", "4464"},   {"floorMode(70000)", "70000"}, {"floorMode(-1)", "-1"},   {"wide(70000)", "4464"},
+        {"direction(99)", "99"}, {"direction(300)", "44"},      {"category(300)", "44"},   {"feature(300)", "44"},
+        {"mode(300)", "44"},     {"fight(300)", "44"},          {"chase(300)", "44"},      {"pvp(300)", "44"},
+        {"attr(300)", "44"},     {"action(300)", "44"},         {"tileSelect(300)", "44"}, {"direction(nil)", "0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
@@ -518,7 +509,8 @@ TEST_F(ClientBindingTest, ClassesAnswerThroughTheirBases)
     other->setVocation(5);
     setGlobal("otherPlayer", other);
     // The local player's own getVocation, as the local player's registration will bind one.
-    g_lua.bindClassStaticFunction<LocalPlayer>("getVocation", [](const LocalPlayerPtr& p) { return p ? 100 + p->getVocation() : 0; });
+    g_lua.bindClassStaticFunction<LocalPlayer>("getVocation",
+                                               [](const LocalPlayerPtr& p) { return p ? 100 + p->getVocation() : 0; });
 
     const struct
     {
@@ -598,12 +590,8 @@ TEST_F(ClientBindingTest, WidgetArgumentsTakeTheWidthOfTheirType)
             int zoom;
             int fading;
         } cases[] = {
-            {"-1", 255, -1, 65535},
-            {"300", 44, 44, 300},
-            {"0.5", 0, 0, 0},
-            {"0/0", 0, 0, 0},
-            {"65536 + 7", 7, 7, 7},
-            {"-130", 126, 126, 65406},
+            {"-1", 255, -1, 65535}, {"300", 44, 44, 300},   {"0.5", 0, 0, 0},
+            {"0/0", 0, 0, 0},       {"65536 + 7", 7, 7, 7}, {"-130", 126, 126, 65406},
         };
         for (const auto& c : cases) {
             creature->setCreatureSize(1);
@@ -637,9 +625,9 @@ TEST_F(ClientBindingTest, MapAntialiasingModeTakesOneByte)
             const char* value;
             Lmr::AntialiasingMode mode;
         } cases[] = {
-            {"2", Lmr::AntialiasingSupersample}, {"258", Lmr::AntialiasingSupersample},
+            {"2", Lmr::AntialiasingSupersample},    {"258", Lmr::AntialiasingSupersample},
             {"-254", Lmr::AntialiasingSupersample}, {"256", Lmr::AntialiasingDisabled},
-            {"0.5", Lmr::AntialiasingDisabled}, {"-1", Lmr::AntialiasingEnabled},
+            {"0.5", Lmr::AntialiasingDisabled},     {"-1", Lmr::AntialiasingEnabled},
             {"3", Lmr::AntialiasingEnabled},
         };
         for (const auto& c : cases) {
@@ -671,9 +659,9 @@ TEST_F(ClientBindingTest, HostileValuesInEveryPosition)
     setGlobal("item", Item::create(100));
     setGlobal("tile", g_map.createTile(Position(100, 100, 7)));
     setGlobal("view", std::make_shared<ClientBindingView>());
-    g_lua.bindGlobalFunction("takeKinds", [](uint64_t, const std::vector<uint16_t>&,
-                                             const std::map<std::string, std::string>&,
-                                             const absl::flat_hash_map<uint16_t, uint8_t>&, std::string_view) {});
+    g_lua.bindGlobalFunction("takeKinds",
+                             [](uint64_t, const std::vector<uint16_t>&, const std::map<std::string, std::string>&,
+                                const absl::flat_hash_map<uint16_t, uint8_t>&, std::string_view) {});
     luachunks::run(R"lua(
 local hostile = { 255, -1, 2^53 + 2, 0/0, {}, coroutine.create(function() end), 1/0, -2^63, 'x', true }
 -- function, the arguments of a call that works

@@ -194,8 +194,8 @@ TEST_F(DispatcherBindingsTest, LightHandlesKeepNoRecordsTheyDoNotNeed)
     g_lua.pushLightUserdata(reinterpret_cast<void*>(uintptr_t(0x1234)));
     g_lua.setGlobal("foreign");
     for (const char* value : {"old", "foreign"}) {
-        const std::string error = eval<std::string>(
-            std::string("select(2, pcall(function() return ") + value + ":isExecuted() end))");
+        const std::string error =
+            eval<std::string>(std::string("select(2, pcall(function() return ") + value + ":isExecuted() end))");
         EXPECT_NE(error.find("attempt to cast a 'userdata' lua value"), std::string::npos) << value << ": " << error;
     }
 }
@@ -214,8 +214,7 @@ TEST_F(DispatcherBindingsTest, FailingFunctionIsLoggedAndTheQueueGoesOn)
     EXPECT_TRUE(eval<bool>("bad:isExecuted()"));
     EXPECT_FALSE(eval<bool>("none:isExecuted()")); // nothing to run
 
-    const std::string error =
-        eval<std::string>("select(2, pcall(g_dispatcher.addEvent, 5))");
+    const std::string error = eval<std::string>("select(2, pcall(g_dispatcher.addEvent, 5))");
     EXPECT_NE(error.find("attempt to cast a 'number' lua value"), std::string::npos) << error;
 }
 

@@ -101,8 +101,8 @@ TEST_F(GameBindingsTest, GameConfigTable)
 TEST_F(GameBindingsTest, StaticTextClass)
 {
     run("t = StaticText.create()\n"
-                    "first = t:addMessage('Ann', 1, 'hi')\n"
-                    "second = t:addMessage('Bob', 1, 'hi')\n");
+        "first = t:addMessage('Ann', 1, 'hi')\n"
+        "second = t:addMessage('Bob', 1, 'hi')\n");
     EXPECT_EQ(eval("first"), "true");
     EXPECT_EQ(eval("second"), "false");
     EXPECT_EQ(eval("t:getColor().g"), "239");

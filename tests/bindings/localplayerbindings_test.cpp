@@ -84,12 +84,12 @@ TEST_F(LocalPlayerBindingTest, NumbersPastTheEndsFindNothing)
         const char* expected;
     };
     const Case cases[] = {
-        {"player:getSkillLevel(0)", "10"},       {"player:getSkillLevel(-1)", "0"},
-        {"player:getSkillLevel(17)", "0"},       {"player:getSkillBaseLevel(-1)", "0"},
+        {"player:getSkillLevel(0)", "10"},         {"player:getSkillLevel(-1)", "0"},
+        {"player:getSkillLevel(17)", "0"},         {"player:getSkillBaseLevel(-1)", "0"},
         {"player:getSkillLevelPercent(-17)", "0"}, {"player:getSkillLevelPercent(0)", "20"},
-        {"player:getInventoryItem(16)", "nil"},  {"player:getInventoryItem(-1)", "nil"},
-        {"player:getInventoryItem(1)", "nil"},   {"player:getResourceBalance(-1)", "0"},
-        {"player:getInventoryCount(0, 0)", "0"}, {"player:hasEquippedItemId(0, 0)", "false"},
+        {"player:getInventoryItem(16)", "nil"},    {"player:getInventoryItem(-1)", "nil"},
+        {"player:getInventoryItem(1)", "nil"},     {"player:getResourceBalance(-1)", "0"},
+        {"player:getInventoryCount(0, 0)", "0"},   {"player:hasEquippedItemId(0, 0)", "false"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.expression), c.expected) << c.expression;

@@ -23,9 +23,9 @@ namespace {
 // ("onTop", "onBottom"), and Lua methods the engine calls on an object by name to build it
 // (a class's "create", a radio group's "addWidget", a select's "addOptionFromHtml", a scroll
 // area's "setVerticalScrollBar" and its bar's "setStep" and "setPixelsScroll").
-const std::set<std::string> kNotEvents = {"onTop",  "onBottom",         "create",  "addWidget",
-                                          "addOptionFromHtml", "setVerticalScrollBar", "setStep",
-                                          "setPixelsScroll"};
+const std::set<std::string> kNotEvents = {"onTop",     "onBottom",          "create",
+                                          "addWidget", "addOptionFromHtml", "setVerticalScrollBar",
+                                          "setStep",   "setPixelsScroll"};
 
 std::string readFile(const std::filesystem::path& path)
 {
@@ -79,8 +79,8 @@ std::vector<std::string> literalArguments(const std::string& code, size_t open)
 std::set<std::string> raisedNames(const std::string& text)
 {
     static const std::regex literal("\"(on[A-Z][A-Za-z0-9_]*)\"");
-    static const char* const kRaising[] = {"raise", "Raise", "callLuaField", "callField", "GlobalField",
-                                           "FieldUncached"};
+    static const char* const kRaising[] = {"raise",     "Raise",       "callLuaField",
+                                           "callField", "GlobalField", "FieldUncached"};
     const std::string code = codeOnly(text);
     std::set<std::string> names;
     for (std::sregex_iterator it(code.begin(), code.end(), literal), end; it != end; ++it)
@@ -291,9 +291,10 @@ TEST(LuaEvents, EveryEventRecordIsListedWithItsKeys)
     EXPECT_EQ(listedRecords(readFile(root / "docs/lua-events.md")), defined);
 
     // How a definition is read: keys of their own, nested groups, indexed and computed values.
-    const std::string sample = "struct A { RECORD(A, field(uint8_t, x), field(Counts, m, \"key\"),\n"
-                               "  when([](const A& a) { return a.x > 1; }, field(std::string, s), indexed(uint8_t, B, list)),\n"
-                               "  computed(\"sum\", [](const A& a) { return a.x; })) };  // field(int, hidden)";
+    const std::string sample =
+        "struct A { RECORD(A, field(uint8_t, x), field(Counts, m, \"key\"),\n"
+        "  when([](const A& a) { return a.x > 1; }, field(std::string, s), indexed(uint8_t, B, list)),\n"
+        "  computed(\"sum\", [](const A& a) { return a.x; })) };  // field(int, hidden)";
     const std::map<std::string, std::vector<std::string>> expected = {{"A", {"x", "key", "s", "list", "sum"}}};
     EXPECT_EQ(headerRecords(sample), expected);
 }

@@ -267,15 +267,9 @@ TEST_F(LuaApiManifest, GlobalFunctions)
         EXPECT_EQ(manifest::globalType(name), "function") << name;
 }
 
-TEST_F(LuaApiManifest, SingletonTablesHoldExactlyTheirFunctions)
-{
-    manifest::expectTables(kTables);
-}
+TEST_F(LuaApiManifest, SingletonTablesHoldExactlyTheirFunctions) { manifest::expectTables(kTables); }
 
-TEST_F(LuaApiManifest, ClassesHoldTheirFunctionsAndInheritFromTheirBase)
-{
-    manifest::expectClasses(kClasses);
-}
+TEST_F(LuaApiManifest, ClassesHoldTheirFunctionsAndInheritFromTheirBase) { manifest::expectClasses(kClasses); }
 
 // An object reaches its base class's members through the class chain.
 TEST_F(LuaApiManifest, DerivedClassReachesBaseMembers)

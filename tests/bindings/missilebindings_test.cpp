@@ -85,8 +85,12 @@ TEST_F(MissileBindingsTest, OutfitColoursFromAScript)
         const char* index;
         const char* rgb;
     };
-    for (const Case c : {Case{"0", "255,255,255"}, {"133", "255,255,255"}, {"255", "255,255,255"}, {"19", "218,218,218"},
-                         {"1", "255,212,191"}, {"-7", "255,255,255"}}) {
+    for (const Case c : {Case{"0", "255,255,255"},
+                         {"133", "255,255,255"},
+                         {"255", "255,255,255"},
+                         {"19", "218,218,218"},
+                         {"1", "255,212,191"},
+                         {"-7", "255,255,255"}}) {
         const std::string colour = std::string("getOutfitColor(") + c.index + ")";
         EXPECT_EQ(eval(colour + ".r .. ',' .. " + colour + ".g .. ',' .. " + colour + ".b"), c.rgb) << c.index;
     }

@@ -29,17 +29,14 @@ TEST_F(WindowKeyBindings, SetKeyDelayTakesOnlyKeyCodes)
     struct Case
     {
         std::string call;
-        int key;       // the entry to look at
-        int expected;  // its delay afterwards
+        int key;      // the entry to look at
+        int expected; // its delay afterwards
     };
     const Case cases[] = {
-        {"g_window.setKeyDelay(65, 7)", 65, 7},
-        {"g_window.setKeyDelay(321, 5)", 65, 7},  // 321 & 0xff == 65
-        {"g_window.setKeyDelay(-191, 5)", 65, 7}, // -191 & 0xff == 65
-        {"g_window.setKeyDelay(151, 5)", 150, 30},
-        {"g_window.setKeyDelay(406, 5)", 150, 30}, // 406 & 0xff == 150
-        {"g_window.setKeyDelay(150, 9)", 150, 9},
-        {"g_window.setKeyDelay(0, 11)", 0, 11},
+        {"g_window.setKeyDelay(65, 7)", 65, 7},    {"g_window.setKeyDelay(321, 5)", 65, 7},   // 321 & 0xff == 65
+        {"g_window.setKeyDelay(-191, 5)", 65, 7},                                             // -191 & 0xff == 65
+        {"g_window.setKeyDelay(151, 5)", 150, 30}, {"g_window.setKeyDelay(406, 5)", 150, 30}, // 406 & 0xff == 150
+        {"g_window.setKeyDelay(150, 9)", 150, 9},  {"g_window.setKeyDelay(0, 11)", 0, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

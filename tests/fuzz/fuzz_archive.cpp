@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 fs::path g_dir;
 std::shared_ptr<const std::string> g_download;
 
-constexpr const char* kPrefixes[] = { "", "client", "client/", "/data/", "a/b.txt", "..", "./x", "\\win\\" };
-constexpr const char* kDestinations[] = { "out", "/nested/out/", "", "a/./b" };
+constexpr const char* kPrefixes[] = {"", "client", "client/", "/data/", "a/b.txt", "..", "./x", "\\win\\"};
+constexpr const char* kDestinations[] = {"out", "/nested/out/", "", "a/./b"};
 
 [[noreturn]] void fail(const char* what, const std::string& path)
 {

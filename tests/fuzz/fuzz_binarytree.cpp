@@ -23,14 +23,14 @@ void visit(const BinaryTreePtr& node, int depth, size_t& budget)
         try {
             const uint8_t op = node->getU8();
             switch (op % 8) {
-            case 0: node->getU16(); break;
-            case 1: node->getU32(); break;
-            case 2: node->getU64(); break;
-            case 3: node->getString(); break;
-            case 4: node->getPoint(); break;
-            case 5: node->skipBytes(node->getU32()); break;
-            case 6: node->skipBytes(node->getU16()); break;
-            case 7: node->getString(node->getU16()); break;
+                case 0: node->getU16(); break;
+                case 1: node->getU32(); break;
+                case 2: node->getU64(); break;
+                case 3: node->getString(); break;
+                case 4: node->getPoint(); break;
+                case 5: node->skipBytes(node->getU32()); break;
+                case 6: node->skipBytes(node->getU16()); break;
+                case 7: node->getString(node->getU16()); break;
             }
         } catch (const stdext::exception&) {
             break;

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_gameConfig.init();
     const PublicConfig::Font& font = config.font;
     checkFont(font.widget, g_gameConfig.getWidgetTextFontName(), defaults.getWidgetTextFontName(), "widget font");
-    checkFont(font.staticText, g_gameConfig.getStaticTextFontName(), defaults.getStaticTextFontName(), "static text font");
+    checkFont(font.staticText, g_gameConfig.getStaticTextFontName(), defaults.getStaticTextFontName(),
+              "static text font");
     checkFont(font.animatedText, g_gameConfig.getAnimatedTextFontName(), defaults.getAnimatedTextFontName(),
               "animated text font");
     checkFont(font.creatureText, g_gameConfig.getCreatureNameFontName(), defaults.getCreatureNameFontName(),

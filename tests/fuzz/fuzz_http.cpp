@@ -218,7 +218,13 @@ void closeWithReset(int fd)
 // One connection of the worker, served without blocking from the target's thread.
 struct Exchange
 {
-    enum State { Reading, Writing, Draining, Done };
+    enum State
+    {
+        Reading,
+        Writing,
+        Draining,
+        Done
+    };
     int fd = -1;
     State state = Reading;
     std::string request;
@@ -258,7 +264,8 @@ public:
                 break;
             Exchange exchange;
             exchange.fd = fd;
-            exchange.answer = m_next < m_pieces.size() ? answerOf(m_pieces[m_next], m_port, m_closedPort) : std::string();
+            exchange.answer = m_next < m_pieces.size() ? answerOf(m_pieces[m_next], m_port, m_closedPort)
+                                                       : std::string();
             ++m_next;
             if (m_early)
                 exchange.state = Exchange::Writing;
@@ -333,41 +340,40 @@ private:
     void step(Exchange& exchange)
     {
         switch (exchange.state) {
-        case Exchange::Reading: {
-            const bool open = receive(exchange);
-            if (requestComplete(exchange.request) || !open || Clock::now() - exchange.since > kRequestWait)
-                exchange.state = Exchange::Writing;
-            break;
-        }
-        case Exchange::Writing: {
-            receive(exchange);
-            while (exchange.written < exchange.answer.size()) {
-                const ssize_t sent = ::send(exchange.fd, exchange.answer.data() + exchange.written,
-                                            exchange.answer.size() - exchange.written, MSG_NOSIGNAL);
-                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            case Exchange::Reading: {
+                const bool open = receive(exchange);
+                if (requestComplete(exchange.request) || !open || Clock::now() - exchange.since > kRequestWait)
+                    exchange.state = Exchange::Writing;
+                break;
+            }
+            case Exchange::Writing: {
+                receive(exchange);
+                while (exchange.written < exchange.answer.size()) {
+                    const ssize_t sent = ::send(exchange.fd, exchange.answer.data() + exchange.written,
+                                                exchange.answer.size() - exchange.written, MSG_NOSIGNAL);
+                    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                        return;
+                    if (sent <= 0)
+                        break; // the worker has given up on this connection
+                    exchange.written += size_t(sent);
+                }
+                if (m_reset) {
+                    closeWithReset(exchange.fd);
+                    exchange.state = Exchange::Done;
                     return;
-                if (sent <= 0)
-                    break; // the worker has given up on this connection
-                exchange.written += size_t(sent);
+                }
+                ::shutdown(exchange.fd, SHUT_WR);
+                exchange.state = Exchange::Draining;
+                break;
             }
-            if (m_reset) {
-                closeWithReset(exchange.fd);
-                exchange.state = Exchange::Done;
-                return;
-            }
-            ::shutdown(exchange.fd, SHUT_WR);
-            exchange.state = Exchange::Draining;
-            break;
-        }
-        case Exchange::Draining:
-            // The worker ends its side once it has read the answer.
-            if (!receive(exchange)) {
-                closeWithReset(exchange.fd);
-                exchange.state = Exchange::Done;
-            }
-            break;
-        case Exchange::Done:
-            break;
+            case Exchange::Draining:
+                // The worker ends its side once it has read the answer.
+                if (!receive(exchange)) {
+                    closeWithReset(exchange.fd);
+                    exchange.state = Exchange::Done;
+                }
+                break;
+            case Exchange::Done: break;
         }
     }
 

@@ -33,18 +33,18 @@ protected:
         for (size_t i = 0; i < scriptSize && i < 64; ++i) {
             try {
                 switch (script[i] % 12) {
-                case 0: message->getU8(); break;
-                case 1: message->getU16(); break;
-                case 2: message->getU32(); break;
-                case 3: message->getU64(); break;
-                case 4: message->getString(); break;
-                case 5: message->getDouble(); break;
-                case 6: message->peekU32(); break;
-                case 7: message->skipBytes(uint16_t(script[i] * 257)); break;
-                case 8: message->setMessageSize(uint32_t(script[i]) << 9); break;
-                case 9: message->readChecksum(); break;
-                case 10: message->setHeaderSize(script[i]); break;
-                case 11: (void)message->getBuffer().size(); break;
+                    case 0: message->getU8(); break;
+                    case 1: message->getU16(); break;
+                    case 2: message->getU32(); break;
+                    case 3: message->getU64(); break;
+                    case 4: message->getString(); break;
+                    case 5: message->getDouble(); break;
+                    case 6: message->peekU32(); break;
+                    case 7: message->skipBytes(uint16_t(script[i] * 257)); break;
+                    case 8: message->setMessageSize(uint32_t(script[i]) << 9); break;
+                    case 9: message->readChecksum(); break;
+                    case 10: message->setHeaderSize(script[i]); break;
+                    case 11: (void)message->getBuffer().size(); break;
                 }
             } catch (const stdext::exception&) {
             }

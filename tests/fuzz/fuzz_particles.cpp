@@ -55,7 +55,7 @@ size_t liveParticles(const std::vector<ParticleEffectPtr>& effects)
             count += system->getParticles().size();
     return count;
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::ofstream(g_dir / "fuzz.lups", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(g_dir / "fuzz.lups", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     fuzzinput::seedRandom(data, size);
     g_clock.setMicros(1'000'000'000);
     g_particles.importParticle("/fuzz");
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             effects.push_back(std::move(effect));
     }
     // Single steps, a few at once, then a long stall (cut to ten seconds of steps).
-    for (const int64_t advance : { int64_t(16'600), int64_t(16'600), int64_t(50'000), int64_t(400'000), int64_t(3'600'000'000) }) {
+    for (const int64_t advance :
+         {int64_t(16'600), int64_t(16'600), int64_t(50'000), int64_t(400'000), int64_t(3'600'000'000)}) {
         if (advance > 1'000'000 && liveParticles(effects) > kStallParticles)
             break;
         g_clock.setMicros(g_clock.micros() + advance);

@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (frame.kind == relay::FrameBody::Close)
                     session->close(asio::error::eof);
                 else
-                    session->onRelayPacket(frame.packetId, frame.ack,
-                                           std::make_shared<std::vector<uint8_t>>(frame.message, frame.message + frame.messageSize));
+                    session->onRelayPacket(
+                        frame.packetId, frame.ack,
+                        std::make_shared<std::vector<uint8_t>>(frame.message, frame.message + frame.messageSize));
             }
         }
         data += relay::LENGTH_SIZE + length;

@@ -33,9 +33,9 @@ void write(const std::string& name, std::string_view bytes)
 // A sound file of two sounds and an effect of each kind, written as the protobuf wire bytes:
 // sound 1 "a.ogg", sound 2 "b.ogg", effect 10 (type 12) on sound 1, effect 11 on sounds 1 and 2.
 constexpr char g_soundFile[] = "\x0a\x09\x08\x01\x12\x05\x61\x2e\x6f\x67\x67"
-                                   "\x0a\x09\x08\x02\x12\x05\x62\x2e\x6f\x67\x67"
-                                   "\x12\x08\x08\x0a\x10\x0c\x2a\x02\x08\x01"
-                                   "\x12\x0a\x08\x0b\x10\x0c\x32\x04\x0a\x02\x01\x02";
+                               "\x0a\x09\x08\x02\x12\x05\x62\x2e\x6f\x67\x67"
+                               "\x12\x08\x08\x0a\x10\x0c\x2a\x02\x08\x01"
+                               "\x12\x0a\x08\x0b\x10\x0c\x32\x04\x0a\x02\x01\x02";
 
 } // namespace
 

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (selector & 1) {
         static const std::unique_ptr<uint8_t[]> pixels(new uint8_t[SpriteSheet::SheetBytes]);
         try {
-            SpriteAppearances::decodeSheet(std::string_view(reinterpret_cast<const char*>(bytes), length), pixels.get());
+            SpriteAppearances::decodeSheet(std::string_view(reinterpret_cast<const char*>(bytes), length),
+                                           pixels.get());
         } catch (const stdext::exception&) {
         }
         return 0;

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int type = data[0] % 40 - 2;
     const int lastId = kFirstId + data[1] * 2;
-    fuzzinput::ScratchDir::write("things/sheet.lzma", std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
+    fuzzinput::ScratchDir::write("things/sheet.lzma",
+                                 std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
 
     const auto sheet = std::make_shared<SpriteSheet>(kFirstId, lastId, type, "sheet.lzma");
     const auto missing = std::make_shared<SpriteSheet>(lastId + 1, lastId + 10, 0, "missing.lzma");

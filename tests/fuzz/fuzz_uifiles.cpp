@@ -48,10 +48,10 @@ std::map<std::string, DownloadedFilePtr> g_downloads;
 std::string fileName(int piece)
 {
     switch (piece) {
-    case 0: return "styles";
-    case 1: return "window";
-    case 2: return "window." + g_platform.getDeviceShortName();
-    default: return g_platform.getOsShortName() + ".styles";
+        case 0: return "styles";
+        case 1: return "window";
+        case 2: return "window." + g_platform.getDeviceShortName();
+        default: return g_platform.getOsShortName() + ".styles";
     }
 }
 

@@ -64,7 +64,8 @@
 #include "web/client/http.h"
 
 // The sanitizer's allocation hooks; absent without a sanitizer, when the target does not wait.
-extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                                                   size_t),
                                                                                void (*free_hook)(const volatile void*));
 
 namespace {
@@ -153,7 +154,8 @@ std::string headerValue(const std::string& block, const std::string& name)
             break;
         bool same = block[at + name.size()] == ':';
         for (size_t i = 0; same && i < name.size(); ++i)
-            same = std::tolower(static_cast<unsigned char>(block[at + i])) == std::tolower(static_cast<unsigned char>(name[i]));
+            same = std::tolower(static_cast<unsigned char>(block[at + i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
         if (!same)
             continue;
         size_t begin = at + name.size() + 1;
@@ -177,7 +179,10 @@ struct Script
     int form() const { return flags & 7; }
     // Forms that cannot upgrade whatever the extra headers say; a header left out may be among
     // them.
-    bool cannotUpgrade() const { return form() == 4 || form() == 6 || form() == 7 || (form() == 5 && extraHeaders.empty()); }
+    bool cannotUpgrade() const
+    {
+        return form() == 4 || form() == 6 || form() == 7 || (form() == 5 && extraHeaders.empty());
+    }
     bool stays() const { return (flags & 128) != 0; }
 };
 
@@ -470,10 +475,10 @@ void runInput(const uint8_t* data, size_t size)
     script.frames = rest.substr(0, kMaxFrameBytes);
 
     const auto server = std::make_unique<Server>(script);
-    g_lua.callGlobalField("fuzz", "open", "ws://127.0.0.1:" + std::to_string(server->port()) + "/",
-                          (script.flags & 16) != 0, (script.flags & 32) != 0, (script.flags & 64) != 0,
-                          script.cannotUpgrade(),
-                          static_cast<int64_t>(script.extraHeaders.size() + script.ownAnswer.size() + script.frames.size()));
+    g_lua.callGlobalField(
+        "fuzz", "open", "ws://127.0.0.1:" + std::to_string(server->port()) + "/", (script.flags & 16) != 0,
+        (script.flags & 32) != 0, (script.flags & 64) != 0, script.cannotUpgrade(),
+        static_cast<int64_t>(script.extraHeaders.size() + script.ownAnswer.size() + script.frames.size()));
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> framesAt;

@@ -145,7 +145,8 @@ void binaryTreeSeeds()
 
 void bitmapFontSeeds()
 {
-    seed("bitmapfont", "measured.lufont", "Font\n  name: seed\n  texture: sheet.png\n  glyph-size: 8 16\n  height: 14\n");
+    seed("bitmapfont", "measured.lufont",
+         "Font\n  name: seed\n  texture: sheet.png\n  glyph-size: 8 16\n  height: 14\n");
     seed("bitmapfont", "all-keys.lufont",
          "Font\n  name: seed\n  texture: /sheet.png\n  glyph-size: 8 16\n  height: 14\n  first-glyph: 0\n"
          "  fixed-glyph-width: 6\n  space-width: 3\n  y-offset: 2\n  spacing: 1 4\n");
@@ -157,10 +158,17 @@ void bitmapFontSeeds()
 void textFormSeeds()
 {
     const std::vector<std::pair<std::string, std::string>> texts = {
-        {"hex-alpha", "#ff000080"},   {"short-hex", "#f08"},          {"bad-hex", "#zz0000"},
-        {"rgb", "rgb(1, 2, 3)"},      {"bad-rgb", "rgb(x,0,0)"},      {"huge-rgb", "rgb(1,2,99999999999)"},
-        {"hsla", "hsla(120, 50%, 50%, 0.5)"}, {"name", "darkred"},    {"point", "10 -20"},
-        {"rect", "1 2 3 4"},          {"float", "-0.5"},
+        {"hex-alpha", "#ff000080"},
+        {"short-hex", "#f08"},
+        {"bad-hex", "#zz0000"},
+        {"rgb", "rgb(1, 2, 3)"},
+        {"bad-rgb", "rgb(x,0,0)"},
+        {"huge-rgb", "rgb(1,2,99999999999)"},
+        {"hsla", "hsla(120, 50%, 50%, 0.5)"},
+        {"name", "darkred"},
+        {"point", "10 -20"},
+        {"rect", "1 2 3 4"},
+        {"float", "-0.5"},
     };
     for (const auto& [name, text] : texts)
         seed("textforms", name + ".txt", text);
@@ -185,10 +193,11 @@ void particleSeeds()
          "Particle\n  name: spark\n  min-velocity: 10\n  max-velocity: 80\n  velocity-angle: 90\n  duration: 1.5\n"
          "  start-size: 4 4\n  final-size: 1 1\n  random-size-multiplier: 0.5 2\n  colors: red #ffff0080 blue\n"
          "  colors-stops: 0 0.4 1\n  composition-mode: addition\n  ignore-physics-after: 1\n");
-    seed("particles", "hostile.lups",
-         "Particle\n  name: p\n  velocity: 100000000000000000000000000000000000000\n  duration: 0.000000000000000000000000000001\n"
-         "  size: 1 2000000000\nEffect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
-         "      burst-rate: 1000000000000000000000000000000\n      burst-count: 2000000000\n");
+    seed(
+        "particles", "hostile.lups",
+        "Particle\n  name: p\n  velocity: 100000000000000000000000000000000000000\n  duration: 0.000000000000000000000000000001\n"
+        "  size: 1 2000000000\nEffect\n  name: e\n  System\n    Emitter\n      particle-type: p\n"
+        "      burst-rate: 1000000000000000000000000000000\n      burst-count: 2000000000\n");
     // A particle that lives long enough to drift out of the int range was drawn with its
     // saturated rectangle's corner plus one computed in int.
     seed("particles", "regression-far-drift.lups",
@@ -211,7 +220,8 @@ void netSeeds()
 
 void webSeeds()
 {
-    seed("css", "rules.css", "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
+    seed("css", "rules.css",
+         "div > p.a { color: red; margin: 1px 2px }\n#x:hover, li:nth-child(2n+1) { width: 10px }\n");
     seed("html", "nested.html", "<div id=a class='b c'><p>text<b>bold</b></p><ul><li>1</li><li>2</li></ul></div>");
     seed("html", "table.html", "<table><tr class=row><td>1</td><td>2</td></tr></table><br/>&amp;&lt;<!-- note -->");
     // Blank text before an unclosed "{{" was dropped unless a tag split the braces, so this
@@ -246,8 +256,8 @@ void protocolGameSeeds()
     const gametest::Bytes session = gametest::cat(
         {gametest::msg::loginAdvice("advice"), gametest::msg::loginWait("wait", 5), gametest::msg::sessionEnd(1),
          gametest::msg::features({{10, 1}, {200, 1}}), gametest::msg::extendedOpcode(0, ""),
-         gametest::msg::extendedOpcode(7, "data"), gametest::msg::serverError(1, "err"),
-         gametest::msg::bugReport(true), gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
+         gametest::msg::extendedOpcode(7, "data"), gametest::msg::serverError(1, "err"), gametest::msg::bugReport(true),
+         gametest::msg::updateNeeded("sig"), gametest::msg::loginError("no")});
     sessionSeed("session-1100.bin", std::string(1, '\x03') + bytes(session));
     sessionSeed("login-1100.bin", std::string(1, '\x03') + bytes(gametest::msg::login(profile, 5)));
     // Client 1100 with its version's features, among them the speed law.
@@ -257,15 +267,15 @@ void protocolGameSeeds()
     sessionSeed("challenge-1281.bin", std::string(1, '\x05') + bytes(gametest::msg::challenge(profile, 1, 2)));
     sessionSeed("gm-839.bin", std::string(1, '\x01') + bytes(gametest::msg::gmActions({839, 839, {}}, 1)));
     sessionSeed("client-events-1521.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({gametest::msg::clientEvent(9, {1, 0, 1, 0, 'x', 2}),
-                                                       gametest::msg::clientEvent(13, {1, 2, 3, 4}),
-                                                       gametest::msg::clientEvent(14, {})})));
+                std::string(1, '\x07') + bytes(gametest::cat({gametest::msg::clientEvent(9, {1, 0, 1, 0, 'x', 2}),
+                                                              gametest::msg::clientEvent(13, {1, 2, 3, 4}),
+                                                              gametest::msg::clientEvent(14, {})})));
     // Skipped records: 0xBB kind 2 and 0xC7 kinds 0 and 3.
     sessionSeed("records-1100.bin",
-         std::string(1, '\x03') +
-             bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0, 0, 0x9A, 0x0C, 1, 2}));
+                std::string(1, '\x03') +
+                    bytes({0xBB, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 2, 0, 0, 0, 0,    0,    0, 0, 0,
+                           0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,    0, 0, 0, 0, 0,    0,    0, 0, 0,
+                           0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0x9A, 0x0C, 1, 2}));
 }
 
 // Whole logins as the server frames them, one per client version of the target: the selector
@@ -324,11 +334,10 @@ void sessionSeeds()
         open.capacity = 8;
         open.items = {stack, gametest::ItemRecord{105}};
         messages.push_back(gametest::cat({world.mapDescription(centre), msg::playerStats(p, {}),
-                                          msg::playerSkills(p, {}),
-                                          msg::inventoryList(p, {{102, 0, 7}, {100, 0, 1}}),
+                                          msg::playerSkills(p, {}), msg::inventoryList(p, {{102, 0, 7}, {100, 0, 1}}),
                                           gametest::trade::openContainer(p, open), msg::worldTime(12, 30)}));
         sessionSeed("session-framed-" + std::to_string(version) + ".bin",
-             std::string(1, char(index | 8 | 16)) + framed(messages));
+                    std::string(1, char(index | 8 | 16)) + framed(messages));
         // The same messages as a packet record, 40 ms apart, one sent line among them; block
         // frames keep their padding count (0) in a record, as the session reads it.
         std::string record;
@@ -365,9 +374,9 @@ void forgeSeeds()
     result.bonus = 6;
     result.bonusItemId = 50;
     sessionSeed("forge-1281.bin",
-         std::string(1, '\x05') +
-             bytes(gametest::cat({msg::forgeData(at1281, data), msg::openForge(offer), msg::forgeResult(result),
-                                  msg::forgeHistory(1, 2, {{1, 2, "fused", 3}}), msg::closeForge()})));
+                std::string(1, '\x05') +
+                    bytes(gametest::cat({msg::forgeData(at1281, data), msg::openForge(offer), msg::forgeResult(result),
+                                         msg::forgeHistory(1, 2, {{1, 2, "fused", 3}}), msg::closeForge()})));
 
     gametest::WheelRecord wheel;
     wheel.playerId = 5;
@@ -384,18 +393,18 @@ void forgeSeeds()
     const gametest::PreyCreatureRecord rat{"Rat", {}};
     for (const auto& [name, selector, profile] :
          {std::tuple{"prey-1100.bin", '\x03', at1100}, std::tuple{"prey-1281.bin", '\x05', at1281}}) {
-        sessionSeed(name,
-             std::string(1, selector) +
-                 bytes(gametest::cat({msg::preyLocked(profile, 0, 1, {2, 3}), msg::preyInactive(profile, 1, {2, 3}),
-                                      msg::preyActive(profile, 2, rat, 1, 2, 3, 4, {5, 6}),
-                                      msg::preySelection(profile, 0, {rat, rat}, {1, 0}),
-                                      msg::preySelectionChange(profile, 0, 1, 2, 3, {rat}, {1, 0}),
-                                      msg::preyListSelection(profile, 1, {2, 3}, {4, 5}),
-                                      msg::preyWildcardSelection(profile, 1, {2}, {4, 5}), msg::preyFreeRerolls(1, 2),
-                                      msg::preyTimeLeft(1, 2), msg::preyRerollPrice(profile, 10, 1, 2)})));
+        sessionSeed(name, std::string(1, selector) +
+                              bytes(gametest::cat(
+                                  {msg::preyLocked(profile, 0, 1, {2, 3}), msg::preyInactive(profile, 1, {2, 3}),
+                                   msg::preyActive(profile, 2, rat, 1, 2, 3, 4, {5, 6}),
+                                   msg::preySelection(profile, 0, {rat, rat}, {1, 0}),
+                                   msg::preySelectionChange(profile, 0, 1, 2, 3, {rat}, {1, 0}),
+                                   msg::preyListSelection(profile, 1, {2, 3}, {4, 5}),
+                                   msg::preyWildcardSelection(profile, 1, {2}, {4, 5}), msg::preyFreeRerolls(1, 2),
+                                   msg::preyTimeLeft(1, 2), msg::preyRerollPrice(profile, 10, 1, 2)})));
     }
     sessionSeed("prey-state-7-1281.bin",
-         std::string(1, '\x05') + bytes(gametest::cat({{0xE8, 1, 7, 0, 0}, msg::preyTimeLeft(1, 2)})));
+                std::string(1, '\x05') + bytes(gametest::cat({{0xE8, 1, 7, 0, 0}, msg::preyTimeLeft(1, 2)})));
 
     gametest::ImbuementRecord imbuement;
     imbuement.id = 7;
@@ -407,21 +416,20 @@ void forgeSeeds()
     item.slots = {{1, imbuement, 1, 2}, {0}, {1, imbuement, 3, 4}};
     item.available = {imbuement};
     item.needed = {{100, 2}};
-    sessionSeed("imbuement-1281.bin",
-         std::string(1, '\x05') +
-             bytes(gametest::cat({msg::imbuementItem(at1281, item), msg::closeImbuementWindow()})));
+    sessionSeed("imbuement-1281.bin", std::string(1, '\x05') + bytes(gametest::cat({msg::imbuementItem(at1281, item),
+                                                                                    msg::closeImbuementWindow()})));
     sessionSeed("imbuement-1521.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({msg::imbuementOpen(100, 5),
-                                                        msg::imbuementScroll(at1521, {imbuement}, {{100, 1}}),
-                                                        {0xEB, 3, 1, 2}, msg::closeImbuementWindow()})));
+                std::string(1, '\x07') + bytes(gametest::cat({msg::imbuementOpen(100, 5),
+                                                              msg::imbuementScroll(at1521, {imbuement}, {{100, 1}}),
+                                                              {0xEB, 3, 1, 2},
+                                                              msg::closeImbuementWindow()})));
     // The target loads no item types: from client 1510 the item's id is an error.
     sessionSeed("imbuement-item-1521.bin", std::string(1, '\x07') + bytes(msg::imbuementItem(at1521, item)));
     item.slots.clear();
     item.available.clear();
     item.needed.clear();
     item.neededCount = 0xFFFFFFFF;
-    sessionSeed("imbuement-needed-max-1281.bin",
-         std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
+    sessionSeed("imbuement-needed-max-1281.bin", std::string(1, '\x05') + bytes(msg::imbuementItem(at1281, item)));
 }
 
 // The first byte picks the reading (see fuzz_sprites.cpp): records of both pixel forms, and
@@ -453,7 +461,8 @@ void cyclopediaSeeds()
                               msg::cyclopediaAppearances({{5, "Citizen", 1, 0, 1}}, {{2, "Horse", 0, 0}}, {}),
                               msg::cyclopediaStoreSummary(p, {0, 5}), msg::cyclopediaInspection(p, inspection),
                               msg::cyclopediaBadges({{1, "Veteran"}}), msg::cyclopediaTitles(1),
-                              msg::cyclopediaOffenceStats(p, 1), msg::cyclopediaDefenceStats(p, {{4, 1, 0.5}, {2, 0, 0}}),
+                              msg::cyclopediaOffenceStats(p, 1),
+                              msg::cyclopediaDefenceStats(p, {{4, 1, 0.5}, {2, 0, 0}}),
                               msg::cyclopediaMiscStats({{1, 60}}), msg::inspectPlayer(p, 7, inspection),
                               msg::inspectionState(7, 1), msg::cyclopediaTracker(p, 1, {{1, 2, 3, 4, 5, 6}})});
     };
@@ -474,23 +483,26 @@ void cyclopediaSeeds()
         return gametest::cat(
             {msg::bestiaryRaces({{"Bird", 5, 1}}), msg::bestiaryOverview(p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}}, 4),
              msg::bestiaryMonsterData(p, monster),
-             msg::bestiaryCharms(p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5}),
+             msg::bestiaryCharms(
+                 p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5}),
              msg::bosstiaryInfo(p, {{1000, 2, 15, 1}}),
-             msg::bosstiarySlots(40, {true, 500, 2, 10, 300}, {}, {}, std::vector<std::pair<uint32_t, uint8_t>>{{500, 2}}),
+             msg::bosstiarySlots(40, {true, 500, 2, 10, 300}, {}, {},
+                                 std::vector<std::pair<uint32_t, uint8_t>>{{500, 2}}),
              msg::bossCooldowns({{12, 99999}}), msg::highscores(scores), msg::questLog({{1, "First", true}}),
              msg::questLine(p, 4, {{9, "m", "d"}}), msg::questTrackerUpdate(p, 1, 2, "a", "b", "c"),
              msg::questTrackerList(p, 1, {{1, 2, "a", "b", "c"}}), msg::impactTracker(2, 500, 3, "Fire"),
              msg::supplyTracker(3031),
-             msg::partyAnalyzer(1, 2, 1, {{9, 1, 100, 20, 3000, 400}}, std::vector<std::pair<uint32_t, std::string>>{{9, "Aya"}})});
+             msg::partyAnalyzer(1, 2, 1, {{9, 1, 100, 20, 3000, 400}},
+                                std::vector<std::pair<uint32_t, std::string>>{{9, "Aya"}})});
     };
     sessionSeed("bestiary-1521.bin", std::string(1, '\x07') + bytes(windows(modern)));
     sessionSeed("bestiary-1100.bin", std::string(1, '\x03') + bytes(windows(older)));
     sessionSeed("cyclopedia-selectors.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(12, 0),
-                                                        msg::cyclopediaHeader(16, 0), msg::supplyTracker(1)})));
+                std::string(1, '\x07') + bytes(gametest::cat({msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(12, 0),
+                                                              msg::cyclopediaHeader(16, 0), msg::supplyTracker(1)})));
     sessionSeed("quest-tracker-kind.bin", std::string(1, '\x07') + bytes({0xD0, 2, 0xCE, 1, 0}));
     sessionSeed("cyclopedia-huge-counts.bin",
-         std::string(1, '\x07') + bytes(gametest::cat({msg::bestiaryRacesHuge()})));
+                std::string(1, '\x07') + bytes(gametest::cat({msg::bestiaryRacesHuge()})));
     sessionSeed("item-summary-huge.bin", std::string(1, '\x07') + bytes(msg::cyclopediaItemSummaryHuge(2)));
 }
 
@@ -516,14 +528,15 @@ void tradeSeeds()
         open.capacity = 8;
         open.items = {gametest::ItemRecord{101}};
         sessionSeed("containers-" + name + ".bin",
-             v.selector + bytes(gametest::cat({trade::openContainer(p, open), trade::containerAdd(p, 1, 0, {100}),
-                                               trade::containerUpdate(p, 1, 0, {100}), trade::containerRemove(p, 1, 0),
-                                               trade::closeContainer(1)})));
+                    v.selector +
+                        bytes(gametest::cat({trade::openContainer(p, open), trade::containerAdd(p, 1, 0, {100}),
+                                             trade::containerUpdate(p, 1, 0, {100}), trade::containerRemove(p, 1, 0),
+                                             trade::closeContainer(1)})));
         sessionSeed("trade-" + name + ".bin",
-             v.selector + bytes(gametest::cat({trade::npcTrade(p, "Ada", {{100, 1, "a", 1, 0xFFFFFFFF, 3}}),
-                                               trade::playerGoods(p, 50, {{100, 2}}), trade::closeNpcTrade(),
-                                               trade::ownTrade(p, "a", {}), trade::counterTrade(p, "b", {}),
-                                               trade::closeTrade()})));
+                    v.selector + bytes(gametest::cat({trade::npcTrade(p, "Ada", {{100, 1, "a", 1, 0xFFFFFFFF, 3}}),
+                                                      trade::playerGoods(p, 50, {{100, 2}}), trade::closeNpcTrade(),
+                                                      trade::ownTrade(p, "a", {}), trade::counterTrade(p, "b", {}),
+                                                      trade::closeTrade()})));
         gametest::MarketDetailRecord detail;
         detail.itemId = 100;
         detail.descriptions.assign(size_t(p.clientVersion >= 1281 ? 21 : 16), "");
@@ -534,14 +547,14 @@ void tradeSeeds()
         gametest::MarketBrowseRecord item{100};
         item.sellOffers = {{5, 6, 100, {}, 7, 8, 0, "Bo"}};
         const gametest::Bytes enter = p.clientVersion >= 1281 ? trade::marketEnter(1, {{100, {}, 2}})
-                                                                : trade::marketEnterOld(p, 9, 1, 1, {{100, {}, 2}});
+                                                              : trade::marketEnterOld(p, 9, 1, 1, {{100, {}, 2}});
         sessionSeed("market-" + name + ".bin",
-             v.selector + bytes(gametest::cat({enter, trade::marketDetail(p, detail), trade::marketBrowse(p, own),
-                                               trade::marketBrowse(p, item)})));
+                    v.selector + bytes(gametest::cat({enter, trade::marketDetail(p, detail),
+                                                      trade::marketBrowse(p, own), trade::marketBrowse(p, item)})));
         sessionSeed("stash-" + name + ".bin",
-             v.selector + bytes(gametest::cat({trade::lootContainers(p, true, {{1, 100, 0}}),
-                                               trade::supplyStash(p, {{100, 5}}), trade::supplyStashAvailable(p, true),
-                                               trade::itemInfo(p, {{100, 1, "info"}})})));
+                    v.selector + bytes(gametest::cat(
+                                     {trade::lootContainers(p, true, {{1, 100, 0}}), trade::supplyStash(p, {{100, 5}}),
+                                      trade::supplyStashAvailable(p, true), trade::itemInfo(p, {{100, 1, "info"}})})));
     }
     // The largest counts with nothing after them.
     sessionSeed("browse-count-1281.bin", std::string("\x05\xF9\x01\xFF\xFF\xFF\xFF", 7));
@@ -604,31 +617,34 @@ void storeSeeds()
         const gametest::Profile& p = profiles[i];
         const std::string tag = std::to_string(p.clientVersion) + ".bin";
         const std::string first(1, selectors[i]);
-        gametest::Bytes store = gametest::cat(
-            {msg::storeCategories(p, {{"A", 0, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 0, {}, "X"}}),
-             msg::storeOfferDescription(7, "text"), msg::storeError(1, "error"), msg::storeCoinBalance(p, true, 5, 6),
-             msg::storePurchaseStatus(p, "bought", 5, 6),
-             msg::storeHistory(p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}})});
+        gametest::Bytes store =
+            gametest::cat({msg::storeCategories(p, {{"A", 0, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 0, {}, "X"}}),
+                           msg::storeOfferDescription(7, "text"), msg::storeError(1, "error"),
+                           msg::storeCoinBalance(p, true, 5, 6), msg::storePurchaseStatus(p, "bought", 5, 6),
+                           msg::storeHistory(p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}})});
         if (p.clientVersion >= 1291)
             store = gametest::cat({store, msg::storeProductPage(p, header, {offer}),
                                    msg::storeHomePage(p, home, {homeOffer}, {{"b.png", 1, 2}}, 5)});
         else
             store = gametest::cat(
-                {store, msg::storeOldPage(p, "Runes", {{4, "rune", "hot", 30, 2, 1, 2, true, "r", {"i"}, {{"n", "d", {"i"}, "p"}}}})});
+                {store,
+                 msg::storeOldPage(p, "Runes",
+                                   {{4, "rune", "hot", 30, 2, 1, 2, true, "r", {"i"}, {{"n", "d", {"i"}, "p"}}}})});
         sessionSeed("store-" + tag, first + bytes(store));
         sessionSeed("rewards-" + tag,
-             first + bytes(gametest::cat({msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5),
-                                          msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
-                                          msg::dailyReward({{select, bundle}}, {{"bonus", 1}}, 2),
-                                          msg::dailyRewardState(1), msg::rewardHistory({{1, 1, "r", 2}})})));
+                    first + bytes(gametest::cat({msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5),
+                                                 msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
+                                                 msg::dailyReward({{select, bundle}}, {{"bonus", 1}}, 2),
+                                                 msg::dailyRewardState(1), msg::rewardHistory({{1, 1, "r", 2}})})));
         sessionSeed("tasks-" + tag,
-             first + bytes(gametest::cat({msg::bountyTasks(bounty), msg::weeklyTasks(weekly),
-                                          msg::huntingShop({{4, "", "", 1, 0, 2, 0}, {2, "t", "d", 1, 1, 2, 4}}),
-                                          msg::soulseals({1, 2}), msg::soulsealsOld(1, 1)})));
+                    first + bytes(gametest::cat({msg::bountyTasks(bounty), msg::weeklyTasks(weekly),
+                                                 msg::huntingShop({{4, "", "", 1, 0, 2, 0}, {2, "t", "d", 1, 1, 2, 4}}),
+                                                 msg::soulseals({1, 2}), msg::soulsealsOld(1, 1)})));
         sessionSeed("features-" + tag,
-             first + bytes(gametest::cat({msg::outfitWindow(p, window), msg::exivaOptions({1, 0, 1}, {{"a"}, {"b"}}),
-                                          msg::harmony(2, {2, 1, 0, 2, 0}), msg::proficiencyExperience(1, 2, 1),
-                                          msg::proficiencyInfo(1, 2, {{1, 2}}), msg::harmony(3, {0xDE})})));
+                    first +
+                        bytes(gametest::cat({msg::outfitWindow(p, window), msg::exivaOptions({1, 0, 1}, {{"a"}, {"b"}}),
+                                             msg::harmony(2, {2, 1, 0, 2, 0}), msg::proficiencyExperience(1, 2, 1),
+                                             msg::proficiencyInfo(1, 2, {{1, 2}}), msg::harmony(3, {0xDE})})));
     }
 }
 
@@ -664,11 +680,13 @@ void spriteFileSeeds()
     seed("spritefile", "spr-u32-short-table.bin", std::string(1, '\x02') + writeSpr(wide));
     SprSpec alpha;
     alpha.alpha = true;
-    alpha.sprites = {Sprite{solid(32, 200, 100, 50, 128), {}}, Sprite{{}, std::string("\x05\x00\x02\x00\x01\x02\x03\x04", 8)}};
+    alpha.sprites = {Sprite{solid(32, 200, 100, 50, 128), {}},
+                     Sprite{{}, std::string("\x05\x00\x02\x00\x01\x02\x03\x04", 8)}};
     seed("spritefile", "spr-alpha.bin", std::string(1, '\x06') + writeSpr(alpha));
     const std::string sprite = png(64, 64, solid(64, 5, 6, 7));
     seed("spritefile", "cwm-two.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite}, {"2.png", sprite}}, 2));
-    seed("spritefile", "cwm-range.bin", std::string(1, '\x01') + writeCwm({{"  +7_grass.png", png(128, 64, solid(128, 1, 1, 1))}}, 9));
+    seed("spritefile", "cwm-range.bin",
+         std::string(1, '\x01') + writeCwm({{"  +7_grass.png", png(128, 64, solid(128, 1, 1, 1))}}, 9));
     seed("spritefile", "cwm-past-end.bin", std::string(1, '\x01') + writeCwm({{"1.png", sprite, 100000}}, 1));
     // A JPEG sprite whose Huffman table lists 4080 codes overran the decoder's table of code
     // sizes (a table segment put in front of the frame header of a file of our encoder).
@@ -716,14 +734,16 @@ void catalogSeeds()
 {
     seed("catalog", "index.bin", std::string(1, '\x00') + fuzzcatalog::index);
     seed("catalog", "index-odd-entries.bin",
-         std::string(1, '\x00') + R"([{"type":"sprite","file":"s","spritetype":9,"firstspriteid":-5,"lastspriteid":99999999},)"
-                                   R"({"type":7},{"file":"x"},{"type":"appearances","file":"appearances.dat"}])");
+         std::string(1, '\x00') +
+             R"([{"type":"sprite","file":"s","spritetype":9,"firstspriteid":-5,"lastspriteid":99999999},)"
+             R"({"type":7},{"file":"x"},{"type":"appearances","file":"appearances.dat"}])");
     seed("catalog", "appearances.bin", std::string(1, '\x01') + fuzzcatalog::appearances());
     seed("catalog", "appearances-over-things.bin", std::string(1, '\x05') + fuzzcatalog::appearances());
     seed("catalog", "staticdata.bin", std::string(1, '\x02') + fuzzcatalog::staticData());
     seed("catalog", "overrides.bin",
-         std::string(1, '\x03') + "items\n  100\n    full-ground: true\n    opacity: 0.5\n  101\n    image: /none.png\n"
-                                   "creatures\n  1\n    opacity: 0.25\neffects\n  1\n    opacity: 1\nmissiles\n  1\n    opacity: 0\n");
+         std::string(1, '\x03') +
+             "items\n  100\n    full-ground: true\n    opacity: 0.5\n  101\n    image: /none.png\n"
+             "creatures\n  1\n    opacity: 0.25\neffects\n  1\n    opacity: 1\nmissiles\n  1\n    opacity: 0\n");
     seed("catalog", "overrides-missing.bin", std::string(1, '\x03') + "items\n  60000\n    opacity: 0.5\n");
 }
 
@@ -733,7 +753,8 @@ void soundCatalogSeeds()
 {
     seed("soundcatalog", "index.bin", std::string(1, '\x00') + R"([{"type":"sounds","file":"sounds.bin"}])");
     seed("soundcatalog", "index-odd.bin",
-         std::string(1, '\x00') + R"([{"type":"appearances","file":"x"},{"type":"sounds","file":"sounds.bin"},{"type":"sounds"}])");
+         std::string(1, '\x00') +
+             R"([{"type":"appearances","file":"x"},{"type":"sounds","file":"sounds.bin"},{"type":"sounds"}])");
     seed("soundcatalog", "index-not-list.bin", std::string(1, '\x00') + R"({"type":"sounds"})");
     namespace ps = lumaris::protobuf::sounds;
     ps::Sounds sounds;
@@ -814,7 +835,8 @@ void imageSeeds()
     // Frames disposed of by restoring the previous picture were restored from before the start
     // of the decoder's frame list.
     std::string restoring = gif;
-    for (size_t at = restoring.find("\x21\xf9\x04"); at != std::string::npos; at = restoring.find("\x21\xf9\x04", at + 1))
+    for (size_t at = restoring.find("\x21\xf9\x04"); at != std::string::npos;
+         at = restoring.find("\x21\xf9\x04", at + 1))
         restoring[at + 3] = char((uint8_t(restoring[at + 3]) & ~0x1c) | (3 << 2));
     seed("images", "regression-gif-restore-previous.gif", restoring);
 }
@@ -825,16 +847,22 @@ void imageSeeds()
 void relayFrameSeeds()
 {
     const auto frame = [](uint32_t session, uint32_t packet, uint32_t ack, const std::string& message) {
-        const PacketBuffer body = relay::dataFrame(session, packet, ack, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+        const PacketBuffer body = relay::dataFrame(session, packet, ack,
+                                                   reinterpret_cast<const uint8_t*>(message.data()), message.size());
         return std::string(body->begin(), body->end());
     };
     const auto message = [](const std::string& text) { return char(text.size()) + std::string(1, '\0') + text; };
-    seed("relayframes", "in-order.bin", frame(1, 1, 0, message("one")) + frame(1, 2, 0, message("two")) + frame(1, 3, 1, message("")));
+    seed("relayframes", "in-order.bin",
+         frame(1, 1, 0, message("one")) + frame(1, 2, 0, message("two")) + frame(1, 3, 1, message("")));
     seed("relayframes", "reordered.bin",
          frame(1, 3, 0, message("three")) + frame(1, 1, 0, message("one")) + frame(1, 3, 0, message("three")) +
              frame(1, 2, 0, message("two")) + frame(0, 7, 0, "") + frame(2, 1, 0, message("other")) +
              frame(1, 0xFFFFFFFF, 0, ""));
-    seed("relayframes", "size-past-frame.bin", frame(1, 1, 0, std::string("\xff\x00" "ab", 4)));
+    seed("relayframes", "size-past-frame.bin",
+         frame(1, 1, 0,
+               std::string("\xff\x00"
+                           "ab",
+                           4)));
     seed("relayframes", "far-ahead.bin", frame(1, 1, 0, message("a")) + frame(1, 100000, 0, message("b")));
 }
 
@@ -879,18 +907,27 @@ void webSocketSeeds()
     seed("websocket", "messages.bin",
          input(0, 0, wsFrame(0x1, "hello") + wsFrame(0x2, std::string("\x00\x01\xff", 3)) + wsFrame(0x1, "") + bye));
     seed("websocket", "fragmented.bin",
-         input(1, 0, wsFrame(0x1, "hel", false) + wsFrame(0x9, "p") + wsFrame(0x0, "l", false) + wsFrame(0x0, "o") +
-                         wsFrame(0x2, "bin", false) + wsFrame(0x0, "ary") + bye));
-    seed("websocket", "ping-pong-no-close.bin", input(2, 0, wsFrame(0x9, "ping") + wsFrame(0xA, "pong") + wsFrame(0x1, "after")));
-    seed("websocket", "long-lengths.bin", input(3, 0, wsFrame(0x2, std::string(300, 'x')) + wsFrame(0x1, std::string(1000, 'y')) + bye));
+         input(1, 0,
+               wsFrame(0x1, "hel", false) + wsFrame(0x9, "p") + wsFrame(0x0, "l", false) + wsFrame(0x0, "o") +
+                   wsFrame(0x2, "bin", false) + wsFrame(0x0, "ary") + bye));
+    seed("websocket", "ping-pong-no-close.bin",
+         input(2, 0, wsFrame(0x9, "ping") + wsFrame(0xA, "pong") + wsFrame(0x1, "after")));
+    seed("websocket", "long-lengths.bin",
+         input(3, 0, wsFrame(0x2, std::string(300, 'x')) + wsFrame(0x1, std::string(1000, 'y')) + bye));
     seed("websocket", "masked.bin", input(0, 0, wsFrame(0x1, "masked", true, true) + bye));
     seed("websocket", "length-lies-short.bin", input(0, 0, std::string("\x81\x7e\x03\xe8", 4) + "only ten b"));
-    seed("websocket", "length-lies-huge.bin", input(0, 0, std::string("\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xff", 10) + "x"));
+    seed("websocket", "length-lies-huge.bin",
+         input(0, 0, std::string("\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xff", 10) + "x"));
     seed("websocket", "length-64-bit.bin", input(0, 0, std::string("\x82\x7f\0\0\0\0\0\0\0\x05", 10) + "abcde" + bye));
     seed("websocket", "length-not-minimal.bin", input(0, 0, std::string("\x81\x7e\x00\x02", 4) + "hi" + bye));
     seed("websocket", "text-not-utf8.bin", input(0, 0, wsFrame(0x1, "\xc3\x28 \xff") + bye));
     seed("websocket", "text-utf8-split.bin", input(0, 0, wsFrame(0x1, "\xe2\x82", false) + wsFrame(0x0, "\xac") + bye));
-    seed("websocket", "reserved-bits.bin", input(0, 0, std::string("\xc1\x01" "a", 3) + bye));
+    seed("websocket", "reserved-bits.bin",
+         input(0, 0,
+               std::string("\xc1\x01"
+                           "a",
+                           3) +
+                   bye));
     seed("websocket", "reserved-opcode.bin", input(0, 0, wsFrame(0x3, "three") + wsFrame(0xB, "eleven")));
     seed("websocket", "continuation-first.bin", input(0, 0, wsFrame(0x0, "orphan") + bye));
     seed("websocket", "new-message-inside.bin", input(0, 0, wsFrame(0x1, "a", false) + wsFrame(0x1, "b") + bye));
@@ -911,7 +948,9 @@ void webSocketSeeds()
         seed("websocket", std::string("missing-") + name + ".bin", input(5, uint8_t(parameter), wsFrame(0x1, "x")));
     seed("websocket", "accept-wrong.bin", input(6, 3, wsFrame(0x1, "x")));
     seed("websocket", "own-answer.bin",
-         input(7, 0, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" + wsFrame(0x1, "x")));
+         input(7, 0,
+               "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
+                   wsFrame(0x1, "x")));
     seed("websocket", "own-answer-cut.bin", input(7, 0, "HTTP/1.1 101 Swi"));
     // Found by the target: a status code past the library's status type became an undefined
     // value of it.
@@ -922,14 +961,17 @@ void webSocketSeeds()
     const std::string odd = "X-Odd: \x01\x7f\r\nSec-WebSocket-Protocol: chat\r\nUpgrade: other\r\n";
     seed("websocket", "odd-headers.bin", input(8, 0, char(odd.size()) + odd + wsFrame(0x1, "x") + bye));
     const std::string deflate = "Sec-WebSocket-Extensions: permessage-deflate\r\n";
-    seed("websocket", "unasked-extension.bin", input(8, 0, char(deflate.size()) + deflate + wsFrame(0x1, "x", true) + bye));
+    seed("websocket", "unasked-extension.bin",
+         input(8, 0, char(deflate.size()) + deflate + wsFrame(0x1, "x", true) + bye));
     const std::string noColon = "no colon here\r\n : \r\n";
-    seed("websocket", "header-without-colon.bin", input(8, 0, char(noColon.size()) + noColon + wsFrame(0x1, "x") + bye));
+    seed("websocket", "header-without-colon.bin",
+         input(8, 0, char(noColon.size()) + noColon + wsFrame(0x1, "x") + bye));
     // Extra header lines that end the answer themselves: the frames after them arrive with it.
     const std::string early = "X-Early: 1\r\n\r\n" + wsFrame(0x1, "x") + wsFrame(0x8, "");
     seed("websocket", "frames-inside-headers.bin", input(8, 0, char(early.size()) + early));
     const std::string upgrade = "Upgrade: websocket\r\n";
-    seed("websocket", "missing-upgrade-given-back.bin", input(8 | 5, 0, char(upgrade.size()) + upgrade + wsFrame(0x1, "x") + bye));
+    seed("websocket", "missing-upgrade-given-back.bin",
+         input(8 | 5, 0, char(upgrade.size()) + upgrade + wsFrame(0x1, "x") + bye));
 }
 
 } // namespace
@@ -950,8 +992,7 @@ void soundSeeds()
 void recordSeeds()
 {
     // Played into the session: far and backward times, a logout answer, a bad line.
-    seed("recordplay", "hostile-times.rec",
-         "\x03< 9223372036854775807 0f\n< -5 1e\n< 10 zz\n> 11 14\n< 12 1e\n");
+    seed("recordplay", "hostile-times.rec", "\x03< 9223372036854775807 0f\n< -5 1e\n< 10 zz\n> 11 14\n< 12 1e\n");
     seed("records", "session.rec", "< 0 0aff01\n> 0 a0010100\n< 40 1700000010320001\n< 3000 0b\n> 3100 14\n");
     seed("records", "crlf-and-others.rec", "< 1 0a\r\n# 2 ff\r\n<\t3\t-1+f-\r\n");
     seed("records", "hostile-times.rec",
@@ -1019,8 +1060,9 @@ void satelliteSeeds()
          "minimap-32-31-7-0-x.bmp.lzma\nsatellite-17-1-1-7.bmp.lzma\nSatellite-16-1-1-7.bmp.lzma\n"
          "satellite-64-1-1-16.bmp.lzma\nsatellite-64--2147483648-2147483647-3.bmp.lzma\nreadme.txt" +
              floors + full);
-    seed("satellite", "small-picture", "satellite-32-2-2-5-s.bmp.lzma" + floors +
-                                           writeChunk(writeBmp(Picture::pattern(5, 3, 9), BmpKind::Bgra32TopDown)));
+    seed("satellite", "small-picture",
+         "satellite-32-2-2-5-s.bmp.lzma" + floors +
+             writeChunk(writeBmp(Picture::pattern(5, 3, 9), BmpKind::Bgra32TopDown)));
     seed("satellite", "cut-stream", "satellite-16-4-4-7-c.bmp.lzma" + floors + full.substr(0, full.size() / 3));
 }
 
@@ -1045,7 +1087,8 @@ void minimapImageSeeds()
         if (i == 5)
             rgba.samples.insert(rgba.samples.end(), {0x33, 0x00, 0xcc, 255});
         else
-            rgba.samples.insert(rgba.samples.end(), {uint16_t(i * 10), uint16_t(200 - i), uint16_t(i * 3), uint16_t(i == 7 ? 0 : 255)});
+            rgba.samples.insert(rgba.samples.end(),
+                                {uint16_t(i * 10), uint16_t(200 - i), uint16_t(i * 3), uint16_t(i == 7 ? 0 : 255)});
     }
     const std::string png = fixtures::writePng(rgba);
     seed("minimapimage", "rgba-middle.png", header(32000, 32000, 7, 64) + png);
@@ -1088,7 +1131,7 @@ void htmlWidgetSeeds()
         nested += "<div style='margin: 1px; float: left'>";
     seed("htmlwidgets", "nested-and-broken.html",
          nested + "<div><div><div style='z-index: 3; opacity: 0.5; transform: rotate(9deg)'></div></div>"
-             "</span></p><div style='width: 1e40px; height: nan'></html>");
+                  "</span></p><div style='width: 1e40px; height: nan'></html>");
     seed("htmlwidgets", "empty.html", std::string("\x00", 1));
 }
 
@@ -1107,10 +1150,15 @@ void archiveSeeds()
     seed("archive", "prefix-stripped.zip", std::string(1, char(0x09)) + pack);
     seed("archive", "prefix-kept-nested-destination.zip", std::string(1, char(0x12)) + pack);
     seed("archive", "escaping-names.zip",
-         std::string(1, char(0x00)) +
-             makeZip({{"../escaped.txt", "x"}, {"a/../../escaped2.txt", "x"}, {"/abs.txt", "x"}, {"C:/drive.txt", "x"},
-                      {"..\\win.txt", "x"}, {"dir\\", "", true}, {"a/b/../c.txt", "kept"}}));
-    seed("archive", "strip-first-folder.zip", std::string(1, char(0x38)) + makeZip({{"top/x/y.txt", "y"}, {"top", "t"}}));
+         std::string(1, char(0x00)) + makeZip({{"../escaped.txt", "x"},
+                                               {"a/../../escaped2.txt", "x"},
+                                               {"/abs.txt", "x"},
+                                               {"C:/drive.txt", "x"},
+                                               {"..\\win.txt", "x"},
+                                               {"dir\\", "", true},
+                                               {"a/b/../c.txt", "kept"}}));
+    seed("archive", "strip-first-folder.zip",
+         std::string(1, char(0x38)) + makeZip({{"top/x/y.txt", "y"}, {"top", "t"}}));
     const std::string cut = makeZip({{"big.bin", std::string(5000, 'q')}});
     seed("archive", "cut.zip", std::string(1, char(0x00)) + cut.substr(0, cut.size() - 30));
 }

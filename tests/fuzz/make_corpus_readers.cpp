@@ -34,7 +34,9 @@ void clipboardSeeds(const SeedWriter& seed)
     seed("clipboard", "ascii.txt", "plain text\twith a tab\r\nand lines\n");
     seed("clipboard", "latin1.bin", "caf\xe9 \xa0\xff \x85\x9f \x01\x7f end");
     seed("clipboard", "utf8.txt", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\x85 \xc3\xbf");
-    seed("clipboard", "utf8-overlong.bin", "a\xc0\xaf" "b\xe0\x80\xaf");
+    seed("clipboard", "utf8-overlong.bin",
+         "a\xc0\xaf"
+         "b\xe0\x80\xaf");
     seed("clipboard", "utf8-surrogate.bin", "a\xed\xa0\x80z");
     seed("clipboard", "utf8-cut.bin", "ok \xe2\x82");
     seed("clipboard", "utf8-above-max.bin", "\xf4\x90\x80\x80");
@@ -53,11 +55,14 @@ void configSeeds(const SeedWriter& seed)
          "[graphics]\nmaxAtlasSize=8192\nmapAtlasSize=0\nforegroundAtlasSize=2048\n[font]\n"
          "widget=verdana-11px-antialised\nitem-count=verdana-11px-rounded\n");
     seed("config", "letter-case.ini", "[Graphics]\nMAXATLASSIZE=4096\nMapAtlasSize = -1\n[FONT]\nWidget=w\n");
-    seed("config", "out-of-range.ini", "[graphics]\nmaxAtlasSize=70000\nmapAtlasSize=-40000\nforegroundAtlasSize=0x800\n"
-                                       "[graphics]\nmaxAtlasSize=1024\n");
-    seed("config", "fonts.ini", "; the fonts\n[font]\nwidget=a\nstatic-text=\nanimated-text=b ; a comment\n"
-                                "creature-text=c\ncreature-text=d\nitem-count=e|10|1|red\n");
-    seed("config", "malformed.ini", "line without a key\n[graphics\nmaxAtlasSize\n=3\n[font]\nwidget = w\n  continued\n");
+    seed("config", "out-of-range.ini",
+         "[graphics]\nmaxAtlasSize=70000\nmapAtlasSize=-40000\nforegroundAtlasSize=0x800\n"
+         "[graphics]\nmaxAtlasSize=1024\n");
+    seed("config", "fonts.ini",
+         "; the fonts\n[font]\nwidget=a\nstatic-text=\nanimated-text=b ; a comment\n"
+         "creature-text=c\ncreature-text=d\nitem-count=e|10|1|red\n");
+    seed("config", "malformed.ini",
+         "line without a key\n[graphics\nmaxAtlasSize\n=3\n[font]\nwidget = w\n  continued\n");
 }
 
 void gameSetupSeeds(const SeedWriter& seed)
@@ -158,8 +163,10 @@ void spriteSheetSeeds(const SeedWriter& seed)
     seed("spritesheet", "type35-whole-sheet.bin", input(35, 1, file));
     seed("spritesheet", "type-out-of-table.bin", input(37, 3, file));
     seed("spritesheet", "other-lzma-properties.bin", input(12, 8, spritefile::writeSheet(bitmap, 0, 2, 0, 1u << 20)));
-    seed("spritesheet", "pixel-offset-123.bin", input(0, 2, spritefile::writeSheet(spritefile::sheetBitmap(sheet, 123))));
-    seed("spritesheet", "bitmap-cut.bin", input(0, 2, spritefile::writeSheet(spritefile::sheetBitmap(sheet, 54, 300000))));
+    seed("spritesheet", "pixel-offset-123.bin",
+         input(0, 2, spritefile::writeSheet(spritefile::sheetBitmap(sheet, 123))));
+    seed("spritesheet", "bitmap-cut.bin",
+         input(0, 2, spritefile::writeSheet(spritefile::sheetBitmap(sheet, 54, 300000))));
     seed("spritesheet", "lzma-cut.bin", input(0, 2, file.substr(0, file.size() / 2)));
 }
 
@@ -198,15 +205,14 @@ void moduleSeeds(const SeedWriter& seed)
                  "Module\n  name: m3\n  reloadable: false\n  devices:\n    - mobile\n    - desktop:linux\n"
                  "    - console:ios\n  @onLoad: deviceModule = true\n"}));
     seed("modules", "dependency-cycles.bin",
-         joined({"Module\n  name: m0\n  dependencies:\n    - m1\n",
-                 "Module\n  name: m1\n  dependencies:\n    - m0\n",
+         joined({"Module\n  name: m0\n  dependencies:\n    - m1\n", "Module\n  name: m1\n  dependencies:\n    - m0\n",
                  "Module\n  name: m2\n  dependencies:\n    - m2\n  load-later:\n    - m2\n",
                  "Module\n  name: m3\n  dependencies:\n    - missing\n  load-later:\n    - m0\n    - nowhere\n"}));
     seed("modules", "bad-values.bin",
-         joined({"Module\n  name: m0\n  autoload: true\n  autoload-priority: many\n",
-                 "Module\n  description: no name\n",
-                 "Other\n  name: m2\n",
-                 "Module\n  name: m3\n  enabled: maybe\n  devices:\n    - bogus\n    - desktop:linux:extra\n    - :\n"}));
+         joined(
+             {"Module\n  name: m0\n  autoload: true\n  autoload-priority: many\n", "Module\n  description: no name\n",
+              "Other\n  name: m2\n",
+              "Module\n  name: m3\n  enabled: maybe\n  devices:\n    - bogus\n    - desktop:linux:extra\n    - :\n"}));
     seed("modules", "failing-code.bin",
          joined({"Module\n  name: m0\n  autoload: true\n  @onLoad: this is not Lua\n",
                  "Module\n  name: m1\n  autoload: true\n  @onLoad: error('refused')\n  @onUnload: error('again')\n",
@@ -238,9 +244,10 @@ void uiFileSeeds(const SeedWriter& seed)
     seed("uifiles", "downloaded-files.bin", std::string(1, char(0x05)) + joined({styles, layout, device, os}));
     seed("uifiles", "layouts.bin",
          std::string(1, char(0x0a)) +
-             joined({"Box < UIWidget\n  layout: horizontalBox\n  fit-children: true\n",
-                     "Box\n  id: row\n  UIWidget\n    size: 10 10\n  UIWidget\n    size: 20 5\n    anchors.fill: parent\n"
-                     "  UIWidget\n    layout:\n      type: flex\n      flex-direction: column\n"}));
+             joined(
+                 {"Box < UIWidget\n  layout: horizontalBox\n  fit-children: true\n",
+                  "Box\n  id: row\n  UIWidget\n    size: 10 10\n  UIWidget\n    size: 20 5\n    anchors.fill: parent\n"
+                  "  UIWidget\n    layout:\n      type: flex\n      flex-direction: column\n"}));
     seed("uifiles", "bad-declarations.bin",
          std::string(1, char(0x02)) +
              joined({"A < B < C\nLater < Missing\n< NoName\n#Unique < UIWidget\nUnique < UIWidget\n",
@@ -267,7 +274,8 @@ nettest::FrameOptions frameOptions(bool checksum, bool sequence, bool xtea, uint
 void listenerSeeds(const SeedWriter& seed)
 {
     // Flags, framing byte (script length | 128 for 1405), script, peers (length-prefixed but the last).
-    const auto input = [](uint8_t flags, uint8_t framing, const std::string& script, const std::vector<std::string>& peers) {
+    const auto input = [](uint8_t flags, uint8_t framing, const std::string& script,
+                          const std::vector<std::string>& peers) {
         std::string out{char(flags), char(framing | script.size())};
         out += script;
         for (size_t i = 0; i < peers.size(); ++i)
@@ -278,15 +286,20 @@ void listenerSeeds(const SeedWriter& seed)
     const auto frames = [](const nettest::FrameOptions& options, int count) {
         std::string out;
         for (int i = 0; i < count; ++i)
-            out += bytes(nettest::buildFrame(raw(lit("\x1e\x05\x00hello") + std::string(size_t(i), 'x')), options, uint32_t(i + 1)));
+            out += bytes(nettest::buildFrame(raw(lit("\x1e\x05\x00hello") + std::string(size_t(i), 'x')), options,
+                                             uint32_t(i + 1)));
         return out;
     };
     seed("listener", "plain-two-peers.bin",
-         input(0x01 | 0x20, 0, script, {frames(frameOptions(false, false, false, 1100), 3), frames(frameOptions(false, false, false, 1100), 1)}));
+         input(
+             0x01 | 0x20, 0, script,
+             {frames(frameOptions(false, false, false, 1100), 3), frames(frameOptions(false, false, false, 1100), 1)}));
     seed("listener", "checksum-1405.bin",
          input(0x00 | 0x04, 0x80, script, {frames(frameOptions(true, false, false, 1405), 2)}));
     seed("listener", "xtea-sequence.bin",
-         input(0x02 | 0x08 | 0x10, 0, script, {frames(frameOptions(false, true, true, 1100), 2), "", frames(frameOptions(false, true, true, 1100), 1)}));
+         input(
+             0x02 | 0x08 | 0x10, 0, script,
+             {frames(frameOptions(false, true, true, 1100), 2), "", frames(frameOptions(false, true, true, 1100), 1)}));
     {
         nettest::Deflater deflater(true, false);
         const auto options = frameOptions(false, true, false, 1100);
@@ -297,28 +310,43 @@ void listenerSeeds(const SeedWriter& seed)
     }
     // A header that announces more than comes, a peer that resets, an accept nobody answers.
     seed("listener", "cut-and-reset.bin",
-         input(0x01 | 0x40 | 0x80, 0, script, {std::string("\xff\x00partial", 9), frames(frameOptions(false, false, false, 1100), 1)}));
-    seed("listener", "bad-checksum.bin", input(0x04, 0, "", {std::string("\x08\x00\x01\x02\x03\x04" "abcd", 10)}));
+         input(0x01 | 0x40 | 0x80, 0, script,
+               {std::string("\xff\x00partial", 9), frames(frameOptions(false, false, false, 1100), 1)}));
+    seed("listener", "bad-checksum.bin",
+         input(0x04, 0, "",
+               {std::string("\x08\x00\x01\x02\x03\x04"
+                            "abcd",
+                            10)}));
 }
 
 void proxySeeds(const SeedWriter& seed)
 {
     // A relay frame of session n (1 is the session, 2 and up sessions that do not exist).
     const auto data = [](uint32_t session, uint32_t packet, uint32_t ack, const std::string& message) {
-        const PacketBuffer frame = relay::dataFrame(session, packet, ack, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+        const PacketBuffer frame = relay::dataFrame(session, packet, ack,
+                                                    reinterpret_cast<const uint8_t*>(message.data()), message.size());
         return std::string(frame->begin(), frame->end());
     };
     const auto control = [](uint32_t session, uint32_t packet) {
         return le16(relay::MIN_BODY) + std::string{char(session), 0, 0, 0} +
-               std::string{char(packet), char(packet >> 8), char(packet >> 16), char(packet >> 24)} + std::string(4, '\0');
+               std::string{char(packet), char(packet >> 8), char(packet >> 16), char(packet >> 24)} +
+               std::string(4, '\0');
     };
     const auto game = [](const nettest::FrameOptions& options, const std::string& body, uint32_t sequence = 1) {
         return bytes(nettest::buildFrame(raw(body), options, sequence));
     };
     const auto plain = frameOptions(false, false, false, 1100);
     seed("proxy", "in-order-answered.bin",
-         std::string(1, char(0x01 | 0x20)) + data(1, 1, 0, game(plain, lit("\x1e\x01\x00" "a"))) +
-             data(1, 2, 1, game(plain, lit("\x1e\x01\x00" "b"))) + data(1, 3, 2, game(plain, lit("\x1e\x01\x00" "c"))));
+         std::string(1, char(0x01 | 0x20)) +
+             data(1, 1, 0,
+                  game(plain, lit("\x1e\x01\x00"
+                                  "a"))) +
+             data(1, 2, 1,
+                  game(plain, lit("\x1e\x01\x00"
+                                  "b"))) +
+             data(1, 3, 2,
+                  game(plain, lit("\x1e\x01\x00"
+                                  "c"))));
     seed("proxy", "reordered-duplicates.bin",
          std::string(1, char(0x01)) + data(1, 3, 0, game(plain, "three")) + data(1, 1, 0, game(plain, "one")) +
              data(1, 3, 0, game(plain, "three")) + control(0, 0) + data(2, 1, 0, game(plain, "other")) +
@@ -330,13 +358,20 @@ void proxySeeds(const SeedWriter& seed)
     seed("proxy", "relay-closes-session.bin",
          std::string(1, char(0x01 | 0x04)) + data(1, 1, 0, game(frameOptions(false, true, false, 1100), "x")) +
              control(1, 0xFFFFFFFF) + data(1, 2, 0, game(plain, "after")));
-    seed("proxy", "never-ready.bin", std::string(1, char(0x00)) + data(1, 1, 0, game(plain, "unready")) + control(0, 9));
+    seed("proxy", "never-ready.bin",
+         std::string(1, char(0x00)) + data(1, 1, 0, game(plain, "unready")) + control(0, 9));
     seed("proxy", "far-ahead-and-short.bin",
          std::string(1, char(0x01 | 0x80)) + data(1, 1, 0, game(plain, "a")) + data(1, 100000, 0, game(plain, "b")) +
-             std::string("\x0b\x00" "eleven byte", 13));
+             std::string("\x0b\x00"
+                         "eleven byte",
+                         13));
     seed("proxy", "size-lies-and-cut.bin",
-         std::string(1, char(0x01 | 0x40)) + data(1, 1, 0, std::string("\xff\x00" "ab", 4)) + data(1, 2, 0, game(plain, "ok")) +
-             std::string("\xf0\x00\x01\x00\x00\x00", 6));
+         std::string(1, char(0x01 | 0x40)) +
+             data(1, 1, 0,
+                  std::string("\xff\x00"
+                              "ab",
+                              4)) +
+             data(1, 2, 0, game(plain, "ok")) + std::string("\xf0\x00\x01\x00\x00\x00", 6));
 }
 
 // ---- HTTP answers (responses separated by "\n~~~~\n", each with its redirect pick first) ----
@@ -370,28 +405,31 @@ void httpSeeds(const SeedWriter& seed)
     const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n\r\nhello world";
     const std::string found = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n";
     seed("http", "get-ok.bin", input(0x00, {answer(0, ok)}));
-    seed("http", "post-chunked.bin",
-         input(0x01, {answer(0, "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n"
-                                "0\r\nTrailer: x\r\n\r\n")}));
+    seed(
+        "http", "post-chunked.bin",
+        input(0x01,
+              {answer(0, "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n"
+                         "0\r\nTrailer: x\r\n\r\n")}));
     const std::string body(3000, 'g');
     const std::string gzip = gzipped(body, 31);
     seed("http", "download-gzip.bin",
-         input(0x02, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzip.size()) +
-                                    "\r\n\r\n" + gzip)}));
+         input(0x02, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                    std::to_string(gzip.size()) + "\r\n\r\n" + gzip)}));
     const std::string deflated = gzipped(body, 15);
     seed("http", "get-deflate-cut.bin",
          input(0x00, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
-                                    std::to_string(deflated.size()) + "\r\n\r\n" + deflated.substr(0, deflated.size() / 2))}));
+                                    std::to_string(deflated.size()) + "\r\n\r\n" +
+                                    deflated.substr(0, deflated.size() / 2))}));
     // Redirects of every form in the table, chained to an answer.
     seed("http", "redirect-chain.bin",
-         input(0x02, {answer(1, found), answer(2, "HTTP/1.1 301 Moved\r\n\r\n"), answer(3, "HTTP/1.1 307 Temporary\r\n\r\n"),
-                      answer(4, "HTTP/1.1 308 Permanent\r\n\r\n"), answer(11, found), answer(0, ok)}));
+         input(0x02,
+               {answer(1, found), answer(2, "HTTP/1.1 301 Moved\r\n\r\n"), answer(3, "HTTP/1.1 307 Temporary\r\n\r\n"),
+                answer(4, "HTTP/1.1 308 Permanent\r\n\r\n"), answer(11, found), answer(0, ok)}));
     seed("http", "redirect-post-303.bin", input(0x01, {answer(12, "HTTP/1.1 303 See Other\r\n\r\n"), answer(0, ok)}));
     seed("http", "redirects-past-the-limit.bin",
          input(0x00, {answer(1, found), answer(1, found), answer(1, found), answer(1, found), answer(1, found),
                       answer(1, found), answer(0, ok)}));
-    seed("http", "redirect-nowhere.bin",
-         input(0x03, {answer(6, found), answer(7, found), answer(0, ok)}));
+    seed("http", "redirect-nowhere.bin", input(0x03, {answer(6, found), answer(7, found), answer(0, ok)}));
     seed("http", "redirect-bad-targets.bin", input(0x00, {answer(8, found), answer(9, found)}));
     seed("http", "redirect-tls-and-empty.bin", input(0x00, {answer(5, found), answer(10, found), answer(0, ok)}));
     seed("http", "redirect-other-forms.bin",

@@ -26,7 +26,8 @@
 #include "replay_targets.h"
 
 // The sanitizer's allocation hooks; absent without a sanitizer.
-extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                                                   size_t),
                                                                                void (*free_hook)(const volatile void*));
 
 namespace {

@@ -62,9 +62,10 @@ inline void drawFrame()
     g_view->preLoad();
     const MapPosInfo& info = g_view->getScreenInfo();
     g_drawPool.preDraw(
-        DrawPoolType::Map, [] { g_view->drawFloor(false); }, [] { g_view->registerEvents(); }, info.rect,
-        info.srcRect, Color::black);
-    g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, [] {}, Rect(), Rect(), Color::alpha);
+        DrawPoolType::Map, [] { g_view->drawFloor(false); }, [] { g_view->registerEvents(); }, info.rect, info.srcRect,
+        Color::black);
+    g_drawPool.preDraw(
+        DrawPoolType::CreatureInformation, [] {}, [] {}, Rect(), Rect(), Color::alpha);
     g_drawPool.preDraw(DrawPoolType::Light, [] {
         const MapPosInfo& screen = g_view->getScreenInfo();
         const LightViewPtr& light = g_view->getLightView();

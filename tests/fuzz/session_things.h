@@ -27,20 +27,20 @@ namespace fuzzsession {
 enum SpecialItem : uint16_t
 {
     ItemGroundBorder = 160,
-    ItemBlocking,       // on bottom, not walkable, not moveable, blocks missiles
+    ItemBlocking, // on bottom, not walkable, not moveable, blocks missiles
     ItemOnTop,
-    ItemHookSouth,      // hangable, hooks south
-    ItemHookEast,       // hooks east, rotates
+    ItemHookSouth, // hangable, hooks south
+    ItemHookEast,  // hooks east, rotates
     ItemLight,
-    ItemTranslucent,    // don't hide, translucent, pickupable
-    ItemElevated,       // displacement and elevation
-    ItemCorpse,         // lying corpse and container
-    ItemAnimateAlways,  // three phases
-    ItemMinimap,        // minimap colour and lens help
+    ItemTranslucent,   // don't hide, translucent, pickupable
+    ItemElevated,      // displacement and elevation
+    ItemCorpse,        // lying corpse and container
+    ItemAnimateAlways, // three phases
+    ItemMinimap,       // minimap colour and lens help
     ItemFullGround,
-    ItemCloth,          // ignore look, cloth
-    ItemMarket,         // market data, usable
-    ItemWrap,           // wrapable and unwrapable
+    ItemCloth,  // ignore look, cloth
+    ItemMarket, // market data, usable
+    ItemWrap,   // wrapable and unwrapable
     ItemTopEffect,
     ItemWearOut,
     ItemClockExpire,
@@ -52,9 +52,9 @@ enum SpecialItem : uint16_t
     ItemFloorChange,
     ItemNoMoveAnimation, // and force use, multi use
     ItemChargeable,
-    ItemAnimated,        // four phases, pickupable
-    ItemTiered,          // a classification (the appearances say so)
-    ItemAnimatedStack,   // stackable with two phases
+    ItemAnimated,      // four phases, pickupable
+    ItemTiered,        // a classification (the appearances say so)
+    ItemAnimatedStack, // stackable with two phases
     ItemWritableOnce,
     ItemTieredContainer,
     ItemNotPathable,
@@ -81,12 +81,54 @@ struct ItemKind
 namespace attr {
 enum : uint8_t
 {
-    Ground = 0, GroundBorder, OnBottom, OnTop, Container, Stackable, ForceUse, MultiUse, Writable, WritableOnce,
-    FluidContainer, Splash, NotWalkable, NotMoveable, BlockProjectile, NotPathable, Pickupable, Hangable, HookSouth,
-    HookEast, Rotateable, Light, DontHide, Translucent, Displacement, Elevation, LyingCorpse, AnimateAlways,
-    MinimapColor, LensHelp, FullGround, IgnoreLook, Cloth, Market, Usable, Wrapable, Unwrapable, TopEffect,
-    WearOut = 39, ClockExpire, Expire, ExpireStop, Podium, DecoKit, DefaultAction = 251, FloorChange,
-    NoMoveAnimation, Chargeable
+    Ground = 0,
+    GroundBorder,
+    OnBottom,
+    OnTop,
+    Container,
+    Stackable,
+    ForceUse,
+    MultiUse,
+    Writable,
+    WritableOnce,
+    FluidContainer,
+    Splash,
+    NotWalkable,
+    NotMoveable,
+    BlockProjectile,
+    NotPathable,
+    Pickupable,
+    Hangable,
+    HookSouth,
+    HookEast,
+    Rotateable,
+    Light,
+    DontHide,
+    Translucent,
+    Displacement,
+    Elevation,
+    LyingCorpse,
+    AnimateAlways,
+    MinimapColor,
+    LensHelp,
+    FullGround,
+    IgnoreLook,
+    Cloth,
+    Market,
+    Usable,
+    Wrapable,
+    Unwrapable,
+    TopEffect,
+    WearOut = 39,
+    ClockExpire,
+    Expire,
+    ExpireStop,
+    Podium,
+    DecoKit,
+    DefaultAction = 251,
+    FloorChange,
+    NoMoveAnimation,
+    Chargeable
 };
 } // namespace attr
 
@@ -123,7 +165,7 @@ inline std::optional<uint8_t> fileAttrCode(uint8_t code, uint16_t version)
             return std::nullopt;
         return code;
     }
-    static constexpr uint8_t table[29] = {0,  2,  3,  4,  5,  7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
+    static constexpr uint8_t table[29] = {0,  2,  3,   4,  5,  7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
                                           16, 21, 252, 30, 25, 24, 21, 28, 20, 26, 17, 18, 19, 27};
     for (uint8_t raw = 0; raw < 29; ++raw)
         if (table[raw] == code)
@@ -376,8 +418,8 @@ inline void appearanceFlags(const ItemPlan& plan, pb::AppearanceFlags& f)
         f.mutable_upgradeclassification()->set_upgrade_classification(plan.classification);
 }
 
-inline void addFrameGroup(pb::Appearance& appearance, pb::FIXED_FRAME_GROUP kind, int patternX, int patternY, int layers,
-                          int phases, uint32_t& nextSprite)
+inline void addFrameGroup(pb::Appearance& appearance, pb::FIXED_FRAME_GROUP kind, int patternX, int patternY,
+                          int layers, int phases, uint32_t& nextSprite)
 {
     pb::FrameGroup* group = appearance.add_frame_group();
     group->set_fixed_frame_group(kind);

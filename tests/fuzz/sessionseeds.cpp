@@ -266,7 +266,8 @@ std::vector<Bytes> worldMessages(const Session& s)
     if (s.has(35))
         messages.push_back(msg::enterGame());
     messages.push_back(worldOf(s).mapDescription(Centre));
-    messages.push_back(cat({trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, containerOf(s, 1))}));
+    messages.push_back(
+        cat({trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, containerOf(s, 1))}));
     return messages;
 }
 
@@ -327,7 +328,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             return {{0x0A}};
         return {withOpcode(0x0A, msg::login(s.p, PlayerId))};
     });
-    add(0x0B, false, [](const Session& s) -> std::vector<Bytes> { return {msg::gmActions(s.p, 1), msg::gmActions(s.p, 0)}; });
+    add(0x0B, false, [](const Session& s) -> std::vector<Bytes> {
+        return {msg::gmActions(s.p, 1), msg::gmActions(s.p, 0)};
+    });
     add(0x0F, false, [](const Session&) -> std::vector<Bytes> { return {msg::enterGame(), msg::enterGame()}; });
     add(0x11, false, [](const Session&) -> std::vector<Bytes> { return {msg::updateNeeded("sig")}; });
     add(0x14, false, [](const Session& s) -> std::vector<Bytes> {
@@ -342,7 +345,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {msg::login(s.p, PlayerId, 40, false), msg::login(s.p, 0x10000009)};
     });
     add(0x18, false, [](const Session&) -> std::vector<Bytes> { return {msg::sessionEnd(2)}; });
-    add(0x1A, false, [](const Session&) -> std::vector<Bytes> { return {msg::bugReport(true), msg::bugReport(false)}; });
+    add(0x1A, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::bugReport(true), msg::bugReport(false)};
+    });
     add(0x1D, false, [](const Session&) -> std::vector<Bytes> { return {{0x1D}, {0x1D, 0x1D}}; });
     add(0x1E, false, [](const Session&) -> std::vector<Bytes> { return {{0x1E}, {0x1E, 0x1D}}; });
     add(0x1F, false, [](const Session& s) -> std::vector<Bytes> { return {msg::challenge(s.p, 7, 9)}; });
@@ -397,10 +402,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0xA8, false, [](const Session&) -> std::vector<Bytes> { return {{0xA8, 1}}; });
     add(0xBB, false, [](const Session& s) -> std::vector<Bytes> {
-        std::vector<Bytes> records{bytesOf({0xBB, 1, 0, 1, 0, 0, 0, 0}), bytesOf({0xBB, 1, 2, 1, 0, 5, 0, 1, 0, 0, 0, 0}),
-                                   bytesOf({0xBB, 1, 3, 0, 0, 0, 0, 0, 0}),
-                                   bytesOf({0xBB, 1, 4, 1, 0, 2, 3, 0, 4, 0, 5, 0, 0, 0, 0}),
-                                   bytesOf({0xBB, 1, 7, 0, 0, 0, 0})};
+        std::vector<Bytes> records{
+            bytesOf({0xBB, 1, 0, 1, 0, 0, 0, 0}), bytesOf({0xBB, 1, 2, 1, 0, 5, 0, 1, 0, 0, 0, 0}),
+            bytesOf({0xBB, 1, 3, 0, 0, 0, 0, 0, 0}), bytesOf({0xBB, 1, 4, 1, 0, 2, 3, 0, 4, 0, 5, 0, 0, 0, 0}),
+            bytesOf({0xBB, 1, 7, 0, 0, 0, 0})};
         Bytes five = bytesOf({0xBB, 1, 5, 1, 0, 2, 3, 0, 4, 0});
         if (s.version > 1284)
             five.push_back(1);
@@ -596,7 +601,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0xBF, true, [](const Session& s) -> std::vector<Bytes> {
         const gametest::WorldModel world = worldOf(s);
-        return {world.floorChangeDown(Centre), world.floorChangeDown({100, 100, 9}), world.floorChangeDown({100, 100, 6})};
+        return {world.floorChangeDown(Centre), world.floorChangeDown({100, 100, 9}),
+                world.floorChangeDown({100, 100, 6})};
     });
     add(0xDD, true, [](const Session& s) -> std::vector<Bytes> {
         std::vector<Bytes> flags;
@@ -615,7 +621,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             flags.push_back({0xDD, 1});
         return flags;
     });
-    add(0xEF, true, [](const Session&) -> std::vector<Bytes> { return {msg::worldTime(12, 30), msg::worldTime(23, 59)}; });
+    add(0xEF, true, [](const Session&) -> std::vector<Bytes> {
+        return {msg::worldTime(12, 30), msg::worldTime(23, 59)};
+    });
 
     // ---- creatures ----
     add(0x8B, true, [](const Session& s) -> std::vector<Bytes> {
@@ -643,8 +651,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {msg::creatureSpeed(s.p, PlayerId, 110, 300), msg::creatureSpeed(s.p, MonsterId, 0, 100),
                 msg::creatureSpeed(s.p, 9, 1, 1)};
     });
-    add(0x90, true, [](const Session&) -> std::vector<Bytes> { return {msg::creatureSkull(OtherPlayerId, 4), msg::creatureSkull(9, 1)}; });
-    add(0x91, true, [](const Session&) -> std::vector<Bytes> { return {msg::creatureShield(OtherPlayerId, 3), msg::creatureShield(9, 1)}; });
+    add(0x90, true, [](const Session&) -> std::vector<Bytes> {
+        return {msg::creatureSkull(OtherPlayerId, 4), msg::creatureSkull(9, 1)};
+    });
+    add(0x91, true, [](const Session&) -> std::vector<Bytes> {
+        return {msg::creatureShield(OtherPlayerId, 3), msg::creatureShield(9, 1)};
+    });
     add(0x92, true, [](const Session&) -> std::vector<Bytes> {
         return {msg::creatureUnpass(MonsterId, 0), msg::creatureUnpass(NpcId, 1), msg::creatureUnpass(9, 1)};
     });
@@ -664,7 +676,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {msg::creatureType(MonsterId, 3), msg::creatureType(9, 1)};
     });
     add(0x38, true, [](const Session&) -> std::vector<Bytes> {
-        return {msg::creatureTyping(OtherPlayerId, 1), msg::creatureTyping(OtherPlayerId, 0), msg::creatureTyping(9, 1)};
+        return {msg::creatureTyping(OtherPlayerId, 1), msg::creatureTyping(OtherPlayerId, 0),
+                msg::creatureTyping(9, 1)};
     });
     add(0x36, true, [](const Session&) -> std::vector<Bytes> {
         return {msg::creatureShader(MonsterId, "Outfit - Rainbow"), msg::creatureShader(9, "")};
@@ -697,8 +710,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::PlayerStatsRecord stats;
         stats.health = 150, stats.maxHealth = 200, stats.freeCapacity = 40000, stats.totalCapacity = 50000;
         stats.experience = 123456, stats.level = 30, stats.levelPercent = 40, stats.experienceRate = 1.5;
-        stats.experienceRates = s.version >= 1281 ? std::vector<uint16_t>{100, 50, 20, 10} : std::vector<uint16_t>{100, 50, 20, 10, 5};
-        stats.mana = 50, stats.maxMana = 90, stats.magicLevel = 5, stats.baseMagicLevel = 4, stats.magicLevelPercent = 30;
+        stats.experienceRates = s.version >= 1281 ? std::vector<uint16_t>{100, 50, 20, 10}
+                                                  : std::vector<uint16_t>{100, 50, 20, 10, 5};
+        stats.mana = 50, stats.maxMana = 90, stats.magicLevel = 5, stats.baseMagicLevel = 4,
+        stats.magicLevelPercent = 30;
         stats.soul = 100, stats.stamina = 2520, stats.baseSpeed = 220, stats.regeneration = 300, stats.training = 60;
         stats.expBoostTime = 10, stats.manaShield = 5, stats.maxManaShield = 10;
         gametest::PlayerStatsRecord empty;
@@ -748,8 +763,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {cat({{0x78, 3}, s.itemBytes(Bag)}), {0x79, 3}, {0x79, 40}};
     });
     add(0xF5, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::inventoryList(s.p, {{Stack, 0, 5}, {Stack, 0, 70000}, {fuzzsession::ItemTiered, 2, 1}, {9999, 1, 3}}),
-                msg::inventoryList(s.p, {}, 20000)};
+        return {
+            msg::inventoryList(s.p, {{Stack, 0, 5}, {Stack, 0, 70000}, {fuzzsession::ItemTiered, 2, 1}, {9999, 1, 3}}),
+            msg::inventoryList(s.p, {}, 20000)};
     });
     add(0x9C, false, [](const Session& s) -> std::vector<Bytes> {
         Bytes blessings{0x9C, 0x1F, 0};
@@ -764,7 +780,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         dialog.logs = {{100, 1, "bought"}};
         return {msg::blessDialog(dialog)};
     });
-    add(0x28, false, [](const Session& s) -> std::vector<Bytes> { return {msg::death(s.p, 0, 80), msg::death(s.p, 1, 0)}; });
+    add(0x28, false, [](const Session& s) -> std::vector<Bytes> {
+        return {msg::death(s.p, 0, 80), msg::death(s.p, 1, 0)};
+    });
     add(0xA9, false, [](const Session&) -> std::vector<Bytes> {
         Bytes state{0xA9, 1, 1};
         putString(state, "resting");
@@ -788,7 +806,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         std::optional<uint8_t> tier;
         if (s.version >= 1281)
             tier = 1;
-        return {msg::itemPrices(s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}})};
+        return {msg::itemPrices(
+            s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}})};
     });
     add(0xDC, false, [](const Session&) -> std::vector<Bytes> { return {{0xDC, 3}}; });
     add(0x1B, false, [](const Session&) -> std::vector<Bytes> { return {{0x1B}}; });
@@ -807,12 +826,29 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             line.code = *code;
             line.text = "hello there";
             switch (mode) {
-                case 1: case 2: case 3: case 9: case 11: case 34: case 35: case 43: case 44: case 51: case 56:
-                    line.position = s.wire({100, 99, 7});
-                    break;
-                case 6: case 7: case 8: case 13: line.channel = 5; break;
+                case 1:
+                case 2:
+                case 3:
+                case 9:
+                case 11:
+                case 34:
+                case 35:
+                case 43:
+                case 44:
+                case 51:
+                case 56: line.position = s.wire({100, 99, 7}); break;
+                case 6:
+                case 7:
+                case 8:
+                case 13: line.channel = 5; break;
                 case 47: line.extra = 1; break;
-                case 4: case 5: case 10: case 12: case 14: case 48: case 49: break;
+                case 4:
+                case 5:
+                case 10:
+                case 12:
+                case 14:
+                case 48:
+                case 49: break;
                 default: continue;
             }
             lines.push_back(msg::talk(s.p, line));
@@ -826,16 +862,25 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             if (!code)
                 continue;
             switch (mode) {
-                case 6: case 31: case 32: case 33: {
+                case 6:
+                case 31:
+                case 32:
+                case 33: {
                     Bytes t{0xB4, *code, 5, 0};
                     putString(t, "channel text");
                     texts.push_back(t);
                     break;
                 }
-                case 21: case 22: case 25:
+                case 21:
+                case 22:
+                case 25:
                     texts.push_back(msg::textMessageNumbers(*code, s.wire({99, 100, 7}), {{25, 180}, {7, 35}}, "hit"));
                     break;
-                case 23: case 26: case 41: case 24: case 27:
+                case 23:
+                case 26:
+                case 41:
+                case 24:
+                case 27:
                     texts.push_back(msg::textMessageNumbers(*code, s.wire({99, 100, 7}), {{300, 215}}, "gain",
                                                             (mode == 24 || mode == 27) && s.version >= 1332));
                     break;
@@ -848,9 +893,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {msg::channelList({{1, "World"}, {5, "Trade"}, {0xFFFF, "Private"}})};
     });
     add(0xAC, false, [](const Session& s) -> std::vector<Bytes> { return {msg::openChannel(s.p, 5, "Trade")}; });
-    add(0xB2, false, [](const Session& s) -> std::vector<Bytes> { return {withOpcode(0xB2, msg::openChannel(s.p, 9, "Own"))}; });
+    add(0xB2, false,
+        [](const Session& s) -> std::vector<Bytes> { return {withOpcode(0xB2, msg::openChannel(s.p, 9, "Own"))}; });
     add(0xAD, false, [](const Session&) -> std::vector<Bytes> { return {msg::openPrivateChannel("bob smith")}; });
-    add(0xB3, false, [](const Session& s) -> std::vector<Bytes> { return {msg::openChannel(s.p, 5, "Trade"), {0xB3, 5, 0}}; });
+    add(0xB3, false, [](const Session& s) -> std::vector<Bytes> {
+        return {msg::openChannel(s.p, 5, "Trade"), {0xB3, 5, 0}};
+    });
     add(0xAE, false, [](const Session&) -> std::vector<Bytes> { return {{0xAE, 3, 0}}; });
     add(0xAF, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1200)
@@ -906,9 +954,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         empty.unlocked = false;
         return {trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, empty)};
     });
-    add(0x6F, true, [](const Session&) -> std::vector<Bytes> { return {trade::closeContainer(1), trade::closeContainer(9)}; });
+    add(0x6F, true, [](const Session&) -> std::vector<Bytes> {
+        return {trade::closeContainer(1), trade::closeContainer(9)};
+    });
     add(0x70, true, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::containerAdd(s.p, 0, 0, s.item(Stack, 2)), trade::containerAdd(s.p, 1, 3, s.item(fuzzsession::ItemTiered)),
+        return {trade::containerAdd(s.p, 0, 0, s.item(Stack, 2)),
+                trade::containerAdd(s.p, 1, 3, s.item(fuzzsession::ItemTiered)),
                 trade::containerAdd(s.p, 9, 0, s.item(Plain))};
     });
     add(0x71, true, [](const Session& s) -> std::vector<Bytes> {
@@ -920,7 +971,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                 trade::containerRemove(s.p, 9, 0)};
     });
     add(0x7A, false, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}})};
+        return {
+            trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}})};
     });
     add(0x7B, false, [](const Session& s) -> std::vector<Bytes> {
         return {trade::playerGoods(s.p, 500, {{Plain, 2}, {Stack, 30}})};
@@ -954,13 +1006,15 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xF9, false, [](const Session& s) -> std::vector<Bytes> {
         const bool tiered = s.version >= 1281;
         std::vector<Bytes> browses;
-        for (const uint16_t request : {uint16_t(tiered ? 1 : 0xFFFF), uint16_t(tiered ? 2 : 0xFFFE), uint16_t(tiered ? 3 : Plain)}) {
+        for (const uint16_t request :
+             {uint16_t(tiered ? 1 : 0xFFFF), uint16_t(tiered ? 2 : 0xFFFE), uint16_t(tiered ? 3 : Plain)}) {
             gametest::MarketBrowseRecord browse{request, fuzzsession::ItemTiered};
             if (tiered && request == 3)
                 browse.tier = 1;
             const std::optional<uint8_t> tier = tiered ? std::optional<uint8_t>(1) : std::nullopt;
             browse.buyOffers = {{1, 2, fuzzsession::ItemTiered, tier, 3, 400, 1, "Bob"}};
-            browse.sellOffers = {{5, 6, Plain, std::nullopt, 7, 8, 0, "Ann"}, {9, 1, Plain, std::nullopt, 1, 1, 2, "Cy"}};
+            browse.sellOffers = {{5, 6, Plain, std::nullopt, 7, 8, 0, "Ann"},
+                                 {9, 1, Plain, std::nullopt, 1, 1, 2, "Cy"}};
             browses.push_back(trade::marketBrowse(s.p, browse));
         }
         return browses;
@@ -981,7 +1035,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 
     // ---- store and rewards ----
     add(0xFB, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::storeCategories(s.p, {{"A", 1, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 2, {"c.png", "d.png"}, "X"}})};
+        return {
+            msg::storeCategories(s.p, {{"A", 1, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 2, {"c.png", "d.png"}, "X"}})};
     });
     add(0xFC, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version < 1291)
@@ -1037,7 +1092,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xF2, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::storeCoinBalance(s.p, true, 5, 6), msg::storeCoinBalance(s.p, false, 0, 0)};
     });
-    add(0xFE, false, [](const Session& s) -> std::vector<Bytes> { return {msg::storePurchaseStatus(s.p, "bought", 5, 6)}; });
+    add(0xFE, false,
+        [](const Session& s) -> std::vector<Bytes> { return {msg::storePurchaseStatus(s.p, "bought", 5, 6)}; });
     add(0xFD, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::storeHistory(s.p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}, {11, 0, 50, 0, "got"}})};
     });
@@ -1055,7 +1111,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         select.selectable = {{3031, "gold", 10}, {Plain, "thing", 1}};
         return {msg::dailyReward({{select, bundle}, {bundle, select}}, {{"bonus", 1}, {"more", 2}}, 2)};
     });
-    add(0xDE, false, [](const Session&) -> std::vector<Bytes> { return {msg::dailyRewardState(1), msg::dailyRewardState(0)}; });
+    add(0xDE, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::dailyRewardState(1), msg::dailyRewardState(0)};
+    });
     add(0xE5, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::rewardHistory({{1, 1, "r", 2}, {2, 0, "s", 3}})};
     });
@@ -1071,8 +1129,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         weekly.b = 7;
         weekly.kills = {{21, 10, 10}, {22, 5, 1}};
         weekly.deliveries = {{1, 3031, 5, 2, 1}};
-        return {msg::bountyTasks(bounty), msg::weeklyTasks(weekly),
-                msg::huntingShop({{4, "", "", 1, 0, 2, 0}, {2, "t", "d", 1, 1, 2, 4}, {3, "u", "e", 2, 0, 3, 1}, {1, "v", "f", 3, 0, 0, 0}}),
+        return {msg::bountyTasks(bounty),
+                msg::weeklyTasks(weekly),
+                msg::huntingShop({{4, "", "", 1, 0, 2, 0},
+                                  {2, "t", "d", 1, 1, 2, 4},
+                                  {3, "u", "e", 2, 0, 3, 1},
+                                  {1, "v", "f", 3, 0, 0, 0}}),
                 {0x5B, 7}};
     });
     add(0xBA, false, [](const Session& s) -> std::vector<Bytes> {
@@ -1098,7 +1160,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xC1, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::harmony(0, {3}), msg::harmony(1, {1}), msg::harmony(2, {2, 1, 0, 2, 0}), msg::harmony(3, {0xDE})};
     });
-    add(0x5C, false, [](const Session&) -> std::vector<Bytes> { return {msg::proficiencyExperience(fuzzsession::ItemMarket, 2, 1)}; });
+    add(0x5C, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::proficiencyExperience(fuzzsession::ItemMarket, 2, 1)};
+    });
     add(0xC4, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::proficiencyInfo(fuzzsession::ItemMarket, 2, {{1, 2}, {3, 4}}), msg::proficiencyInfo(Plain, 0, {})};
     });
@@ -1172,10 +1236,14 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xE8, false, [](const Session& s) -> std::vector<Bytes> {
         const gametest::PreyCreatureRecord rat{"Rat", s.outfit(4)};
         const gametest::PreyCreatureRecord item{"Box", gametest::OutfitRecord{0, 0, 0, 0, 0, 0, Plain}};
-        return {msg::preyLocked(s.p, 0, 1, {2, 3}), msg::preyInactive(s.p, 1, {2, 3}),
-                msg::preyActive(s.p, 2, rat, 1, 2, 3, 4, {5, 6}), msg::preySelection(s.p, 0, {rat, item}, {1, 0}),
-                msg::preySelectionChange(s.p, 0, 1, 2, 3, {rat}, {1, 0}), msg::preyListSelection(s.p, 1, {2, 3}, {4, 5}),
-                msg::preyWildcardSelection(s.p, 1, {2}, {4, 5}), {0xE8, 1, 9}};
+        return {msg::preyLocked(s.p, 0, 1, {2, 3}),
+                msg::preyInactive(s.p, 1, {2, 3}),
+                msg::preyActive(s.p, 2, rat, 1, 2, 3, 4, {5, 6}),
+                msg::preySelection(s.p, 0, {rat, item}, {1, 0}),
+                msg::preySelectionChange(s.p, 0, 1, 2, 3, {rat}, {1, 0}),
+                msg::preyListSelection(s.p, 1, {2, 3}, {4, 5}),
+                msg::preyWildcardSelection(s.p, 1, {2}, {4, 5}),
+                {0xE8, 1, 9}};
     });
     add(0xE9, false, [](const Session& s) -> std::vector<Bytes> { return {msg::preyRerollPrice(s.p, 10, 1, 2)}; });
     add(0xEB, false, [](const Session& s) -> std::vector<Bytes> {
@@ -1215,15 +1283,24 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::CombatStatsRecord combat;
         combat.pairs = {{1, 2}};
         combat.wordPairs = {{3, 4}};
-        return {msg::cyclopediaBasicInfo(s.p, "Aya", s.outfit(5)), msg::cyclopediaGeneralStats(s.p, general),
-                msg::cyclopediaCombatStats(s.p, combat), msg::cyclopediaRecentDeaths({{1, "rat"}, {2, "wolf"}}),
-                msg::cyclopediaRecentKills({{2, "Bob", 1}}), msg::cyclopediaHeader(5, 0),
+        return {msg::cyclopediaBasicInfo(s.p, "Aya", s.outfit(5)),
+                msg::cyclopediaGeneralStats(s.p, general),
+                msg::cyclopediaCombatStats(s.p, combat),
+                msg::cyclopediaRecentDeaths({{1, "rat"}, {2, "wolf"}}),
+                msg::cyclopediaRecentKills({{2, "Bob", 1}}),
+                msg::cyclopediaHeader(5, 0),
                 msg::cyclopediaItemSummary({{{Plain, std::nullopt, 1}}, {}, {{Stack, std::nullopt, 5}}, {}, {}}),
                 msg::cyclopediaAppearances({{5, "Citizen", 1, 0, 1}}, {{2, "Horse", 0, 0}}, {{3, "Fam", 1, 1}}),
-                msg::cyclopediaStoreSummary(s.p, {0, 5, 1}), msg::cyclopediaInspection(s.p, inspection),
-                msg::cyclopediaBadges({{1, "Veteran"}}), msg::cyclopediaTitles(2), msg::cyclopediaHeader(12, 0),
-                msg::cyclopediaOffenceStats(s.p, 1), msg::cyclopediaDefenceStats(s.p, {{4, 1, 0.5}, {2, 0, 0}}),
-                msg::cyclopediaMiscStats({{1, 60}}), msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(20, 0)};
+                msg::cyclopediaStoreSummary(s.p, {0, 5, 1}),
+                msg::cyclopediaInspection(s.p, inspection),
+                msg::cyclopediaBadges({{1, "Veteran"}}),
+                msg::cyclopediaTitles(2),
+                msg::cyclopediaHeader(12, 0),
+                msg::cyclopediaOffenceStats(s.p, 1),
+                msg::cyclopediaDefenceStats(s.p, {{4, 1, 0.5}, {2, 0, 0}}),
+                msg::cyclopediaMiscStats({{1, 60}}),
+                msg::cyclopediaHeader(3, 1),
+                msg::cyclopediaHeader(20, 0)};
     });
     add(0x76, false, [](const Session& s) -> std::vector<Bytes> {
         gametest::PlayerInspectionRecord inspection;
@@ -1240,7 +1317,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
 
     // ---- bestiary, bosstiary, highscores, quests, trackers ----
-    add(0xD5, false, [](const Session&) -> std::vector<Bytes> { return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}})}; });
+    add(0xD5, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}})};
+    });
     add(0xD6, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bestiaryOverview(s.p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}, {3, 4, 5, 1}}, 4)};
     });
@@ -1258,8 +1337,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {msg::bestiaryMonsterData(s.p, monster), msg::bestiaryMonsterData(s.p, low)};
     });
     add(0xD8, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::bestiaryCharms(s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}},
-                                    2, {5, 6})};
+        return {msg::bestiaryCharms(
+            s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5, 6})};
     });
     add(0x73, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bosstiaryInfo(s.p, {{1000, 2, 15, 1}, {1001, 0, 0, 0}})};
@@ -1282,17 +1361,26 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         failed.result = 1;
         return {msg::highscores(scores), msg::highscores(failed)};
     });
-    add(0xF0, false, [](const Session&) -> std::vector<Bytes> { return {msg::questLog({{1, "First", true}, {2, "Second", false}})}; });
-    add(0xF1, false, [](const Session& s) -> std::vector<Bytes> { return {msg::questLine(s.p, 4, {{9, "m", "d"}, {10, "n", "e"}})}; });
+    add(0xF0, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::questLog({{1, "First", true}, {2, "Second", false}})};
+    });
+    add(0xF1, false, [](const Session& s) -> std::vector<Bytes> {
+        return {msg::questLine(s.p, 4, {{9, "m", "d"}, {10, "n", "e"}})};
+    });
     add(0xD0, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::questTrackerUpdate(s.p, 1, 2, "a", "b", "c"), msg::questTrackerList(s.p, 1, {{1, 2, "a", "b", "c"}}),
+        return {msg::questTrackerUpdate(s.p, 1, 2, "a", "b", "c"),
+                msg::questTrackerList(s.p, 1, {{1, 2, "a", "b", "c"}}),
                 {0xD0, 2}};
     });
     add(0xCC, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::impactTracker(0, 500, 3, "Fire"), msg::impactTracker(1, 20, 0, ""), msg::impactTracker(2, 500, 3, "Fire")};
+        return {msg::impactTracker(0, 500, 3, "Fire"), msg::impactTracker(1, 20, 0, ""),
+                msg::impactTracker(2, 500, 3, "Fire")};
     });
-    add(0xCE, false, [](const Session&) -> std::vector<Bytes> { return {msg::supplyTracker(Stack), msg::supplyTracker(1)}; });
-    add(0xCF, false, [](const Session& s) -> std::vector<Bytes> { return {msg::lootTracker(s.p, s.item(Stack, 4), "stack")}; });
+    add(0xCE, false, [](const Session&) -> std::vector<Bytes> {
+        return {msg::supplyTracker(Stack), msg::supplyTracker(1)};
+    });
+    add(0xCF, false,
+        [](const Session& s) -> std::vector<Bytes> { return {msg::lootTracker(s.p, s.item(Stack, 4), "stack")}; });
     add(0xD1, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::killTracker(s.p, "Rat", s.outfit(4), {s.item(Plain), s.item(Stack, 2)})};
     });
@@ -1302,8 +1390,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                 msg::partyAnalyzer(1, 2, 0, {}, std::nullopt)};
     });
     add(0x5D, false, [](const Session& s) -> std::vector<Bytes> {
-        std::vector<std::optional<gametest::TrackedImbuementRecord>> slots{gametest::TrackedImbuementRecord{"Vamp", 1, 100, 1},
-                                                                           std::nullopt};
+        std::vector<std::optional<gametest::TrackedImbuementRecord>> slots{
+            gametest::TrackedImbuementRecord{"Vamp", 1, 100, 1}, std::nullopt};
         return {msg::imbuementTracker(s.p, {{1, s.item(fuzzsession::ItemTiered), slots}})};
     });
 

@@ -49,9 +49,9 @@ public:
 
     void load(const lumaris::protobuf::appearances::Appearances& apps)
     {
-        loadCatalogue([this](const std::string& path, std::string_view bytes) {
-            restest::writeNative(m_tmp.path() / "work" / path, bytes);
-        }, apps);
+        loadCatalogue([this](const std::string& path,
+                             std::string_view bytes) { restest::writeNative(m_tmp.path() / "work" / path, bytes); },
+                      apps);
     }
 
     void close()

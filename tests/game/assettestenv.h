@@ -54,7 +54,10 @@ protected:
     }
 
     // Writes a file of the work directory (path relative to it).
-    void put(const std::string& path, std::string_view bytes) { restest::writeNative(tmp.path() / "work" / path, bytes); }
+    void put(const std::string& path, std::string_view bytes)
+    {
+        restest::writeNative(tmp.path() / "work" / path, bytes);
+    }
 
     static void version(uint16_t v, std::initializer_list<int> features = {})
     {

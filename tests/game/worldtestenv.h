@@ -27,32 +27,32 @@ using thingfile::Bytes;
 // Item ids of the fixture.
 enum : uint16_t
 {
-    Ground = 100,        // ground speed 150
+    Ground = 100, // ground speed 150
     Border = 101,
     Bottom = 102,
     Top = 103,
     Ordinary = 104,
     Splash = 105,
-    Fixed = 106,         // ordinary, not moveable
-    Elevated = 107,      // ordinary, elevation 8
-    ColouredGround = 108,// minimap colour 33
-    Blocking = 109,      // ordinary, not walkable
-    Wall = 110,          // on bottom, blocks projectiles
-    Coins = 111,         // stackable, 4 x 2 patterns
-    Vial = 112,          // fluid container, 4 x 2 patterns
-    Picture = 113,       // hangable, 3 x 1 patterns
-    HookSouthWall = 114, // on bottom, hook south
-    HookEastWall = 115,  // on bottom, hook east
-    Corpse = 116,        // lying corpse, 2 x 2
-    Unpatterned = 117,   // no patterns declared
-    FullGround = 118,    // ground and full ground
-    Lamp = 119,          // light 5 of colour 215
-    SlowGround = 120,    // ground speed 0
-    TopElevated = 121,   // on top, elevation 8
-    Opaque = 122,        // ordinary
-    Torch = 123,         // ordinary, 3 phases
-    FastestGround = 124, // ground speed 2600
-    OddGround = 125,     // ground speed 95
+    Fixed = 106,          // ordinary, not moveable
+    Elevated = 107,       // ordinary, elevation 8
+    ColouredGround = 108, // minimap colour 33
+    Blocking = 109,       // ordinary, not walkable
+    Wall = 110,           // on bottom, blocks projectiles
+    Coins = 111,          // stackable, 4 x 2 patterns
+    Vial = 112,           // fluid container, 4 x 2 patterns
+    Picture = 113,        // hangable, 3 x 1 patterns
+    HookSouthWall = 114,  // on bottom, hook south
+    HookEastWall = 115,   // on bottom, hook east
+    Corpse = 116,         // lying corpse, 2 x 2
+    Unpatterned = 117,    // no patterns declared
+    FullGround = 118,     // ground and full ground
+    Lamp = 119,           // light 5 of colour 215
+    SlowGround = 120,     // ground speed 0
+    TopElevated = 121,    // on top, elevation 8
+    Opaque = 122,         // ordinary
+    Torch = 123,          // ordinary, 3 phases
+    FastestGround = 124,  // ground speed 2600
+    OddGround = 125,      // ground speed 95
     ItemCount = 126,
 };
 
@@ -152,32 +152,32 @@ protected:
         version(860);
         thingfile::File file;
         auto& items = file.items;
-        items.push_back(record(Bytes().u8(0).u16(150)));                 // Ground
-        items.push_back(record(Bytes().u8(1)));                          // Border
-        items.push_back(record(Bytes().u8(2)));                          // Bottom
-        items.push_back(record(Bytes().u8(3)));                          // Top
-        items.push_back(record(Bytes()));                                // Ordinary
-        items.push_back(record(Bytes().u8(11)));                         // Splash
-        items.push_back(record(Bytes().u8(13)));                         // Fixed
-        items.push_back(record(Bytes().u8(25).u16(8)));                  // Elevated
-        items.push_back(record(Bytes().u8(0).u16(150).u8(28).u16(33)));  // ColouredGround
-        items.push_back(record(Bytes().u8(12)));                         // Blocking
-        items.push_back(record(Bytes().u8(2).u8(14)));                   // Wall
-        items.push_back(record(Bytes().u8(5), patterns(4, 2)));          // Coins
-        items.push_back(record(Bytes().u8(10), patterns(4, 2)));         // Vial
-        items.push_back(record(Bytes().u8(17), patterns(3, 1)));         // Picture
-        items.push_back(record(Bytes().u8(2).u8(18)));                   // HookSouthWall
-        items.push_back(record(Bytes().u8(2).u8(19)));                   // HookEastWall
+        items.push_back(record(Bytes().u8(0).u16(150)));                  // Ground
+        items.push_back(record(Bytes().u8(1)));                           // Border
+        items.push_back(record(Bytes().u8(2)));                           // Bottom
+        items.push_back(record(Bytes().u8(3)));                           // Top
+        items.push_back(record(Bytes()));                                 // Ordinary
+        items.push_back(record(Bytes().u8(11)));                          // Splash
+        items.push_back(record(Bytes().u8(13)));                          // Fixed
+        items.push_back(record(Bytes().u8(25).u16(8)));                   // Elevated
+        items.push_back(record(Bytes().u8(0).u16(150).u8(28).u16(33)));   // ColouredGround
+        items.push_back(record(Bytes().u8(12)));                          // Blocking
+        items.push_back(record(Bytes().u8(2).u8(14)));                    // Wall
+        items.push_back(record(Bytes().u8(5), patterns(4, 2)));           // Coins
+        items.push_back(record(Bytes().u8(10), patterns(4, 2)));          // Vial
+        items.push_back(record(Bytes().u8(17), patterns(3, 1)));          // Picture
+        items.push_back(record(Bytes().u8(2).u8(18)));                    // HookSouthWall
+        items.push_back(record(Bytes().u8(2).u8(19)));                    // HookEastWall
         items.push_back(record(Bytes().u8(26), patterns(1, 1, 1, 2, 2))); // Corpse
-        items.push_back(record(Bytes(), patterns(0, 0)));                // Unpatterned
-        items.push_back(record(Bytes().u8(0).u16(100).u8(30)));          // FullGround
-        items.push_back(record(Bytes().u8(21).u16(5).u16(215)));         // Lamp
-        items.push_back(record(Bytes().u8(0).u16(0)));                   // SlowGround
-        items.push_back(record(Bytes().u8(3).u8(25).u16(8)));            // TopElevated
-        items.push_back(record(Bytes()));                                // Opaque
-        items.push_back(record(Bytes(), patterns(1, 1, 3)));             // Torch
-        items.push_back(record(Bytes().u8(0).u16(2600)));                // FastestGround
-        items.push_back(record(Bytes().u8(0).u16(95)));                  // OddGround
+        items.push_back(record(Bytes(), patterns(0, 0)));                 // Unpatterned
+        items.push_back(record(Bytes().u8(0).u16(100).u8(30)));           // FullGround
+        items.push_back(record(Bytes().u8(21).u16(5).u16(215)));          // Lamp
+        items.push_back(record(Bytes().u8(0).u16(0)));                    // SlowGround
+        items.push_back(record(Bytes().u8(3).u8(25).u16(8)));             // TopElevated
+        items.push_back(record(Bytes()));                                 // Opaque
+        items.push_back(record(Bytes(), patterns(1, 1, 3)));              // Torch
+        items.push_back(record(Bytes().u8(0).u16(2600)));                 // FastestGround
+        items.push_back(record(Bytes().u8(0).u16(95)));                   // OddGround
         file.creatures.push_back(record(Bytes(), patterns(4, 1, 3)));
         file.creatures.push_back(record(Bytes(), patterns(4, 1, 1)));
         for (int id = 1; id <= 40; ++id) {

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(AnimatedTextureTest, StepsWhenTheCurrentDelayHasPassed)
 {
-    auto texture = make({ 100, 50 }, 0);
+    auto texture = make({100, 50}, 0);
     texture->updateAnimation(); // frames not on the GPU: only the (zero) id is copied
     EXPECT_EQ(texture->getId(), 0u);
     advanceMs(500);
@@ -46,8 +46,12 @@ TEST_F(AnimatedTextureTest, StepsWhenTheCurrentDelayHasPassed)
     EXPECT_EQ(texture->getId(), texture->getFrames()[0]->getId());
     texture->restart();
     // Updates every 16 ms: frame 0 for 100 ms, frame 1 for 50 ms, then frame 0 again.
-    const struct { int64_t at; uint32_t frame; } timeline[] = {
-        { 16, 0 }, { 96, 0 }, { 112, 1 }, { 160, 1 }, { 176, 0 }, { 272, 0 }, { 288, 1 },
+    const struct
+    {
+        int64_t at;
+        uint32_t frame;
+    } timeline[] = {
+        {16, 0}, {96, 0}, {112, 1}, {160, 1}, {176, 0}, {272, 0}, {288, 1},
     };
     int64_t now = 0;
     for (const auto& step : timeline) {
@@ -63,7 +67,7 @@ TEST_F(AnimatedTextureTest, StepsWhenTheCurrentDelayHasPassed)
 
 TEST_F(AnimatedTextureTest, StopsOnFrameZeroAfterThePlayCount)
 {
-    auto texture = make({ 10, 10, 10 }, 2);
+    auto texture = make({10, 10, 10}, 2);
     texture->create();
     texture->updateAnimation();
     for (int i = 0; i < 6; ++i) {
@@ -82,7 +86,7 @@ TEST_F(AnimatedTextureTest, StopsOnFrameZeroAfterThePlayCount)
 
 TEST_F(AnimatedTextureTest, UsersStepWithTheirOwnIndexAndTimer)
 {
-    auto texture = make({ 30, 30 }, 0);
+    auto texture = make({30, 30}, 0);
     uint32_t frame = 0;
     Timer timer;
     EXPECT_EQ(texture->get(frame, timer), texture->getFrames()[0]);
@@ -96,7 +100,7 @@ TEST_F(AnimatedTextureTest, UsersStepWithTheirOwnIndexAndTimer)
 TEST_F(AnimatedTextureTest, RefusedSizeHasNoFramesAndIsNeverIndexed)
 {
     const int tooLarge = g_graphics.getMaxTextureSize() + 1;
-    auto texture = make({ 10, 10 }, 0, Size(tooLarge, 1));
+    auto texture = make({10, 10}, 0, Size(tooLarge, 1));
     EXPECT_EQ(texture->getFrameCount(), 0u);
     EXPECT_FALSE(texture->getCurrentFrame());
     uint32_t frame = 0;
@@ -110,7 +114,7 @@ TEST_F(AnimatedTextureTest, RefusedSizeHasNoFramesAndIsNeverIndexed)
 
 TEST_F(AnimatedTextureTest, PollAndAnotherThreadStepWithoutRacing)
 {
-    auto texture = make({ 0, 0, 0 }, 0);
+    auto texture = make({0, 0, 0}, 0);
     texture->create();
     std::thread other([&] {
         for (int i = 0; i < 20000; ++i)

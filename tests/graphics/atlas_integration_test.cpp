@@ -29,7 +29,8 @@ class AtlasesOffEnvironment : public ::testing::Environment
 public:
     void SetUp() override { setAtlasSizes(-1, -1); }
 };
-[[maybe_unused]] ::testing::Environment* const g_atlasesOff = ::testing::AddGlobalTestEnvironment(new AtlasesOffEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_atlasesOff =
+    ::testing::AddGlobalTestEnvironment(new AtlasesOffEnvironment);
 
 constexpr int kAtlasSize = 2048;
 
@@ -62,8 +63,8 @@ std::vector<uint8_t> readRect(const FrameBuffer& fb, const Rect& rect, bool with
     glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int y = 0; y < rect.height(); ++y)
-        glReadPixels(rect.left(), fb.getSize().height() - 1 - (rect.top() + y), rect.width(), 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rows.data() + size_t(y) * rect.width() * 4);
+        glReadPixels(rect.left(), fb.getSize().height() - 1 - (rect.top() + y), rect.width(), 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rows.data() + size_t(y) * rect.width() * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
     return withoutAlpha(std::move(rows), withAlpha);
 }
@@ -132,7 +133,7 @@ TEST_F(AtlasIntegrationTest, StatisticsOnceAtlasesExist)
     // The light pool has none; the three foreground pools share one.
     EXPECT_FALSE(g_drawPool.get(DrawPoolType::Light)->getAtlas());
     EXPECT_EQ(g_drawPool.get(DrawPoolType::Map)->getAtlas()->getType(), 0);
-    for (DrawPoolType type : { DrawPoolType::CreatureInformation, DrawPoolType::ForegroundMap })
+    for (DrawPoolType type : {DrawPoolType::CreatureInformation, DrawPoolType::ForegroundMap})
         EXPECT_EQ(g_drawPool.get(type)->getAtlas(), g_drawPool.get(DrawPoolType::Foreground)->getAtlas());
     EXPECT_EQ(g_drawPool.get(DrawPoolType::Foreground)->getAtlas()->getType(), 1);
 
@@ -155,18 +156,18 @@ TEST_F(AtlasIntegrationTest, QuadFromTheAtlasReadsBackLikeTheTexture)
         Rect src;
         bool admitted;
     } cases[] = {
-        { "ui nearest whole", DrawPoolType::Foreground, Size(16, 16), false, Rect(0, 0, 16, 16), true },
-        { "ui nearest part", DrawPoolType::Foreground, Size(16, 16), false, Rect(3, 5, 8, 6), true },
-        { "ui linear part", DrawPoolType::Foreground, Size(12, 10), true, Rect(2, 1, 9, 7), true },
-        { "map nearest part", DrawPoolType::Map, Size(16, 16), false, Rect(5, 2, 10, 12), true },
-        { "map linear whole", DrawPoolType::Map, Size(8, 8), true, Rect(0, 0, 8, 8), true },
-        { "too small for the atlas", DrawPoolType::Foreground, Size(7, 7), false, Rect(1, 1, 5, 5), false },
+        {"ui nearest whole", DrawPoolType::Foreground, Size(16, 16), false, Rect(0, 0, 16, 16), true},
+        {"ui nearest part", DrawPoolType::Foreground, Size(16, 16), false, Rect(3, 5, 8, 6), true},
+        {"ui linear part", DrawPoolType::Foreground, Size(12, 10), true, Rect(2, 1, 9, 7), true},
+        {"map nearest part", DrawPoolType::Map, Size(16, 16), false, Rect(5, 2, 10, 12), true},
+        {"map linear whole", DrawPoolType::Map, Size(8, 8), true, Rect(0, 0, 8, 8), true},
+        {"too small for the atlas", DrawPoolType::Foreground, Size(7, 7), false, Rect(1, 1, 5, 5), false},
     };
     // Fillers take the top-left corner of every layer, so the textures below land away from
     // (0, 0) and a source that is not moved to the copy's place shows.
     std::vector<TexturePtr> fillers;
-    for (DrawPoolType type : { DrawPoolType::Map, DrawPoolType::Foreground }) {
-        for (bool smooth : { false, true }) {
+    for (DrawPoolType type : {DrawPoolType::Map, DrawPoolType::Foreground}) {
+        for (bool smooth : {false, true}) {
             fillers.push_back(cachedTexture(24, 24, smooth, pattern(24, 24)));
             fillers.back()->create();
             g_drawPool.get(type)->getAtlas()->addTexture(*fillers.back());
@@ -224,7 +225,8 @@ TEST_F(AtlasIntegrationTest, DestroyedTextureLeavesTheAtlas)
     fill(DrawPoolType::Foreground, texture, Rect(0, 0, 16, 16));
     g_drawPool.draw();
     ASSERT_TRUE(texture->getAtlasRegion(1));
-    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=2 |"), std::string::npos) << "the white block and the texture";
+    EXPECT_NE(g_drawPool.getStats().find("fg=size=2048x2048 cached=2 |"), std::string::npos)
+        << "the white block and the texture";
 
     // The hand-overs drop the lists that held the texture; the release runs on this thread.
     fill(DrawPoolType::Foreground, nullptr, Rect());

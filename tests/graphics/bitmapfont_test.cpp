@@ -41,11 +41,11 @@ BitmapFontPtr makeFont(const std::vector<GlyphDef>& glyphs, int glyphHeight, Siz
 BitmapFontPtr metricFont()
 {
     // a 6, b 6, d 5, e 6, c 11, spacing (1, 2), glyph height 12.
-    return makeFont({ { 'a', 6, { 6, 12 }, {} },
-                      { 'b', 6, { 6, 12 }, {} },
-                      { 'd', 5, { 5, 12 }, {} },
-                      { 'e', 6, { 6, 12 }, {} },
-                      { 'c', 11, { 11, 12 }, {} } },
+    return makeFont({{'a', 6, {6, 12}, {}},
+                     {'b', 6, {6, 12}, {}},
+                     {'d', 5, {5, 12}, {}},
+                     {'e', 6, {6, 12}, {}},
+                     {'c', 11, {11, 12}, {}}},
                     12, Size(1, 2));
 }
 
@@ -60,18 +60,20 @@ TEST(BitmapFontLayout, MeasuresTextBoxes)
         Size box;
     };
     const std::vector<Case> cases = {
-        { "", { 0, 12 } },
-        { "a\nbb", { 13, 26 } },   // line widths 6 and 13; second line starts at 12 + 2
-        { "de", { 12, 12 } },      // 5 + 1 + 6: no spacing after the last glyph
-        { "dd", { 11, 12 } },
-        { "a\x01\x1f" "b", { 13, 12 } }, // control bytes take no room (the spacing after a still counts)
-        { "a\n", { 6, 26 } },
-        { "\n\n", { 0, 40 } },
+        {"", {0, 12}},
+        {"a\nbb", {13, 26}}, // line widths 6 and 13; second line starts at 12 + 2
+        {"de", {12, 12}},    // 5 + 1 + 6: no spacing after the last glyph
+        {"dd", {11, 12}},
+        {"a\x01\x1f"
+         "b",
+         {13, 12}}, // control bytes take no room (the spacing after a still counts)
+        {"a\n", {6, 26}},
+        {"\n\n", {0, 40}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(font->measureText(c.text), c.box) << "text '" << c.text << "'";
 
-    const BitmapFontPtr offset = makeFont({ { 'a', 6, { 6, 12 }, {} } }, 12, Size(0, 0), 3);
+    const BitmapFontPtr offset = makeFont({{'a', 6, {6, 12}, {}}}, 12, Size(0, 0), 3);
     EXPECT_EQ(offset->measureText(""), Size(0, 15));
     EXPECT_EQ(offset->measureText("a\na"), Size(6, 27));
 }
@@ -88,15 +90,18 @@ TEST(BitmapFontLayout, PlacesGlyphsForEachAlignment)
     const Point none(-9, -9);
     const std::vector<Case> cases = {
         // The pen moves by advance + spacing even after the last glyph of a line.
-        { "ddd", Fw::AlignTopLeft, { { 0, 0 }, { 6, 0 }, { 12, 0 } } },
-        { "de", Fw::AlignTopLeft, { { 0, 0 }, { 6, 0 } } },
+        {"ddd", Fw::AlignTopLeft, {{0, 0}, {6, 0}, {12, 0}}},
+        {"de", Fw::AlignTopLeft, {{0, 0}, {6, 0}}},
         // Right: line widths 6 and 20, the first line's glyph at W - advance of a.
-        { "a\nbbb", Fw::AlignRight, { { 14, 0 }, none, { 0, 14 }, { 7, 14 }, { 14, 14 } } },
+        {"a\nbbb", Fw::AlignRight, {{14, 0}, none, {0, 14}, {7, 14}, {14, 14}}},
         // Centre with an odd difference of 5 starts at 2.
-        { "a\nc", Fw::AlignCenter, { { 2, 0 }, none, { 0, 14 } } },
+        {"a\nc", Fw::AlignCenter, {{2, 0}, none, {0, 14}}},
         // Right wins over horizontal centre.
-        { "a\nc", Fw::AlignRight | Fw::AlignHorizontalCenter, { { 5, 0 }, none, { 0, 14 } } },
-        { "a\x02" "b", Fw::AlignTopLeft, { { 0, 0 }, none, { 7, 0 } } },
+        {"a\nc", Fw::AlignRight | Fw::AlignHorizontalCenter, {{5, 0}, none, {0, 14}}},
+        {"a\x02"
+         "b",
+         Fw::AlignTopLeft,
+         {{0, 0}, none, {7, 0}}},
     };
     for (const Case& c : cases) {
         std::vector<Point> positions(c.text.size(), none);
@@ -123,9 +128,7 @@ namespace {
 // One glyph g of 8 x 10 at (16, 0) in the sheet.
 BitmapFontPtr clipFont()
 {
-    return makeFont({ { 'g', 8, { 8, 10 }, Rect(Point(16, 0), Point(23, 9)) },
-                      { ' ', 4, { 0, 0 }, {} } },
-                    10, Size(0, 0));
+    return makeFont({{'g', 8, {8, 10}, Rect(Point(16, 0), Point(23, 9))}, {' ', 4, {0, 0}, {}}}, 10, Size(0, 0));
 }
 
 GlyphRects clip(const BitmapFont& font, const std::string& text, int align, const Rect& screen)
@@ -151,19 +154,28 @@ TEST(BitmapFontClip, CutsGlyphsToTheScreenRectangle)
     };
     auto r = [](int l, int t, int rr, int b) { return Rect(Point(l, t), Point(rr, b)); };
     const std::vector<Case> cases = {
-        { "inside", "g", Fw::AlignTopLeft, r(0, 0, 99, 99), { { r(0, 0, 7, 9), r(16, 0, 23, 9) } } },
-        { "offset screen centred", "g", Fw::AlignCenter, r(10, 20, 29, 39), { { r(16, 25, 23, 34), r(16, 0, 23, 9) } } },
-        { "half above: source top moves down", "g", Fw::AlignBottom | Fw::AlignLeft, r(0, 0, 99, 4),
-          { { r(0, 0, 7, 4), r(16, 5, 23, 9) } } },
-        { "half left: source left moves in", "g", Fw::AlignRight | Fw::AlignTop, r(0, 0, 3, 99),
-          { { r(0, 0, 3, 9), r(20, 0, 23, 9) } } },
-        { "crossing the right edge", "g", Fw::AlignTopLeft, r(0, 0, 4, 99), { { r(0, 0, 4, 9), r(16, 0, 20, 9) } } },
-        { "crossing the bottom edge", "g", Fw::AlignTopLeft, r(5, 5, 99, 9), { { r(5, 5, 12, 9), r(16, 0, 23, 4) } } },
-        { "entirely right is dropped", "gg", Fw::AlignTopLeft, r(0, 0, 7, 99), { { r(0, 0, 7, 9), r(16, 0, 23, 9) } } },
-        { "entirely below is dropped", "g\ng", Fw::AlignTopLeft, r(0, 0, 99, 9), { { r(0, 0, 7, 9), r(16, 0, 23, 9) } } },
-        { "zero-size space not drawn", "g g", Fw::AlignTopLeft, r(0, 0, 99, 99),
-          { { r(0, 0, 7, 9), r(16, 0, 23, 9) }, { r(12, 0, 19, 9), r(16, 0, 23, 9) } } },
-        { "invalid screen", "g", Fw::AlignTopLeft, r(10, 0, 9, 99), {} },
+        {"inside", "g", Fw::AlignTopLeft, r(0, 0, 99, 99), {{r(0, 0, 7, 9), r(16, 0, 23, 9)}}},
+        {"offset screen centred", "g", Fw::AlignCenter, r(10, 20, 29, 39), {{r(16, 25, 23, 34), r(16, 0, 23, 9)}}},
+        {"half above: source top moves down",
+         "g",
+         Fw::AlignBottom | Fw::AlignLeft,
+         r(0, 0, 99, 4),
+         {{r(0, 0, 7, 4), r(16, 5, 23, 9)}}},
+        {"half left: source left moves in",
+         "g",
+         Fw::AlignRight | Fw::AlignTop,
+         r(0, 0, 3, 99),
+         {{r(0, 0, 3, 9), r(20, 0, 23, 9)}}},
+        {"crossing the right edge", "g", Fw::AlignTopLeft, r(0, 0, 4, 99), {{r(0, 0, 4, 9), r(16, 0, 20, 9)}}},
+        {"crossing the bottom edge", "g", Fw::AlignTopLeft, r(5, 5, 99, 9), {{r(5, 5, 12, 9), r(16, 0, 23, 4)}}},
+        {"entirely right is dropped", "gg", Fw::AlignTopLeft, r(0, 0, 7, 99), {{r(0, 0, 7, 9), r(16, 0, 23, 9)}}},
+        {"entirely below is dropped", "g\ng", Fw::AlignTopLeft, r(0, 0, 99, 9), {{r(0, 0, 7, 9), r(16, 0, 23, 9)}}},
+        {"zero-size space not drawn",
+         "g g",
+         Fw::AlignTopLeft,
+         r(0, 0, 99, 99),
+         {{r(0, 0, 7, 9), r(16, 0, 23, 9)}, {r(12, 0, 19, 9), r(16, 0, 23, 9)}}},
+        {"invalid screen", "g", Fw::AlignTopLeft, r(10, 0, 9, 99), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(clip(*font, c.text, c.align, c.screen), c.expected) << c.what;
@@ -186,9 +198,9 @@ TEST(BitmapFontClip, FillsCoordinateBuffersWithTheClippedQuads)
     ASSERT_EQ(coords.getVertexCount(), 12); // cleared first, then two quads
     // Second glyph at x 10, cut at the screen's right edge 13 together with its source.
     EXPECT_EQ(std::vector<float>(coords.vertices().begin() + 12, coords.vertices().begin() + 16),
-              (std::vector<float>{ 10, 3, 14, 3 }));
+              (std::vector<float>{10, 3, 14, 3}));
     EXPECT_EQ(std::vector<float>(coords.texCoords().begin() + 12, coords.texCoords().begin() + 16),
-              (std::vector<float>{ 16, 0, 20, 0 }));
+              (std::vector<float>{16, 0, 20, 0}));
 
     font->fillCoords(coords, "gg", box, Fw::AlignTopLeft, Rect(Point(5, 5), Point(4, 4)), positions);
     EXPECT_TRUE(coords.empty());
@@ -210,14 +222,16 @@ TEST(BitmapFontClip, GroupsGlyphsByColourSpans)
         std::vector<std::pair<uint32_t, int>> groups; // packed colour, quads, in order of first use
     };
     const std::vector<Case> cases = {
-        { "no spans: one transparent group", {}, { { 0u, 4 } } },
-        { "two spans", { { 0, Color::red }, { 2, Color::blue } }, { { Color::red.rgba(), 2 }, { Color::blue.rgba(), 2 } } },
+        {"no spans: one transparent group", {}, {{0u, 4}}},
+        {"two spans", {{0, Color::red}, {2, Color::blue}}, {{Color::red.rgba(), 2}, {Color::blue.rgba(), 2}}},
         // Two spans starting at the same byte: the later one is in force there at once.
-        { "same start", { { 0, Color::red }, { 2, Color::blue }, { 2, Color::green } },
-          { { Color::red.rgba(), 2 }, { Color::green.rgba(), 2 } } },
-        { "colour used twice shares its buffer", { { 0, Color::red }, { 1, Color::blue }, { 3, Color::red } },
-          { { Color::red.rgba(), 2 }, { Color::blue.rgba(), 2 } } },
-        { "first span after the start covers the bytes before it", { { 2, Color::blue } }, { { Color::blue.rgba(), 4 } } },
+        {"same start",
+         {{0, Color::red}, {2, Color::blue}, {2, Color::green}},
+         {{Color::red.rgba(), 2}, {Color::green.rgba(), 2}}},
+        {"colour used twice shares its buffer",
+         {{0, Color::red}, {1, Color::blue}, {3, Color::red}},
+         {{Color::red.rgba(), 2}, {Color::blue.rgba(), 2}}},
+        {"first span after the start covers the bytes before it", {{2, Color::blue}}, {{Color::blue.rgba(), 4}}},
     };
     for (const Case& c : cases) {
         ColorSpans spans = c.spans;
@@ -230,7 +244,7 @@ TEST(BitmapFontClip, GroupsGlyphsByColourSpans)
         EXPECT_TRUE(spans.empty()) << c.what;
     }
 
-    ColorSpans spans = { { 0, Color::red } };
+    ColorSpans spans = {{0, Color::red}};
     ColoredCoordsList out;
     font->fillColoredCoords(out, text, spans, box, Fw::AlignTopLeft, Rect(Point(1, 1), Point(0, 0)), positions);
     EXPECT_TRUE(out.empty());
@@ -283,7 +297,7 @@ TEST_F(FontDescriptorTest, MeasuresWidthsFromTheSheetAlpha)
     std::filesystem::create_directories(m_resources.dir() / "fonts");
     // A: ink in its 3rd column; C: ink only below the glyph height (row 15 of a 14-high glyph).
     writeSheet("/fonts/sheet.png", Size(128, 224),
-               { cellOf('A') + Point(2, 5), cellOf('C') + Point(6, 15), cellOf('D') + Point(7, 0) });
+               {cellOf('A') + Point(2, 5), cellOf('C') + Point(6, 15), cellOf('D') + Point(7, 0)});
     const BitmapFontPtr font = load("  texture: sheet.png\n  glyph-size: 8 16\n  height: 14\n");
 
     EXPECT_EQ(font->getFirstGlyph(), 32);
@@ -321,7 +335,8 @@ TEST_F(FontDescriptorTest, ReadsFixedWidthsAndOptionalKeys)
     EXPECT_EQ(fixed->getGlyphSpacing(), Size(1, 4));
 
     // First glyph 0: code 0 in the first cell and the line feed becomes one pixel wide.
-    const BitmapFontPtr zero = load("  texture: /fonts/sheet256.png\n  glyph-size: 8 16\n  height: 16\n  first-glyph: 0\n");
+    const BitmapFontPtr zero =
+        load("  texture: /fonts/sheet256.png\n  glyph-size: 8 16\n  height: 16\n  first-glyph: 0\n");
     EXPECT_EQ(zero->getGlyphTextureCoords(0), Rect(Point(0, 0), Point(7, 15)));
     EXPECT_EQ(zero->getGlyphAdvance('\n'), 1);
     EXPECT_EQ(zero->getGlyphTextureCoords(255).topLeft(), Point(120, 240));
@@ -339,24 +354,26 @@ TEST_F(FontDescriptorTest, RejectsDescriptorsWithoutAUsableGrid)
     };
     const std::string base = "  texture: sheet.png\n  height: 14\n";
     const std::vector<Case> cases = {
-        { "zero cell width", base + "  glyph-size: 0 16\n", "invalid glyph-size 0 16" },
-        { "zero cell height", base + "  glyph-size: 8 0\n", "invalid glyph-size 8 0" },
-        { "no column", base + "  glyph-size: 200 16\n", "narrower than one 200-pixel cell" },
-        { "cells below the sheet", base + "  glyph-size: 8 17\n", "its glyph cells need" },
-        { "first glyph out of range", base + "  glyph-size: 8 16\n  first-glyph: 256\n", "invalid first-glyph 256" },
-        { "missing height", "  texture: sheet.png\n  glyph-size: 8 16\n", "height" },
-        { "bad size", base + "  glyph-size: eight\n", "failed to cast" },
+        {"zero cell width", base + "  glyph-size: 0 16\n", "invalid glyph-size 0 16"},
+        {"zero cell height", base + "  glyph-size: 8 0\n", "invalid glyph-size 8 0"},
+        {"no column", base + "  glyph-size: 200 16\n", "narrower than one 200-pixel cell"},
+        {"cells below the sheet", base + "  glyph-size: 8 17\n", "its glyph cells need"},
+        {"first glyph out of range", base + "  glyph-size: 8 16\n  first-glyph: 256\n", "invalid first-glyph 256"},
+        {"missing height", "  texture: sheet.png\n  glyph-size: 8 16\n", "height"},
+        {"bad size", base + "  glyph-size: eight\n", "failed to cast"},
         // Found by fuzzing: the cell height times the last row overflowed int and passed.
-        { "cells far below the sheet", "  texture: sheet.png\n  glyph-size: 8 10000000\n  height: 1\n",
-          "its glyph cells need" },
-        { "huge height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: 2000000000\n", "invalid height 2000000000" },
-        { "negative height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: -1\n", "invalid height -1" },
-        { "huge space width", base + "  glyph-size: 8 16\n  space-width: 2147483647\n", "invalid space-width" },
-        { "negative fixed width", base + "  glyph-size: 8 16\n  fixed-glyph-width: -5\n", "invalid fixed-glyph-width -5" },
-        { "huge spacing", base + "  glyph-size: 8 16\n  spacing: 1 2147483647\n", "invalid spacing 2147483647" },
-        { "huge offset", base + "  glyph-size: 8 16\n  y-offset: -2147483648\n", "invalid y-offset" },
-        { "missing sheet", "  texture: absent.png\n  height: 14\n  glyph-size: 8 16\n",
-          "unable to load the glyph sheet '/fonts/absent.png'" },
+        {"cells far below the sheet", "  texture: sheet.png\n  glyph-size: 8 10000000\n  height: 1\n",
+         "its glyph cells need"},
+        {"huge height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: 2000000000\n",
+         "invalid height 2000000000"},
+        {"negative height", "  texture: sheet.png\n  glyph-size: 8 16\n  height: -1\n", "invalid height -1"},
+        {"huge space width", base + "  glyph-size: 8 16\n  space-width: 2147483647\n", "invalid space-width"},
+        {"negative fixed width", base + "  glyph-size: 8 16\n  fixed-glyph-width: -5\n",
+         "invalid fixed-glyph-width -5"},
+        {"huge spacing", base + "  glyph-size: 8 16\n  spacing: 1 2147483647\n", "invalid spacing 2147483647"},
+        {"huge offset", base + "  glyph-size: 8 16\n  y-offset: -2147483648\n", "invalid y-offset"},
+        {"missing sheet", "  texture: absent.png\n  height: 14\n  glyph-size: 8 16\n",
+         "unable to load the glyph sheet '/fonts/absent.png'"},
     };
     for (const Case& c : cases) {
         try {

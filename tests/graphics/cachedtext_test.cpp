@@ -45,14 +45,20 @@ TEST(CachedText, LaysOutOnlyWhenSomethingChanged)
         Size size;
     };
     const std::vector<Step> steps = {
-        { "font set", [&](CachedText& t) { t.setFont(f5); }, 1, { 15, 10 } },
-        { "same font", [&](CachedText& t) { t.setFont(f5); }, 1, { 15, 10 } },
-        { "same text", [](CachedText& t) { t.setText("abc"); }, 1, { 15, 10 } },
-        { "new text", [](CachedText& t) { t.setText("abcd"); }, 2, { 20, 10 } },
-        { "same align", [](CachedText& t) { t.setAlign(Fw::AlignCenter); }, 2, { 20, 10 } },
-        { "new align", [](CachedText& t) { t.setAlign(Fw::AlignTopLeft); }, 3, { 20, 10 } },
-        { "other font", [](CachedText& t) { t.setFont(font(4)); }, 4, { 16, 10 } },
-        { "wrap", [](CachedText& t) { t.setText("ab cd"); t.wrapText(12); }, 6, { 11, 20 } },
+        {"font set", [&](CachedText& t) { t.setFont(f5); }, 1, {15, 10}},
+        {"same font", [&](CachedText& t) { t.setFont(f5); }, 1, {15, 10}},
+        {"same text", [](CachedText& t) { t.setText("abc"); }, 1, {15, 10}},
+        {"new text", [](CachedText& t) { t.setText("abcd"); }, 2, {20, 10}},
+        {"same align", [](CachedText& t) { t.setAlign(Fw::AlignCenter); }, 2, {20, 10}},
+        {"new align", [](CachedText& t) { t.setAlign(Fw::AlignTopLeft); }, 3, {20, 10}},
+        {"other font", [](CachedText& t) { t.setFont(font(4)); }, 4, {16, 10}},
+        {"wrap",
+         [](CachedText& t) {
+             t.setText("ab cd");
+             t.wrapText(12);
+         },
+         6,
+         {11, 20}},
     };
     for (const Step& s : steps) {
         s.change(text);

@@ -63,12 +63,12 @@ TEST_F(DrawPoolTest, SameStateDrawsShareOneObject)
     DrawPool* pool = begin(DrawPoolType::Light);
     g_drawPool.addTexturedRect(Rect(0, 0, 32, 32), texA, Rect(0, 0, 32, 32));
     g_drawPool.addTexturedRect(Rect(32, 0, 32, 32), texA, Rect(0, 0, 32, 32));
-    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{ 12 }));
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{12}));
 
     g_drawPool.addTexturedRect(Rect(64, 0, 32, 32), texA, Rect(0, 0, 32, 32), Color::red); // colour change
     g_drawPool.addTexturedRect(Rect(96, 0, 32, 32), texB, Rect(0, 0, 32, 32), Color::red); // texture change
-    g_drawPool.addFilledRect(Rect(0, 40, 8, 8), Color::red);                                 // untextured
-    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{ 12, 6, 6, 6 }));
+    g_drawPool.addFilledRect(Rect(0, 40, 8, 8), Color::red);                               // untextured
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{12, 6, 6, 6}));
 
     const auto& objects = pool->getObjects(DrawOrder::First);
     EXPECT_EQ(objects[1].state.color, Color::red);
@@ -90,62 +90,69 @@ TEST_F(DrawPoolTest, InterfaceDrawsJoinAnEarlierCommandPastWhatTheyDoNotOverlap)
         std::vector<uint32_t> colours; // of the commands, in order
         std::vector<int> vertices;
     } cases[] = {
-        { "widgets side by side",
-          [&] {
-              for (int i = 0; i < 4; ++i) {
-                  g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), a);
-                  g_drawPool.addFilledRect(Rect(i * 10 + 2, 2, 6, 6), b);
-              }
-          },
-          { a.rgba(), b.rgba() }, { 24, 24 } },
-        { "rows of widgets",
-          [&] {
-              for (int i = 0; i < 12; ++i) {
-                  const Rect r((i % 4) * 10, (i / 4) * 10, 10, 10);
-                  g_drawPool.addFilledRect(r, a);
-                  g_drawPool.addBoundingRect(r, b, 1);
-              }
-          },
-          { a.rgba(), b.rgba() }, { 72, 288 } },
-        { "overlapping draws",
-          [&] {
-              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
-              g_drawPool.addFilledRect(Rect(5, 5, 10, 10), b);
-              g_drawPool.addFilledRect(Rect(8, 8, 10, 10), a);
-          },
-          { a.rgba(), b.rgba(), a.rgba() }, { 6, 6, 6 } },
-        { "touching edges share no pixel",
-          [&] {
-              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
-              g_drawPool.addFilledRect(Rect(10, 0, 10, 10), b);
-              g_drawPool.addFilledRect(Rect(0, 10, 10, 10), a);
-          },
-          { a.rgba(), b.rgba() }, { 12, 6 } },
-        { "an action between",
-          [&] {
-              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
-              g_drawPool.addAction([] {});
-              g_drawPool.addFilledRect(Rect(20, 0, 10, 10), a);
-          },
-          { a.rgba(), a.rgba() }, { 6, 6 } },
-        { "a rotated draw between",
-          [&] {
-              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
-              g_drawPool.pushTransformMatrix();
-              g_drawPool.rotate(50, 5, 0.5f);
-              g_drawPool.addFilledRect(Rect(40, 0, 10, 10), b);
-              g_drawPool.popTransformMatrix();
-              g_drawPool.addFilledRect(Rect(200, 200, 10, 10), a);
-          },
-          { a.rgba(), b.rgba(), a.rgba() }, { 6, 6, 6 } },
-        { "too far back",
-          [&] {
-              g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
-              for (int i = 1; i <= 8; ++i)
-                  g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), Color(uint8_t(i), 0, 0, 255));
-              g_drawPool.addFilledRect(Rect(100, 0, 10, 10), a);
-          },
-          {}, {} },
+        {"widgets side by side",
+         [&] {
+             for (int i = 0; i < 4; ++i) {
+                 g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), a);
+                 g_drawPool.addFilledRect(Rect(i * 10 + 2, 2, 6, 6), b);
+             }
+         },
+         {a.rgba(), b.rgba()},
+         {24, 24}},
+        {"rows of widgets",
+         [&] {
+             for (int i = 0; i < 12; ++i) {
+                 const Rect r((i % 4) * 10, (i / 4) * 10, 10, 10);
+                 g_drawPool.addFilledRect(r, a);
+                 g_drawPool.addBoundingRect(r, b, 1);
+             }
+         },
+         {a.rgba(), b.rgba()},
+         {72, 288}},
+        {"overlapping draws",
+         [&] {
+             g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+             g_drawPool.addFilledRect(Rect(5, 5, 10, 10), b);
+             g_drawPool.addFilledRect(Rect(8, 8, 10, 10), a);
+         },
+         {a.rgba(), b.rgba(), a.rgba()},
+         {6, 6, 6}},
+        {"touching edges share no pixel",
+         [&] {
+             g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+             g_drawPool.addFilledRect(Rect(10, 0, 10, 10), b);
+             g_drawPool.addFilledRect(Rect(0, 10, 10, 10), a);
+         },
+         {a.rgba(), b.rgba()},
+         {12, 6}},
+        {"an action between",
+         [&] {
+             g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+             g_drawPool.addAction([] {});
+             g_drawPool.addFilledRect(Rect(20, 0, 10, 10), a);
+         },
+         {a.rgba(), a.rgba()},
+         {6, 6}},
+        {"a rotated draw between",
+         [&] {
+             g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+             g_drawPool.pushTransformMatrix();
+             g_drawPool.rotate(50, 5, 0.5f);
+             g_drawPool.addFilledRect(Rect(40, 0, 10, 10), b);
+             g_drawPool.popTransformMatrix();
+             g_drawPool.addFilledRect(Rect(200, 200, 10, 10), a);
+         },
+         {a.rgba(), b.rgba(), a.rgba()},
+         {6, 6, 6}},
+        {"too far back",
+         [&] {
+             g_drawPool.addFilledRect(Rect(0, 0, 10, 10), a);
+             for (int i = 1; i <= 8; ++i)
+                 g_drawPool.addFilledRect(Rect(i * 10, 0, 10, 10), Color(uint8_t(i), 0, 0, 255));
+             g_drawPool.addFilledRect(Rect(100, 0, 10, 10), a);
+         },
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +173,7 @@ TEST_F(DrawPoolTest, InterfaceDrawsJoinAnEarlierCommandPastWhatTheyDoNotOverlap)
     }
 
     // Off, every change of state is a command of its own.
-    DrawPool::setShortcuts({ true, false, true });
+    DrawPool::setShortcuts({true, false, true});
     DrawPool* pool = begin(DrawPoolType::Foreground);
     cases[0].draws();
     EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)).size(), 8u);
@@ -182,7 +189,7 @@ TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)
         std::vector<int> expected;
     };
     // The foreground-map pool groups by state; the light pool does not.
-    const std::vector<Case> cases = { { DrawPoolType::ForegroundMap, { 12, 12 } }, { DrawPoolType::Light, { 6, 6, 6, 6 } } };
+    const std::vector<Case> cases = {{DrawPoolType::ForegroundMap, {12, 12}}, {DrawPoolType::Light, {6, 6, 6, 6}}};
     for (const auto& c : cases) {
         DrawPool* pool = begin(c.type);
         for (int i = 0; i < 4; ++i)
@@ -204,12 +211,13 @@ TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)
 TEST_F(DrawPoolTest, QueueingBetweenFillsStartsFreshObjects)
 {
     DrawPool* info = g_drawPool.get(DrawPoolType::CreatureInformation);
-    g_drawPool.preDraw(DrawPoolType::CreatureInformation, [&] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red); });
+    g_drawPool.preDraw(DrawPoolType::CreatureInformation,
+                       [&] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color::red); });
     g_drawPool.select(DrawPoolType::CreatureInformation);
     g_drawPool.addFilledRect(Rect(10, 0, 4, 4), Color::red);
     g_drawPool.select(DrawPoolType::Last);
-    EXPECT_EQ(vertexCounts(info->getObjects(DrawOrder::First)), (std::vector<int>{ 6 }));
-    EXPECT_EQ(vertexCounts(info->getReadyList()), (std::vector<int>{ 6 })) << "the handed-over list is untouched";
+    EXPECT_EQ(vertexCounts(info->getObjects(DrawOrder::First)), (std::vector<int>{6}));
+    EXPECT_EQ(vertexCounts(info->getReadyList()), (std::vector<int>{6})) << "the handed-over list is untouched";
     g_drawPool.preDraw(DrawPoolType::CreatureInformation);
     ASSERT_TRUE(info->takeReadyList());
     ASSERT_EQ(info->getReplayList().size(), 1u);
@@ -255,7 +263,7 @@ TEST_F(DrawPoolTest, QueuedStatesWithCollidingHashesStayApart)
         g_drawPool.setCompositionMode(CompositionMode::Addition, true);
         g_drawPool.addFilledRect(Rect(x, 0, 4, 4), Color::red);
     };
-    for (const DrawPoolType type : { DrawPoolType::Light, DrawPoolType::ForegroundMap }) {
+    for (const DrawPoolType type : {DrawPoolType::Light, DrawPoolType::ForegroundMap}) {
         SCOPED_TRACE(int(type));
         DrawPool* pool = begin(type);
         queueBlend(0);
@@ -272,8 +280,8 @@ TEST_F(DrawPoolTest, QueuedStatesWithCollidingHashesStayApart)
         queueAddition(30);
         queueBlend(40);
         // Grouping: the last blend draw joins the first one, each addition draw gets its own.
-        const std::vector<int> expected = type == DrawPoolType::ForegroundMap ? std::vector<int>{ 12, 6, 6, 6 }
-                                                                              : std::vector<int>{ 6, 6, 6, 6, 6 };
+        const std::vector<int> expected = type == DrawPoolType::ForegroundMap ? std::vector<int>{12, 6, 6, 6}
+                                                                              : std::vector<int>{6, 6, 6, 6, 6};
         EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), expected);
         for (const DrawObject& object : pool->getObjects(DrawOrder::First))
             EXPECT_FALSE(object.state.blendEquation == 2u && object.state.compositionMode != CompositionMode::Normal);
@@ -321,7 +329,7 @@ TEST_F(DrawPoolTest, FlushLayersFloorsOverEachOther)
     std::vector<TexturePtr> textures;
     for (const auto& o : pool->getReadyList())
         textures.push_back(o.state.texture);
-    EXPECT_EQ(textures, (std::vector<TexturePtr>{ texA, texB, texA }));
+    EXPECT_EQ(textures, (std::vector<TexturePtr>{texA, texB, texA}));
 }
 
 TEST_F(DrawPoolTest, NewerHandOverReplacesAnUntakenList)
@@ -336,7 +344,7 @@ TEST_F(DrawPoolTest, NewerHandOverReplacesAnUntakenList)
     // The first list's buffer is back on the free list; the second list waits.
     EXPECT_EQ(pool->getFreeCoordsCount(), 1u);
     ASSERT_TRUE(pool->takeReadyList());
-    EXPECT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{ 6, 6 }));
+    EXPECT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{6, 6}));
     EXPECT_EQ(pool->getReplayList()[0].state.color, Color::red);
     EXPECT_FALSE(pool->takeReadyList()); // nothing new: the replay list stays
     EXPECT_EQ(pool->getReplayList().size(), 2u);
@@ -354,7 +362,7 @@ TEST_F(DrawPoolTest, WarmFillsGetBuffersThatFit)
             for (int q = 0; q < (i % 5 == 0 ? 40 : 1); ++q)
                 g_drawPool.addFilledRect(Rect(q, i, 1, 1), i % 2 ? Color::red : Color::blue);
     };
-    for (const bool taken : { true, false }) {
+    for (const bool taken : {true, false}) {
         DrawPool* pool = g_drawPool.get(DrawPoolType::Light);
         std::map<const CoordsBuffer*, const float*> storage; // where each buffer's vertices were
         int grown = 0;
@@ -401,7 +409,9 @@ TEST_F(DrawPoolTest, OnceOnlyValuesApplyToOneCommand)
         [&] { g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texA, Rect()); },
         [&] { g_drawPool.addFilledRect(Rect()); },
         [&] { g_drawPool.addBoundingRect(Rect(0, 0, 4, 4), Color::white, 0); },
-        [&] { g_drawPool.addFilledTriangle({ 0, 0 }, { 0, 0 }, { 3, 3 }); },
+        [&] {
+            g_drawPool.addFilledTriangle({0, 0}, {0, 0}, {3, 3});
+        },
         [&] { g_drawPool.addTexturedCoordsBuffer(texA, CoordsBuffer()); },
     };
     for (size_t i = 0; i < dropped.size(); ++i) {
@@ -424,13 +434,15 @@ TEST_F(DrawPoolTest, FrameBufferPoolDropsExactRepeatsOnly)
     const auto tri = [](Point a, Point b, Point c) { return [=] { g_drawPool.addFilledTriangle(a, b, c); }; };
     const auto outline = [](Rect r) { return [r] { g_drawPool.addBoundingRect(r, Color::white, 2); }; };
     const std::vector<Case> cases = {
-        { "same textured rect twice", { [&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); },
-                                        [&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); } }, 6 },
-        { "same corner, other size", { rect(Rect(0, 0, 8, 8)), rect(Rect(0, 0, 16, 16)) }, 12 },
-        { "triangle points at (0, 0) add nothing", { tri({ 0, 0 }, { 5, 0 }, { 0, 5 }), tri({ 5, 0 }, { 0, 5 }, { 0, 0 }) }, 3 },
-        { "outlines at two corners", { outline(Rect(0, 0, 8, 8)), outline(Rect(1, 0, 8, 8)) }, 48 },
-        { "same outline twice", { outline(Rect(0, 0, 8, 8)), outline(Rect(0, 0, 8, 8)) }, 24 },
-        { "a, b, a", { rect(Rect(0, 0, 8, 8)), rect(Rect(9, 0, 8, 8)), rect(Rect(0, 0, 8, 8)) }, 18 },
+        {"same textured rect twice",
+         {[&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); },
+          [&] { g_drawPool.addTexturedRect(Rect(0, 0, 8, 8), texA, Rect(0, 0, 8, 8)); }},
+         6},
+        {"same corner, other size", {rect(Rect(0, 0, 8, 8)), rect(Rect(0, 0, 16, 16))}, 12},
+        {"triangle points at (0, 0) add nothing", {tri({0, 0}, {5, 0}, {0, 5}), tri({5, 0}, {0, 5}, {0, 0})}, 3},
+        {"outlines at two corners", {outline(Rect(0, 0, 8, 8)), outline(Rect(1, 0, 8, 8))}, 48},
+        {"same outline twice", {outline(Rect(0, 0, 8, 8)), outline(Rect(0, 0, 8, 8))}, 24},
+        {"a, b, a", {rect(Rect(0, 0, 8, 8)), rect(Rect(9, 0, 8, 8)), rect(Rect(0, 0, 8, 8))}, 18},
     };
     for (const auto& c : cases) {
         DrawPool* pool = begin(DrawPoolType::Map);
@@ -447,14 +459,15 @@ TEST_F(DrawPoolTest, FrameBufferPoolDropsExactRepeatsOnly)
     DrawPool* light = begin(DrawPoolType::Light);
     g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
     g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
-    EXPECT_EQ(vertexCounts(light->getObjects(DrawOrder::First)), (std::vector<int>{ 12 }));
+    EXPECT_EQ(vertexCounts(light->getObjects(DrawOrder::First)), (std::vector<int>{12}));
 }
 
 TEST_F(DrawPoolTest, UnchangedPictureIsThrownAwayUntilItChangesOrIsRepainted)
 {
     DrawPool* map = g_drawPool.get(DrawPoolType::Map);
     const auto fill = [&](int x) {
-        g_drawPool.preDraw(DrawPoolType::Map, [&] { g_drawPool.addTexturedRect(Rect(x, 0, 32, 32), texA, Rect(0, 0, 32, 32)); });
+        g_drawPool.preDraw(DrawPoolType::Map,
+                           [&] { g_drawPool.addTexturedRect(Rect(x, 0, 32, 32), texA, Rect(0, 0, 32, 32)); });
     };
     fill(0);
     ASSERT_TRUE(map->takeReadyList());
@@ -554,8 +567,8 @@ TEST_F(DrawPoolTest, CanRefreshPicksTheShorterDelay)
     };
     // A shader program other than the replace-colour one sets a 50 ms shader delay.
     const std::vector<Case> cases = {
-        { 100, true, 50, true }, { 100, true, 49, false }, { 100, false, 99, false }, { 100, false, 100, true },
-        { 0, true, 50, true },   { 0, false, 5000, false }, { 2, true, 2, true },
+        {100, true, 50, true}, {100, true, 49, false},  {100, false, 99, false}, {100, false, 100, true},
+        {0, true, 50, true},   {0, false, 5000, false}, {2, true, 2, true},
     };
     for (const auto& c : cases) {
         DrawPool* pool = begin(DrawPoolType::Light);
@@ -673,8 +686,8 @@ TEST_F(DrawPoolTest, CallsWithoutSelectedPoolAreIgnored)
 TEST_F(DrawPoolTest, ParallelFillsAndRenderTakeOverAreConsistent)
 {
     constexpr int kFills = 400;
-    const DrawPoolType types[] = { DrawPoolType::Light, DrawPoolType::ForegroundMap, DrawPoolType::CreatureInformation };
-    std::atomic<int> running{ 3 };
+    const DrawPoolType types[] = {DrawPoolType::Light, DrawPoolType::ForegroundMap, DrawPoolType::CreatureInformation};
+    std::atomic<int> running{3};
     std::vector<std::thread> producers;
     for (const DrawPoolType type : types) {
         producers.emplace_back([&, type] {

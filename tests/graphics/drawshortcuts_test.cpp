@@ -89,7 +89,7 @@ protected:
     static void setShortcuts(bool on)
     {
         g_painter->setPlainPrograms(on);
-        DrawPool::setShortcuts({ on, on, on, on });
+        DrawPool::setShortcuts({on, on, on, on});
     }
 
     // The picture of `fill` with the shortcuts off or on, after enough frames for every texture
@@ -127,43 +127,46 @@ TEST_F(DrawShortcutsTest, EveryShortcutDrawsThePixelsOfTheLongWay)
         const char* name;
         std::function<void(const TexturePtr&)> draw;
     } cases[] = {
-        { "texels as they are", [](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16)); } },
-        { "texels tinted", [&](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16), tint); } },
-        { "texels at half opacity",
-          [](const TexturePtr& t) {
-              g_drawPool.setOpacity(0.5f, true);
-              g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16));
-          } },
-        { "solid fills", [&](const TexturePtr&) {
-              g_drawPool.addFilledRect(Rect(2, 2, 20, 20), fill);
-              g_drawPool.addFilledRect(Rect(30, 2, 20, 20), Color::white);
-              g_drawPool.addFilledRect(Rect(2, 30, 20, 20), Color(255, 0, 0, 255));
-          } },
-        { "solid fill at opacity",
-          [&](const TexturePtr&) {
-              g_drawPool.setOpacity(0.7f, true);
-              g_drawPool.addFilledRect(Rect(10, 10, 40, 40), fill);
-          } },
-        { "outline and triangle",
-          [&](const TexturePtr&) {
-              g_drawPool.addBoundingRect(Rect(3, 3, 50, 40), fill, 3);
-              g_drawPool.addFilledTriangle(Point(5, 60), Point(60, 50), Point(30, 8), tint);
-          } },
-        { "widgets side by side",
-          [&](const TexturePtr& t) {
-              for (int i = 0; i < 4; ++i) {
-                  const Rect r((i % 2) * 32, (i / 2) * 32, 32, 32);
-                  g_drawPool.addFilledRect(r, fill);
-                  g_drawPool.addTexturedRect(Rect(r.topLeft() + Point(4, 4), Size(16, 16)), t, Rect(0, 0, 16, 16));
-                  g_drawPool.addBoundingRect(r, tint, 1);
-              }
-          } },
-        { "overlapping draws keep their order",
-          [&](const TexturePtr& t) {
-              g_drawPool.addFilledRect(Rect(0, 0, 40, 40), fill);
-              g_drawPool.addTexturedRect(Rect(10, 10, 32, 32), t, Rect(0, 0, 16, 16));
-              g_drawPool.addFilledRect(Rect(20, 20, 40, 40), fill);
-          } },
+        {"texels as they are",
+         [](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16)); }},
+        {"texels tinted",
+         [&](const TexturePtr& t) { g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16), tint); }},
+        {"texels at half opacity",
+         [](const TexturePtr& t) {
+             g_drawPool.setOpacity(0.5f, true);
+             g_drawPool.addTexturedRect(Rect(4, 4, 32, 32), t, Rect(0, 0, 16, 16));
+         }},
+        {"solid fills",
+         [&](const TexturePtr&) {
+             g_drawPool.addFilledRect(Rect(2, 2, 20, 20), fill);
+             g_drawPool.addFilledRect(Rect(30, 2, 20, 20), Color::white);
+             g_drawPool.addFilledRect(Rect(2, 30, 20, 20), Color(255, 0, 0, 255));
+         }},
+        {"solid fill at opacity",
+         [&](const TexturePtr&) {
+             g_drawPool.setOpacity(0.7f, true);
+             g_drawPool.addFilledRect(Rect(10, 10, 40, 40), fill);
+         }},
+        {"outline and triangle",
+         [&](const TexturePtr&) {
+             g_drawPool.addBoundingRect(Rect(3, 3, 50, 40), fill, 3);
+             g_drawPool.addFilledTriangle(Point(5, 60), Point(60, 50), Point(30, 8), tint);
+         }},
+        {"widgets side by side",
+         [&](const TexturePtr& t) {
+             for (int i = 0; i < 4; ++i) {
+                 const Rect r((i % 2) * 32, (i / 2) * 32, 32, 32);
+                 g_drawPool.addFilledRect(r, fill);
+                 g_drawPool.addTexturedRect(Rect(r.topLeft() + Point(4, 4), Size(16, 16)), t, Rect(0, 0, 16, 16));
+                 g_drawPool.addBoundingRect(r, tint, 1);
+             }
+         }},
+        {"overlapping draws keep their order",
+         [&](const TexturePtr& t) {
+             g_drawPool.addFilledRect(Rect(0, 0, 40, 40), fill);
+             g_drawPool.addTexturedRect(Rect(10, 10, 32, 32), t, Rect(0, 0, 16, 16));
+             g_drawPool.addFilledRect(Rect(20, 20, 40, 40), fill);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +202,8 @@ TEST_F(DrawShortcutsTest, AMapFrameDrawsThePixelsOfTheLongWay)
                     const Point at(c * 15, 8);
                     g_drawPool.addTexturedRect(Rect(at, Size(16, 16)), m_sprite, Rect(0, 0, 16, 16));
                     g_drawPool.setCompositionMode(CompositionMode::Multiply);
-                    const Color masks[4] = { Color(200, 40, 40, 255), Color(40, 200, 40, 255), Color(40, 40, 200, 255),
-                                             Color(250, 250, 0, 255) };
+                    const Color masks[4] = {Color(200, 40, 40, 255), Color(40, 200, 40, 255), Color(40, 40, 200, 255),
+                                            Color(250, 250, 0, 255)};
                     for (int m = 0; m < 4; ++m)
                         g_drawPool.addTexturedRect(Rect(at + Point(0, m * 4), Size(16, 4)), mask, Rect(0, m * 4, 16, 4),
                                                    masks[m]);

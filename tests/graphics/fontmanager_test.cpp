@@ -60,7 +60,7 @@ TEST_F(FontManagerTest, ImportsDescriptorsAndPicksDefaults)
     EXPECT_EQ(m_manager.getDefaultWidgetFont()->getName(), "second");
     ASSERT_TRUE(m_manager.importFont("/fonts/fourth"));
     EXPECT_EQ(m_manager.getDefaultWidgetFont()->getName(), "fourth");
-    EXPECT_EQ(names(), (std::vector<std::string>{ "first", "second", "third", "fourth" }));
+    EXPECT_EQ(names(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
 
     EXPECT_TRUE(m_manager.fontExists("second"));
     EXPECT_FALSE(m_manager.fontExists("Second"));
@@ -88,11 +88,12 @@ TEST_F(FontManagerTest, ReplacesByNameOnlyAfterTheNewFontLoaded)
 
     EXPECT_FALSE(m_manager.importFont("/broken"));
     EXPECT_TRUE(gltest::logged("Unable to load font from file '/broken': invalid glyph-size 0 16", Fw::LogError));
-    EXPECT_EQ(names(), (std::vector<std::string>{ "shared", "other" }));
+    EXPECT_EQ(names(), (std::vector<std::string>{"shared", "other"}));
     EXPECT_EQ(m_manager.getFont("shared"), before);
 
     // A descriptor whose glyph sheet cannot be loaded is a failed load as well.
-    m_resources.write("nosheet.lufont", "Font\n  name: shared\n  texture: /gone.png\n  glyph-size: 8 16\n  height: 14\n");
+    m_resources.write("nosheet.lufont",
+                      "Font\n  name: shared\n  texture: /gone.png\n  glyph-size: 8 16\n  height: 14\n");
     EXPECT_FALSE(m_manager.importFont("/nosheet"));
     EXPECT_TRUE(gltest::logged("Unable to load font from file '/nosheet': unable to load the glyph sheet '/gone.png'",
                                Fw::LogError));
@@ -103,6 +104,6 @@ TEST_F(FontManagerTest, ReplacesByNameOnlyAfterTheNewFontLoaded)
     EXPECT_FALSE(m_manager.importFont("/absent"));
 
     ASSERT_TRUE(m_manager.importFont("/c"));
-    EXPECT_EQ(names(), (std::vector<std::string>{ "other", "shared" }));
+    EXPECT_EQ(names(), (std::vector<std::string>{"other", "shared"}));
     EXPECT_EQ(m_manager.getFont("shared")->getYOffset(), 3);
 }

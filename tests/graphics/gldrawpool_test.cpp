@@ -83,12 +83,12 @@ TEST_F(GlDrawPoolTest, UserInterfacePoolRendersIntoItsFrameBuffer)
     });
     g_drawPool.draw();
     const FrameBuffer& fb = *ui->getFrameBuffer();
-    EXPECT_EQ(readPixel(fb, 1, 1), (Pixel{ 255, 0, 0, 255 }));
+    EXPECT_EQ(readPixel(fb, 1, 1), (Pixel{255, 0, 0, 255}));
     const Pixel mixed = readPixel(fb, 6, 6);
     EXPECT_NEAR(mixed[0], 128, 1);
     EXPECT_NEAR(mixed[2], 128, 1);
-    EXPECT_EQ(readPixel(fb, 21, 21), (Pixel{ 0, 255, 0, 255 }));
-    EXPECT_EQ(readPixel(fb, 17, 17), (Pixel{ 255, 0, 0, 255 })) << "outside the once-only clip";
+    EXPECT_EQ(readPixel(fb, 21, 21), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(readPixel(fb, 17, 17), (Pixel{255, 0, 0, 255})) << "outside the once-only clip";
 }
 
 TEST_F(GlDrawPoolTest, SameTextureSpritesAreOneDrawCall)
@@ -104,7 +104,7 @@ TEST_F(GlDrawPoolTest, SameTextureSpritesAreOneDrawCall)
         uint64_t drawCalls;
     };
     // The light pool merges runs; the foreground-map pool also groups interleaved states.
-    const std::vector<Case> cases = { { DrawPoolType::Light, 1, 1 }, { DrawPoolType::ForegroundMap, 4, 4 } };
+    const std::vector<Case> cases = {{DrawPoolType::Light, 1, 1}, {DrawPoolType::ForegroundMap, 4, 4}};
     for (const auto& c : cases) {
         g_drawPool.preDraw(c.type, [&] {
             for (int i = 0; i < 1000; ++i)
@@ -122,7 +122,9 @@ TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)
 {
     DrawPool* map = g_drawPool.get(DrawPoolType::Map);
     map->resize(Size(32, 32));
-    const auto fill = [] { g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }); };
+    const auto fill = [] {
+        g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); });
+    };
     fill();
     EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), 2u) << "the rectangle, then the frame-buffer quad";
     fill();
@@ -138,25 +140,25 @@ TEST_F(GlDrawPoolTest, MapFrameBufferIsClearedWithTheFramesBackground)
     map->resize(Size(32, 32));
     const auto fill = [](const Color& background) {
         g_drawPool.preDraw(
-            DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }, [] {}, Rect(),
-            Rect(), background);
+            DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }, [] {}, Rect(), Rect(),
+            background);
     };
     // The map buffer does not write alpha: colours only.
     const auto rgb = [map](int x, int y) {
         const Pixel p = readPixel(*map->getFrameBuffer(), x, y);
-        return std::array<int, 3>{ p[0], p[1], p[2] };
+        return std::array<int, 3>{p[0], p[1], p[2]};
     };
     const Color sea(39, 76, 165, 255);
     for (int frame = 0; frame < 2; ++frame) {
         fill(sea);
         g_drawPool.draw();
-        EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{ 39, 76, 165 })) << "frame " << frame;
-        EXPECT_EQ(rgb(2, 2), (std::array<int, 3>{ 255, 0, 0 })) << "frame " << frame;
+        EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{39, 76, 165})) << "frame " << frame;
+        EXPECT_EQ(rgb(2, 2), (std::array<int, 3>{255, 0, 0})) << "frame " << frame;
     }
     fill(Color::black);
     EXPECT_TRUE(map->isFrameReady()) << "the background is part of the picture";
     g_drawPool.draw();
-    EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{ 0, 0, 0 }));
+    EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{0, 0, 0}));
 }
 
 // The main loop draws and swaps only when the picture would differ from the one on screen.
@@ -168,7 +170,9 @@ TEST_F(GlDrawPoolTest, ScreenNeedsDrawingOnlyWhenSomethingChanged)
     g_drawPool.draw();
     EXPECT_FALSE(g_drawPool.needsDraw()) << "nothing changed";
 
-    const auto fill = [] { g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); }); };
+    const auto fill = [] {
+        g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); });
+    };
     fill();
     EXPECT_TRUE(g_drawPool.needsDraw()) << "a pool handed over a new frame";
     g_drawPool.draw();
@@ -200,8 +204,8 @@ TEST_F(GlDrawPoolTest, FrameBufferBlocksDrawThroughATemporaryBuffer)
     target->bind();
     g_drawPool.draw();
     target->release();
-    EXPECT_EQ(readPixel(*target, 9, 9), (Pixel{ 0, 0, 255, 255 }));
-    EXPECT_EQ(readPixel(*target, 2, 2), (Pixel{ 0, 0, 0, 0 }));
+    EXPECT_EQ(readPixel(*target, 9, 9), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(readPixel(*target, 2, 2), (Pixel{0, 0, 0, 0}));
 }
 
 TEST_F(GlDrawPoolTest, ShaderManagerRegistersLinkedProgramsOnly)
@@ -232,7 +236,8 @@ TEST_F(GlDrawPoolTest, ShaderManagerRegistersLinkedProgramsOnly)
     g_shaders.createFragmentShader("missing", "/shaders/none");
     EXPECT_NE(g_shaders.getShader("tint"), nullptr);
     EXPECT_NE(g_shaders.getShader("tint2"), nullptr);
-    EXPECT_TRUE(gltest::logged("Unable to load fragment shader 'missing' from source file '/shaders/none.frag'", Fw::LogError));
+    EXPECT_TRUE(
+        gltest::logged("Unable to load fragment shader 'missing' from source file '/shaders/none.frag'", Fw::LogError));
 
     // Screen shader: a registered name sets it, "" or an unknown one removes it.
     g_shaders.setScreenShader("flat");
@@ -309,7 +314,7 @@ TEST_F(GlDrawPoolTest, ScreenshotWritesTheFrameAsPng)
     std::vector<uint8_t> pattern;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 48; ++x)
-            pattern.insert(pattern.end(), { uint8_t(x * 5), uint8_t(y * 6), 77, 100 });
+            pattern.insert(pattern.end(), {uint8_t(x * 5), uint8_t(y * 6), 77, 100});
     auto picture = std::make_shared<Texture>(Size(48, 40));
     picture->uploadPixels(pattern.data());
 
@@ -334,7 +339,7 @@ TEST_F(GlDrawPoolTest, ScreenshotWritesTheFrameAsPng)
     const ShotPng png = readPng((resources.dir() / "shot.png").string());
     ASSERT_EQ(png.width, 42);
     ASSERT_EQ(png.height, 34);
-    for (const auto& [i, j] : { std::pair(0, 0), std::pair(41, 0), std::pair(0, 33), std::pair(17, 20) }) {
+    for (const auto& [i, j] : {std::pair(0, 0), std::pair(41, 0), std::pair(0, 33), std::pair(17, 20)}) {
         const uint8_t* p = &png.rgba[(size_t(j) * 42 + size_t(i)) * 4];
         EXPECT_EQ(p[0], (2 + i) * 5) << i << "," << j;
         EXPECT_EQ(p[1], (2 + j) * 6) << i << "," << j;

@@ -69,14 +69,15 @@ inline Pixel readPixel(const FrameBuffer& fb, int x, int y)
     uint8_t p[4] = {};
     glReadPixels(x, fb.getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    return { p[0], p[1], p[2], p[3] };
+    return {p[0], p[1], p[2], p[3]};
 }
 
 // Loads a "config.ini" with these atlas sizes into g_configs (the only way the settings enter).
 inline void setAtlasSizes(int mapSize, int foregroundSize)
 {
     ResourceScope scope;
-    scope.write("config.ini", fmt::format("[graphics]\nmapAtlasSize = {}\nforegroundAtlasSize = {}\n", mapSize, foregroundSize));
+    scope.write("config.ini",
+                fmt::format("[graphics]\nmapAtlasSize = {}\nforegroundAtlasSize = {}\n", mapSize, foregroundSize));
     g_configs.loadPublicConfig("config.ini");
 }
 

@@ -18,9 +18,9 @@ TEST(DrawHash, Fnv1aMatchesTheReferenceVectors)
     };
     // The published 64-bit FNV-1a test vectors.
     const Case cases[] = {
-        { "", 0xcbf29ce484222325ull },
-        { "a", 0xaf63dc4c8601ec8cull },
-        { "foobar", 0x85944171f73967e8ull },
+        {"", 0xcbf29ce484222325ull},
+        {"a", 0xaf63dc4c8601ec8cull},
+        {"foobar", 0x85944171f73967e8ull},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::fnv1a(c.text.data(), c.text.size()), c.hash) << c.text;
@@ -55,7 +55,7 @@ TEST(Matrix3Test, HashIdentityAndProducts)
     EXPECT_TRUE(identity.isIdentity());
     EXPECT_EQ(identity, Matrix3::identity());
     uint64_t expected = 0;
-    for (float v : { 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f })
+    for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f})
         expected = stdext::hashCombine(expected, stdext::hashValue(v));
     EXPECT_EQ(identity.hash(), expected);
     EXPECT_EQ(Matrix3(1, -0.0f, 0, 0, 1, 0, 0, 0, 1), identity); // -0 hashes as +0

@@ -64,14 +64,14 @@ TEST_F(PainterTest, SolidQuadIsColourTimesOpacity)
     g_painter->setCompositionMode(CompositionMode::Replace);
     g_painter->setOpacity(0.5f);
     fillWhole(Color(200, 100, 50, 255));
-    expectNear(readPixel(*fb, 8, 8), { 200, 100, 50, 128 }, 1, "replace");
+    expectNear(readPixel(*fb, 8, 8), {200, 100, 50, 128}, 1, "replace");
 
     // Normal blending over transparent black: colour × alpha, alpha added.
     g_painter->clear(Color::alpha);
     g_painter->setCompositionMode(CompositionMode::Normal);
     g_painter->setOpacity(0.5f);
     fillWhole(Color(200, 100, 50, 255));
-    expectNear(readPixel(*fb, 3, 3), { 100, 50, 25, 128 }, 1, "normal");
+    expectNear(readPixel(*fb, 3, 3), {100, 50, 25, 128}, 1, "normal");
 }
 
 TEST_F(PainterTest, BlendPresetsFollowTheirFactors)
@@ -86,18 +86,18 @@ TEST_F(PainterTest, BlendPresetsFollowTheirFactors)
         std::function<double(double s, double d, double sa, double da)> rgb, alpha;
     };
     const std::vector<Case> cases = {
-        { CompositionMode::Normal, [](double s, double d, double sa, double) { return s * sa + d * (1 - sa); },
-          [](double, double, double sa, double da) { return sa + da; } },
-        { CompositionMode::Multiply, [](double s, double d, double sa, double) { return s * d + d * (1 - sa); },
-          [](double, double, double sa, double da) { return sa * da + da * (1 - sa); } },
-        { CompositionMode::Addition, [](double s, double d, double, double) { return s * (1 - s) + d * (1 - s); },
-          [](double, double, double sa, double da) { return sa * (1 - sa) + da * (1 - sa); } },
-        { CompositionMode::Replace, [](double s, double, double, double) { return s; },
-          [](double, double, double sa, double) { return sa; } },
-        { CompositionMode::DestBlending, [](double s, double d, double, double da) { return s * (1 - da) + d * da; },
-          [](double, double, double sa, double da) { return sa * (1 - da) + da * da; } },
-        { CompositionMode::LightBlend, [](double s, double d, double, double) { return d * s; },
-          [](double, double, double sa, double da) { return da * sa; } },
+        {CompositionMode::Normal, [](double s, double d, double sa, double) { return s * sa + d * (1 - sa); },
+         [](double, double, double sa, double da) { return sa + da; }},
+        {CompositionMode::Multiply, [](double s, double d, double sa, double) { return s * d + d * (1 - sa); },
+         [](double, double, double sa, double da) { return sa * da + da * (1 - sa); }},
+        {CompositionMode::Addition, [](double s, double d, double, double) { return s * (1 - s) + d * (1 - s); },
+         [](double, double, double sa, double da) { return sa * (1 - sa) + da * (1 - sa); }},
+        {CompositionMode::Replace, [](double s, double, double, double) { return s; },
+         [](double, double, double sa, double) { return sa; }},
+        {CompositionMode::DestBlending, [](double s, double d, double, double da) { return s * (1 - da) + d * da; },
+         [](double, double, double sa, double da) { return sa * (1 - da) + da * da; }},
+        {CompositionMode::LightBlend, [](double s, double d, double, double) { return d * s; },
+         [](double, double, double sa, double da) { return da * sa; }},
     };
     for (const auto& c : cases) {
         g_painter->setCompositionMode(CompositionMode::Replace);
@@ -124,12 +124,13 @@ TEST_F(PainterTest, ClipRectScissorsInTopLeftCoordinates)
         std::vector<std::pair<Point, bool>> painted;
     };
     const std::vector<Case> cases = {
-        { "no clip", Rect(), { { { 0, 0 }, true }, { { 15, 15 }, true } } },
-        { "4x4 at (2, 3)", Rect(2, 3, 4, 4), { { { 2, 3 }, true }, { { 5, 6 }, true }, { { 1, 3 }, false }, { { 2, 2 }, false },
-                                               { { 6, 3 }, false }, { { 2, 7 }, false } } },
+        {"no clip", Rect(), {{{0, 0}, true}, {{15, 15}, true}}},
+        {"4x4 at (2, 3)",
+         Rect(2, 3, 4, 4),
+         {{{2, 3}, true}, {{5, 6}, true}, {{1, 3}, false}, {{2, 2}, false}, {{6, 3}, false}, {{2, 7}, false}}},
         // An empty clip rectangle draws nothing (it is not "no clip").
-        { "width 0", Rect(5, 5, 0, 4), { { { 5, 5 }, false }, { { 0, 0 }, false }, { { 15, 15 }, false } } },
-        { "outside and empty", Rect(Point(9, 9), Point(3, 3)), { { { 5, 5 }, false }, { { 9, 9 }, false } } },
+        {"width 0", Rect(5, 5, 0, 4), {{{5, 5}, false}, {{0, 0}, false}, {{15, 15}, false}}},
+        {"outside and empty", Rect(Point(9, 9), Point(3, 3)), {{{5, 5}, false}, {{9, 9}, false}}},
     };
     for (const auto& c : cases) {
         g_painter->setClipRect(Rect());
@@ -152,7 +153,7 @@ TEST_F(PainterTest, ClipRectScissorsInTopLeftCoordinates)
 TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
 {
     // A 2x2 texture: red, green / blue, white.
-    const uint8_t pixels[] = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255 };
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     auto texture = std::make_shared<Texture>(Size(2, 2));
     texture->uploadPixels(pixels);
 
@@ -165,19 +166,19 @@ TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
     g_painter->clear(Color::alpha);
     g_painter->setTexture(0, 0);
     g_painter->drawCoords(quad);
-    EXPECT_EQ(readPixel(*fb, 2, 2), (Pixel{ 0, 0, 0, 0 }));
+    EXPECT_EQ(readPixel(*fb, 2, 2), (Pixel{0, 0, 0, 0}));
 
     g_painter->setTexture(texture.get());
     g_painter->drawCoords(quad);
-    expectNear(readPixel(*fb, 2, 2), { 255, 0, 0, 255 }, 0, "top left");
-    expectNear(readPixel(*fb, 13, 2), { 0, 255, 0, 255 }, 0, "top right");
-    expectNear(readPixel(*fb, 2, 13), { 0, 0, 255, 255 }, 0, "bottom left");
+    expectNear(readPixel(*fb, 2, 2), {255, 0, 0, 255}, 0, "top left");
+    expectNear(readPixel(*fb, 13, 2), {0, 255, 0, 255}, 0, "top right");
+    expectNear(readPixel(*fb, 2, 13), {0, 0, 255, 255}, 0, "bottom left");
 
     // Replace-colour program: the colour wherever the texel is not transparent.
     g_painter->setShaderProgram(g_painter->getReplaceColorShader().get());
     g_painter->setColor(Color(10, 20, 30, 255));
     g_painter->drawCoords(quad);
-    expectNear(readPixel(*fb, 13, 13), { 10, 20, 30, 255 }, 1, "silhouette");
+    expectNear(readPixel(*fb, 13, 13), {10, 20, 30, 255}, 1, "silhouette");
     g_painter->resetShaderProgram();
 }
 
@@ -204,10 +205,10 @@ TEST_F(PainterTest, DirectTextureBindsInvalidateTheCachedId)
 TEST_F(PainterTest, ProgramsCacheUniformsAndBinds)
 {
     auto program = std::make_shared<PainterShaderProgram>();
-    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::VertexShader,
-                                                 std::string(ShaderSources::kVertexMain) + ShaderSources::kPositionFunction));
-    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::FragmentShader,
-                                                 std::string(ShaderSources::kFragmentMain) + ShaderSources::kSolidPixel));
+    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::VertexShader, std::string(ShaderSources::kVertexMain) +
+                                                                           ShaderSources::kPositionFunction));
+    ASSERT_TRUE(program->addShaderFromSourceCode(GlEnum::FragmentShader, std::string(ShaderSources::kFragmentMain) +
+                                                                             ShaderSources::kSolidPixel));
     ASSERT_TRUE(program->link());
     EXPECT_TRUE(program->bind());
     EXPECT_FALSE(program->bind()); // already current
@@ -276,8 +277,8 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     a->release();
     EXPECT_EQ(FrameBuffer::boundId(), fb->getId());
     EXPECT_EQ(g_painter->getResolution(), outer);
-    expectNear(readPixel(*b, 1, 1), { 0, 255, 0, 255 }, 0, "filled background");
-    expectNear(readPixel(*a, 1, 1), { 0, 0, 0, 0 }, 0, "cleared");
+    expectNear(readPixel(*b, 1, 1), {0, 255, 0, 255}, 0, "filled background");
+    expectNear(readPixel(*a, 1, 1), {0, 0, 0, 0}, 0, "cleared");
 
     // prepare: invalid rectangles stand for the whole buffer; flips exchange texel edges.
     struct Case
@@ -286,13 +287,13 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
         std::vector<float> tex;
     };
     const std::vector<Case> cases = {
-        { FlipMode::None, { 0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4 } },
-        { FlipMode::Horizontal, { 4, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 4 } },
-        { FlipMode::Vertical, { 0, 4, 4, 4, 0, 0, 0, 0, 4, 4, 4, 0 } },
+        {FlipMode::None, {0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4}},
+        {FlipMode::Horizontal, {4, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 4}},
+        {FlipMode::Vertical, {0, 4, 4, 4, 0, 0, 0, 0, 4, 4, 4, 0}},
     };
     for (const auto& c : cases) {
         b->prepare(Rect(), Rect(), Color::alpha, c.flip);
-        EXPECT_EQ(b->getScreenCoords().vertices(), (std::vector<float>{ 0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4 }));
+        EXPECT_EQ(b->getScreenCoords().vertices(), (std::vector<float>{0, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 4}));
         EXPECT_EQ(b->getScreenCoords().texCoords(), c.tex) << int(c.flip);
     }
 
@@ -309,8 +310,8 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     g_painter->clear(Color::alpha);
     b->prepare(Rect(0, 0, 4, 4), Rect(), Color::alpha);
     b->draw();
-    expectNear(readPixel(*fb, 1, 0), { 255, 0, 0, 255 }, 0, "top row");
-    expectNear(readPixel(*fb, 1, 3), { 0, 0, 0, 0 }, 0, "bottom row (prepare made b's colour transparent)");
+    expectNear(readPixel(*fb, 1, 0), {255, 0, 0, 255}, 0, "top row");
+    expectNear(readPixel(*fb, 1, 3), {0, 0, 0, 0}, 0, "bottom row (prepare made b's colour transparent)");
 }
 
 // A smooth frame buffer drawn texel for texel samples without filtering (the same pixels for
@@ -347,7 +348,7 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
     // The texel at (x, y) of the picture, top row first.
     const auto texel = [&](int x, int y) {
         const uint8_t* t = texels.data() + size_t(y * 4 + x) * 4;
-        return Pixel{ t[0], t[1], t[2], t[3] };
+        return Pixel{t[0], t[1], t[2], t[3]};
     };
     const struct
     {
@@ -356,14 +357,14 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
         std::function<void()> setUp;
         GLint filter;
     } cases[] = {
-        { "texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST },
-        { "scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR },
-        { "a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST },
-        { "through a program of its own", Rect(2, 2, 4, 4), Rect(),
-          [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR },
-        { "moved by a transform", Rect(2, 2, 4, 4), Rect(),
-          [] { g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 0.5f, 0, 1)); }, GL_LINEAR },
-        { "the shortcut off", Rect(2, 2, 4, 4), Rect(), [] { FrameBuffer::setUnfilteredCopies(false); }, GL_LINEAR },
+        {"texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST},
+        {"scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR},
+        {"a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST},
+        {"through a program of its own", Rect(2, 2, 4, 4), Rect(),
+         [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR},
+        {"moved by a transform", Rect(2, 2, 4, 4), Rect(),
+         [] { g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 0.5f, 0, 1)); }, GL_LINEAR},
+        {"the shortcut off", Rect(2, 2, 4, 4), Rect(), [] { FrameBuffer::setUnfilteredCopies(false); }, GL_LINEAR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,7 +380,7 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
     }
 
     // Texel for texel, both ways give the picture's texels exactly.
-    for (const bool unfiltered : { true, false }) {
+    for (const bool unfiltered : {true, false}) {
         SCOPED_TRACE(unfiltered ? "unfiltered" : "filtered");
         FrameBuffer::setUnfilteredCopies(unfiltered);
         g_painter->resetState();

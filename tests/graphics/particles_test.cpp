@@ -60,7 +60,10 @@ protected:
         g_clock.setMicros(kStart + steps * kStep + extraMicros);
         g_particles.poll();
     }
-    static const std::vector<Particle>& particles(const ParticleEffectPtr& e) { return e->getSystems().at(0)->getParticles(); }
+    static const std::vector<Particle>& particles(const ParticleEffectPtr& e)
+    {
+        return e->getSystems().at(0)->getParticles();
+    }
 
     gltest::ResourceScope m_files;
 };
@@ -74,7 +77,7 @@ TEST_F(ParticlesTest, ImportResolvesTheExtension)
         std::string file;
         std::string effect;
     };
-    for (const Case& c : std::vector<Case>{ { "/fx", "plain" }, { "/fx.txt", "txt" }, { "/fx.lups", "plain" } }) {
+    for (const Case& c : std::vector<Case>{{"/fx", "plain"}, {"/fx.txt", "txt"}, {"/fx.lups", "plain"}}) {
         g_particles.terminate();
         EXPECT_TRUE(g_particles.importParticle(c.file)) << c.file;
         EXPECT_TRUE(g_particles.getEffectsTypes().contains(c.effect)) << c.file;
@@ -104,17 +107,18 @@ TEST_F(ParticlesTest, BadFilesFailWithTheirReasonAndKeepEarlierNodes)
     };
     const std::string huge(400, '9');
     const std::vector<Case> cases = {
-        { "Particle\n  name: bad\n  colors: red nocolour\n", "failed to cast value" },
-        { "Particle\n  name: bad\n  colors: red\n  colors-stops: 0 x\n", "failed to cast value" },
-        { "Particle\n  name: bad\n  colors: red blue\n", "particle colors must be equal to colorstops-1" },
-        { "Particle\n  name: bad\n  velocity: " + huge + "\n", "failed to cast node value '" + huge + "' to type 'float'" },
-        { "Particle\n  name: bad\n  size: 10\n", "failed to cast node value '10'" },
+        {"Particle\n  name: bad\n  colors: red nocolour\n", "failed to cast value"},
+        {"Particle\n  name: bad\n  colors: red\n  colors-stops: 0 x\n", "failed to cast value"},
+        {"Particle\n  name: bad\n  colors: red blue\n", "particle colors must be equal to colorstops-1"},
+        {"Particle\n  name: bad\n  velocity: " + huge + "\n",
+         "failed to cast node value '" + huge + "' to type 'float'"},
+        {"Particle\n  name: bad\n  size: 10\n", "failed to cast node value '10'"},
     };
     for (const Case& c : cases) {
         g_particles.terminate();
         g_logger.clearHistory();
-        EXPECT_FALSE(import("bad.lups", "Particle\n  name: good\nEffect\n  name: before\n" + c.badNode +
-                                            "Effect\n  name: after\n"))
+        EXPECT_FALSE(import("bad.lups",
+                            "Particle\n  name: good\nEffect\n  name: before\n" + c.badNode + "Effect\n  name: after\n"))
             << c.badNode;
         EXPECT_TRUE(gltest::logged("Could not load particles file /bad.lups: ", Fw::LogError)) << c.badNode;
         EXPECT_TRUE(gltest::logged(c.reason, Fw::LogError)) << c.badNode;
@@ -144,13 +148,13 @@ TEST_F(ParticlesTest, CreateEffectFailures)
         std::string reason;
     };
     const std::vector<Case> cases = {
-        { "Effect\n  name: e\n", "x", "Failed to create effect 'x': effect type not found" },
-        { "Effect\n  name: e\n  System\n    Emitter\n      burst-rate: 1\n", "e",
-          "Failed to create effect 'e': emitter didn't provide a valid particle type" },
-        { "Effect\n  name: e\n  System\n    Emitter\n      particle-type: nowhere\n", "e",
-          "Failed to create effect 'e': emitter didn't provide a valid particle type" },
-        { "Particle\n  name: p\nEffect\n  name: e\n  System\n    GravityAffector\n      gravity: much\n", "e",
-          "failed to cast node value 'much' to type 'float'" },
+        {"Effect\n  name: e\n", "x", "Failed to create effect 'x': effect type not found"},
+        {"Effect\n  name: e\n  System\n    Emitter\n      burst-rate: 1\n", "e",
+         "Failed to create effect 'e': emitter didn't provide a valid particle type"},
+        {"Effect\n  name: e\n  System\n    Emitter\n      particle-type: nowhere\n", "e",
+         "Failed to create effect 'e': emitter didn't provide a valid particle type"},
+        {"Particle\n  name: p\nEffect\n  name: e\n  System\n    GravityAffector\n      gravity: much\n", "e",
+         "failed to cast node value 'much' to type 'float'"},
     };
     for (const Case& c : cases) {
         g_particles.terminate();
@@ -202,12 +206,11 @@ TEST_F(ParticlesTest, EmitterTiming)
     const std::vector<Case> cases = {
         // Delay 1, duration 2: a burst in the first step after 1 s (61), one at 2 s (121),
         // none after 3 s.
-        { "      delay: 1\n      duration: 2\n      burst-count: 1\n",
-          { { 60, 0 }, { 61, 1 }, { 120, 1 }, { 121, 2 }, { 300, 2 } } },
+        {"      delay: 1\n      duration: 2\n      burst-count: 1\n", {{60, 0}, {61, 1}, {120, 1}, {121, 2}, {300, 2}}},
         // Burst rate 0: exactly one burst, when the emitter becomes active.
-        { "      burst-rate: 0\n      burst-count: 3\n", { { 1, 3 }, { 200, 3 } } },
+        {"      burst-rate: 0\n      burst-count: 3\n", {{1, 3}, {200, 3}}},
         // The defaults: 32 at once, 32 more each second; duration 0 bursts for ever.
-        { "      duration: 0\n", { { 1, 32 }, { 60, 32 }, { 61, 64 }, { 600, 32 * 10 } } },
+        {"      duration: 0\n", {{1, 32}, {60, 32}, {61, 64}, {600, 32 * 10}}},
     };
     for (const Case& c : cases) {
         g_particles.terminate();
@@ -240,11 +243,11 @@ TEST_F(ParticlesTest, ColourStops)
     // the particle's colour is that of the fraction (n - 1) / 10.
     const std::string life = "  duration: 0.166\n";
     const std::vector<Case> cases = {
-        { life, 6, 1, 1, 128 / 255.0f },                                        // no colours: white, alpha 128
-        { life + "  colors: red blue\n  colors-stops: 0 1\n", 6, 0.5f, 0.5f, 1 }, // half-way: the average
-        { life + "  colors: red blue\n  colors-stops: 0 0.5\n", 4, 0.4f, 0.6f, 1 },
-        { life + "  colors: red blue\n  colors-stops: 0 0.5\n", 6, 0.2f, 0.8f, 1 }, // dropped, unchanged
-        { life + "  colors: red blue\n  colors-stops: 0 0.5\n", 7, 0, 1, 1 },       // exactly the second
+        {life, 6, 1, 1, 128 / 255.0f},                                          // no colours: white, alpha 128
+        {life + "  colors: red blue\n  colors-stops: 0 1\n", 6, 0.5f, 0.5f, 1}, // half-way: the average
+        {life + "  colors: red blue\n  colors-stops: 0 0.5\n", 4, 0.4f, 0.6f, 1},
+        {life + "  colors: red blue\n  colors-stops: 0 0.5\n", 6, 0.2f, 0.8f, 1}, // dropped, unchanged
+        {life + "  colors: red blue\n  colors-stops: 0 0.5\n", 7, 0, 1, 1},       // exactly the second
     };
     for (const Case& c : cases) {
         g_particles.terminate();
@@ -271,23 +274,25 @@ TEST_F(ParticlesTest, MotionUsesYUpVelocitiesAndYDownPositions)
     const float step = 0.0166f;
     const std::vector<Case> cases = {
         // Spawned at an angle of 90 degrees: below the emitter.
-        { "  position-radius: 10\n  position-angle: 90\n  velocity: 0\n  acceleration: 0\n", 1, { 0, 10 } },
+        {"  position-radius: 10\n  position-angle: 90\n  velocity: 0\n  acceleration: 0\n", 1, {0, 10}},
         // A velocity angle of 90 rises straight up.
-        { "  position-radius: 0\n  velocity: 100\n  velocity-angle: 90\n  acceleration: 0\n", 2, { 0, -200 * step } },
+        {"  position-radius: 0\n  velocity: 100\n  velocity-angle: 90\n  acceleration: 0\n", 2, {0, -200 * step}},
         // Acceleration adds to the velocity after each move.
-        { "  position-radius: 0\n  velocity: 0\n  acceleration: 100\n  acceleration-angle: 0\n", 3,
-          { 100 * step * step * 3, 0 } },
+        {"  position-radius: 0\n  velocity: 0\n  acceleration: 100\n  acceleration-angle: 0\n",
+         3,
+         {100 * step * step * 3, 0}},
         // Reversed bounds behave like ordered ones.
-        { "  position-radius: 0\n  min-velocity: 50\n  max-velocity: 50\n  velocity-angle: 180\n  acceleration: 0\n",
-          2, { -100 * step, 0 } },
+        {"  position-radius: 0\n  min-velocity: 50\n  max-velocity: 50\n  velocity-angle: 180\n  acceleration: 0\n",
+         2,
+         {-100 * step, 0}},
         // Physics frozen from the start: the particle stays at its spawn point.
-        { "  position-radius: 0\n  velocity: 100\n  ignore-physics-after: 0\n", 5, { 0, 0 } },
+        {"  position-radius: 0\n  velocity: 100\n  ignore-physics-after: 0\n", 5, {0, 0}},
     };
     for (const Case& c : cases) {
         g_particles.terminate();
         g_clock.setMicros(kStart);
-        const ParticleEffectPtr e =
-            effect(c.keys + "  duration: -1\n", "      position: 0 0\n      burst-rate: 0\n      burst-count: 1\n");
+        const ParticleEffectPtr e = effect(c.keys + "  duration: -1\n",
+                                           "      position: 0 0\n      burst-rate: 0\n      burst-count: 1\n");
         ASSERT_NE(e, nullptr);
         pollAt(c.steps);
         ASSERT_EQ(particles(e).size(), 1u) << c.keys;
@@ -318,16 +323,16 @@ TEST_F(ParticlesTest, Affectors)
     const float step = 0.0166f;
     const std::vector<Case> cases = {
         // The first step only starts an affector's clock: two steps of effect.
-        { "    GravityAffector\n", { 0, -9.8f * step * 2 } },
-        { "    GravityAffector\n      angle: 90\n      gravity: 10\n", { 0, 10 * step * 2 } },
-        { "    GravityAffector\n      delay: 2\n", { 0, 0 } },
-        { "    GravityAffector\n      duration: 0\n", { 0, 0 } },
+        {"    GravityAffector\n", {0, -9.8f * step * 2}},
+        {"    GravityAffector\n      angle: 90\n      gravity: 10\n", {0, 10 * step * 2}},
+        {"    GravityAffector\n      delay: 2\n", {0, 0}},
+        {"    GravityAffector\n      duration: 0\n", {0, 0}},
         // Pulled toward a point to the right of the particle (and the particle sits still).
-        { "    AttractionAffector\n      position: 50 0\n      acceleration: 10\n", { 10 * step * 2, 0 } },
-        { "    AttractionAffector\n      position: 50 0\n      acceleration: 10\n      repelish: true\n",
-          { -10 * step * 2, 0 } },
+        {"    AttractionAffector\n      position: 50 0\n      acceleration: 10\n", {10 * step * 2, 0}},
+        {"    AttractionAffector\n      position: 50 0\n      acceleration: 10\n      repelish: true\n",
+         {-10 * step * 2, 0}},
         // Destination on the particle: nothing changes, no division by zero.
-        { "    AttractionAffector\n      position: 0 0\n", { 0, 0 } },
+        {"    AttractionAffector\n      position: 0 0\n", {0, 0}},
     };
     for (const Case& c : cases) {
         g_particles.terminate();

@@ -44,11 +44,11 @@ bool isZeroed(const DecodedPng& p)
 uint8_t expandToByte(uint16_t v, uint8_t depth)
 {
     switch (depth) {
-    case 1: return v ? 255 : 0;
-    case 2: return uint8_t(v * 85);
-    case 4: return uint8_t(v * 17);
-    case 8: return uint8_t(v);
-    default: return uint8_t(v >> 8); // 16 bits: the high byte
+        case 1: return v ? 255 : 0;
+        case 2: return uint8_t(v * 85);
+        case 4: return uint8_t(v * 17);
+        case 8: return uint8_t(v);
+        default: return uint8_t(v >> 8); // 16 bits: the high byte
     }
 }
 
@@ -67,38 +67,38 @@ Pixels expectedRgba(const fixtures::PngSpec& spec)
     Pixels out;
     for (size_t i = 0; i < size_t(spec.width) * spec.height; ++i) {
         const uint16_t* s = &spec.samples[i * size_t(ch)];
-        uint8_t px[4] = { 0, 0, 0, 255 };
+        uint8_t px[4] = {0, 0, 0, 255};
         switch (spec.colourType) {
-        case 0:
-            px[0] = px[1] = px[2] = expandToByte(s[0], spec.bitDepth);
-            if (spec.trns && ((uint8_t((*spec.trns)[0]) << 8) | uint8_t((*spec.trns)[1])) == s[0])
-                px[3] = 0;
-            break;
-        case 2: {
-            bool match = bool(spec.trns);
-            for (int c = 0; c < 3; ++c) {
-                px[c] = expandToByte(s[c], spec.bitDepth);
-                if (spec.trns && ((uint8_t((*spec.trns)[2 * c]) << 8) | uint8_t((*spec.trns)[2 * c + 1])) != s[c])
-                    match = false;
+            case 0:
+                px[0] = px[1] = px[2] = expandToByte(s[0], spec.bitDepth);
+                if (spec.trns && ((uint8_t((*spec.trns)[0]) << 8) | uint8_t((*spec.trns)[1])) == s[0])
+                    px[3] = 0;
+                break;
+            case 2: {
+                bool match = bool(spec.trns);
+                for (int c = 0; c < 3; ++c) {
+                    px[c] = expandToByte(s[c], spec.bitDepth);
+                    if (spec.trns && ((uint8_t((*spec.trns)[2 * c]) << 8) | uint8_t((*spec.trns)[2 * c + 1])) != s[c])
+                        match = false;
+                }
+                if (match)
+                    px[3] = 0;
+                break;
             }
-            if (match)
-                px[3] = 0;
-            break;
-        }
-        case 3:
-            for (int c = 0; c < 3; ++c)
-                px[c] = spec.palette[s[0] * 3u + c];
-            if (spec.trns && s[0] < spec.trns->size())
-                px[3] = uint8_t((*spec.trns)[s[0]]);
-            break;
-        case 4:
-            px[0] = px[1] = px[2] = expandToByte(s[0], spec.bitDepth);
-            px[3] = expandToByte(s[1], spec.bitDepth);
-            break;
-        case 6:
-            for (int c = 0; c < 4; ++c)
-                px[c] = expandToByte(s[c], spec.bitDepth);
-            break;
+            case 3:
+                for (int c = 0; c < 3; ++c)
+                    px[c] = spec.palette[s[0] * 3u + c];
+                if (spec.trns && s[0] < spec.trns->size())
+                    px[3] = uint8_t((*spec.trns)[s[0]]);
+                break;
+            case 4:
+                px[0] = px[1] = px[2] = expandToByte(s[0], spec.bitDepth);
+                px[3] = expandToByte(s[1], spec.bitDepth);
+                break;
+            case 6:
+                for (int c = 0; c < 4; ++c)
+                    px[c] = expandToByte(s[c], spec.bitDepth);
+                break;
         }
         out.insert(out.end(), px, px + 4);
     }
@@ -120,7 +120,7 @@ fixtures::PngSpec makeSpec(const ColourCase& c, bool interlace)
         spec.samples.push_back(uint16_t(rng() % (maxSample + 1)));
     if (c.colourType == 3) {
         for (uint32_t i = 0; i <= maxSample; ++i)
-            spec.palette.insert(spec.palette.end(), { uint8_t(10 + i * 30), uint8_t(200 - i * 20), uint8_t(i * 7) });
+            spec.palette.insert(spec.palette.end(), {uint8_t(10 + i * 30), uint8_t(200 - i * 20), uint8_t(i * 7)});
         if (c.withTrns)
             spec.trns = std::string("\x00\x80\xff", 3); // entries past the list stay opaque
     } else if (c.withTrns) {
@@ -138,15 +138,17 @@ fixtures::PngSpec makeSpec(const ColourCase& c, bool interlace)
 TEST(PngReader, EveryColourTypeAndDepthComesOutAsRgba)
 {
     const ColourCase cases[] = {
-        { "grey1", 0, 1, false },   { "grey2", 0, 2, false },   { "grey4", 0, 4, false },    { "grey8", 0, 8, false },
-        { "grey16", 0, 16, false }, { "grey8trns", 0, 8, true }, { "grey16trns", 0, 16, true }, { "grey1trns", 0, 1, true },
-        { "rgb8", 2, 8, false },    { "rgb16", 2, 16, false },  { "rgb8trns", 2, 8, true },  { "palette1", 3, 1, false },
-        { "palette2", 3, 2, true }, { "palette4", 3, 4, false }, { "palette8trns", 3, 8, true }, { "greyalpha8", 4, 8, false },
-        { "greyalpha16", 4, 16, false }, { "rgba8", 6, 8, false }, { "rgba16", 6, 16, false },
+        {"grey1", 0, 1, false},      {"grey2", 0, 2, false},        {"grey4", 0, 4, false},
+        {"grey8", 0, 8, false},      {"grey16", 0, 16, false},      {"grey8trns", 0, 8, true},
+        {"grey16trns", 0, 16, true}, {"grey1trns", 0, 1, true},     {"rgb8", 2, 8, false},
+        {"rgb16", 2, 16, false},     {"rgb8trns", 2, 8, true},      {"palette1", 3, 1, false},
+        {"palette2", 3, 2, true},    {"palette4", 3, 4, false},     {"palette8trns", 3, 8, true},
+        {"greyalpha8", 4, 8, false}, {"greyalpha16", 4, 16, false}, {"rgba8", 6, 8, false},
+        {"rgba16", 6, 16, false},
     };
     for (const auto& c : cases) {
         Pixels plain;
-        for (bool interlace : { false, true }) {
+        for (bool interlace : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (interlace ? " interlaced" : ""));
             const fixtures::PngSpec spec = makeSpec(c, interlace);
             Decoded d;
@@ -171,7 +173,7 @@ TEST(PngReader, StillImageHasOneFrameAndNoDelays)
     spec.width = 2;
     spec.height = 1;
     spec.colourType = 2;
-    spec.samples = { 1, 2, 3, 4, 5, 6 };
+    spec.samples = {1, 2, 3, 4, 5, 6};
     Decoded d;
     decode(fixtures::writePng(spec), d);
     ASSERT_EQ(d.result, 0);
@@ -180,7 +182,7 @@ TEST(PngReader, StillImageHasOneFrameAndNoDelays)
     EXPECT_EQ(d.png.numPlays, 0u);
     EXPECT_EQ(d.png.firstFrameHidden, 0u);
     EXPECT_EQ(d.png.delays, nullptr);
-    EXPECT_EQ(d.canvas(0), (Pixels{ 1, 2, 3, 255, 4, 5, 6, 255 })); // no transparency: alpha 255
+    EXPECT_EQ(d.canvas(0), (Pixels{1, 2, 3, 255, 4, 5, 6, 255})); // no transparency: alpha 255
 }
 
 fixtures::ApngFrame frame(uint32_t w, uint32_t h, uint32_t x, uint32_t y, Pixels rgba, uint8_t dispose = 0,
@@ -204,11 +206,12 @@ TEST(PngReader, AnimationWithHiddenDefaultImageComposesFrameByFrame)
     fixtures::ApngSpec spec;
     spec.width = spec.height = 2;
     spec.numPlays = 7;
-    spec.hiddenDefault = Pixels{ 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255 };
+    spec.hiddenDefault = Pixels{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     // First animation frame: "over" and "previous" act as "source" and "background".
-    spec.frames.push_back(frame(1, 1, 0, 0, { 200, 100, 50, 128 }, 2, 1, 1, 0));
-    spec.frames.push_back(frame(2, 2, 0, 0, { 200, 100, 50, 128, 9, 9, 9, 0, 0, 255, 0, 255, 0, 0, 255, 128 }, 2, 1, 0, 7));
-    spec.frames.push_back(frame(1, 1, 1, 1, { 1, 2, 3, 4 }, 0, 0, 65535, 1));
+    spec.frames.push_back(frame(1, 1, 0, 0, {200, 100, 50, 128}, 2, 1, 1, 0));
+    spec.frames.push_back(
+        frame(2, 2, 0, 0, {200, 100, 50, 128, 9, 9, 9, 0, 0, 255, 0, 255, 0, 0, 255, 128}, 2, 1, 0, 7));
+    spec.frames.push_back(frame(1, 1, 1, 1, {1, 2, 3, 4}, 0, 0, 65535, 1));
     Decoded d;
     decode(fixtures::writeApng(spec), d);
     ASSERT_EQ(d.result, 0);
@@ -217,16 +220,16 @@ TEST(PngReader, AnimationWithHiddenDefaultImageComposesFrameByFrame)
     EXPECT_EQ(d.png.firstFrameHidden, 1u);
     EXPECT_EQ(d.png.numPlays, 7u);
     ASSERT_NE(d.png.delays, nullptr);
-    EXPECT_EQ(std::vector<uint16_t>(d.png.delays, d.png.delays + 3), (std::vector<uint16_t>{ 10, 0, 65535 }));
+    EXPECT_EQ(std::vector<uint16_t>(d.png.delays, d.png.delays + 3), (std::vector<uint16_t>{10, 0, 65535}));
 
     EXPECT_EQ(d.canvas(0), *spec.hiddenDefault);
     // Copied, not blended over the red default image that stays around it.
-    EXPECT_EQ(d.canvas(1), (Pixels{ 200, 100, 50, 128, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255 }));
+    EXPECT_EQ(d.canvas(1), (Pixels{200, 100, 50, 128, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
     // Blended over the canvas whose first pixel the background disposal cleared:
     // over transparent black, alpha 0 keeps red, opaque copies, half alpha over red mixes.
-    EXPECT_EQ(d.canvas(2), (Pixels{ 100, 50, 25, 128, 255, 0, 0, 255, 0, 255, 0, 255, 127, 0, 128, 255 }));
+    EXPECT_EQ(d.canvas(2), (Pixels{100, 50, 25, 128, 255, 0, 0, 255, 0, 255, 0, 255, 127, 0, 128, 255}));
     // The previous disposal restored the canvas of before frame 2.
-    EXPECT_EQ(d.canvas(3), (Pixels{ 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 1, 2, 3, 4 }));
+    EXPECT_EQ(d.canvas(3), (Pixels{0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 1, 2, 3, 4}));
 }
 
 TEST(PngReader, FirstAnimationFrameIsCopiedEvenWhenItSaysOver)
@@ -234,22 +237,25 @@ TEST(PngReader, FirstAnimationFrameIsCopiedEvenWhenItSaysOver)
     fixtures::ApngSpec spec;
     spec.width = 2;
     spec.height = 1;
-    spec.frames.push_back(frame(2, 1, 0, 0, { 10, 20, 30, 40, 0, 0, 0, 0 }, 1, 1));
-    spec.frames.push_back(frame(1, 1, 1, 0, { 9, 9, 9, 255 }, 0, 1));
+    spec.frames.push_back(frame(2, 1, 0, 0, {10, 20, 30, 40, 0, 0, 0, 0}, 1, 1));
+    spec.frames.push_back(frame(1, 1, 1, 0, {9, 9, 9, 255}, 0, 1));
     Decoded d;
     decode(fixtures::writeApng(spec), d);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.png.firstFrameHidden, 0u);
     EXPECT_EQ(d.png.frameCount, 2u);
-    EXPECT_EQ(d.canvas(0), (Pixels{ 10, 20, 30, 40, 0, 0, 0, 0 }));
-    EXPECT_EQ(d.canvas(1), (Pixels{ 0, 0, 0, 0, 9, 9, 9, 255 })); // background disposal cleared frame 0
+    EXPECT_EQ(d.canvas(0), (Pixels{10, 20, 30, 40, 0, 0, 0, 0}));
+    EXPECT_EQ(d.canvas(1), (Pixels{0, 0, 0, 0, 9, 9, 9, 255})); // background disposal cleared frame 0
 }
 
 TEST(PngReader, DelayConversion)
 {
-    struct Case { uint16_t num, den, ms; };
-    const Case cases[] = { { 0, 0, 0 }, { 0, 50, 0 }, { 1, 0, 10 }, { 1, 100, 10 }, { 1, 3, 333 },
-                           { 65535, 1, 65535 }, { 100, 1, 65535 }, { 3, 1000, 3 } };
+    struct Case
+    {
+        uint16_t num, den, ms;
+    };
+    const Case cases[] = {{0, 0, 0},   {0, 50, 0},        {1, 0, 10},      {1, 100, 10},
+                          {1, 3, 333}, {65535, 1, 65535}, {100, 1, 65535}, {3, 1000, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(apngDelayToMilliseconds(c.num, c.den), c.ms) << c.num << "/" << c.den;
 }
@@ -264,12 +270,13 @@ std::string withChunkByteFlipped(std::string png, size_t offset)
 std::string headerOnly(uint32_t w, uint32_t h, const std::string& extra = {})
 {
     std::string d;
-    for (uint32_t v : { w, h })
+    for (uint32_t v : {w, h})
         for (int s = 24; s >= 0; s -= 8)
             d += char(v >> s);
     d += std::string("\x08\x06\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + fixtures::pngChunk("IHDR", d) + extra +
-           fixtures::pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + fixtures::pngChunk("IEND", {});
+           fixtures::pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+           fixtures::pngChunk("IEND", {});
 }
 
 TEST(PngReader, RefusedInputGivesMinusOneAndAZeroedResult)
@@ -300,7 +307,7 @@ TEST(PngReader, RefusedInputGivesMinusOneAndAZeroedResult)
     overCap.width = overCap.height = 1024;
     overCap.frames.push_back(frame(1024, 1024, 0, 0, Pixels(size_t(1024) * 1024 * 4, 0)));
     for (int i = 1; i < 256; ++i)
-        overCap.frames.push_back(frame(1, 1, 0, 0, { 1, 2, 3, 255 }));
+        overCap.frames.push_back(frame(1, 1, 0, 0, {1, 2, 3, 255}));
     static_assert(kMaxPngCanvasBytes / (uint64_t(1024) * 1024 * 4) == 256);
 
     const struct
@@ -308,17 +315,17 @@ TEST(PngReader, RefusedInputGivesMinusOneAndAZeroedResult)
         const char* name;
         std::string bytes;
     } cases[] = {
-        { "empty", "" },
-        { "not a png", "GIF89a not a png at all" },
-        { "truncated", good.substr(0, good.size() - 20) },
-        { "crc error", withChunkByteFlipped(good, 40) },
-        { "zero width", headerOnly(0, 4) },
-        { "huge sides", headerOnly(100000, 100000) },
-        { "too many frames announced", manyFrames },
-        { "canvases over the memory cap", fixtures::writeApng(overCap) },
-        { "frame outside", fixtures::writeApng(outside) },
-        { "frame missing", fixtures::writeApng(missing) },
-        { "empty frame", fixtures::writeApng(emptyFrame) },
+        {"empty", ""},
+        {"not a png", "GIF89a not a png at all"},
+        {"truncated", good.substr(0, good.size() - 20)},
+        {"crc error", withChunkByteFlipped(good, 40)},
+        {"zero width", headerOnly(0, 4)},
+        {"huge sides", headerOnly(100000, 100000)},
+        {"too many frames announced", manyFrames},
+        {"canvases over the memory cap", fixtures::writeApng(overCap)},
+        {"frame outside", fixtures::writeApng(outside)},
+        {"frame missing", fixtures::writeApng(missing)},
+        {"empty frame", fixtures::writeApng(emptyFrame)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,11 +383,11 @@ TEST(PngWriter, Errors)
         const uint8_t* pixels;
         const char* message;
     } cases[] = {
-        { &ok, 0, 4, 4, px.data(), "invalid image" },
-        { &ok, 4, 4, 4, nullptr, "invalid image" },
-        { &ok, 2, 2, 5, px.data(), "unsupported channel count" },
-        { &ok, 2, 2, 0, px.data(), "unsupported channel count" },
-        { &broken, 2, 2, 4, px.data(), "png writer failure" },
+        {&ok, 0, 4, 4, px.data(), "invalid image"},
+        {&ok, 4, 4, 4, nullptr, "invalid image"},
+        {&ok, 2, 2, 5, px.data(), "unsupported channel count"},
+        {&ok, 2, 2, 0, px.data(), "unsupported channel count"},
+        {&broken, 2, 2, 4, px.data(), "png writer failure"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -34,9 +34,13 @@ protected:
 TEST_F(TextureAtlasTest, Admission)
 {
     TextureAtlas atlas(0, 2048, false);
-    const struct { int w, h; bool smooth, admitted; } cases[] = {
-        { 7, 7, false, false },      { 8, 8, false, true },      { 4, 4, true, true },      { 3, 4, true, false },
-        { 1211, 1211, false, true }, { 1212, 1212, false, false }, { 1208, 1208, true, false }, { 2049, 8, false, false },
+    const struct
+    {
+        int w, h;
+        bool smooth, admitted;
+    } cases[] = {
+        {7, 7, false, false},      {8, 8, false, true},        {4, 4, true, true},        {3, 4, true, false},
+        {1211, 1211, false, true}, {1212, 1212, false, false}, {1208, 1208, true, false}, {2049, 8, false, false},
     };
     for (const auto& c : cases) {
         Texture t(Size(c.w, c.h));
@@ -52,10 +56,11 @@ TEST_F(TextureAtlasTest, PlacementSplitsTheChosenRectangle)
     atlas.addTexture(*nearest);
     AtlasRegion* region = nearest->getAtlasSlot(1);
     ASSERT_TRUE(region);
-    EXPECT_EQ(std::tuple(region->x, region->y, region->layer, region->width, region->height), std::tuple(0, 0, 0, 32, 32));
+    EXPECT_EQ(std::tuple(region->x, region->y, region->layer, region->width, region->height),
+              std::tuple(0, 0, 0, 32, 32));
     EXPECT_FALSE(nearest->getAtlasRegion(1)); // not ready before the flush
     // The first layer is 256 texels wide: it grows as textures arrive.
-    const std::vector<FreeRect> expected = { { 32, 0, 224, 32, 0 }, { 0, 32, 32, 224, 0 }, { 32, 32, 224, 224, 0 } };
+    const std::vector<FreeRect> expected = {{32, 0, 224, 32, 0}, {0, 32, 32, 224, 0}, {32, 32, 224, 224, 0}};
     EXPECT_EQ(atlas.getFreeRects(false), expected);
 
     auto smooth = texture(32, 32, true);
@@ -63,7 +68,7 @@ TEST_F(TextureAtlasTest, PlacementSplitsTheChosenRectangle)
     region = smooth->getAtlasSlot(1);
     ASSERT_TRUE(region);
     EXPECT_EQ(std::tuple(region->x, region->y), std::tuple(2, 2)); // inside its 2-texel border
-    const std::vector<FreeRect> linear = { { 36, 0, 220, 36, 0 }, { 0, 36, 36, 220, 0 }, { 36, 36, 220, 220, 0 } };
+    const std::vector<FreeRect> linear = {{36, 0, 220, 36, 0}, {0, 36, 36, 220, 0}, {36, 36, 220, 220, 0}};
     EXPECT_EQ(atlas.getFreeRects(true), linear);
 
     atlas.flush();
@@ -74,10 +79,11 @@ TEST_F(TextureAtlasTest, PlacementSplitsTheChosenRectangle)
 TEST_F(TextureAtlasTest, NewLayersReuseAndStatistics)
 {
     TextureAtlas atlas(0, 64, false); // 64x64 layers: at most 35% of 4096 texels per texture
-    EXPECT_EQ(atlas.getStats(),
-              "size=64x64 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0 | linear:layers=0 textures=0 free=0 inactive=0");
+    EXPECT_EQ(
+        atlas.getStats(),
+        "size=64x64 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0 | linear:layers=0 textures=0 free=0 inactive=0");
     std::vector<TexturePtr> textures;
-    const std::pair<int, int> places[] = { { 0, 0 }, { 32, 0 }, { 0, 32 }, { 32, 32 } };
+    const std::pair<int, int> places[] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
     for (const auto& [x, y] : places) {
         textures.push_back(texture(32, 32));
         atlas.addTexture(*textures.back());
@@ -88,8 +94,9 @@ TEST_F(TextureAtlasTest, NewLayersReuseAndStatistics)
     textures.push_back(texture(32, 32)); // fits nowhere: a second layer
     atlas.addTexture(*textures.back());
     EXPECT_EQ(textures.back()->getAtlasSlot(0)->layer, 1);
-    EXPECT_EQ(atlas.getStats(),
-              "size=64x64 cached=5 | nearest:layers=2 textures=5 free=3 inactive=0 | linear:layers=0 textures=0 free=0 inactive=0");
+    EXPECT_EQ(
+        atlas.getStats(),
+        "size=64x64 cached=5 | nearest:layers=2 textures=5 free=3 inactive=0 | linear:layers=0 textures=0 free=0 inactive=0");
     atlas.flush();
     EXPECT_NE(atlas.getStats().find("textures=0 free=3"), std::string::npos);
 
@@ -98,8 +105,9 @@ TEST_F(TextureAtlasTest, NewLayersReuseAndStatistics)
     const auto oldPlace = std::tuple(old->x, old->y, old->layer);
     atlas.removeTexture(textures[1]->getId(), false);
     atlas.removeTexture(123456789, false); // unknown: nothing
-    EXPECT_EQ(atlas.getStats(),
-              "size=64x64 cached=4 | nearest:layers=2 textures=0 free=3 inactive=1 | linear:layers=0 textures=0 free=0 inactive=0");
+    EXPECT_EQ(
+        atlas.getStats(),
+        "size=64x64 cached=4 | nearest:layers=2 textures=0 free=3 inactive=1 | linear:layers=0 textures=0 free=0 inactive=0");
     auto reused = texture(32, 32);
     atlas.addTexture(*reused);
     const AtlasRegion* r = reused->getAtlasSlot(0);
@@ -226,7 +234,7 @@ TEST_F(TextureAtlasTest, LayerTexelsEqualTheSourceBytes)
         px[i] = uint8_t(i * 7 + 3);
     for (size_t i = 3; i < px.size(); i += 16)
         px[i] = 0; // transparent texels come through unblended too
-    for (bool smooth : { false, true }) {
+    for (bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "linear" : "nearest");
         TextureAtlas atlas(1, 64, smooth);
         auto source = texture(16, 8, smooth, &px);

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(TextureManagerTest, SamePathGivesSameTextureAndUploadsOnFirstUse)
 {
-    const Pixels px = { 1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255 };
+    const Pixels px = {1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 255};
     m_files.write("img/a.png", rgbaPng(2, 2, px));
     TexturePtr first = g_textures.getTexture("/img/a");
     ASSERT_TRUE(first);
@@ -82,24 +82,24 @@ TEST_F(TextureManagerTest, SamePathGivesSameTextureAndUploadsOnFirstUse)
 
 TEST_F(TextureManagerTest, LiveReloadUploadsAChangedFileIntoTheSameTexture)
 {
-    m_files.write("live.png", rgbaPng(1, 1, { 10, 20, 30, 255 }));
+    m_files.write("live.png", rgbaPng(1, 1, {10, 20, 30, 255}));
     TexturePtr texture = g_textures.getTexture("/live.png");
     ASSERT_TRUE(texture);
     texture->create();
     const uint32_t id = texture->getId();
-    EXPECT_EQ(readBack(*texture), (Pixels{ 10, 20, 30, 255 }));
+    EXPECT_EQ(readBack(*texture), (Pixels{10, 20, 30, 255}));
 
     g_textures.reloadChangedFiles(); // unchanged file: nothing happens
-    EXPECT_EQ(readBack(*texture), (Pixels{ 10, 20, 30, 255 }));
+    EXPECT_EQ(readBack(*texture), (Pixels{10, 20, 30, 255}));
 
-    m_files.write("live.png", rgbaPng(1, 1, { 99, 88, 77, 255 }));
+    m_files.write("live.png", rgbaPng(1, 1, {99, 88, 77, 255}));
     std::filesystem::last_write_time(m_files.dir() / "live.png",
                                      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
     g_textures.liveReload();
     EXPECT_TRUE(g_textures.isLiveReloading());
     g_textures.reloadChangedFiles();
     EXPECT_EQ(texture->getId(), id);
-    EXPECT_EQ(readBack(*texture), (Pixels{ 99, 88, 77, 255 }));
+    EXPECT_EQ(readBack(*texture), (Pixels{99, 88, 77, 255}));
 }
 
 TEST_F(TextureManagerTest, MissingAndUndecodableFiles)
@@ -115,11 +115,11 @@ TEST_F(TextureManagerTest, AnimatedFilesBecomeAnimatedTextures)
 {
     fixtures::ApngSpec apng;
     apng.width = apng.height = 1;
-    apng.hiddenDefault = Pixels{ 1, 1, 1, 255 };
-    for (uint8_t v : { 10, 20 }) {
+    apng.hiddenDefault = Pixels{1, 1, 1, 255};
+    for (uint8_t v : {10, 20}) {
         fixtures::ApngFrame f;
         f.width = f.height = 1;
-        f.rgba = { v, v, v, 255 };
+        f.rgba = {v, v, v, 255};
         apng.frames.push_back(f);
     }
     apng.numPlays = 3;
@@ -128,7 +128,7 @@ TEST_F(TextureManagerTest, AnimatedFilesBecomeAnimatedTextures)
     ASSERT_EQ(animated->getFrameCount(), 2u);
     EXPECT_EQ(animated->getPlayCount(), 3u);
     animated->create();
-    EXPECT_EQ(readBack(*animated->getFrames()[0]), (Pixels{ 10, 10, 10, 255 })); // the file's second image
+    EXPECT_EQ(readBack(*animated->getFrames()[0]), (Pixels{10, 10, 10, 255})); // the file's second image
     EXPECT_EQ(g_textures.getAnimatedCount(), 1u);
 
     apng.hiddenDefault.reset();
@@ -139,7 +139,7 @@ TEST_F(TextureManagerTest, AnimatedFilesBecomeAnimatedTextures)
 
     fixtures::GifSpec gif;
     gif.width = gif.height = 1;
-    gif.frames = { { { 1 }, 5 }, { { 2 }, 5 } };
+    gif.frames = {{{1}, 5}, {{2}, 5}};
     TexturePtr gifTexture = g_textures.loadTexture(fixtures::writeGif(gif));
     ASSERT_TRUE(gifTexture);
     EXPECT_TRUE(gifTexture->isAnimatedTexture());
@@ -153,7 +153,7 @@ TEST_F(TextureManagerTest, AnimatedFilesBecomeAnimatedTextures)
 
 TEST_F(TextureManagerTest, DownloadsAreDecodedOnEveryRequestAndNeverCached)
 {
-    const std::string bytes = rgbaPng(1, 1, { 5, 6, 7, 255 });
+    const std::string bytes = rgbaPng(1, 1, {5, 6, 7, 255});
     auto previous = g_resources.hooks().downloadLookup;
     g_resources.hooks().downloadLookup = [&](const std::string& name) -> DownloadedFilePtr {
         return name == "pic.png" ? std::make_shared<const std::string>(bytes) : nullptr;
@@ -169,8 +169,8 @@ TEST_F(TextureManagerTest, DownloadsAreDecodedOnEveryRequestAndNeverCached)
 TEST_F(TextureManagerTest, SweepDropsLongUnusedTexturesOnlyTheCacheHolds)
 {
     g_clock.setMicros(9'000'000'000);
-    m_files.write("kept.png", rgbaPng(1, 1, { 1, 1, 1, 255 }));
-    m_files.write("idle.png", rgbaPng(1, 1, { 2, 2, 2, 255 }));
+    m_files.write("kept.png", rgbaPng(1, 1, {1, 1, 1, 255}));
+    m_files.write("idle.png", rgbaPng(1, 1, {2, 2, 2, 255}));
     TexturePtr kept = g_textures.getTexture("/kept.png");
     (void)g_textures.getTexture("/idle.png");
     g_clock.setMicros(g_clock.micros() + 1'400'000'000);
@@ -194,10 +194,10 @@ TEST_F(TextureManagerTest, PollAdvancesAnimationsAtMostEvery16Ms)
     g_clock.setMicros(5'000'000'000);
     fixtures::ApngSpec apng;
     apng.width = apng.height = 1;
-    for (uint8_t v : { 10, 20, 30 }) {
+    for (uint8_t v : {10, 20, 30}) {
         fixtures::ApngFrame f;
         f.width = f.height = 1;
-        f.rgba = { v, v, v, 255 };
+        f.rgba = {v, v, v, 255};
         f.delayNum = 0; // 0 ms: a step on every poll that does work
         apng.frames.push_back(f);
     }
@@ -242,11 +242,11 @@ TEST_F(TextureManagerTest, GlWorkAskedOnAnotherThreadRunsInOrderOnTheMainThread)
 
 TEST_F(TextureManagerTest, WindowImageLoaderDecodesCursorFiles)
 {
-    m_files.write("cursor.png", rgbaPng(1, 1, { 1, 2, 3, 4 }));
+    m_files.write("cursor.png", rgbaPng(1, 1, {1, 2, 3, 4}));
     PixelImagePtr image = loadWindowImage("/cursor");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size, Size(1, 1));
-    EXPECT_EQ(image->pixels, (Pixels{ 1, 2, 3, 4 }));
+    EXPECT_EQ(image->pixels, (Pixels{1, 2, 3, 4}));
 }
 
 } // namespace

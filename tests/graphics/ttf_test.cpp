@@ -19,11 +19,9 @@ ttfwriter::FontSpec boxSpec()
 {
     ttfwriter::FontSpec spec;
     spec.glyphs = {
-        { ' ', 250, 0, 0, 0, 0 },
-        { 'A', 700, 100, 0, 600, 700 },
-        { 'a', 500, 50, 0, 450, 500 },
-        { 'C', 0, 100, 0, 500, 700 }, // no advance of its own
-        { 0xE9, 600, 100, 0, 500, 800 },
+        {' ', 250, 0, 0, 0, 0},        {'A', 700, 100, 0, 600, 700},
+        {'a', 500, 50, 0, 450, 500},   {'C', 0, 100, 0, 500, 700}, // no advance of its own
+        {0xE9, 600, 100, 0, 500, 800},
     };
     return spec;
 }
@@ -38,7 +36,10 @@ protected:
     }
     void TearDown() override { TTFLoader::terminate(); }
 
-    void writeFont(const std::string& name, const ttfwriter::FontSpec& spec) { m_resources.write(name, ttfwriter::makeFont(spec)); }
+    void writeFont(const std::string& name, const ttfwriter::FontSpec& spec)
+    {
+        m_resources.write(name, ttfwriter::makeFont(spec));
+    }
 
     gltest::ResourceScope m_resources;
 };
@@ -69,7 +70,8 @@ TEST_F(TtfTest, LoadsBoxGlyphsAtASize)
     EXPECT_EQ(a.width(), font->getGlyphSize('A').width());
     EXPECT_EQ(a.height(), font->getGlyphSize('A').height());
     const int cellWidth = a.x1 / ('A' % 16);
-    EXPECT_EQ(font->getGlyphTextureCoords('a').topLeft(), Point(('a' % 16) * cellWidth, ('a' / 16) * (a.y1 / ('A' / 16))));
+    EXPECT_EQ(font->getGlyphTextureCoords('a').topLeft(),
+              Point(('a' % 16) * cellWidth, ('a' / 16) * (a.y1 / ('A' / 16))));
 
     // Space: advance from the face, never drawn.
     EXPECT_EQ(font->getGlyphAdvance(' '), 5);
@@ -92,7 +94,7 @@ TEST_F(TtfTest, StrokeWidensEveryAdvanceAndNamesTheFont)
     ASSERT_TRUE(plain && stroked);
     EXPECT_EQ(plain->getName(), "sans_14");
     EXPECT_EQ(stroked->getName(), "sans_14_s2_000000ff");
-    for (uint8_t c : { uint8_t('A'), uint8_t('a'), uint8_t(' '), uint8_t(0xE9) })
+    for (uint8_t c : {uint8_t('A'), uint8_t('a'), uint8_t(' '), uint8_t(0xE9)})
         EXPECT_EQ(stroked->getGlyphAdvance(c), plain->getGlyphAdvance(c) + 2) << int(c);
     // The stroke grows the bitmap by its width on each side.
     EXPECT_NEAR(stroked->getGlyphSize('A').width(), plain->getGlyphSize('A').width() + 4, 1);
@@ -103,8 +105,8 @@ TEST_F(TtfTest, StrokeWidensEveryAdvanceAndNamesTheFont)
 TEST_F(TtfTest, GlyphsAboveTheAscenderGetAYOffset)
 {
     ttfwriter::FontSpec spec = boxSpec();
-    spec.glyphs.push_back({ 'B', 600, 0, -200, 500, 900 }); // 2 px above the ascender at 20 px
-    spec.glyphs[0].advance = 0;                             // space without advance: size / 3
+    spec.glyphs.push_back({'B', 600, 0, -200, 500, 900}); // 2 px above the ascender at 20 px
+    spec.glyphs[0].advance = 0;                           // space without advance: size / 3
     writeFont("tall.ttf", spec);
     const BitmapFontPtr font = TTFLoader::load("/tall.ttf", 20);
     ASSERT_TRUE(font);
@@ -130,13 +132,13 @@ TEST_F(TtfTest, FindsFilesAndReportsEveryFailure)
         std::string message; // logged on failure
     };
     const std::vector<Case> cases = {
-        { "no extension, found under the font directory", "found", 12, "found_12", "" },
-        { "upper-case extension kept", "/UPPER.OTF", 12, "UPPER_12", "" },
-        { "absolute name is its only candidate", "/found.ttf", 12, "",
-          "TTF font file not found: /found.ttf (searched in /data/fonts/ and other locations)" },
-        { "empty file", "/empty.ttf", 12, "", "Failed to read TTF file: /empty.ttf" },
-        { "not a face", "/garbage.ttf", 12, "", "Failed to load TTF font: /garbage.ttf" },
-        { "unusable size", "/UPPER.OTF", 0, "", "Failed to set font size: /UPPER.OTF" },
+        {"no extension, found under the font directory", "found", 12, "found_12", ""},
+        {"upper-case extension kept", "/UPPER.OTF", 12, "UPPER_12", ""},
+        {"absolute name is its only candidate", "/found.ttf", 12, "",
+         "TTF font file not found: /found.ttf (searched in /data/fonts/ and other locations)"},
+        {"empty file", "/empty.ttf", 12, "", "Failed to read TTF file: /empty.ttf"},
+        {"not a face", "/garbage.ttf", 12, "", "Failed to load TTF font: /garbage.ttf"},
+        {"unusable size", "/UPPER.OTF", 0, "", "Failed to set font size: /UPPER.OTF"},
     };
     for (const Case& c : cases) {
         g_logger.clearHistory();
@@ -178,19 +180,21 @@ TEST_F(TtfTest, SheetHoldsWhiteGlyphsWithTheStrokeAround)
         texture->bind();
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         const uint8_t* px = &pixels[(size_t(p.y) * size_t(texture->getWidth()) + size_t(p.x)) * 4];
-        return std::vector<int>{ px[0], px[1], px[2], px[3] };
+        return std::vector<int>{px[0], px[1], px[2], px[3]};
     };
 
     const BitmapFontPtr plain = TTFLoader::load("/fonts/sans.ttf", 20);
     ASSERT_TRUE(plain);
     const Rect a = plain->getGlyphTextureCoords('A');
-    EXPECT_EQ(readPixel(plain, Point(a.x1 + a.width() / 2, a.y1 + a.height() / 2)), (std::vector<int>{ 255, 255, 255, 255 }));
+    EXPECT_EQ(readPixel(plain, Point(a.x1 + a.width() / 2, a.y1 + a.height() / 2)),
+              (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(readPixel(plain, Point(a.x2 + 1, a.y1))[3], 0); // cell padding stays transparent
 
     const BitmapFontPtr stroked = TTFLoader::load("/fonts/sans.ttf", 20, 2, Color(255, 0, 0, 255));
     ASSERT_TRUE(stroked);
     const Rect s = stroked->getGlyphTextureCoords('A');
-    EXPECT_EQ(readPixel(stroked, Point(s.x1 + s.width() / 2, s.y1 + s.height() / 2)), (std::vector<int>{ 255, 255, 255, 255 }));
+    EXPECT_EQ(readPixel(stroked, Point(s.x1 + s.width() / 2, s.y1 + s.height() / 2)),
+              (std::vector<int>{255, 255, 255, 255}));
     const std::vector<int> edge = readPixel(stroked, Point(s.x1 + 1, s.y1 + s.height() / 2));
     EXPECT_EQ(edge[0], 255);
     EXPECT_LT(edge[1], 64);
@@ -211,7 +215,7 @@ TEST_F(TtfTest, SizeBeyondTheMaximumTextureIsRefused)
         int size;
         bool loads;
     };
-    for (const Case& c : { Case{ 100000, false }, Case{ 2 * largest, false }, Case{ 24, true } }) {
+    for (const Case& c : {Case{100000, false}, Case{2 * largest, false}, Case{24, true}}) {
         SCOPED_TRACE(c.size);
         g_logger.clearHistory();
         EXPECT_EQ(manager.importFontWithSize("/fonts/box.ttf", c.size), c.loads);

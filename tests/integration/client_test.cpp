@@ -95,8 +95,14 @@ struct GreetingLook
 {
     bool found = false;
     int pixels = 0;
-    struct { double x = 0, y = 0; } centre;
-    struct { int width = 0, height = 0; } extent, size;
+    struct
+    {
+        double x = 0, y = 0;
+    } centre;
+    struct
+    {
+        int width = 0, height = 0;
+    } extent, size;
 };
 
 GreetingLook lookForGreeting(Display* d, Window window)
@@ -106,7 +112,7 @@ GreetingLook lookForGreeting(Display* d, Window window)
     if (!viewable(d, window, attributes))
         return look;
     look.found = true;
-    look.size = { attributes.width, attributes.height };
+    look.size = {attributes.width, attributes.height};
     XImage* image = grabWindow(d, window, attributes);
     if (!image)
         return look;
@@ -115,7 +121,8 @@ GreetingLook lookForGreeting(Display* d, Window window)
     for (int y = 0; y < attributes.height; ++y) {
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            if (std::abs(channel(pixel, image->red_mask) - 0xf0) > 12 || std::abs(channel(pixel, image->green_mask) - 0xe6) > 12 ||
+            if (std::abs(channel(pixel, image->red_mask) - 0xf0) > 12 ||
+                std::abs(channel(pixel, image->green_mask) - 0xe6) > 12 ||
                 std::abs(channel(pixel, image->blue_mask) - 0xc8) > 12)
                 continue;
             ++look.pixels;
@@ -129,8 +136,8 @@ GreetingLook lookForGreeting(Display* d, Window window)
     }
     XDestroyImage(image);
     if (look.pixels > 0) {
-        look.centre = { sumX / look.pixels, sumY / look.pixels };
-        look.extent = { right - left + 1, bottom - top + 1 };
+        look.centre = {sumX / look.pixels, sumY / look.pixels};
+        look.extent = {right - left + 1, bottom - top + 1};
     }
     return look;
 }
@@ -182,8 +189,8 @@ WindowShot shootWindow(Display* d, Window window)
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            shot.pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                                   channel(pixel, image->blue_mask)});
+            shot.pixels.push_back(
+                {channel(pixel, image->red_mask), channel(pixel, image->green_mask), channel(pixel, image->blue_mask)});
         }
     XDestroyImage(image);
     return shot;
@@ -218,8 +225,7 @@ public:
     Display* display() const { return m_display.get(); }
     WorkDir& work() { return m_work; }
 
-    RunResult run(const std::function<void(Window)>& look,
-                  const std::function<bool(const std::string&)>& enough)
+    RunResult run(const std::function<void(Window)>& look, const std::function<bool(const std::string&)>& enough)
     {
         setenv("ALSOFT_DRIVERS", "null", 0);
         Display* d = m_display.get();
@@ -300,8 +306,8 @@ TEST(ClientCommandLine, FatalStartFailures)
     };
     const Case cases[] = {
         {"no work directory", nullptr, "Unable to find work directory, the application cannot be initialized.", false},
-        {"no work directory, help asked", nullptr, "Unable to find work directory, the application cannot be initialized.",
-         true},
+        {"no work directory, help asked", nullptr,
+         "Unable to find work directory, the application cannot be initialized.", true},
         {"init.lua does not compile", "this is not lua (", "Unable to run script init.lua!", false},
         {"init.lua raises", "error('boom')", "Unable to run script init.lua!", false},
     };
@@ -449,7 +455,8 @@ end
 function g_app.onFps()
   print('RUNNING')
   io.stdout:flush()
-)") + (c.closedBySignal ? "" : "  g_app.exit()\n") + "end\n");
+)") + (c.closedBySignal ? "" : "  g_app.exit()\n") +
+                                   "end\n");
         bool closeAsked = !c.closedBySignal, signalled = false;
         std::chrono::steady_clock::time_point signalledAt{};
         const RunResult r = runClient(work.dir(), {work.userDirArg()}, [&](const std::string& out, pid_t pid) {
@@ -601,9 +608,8 @@ TEST(ClientSample, ShippedWorkDirectoryGreetsInATitledWindow)
     fs::remove_all(sample.work().dir() / "modules" / "game");
     GreetingLook look;
     // Frames come after the start-up: look until the greeting is on screen (or give up).
-    const RunResult r = sample.run(
-        [&](Window window) { look = lookForGreeting(sample.display(), window); },
-        [&](const std::string&) { return look.pixels >= 300; });
+    const RunResult r = sample.run([&](Window window) { look = lookForGreeting(sample.display(), window); },
+                                   [&](const std::string&) { return look.pixels >= 300; });
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("greeting shown: Welcome to Velmora"), std::string::npos) << r.output;
@@ -649,9 +655,12 @@ TEST(ClientSample, ShippedGameReplaysTheRecordedSessionOnScreen)
             if (shot.pixels.empty())
                 return;
             const int mapBottom = shot.height - kConsoleHeight;
-            Seen now{shot.width, shot.height,
-                     shot.count(earth, 0, 0, shot.width, mapBottom), shot.count(path, 0, 0, shot.width, mapBottom),
-                     shot.count(player, 0, 0, shot.width, mapBottom), shot.count(rat, 0, 0, shot.width, mapBottom),
+            Seen now{shot.width,
+                     shot.height,
+                     shot.count(earth, 0, 0, shot.width, mapBottom),
+                     shot.count(path, 0, 0, shot.width, mapBottom),
+                     shot.count(player, 0, 0, shot.width, mapBottom),
+                     shot.count(rat, 0, 0, shot.width, mapBottom),
                      shot.count(talk, 0, mapBottom, shot.width, shot.height)};
             const bool whole = now.earth.pixels > 0 && now.rat.pixels >= 100 && now.talk.pixels >= 30;
             if (!found && whole) {

@@ -95,8 +95,8 @@ inline std::string readFile(const fs::path& path)
 // the pid; the run is killed after `timeout`, which only ends a failing run: a loaded machine
 // running a ThreadSanitizer build may take a minute just to start the client.
 inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& args,
-                    const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
-                    std::chrono::seconds timeout = std::chrono::seconds(240), bool checkLeaks = true)
+                           const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr,
+                           std::chrono::seconds timeout = std::chrono::seconds(240), bool checkLeaks = true)
 {
     const fs::path log = cwd / "client-output.txt";
     // Everything the child needs is prepared before the fork: the test process runs threads
@@ -170,11 +170,12 @@ inline RunResult runClient(const fs::path& cwd, const std::vector<std::string>& 
     // A fatal exit leaves the Lua state open: what hangs off it is not a leak of ours.
     if (const size_t leaks = result.output.find("LeakSanitizer"); checkLeaks && leaks != std::string::npos) {
         EXPECT_EQ(result.output.find(std::string(VELMORA_SOURCE_DIR) + "/src/", leaks), std::string::npos)
-            << "leak in the program's own code:\n" << result.output.substr(leaks);
+            << "leak in the program's own code:\n"
+            << result.output.substr(leaks);
     }
     // exitcode=0 above also silences the exit code of every other sanitizer report, so any
     // memory or undefined-behaviour error of the program fails the test here.
-    for (const char* report : { "ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer" })
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "WARNING: ThreadSanitizer"})
         EXPECT_EQ(result.output.find(report), std::string::npos) << "sanitizer report:\n" << result.output;
     if (!result.timedOut && WIFEXITED(status)) {
         result.exited = true;
@@ -254,15 +255,15 @@ inline std::vector<uint8_t> decodeRgbaPng(const std::string& png, uint32_t& widt
             const int a = x >= 4 ? row[x - 4] : 0, b = up ? up[x] : 0, c = (up && x >= 4) ? up[x - 4] : 0;
             int predictor = 0;
             switch (filter) {
-            case 1: predictor = a; break;
-            case 2: predictor = b; break;
-            case 3: predictor = (a + b) / 2; break;
-            case 4: {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default: break;
+                case 1: predictor = a; break;
+                case 2: predictor = b; break;
+                case 3: predictor = (a + b) / 2; break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                    break;
+                }
+                default: break;
             }
             row[x] = uint8_t(in[x] + predictor);
         }
@@ -354,7 +355,7 @@ inline bool hasDisplay()
 
 #define REQUIRE_DISPLAY()                                                                                              \
     do {                                                                                                               \
-        if (!clientrun::hasDisplay())                                                                                           \
+        if (!clientrun::hasDisplay())                                                                                  \
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";                                                 \
     } while (false)
 

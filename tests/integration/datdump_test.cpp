@@ -38,8 +38,8 @@ TEST(DatDump, WritesEveryThingTypeAsJson)
     layout.creatureGroups = true;
     work.write("data/things/1098/Velmora.dat", thingfile::writeFile(file, layout));
 
-    const RunResult r = runHeadless(work.dir(), {"--dump-dat-to-json=1098",
-                                                  "--dump-dat-output=" + (work.dir() / "out.json").string()});
+    const RunResult r =
+        runHeadless(work.dir(), {"--dump-dat-to-json=1098", "--dump-dat-output=" + (work.dir() / "out.json").string()});
     ASSERT_TRUE(r.exited) << r.output;
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto doc = nlohmann::ordered_json::parse(readFile(work.dir() / "out.json"));
@@ -57,9 +57,9 @@ TEST(DatDump, WritesEveryThingTypeAsJson)
     std::vector<std::string> itemKeys;
     for (const auto& [key, value] : items[0].items())
         itemKeys.push_back(key);
-    EXPECT_EQ(itemKeys, (std::vector<std::string>{"id", "category", "name", "size", "patterns", "animationPhases",
-                                                  "displacement", "groundSpeed", "elevation", "light", "minimapColor",
-                                                  "lensHelp", "flags"}));
+    EXPECT_EQ(itemKeys,
+              (std::vector<std::string>{"id", "category", "name", "size", "patterns", "animationPhases", "displacement",
+                                        "groundSpeed", "elevation", "light", "minimapColor", "lensHelp", "flags"}));
     EXPECT_EQ(items[0]["id"], 100);
     EXPECT_EQ(items[0]["groundSpeed"], 150);
     EXPECT_EQ(items[0]["displacement"], (nlohmann::ordered_json{{"x", 4}, {"y", 5}}));

@@ -18,29 +18,30 @@ const char* kGlobalSheet = "div { display: block; width: auto; height: auto }\n"
                            "tr { display: table-row; width: auto; height: auto }\n"
                            "td { display: table-cell; width: 60px; height: 20px }\n";
 
-const char* kPage = "<style>\n"
-                    "#page { width: 600px }\n"
-                    "#toolbar { display: flex; width: 500px; height: 30px; gap: 10px; justify-content: space-between }\n"
-                    ".tool { width: 80px; height: 20px }\n"
-                    "#tb2 { flex-grow: 1 }\n"
-                    "#cards { display: flex; flex-wrap: wrap; width: 300px; gap: 10px }\n"
-                    ".card { width: 90px; height: 40px }\n"
-                    "#panel { display: flex; flex-direction: column; width: 200px; gap: 5px }\n"
-                    "#p1 { height: 30px }\n"
-                    "#p2 { height: 50px }\n"
-                    ".wide { width: auto }\n"
-                    "</style>\n"
-                    "<html><div id='page'>\n"
-                    "<div id='toolbar'><div class='tool' id='tb1'></div><div class='tool' id='tb2'></div>"
-                    "<div class='tool' id='tb3'></div></div>\n"
-                    "<div id='cards'><div class='card' id='c1'></div><div class='card' id='c2'></div>"
-                    "<div class='card' id='c3'></div><div class='card' id='c4'></div><div class='card' id='c5'></div></div>\n"
-                    "<div id='panel'><div id='p1'></div><div id='p2'></div></div>\n"
-                    "<table id='grid'><thead id='head'><tr id='hr'><td id='h1' class='wide' colspan='2'></td>"
-                    "<td id='h3' class='wide'></td></tr></thead>\n"
-                    "<tbody id='body'><tr id='r1'><td id='a' rowspan='2'></td><td id='b'></td><td id='c'></td></tr>"
-                    "<tr id='r2'><td id='d'></td><td id='e'></td></tr></tbody></table>\n"
-                    "</div></html>\n";
+const char* kPage =
+    "<style>\n"
+    "#page { width: 600px }\n"
+    "#toolbar { display: flex; width: 500px; height: 30px; gap: 10px; justify-content: space-between }\n"
+    ".tool { width: 80px; height: 20px }\n"
+    "#tb2 { flex-grow: 1 }\n"
+    "#cards { display: flex; flex-wrap: wrap; width: 300px; gap: 10px }\n"
+    ".card { width: 90px; height: 40px }\n"
+    "#panel { display: flex; flex-direction: column; width: 200px; gap: 5px }\n"
+    "#p1 { height: 30px }\n"
+    "#p2 { height: 50px }\n"
+    ".wide { width: auto }\n"
+    "</style>\n"
+    "<html><div id='page'>\n"
+    "<div id='toolbar'><div class='tool' id='tb1'></div><div class='tool' id='tb2'></div>"
+    "<div class='tool' id='tb3'></div></div>\n"
+    "<div id='cards'><div class='card' id='c1'></div><div class='card' id='c2'></div>"
+    "<div class='card' id='c3'></div><div class='card' id='c4'></div><div class='card' id='c5'></div></div>\n"
+    "<div id='panel'><div id='p1'></div><div id='p2'></div></div>\n"
+    "<table id='grid'><thead id='head'><tr id='hr'><td id='h1' class='wide' colspan='2'></td>"
+    "<td id='h3' class='wide'></td></tr></thead>\n"
+    "<tbody id='body'><tr id='r1'><td id='a' rowspan='2'></td><td id='b'></td><td id='c'></td></tr>"
+    "<tr id='r2'><td id='d'></td><td id='e'></td></tr></tbody></table>\n"
+    "</div></html>\n";
 
 TEST(HtmlFlex, ToolbarCardsPanelAndTableSettleWhereTheRulesPutThem)
 {
@@ -107,7 +108,7 @@ run(function()
   eq('a second run changes nothing', snapshot(), before)
 end)
 )lua",
-                            { { "global.css", kGlobalSheet }, { "modules/web/page.html", kPage } });
+                            {{"global.css", kGlobalSheet}, {"modules/web/page.html", kPage}});
 }
 
 } // namespace

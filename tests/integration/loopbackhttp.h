@@ -60,9 +60,8 @@ inline void serveOneRequestFirst()
     static std::once_flag once;
     std::call_once(once, [] {
         httplib::Server server;
-        server.Post(R"(/w/(\d+))", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("{}", "application/json");
-        });
+        server.Post(R"(/w/(\d+))",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
         const int port = server.bind_to_any_port("127.0.0.1");
         std::thread thread([&server] { server.listen_after_bind(); });
         while (!server.is_running())

@@ -425,7 +425,9 @@ function onScreen(map)
   eq('online: not logging', g_game.isLogging(), false)
   check('online: messages counted', g_game.getRecivedPacketsCount() > 0, g_game.getRecivedPacketsCount())
 end
-)lua", server.port()), "@OTHER@", std::to_string(kOtherPlayerId)),
+)lua",
+                                                              server.port()),
+                                                 "@OTHER@", std::to_string(kOtherPlayerId)),
                             screenFiles());
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");
@@ -452,7 +454,8 @@ TEST(LuaApiClient, AttachmentsAndEffectAlphasOnScreen)
     });
 
     const clientrun::WorkDir work;
-    const std::string output = clientrun::runLuaChecksIn(work, screenScript(R"lua(
+    const std::string output = clientrun::runLuaChecksIn(work,
+                                                         screenScript(R"lua(
 g_resources.setupUserWriteDir(g_app.getCompactName())
 g_client.setOwnSpellEffectAlpha(0.25)
 g_client.setEffectAlpha(0.5)
@@ -503,8 +506,9 @@ function onScreen(map)
     printRect(c[1], map:getTileRect({x = c[2], y = 103, z = 7}))
   end
 end
-)lua", server.port()),
-                                                                   screenFiles());
+)lua",
+                                                                      server.port()),
+                                                         screenFiles());
 
     using clientrun::printedRect;
     const clientrun::Screenshot attached(work.userDir() / "attached.png"), expired(work.userDir() / "expired.png"),

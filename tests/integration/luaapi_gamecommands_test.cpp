@@ -118,7 +118,8 @@ g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 
         EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
         EXPECT_EQ(server.failure(), "");
         const std::vector<Bytes> got = server.clientMessages();
-        const auto step = std::find_if(got.begin(), got.end(), [](const Bytes& m) { return !m.empty() && m[0] == 0x65; });
+        const auto step = std::find_if(got.begin(), got.end(),
+                                       [](const Bytes& m) { return !m.empty() && m[0] == 0x65; });
         ASSERT_NE(step, got.end());
         EXPECT_EQ(*step, Bytes{0x65});
         const auto said = std::find_if(step, got.end(), [](const Bytes& m) { return !m.empty() && m[0] == 0x96; });

@@ -265,8 +265,7 @@ TEST(LuaApiGameEvents, ServerMessagesRaiseTheCatalogueWithItsValuesInOrder)
     expected.push_back("g_game restored");
     // A new world login makes a new protocol and a new player: "onMapKnown" again, and no
     // previous position.
-    expected.insert(expected.end(), {"onTeleport LocalPlayer {x=100,y=100,z=7} nil", "onMapKnown",
-                                     "onMapDescription"});
+    expected.insert(expected.end(), {"onTeleport LocalPlayer {x=100,y=100,z=7} nil", "onMapKnown", "onMapDescription"});
 
     gametest::GameTestServer server(p);
     server.timeout = std::chrono::seconds(120);
@@ -299,8 +298,8 @@ TEST(LuaApiGameEvents, ServerMessagesRaiseTheCatalogueWithItsValuesInOrder)
     std::string script = clientrun::withProfile(EventsScript, p);
     script = withValue(script, "@PORT@", std::to_string(server.port()));
     script = withValue(script, "@PORT2@", std::to_string(second.port()));
-    const std::string output =
-        clientrun::runLuaChecks(script, {{"world.dat", thingfile::groundAndOutfitFile()}}, std::chrono::seconds(180));
+    const std::string output = clientrun::runLuaChecks(script, {{"world.dat", thingfile::groundAndOutfitFile()}},
+                                                       std::chrono::seconds(180));
 
     std::vector<std::string> got = heardLines(output);
     EXPECT_EQ(got, expected) << output;
@@ -447,9 +446,10 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
     work.write("world.dat", thingfile::groundAndOutfitFile());
     work.write("fonts/box.ttf", ttfwriter::makeFont(font));
     work.write("data/setup.luml", "font\n  animated-text: /fonts/box.ttf|12\ngame\n  render\n"
-                                  "    animated-text-duration: " + std::to_string(kDuration) + "\n");
-    const clientrun::RunResult r =
-        clientrun::runClient(work.dir(), {work.userDirArg()}, nullptr, std::chrono::seconds(180));
+                                  "    animated-text-duration: " +
+                                      std::to_string(kDuration) + "\n");
+    const clientrun::RunResult r = clientrun::runClient(work.dir(), {work.userDirArg()}, nullptr,
+                                                        std::chrono::seconds(180));
     clientrun::addFailedChecks(r.output);
     ASSERT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
 

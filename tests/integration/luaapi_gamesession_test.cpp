@@ -49,7 +49,9 @@ function g_game.onConnectionError(text, code)
   finish()
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
-)", "@PORT@", std::to_string(server.port())), {}, std::chrono::seconds(120));
+)",
+                                      "@PORT@", std::to_string(server.port())),
+                            {}, std::chrono::seconds(120));
 
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");
@@ -133,7 +135,10 @@ run(function()
   sleepFor(300) -- whatever else would come
   eq('heard', table.concat(heard, '; '), '@HEARD@')
 end)
-)", "@PORT@", std::to_string(server.port())), "@HEARD@", c.heard), {}, std::chrono::seconds(120));
+)",
+                                                    "@PORT@", std::to_string(server.port())),
+                                          "@HEARD@", c.heard),
+                                {}, std::chrono::seconds(120));
 
         EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
         EXPECT_EQ(server.failure(), "");

@@ -270,8 +270,8 @@ end)
 )lua");
 
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels =
-        clientrun::decodeRgbaPng(clientrun::readFile(work.userDir() / "sweep.png"), width, height);
+    const std::vector<uint8_t> pixels = clientrun::decodeRgbaPng(clientrun::readFile(work.userDir() / "sweep.png"),
+                                                                 width, height);
     ASSERT_EQ(pixels.size(), size_t(width) * height * 4);
     ASSERT_GE(width, 300u);
     const auto at = [&](int x, int y) {

@@ -223,8 +223,8 @@ TEST(LuaApiGameWindows, FeatureWindowAndExchangeMessagesReachTheirScriptHandlers
     for (const uint8_t f : profile.features)
         features += (features.empty() ? "" : ", ") + std::to_string(f);
     const std::string output = clientrun::runLuaChecks(
-        clientrun::withValue(clientrun::withValue(WindowsScript, "@PORT@", std::to_string(server.port())),
-                             "@FEATURES@", features),
+        clientrun::withValue(clientrun::withValue(WindowsScript, "@PORT@", std::to_string(server.port())), "@FEATURES@",
+                             features),
         {{"windows.dat", windowsThingFile()}}, std::chrono::seconds(120));
 
     const size_t at = output.find("HEARD");

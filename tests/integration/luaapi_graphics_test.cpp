@@ -169,7 +169,8 @@ TEST(LuaApiGraphics, ContextStringsAndAtlasStatistics)
     if (renderer.empty())
         GTEST_SKIP() << "glxinfo is not available";
     runLuaChecks(R"(
-eq('renderer', g_graphics.getRenderer(), ')" + renderer + R"(')
+eq('renderer', g_graphics.getRenderer(), ')" +
+                     renderer + R"(')
 check('vendor and version', g_graphics.getVendor() ~= '' and g_graphics.getVersion() ~= '')
 local stats = g_atlas.getStats()
 local atlas = 'size=2048x2048 cached=%d+ | nearest:layers=%d+ textures=%d+ free=%d+ inactive=%d+ | linear:layers=%d+ textures=%d+ free=%d+ inactive=%d+'
@@ -246,7 +247,8 @@ end
     EXPECT_EQ(countOf(r.output, "Cannot add more multi textures to shader, the max is 3"), 2u) << r.output;
 
     // The first program under a name stays: the screen is red, not green.
-    for (const auto& [name, wantRed] : {std::pair{"shaded.png", true}, {"unshaded.png", false}, {"cleared.png", false}}) {
+    for (const auto& [name, wantRed] :
+         {std::pair{"shaded.png", true}, {"unshaded.png", false}, {"cleared.png", false}}) {
         SCOPED_TRACE(name);
         uint32_t width = 0, height = 0;
         const std::vector<uint8_t> pixels = decodeRgbaPng(readFile(work.userDir() / name), width, height);

@@ -81,20 +81,20 @@ g_html.destroy(id)
 check('destroy twice is harmless', true)
 finish()
 )",
-        { { "global.css", "section { color: #010203 }" },
-          { "modules/web/empty.html", "" },
-          { "modules/web/inner.html", "<html><div id='inner'></div></html>" },
-          { "modules/web/a.css", ".note { color: #00ff00 }" },
-          { "modules/web/page.html",
-            "<link href='a.css'>\n<style>#title { color: #ff0000 } li { color: #0000ff }</style>\n"
-            "<html><section id='main'>\n"
-            "  <h1 id='title' data-x='1'>Hello</h1>\n"
-            "  <p class='note'>note</p>\n"
-            "  <table width='100'><tr><td id='cell' width='40'>c</td></tr></table>\n"
-            "  <input type='radio' name='pick'><input type='radio' name='pick'>\n"
-            "  <ul><li>1</li><li>2</li><li>3</li></ul>\n"
-            "</section></html>\n"
-            "<script>started = true</script>\n" } });
+        {{"global.css", "section { color: #010203 }"},
+         {"modules/web/empty.html", ""},
+         {"modules/web/inner.html", "<html><div id='inner'></div></html>"},
+         {"modules/web/a.css", ".note { color: #00ff00 }"},
+         {"modules/web/page.html",
+          "<link href='a.css'>\n<style>#title { color: #ff0000 } li { color: #0000ff }</style>\n"
+          "<html><section id='main'>\n"
+          "  <h1 id='title' data-x='1'>Hello</h1>\n"
+          "  <p class='note'>note</p>\n"
+          "  <table width='100'><tr><td id='cell' width='40'>c</td></tr></table>\n"
+          "  <input type='radio' name='pick'><input type='radio' name='pick'>\n"
+          "  <ul><li>1</li><li>2</li><li>3</li></ul>\n"
+          "</section></html>\n"
+          "<script>started = true</script>\n"}});
 }
 
 // Pages as a module author builds them: queries over widgets added from HTML text answer in
@@ -137,10 +137,9 @@ eq('nothing left of them', g_ui.getRootWidget():getChildCount(), before)
 eq('a page without nodes answers the same', g_html.load('web', 'empty.html', nil), 0)
 finish()
 )",
-        { { "modules/web/empty.html", "" },
-          { "modules/web/list.html",
-            "<html><div id='page'><p class='row' id='r1'>1</p><p class='row' id='r2'>2</p>"
-            "<p class='row' id='r3'>3</p><div id='box'></div></div></html>" } });
+        {{"modules/web/empty.html", ""},
+         {"modules/web/list.html", "<html><div id='page'><p class='row' id='r1'>1</p><p class='row' id='r2'>2</p>"
+                                   "<p class='row' id='r3'>3</p><div id='box'></div></div></html>"}});
 }
 
 } // namespace

@@ -53,23 +53,23 @@ after(20, function()
   finish()
 end)
 )",
-        { { "global.css", "div { display: block; width: auto; height: auto; }\n"
-                          "span { display: inline-block; width: auto; height: auto; }\n" },
-          { "modules/web/page.html",
-            "<style>\n"
-            "#page { width: 300px; height: 300px; position: relative; text-align: left; }\n"
-            "#head { height: 20px; }\n"
-            "#a, #b { width: 40px; height: 10px; }\n"
-            "#box { height: 100px; }\n"
-            "#l1 { float: left; width: 50px; height: 50px; }\n"
-            "#l2 { float: left; width: 50px; height: 30px; }\n"
-            "#r { float: right; width: 50px; height: 80px; }\n"
-            "#w { clear: both; width: 100px; height: 10px; }\n"
-            "#abs { position: absolute; left: 10px; right: 20px; top: 50px; height: 5px; }\n"
-            "</style>\n"
-            "<html><div id='page'><div id='head'></div><span id='a'></span><span id='b'></span>"
-            "<div id='box'><div id='l1'></div><div id='l2'></div><div id='r'></div><div id='w'></div></div>"
-            "<div id='abs'></div></div></html>\n" } });
+        {{"global.css", "div { display: block; width: auto; height: auto; }\n"
+                        "span { display: inline-block; width: auto; height: auto; }\n"},
+         {"modules/web/page.html",
+          "<style>\n"
+          "#page { width: 300px; height: 300px; position: relative; text-align: left; }\n"
+          "#head { height: 20px; }\n"
+          "#a, #b { width: 40px; height: 10px; }\n"
+          "#box { height: 100px; }\n"
+          "#l1 { float: left; width: 50px; height: 50px; }\n"
+          "#l2 { float: left; width: 50px; height: 30px; }\n"
+          "#r { float: right; width: 50px; height: 80px; }\n"
+          "#w { clear: both; width: 100px; height: 10px; }\n"
+          "#abs { position: absolute; left: 10px; right: 20px; top: 50px; height: 5px; }\n"
+          "</style>\n"
+          "<html><div id='page'><div id='head'></div><span id='a'></span><span id='b'></span>"
+          "<div id='box'><div id='l1'></div><div id='l2'></div><div id='r'></div><div id='w'></div></div>"
+          "<div id='abs'></div></div></html>\n"}});
 }
 
 } // namespace

@@ -118,13 +118,11 @@ TEST(LuaApiHttp, RequestsResultsAndErrors)
     });
 
     Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
-    https.server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("secret", "text/plain");
-    });
+    https.server.Get("/secure",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
     const std::string insecureTarget = "http://127.0.0.1:" + std::to_string(http.port) + "/insecure";
-    https.server.Get("/down", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(insecureTarget);
-    });
+    https.server.Get("/down",
+                     [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(insecureTarget); });
     Running<httplib::SSLServer> wrongName(tls.wrongNameCert.c_str(), tls.wrongNameKey.c_str());
     Running<httplib::SSLServer> untrusted(tls.untrustedCert.c_str(), tls.untrustedKey.c_str());
     for (auto* server : {&wrongName.server, &untrusted.server})

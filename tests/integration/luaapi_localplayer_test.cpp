@@ -104,7 +104,9 @@ function g_game.onConnectionError(text, code)
   finish()
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
-)", "@PORT@", std::to_string(server.port())), {}, std::chrono::seconds(120));
+)",
+                                      "@PORT@", std::to_string(server.port())),
+                            {}, std::chrono::seconds(120));
 
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");

@@ -66,8 +66,11 @@ struct Service
         server.Post(R"(/echo/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             ++requests;
-            seen[req.matches[1]] = {req.method, req.path, req.get_header_value("User-Agent"),
-                                    req.get_header_value("Content-Type"), req.body,
+            seen[req.matches[1]] = {req.method,
+                                    req.path,
+                                    req.get_header_value("User-Agent"),
+                                    req.get_header_value("Content-Type"),
+                                    req.body,
                                     req.get_header_value_count("Content-Type")};
             res.set_content(kSuccess, "application/json");
         });
@@ -240,9 +243,9 @@ end)
             EXPECT_EQ(seen.body, body);
         }
     }
-    for (const std::string& line : {std::string("HTTPS error: Connection"),
-                                    std::string("HTTPS request returned HTTP 401 Unauthorized"),
-                                    "Logging in over plain HTTP to 127.0.0.1:" + std::to_string(http.port)})
+    for (const std::string& line :
+         {std::string("HTTPS error: Connection"), std::string("HTTPS request returned HTTP 401 Unauthorized"),
+          "Logging in over plain HTTP to 127.0.0.1:" + std::to_string(http.port)})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
     EXPECT_EQ(output.find(kToken), std::string::npos) << output;
@@ -268,7 +271,8 @@ run(function()
   waitFor(function() return result ~= nil end, 60000)
   eq('not trusted', result, {7, 'Failed to connect to server (HTTPS). Check the address and port.', -1})
 end)
-)lua", "S,", std::to_string(https.port) + ",");
+)lua",
+                                         "S,", std::to_string(https.port) + ",");
     clientrun::runLuaChecks(script, {{"cacert.pem", clientrun::readFile(tls.caFile)}});
     std::lock_guard lock(service.mutex);
     EXPECT_EQ(service.requests, 0);

@@ -147,19 +147,21 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     });
 
     std::string script = clientrun::withProfile(StepsScript, every);
-    for (const auto& [name, port] : {std::pair{"@REFUSED@", refusedPort}, {"@NOKEY@", noKey.port()},
-                                     {"@REFUSE@", refuse.port()}, {"@WRONGFEATURES@", wrongFeatures.port()},
+    for (const auto& [name, port] : {std::pair{"@REFUSED@", refusedPort},
+                                     {"@NOKEY@", noKey.port()},
+                                     {"@REFUSE@", refuse.port()},
+                                     {"@WRONGFEATURES@", wrongFeatures.port()},
                                      {"@WRONGKEY@", wrongKey.port()},
                                      {"@PORT@", server.port()}})
         script = withValue(script, name, std::to_string(port));
-    const std::string output =
-        clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+    const std::string output = clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
 
     // What the log shows for the steps left out.
     EXPECT_NE(output.find("The login block does not fit the RSA key"), std::string::npos) << output;
     EXPECT_TRUE(output.find("Unhandled opcode") != std::string::npos ||
                 output.find("parse message exception") != std::string::npos)
-        << "a wrong feature set leaves no trace\n" << output;
+        << "a wrong feature set leaves no trace\n"
+        << output;
 
     // The full login sent the account block the server could decrypt, with the challenge.
     const auto login = server.loginPacket();

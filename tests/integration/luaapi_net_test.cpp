@@ -259,7 +259,8 @@ end
 
 server:acceptNext()
 client:connect('127.0.0.1', PORT)
-)", "@PORT@", std::to_string(port)));
+)",
+                                                                 "@PORT@", std::to_string(port)));
     EXPECT_NE(output.find("Failed to initialize server: "), std::string::npos);
 }
 
@@ -395,25 +396,27 @@ TEST(LuaApiNet, ScriptProtocolFramesMatchAnIndependentServer)
         const nettest::Bytes second = nettest::buildFrame(request(c.name, 2), c.options, 1);
         frames.insert(frames.end(), second.begin(), second.end());
         expected.push_back(frames);
-        sessions += "session('" + c.name + "', " + std::to_string(servers.back()->port()) + ", function(p) " +
-                    c.setup + " end)\n";
+        sessions += "session('" + c.name + "', " + std::to_string(servers.back()->port()) + ", function(p) " + c.setup +
+                    " end)\n";
     }
 
     // Each server answers once the script's two frames are in, whatever their bytes.
     std::atomic<bool> stop{false};
     std::thread responder([&] {
         std::vector<bool> answered(cases.size(), false);
-        nettest::pollUntil([] {}, [&] {
-            bool all = true;
-            for (size_t i = 0; i < cases.size(); ++i) {
-                if (!answered[i] && servers[i]->received().size() >= expected[i].size()) {
-                    servers[i]->send(nettest::buildFrame(reply(cases[i].name), cases[i].options, 5));
-                    answered[i] = true;
-                }
-                all = all && answered[i];
-            }
-            return all || stop.load();
-        }, std::chrono::seconds(60));
+        nettest::pollUntil([] {},
+                           [&] {
+                               bool all = true;
+                               for (size_t i = 0; i < cases.size(); ++i) {
+                                   if (!answered[i] && servers[i]->received().size() >= expected[i].size()) {
+                                       servers[i]->send(nettest::buildFrame(reply(cases[i].name), cases[i].options, 5));
+                                       answered[i] = true;
+                                   }
+                                   all = all && answered[i];
+                               }
+                               return all || stop.load();
+                           },
+                           std::chrono::seconds(60));
     });
 
     clientrun::runLuaChecks(withValue(R"(
@@ -454,7 +457,8 @@ function session(name, port, setup)
   p:connect('127.0.0.1', port)
   sessionsByName[name] = p
 end
-)" + sessions, "@COUNT@", std::to_string(cases.size())));
+)" + sessions,
+                                      "@COUNT@", std::to_string(cases.size())));
 
     stop = true;
     responder.join();

@@ -27,7 +27,8 @@ TEST(LuaApiOpcodeEvents, OnOpcodeTakesOrDeclinesAndExtendedOpcodesSkipZeroAndTwo
         s.send({{0x9A}});
         s.send({msg::extendedOpcode(0, "on"), msg::extendedOpcode(2, "pong"), msg::extendedOpcode(9, "payload")});
         // One message: taken by Lua, declined after a read, declined with false, then the end.
-        s.send({msg::loginAdvice("one"), msg::loginAdvice("two"), msg::loginAdvice("three"), msg::serverError(3, "end")});
+        s.send(
+            {msg::loginAdvice("one"), msg::loginAdvice("two"), msg::loginAdvice("three"), msg::serverError(3, "end")});
     });
 
     clientrun::runLuaChecks(withValue(R"(
@@ -63,7 +64,9 @@ function g_game.onConnectionError(text, code)
   finish()
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
-)", "@PORT@", std::to_string(server.port())), {}, std::chrono::seconds(120));
+)",
+                                      "@PORT@", std::to_string(server.port())),
+                            {}, std::chrono::seconds(120));
 
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");

@@ -33,11 +33,11 @@ g_dispatcher.scheduleEvent(function()
   finish()
 end, 200)
 )",
-                            { { "fx.lups", "Particle\n  name: spark\n  colors: red yellow\n  colors-stops: 0 1\n"
-                                           "Effect\n  name: sparks\n  description: bright sparks\n  System\n"
-                                           "    Emitter\n      particle-type: spark\n"
-                                           "Effect\n  name: smoke\n" },
-                              { "bad.lups", "Particle\n  name: x\n  colors: notacolour\n" } });
+                            {{"fx.lups", "Particle\n  name: spark\n  colors: red yellow\n  colors-stops: 0 1\n"
+                                         "Effect\n  name: sparks\n  description: bright sparks\n  System\n"
+                                         "    Emitter\n      particle-type: spark\n"
+                                         "Effect\n  name: smoke\n"},
+                             {"bad.lups", "Particle\n  name: x\n  colors: notacolour\n"}});
 }
 
 } // namespace

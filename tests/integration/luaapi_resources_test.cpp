@@ -19,7 +19,8 @@ const std::string kNilWarning = "Lua warning: member function call skipped becau
 TEST(LuaApiResources, SearchPathsChecksumsAndReads)
 {
     REQUIRE_DISPLAY();
-    clientrun::runLuaChecks(R"lua(
+    clientrun::runLuaChecks(
+        R"lua(
 local work = g_resources.getWorkDir()
 if work:sub(-1) ~= '/' then work = work .. '/' end
 check('add back', g_resources.addSearchPath(work .. 'packa', false))
@@ -56,10 +57,7 @@ eq('listDirectoryFiles', g_resources.listDirectoryFiles('/data', true, false, tr
    {'/data/one.txt', '/data/sub/two.txt'})
 finish()
 )lua",
-                            {{"data/one.txt", "abc"},
-                             {"data/sub/two.txt", "hello"},
-                             {"packa/a.txt", "A"},
-                             {"packb/b.txt", "B"}});
+        {{"data/one.txt", "abc"}, {"data/sub/two.txt", "hello"}, {"packa/a.txt", "A"}, {"packb/b.txt", "B"}});
 }
 
 TEST(LuaApiResources, ModulesAndNilObjects)

@@ -213,7 +213,7 @@ step(function() step(function()
   finish()
 end) end)
 )",
-                            { { "window.luui", window } });
+                            {{"window.luui", window}});
 }
 
 } // namespace

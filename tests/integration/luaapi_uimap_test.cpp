@@ -187,8 +187,8 @@ end)
 )lua");
 
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels =
-        clientrun::decodeRgbaPng(clientrun::readFile(work.userDir() / "fitted.png"), width, height);
+    const std::vector<uint8_t> pixels = clientrun::decodeRgbaPng(clientrun::readFile(work.userDir() / "fitted.png"),
+                                                                 width, height);
     ASSERT_EQ(pixels.size(), size_t(width) * height * 4);
     ASSERT_GE(width, 900u);
     ASSERT_GE(height, 500u);
@@ -204,11 +204,16 @@ end)
         const char* what;
     };
     const Probe probes[] = {
-        {136, 210, white, "left of the frame"},      {137, 210, black, "left frame"},
-        {683, 210, black, "right frame"},            {684, 210, white, "right of the frame"},
-        {410, 9, white, "above the widget"},         {410, 10, black, "top frame"},
-        {410, 411, black, "bottom frame"},           {410, 412, white, "below the widget"},
-        {20, 210, white, "the widget beside the map"}, {800, 210, white, "the widget beside the map"},
+        {136, 210, white, "left of the frame"},
+        {137, 210, black, "left frame"},
+        {683, 210, black, "right frame"},
+        {684, 210, white, "right of the frame"},
+        {410, 9, white, "above the widget"},
+        {410, 10, black, "top frame"},
+        {410, 411, black, "bottom frame"},
+        {410, 412, white, "below the widget"},
+        {20, 210, white, "the widget beside the map"},
+        {800, 210, white, "the widget beside the map"},
     };
     for (const Probe& p : probes)
         EXPECT_EQ(at(p.x, p.y), p.want) << p.what << " at (" << p.x << ", " << p.y << ")";
@@ -313,7 +318,8 @@ TEST(LuaApiUIMap, TheGameMapPanelShowsTheWorld)
     const clientrun::WorkDir work;
     for (const auto& [name, bytes] : shownWorldFiles())
         work.write(name, bytes);
-    const std::string output = clientrun::runAsyncChecksIn(work, clientrun::withValue(R"lua(
+    const std::string output =
+        clientrun::runAsyncChecksIn(work, clientrun::withValue(R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_game.setClientVersion(1100)
 g_game.setProtocolVersion(1100)
@@ -409,7 +415,8 @@ function g_game.onConnectionError(text, code)
   finish()
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
-)lua", "@PORT@", std::to_string(server.port())));
+)lua",
+                                                               "@PORT@", std::to_string(server.port())));
 
     const auto load = [&](const char* name) {
         clientrun::Screenshot shot(work.userDir() / name);
@@ -530,7 +537,8 @@ function g_game.onConnectionError(text, code)
   finish()
 end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
-)lua", "@PORT@", std::to_string(server.port())));
+)lua",
+                                                           "@PORT@", std::to_string(server.port())));
 
     const std::array<int, 3> green{0, 255, 0}, black{0, 0, 0};
     struct Expected

@@ -52,8 +52,8 @@ TEST_F(GlobalEventTest, ArgumentShapes)
 {
     run("function g_game.onArgs(...) record(...) end");
     const auto item = std::make_shared<Item>();
-    const std::vector<std::tuple<std::shared_ptr<Item>, std::string, uint32_t>> wares = {
-        {item, "sword", 3000000000u}, {nullptr, "shield", 7}};
+    const std::vector<std::tuple<std::shared_ptr<Item>, std::string, uint32_t>> wares = {{item, "sword", 3000000000u},
+                                                                                         {nullptr, "shield", 7}};
     const std::map<std::string, uint32_t> tasks = {{"rats", 5}, {"wolves", 9}};
     g_lua.callGlobalField("g_game", "onArgs", uint8_t(200), uint64_t(18446744073709551615ull), std::string("a\0b", 3),
                           std::vector<uint16_t>{}, std::make_tuple(uint8_t(1), std::string("x"), false), wares,
@@ -86,9 +86,9 @@ TEST_F(GlobalEventTest, ArgumentShapes)
 TEST_F(GlobalEventTest, NothingHappensWithoutAHandler)
 {
     const char* setups[] = {
-        "g_game = nil",                                                           // no global
-        "g_game = {}",                                                            // no field
-        "g_game = 5",                                                             // not indexable
+        "g_game = nil",                                                            // no global
+        "g_game = {}",                                                             // no field
+        "g_game = 5",                                                              // not indexable
         "g_game = setmetatable({}, { __index = function() error('no way') end })", // failing index
     };
     for (const char* setup : setups) {
@@ -231,7 +231,9 @@ TEST_F(GlobalEventTest, ValueFormConvertsTheLastResult)
 
     setLuaThreadId(getThreadId());
     std::shared_ptr<GlobalWidget> offThread = widget;
-    std::thread([&] { offThread = g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("UIRadioGroup", "create"); }).join();
+    std::thread([&] {
+        offThread = g_lua.callGlobalField<std::shared_ptr<GlobalWidget>>("UIRadioGroup", "create");
+    }).join();
     setLuaThreadId(-1);
     EXPECT_EQ(offThread, nullptr);
 }

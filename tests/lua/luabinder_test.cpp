@@ -63,9 +63,9 @@ protected:
     // "ok:<result>" or "err:<message>" of calling the global function with the argument list.
     static std::string call(const std::string& function, const std::string& args)
     {
-        return eval<std::string>(fmt::format(
-            "(function() local ok, r = pcall({}{}) return (ok and 'ok:' or 'err:') .. tostring(r) end)()", function,
-            args.empty() ? "" : ", " + args));
+        return eval<std::string>(
+            fmt::format("(function() local ok, r = pcall({}{}) return (ok and 'ok:' or 'err:') .. tostring(r) end)()",
+                        function, args.empty() ? "" : ", " + args));
     }
 };
 
@@ -215,15 +215,16 @@ TEST_F(LuaBinderTest, SingletonsAndPlainFunctions)
     static Service service;
     g_lua.registerSingletonClass("g_service");
     g_lua.bindSingletonFunction("g_service", "add", &Service::add, &service);
-    g_lua.bindSingletonFunction("g_service", "twice", +[](int v) { return v * 2; });
+    g_lua.bindSingletonFunction(
+        "g_service", "twice", +[](int v) { return v * 2; });
     EXPECT_EQ(eval<int>("g_service.add(1, 2)"), 103);
     EXPECT_EQ(eval<int>("g_service.twice(4)"), 8);
 
     // A function already in the engine's own form is stored unchanged: it sees the raw stack.
     g_lua.registerGlobalFunction("raw", luabinder::bind_fun([](LuaInterface* lua) {
-        lua->pushInteger(lua->stackSize());
-        return 1;
-    }));
+                                     lua->pushInteger(lua->stackSize());
+                                     return 1;
+                                 }));
     EXPECT_EQ(eval<int>("raw(1, 2, 3)"), 3);
 }
 
@@ -268,7 +269,7 @@ TEST_F(LuaBinderTest, SingletonMembersKeepTheGuardsAndTheirInstance)
     } cases[] = {
         {"g_first.add", "1, 2", "ok:103"},
         {"g_second.add", "1, 2", "ok:203"},
-        {"g_first.add", "1", "ok:101"},           // a missing number is 0
+        {"g_first.add", "1", "ok:101"},             // a missing number is 0
         {"g_first.add", "1, 2, 'extra'", "ok:103"}, // extra arguments are dropped
         {"g_first.echo", "'a'", "ok:a!"},
         {"g_first.offset", "", "ok:100"},
@@ -304,7 +305,8 @@ TEST_F(LuaBinderTest, TypedFunctionFormsShareTheGuards)
     auto single = luabinder::make_mem_func_singleton(&Service::add, &service);
     EXPECT_EQ(single(1, 1), 102);
 
-    g_lua.registerGlobalFunction("typed", luabinder::bind_fun_specializer(std::function<int(int)>([](int v) { return -v; })));
+    g_lua.registerGlobalFunction("typed",
+                                 luabinder::bind_fun_specializer(std::function<int(int)>([](int v) { return -v; })));
     EXPECT_EQ(eval<int>("typed(3)"), -3);
 }
 
@@ -356,7 +358,8 @@ TEST_F(LuaBinderTest, CallbackReferenceIsReleasedWithItsHolder)
 TEST_F(LuaBinderTest, FailingLogCallbackDoesNotFeedOnItsOwnReports)
 {
     static std::function<void(int, std::string_view, int64_t)> onLog;
-    g_lua.bindGlobalFunction("setOnLog", [](std::function<void(int, std::string_view, int64_t)> f) { onLog = std::move(f); });
+    g_lua.bindGlobalFunction("setOnLog",
+                             [](std::function<void(int, std::string_view, int64_t)> f) { onLog = std::move(f); });
     run("calls = 0 setOnLog(function(level, text, when) calls = calls + 1 error('log callback broke') end)");
     g_logger.clearHistory();
     onLog(3, "a line", 0);
@@ -454,7 +457,10 @@ TEST_F(LuaBinderTest, RawMemberForm)
 TEST_F(LuaBinderTest, LambdasKeepTheirCaptures)
 {
     int calls = 0;
-    g_lua.bindGlobalFunction("count", [&calls](int step) { calls += step; return calls; });
+    g_lua.bindGlobalFunction("count", [&calls](int step) {
+        calls += step;
+        return calls;
+    });
     run("count(2) count(3)");
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(eval<int>("count()"), 5);

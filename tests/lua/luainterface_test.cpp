@@ -157,8 +157,7 @@ TEST_P(LuaSafeCallTest, PadsOrTrimsResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LuaSafeCallTest,
-                         ::testing::Values(SafeCallCase{"return 'a', 'b', 'c'", 2, 2, "a"},
-                                           SafeCallCase{"", 2, 2, ""},
+                         ::testing::Values(SafeCallCase{"return 'a', 'b', 'c'", 2, 2, "a"}, SafeCallCase{"", 2, 2, ""},
                                            SafeCallCase{"return 'a', 'b', 'c'", -1, 3, "a"},
                                            SafeCallCase{"return 'a'", 0, 0, ""}));
 

@@ -23,8 +23,7 @@ public:
 
 // A class the engine never registered: its objects cannot be handed to Lua.
 class Unregistered : public LuaObject
-{
-};
+{};
 
 class LuaObjectTest : public LuaTest
 {
@@ -216,16 +215,15 @@ TEST_F(LuaObjectTest, UncachedEventsLookUpTheirHandlerWithoutPushingTheObject)
     EXPECT_EQ(eval<int>("raise(3)"), 0);
 
     // A getter of that name answers for the object, as Lua's own lookup would.
-    g_lua.registerClassMemberField(
-        "Protocol", "onOpcode",
-        [](LuaInterface* lua) {
-            lua->pushCppFunction([](LuaInterface* inner) {
-                inner->pushBoolean(inner->toObject(1) != nullptr);
-                return 1;
-            });
-            return 1;
-        },
-        {});
+    g_lua.registerClassMemberField("Protocol", "onOpcode",
+                                   [](LuaInterface* lua) {
+                                       lua->pushCppFunction([](LuaInterface* inner) {
+                                           inner->pushBoolean(inner->toObject(1) != nullptr);
+                                           return 1;
+                                       });
+                                       return 1;
+                                   },
+                                   {});
     EXPECT_EQ(eval<int>("raise(3)"), 3);
     EXPECT_EQ(g_lua.stackSize(), 0);
 }

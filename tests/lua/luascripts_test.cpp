@@ -62,7 +62,8 @@ TEST_F(LuaScriptTest, DofileResolvesAgainstTheRunningScript)
 
 TEST_F(LuaScriptTest, RelativeResourcePathsFollowTheRunningScript)
 {
-    g_lua.bindGlobalFunction("readRelative", [](const std::string& name) { return g_resources.readFileContents(name); });
+    g_lua.bindGlobalFunction("readRelative",
+                             [](const std::string& name) { return g_resources.readFileContents(name); });
     write("/scripts/b/main.lua", "text = readRelative('data.txt')");
     write("/scripts/b/data.txt", "beside the script");
     g_lua.runScript("/scripts/b/main.lua");
@@ -192,9 +193,9 @@ TEST_F(LuaScriptTest, StringAndPathLoadersTakeTextOnly)
     run("pieces = function(text) local done = false; return function() "
         "if done then return nil end; done = true; return text end end");
     const std::string binaryRefused = "attempt to load chunk with wrong mode";
-    for (const char* refused : {"select(2, load(compiled))", "select(2, loadstring(compiled))",
-                                "select(2, load(pieces(compiled)))", "select(2, load(compiled, 'x', 'b'))",
-                                "select(2, load(compiled, 'x', 'bt', {}))"}) {
+    for (const char* refused :
+         {"select(2, load(compiled))", "select(2, loadstring(compiled))", "select(2, load(pieces(compiled)))",
+          "select(2, load(compiled, 'x', 'b'))", "select(2, load(compiled, 'x', 'bt', {}))"}) {
         const std::string message = eval<std::string>(refused);
         EXPECT_NE(message.find(binaryRefused), std::string::npos) << refused << ": " << message;
     }

@@ -36,9 +36,9 @@ struct CastCase
 TEST_F(LuaCastTest, Integers)
 {
     const CastCase<int> cases[] = {
-        {"3.9", true, 3},        {"-3.9", true, -3},   {"2^32 + 5", true, 5}, {"'12'", true, 12},
-        {"'12abc'", false, 0},   {"nil", true, 0},     {"true", false, 0},    {"{}", false, 0},
-        {"0", true, 0},          {"'0'", true, 0},     {"0/0", true, 0},      {"2^70", true, 0},
+        {"3.9", true, 3},      {"-3.9", true, -3}, {"2^32 + 5", true, 5}, {"'12'", true, 12},
+        {"'12abc'", false, 0}, {"nil", true, 0},   {"true", false, 0},    {"{}", false, 0},
+        {"0", true, 0},        {"'0'", true, 0},   {"0/0", true, 0},      {"2^70", true, 0},
     };
     for (const auto& c : cases) {
         int v = -1;
@@ -54,7 +54,8 @@ TEST_F(LuaCastTest, Integers)
 
 TEST_F(LuaCastTest, FloatsStringsAndBooleans)
 {
-    const CastCase<double> doubles[] = {{"'0'", true, 0.0}, {"'a'", false, 0.0}, {"2.5", true, 2.5}, {"nil", true, 0.0}};
+    const CastCase<double> doubles[] = {
+        {"'0'", true, 0.0}, {"'a'", false, 0.0}, {"2.5", true, 2.5}, {"nil", true, 0.0}};
     for (const auto& c : doubles) {
         double v = -1;
         EXPECT_EQ(castOf(c.expression, v), c.ok) << c.expression;
@@ -62,13 +63,15 @@ TEST_F(LuaCastTest, FloatsStringsAndBooleans)
             EXPECT_EQ(v, c.expected) << c.expression;
         }
     }
-    const CastCase<std::string> strings[] = {{"{}", true, ""}, {"10", true, "10"}, {"'a\\0b'", true, std::string("a\0b", 3)}};
+    const CastCase<std::string> strings[] = {
+        {"{}", true, ""}, {"10", true, "10"}, {"'a\\0b'", true, std::string("a\0b", 3)}};
     for (const auto& c : strings) {
         std::string v = "?";
         EXPECT_TRUE(castOf(c.expression, v));
         EXPECT_EQ(v, c.expected) << c.expression;
     }
-    const CastCase<bool> bools[] = {{"0", true, true}, {"nil", true, false}, {"false", true, false}, {"''", true, true}};
+    const CastCase<bool> bools[] = {
+        {"0", true, true}, {"nil", true, false}, {"false", true, false}, {"''", true, true}};
     for (const auto& c : bools) {
         bool v = !c.expected;
         EXPECT_TRUE(castOf(c.expression, v));

@@ -14,9 +14,8 @@ TEST(TextForms, ReadingNeedsTheWholeText)
         const char* text;
         Point expected;
     } points[] = {
-        {"10 20", {10, 20}}, {" 10 20", {10, 20}}, {"-3 4", {-3, 4}},
-        {"10 20 ", {0, 0}}, {"10,20", {0, 0}},     {"1 2 3", {0, 0}},
-        {"7", {0, 0}},       {"", {0, 0}},         {"99999999999 1", {0, 0}},
+        {"10 20", {10, 20}}, {" 10 20", {10, 20}}, {"-3 4", {-3, 4}}, {"10 20 ", {0, 0}},        {"10,20", {0, 0}},
+        {"1 2 3", {0, 0}},   {"7", {0, 0}},        {"", {0, 0}},      {"99999999999 1", {0, 0}},
     };
     for (const auto& c : points)
         EXPECT_EQ(topoint(c.text), c.expected) << '"' << c.text << '"';
@@ -37,7 +36,8 @@ TEST(TextForms, ColoursUseTheColourParser)
 {
     EXPECT_EQ(tocolor("#ff000080"), Color(255, 0, 0, 128));
     EXPECT_EQ(tocolor("#00ff00"), Color(0, 255, 0, 255));
-    for (const char* bad : {"", "   ", "no colour", "#12", "#ff0000 x", "#zz0000", "rgb(x,0,0)", "rgb(1,2,99999999999)"})
+    for (const char* bad :
+         {"", "   ", "no colour", "#12", "#ff0000 x", "#zz0000", "rgb(x,0,0)", "rgb(1,2,99999999999)"})
         EXPECT_EQ(tocolor(bad), Color(255, 255, 255, 255)) << '"' << bad << '"';
     EXPECT_EQ(colortostring(Color(255, 0, 0, 128)), "#ff000080");
 }
@@ -123,7 +123,8 @@ TEST_F(TextFormLuaTest, TextArgumentsOfBoundFunctions)
     // A rectangle table whose corner does not fit an int is refused, never overflowed.
     g_lua.bindGlobalFunction("rw", [](const Rect& r) { return r.width(); });
     EXPECT_EQ(eval<int>("rw({x = 2, y = 3, width = 4, height = 5})"), 4);
-    const std::string refused = eval<std::string>("select(2, pcall(rw, {x = -2147483648, y = 0, width = 0, height = 1}))");
+    const std::string refused =
+        eval<std::string>("select(2, pcall(rw, {x = -2147483648, y = 0, width = 0, height = 1}))");
     EXPECT_NE(refused.find("attempt to cast a 'table' lua value"), std::string::npos) << refused;
 }
 

@@ -40,22 +40,26 @@ struct AddCase
 TEST(LUMLNode, AddChildReplacementRule)
 {
     const std::vector<AddCase> cases = {
-        { "unique replaces in place",
-          { { "a", false, "", "" }, { "margin", true, "1", "" }, { "b", false, "", "" }, { "margin", true, "2", "" } },
-          "a; margin:=2; b" },
-        { "non-unique tags accumulate", { { "Label", false, "", "" }, { "Label", false, "", "" } }, "Label; Label" },
-        { "non-unique over unique replaces and becomes unique",
-          { { "x", true, "1", "" }, { "y", false, "", "" }, { "x", false, "2", "" } }, "x:=2; y" },
-        { "replacement removes every further node of the tag",
-          { { "x", false, "1", "" }, { "y", false, "", "" }, { "x", false, "2", "" }, { "x", true, "3", "" } },
-          "x:=3; y" },
-        { "list entries always append, even unique", { { "", true, "a", "" }, { "", true, "a", "" } }, "-:=a; -:=a" },
-        { "only the new node's children: replaced unchanged",
-          { { "s", true, "old", "" }, { "s", true, "new", "k" } }, "s:=new{k:=new}" },
-        { "only the old node's children: replaced unchanged",
-          { { "s", true, "old", "k" }, { "s", true, "new", "" } }, "s:=new" },
-        { "both have children: old value and flags, children merged",
-          { { "s", false, "old", "k" }, { "s", true, "new", "k" } }, "s=old{k:=new}" },
+        {"unique replaces in place",
+         {{"a", false, "", ""}, {"margin", true, "1", ""}, {"b", false, "", ""}, {"margin", true, "2", ""}},
+         "a; margin:=2; b"},
+        {"non-unique tags accumulate", {{"Label", false, "", ""}, {"Label", false, "", ""}}, "Label; Label"},
+        {"non-unique over unique replaces and becomes unique",
+         {{"x", true, "1", ""}, {"y", false, "", ""}, {"x", false, "2", ""}},
+         "x:=2; y"},
+        {"replacement removes every further node of the tag",
+         {{"x", false, "1", ""}, {"y", false, "", ""}, {"x", false, "2", ""}, {"x", true, "3", ""}},
+         "x:=3; y"},
+        {"list entries always append, even unique", {{"", true, "a", ""}, {"", true, "a", ""}}, "-:=a; -:=a"},
+        {"only the new node's children: replaced unchanged",
+         {{"s", true, "old", ""}, {"s", true, "new", "k"}},
+         "s:=new{k:=new}"},
+        {"only the old node's children: replaced unchanged",
+         {{"s", true, "old", "k"}, {"s", true, "new", ""}},
+         "s:=new"},
+        {"both have children: old value and flags, children merged",
+         {{"s", false, "old", "k"}, {"s", true, "new", "k"}},
+         "s=old{k:=new}"},
     };
     for (const auto& c : cases) {
         auto parent = LUMLNode::create("p", false);
@@ -90,51 +94,53 @@ TEST(LUMLNode, ReplacementRuleAmongManySiblings)
         parent.addChild(node);
     };
     const std::vector<Case> cases = {
-        { "unique replaces in place", [&](LUMLNode& p) { add(p, "f7", true, "x"); }, { kFillers, 7, "f7", "x" } },
-        { "non-unique over unique replaces", [&](LUMLNode& p) { add(p, "f30", false, "x"); }, { kFillers, 30, "f30", "x" } },
-        { "new tag appends", [&](LUMLNode& p) { add(p, "new", true, "x"); }, { kFillers + 1, kFillers, "new", "x" } },
-        { "unique after non-unique duplicates keeps one",
-          [&](LUMLNode& p) {
-              add(p, "L", false, "1");
-              add(p, "L", false, "2");
-              add(p, "L", true, "u");
-          },
-          { kFillers + 1, kFillers, "L", "u" } },
-        { "renamed child is found under its new tag",
-          [&](LUMLNode& p) {
-              p.atIndex(3)->setTag("g");
-              add(p, "g", true, "y");
-          },
-          { kFillers, 3, "g", "y" } },
-        { "child made not unique is no longer replaced by a non-unique one",
-          [&](LUMLNode& p) {
-              p.atIndex(5)->setUnique(false);
-              add(p, "f5", false, "y");
-          },
-          { kFillers + 1, kFillers, "f5", "y" } },
-        { "removal moves the others",
-          [&](LUMLNode& p) {
-              p.removeChild(p.atIndex(0));
-              add(p, "f39", true, "z");
-          },
-          { kFillers - 1, kFillers - 2, "f39", "z" } },
-        { "replaced child moves the others' tags",
-          [&](LUMLNode& p) {
-              p.replaceChild(p.atIndex(2), LUMLNode::create("h", "1"));
-              add(p, "h", true, "z");
-          },
-          { kFillers, 2, "h", "z" } },
-        { "the same node added again stays once",
-          [&](LUMLNode& p) { p.addChild(p.atIndex(10)); },
-          { kFillers, 10, "f10", "10" } },
-        { "cleared level starts afresh",
-          [&](LUMLNode& p) {
-              p.clear();
-              for (int i = 0; i < kFillers; ++i)
-                  add(p, "k", false, std::to_string(i));
-              add(p, "k", true, "last");
-          },
-          { 1, 0, "k", "last" } },
+        {"unique replaces in place", [&](LUMLNode& p) { add(p, "f7", true, "x"); }, {kFillers, 7, "f7", "x"}},
+        {"non-unique over unique replaces",
+         [&](LUMLNode& p) { add(p, "f30", false, "x"); },
+         {kFillers, 30, "f30", "x"}},
+        {"new tag appends", [&](LUMLNode& p) { add(p, "new", true, "x"); }, {kFillers + 1, kFillers, "new", "x"}},
+        {"unique after non-unique duplicates keeps one",
+         [&](LUMLNode& p) {
+             add(p, "L", false, "1");
+             add(p, "L", false, "2");
+             add(p, "L", true, "u");
+         },
+         {kFillers + 1, kFillers, "L", "u"}},
+        {"renamed child is found under its new tag",
+         [&](LUMLNode& p) {
+             p.atIndex(3)->setTag("g");
+             add(p, "g", true, "y");
+         },
+         {kFillers, 3, "g", "y"}},
+        {"child made not unique is no longer replaced by a non-unique one",
+         [&](LUMLNode& p) {
+             p.atIndex(5)->setUnique(false);
+             add(p, "f5", false, "y");
+         },
+         {kFillers + 1, kFillers, "f5", "y"}},
+        {"removal moves the others",
+         [&](LUMLNode& p) {
+             p.removeChild(p.atIndex(0));
+             add(p, "f39", true, "z");
+         },
+         {kFillers - 1, kFillers - 2, "f39", "z"}},
+        {"replaced child moves the others' tags",
+         [&](LUMLNode& p) {
+             p.replaceChild(p.atIndex(2), LUMLNode::create("h", "1"));
+             add(p, "h", true, "z");
+         },
+         {kFillers, 2, "h", "z"}},
+        {"the same node added again stays once",
+         [&](LUMLNode& p) { p.addChild(p.atIndex(10)); },
+         {kFillers, 10, "f10", "10"}},
+        {"cleared level starts afresh",
+         [&](LUMLNode& p) {
+             p.clear();
+             for (int i = 0; i < kFillers; ++i)
+                 add(p, "k", false, std::to_string(i));
+             add(p, "k", true, "last");
+         },
+         {1, 0, "k", "last"}},
     };
     for (const auto& c : cases) {
         auto parent = LUMLNode::create("p", false);
@@ -200,7 +206,7 @@ TEST(LUMLNode, NullChildIsSkippedByQueriesButCounted)
     EXPECT_EQ(parent->size(), 1);
     EXPECT_EQ(parent->atIndex(0), null);
 
-    for (const int index : { -1, 1 }) {
+    for (const int index : {-1, 1}) {
         try {
             parent->atIndex(index);
             FAIL() << "atIndex did not throw for " << index;
@@ -271,65 +277,64 @@ void checkCasts(const std::vector<CastCase<T>>& cases, const char* typeName)
 
 TEST(LUMLNode, TypedValues)
 {
-    checkCasts<int>({ { "", true, 0 },
-                      { "-", true, 0 },
-                      { "007", true, 7 },
-                      { "-42", true, -42 },
-                      { "2147483647", true, 2147483647 },
-                      { "2147483648", true, 2147483647 },
-                      { "99999999999999999999", true, 2147483647 },
-                      { "-2147483648", true, std::numeric_limits<int>::min() },
-                      { "-99999999999999999999", true, std::numeric_limits<int>::min() },
-                      { "1-2", false },
-                      { "--5", false },
-                      { "+5", false },
-                      { "5.0", false },
-                      { " 5", false },
-                      { "5 ", false } },
+    checkCasts<int>({{"", true, 0},
+                     {"-", true, 0},
+                     {"007", true, 7},
+                     {"-42", true, -42},
+                     {"2147483647", true, 2147483647},
+                     {"2147483648", true, 2147483647},
+                     {"99999999999999999999", true, 2147483647},
+                     {"-2147483648", true, std::numeric_limits<int>::min()},
+                     {"-99999999999999999999", true, std::numeric_limits<int>::min()},
+                     {"1-2", false},
+                     {"--5", false},
+                     {"+5", false},
+                     {"5.0", false},
+                     {" 5", false},
+                     {"5 ", false}},
                     "int");
-    checkCasts<bool>({ { "true", true, true }, { "false", true, false }, { "True", false }, { "1", false }, { "", false } },
+    checkCasts<bool>({{"true", true, true}, {"false", true, false}, {"True", false}, {"1", false}, {"", false}},
                      "bool");
-    checkCasts<float>({ { "0.5", true, 0.5f },
-                        { "-0.5", true, -0.5f },
-                        { "", true, 0.f },
-                        { "12", true, 12.f },
-                        { "-.5", true, -0.5f },
-                        { ".5", false },
-                        { "5.", false },
-                        { "1.2.3", false },
-                        { "1e5", false },
-                        { "1-", false } },
+    checkCasts<float>({{"0.5", true, 0.5f},
+                       {"-0.5", true, -0.5f},
+                       {"", true, 0.f},
+                       {"12", true, 12.f},
+                       {"-.5", true, -0.5f},
+                       {".5", false},
+                       {"5.", false},
+                       {"1.2.3", false},
+                       {"1e5", false},
+                       {"1-", false}},
                       "float");
-    checkCasts<double>({ { "1.25", true, 1.25 }, { "2.", false } }, "double");
-    checkCasts<unsigned short>({ { "80", true, 80 }, { "80 ", false }, { "x", false }, { "", false } }, "unsigned short");
-    checkCasts<unsigned char>({ { "0", true, 0 }, { "255", true, 255 }, { "256", false }, { "-1", false }, { "", false } },
+    checkCasts<double>({{"1.25", true, 1.25}, {"2.", false}}, "double");
+    checkCasts<unsigned short>({{"80", true, 80}, {"80 ", false}, {"x", false}, {"", false}}, "unsigned short");
+    checkCasts<unsigned char>({{"0", true, 0}, {"255", true, 255}, {"256", false}, {"-1", false}, {"", false}},
                               "unsigned char");
-    checkCasts<Point>({ { "3 -4", true, Point(3, -4) }, { "3", false }, { "3 4 ", false }, { "3 4 5", false } },
-                      "TPoint<int>");
-    checkCasts<Size>({ { "10 20", true, Size(10, 20) }, { "10x20", false } }, "TSize<int>");
-    checkCasts<PointF>({ { "0.5 -1.5", true, PointF(0.5f, -1.5f) }, { "a b", false } }, "TPoint<float>");
+    checkCasts<Point>({{"3 -4", true, Point(3, -4)}, {"3", false}, {"3 4 ", false}, {"3 4 5", false}}, "TPoint<int>");
+    checkCasts<Size>({{"10 20", true, Size(10, 20)}, {"10x20", false}}, "TSize<int>");
+    checkCasts<PointF>({{"0.5 -1.5", true, PointF(0.5f, -1.5f)}, {"a b", false}}, "TPoint<float>");
     // The colour parser throws on some texts; the node turns that into its own cast error.
-    checkCasts<Color>({ { "#ff000080", true, Color(255, 0, 0, 128) },
-                        { "nocolour", false },
-                        { "#zz0000", false },
-                        { "rgb(x,0,0)", false },
-                        { "rgb(1,2,99999999999)", false } },
+    checkCasts<Color>({{"#ff000080", true, Color(255, 0, 0, 128)},
+                       {"nocolour", false},
+                       {"#zz0000", false},
+                       {"rgb(x,0,0)", false},
+                       {"rgb(1,2,99999999999)", false}},
                       "Color");
 }
 
 TEST(LUMLNode, TextValueDecodesOnePassFromTheLeft)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        { R"("a\"b")", "a\"b" },
-        { R"("a\\nb")", "a\\nb" }, // an escaped backslash followed by n, not a newline
-        { R"("a\nb")", "a\nb" },
-        { R"("\t\'\\")", "\t'\\" },
-        { R"("a\qb\")", "a\\qb\\" }, // unknown escape and a lone trailing backslash stay
-        { R"("")", "" },
-        { "\"", "" },
-        { R"('x')", "'x'" },
-        { R"(a\nb)", "a\\nb" },
-        { R"("a)", "\"a" },
+        {R"("a\"b")", "a\"b"},
+        {R"("a\\nb")", "a\\nb"}, // an escaped backslash followed by n, not a newline
+        {R"("a\nb")", "a\nb"},
+        {R"("\t\'\\")", "\t'\\"},
+        {R"("a\qb\")", "a\\qb\\"}, // unknown escape and a lone trailing backslash stay
+        {R"("")", ""},
+        {"\"", ""},
+        {R"('x')", "'x'"},
+        {R"(a\nb)", "a\\nb"},
+        {R"("a)", "\"a"},
     };
     for (const auto& [raw, expected] : cases) {
         auto node = LUMLNode::create("n", std::string_view(raw));

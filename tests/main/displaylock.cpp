@@ -13,10 +13,7 @@
 #include <unistd.h>
 
 // Every test program but the display ones.
-[[gnu::weak]] bool velmoraTestProgramUsesDisplay()
-{
-    return false;
-}
+[[gnu::weak]] bool velmoraTestProgramUsesDisplay() { return false; }
 
 namespace testmain {
 

@@ -3,7 +3,4 @@
 
 #include "main/displaylock.h"
 
-bool velmoraTestProgramUsesDisplay()
-{
-    return true;
-}
+bool velmoraTestProgramUsesDisplay() { return true; }

@@ -14,5 +14,5 @@
 #define VELMORA_TEST_LSAN_OPTIONS "suppressions=" VELMORA_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"
 #define VELMORA_TEST_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1"
 // Any race report makes the program end with a failing code.
-#define VELMORA_TEST_TSAN_OPTIONS \
+#define VELMORA_TEST_TSAN_OPTIONS                                                                                      \
     "exitcode=66:second_deadlock_stack=1:suppressions=" VELMORA_SOURCE_DIR "/tests/tsan.supp"

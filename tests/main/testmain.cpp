@@ -27,18 +27,9 @@ extern "C" [[gnu::weak]] const char* __asan_default_options()
     return velmoraTestProgramUsesDisplay() ? VELMORA_TEST_ASAN_OPTIONS ":fast_unwind_on_malloc=0"
                                            : VELMORA_TEST_ASAN_OPTIONS;
 }
-extern "C" [[gnu::weak]] const char* __lsan_default_options()
-{
-    return VELMORA_TEST_LSAN_OPTIONS;
-}
-extern "C" [[gnu::weak]] const char* __ubsan_default_options()
-{
-    return VELMORA_TEST_UBSAN_OPTIONS;
-}
-extern "C" [[gnu::weak]] const char* __tsan_default_options()
-{
-    return VELMORA_TEST_TSAN_OPTIONS;
-}
+extern "C" [[gnu::weak]] const char* __lsan_default_options() { return VELMORA_TEST_LSAN_OPTIONS; }
+extern "C" [[gnu::weak]] const char* __ubsan_default_options() { return VELMORA_TEST_UBSAN_OPTIONS; }
+extern "C" [[gnu::weak]] const char* __tsan_default_options() { return VELMORA_TEST_TSAN_OPTIONS; }
 
 // A test that needs a display of its own asks CTest for a slot of the "display" resource;
 // scripts/run-tests.sh names each of its virtual displays "d<number>", and CTest hands the

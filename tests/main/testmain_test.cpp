@@ -61,14 +61,14 @@ TEST(DisplayLock, OneFilePerServerWhateverTheScreen)
         const char* path;
     };
     const std::vector<Case> cases = {
-        { ":0", "/tmp/velmora-display-_0.lock" },
-        { ":0.0", "/tmp/velmora-display-_0.lock" },
-        { ":0.1", "/tmp/velmora-display-_0.lock" },
-        { ":12", "/tmp/velmora-display-_12.lock" },
-        { "localhost:10.0", "/tmp/velmora-display-localhost_10.lock" },
-        { "host.example:3", "/tmp/velmora-display-host.example_3.lock" },
+        {":0", "/tmp/velmora-display-_0.lock"},
+        {":0.0", "/tmp/velmora-display-_0.lock"},
+        {":0.1", "/tmp/velmora-display-_0.lock"},
+        {":12", "/tmp/velmora-display-_12.lock"},
+        {"localhost:10.0", "/tmp/velmora-display-localhost_10.lock"},
+        {"host.example:3", "/tmp/velmora-display-host.example_3.lock"},
         // Nothing in the name leaves /tmp.
-        { "../../etc/x:1", "/tmp/velmora-display-.._.._etc_x_1.lock" },
+        {"../../etc/x:1", "/tmp/velmora-display-.._.._etc_x_1.lock"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(testmain::displayLockPath(c.display), c.path) << c.display;
@@ -88,17 +88,17 @@ TEST(DisplayLock, TakenByADisplayProgramOnlyWhenCTestGaveItNoDisplay)
         bool wanted;
     };
     const std::vector<Case> cases = {
-        { "plain ctest under one display", true, ":5", nullptr, nullptr, nullptr, false, true },
-        { "a person running the program", true, ":0.0", nullptr, nullptr, nullptr, false, true },
-        { "the runner's own display", true, ":5", "1", "display", "id:d7,slots:1", false, false },
-        { "the runner's current display", true, ":5", "1", "display", "id:current,slots:1", false, false },
-        { "a group of another resource", true, ":5", "1", "gpu", nullptr, false, true },
-        { "display among several types", true, ":5", "1", "gpu,display", "id:d3,slots:1", false, false },
-        { "a group named without its slot", true, ":5", "1", "display", nullptr, false, true },
-        { "listing the tests", true, ":5", nullptr, nullptr, nullptr, true, false },
-        { "no display at all", true, nullptr, nullptr, nullptr, nullptr, false, false },
-        { "an empty display", true, "", nullptr, nullptr, nullptr, false, false },
-        { "any other test program", false, ":5", nullptr, nullptr, nullptr, false, false },
+        {"plain ctest under one display", true, ":5", nullptr, nullptr, nullptr, false, true},
+        {"a person running the program", true, ":0.0", nullptr, nullptr, nullptr, false, true},
+        {"the runner's own display", true, ":5", "1", "display", "id:d7,slots:1", false, false},
+        {"the runner's current display", true, ":5", "1", "display", "id:current,slots:1", false, false},
+        {"a group of another resource", true, ":5", "1", "gpu", nullptr, false, true},
+        {"display among several types", true, ":5", "1", "gpu,display", "id:d3,slots:1", false, false},
+        {"a group named without its slot", true, ":5", "1", "display", nullptr, false, true},
+        {"listing the tests", true, ":5", nullptr, nullptr, nullptr, true, false},
+        {"no display at all", true, nullptr, nullptr, nullptr, nullptr, false, false},
+        {"an empty display", true, "", nullptr, nullptr, nullptr, false, false},
+        {"any other test program", false, ":5", nullptr, nullptr, nullptr, false, false},
     };
     for (const Case& c : cases) {
         EnvScope env;
@@ -108,7 +108,7 @@ TEST(DisplayLock, TakenByADisplayProgramOnlyWhenCTestGaveItNoDisplay)
         env.set("CTEST_RESOURCE_GROUP_0_DISPLAY", c.group0Display);
         env.set("CTEST_RESOURCE_GROUP_0_GPU", nullptr);
         std::string program = "test_x_display", filter = "--gtest_filter=A.*", list = "--gtest_list_tests";
-        std::vector<char*> argv = { program.data(), filter.data() };
+        std::vector<char*> argv = {program.data(), filter.data()};
         if (c.listing)
             argv.push_back(list.data());
         argv.push_back(nullptr);
@@ -181,7 +181,7 @@ TEST(TemporaryFolder, WhatTheTestsLeaveGoesWithTheProgram)
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string given = pattern;
     // The child's environment is made before the fork: after it only exec may follow.
-    std::vector<std::string> env = { "TMPDIR=" + given, "VELMORA_TESTMAIN_LEAVE=1" };
+    std::vector<std::string> env = {"TMPDIR=" + given, "VELMORA_TESTMAIN_LEAVE=1"};
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).rfind("TMPDIR=", 0) != 0)
             env.emplace_back(*e);
@@ -192,7 +192,7 @@ TEST(TemporaryFolder, WhatTheTestsLeaveGoesWithTheProgram)
     // The death test in the child starts the program again by its first argument.
     std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=TemporaryFolder.ChildLeavesFolders";
-    char* argv[] = { program.data(), filter.data(), nullptr };
+    char* argv[] = {program.data(), filter.data(), nullptr};
     const pid_t child = fork();
     if (child == 0) {
         execve("/proc/self/exe", argv, envp.data());

@@ -135,7 +135,8 @@ TEST_F(ConnectionTest, ReadsDeliverExactlyTheAskedBytes)
     auto& connection = client.connection;
     connection->read(3, [&](uint8_t* data, uint16_t size) {
         reads.emplace_back(reinterpret_cast<char*>(data), size);
-        connection->read(7, [&](uint8_t* more, uint16_t count) { reads.emplace_back(reinterpret_cast<char*>(more), count); });
+        connection->read(
+            7, [&](uint8_t* more, uint16_t count) { reads.emplace_back(reinterpret_cast<char*>(more), count); });
     });
     ASSERT_TRUE(poll([&] { return reads.size() == 2; }));
     EXPECT_EQ(reads, (std::vector<std::string>{"abc", "defghij"}));
@@ -157,7 +158,8 @@ TEST_F(ConnectionTest, ASecondReadWhileOneIsPendingIsRefused)
         ~Closer() { connection->close(); }
     } closer{connection};
     connection->read(3, [&](uint8_t* data, uint16_t size) { first.emplace_back(reinterpret_cast<char*>(data), size); });
-    connection->read(3, [&](uint8_t* data, uint16_t size) { second.emplace_back(reinterpret_cast<char*>(data), size); });
+    connection->read(3,
+                     [&](uint8_t* data, uint16_t size) { second.emplace_back(reinterpret_cast<char*>(data), size); });
     server.send(std::string("abcdef"));
     ASSERT_TRUE(poll([&] { return !first.empty() || !second.empty(); }));
     poll([] { return false; }, 50);

@@ -47,8 +47,8 @@ TEST_F(MessageTest, IntegersAndStringsRoundTripLittleEndian)
     out->addU32(0xDEADBEEF);
     out->addU64(0x0102030405060708ull);
     out->addString(std::string("a\0b", 3));
-    EXPECT_EQ(out->getBuffer(), bytes({0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 8, 7, 6, 5, 4, 3, 2, 1, 3, 0,
-                                       'a', 0, 'b'}));
+    EXPECT_EQ(out->getBuffer(),
+              bytes({0xAB, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 8, 7, 6, 5, 4, 3, 2, 1, 3, 0, 'a', 0, 'b'}));
 
     auto in = InputMessage::create();
     in->setBuffer(out->getBuffer());
@@ -74,7 +74,12 @@ TEST_F(MessageTest, ReadsPastTheEndThrowAndConsumeNothing)
         int readSizeAfter; // the read position is unchanged by the failed read
     };
     const std::vector<Case> cases = {
-        {"u8 after last byte", bytes({1}), [](InputMessage& m) { m.getU8(); m.getU8(); }, 1},
+        {"u8 after last byte", bytes({1}),
+         [](InputMessage& m) {
+             m.getU8();
+             m.getU8();
+         },
+         1},
         {"u16 with one byte", bytes({1}), [](InputMessage& m) { m.getU16(); }, 0},
         {"peek u32 with three", bytes({1, 2, 3}), [](InputMessage& m) { m.peekU32(); }, 0},
         {"u64 with seven", bytes({1, 2, 3, 4, 5, 6, 7}), [](InputMessage& m) { m.getU64(); }, 0},

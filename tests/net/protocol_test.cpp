@@ -117,7 +117,13 @@ private:
 
 // ---- round trips of both layouts against the server-side framing in the test ----
 
-enum class Compression { None, WholeStreams, SyncFlushStripped, SyncFlushKept };
+enum class Compression
+{
+    None,
+    WholeStreams,
+    SyncFlushStripped,
+    SyncFlushKept
+};
 
 struct WireCase
 {
@@ -130,8 +136,7 @@ struct WireCase
 };
 
 class WireRoundTrip : public ProtocolTest, public ::testing::WithParamInterface<WireCase>
-{
-};
+{};
 
 TEST_P(WireRoundTrip, MessagesSurviveBothDirections)
 {
@@ -190,7 +195,7 @@ TEST_P(WireRoundTrip, MessagesSurviveBothDirections)
     if (c.compression != Compression::None)
         deflater = std::make_unique<nettest::Deflater>(c.compression == Compression::WholeStreams,
                                                        c.compression == Compression::SyncFlushStripped);
-    const std::vector<Bytes> bodies = {pattern(1, 10, false), pattern(7, 11, true),    pattern(8, 12, false),
+    const std::vector<Bytes> bodies = {pattern(1, 10, false),   pattern(7, 11, true),     pattern(8, 12, false),
                                        pattern(1000, 13, true), pattern(20000, 14, true), pattern(600, 15, true)};
     protocol->recv();
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -221,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WireCase{"blocksSequenceXtea", 1405, false, true, true, Compression::None},
                       WireCase{"blocksSequenceXteaSyncStripped", 1405, false, true, true,
                                Compression::SyncFlushStripped},
-                      WireCase{"blocksSequenceXteaWholeStreams", 1410, false, true, true,
-                               Compression::WholeStreams}),
+                      WireCase{"blocksSequenceXteaWholeStreams", 1410, false, true, true, Compression::WholeStreams}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- exact bytes on the wire ----
@@ -326,10 +330,16 @@ Bytes withLength(Bytes frame) // recomputes the size field of a hand-made frame 
 const std::vector<BadFrameCase>& badFrameCases()
 {
     static const std::vector<BadFrameCase> cases = {
-        {"zero size", opts(1100, false, false, false), [] { return std::vector<Bytes>{{0, 0}}; },
+        {"zero size", opts(1100, false, false, false),
+         [] {
+             return std::vector<Bytes>{{0, 0}};
+         },
          "invalid packet size = 0"},
         {"block count past the buffer", opts(1405, true, false, true),
-         [] { return std::vector<Bytes>{{0x00, 0x20}}; }, "invalid packet size = 65540"},
+         [] {
+             return std::vector<Bytes>{{0x00, 0x20}};
+         },
+         "invalid packet size = 65540"},
         {"checksum mismatch", opts(1100, true, false, false),
          [] {
              Bytes frame = nettest::buildFrame({1, 2, 3}, opts(1100, true, false, false));
@@ -338,7 +348,10 @@ const std::vector<BadFrameCase>& badFrameCases()
          },
          "got a network message with invalid checksum, header: 07 00 "},
         {"frame shorter than its checksum", opts(1100, true, false, false),
-         [] { return std::vector<Bytes>{{2, 0, 1, 2}}; }, "InputMessage eof reached"},
+         [] {
+             return std::vector<Bytes>{{2, 0, 1, 2}};
+         },
+         "InputMessage eof reached"},
         {"encrypted part not whole blocks", opts(1100, false, false, true),
          [] { return std::vector<Bytes>{withLength(Bytes(2 + 12, 0))}; }, "invalid encrypted network message"},
         {"inner length past the block", opts(1100, false, false, true),
@@ -358,13 +371,17 @@ const std::vector<BadFrameCase>& badFrameCases()
          },
          "invalid decrypted network message"},
         {"corrupt compressed body", opts(1100, false, true, false),
-         [] { return std::vector<Bytes>{nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, opts(1100, false, true, false), 0x80000000u)}; },
+         [] {
+             return std::vector<Bytes>{
+                 nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, opts(1100, false, true, false), 0x80000000u)};
+         },
          "failed to decompress message - "},
         {"inflated body larger than the buffer", opts(1100, false, true, false),
          [] {
              nettest::Deflater deflater(true, false);
              const Bytes huge(65536, 0);
-             return std::vector<Bytes>{nettest::buildFrame(deflater.compress(huge), opts(1100, false, true, false), 0x80000000u)};
+             return std::vector<Bytes>{
+                 nettest::buildFrame(deflater.compress(huge), opts(1100, false, true, false), 0x80000000u)};
          },
          "InputMessage max buffer size reached"},
         {"whole-stream mode then a broken stream", opts(1100, false, true, false),
@@ -383,8 +400,7 @@ const std::vector<BadFrameCase>& badFrameCases()
 }
 
 class BadFrame : public ProtocolTest, public ::testing::WithParamInterface<size_t>
-{
-};
+{};
 
 TEST_P(BadFrame, RaisesTheErrorEventAndDisconnects)
 {
@@ -413,14 +429,13 @@ TEST_P(BadFrame, RaisesTheErrorEventAndDisconnects)
     EXPECT_TRUE(poll([&] { return server.clientClosed(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, BadFrame, ::testing::Range<size_t>(0, badFrameCases().size()),
-                         [](const auto& info) {
-                             std::string name = badFrameCases()[info.param].name;
-                             for (auto& ch : name)
-                                 if (!isalnum(uint8_t(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Frames, BadFrame, ::testing::Range<size_t>(0, badFrameCases().size()), [](const auto& info) {
+    std::string name = badFrameCases()[info.param].name;
+    for (auto& ch : name)
+        if (!isalnum(uint8_t(ch)))
+            ch = '_';
+    return name;
+});
 
 TEST_F(ProtocolTest, ServerCloseReachesTheErrorEvent)
 {
@@ -569,7 +584,12 @@ TEST_F(ProtocolTest, RelaySessionCarriesFramesBothWays)
 // and the poll has not run yet) reaches nobody, and a direct connection after it is direct.
 TEST_F(ProtocolTest, AReconnectLeavesTheEarlierRelaySessionBehind)
 {
-    enum class Then { ConnectAgain, DisconnectThenConnect, DisconnectThenConnectDirectly };
+    enum class Then
+    {
+        ConnectAgain,
+        DisconnectThenConnect,
+        DisconnectThenConnectDirectly
+    };
     const struct
     {
         const char* name;

@@ -286,8 +286,8 @@ TEST_F(ProxyManagerTest, EndingsReachTheProtocolAsErrors)
         std::error_code error;
     } cases[] = {
         {"clear", [](ProxyManager& m, RelayTestServer&, uint32_t) { m.clear(); }, asio::error::eof},
-        {"the relay closes the session",
-         [](ProxyManager&, RelayTestServer& r, uint32_t id) { r.closeSession(id); }, asio::error::eof},
+        {"the relay closes the session", [](ProxyManager&, RelayTestServer& r, uint32_t id) { r.closeSession(id); },
+         asio::error::eof},
         {"a frame ids far ahead",
          [farAhead](ProxyManager&, RelayTestServer& r, uint32_t id) {
              r.sendRaw(relaytest::frameBytes(id, farAhead, 0, relaytest::gameMessage({1})));
@@ -333,7 +333,8 @@ TEST_F(ProxyManagerTest, UnacknowledgedFramesGoAgainOnTheNextLink)
     auto dataOnSecond = [&] {
         std::vector<uint32_t> ids;
         for (const auto& frame : relay.frames())
-            if (frame.listener == second && frame.sessionId == id && frame.packetId != 0 && frame.packetId != 0xFFFFFFFF)
+            if (frame.listener == second && frame.sessionId == id && frame.packetId != 0 &&
+                frame.packetId != 0xFFFFFFFF)
                 ids.push_back(frame.packetId);
         return ids;
     };
@@ -406,7 +407,8 @@ TEST_F(ProxyManagerTest, QueriesReadLinksWhileTheyRun)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(measured);
-    EXPECT_TRUE(nettest::poll([&] { return m_manager.getProxies().at("127.0.0.1:" + std::to_string(relay.port(0))) == 5000; }));
+    EXPECT_TRUE(
+        nettest::poll([&] { return m_manager.getProxies().at("127.0.0.1:" + std::to_string(relay.port(0))) == 5000; }));
 }
 
 TEST_F(ProxyManagerTest, AFailingHandlerIsLoggedAndTheRelayThreadRunsOn)
@@ -429,8 +431,8 @@ TEST_F(ProxyManagerTest, TerminateReturnsWithinASecond)
     RelayTestServer silentRelay;
     silentRelay.setAnswerPings(false);
     m_manager.addProxy("127.0.0.1", silentRelay.port(), 0); // a live link waiting for its pong
-    m_manager.addProxy("10.255.255.1", 7100, 0);             // a connect that may never complete
-    m_manager.addProxy("relay.invalid", 7100, 0);            // a resolve
+    m_manager.addProxy("10.255.255.1", 7100, 0);            // a connect that may never complete
+    m_manager.addProxy("relay.invalid", 7100, 0);           // a resolve
     m_manager.init();
     m_protocol = std::make_shared<RelayedProtocol>();
     m_protocol->connect("proxy", 7172);

@@ -55,10 +55,7 @@ PacketBuffer wireMessage(std::initializer_list<uint8_t> body)
     return bytes;
 }
 
-PacketBuffer sizedMessage(size_t size)
-{
-    return std::make_shared<std::vector<uint8_t>>(size, uint8_t(0x42));
-}
+PacketBuffer sizedMessage(size_t size) { return std::make_shared<std::vector<uint8_t>>(size, uint8_t(0x42)); }
 
 class RelaySessionTest : public ::testing::Test
 {

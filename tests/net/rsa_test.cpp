@@ -50,8 +50,7 @@ TestKey makeKey()
 
 std::vector<uint8_t> rawRsa(EVP_PKEY* key, const std::vector<uint8_t>& in, bool encrypt)
 {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr),
-                                                                    EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
     if (encrypt)
         EXPECT_EQ(EVP_PKEY_encrypt_init(ctx.get()), 1);
     else

@@ -202,8 +202,7 @@ std::string recording()
     add(9000, gametest::cat({effect({103, 101, 7}, kSparkle), gametest::msg::creatureHealth(kRatId, 100)}));
     add(12000, gametest::msg::worldTime(12, 0));
 
-    std::stable_sort(records.begin(), records.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;
     for (const auto& [time, bytes] : records)
         RecordFile::append(text, '<', time, bytes.data(), bytes.size());

@@ -27,7 +27,15 @@ namespace {
 namespace proto = lumaris::protobuf::sounds;
 
 // Sound ids of the catalogue and the items the streams count.
-enum : uint32_t { SoundA = 1, SoundB = 2, SoundC = 3, Fire = 500, Water = 501, Plain = 502 };
+enum : uint32_t
+{
+    SoundA = 1,
+    SoundB = 2,
+    SoundC = 3,
+    Fire = 500,
+    Water = 501,
+    Plain = 502
+};
 
 struct AmbientPair
 {
@@ -183,10 +191,14 @@ TEST_F(AmbienceTest, TheGreatestPairNotAboveTheCountChoosesTheLoop)
         uint32_t sound; // 0: silent
     };
     const Case cases[] = {
-        {{{1, SoundA}, {3, SoundB}}, 1, SoundA}, {{{1, SoundA}, {3, SoundB}}, 2, SoundA},
-        {{{1, SoundA}, {3, SoundB}}, 3, SoundB}, {{{1, SoundA}, {3, SoundB}}, 5, SoundB},
-        {{{3, SoundB}, {1, SoundA}}, 4, SoundB}, {{{2, SoundA}, {2, SoundB}}, 2, SoundB},
-        {{{2, SoundA}}, 1, 0},                   {{}, 3, 0},
+        {{{1, SoundA}, {3, SoundB}}, 1, SoundA},
+        {{{1, SoundA}, {3, SoundB}}, 2, SoundA},
+        {{{1, SoundA}, {3, SoundB}}, 3, SoundB},
+        {{{1, SoundA}, {3, SoundB}}, 5, SoundB},
+        {{{3, SoundB}, {1, SoundA}}, 4, SoundB},
+        {{{2, SoundA}, {2, SoundB}}, 2, SoundB},
+        {{{2, SoundA}}, 1, 0},
+        {{}, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.items << " items");
@@ -205,7 +217,8 @@ TEST_F(AmbienceTest, TheGreatestPairNotAboveTheCountChoosesTheLoop)
             EXPECT_TRUE(playback->source->isRelative());
             EXPECT_EQ(playback->source->getChannel(), SoundManager::kAmbientChannel);
             const char* files[] = {"", "a.ogg", "b.ogg", "c.ogg"};
-            EXPECT_NE(playback->source->getName().find(std::string("/sounds/1332/") + files[c.sound]), std::string::npos)
+            EXPECT_NE(playback->source->getName().find(std::string("/sounds/1332/") + files[c.sound]),
+                      std::string::npos)
                 << playback->source->getName();
         }
     }
@@ -221,8 +234,8 @@ TEST_F(AmbienceTest, TheClosestItemSetsGainAndSide)
     };
     // Stream distance 10; the channel at gain 0.5.
     const Case cases[] = {
-        {0, 0, 1.0f, 0.0f},   {9, 0, 0.1f, 0.9f},   {10, 0, 0.1f, 1.0f}, {-10, 0, 0.1f, -1.0f},
-        {5, 0, 0.5f, 0.5f},   {0, -6, 0.4f, 0.0f},  {-6, 8, 0.1f, -0.6f}, {3, 4, 0.5f, 0.3f},
+        {0, 0, 1.0f, 0.0f}, {9, 0, 0.1f, 0.9f},  {10, 0, 0.1f, 1.0f},  {-10, 0, 0.1f, -1.0f},
+        {5, 0, 0.5f, 0.5f}, {0, -6, 0.4f, 0.0f}, {-6, 8, 0.1f, -0.6f}, {3, 4, 0.5f, 0.3f},
     };
     g_sounds.getChannel(SoundManager::kAmbientChannel)->setGain(0.5f);
     for (const Case& c : cases) {
@@ -249,10 +262,10 @@ TEST_F(AmbienceTest, TheClosestItemSetsGainAndSide)
 TEST_F(AmbienceTest, AStepWithdrawsTheTrailingEdgeScansTheLeadingOneAndKeepsTheLoop)
 {
     fireStream(8);
-    place(offset(kPlayer, -8, 0), {Fire});           // the west edge
-    place(offset(kPlayer, 9, 0), {Fire});            // just beyond the east edge
-    place(offset(kPlayer, 2, 0), {Fire, Fire});      // stays in range
-    place(offset(kPlayer, -6, 6), {Fire});           // in range only after the diagonal step
+    place(offset(kPlayer, -8, 0), {Fire});      // the west edge
+    place(offset(kPlayer, 9, 0), {Fire});       // just beyond the east edge
+    place(offset(kPlayer, 2, 0), {Fire, Fire}); // stays in range
+    place(offset(kPlayer, -6, 6), {Fire});      // in range only after the diagonal step
     startAt(kPlayer);
     ASSERT_EQ(count(7), 3);
     const auto source = sourceOf(7);
@@ -291,8 +304,8 @@ TEST_F(AmbienceTest, JumpsFloorChangesAndInvalidPositionsRebuildOrReset)
     {
         const char* what;
         SoundPosition to;
-        bool rebuild;   // pending until the next tick
-        int32_t after;  // the count once it is done
+        bool rebuild;  // pending until the next tick
+        int32_t after; // the count once it is done
     };
     const SoundPosition invalid;
     const Case cases[] = {

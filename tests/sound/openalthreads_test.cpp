@@ -25,8 +25,8 @@ constexpr bool kThreadSanitizer = false;
 #endif
 
 // The event extension's entry points, looked up at run time (older headers lack them).
-using EventProc = void(AL_APIENTRY*)(ALenum type, ALuint object, ALuint param, ALsizei length,
-                                     const ALchar* message, void* user);
+using EventProc = void(AL_APIENTRY*)(ALenum type, ALuint object, ALuint param, ALsizei length, const ALchar* message,
+                                     void* user);
 using EventControl = void(AL_APIENTRY*)(ALsizei count, const ALenum* types, ALboolean enable);
 using EventCallback = void(AL_APIENTRY*)(EventProc callback, void* user);
 

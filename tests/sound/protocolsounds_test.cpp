@@ -35,11 +35,11 @@ const SoundPosition kProtoPlayerAt{100, 100, 7};
 // Effect ids of the fixture catalogue: 100 + type plays "fixed.ogg" (sound 901). The ids are
 // apart from those of the other catalogue tests: a catalogue load adds to what is loaded.
 constexpr uint16_t kTypedBase = 100;
-constexpr uint16_t kRandomEffect = 200;   // fixed sound 901 beside the random list {902, 903}
+constexpr uint16_t kRandomEffect = 200;    // fixed sound 901 beside the random list {902, 903}
 constexpr uint16_t kOneRandomEffect = 201; // random list {903}
-constexpr uint16_t kEmptyEffect = 202;    // neither
-constexpr uint16_t kNamelessEffect = 203; // sound 909, which has no file name
-constexpr uint16_t kMissingFile = 204;    // sound 904, whose file does not exist
+constexpr uint16_t kEmptyEffect = 202;     // neither
+constexpr uint16_t kNamelessEffect = 203;  // sound 909, which has no file name
+constexpr uint16_t kMissingFile = 204;     // sound 904, whose file does not exist
 
 std::string protocolCatalogue()
 {
@@ -244,7 +244,8 @@ TEST_F(ProtocolSoundTest, EachVolumeCountsForItsSourcesAndTypes)
         std::set<std::pair<int, int>> uses;
         for (int source = 0; source <= 5; ++source)
             for (int type = 0; type <= 21; ++type) {
-                const int volume = g_sounds.getProtocolSoundVolume(static_cast<uint8_t>(source), static_cast<uint8_t>(type));
+                const int volume = g_sounds.getProtocolSoundVolume(static_cast<uint8_t>(source),
+                                                                   static_cast<uint8_t>(type));
                 EXPECT_TRUE(volume == 37 || volume == 100) << c.key << " " << source << " " << type;
                 if (volume == 37)
                     uses.insert({source, type});
@@ -342,8 +343,8 @@ TEST_F(ProtocolSoundTest, OneEffectPlaysAtMostOnceASecond)
         bool plays;
     };
     // Main and secondary sounds share the guard; a dropped request does not renew the time.
-    const Step steps[] = {{100000, effect, false, true},       {100999, effect, false, false},
-                          {100500, effect, true, false},       {101000, effect, false, true},
+    const Step steps[] = {{100000, effect, false, true},        {100999, effect, false, false},
+                          {100500, effect, true, false},        {101000, effect, false, true},
                           {101001, kTypedBase + 2, true, true}, {101999, effect, true, false},
                           {102000, effect, true, true}};
     for (const Step& s : steps)
@@ -386,16 +387,22 @@ TEST_F(ProtocolSoundTest, GainAndPanFollowTheDistance)
         int shownX; // the pan as the snapshot shows it
     };
     const Case cases[] = {
-        {8, 0, 0, true, 0.001f, 1.0f, 1},         {-8, 0, 0, true, 0.001f, -1.0f, -1},
-        {5, 0, 0, true, 0.375f * 0.8f, 0.625f, 0}, {-5, 0, 0, true, 0.375f * 0.8f, -0.625f, 0},
-        {0, 5, 0, true, 0.375f * 0.8f, 0.0f, 0},  {0, 0, 0, true, 0.8f, 0.0f, 0},
-        {3, 4, 0, true, 0.375f * 0.8f, 0.375f, 0}, {0, 0, 3, true, 0.8f, 0.0f, 0}, // floors are not compared
-        {6, 6, 0, false, 0, 0, 0},                {9, 0, 0, false, 0, 0, 0},
+        {8, 0, 0, true, 0.001f, 1.0f, 1},
+        {-8, 0, 0, true, 0.001f, -1.0f, -1},
+        {5, 0, 0, true, 0.375f * 0.8f, 0.625f, 0},
+        {-5, 0, 0, true, 0.375f * 0.8f, -0.625f, 0},
+        {0, 5, 0, true, 0.375f * 0.8f, 0.0f, 0},
+        {0, 0, 0, true, 0.8f, 0.0f, 0},
+        {3, 4, 0, true, 0.375f * 0.8f, 0.375f, 0},
+        {0, 0, 3, true, 0.8f, 0.0f, 0}, // floors are not compared
+        {6, 6, 0, false, 0, 0, 0},
+        {9, 0, 0, false, 0, 0, 0},
         {0, -9, 0, false, 0, 0, 0},
     };
     g_sounds.getChannel(SoundManager::kProtocolMainChannel)->setGain(0.5f);
     for (const Case& c : cases) {
-        const SoundPosition at{uint16_t(kProtoPlayerAt.x + c.dx), uint16_t(kProtoPlayerAt.y + c.dy), uint8_t(kProtoPlayerAt.z - c.dz)};
+        const SoundPosition at{uint16_t(kProtoPlayerAt.x + c.dx), uint16_t(kProtoPlayerAt.y + c.dy),
+                               uint8_t(kProtoPlayerAt.z - c.dz)};
         const auto source = request(1, kTypedBase + 4, at);
         ASSERT_EQ(source != nullptr, c.plays) << c.dx << "," << c.dy;
         if (!source)
@@ -438,8 +445,9 @@ TEST_F(ProtocolSoundTest, TheAudioFileComesFromTheEffect)
         uint16_t effect;
         const char* file; // nullptr: nothing plays
     };
-    for (const Case& c : {Case{kTypedBase + 12, "/sounds/1332/fixed.ogg"}, Case{kOneRandomEffect, "/sounds/1332/second.ogg"},
-                          Case{kEmptyEffect, nullptr}, Case{kNamelessEffect, nullptr}, Case{7777, nullptr}}) {
+    for (const Case& c :
+         {Case{kTypedBase + 12, "/sounds/1332/fixed.ogg"}, Case{kOneRandomEffect, "/sounds/1332/second.ogg"},
+          Case{kEmptyEffect, nullptr}, Case{kNamelessEffect, nullptr}, Case{7777, nullptr}}) {
         const auto source = request(1, c.effect);
         ASSERT_EQ(source != nullptr, c.file != nullptr) << c.effect;
         if (source) {

@@ -23,8 +23,8 @@ struct Effect
 {
     uint32_t id;
     proto::ENumericSoundType type;
-    uint32_t simple;               // 0: none
-    std::vector<uint32_t> random;  // empty: none
+    uint32_t simple;              // 0: none
+    std::vector<uint32_t> random; // empty: none
 };
 
 struct Stream
@@ -85,8 +85,7 @@ TEST_F(SoundCatalogTest, TwoFilesGiveTheUnionOfSoundsAndTheLastFilesEffects)
     write("things/catalog-sound.json", R"([{"type": "appearances", "file": "x.dat"},
         {"type": "sounds", "file": "a.bin"}, {"file": "ignored.bin"}, {"type": "sounds", "file": "b.bin"}])");
     write("things/a.bin", soundFile({{1, "one.ogg"}, {2, "two.ogg"}},
-                                    {{10, proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK, 1, {}}},
-                                    {{50, {700}, 0}}));
+                                    {{10, proto::NUMERIC_SOUND_TYPE_SPELL_ATTACK, 1, {}}}, {{50, {700}, 0}}));
     write("things/b.bin", soundFile({{2, "deux.ogg"}, {3, "three.ogg"}},
                                     {{20, proto::NUMERIC_SOUND_TYPE_UI, 2, {3, 1}},
                                      {21, proto::NUMERIC_SOUND_TYPE_EVENT, 0, {}},
@@ -102,9 +101,9 @@ TEST_F(SoundCatalogTest, TwoFilesGiveTheUnionOfSoundsAndTheLastFilesEffects)
     for (const Name& n : {Name{1, "one.ogg"}, Name{2, "deux.ogg"}, Name{3, "three.ogg"}, Name{4, ""}})
         EXPECT_EQ(g_sounds.getAudioFileNameById(n.id), n.name) << n.id;
 
-    EXPECT_EQ(g_sounds.getRandomSoundIds(10), std::vector<uint32_t>{}); // only in the first file
+    EXPECT_EQ(g_sounds.getRandomSoundIds(10), std::vector<uint32_t>{});       // only in the first file
     EXPECT_EQ(g_sounds.getRandomSoundIds(20), (std::vector<uint32_t>{3, 1})); // the random list wins
-    EXPECT_EQ(g_sounds.getSoundEffectType(20), SoundTypeUI); // a repeated id keeps the first record
+    EXPECT_EQ(g_sounds.getSoundEffectType(20), SoundTypeUI);                  // a repeated id keeps the first record
     EXPECT_EQ(g_sounds.getRandomSoundIds(21), std::vector<uint32_t>{});
     EXPECT_EQ(g_sounds.getSoundEffectType(21), SoundTypeEvent);
     EXPECT_EQ(g_sounds.getSoundEffectType(99), SoundTypeNone);
@@ -170,8 +169,8 @@ TEST_F(SoundCatalogTest, InterfaceSoundsPlayOnTheUIChannel)
     write("sounds/1332/click.ogg", oggwriter::encodeSine(1, 22050, 2000));
     write("sounds/1332/other.ogg", oggwriter::encodeSine(1, 22050, 2000));
     write("things/catalog-sound.json", R"([{"type": "sounds", "file": "a.bin"}])");
-    write("things/a.bin", soundFile({{5, "click.ogg"}, {6, "other.ogg"}},
-                                    {{40, proto::NUMERIC_SOUND_TYPE_UI, 0, {5, 6}}}));
+    write("things/a.bin",
+          soundFile({{5, "click.ogg"}, {6, "other.ogg"}}, {{40, proto::NUMERIC_SOUND_TYPE_UI, 0, {5, 6}}}));
     ASSERT_TRUE(g_sounds.loadClientFiles("/things/"));
     g_sounds.setProtocolVersion(1332);
 

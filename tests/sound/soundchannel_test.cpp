@@ -55,7 +55,8 @@ TEST_F(SoundChannelTest, ChannelsAreKeptByTheirFullId)
         int id;
         const char* name;
     };
-    for (const Name& n : {Name{0, "Direct"}, Name{1, "Music"}, Name{10, "UI"}, Name{12, "Secondary"}, Name{13, "Direct"}})
+    for (const Name& n :
+         {Name{0, "Direct"}, Name{1, "Music"}, Name{10, "UI"}, Name{12, "Secondary"}, Name{13, "Direct"}})
         EXPECT_EQ(SoundManager::getChannelName(n.id), n.name) << n.id;
 }
 

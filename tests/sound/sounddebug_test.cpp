@@ -139,7 +139,7 @@ TEST_F(SoundDebugTest, RowOrdersAreStrictEvenForGainsThatAreNoNumbers)
         r.name = std::move(name);
         return r;
     };
-    std::vector<SoundDebugSource> rows = {row(0.5f, 3, "b"), row(nan, 1, "n"), row(0.9f, 9, "a"),
+    std::vector<SoundDebugSource> rows = {row(0.5f, 3, "b"),  row(nan, 1, "n"),  row(0.9f, 9, "a"),
                                           row(0.5f, 1, "zz"), row(0.5f, 1, "z"), row(0.5f, 1, "Z")};
     // Many shuffled copies: a comparator that is no strict weak order makes std::sort misbehave.
     std::vector<SoundDebugSource> many;
@@ -209,10 +209,12 @@ TEST_F(SoundDebugTest, DebugModeDumpsPlaybackWhenThereIsAPlayer)
     g_sounds.setLocalPlayerPositionSource([] { return std::optional<SoundPosition>(kHere); });
     g_logger.clearHistory();
     dump();
-    const std::vector<std::string> lines = {"============================", "=== Debug Sound Playback ===",
+    const std::vector<std::string> lines = {"============================",
+                                            "=== Debug Sound Playback ===",
                                             "============================",
                                             "soundSource=3, soundEffectId=1200, audioFileId=77, channelId=12",
-                                            "soundPos=(103, 204, 7), playerPos=(100, 200, 7)", "distance=5, gain=0.5"};
+                                            "soundPos=(103, 204, 7), playerPos=(100, 200, 7)",
+                                            "distance=5, gain=0.5"};
     const auto& history = g_logger.getHistory();
     ASSERT_EQ(history.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {

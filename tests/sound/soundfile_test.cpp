@@ -131,7 +131,8 @@ TEST_F(SoundFileTest, BuffersTakeMonoAndStereoOnly)
     };
     for (const Case& c : cases) {
         g_logger.clearHistory();
-        const auto file = SoundFile::loadSoundFile(write("tone.ogg", oggwriter::encodeSine(c.channels, 22050, c.frames)));
+        const auto file =
+            SoundFile::loadSoundFile(write("tone.ogg", oggwriter::encodeSine(c.channels, 22050, c.frames)));
         ASSERT_TRUE(file);
         SoundBuffer buffer;
         ASSERT_NE(buffer.getBufferId(), 0u);

@@ -321,8 +321,8 @@ TEST_F(SoundManagerTest, SettingsFollowTheirValueRules)
         std::string text;
         int number;
     };
-    const Case numbers[] = {{" 50 ", 50}, {"50%", 50}, {"abc", 100}, {"", 100}, {"99999999999", 100}, {"-5", -5},
-                            {"+7", 7},    {"+-7", 100}};
+    const Case numbers[] = {{" 50 ", 50},         {"50%", 50}, {"abc", 100}, {"", 100},
+                            {"99999999999", 100}, {"-5", -5},  {"+7", 7},    {"+-7", 100}};
     for (const Case& c : numbers)
         EXPECT_EQ(parseIntSetting(c.text, 100), c.number) << c.text;
     struct Flag

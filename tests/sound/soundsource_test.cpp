@@ -84,17 +84,38 @@ TEST_F(SoundSourceTest, FadesFollowTheClock)
         bool stopped;
     };
     const Case cases[] = {
-        {"fade in", 0.8f, SoundSource::FadingOn, 2.0f, 0.0f,
-         {{1000, 0.4f, SoundSource::FadingOn}, {1900, 0.76f, SoundSource::FadingOn}, {2000, 0.8f, SoundSource::NoFading}},
+        {"fade in",
+         0.8f,
+         SoundSource::FadingOn,
+         2.0f,
+         0.0f,
+         {{1000, 0.4f, SoundSource::FadingOn},
+          {1900, 0.76f, SoundSource::FadingOn},
+          {2000, 0.8f, SoundSource::NoFading}},
          false},
         // A fade-in ends at its full level even when no step lands near its end.
-        {"fade in, coarse steps", 0.8f, SoundSource::FadingOn, 2.0f, 0.0f,
-         {{500, 0.2f, SoundSource::FadingOn}, {2600, 0.8f, SoundSource::NoFading}}, false},
+        {"fade in, coarse steps",
+         0.8f,
+         SoundSource::FadingOn,
+         2.0f,
+         0.0f,
+         {{500, 0.2f, SoundSource::FadingOn}, {2600, 0.8f, SoundSource::NoFading}},
+         false},
         {"fade in of length 0", 0.6f, SoundSource::FadingOn, 0.0f, 0.0f, {{0, 0.6f, SoundSource::NoFading}}, false},
-        {"fade out", 0.8f, SoundSource::FadingOff, 2.0f, 0.8f,
-         {{500, 0.6f, SoundSource::FadingOff}, {2000, 0.8f, SoundSource::NoFading}}, true},
-        {"unknown state", 0.8f, static_cast<SoundSource::FadeState>(7), 2.0f, 0.8f,
-         {{1000, 0.8f, SoundSource::NoFading}}, false},
+        {"fade out",
+         0.8f,
+         SoundSource::FadingOff,
+         2.0f,
+         0.8f,
+         {{500, 0.6f, SoundSource::FadingOff}, {2000, 0.8f, SoundSource::NoFading}},
+         true},
+        {"unknown state",
+         0.8f,
+         static_cast<SoundSource::FadeState>(7),
+         2.0f,
+         0.8f,
+         {{1000, 0.8f, SoundSource::NoFading}},
+         false},
     };
     for (const Case& c : cases) {
         const auto played = sounding();
@@ -165,14 +186,18 @@ TEST_F(SoundSourceTest, APanPlacesTheSourceOnTheUnitCircleInFront)
     struct Case
     {
         float pan;
-        float x;     // where OpenAL gets the source
+        float x; // where OpenAL gets the source
         float z;
-        int shownX;  // what getPosition reports
+        int shownX; // what getPosition reports
     };
-    const Case cases[] = {{0.0f, 0.0f, -1.0f, 0},       {0.375f, 0.375f, -0.9270248f, 0},
-                          {-0.625f, -0.625f, -0.7806247f, 0}, {1.0f, 1.0f, 0.0f, 1},
-                          {-1.0f, -1.0f, 0.0f, -1},     {7.5f, 1.0f, 0.0f, 1},
-                          {-3.0f, -1.0f, 0.0f, -1},     {nan, 0.0f, -1.0f, 0}};
+    const Case cases[] = {{0.0f, 0.0f, -1.0f, 0},
+                          {0.375f, 0.375f, -0.9270248f, 0},
+                          {-0.625f, -0.625f, -0.7806247f, 0},
+                          {1.0f, 1.0f, 0.0f, 1},
+                          {-1.0f, -1.0f, 0.0f, -1},
+                          {7.5f, 1.0f, 0.0f, 1},
+                          {-3.0f, -1.0f, 0.0f, -1},
+                          {nan, 0.0f, -1.0f, 0}};
     CombinedSoundSource combined;
     auto child = sounding();
     combined.addSource(child);

@@ -53,8 +53,8 @@ protected:
     {
         const stereofs::path conf = m_dir / "alsoft.conf";
         const stereofs::path wave = m_dir / "stereo.wav";
-        std::ofstream(conf) << "[general]\nchannels=stereo\nsample-type=int16\ndither=false\nfrequency="
-                            << kStereoRate << "\n[wave]\nfile=" << wave.string() << "\n";
+        std::ofstream(conf) << "[general]\nchannels=stereo\nsample-type=int16\ndither=false\nfrequency=" << kStereoRate
+                            << "\n[wave]\nfile=" << wave.string() << "\n";
         return {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", conf.string()}, {"VELMORA_WAVE_FILE", wave.string()}};
     }
 
@@ -87,8 +87,8 @@ protected:
         g_sounds.enableAudio();
         g_sounds.preload("/sounds/1332/mono.ogg");
         const size_t before = g_sounds.getSources().size();
-        g_sounds.playProtocolSoundEffect(1, kStereoEffect,
-                                         SoundPosition{uint16_t(kStereoPlayer.x + dx), kStereoPlayer.y, kStereoPlayer.z});
+        g_sounds.playProtocolSoundEffect(
+            1, kStereoEffect, SoundPosition{uint16_t(kStereoPlayer.x + dx), kStereoPlayer.y, kStereoPlayer.z});
         EXPECT_EQ(g_sounds.getSources().size(), before + 1) << dx;
         if (g_sounds.getSources().size() == before)
             return {};

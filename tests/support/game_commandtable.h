@@ -29,9 +29,9 @@ namespace commandtable {
 // initializers that leave members out).
 struct CommandRow
 {
-    explicit CommandRow(std::string call_, std::string expected_ = {}) : call(std::move(call_)), expected(std::move(expected_))
-    {
-    }
+    explicit CommandRow(std::string call_, std::string expected_ = {})
+        : call(std::move(call_)), expected(std::move(expected_))
+    {}
     CommandRow& version(uint16_t client, uint16_t protocol = 0)
     {
         clientVersion = client;
@@ -104,10 +104,7 @@ protected:
     static std::vector<std::string> luaEvents();
     static void clearLuaEvents();
     // Gives a Lua-visible object the name events show it by.
-    static void nameObject(const std::shared_ptr<LuaObject>& object, const std::string& text)
-    {
-        name(object, text);
-    }
+    static void nameObject(const std::shared_ptr<LuaObject>& object, const std::string& text) { name(object, text); }
 
     // Log lines (messages) written since the last g_logger.clearHistory().
     static std::vector<std::string> logLines();

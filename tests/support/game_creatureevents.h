@@ -31,7 +31,8 @@ inline void recordCreatureEvents()
                 'onSpeedChange', 'onBaseSpeedChange', 'onChangeName'}) do
             Creature[name] = function(self) hear(name) end
         end
-    )", "creature recorder");
+    )",
+                       "creature recorder");
     g_lua.safeCall();
 }
 

@@ -32,8 +32,8 @@ void putCyclopediaImbuements(Bytes& out, const std::vector<uint16_t>& ids)
 }
 
 // The inspection after its item count.
-void putCyclopediaInspection(Bytes& out, const Profile& profile, const PlayerInspectionRecord& inspection, uint16_t wings,
-                   uint16_t aura, uint16_t effect, const std::string& shader)
+void putCyclopediaInspection(Bytes& out, const Profile& profile, const PlayerInspectionRecord& inspection,
+                             uint16_t wings, uint16_t aura, uint16_t effect, const std::string& shader)
 {
     for (const InspectionItemRecord& item : inspection.items) {
         putU8(out, item.slot);
@@ -472,8 +472,9 @@ Bytes inspectionState(uint32_t id, uint8_t state)
     return out;
 }
 
-Bytes cyclopediaTracker(const Profile& profile, uint8_t type,
-                        const std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>>& entries)
+Bytes cyclopediaTracker(
+    const Profile& profile, uint8_t type,
+    const std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>>& entries)
 {
     Bytes out{0xB9};
     if (profile.clientVersion >= 1320)
@@ -772,8 +773,9 @@ Bytes questTrackerUpdate(const Profile& profile, uint16_t questId, uint16_t miss
     return out;
 }
 
-Bytes questTrackerList(const Profile& profile, uint8_t value,
-                       const std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>>& missions)
+Bytes questTrackerList(
+    const Profile& profile, uint8_t value,
+    const std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>>& missions)
 {
     Bytes out{0xD0, 1, value};
     putU8(out, uint8_t(missions.size()));
@@ -853,8 +855,9 @@ Bytes partyAnalyzer(uint32_t first, uint32_t second, uint8_t priceType, const st
     return out;
 }
 
-Bytes imbuementTracker(const Profile& profile,
-                       const std::vector<std::tuple<uint8_t, ItemRecord, std::vector<std::optional<TrackedImbuementRecord>>>>& items)
+Bytes imbuementTracker(
+    const Profile& profile,
+    const std::vector<std::tuple<uint8_t, ItemRecord, std::vector<std::optional<TrackedImbuementRecord>>>>& items)
 {
     Bytes out{0x5D};
     putU8(out, uint8_t(items.size()));

@@ -35,7 +35,8 @@ struct GeneralStatsRecord
     uint32_t capacity = 0, baseCapacity = 0, freeCapacity = 0;
     uint16_t magicLevel = 0, baseMagicLevel = 0, loyaltyMagicLevel = 0, magicLevelPercent = 0;
     // Seven skills: level, base, percent (hundredths).
-    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills = std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>(7);
+    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills =
+        std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>(7);
     std::vector<std::pair<uint8_t, uint16_t>> values;
 };
 
@@ -72,7 +73,7 @@ struct PlayerInspectionRecord
 {
     std::vector<InspectionItemRecord> items;
     std::string name;
-    OutfitRecord outfit;  // without extras; with feature 118 the four extras follow
+    OutfitRecord outfit; // without extras; with feature 118 the four extras follow
     std::vector<std::pair<std::string, std::string>> descriptions;
 };
 
@@ -102,8 +103,8 @@ Bytes cyclopediaAppearances(const std::vector<std::tuple<uint16_t, std::string, 
                             const std::vector<std::tuple<uint16_t, std::string, uint8_t, uint32_t>>& mounts,
                             const std::vector<std::tuple<uint16_t, std::string, uint8_t, uint32_t>>& familiars);
 Bytes cyclopediaStoreSummary(const Profile& profile, const std::vector<uint8_t>& values);
-Bytes cyclopediaInspection(const Profile& profile, const PlayerInspectionRecord& inspection,
-                           uint16_t wings = 0, uint16_t aura = 0, uint16_t effect = 0, const std::string& shader = "");
+Bytes cyclopediaInspection(const Profile& profile, const PlayerInspectionRecord& inspection, uint16_t wings = 0,
+                           uint16_t aura = 0, uint16_t effect = 0, const std::string& shader = "");
 Bytes cyclopediaBadges(const std::vector<std::pair<uint32_t, std::string>>& badges);
 Bytes cyclopediaTitles(uint8_t count);
 // Every decimal is `base` plus its place in the wire order; lists hold one entry each.
@@ -111,14 +112,15 @@ Bytes cyclopediaOffenceStats(const Profile& profile, double base);
 Bytes cyclopediaDefenceStats(const Profile& profile, const std::vector<ResistanceRecord>& resistances);
 Bytes cyclopediaMiscStats(const std::vector<std::pair<uint16_t, uint32_t>>& concoctions);
 
-Bytes inspectPlayer(const Profile& profile, uint32_t id, const PlayerInspectionRecord& inspection,
-                    uint16_t wings = 0, uint16_t aura = 0, uint16_t effect = 0, const std::string& shader = "");
+Bytes inspectPlayer(const Profile& profile, uint32_t id, const PlayerInspectionRecord& inspection, uint16_t wings = 0,
+                    uint16_t aura = 0, uint16_t effect = 0, const std::string& shader = "");
 Bytes inspectItem(const Profile& profile, uint8_t type, uint32_t id, const std::string& name, const ItemRecord& item,
                   const std::vector<uint16_t>& imbuements,
                   const std::vector<std::pair<std::string, std::string>>& descriptions);
 Bytes inspectionState(uint32_t id, uint8_t state);
-Bytes cyclopediaTracker(const Profile& profile, uint8_t type,
-                        const std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>>& entries);
+Bytes cyclopediaTracker(
+    const Profile& profile, uint8_t type,
+    const std::vector<std::tuple<uint16_t, uint32_t, uint16_t, uint16_t, uint16_t, uint8_t>>& entries);
 
 // ---- bestiary, bosstiary, highscores ----
 Bytes bestiaryRaces(const std::vector<std::tuple<std::string, uint16_t, uint16_t>>& races);
@@ -141,7 +143,7 @@ struct MonsterDataRecord
     uint32_t maxHealth = 0;
     double mitigation = 0;
     std::vector<std::pair<uint8_t, uint16_t>> combat;
-    std::string location; // a zero word when empty
+    std::string location;   // a zero word when empty
     uint8_t oldTrailer = 0; // below client 1410, level above 3: 0 then one byte, else byte and uint32
 };
 Bytes bestiaryMonsterData(const Profile& profile, const MonsterDataRecord& monster);
@@ -149,11 +151,11 @@ Bytes bestiaryMonsterData(const Profile& profile, const MonsterDataRecord& monst
 struct CharmRecord
 {
     uint8_t id = 0;
-    std::string name;        // below client 1410
-    uint16_t price = 0;      // below client 1410
-    uint8_t tier = 0;        // client 1410 on
+    std::string name;   // below client 1410
+    uint16_t price = 0; // below client 1410
+    uint8_t tier = 0;   // client 1410 on
     bool unlocked = false;
-    bool assigned = false;   // below client 1410; from 1410 every unlocked charm is
+    bool assigned = false; // below client 1410; from 1410 every unlocked charm is
     uint16_t raceId = 0;
     uint32_t removeCost = 0;
 };
@@ -161,7 +163,8 @@ Bytes bestiaryCharms(const Profile& profile, uint64_t pointsOrCost, const std::v
                      uint8_t slots, const std::vector<uint32_t>& finished);
 
 // Bosses: race id, category, kills, tracker (client 1320 on).
-Bytes bosstiaryInfo(const Profile& profile, const std::vector<std::tuple<uint32_t, uint8_t, uint32_t, uint8_t>>& bosses);
+Bytes bosstiaryInfo(const Profile& profile,
+                    const std::vector<std::tuple<uint32_t, uint8_t, uint32_t, uint8_t>>& bosses);
 
 struct BossSlotRecord
 {
@@ -186,7 +189,8 @@ struct HighscoreRecord
     std::vector<std::pair<uint8_t, std::string>> categories;
     uint16_t page = 0, totalPages = 0;
     // rank, name, title, vocation, world, level, flag, points
-    std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>> entries;
+    std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>
+        entries;
     uint32_t timestamp = 0;
 };
 Bytes highscores(const HighscoreRecord& record);
@@ -199,8 +203,9 @@ Bytes questLine(const Profile& profile, uint16_t questId,
 Bytes questTrackerUpdate(const Profile& profile, uint16_t questId, uint16_t missionId, const std::string& first,
                          const std::string& second, const std::string& third);
 // Missions: mission id, quest id (client 1410 on), three texts.
-Bytes questTrackerList(const Profile& profile, uint8_t value,
-                       const std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>>& missions);
+Bytes questTrackerList(
+    const Profile& profile, uint8_t value,
+    const std::vector<std::tuple<uint16_t, uint16_t, std::string, std::string, std::string>>& missions);
 Bytes impactTracker(uint8_t kind, uint32_t amount, uint8_t detail, const std::string& text);
 Bytes lootTracker(const Profile& profile, const ItemRecord& item, const std::string& name);
 Bytes killTracker(const Profile& profile, const std::string& name, const OutfitRecord& outfit,
@@ -224,8 +229,9 @@ struct TrackedImbuementRecord
     uint32_t duration = 0;
     uint8_t state = 0;
 };
-Bytes imbuementTracker(const Profile& profile,
-                       const std::vector<std::tuple<uint8_t, ItemRecord, std::vector<std::optional<TrackedImbuementRecord>>>>& items);
+Bytes imbuementTracker(
+    const Profile& profile,
+    const std::vector<std::tuple<uint8_t, ItemRecord, std::vector<std::optional<TrackedImbuementRecord>>>>& items);
 } // namespace msg
 
 // The records declared next to their builders.

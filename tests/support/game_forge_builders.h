@@ -27,13 +27,13 @@ struct ForgeTierPriceRecord
 struct ForgeDataRecord
 {
     std::vector<std::pair<uint8_t, std::vector<ForgeTierPriceRecord>>> classes;
-    std::vector<std::pair<uint8_t, uint8_t>> grades;               // feature 93: tier, exalted cores
-    std::vector<ForgeTierPriceRecord> convergenceFusionPrices;     // features 93 and 119
-    std::vector<ForgeTierPriceRecord> convergenceTransferPrices;   // features 93 and 119
+    std::vector<std::pair<uint8_t, uint8_t>> grades;             // feature 93: tier, exalted cores
+    std::vector<ForgeTierPriceRecord> convergenceFusionPrices;   // features 93 and 119
+    std::vector<ForgeTierPriceRecord> convergenceTransferPrices; // features 93 and 119
     uint8_t dustPercent = 0, dustToSliver = 0, sliverToCore = 0, dustPercentUpgrade = 0;
-    uint16_t maxDustLevel = 0, maxDustCap = 0;                     // one byte each below client 1316
-    uint8_t normalDustFusion = 0, convergenceDustFusion = 0;       // the second with feature 119
-    uint8_t normalDustTransfer = 0, convergenceDustTransfer = 0;   // the second with feature 119
+    uint16_t maxDustLevel = 0, maxDustCap = 0;                   // one byte each below client 1316
+    uint8_t normalDustFusion = 0, convergenceDustFusion = 0;     // the second with feature 119
+    uint8_t normalDustTransfer = 0, convergenceDustTransfer = 0; // the second with feature 119
     uint8_t fusionChanceBase = 0, fusionChanceImproved = 0, fusionReduceTierLoss = 0;
     uint8_t filler = 0xEE;
 };
@@ -70,11 +70,11 @@ struct ForgeResultRecord
     uint8_t leftTier = 0;
     uint16_t rightItemId = 0;
     uint8_t rightTier = 0;
-    uint8_t ignored = 0;          // action type 1: the one byte after the right tier
-    uint8_t bonus = 0;            // any other action type
-    uint8_t coreCount = 0;        // bonus 2
-    uint16_t bonusItemId = 0;     // bonus 4 to 8
-    uint8_t bonusItemTier = 0;    // bonus 4 to 8
+    uint8_t ignored = 0;       // action type 1: the one byte after the right tier
+    uint8_t bonus = 0;         // any other action type
+    uint8_t coreCount = 0;     // bonus 2
+    uint16_t bonusItemId = 0;  // bonus 4 to 8
+    uint8_t bonusItemTier = 0; // bonus 4 to 8
 };
 
 struct ForgeHistoryRecord
@@ -139,8 +139,8 @@ struct ImbuementRecord
 {
     uint32_t id = 0;
     std::string name, description;
-    std::string group;  // below client 1510
-    uint8_t tier = 0;   // from client 1510, in place of the group
+    std::string group; // below client 1510
+    uint8_t tier = 0;  // from client 1510, in place of the group
     uint16_t imageId = 0;
     uint32_t duration = 0;
     bool premium = false; // below client 1510

@@ -68,13 +68,13 @@ public:
     Bytes area(int x, int y, int z, int width, int height, const std::vector<int>& floors) const;
 
     // ---- messages (opcode first) ----
-    Bytes mapDescription(MapPos centre) const;                   // 0x64
-    Bytes floorDescription(MapPos centre, int floor) const;      // 0x4B
+    Bytes mapDescription(MapPos centre) const;              // 0x64
+    Bytes floorDescription(MapPos centre, int floor) const; // 0x4B
     // 0x65-0x68 for a step from `centre` by (dx, dy), one of the four directions.
     Bytes mapMove(MapPos centre, int dx, int dy) const;
-    Bytes floorChangeUp(MapPos centre) const;                    // 0xBE, from the old centre
-    Bytes floorChangeDown(MapPos centre) const;                  // 0xBF, from the old centre
-    Bytes updateTile(MapPos pos) const;                          // 0x69
+    Bytes floorChangeUp(MapPos centre) const;   // 0xBE, from the old centre
+    Bytes floorChangeDown(MapPos centre) const; // 0xBF, from the old centre
+    Bytes updateTile(MapPos pos) const;         // 0x69
 
 private:
     // The tile's records, then the end of the tile (without the run marker).

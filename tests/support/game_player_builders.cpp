@@ -391,13 +391,13 @@ Bytes resourceBalance(uint8_t type, uint64_t value)
     Bytes out{0xEE};
     putU8(out, type);
     switch (type) {
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 86:
-    case 87: putU32(out, uint32_t(value)); break;
-    default: putU64(out, value); break;
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 86:
+        case 87: putU32(out, uint32_t(value)); break;
+        default: putU64(out, value); break;
     }
     return out;
 }

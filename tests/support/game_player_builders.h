@@ -32,13 +32,13 @@ struct PlayerStatsRecord
     uint32_t totalCapacity = 0; // client < 1281 with feature 8, hundredths
     uint64_t experience = 0;
     uint16_t level = 0, levelPercent = 0;
-    double experienceRate = 0;  // feature 66, client <= 1096: one double of precision 2
+    double experienceRate = 0;             // feature 66, client <= 1096: one double of precision 2
     std::vector<uint16_t> experienceRates; // feature 66, client > 1096: 5 values (4 from 1281)
     uint32_t mana = 0, maxMana = 0;
     uint8_t magicLevel = 0, baseMagicLevel = 0, magicLevelPercent = 0; // client < 1281
     uint8_t soul = 0;
     uint16_t stamina = 0, baseSpeed = 0, regeneration = 0, training = 0;
-    uint16_t expBoostTime = 0; // client > 1096
+    uint16_t expBoostTime = 0;                  // client > 1096
     uint32_t manaShield = 0, maxManaShield = 0; // client > 1280
 };
 
@@ -47,14 +47,15 @@ struct PlayerSkillsRecord
 {
     uint16_t magicLevel = 0, baseMagicLevel = 0, magicPercent = 0; // client > 1280 (hundredths)
     // Seven basic skills: level, base, percent.
-    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills = std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>(7);
+    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> skills =
+        std::vector<std::tuple<uint16_t, uint16_t, uint16_t>>(7);
     // Feature 76, level and base in wire order: critical chance, critical damage, life leech
     // chance, [life leech amount], mana leech chance, [mana leech amount]; the bracketed two
     // only with feature 109 (without it the first four are written).
     std::vector<std::pair<uint16_t, uint16_t>> special = {{10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}};
     // Feature 126: fatal, dodge, momentum and, from client 1332, transcendence.
     std::vector<std::pair<uint16_t, uint16_t>> forge = {{20, 20}, {21, 21}, {22, 22}, {23, 23}};
-    uint32_t forgeTotalCapacity = 0; // feature 126
+    uint32_t forgeTotalCapacity = 0;              // feature 126
     uint32_t totalCapacity = 0, baseCapacity = 0; // feature 127, hundredths
 };
 
@@ -69,8 +70,8 @@ struct TalkLine
 {
     uint32_t statement = 0; // feature 45
     std::string name;
-    uint16_t level = 0;     // feature 46
-    uint8_t code = 0;       // the server's mode code
+    uint16_t level = 0; // feature 46
+    uint8_t code = 0;   // the server's mode code
     std::optional<WirePosition> position;
     std::optional<uint16_t> channel;
     std::optional<uint32_t> extra; // the four bytes of mode 47
@@ -93,7 +94,7 @@ struct ModalDialogRecord
     uint32_t id = 0;
     std::string title, message;
     std::vector<std::pair<std::string, uint8_t>> buttons, choices; // text, id
-    uint8_t firstButton = 0, secondButton = 0; // in wire order
+    uint8_t firstButton = 0, secondButton = 0;                     // in wire order
     bool priority = false;
 };
 

@@ -161,20 +161,20 @@ Bytes storeProductPage(const Profile& profile, const StorePageHeader& header,
         }
         putU8(out, o.type);
         switch (o.type) {
-        case 0: putString(out, o.icon); break;
-        case 1:
-        case 3: putU16(out, o.id); break;
-        case 2:
-            putU16(out, o.id);
-            putColours(out, o.colours);
-            break;
-        case 4:
-            putU8(out, o.sex);
-            putU16(out, o.maleOutfit);
-            putU16(out, o.femaleOutfit);
-            putColours(out, o.colours);
-            break;
-        default: break;
+            case 0: putString(out, o.icon); break;
+            case 1:
+            case 3: putU16(out, o.id); break;
+            case 2:
+                putU16(out, o.id);
+                putColours(out, o.colours);
+                break;
+            case 4:
+                putU8(out, o.sex);
+                putU16(out, o.maleOutfit);
+                putU16(out, o.femaleOutfit);
+                putColours(out, o.colours);
+                break;
+            default: break;
         }
         putU8(out, o.tryOnType);
         if (profile.clientVersion > 1310)
@@ -196,8 +196,9 @@ Bytes storeProductPage(const Profile& profile, const StorePageHeader& header,
     return out;
 }
 
-Bytes storeHomePage(const Profile& profile, const StorePageHeader& header, const std::vector<StoreHomeOfferRecord>& offers,
-                    const std::vector<StoreBannerRecord>& banners, uint8_t bannerDelay)
+Bytes storeHomePage(const Profile& profile, const StorePageHeader& header,
+                    const std::vector<StoreHomeOfferRecord>& offers, const std::vector<StoreBannerRecord>& banners,
+                    uint8_t bannerDelay)
 {
     Bytes out{0xFC};
     putPageHeader(out, profile, header);
@@ -220,20 +221,20 @@ Bytes storeHomePage(const Profile& profile, const StorePageHeader& header, const
         putU8(out, 9);
         putU8(out, o.type);
         switch (o.type) {
-        case 0: putString(out, o.icon); break;
-        case 1:
-        case 3: putU16(out, o.id16); break;
-        case 2:
-            putU16(out, o.id16);
-            putColours(out, o.colours);
-            break;
-        default: break;
+            case 0: putString(out, o.icon); break;
+            case 1:
+            case 3: putU16(out, o.id16); break;
+            case 2:
+                putU16(out, o.id16);
+                putColours(out, o.colours);
+                break;
+            default: break;
         }
-        putU8(out, 1);      // try-on type
-        putU16(out, 2);     // collection
-        putU16(out, 3);     // popularity
-        putU32(out, 4);     // new until
-        putU8(out, 5);      // user configuration
+        putU8(out, 1);  // try-on type
+        putU16(out, 2); // collection
+        putU16(out, 3); // popularity
+        putU32(out, 4); // new until
+        putU8(out, 5);  // user configuration
         putU16(out, o.productsCapacity);
     }
     putU8(out, uint8_t(banners.size()));

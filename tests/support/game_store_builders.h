@@ -36,7 +36,7 @@ struct OldStoreOfferRecord
     uint8_t state = 0;
     uint32_t newUntil = 0, basePrice = 0; // state 2, feature 74, client >= 1097
     bool disabled = false;
-    std::string reason;                   // feature 74, while disabled
+    std::string reason; // feature 74, while disabled
     std::vector<std::string> icons;
     // Sub-offers: name, description, icons, parent.
     std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string>> subOffers;
@@ -59,9 +59,9 @@ struct StoreProductOfferRecord
     std::string name;
     std::vector<StoreSubOfferRecord> subOffers;
     uint8_t type = 0;
-    std::string icon;      // type 0
-    uint16_t id = 0;       // mount (1), outfit (2) or item (3) id
-    uint8_t sex = 0;       // type 4
+    std::string icon; // type 0
+    uint16_t id = 0;  // mount (1), outfit (2) or item (3) id
+    uint8_t sex = 0;  // type 4
     uint16_t maleOutfit = 0, femaleOutfit = 0;
     std::vector<uint8_t> colours{0, 0, 0, 0}; // types 2 and 4
     uint8_t tryOnType = 0;
@@ -69,7 +69,7 @@ struct StoreProductOfferRecord
     uint16_t popularity = 0;
     uint32_t newUntil = 0;
     bool configurable = false;
-    uint16_t productsCapacity = 0; // that many entries {"p", 1, 2} follow
+    uint16_t productsCapacity = 0;           // that many entries {"p", 1, 2} follow
     std::optional<uint16_t> productsWritten; // fewer entries than the capacity says
 };
 
@@ -82,8 +82,8 @@ struct StoreHomeOfferRecord
     bool disabled = false;
     uint16_t reasonIndex = 0; // client 1300 on; before it the string "why"
     uint8_t type = 0;
-    std::string icon;         // type 0
-    uint16_t id16 = 0;        // mount (1), sex (2) or item (3)
+    std::string icon;                         // type 0
+    uint16_t id16 = 0;                        // mount (1), sex (2) or item (3)
     std::vector<uint8_t> colours{0, 0, 0, 0}; // type 2
     uint16_t productsCapacity = 0;
 };
@@ -197,14 +197,16 @@ Bytes storeCategories(const Profile& profile, const std::vector<StoreCategoryRec
 Bytes storeOldPage(const Profile& profile, const std::string& category, const std::vector<OldStoreOfferRecord>& offers);
 Bytes storeProductPage(const Profile& profile, const StorePageHeader& header,
                        const std::vector<StoreProductOfferRecord>& offers, std::optional<bool> tooManyResults = {});
-Bytes storeHomePage(const Profile& profile, const StorePageHeader& header, const std::vector<StoreHomeOfferRecord>& offers,
-                    const std::vector<StoreBannerRecord>& banners, uint8_t bannerDelay);
+Bytes storeHomePage(const Profile& profile, const StorePageHeader& header,
+                    const std::vector<StoreHomeOfferRecord>& offers, const std::vector<StoreBannerRecord>& banners,
+                    uint8_t bannerDelay);
 Bytes storeOfferDescription(uint32_t offerId, const std::string& text);
 Bytes storeError(uint8_t type, const std::string& text);
 // Before 1291 the one discarded byte; flag 0 writes nothing more.
 Bytes storeCoinBalance(const Profile& profile, bool flag, uint32_t coins, uint32_t transferable);
 Bytes storePurchaseStatus(const Profile& profile, const std::string& text, uint32_t coins, uint32_t transferable);
-Bytes storeHistory(const Profile& profile, uint32_t page, uint32_t pages, const std::vector<StoreHistoryEntry>& entries);
+Bytes storeHistory(const Profile& profile, uint32_t page, uint32_t pages,
+                   const std::vector<StoreHistoryEntry>& entries);
 // d non-zero: the message and, when showE, e; d zero: g, f, e. Then h.
 Bytes rewardWall(uint8_t a, uint32_t b, uint8_t c, uint8_t d, const std::string& message, bool showE, uint16_t e,
                  uint8_t g, uint32_t f, uint16_t h);

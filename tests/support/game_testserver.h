@@ -53,8 +53,8 @@ struct LoginPacket
     std::optional<std::string> clientVersionText;
     std::optional<std::string> assetHash;
     std::optional<uint16_t> contentRevision;
-    Bytes block;          // from the RSA block's first byte to the end, decrypted
-    Bytes blockAsSent;    // the same bytes as they travelled
+    Bytes block;       // from the RSA block's first byte to the end, decrypted
+    Bytes blockAsSent; // the same bytes as they travelled
     std::optional<nettest::Key> xteaKey;
     std::string accountName;
     std::optional<uint32_t> accountNumber;

@@ -47,13 +47,13 @@ Bytes item(const Profile& profile, const ItemRecord& item)
             putU8(out, c.kind);
             size_t values = 0;
             switch (c.kind) {
-            case 1:
-            case 2:
-            case 8: values = 1; break;
-            case 3: values = 2; break;
-            case 9: values = client >= 1332 ? 2 : 1; break;
-            case 11: values = client >= 1332 ? 3 : 2; break;
-            default: break;
+                case 1:
+                case 2:
+                case 8: values = 1; break;
+                case 3: values = 2; break;
+                case 9: values = client >= 1332 ? 2 : 1; break;
+                case 11: values = client >= 1332 ? 3 : 2; break;
+                default: break;
             }
             for (size_t i = 0; i < values; ++i)
                 putU32(out, valueAt(c.values, i));
@@ -141,8 +141,8 @@ Bytes paperdoll(const PaperdollRecord& paperdoll)
 {
     Bytes out;
     putU16(out, paperdoll.id);
-    for (const uint8_t v : {paperdoll.priority, paperdoll.colour, paperdoll.head, paperdoll.body, paperdoll.legs,
-                            paperdoll.feet})
+    for (const uint8_t v :
+         {paperdoll.priority, paperdoll.colour, paperdoll.head, paperdoll.body, paperdoll.legs, paperdoll.feet})
         putU8(out, v);
     putString(out, paperdoll.shader);
     return out;

@@ -21,14 +21,14 @@ namespace gametest {
 // The type traits of an item that choose its optional fields.
 struct ItemTraits
 {
-    bool countable = false;  // stackable, fluid container, splash or chargeable
-    bool animated = false;   // more than one animation phase
+    bool countable = false; // stackable, fluid container, splash or chargeable
+    bool animated = false;  // more than one animation phase
     bool container = false;
     bool podium = false;
     bool classified = false; // classification not 0
     bool expiring = false;   // clock-expire, expire or expire-stop
     bool wearOut = false;
-    bool decoKit = false;    // thing attribute code 44
+    bool decoKit = false; // thing attribute code 44
 };
 
 // The optional part of a container item.
@@ -59,29 +59,29 @@ struct ItemRecord
 {
     uint16_t id = 0;
     ItemTraits traits{};
-    uint8_t mark = 0;         // client < 1281 with feature 41
-    uint16_t count = 1;       // countable types; a byte without feature 104
-    uint8_t phase = 0;        // feature 15, animated types
+    uint8_t mark = 0;   // client < 1281 with feature 41
+    uint16_t count = 1; // countable types; a byte without feature 104
+    uint8_t phase = 0;  // feature 15, animated types
     ContainerFields container{};
     PodiumFields podium{};
-    uint8_t tier = 0;         // feature 86, classified types
-    uint32_t duration = 0;    // feature 88, expiring types
+    uint8_t tier = 0;      // feature 86, classified types
+    uint32_t duration = 0; // feature 88, expiring types
     uint8_t durationFlag = 0;
-    uint32_t charges = 0;     // feature 87, wear-out types
+    uint32_t charges = 0; // feature 87, wear-out types
     uint8_t chargesFlag = 0;
     uint16_t decoKitValue = 0; // feature 112
-    std::string shader{};     // feature 101
-    std::string tooltip{};    // feature 117
+    std::string shader{};      // feature 101
+    std::string tooltip{};     // feature 117
 };
 
 struct OutfitRecord
 {
-    uint16_t lookType = 0;    // a byte without feature 42
+    uint16_t lookType = 0; // a byte without feature 42
     uint8_t head = 0, body = 0, legs = 0, feet = 0;
-    uint8_t addons = 0;       // feature 44
-    uint16_t lookTypeEx = 0;  // when the look type is 0
-    uint16_t mount = 0;       // feature 12 (with extras)
-    uint8_t mountColours[4] = {0, 0, 0, 0}; // client >= 1281 and a mount
+    uint8_t addons = 0;                       // feature 44
+    uint16_t lookTypeEx = 0;                  // when the look type is 0
+    uint16_t mount = 0;                       // feature 12 (with extras)
+    uint8_t mountColours[4] = {0, 0, 0, 0};   // client >= 1281 and a mount
     uint16_t wings = 0, aura = 0, effect = 0; // feature 118 (with extras)
     std::string shader{};
 };
@@ -106,11 +106,11 @@ struct CreatureRecord
         Turn = 0x63,
     };
     Kind kind = New;
-    uint32_t removeId = 0;     // new records
+    uint32_t removeId = 0; // new records
     uint32_t id = 0;
-    uint8_t type = 1;          // new records, client >= 910
-    uint32_t masterId = 0;     // new records, client >= 1281 and type 3
-    std::string name{};        // new records
+    uint8_t type = 1;      // new records, client >= 910
+    uint32_t masterId = 0; // new records, client >= 1281 and type 3
+    std::string name{};    // new records
     uint8_t health = 100;
     uint8_t direction = 2;
     OutfitRecord outfit{};
@@ -118,16 +118,16 @@ struct CreatureRecord
     uint16_t speed = 220;
     std::vector<IconRecord> icons{}; // client >= 1281
     uint8_t skull = 0, shield = 0;
-    uint8_t emblem = 0;        // feature 14, new records
-    uint8_t creatureType = 0;  // feature 41
-    uint32_t typeMasterId = 0; // feature 41, client >= 1281 and creature type 3
-    uint8_t vocation = 0;      // feature 41, client >= 1281 and creature type 0
-    uint8_t icon = 0;          // feature 54
-    uint8_t square = 255;      // feature 41
-    uint8_t unpassable = 1;    // client >= 854 (turn records: client >= 953)
+    uint8_t emblem = 0;                        // feature 14, new records
+    uint8_t creatureType = 0;                  // feature 41
+    uint32_t typeMasterId = 0;                 // feature 41, client >= 1281 and creature type 3
+    uint8_t vocation = 0;                      // feature 41, client >= 1281 and creature type 0
+    uint8_t icon = 0;                          // feature 54
+    uint8_t square = 255;                      // feature 41
+    uint8_t unpassable = 1;                    // client >= 854 (turn records: client >= 953)
     std::vector<PaperdollRecord> paperdolls{}; // feature 128
-    std::string shader{};      // feature 102
-    std::vector<uint16_t> effects{}; // feature 103
+    std::string shader{};                      // feature 102
+    std::vector<uint16_t> effects{};           // feature 103
 };
 
 // A new-creature record in the test worlds' one outfit (look type 1).
@@ -165,13 +165,13 @@ Bytes creatureSpeed(const Profile& profile, uint32_t id, uint16_t baseSpeed, uin
 Bytes creatureSkull(uint32_t id, uint8_t skull);
 Bytes creatureShield(uint32_t id, uint8_t shield);
 Bytes creatureUnpass(uint32_t id, uint8_t unpassable);
-Bytes creatureMark(uint32_t id, uint8_t colour);               // client < 1281
+Bytes creatureMark(uint32_t id, uint8_t colour); // client < 1281
 Bytes creaturesMark(const Profile& profile, uint32_t id, uint8_t kind, uint8_t colour);
 Bytes playerHelpers(uint32_t id, uint16_t helpers);
 Bytes creatureType(uint32_t id, uint8_t type);
 Bytes creatureTyping(uint32_t id, uint8_t typing);
 Bytes creatureShader(uint32_t id, const std::string& shader);
-Bytes trappers(const std::vector<uint32_t>& ids);               // client < 1281
+Bytes trappers(const std::vector<uint32_t>& ids); // client < 1281
 Bytes attachedEffect(uint32_t id, uint16_t effectId);
 Bytes detachEffect(uint32_t id, uint16_t effectId);
 Bytes attachedPaperdoll(uint32_t id, const PaperdollRecord& paperdoll);

@@ -35,20 +35,20 @@ inline bool makeHiddenGlContext(int width, int height)
     ::Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
-    int attributes[] = { GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0 };
+    int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0};
     XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
     if (!visual)
         return false;
     const ::Window root = RootWindow(dpy, visual->screen);
     XSetWindowAttributes swa{};
     swa.colormap = XCreateColormap(dpy, root, visual->visual, AllocNone);
-    const ::Window window = XCreateWindow(dpy, root, 0, 0, width, height, 0, visual->depth, InputOutput,
-                                          visual->visual, CWColormap, &swa);
+    const ::Window window = XCreateWindow(dpy, root, 0, 0, width, height, 0, visual->depth, InputOutput, visual->visual,
+                                          CWColormap, &swa);
     GLXContext context = glXCreateContext(dpy, visual, nullptr, True);
     XFree(visual);
     if (!context || !glXMakeCurrent(dpy, window, context))
         return false;
-    hiddenGlContext() = { dpy, window, context };
+    hiddenGlContext() = {dpy, window, context};
     g_graphics.init();
     return g_graphics.isAlive();
 }

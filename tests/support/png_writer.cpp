@@ -104,12 +104,12 @@ std::string pngChunk(std::string_view type, std::string_view data)
 int pngChannels(uint8_t colourType)
 {
     switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
+        case 0: return 1;
+        case 2: return 3;
+        case 3: return 1;
+        case 4: return 2;
+        case 6: return 4;
+        default: return 0;
     }
 }
 
@@ -122,8 +122,8 @@ std::string pngRawData(const PngSpec& spec)
             packRow(raw, spec.samples, size_t(y) * spec.width * channels, spec.width * channels, spec.bitDepth);
         return raw;
     }
-    static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
-                                      { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     for (const auto& p : passes) {
         std::vector<uint16_t> row;
         for (uint32_t y = uint32_t(p[1]); y < spec.height; y += uint32_t(p[3])) {
@@ -143,7 +143,8 @@ std::string writePng(const PngSpec& spec)
     std::string out(kSignature, 8);
     out += ihdr(spec.width, spec.height, spec.bitDepth, spec.colourType, spec.interlace);
     if (!spec.palette.empty())
-        out += pngChunk("PLTE", std::string_view(reinterpret_cast<const char*>(spec.palette.data()), spec.palette.size()));
+        out += pngChunk("PLTE",
+                        std::string_view(reinterpret_cast<const char*>(spec.palette.data()), spec.palette.size()));
     if (spec.trns)
         out += pngChunk("tRNS", *spec.trns);
     out += pngChunk("IDAT", deflate(pngRawData(spec)));
@@ -204,7 +205,9 @@ std::string writeJpeg(int width, int height, const std::vector<uint8_t>& rgb, in
 {
     std::string out;
     stbi_write_jpg_to_func(
-        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size)); },
+        [](void* ctx, void* data, int size) {
+            static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
+        },
         &out, width, height, 3, rgb.data(), quality);
     return out;
 }
@@ -221,7 +224,7 @@ std::string writeGif(const GifSpec& spec)
     out += char(0x81); // global colour table of 2^(1+1) entries
     out += '\0';
     out += '\0';
-    const uint8_t palette[12] = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+    const uint8_t palette[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     out.append(reinterpret_cast<const char*>(palette), 12);
     if (spec.netscapeLoops) {
         out += "\x21\xff\x0bNETSCAPE2.0\x03\x01";

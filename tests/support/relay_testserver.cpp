@@ -122,24 +122,25 @@ struct RelayTestServer::State
 
     void readHeader(const LinkPtr& link)
     {
-        asio::async_read(link->socket, asio::buffer(link->buffer.data(), 2), [this, link](const std::error_code& error, size_t) {
-            if (error) {
-                std::lock_guard lock(mutex);
-                dropLink(link);
-                return;
-            }
-            const size_t length = size_t(link->buffer[0]) | size_t(link->buffer[1]) << 8;
-            asio::async_read(link->socket, asio::buffer(link->buffer.data() + 2, length),
-                             [this, link, length](const std::error_code& e, size_t) {
+        asio::async_read(link->socket, asio::buffer(link->buffer.data(), 2),
+                         [this, link](const std::error_code& error, size_t) {
+                             if (error) {
                                  std::lock_guard lock(mutex);
-                                 if (e || length < 12) {
-                                     dropLink(link);
-                                     return;
-                                 }
-                                 onFrame(link, length);
-                                 readHeader(link);
-                             });
-        });
+                                 dropLink(link);
+                                 return;
+                             }
+                             const size_t length = size_t(link->buffer[0]) | size_t(link->buffer[1]) << 8;
+                             asio::async_read(link->socket, asio::buffer(link->buffer.data() + 2, length),
+                                              [this, link, length](const std::error_code& e, size_t) {
+                                                  std::lock_guard lock(mutex);
+                                                  if (e || length < 12) {
+                                                      dropLink(link);
+                                                      return;
+                                                  }
+                                                  onFrame(link, length);
+                                                  readHeader(link);
+                                              });
+                         });
     }
 
     void onFrame(const LinkPtr& link, size_t length)
@@ -228,36 +229,40 @@ struct RelayTestServer::State
         if (!game->connected || game->writing || game->toGame.empty())
             return;
         game->writing = true;
-        asio::async_write(game->socket, asio::buffer(game->toGame.front()), [this, game](const std::error_code& error, size_t) {
-            std::lock_guard lock(mutex);
-            game->writing = false;
-            if (error)
-                return;
-            game->toGame.pop_front();
-            writeGame(game);
-        });
+        asio::async_write(game->socket, asio::buffer(game->toGame.front()),
+                          [this, game](const std::error_code& error, size_t) {
+                              std::lock_guard lock(mutex);
+                              game->writing = false;
+                              if (error)
+                                  return;
+                              game->toGame.pop_front();
+                              writeGame(game);
+                          });
     }
 
     void readGame(const GamePtr& game, uint32_t sessionId)
     {
-        asio::async_read(game->socket, asio::buffer(game->buffer.data(), 2), [this, game, sessionId](const std::error_code& error, size_t) {
-            if (error) {
-                std::lock_guard lock(mutex);
-                gameClosed(sessionId);
-                return;
-            }
-            const size_t size = size_t(game->buffer[0]) | size_t(game->buffer[1]) << 8;
-            asio::async_read(game->socket, asio::buffer(game->buffer.data() + 2, size),
-                             [this, game, sessionId, size](const std::error_code& e, size_t) {
+        asio::async_read(game->socket, asio::buffer(game->buffer.data(), 2),
+                         [this, game, sessionId](const std::error_code& error, size_t) {
+                             if (error) {
                                  std::lock_guard lock(mutex);
-                                 if (e) {
-                                     gameClosed(sessionId);
-                                     return;
-                                 }
-                                 toClient(*game, sessionId, Bytes(game->buffer.begin(), game->buffer.begin() + long(size + 2)));
-                                 readGame(game, sessionId);
-                             });
-        });
+                                 gameClosed(sessionId);
+                                 return;
+                             }
+                             const size_t size = size_t(game->buffer[0]) | size_t(game->buffer[1]) << 8;
+                             asio::async_read(
+                                 game->socket, asio::buffer(game->buffer.data() + 2, size),
+                                 [this, game, sessionId, size](const std::error_code& e, size_t) {
+                                     std::lock_guard lock(mutex);
+                                     if (e) {
+                                         gameClosed(sessionId);
+                                         return;
+                                     }
+                                     toClient(*game, sessionId,
+                                              Bytes(game->buffer.begin(), game->buffer.begin() + long(size + 2)));
+                                     readGame(game, sessionId);
+                                 });
+                         });
     }
 
     void gameClosed(uint32_t sessionId)
@@ -319,17 +324,18 @@ struct RelayTestServer::State
 
     void writeFront(const LinkPtr& link)
     {
-        asio::async_write(link->socket, asio::buffer(*link->out.front()), [this, link](const std::error_code& error, size_t) {
-            std::lock_guard lock(mutex);
-            if (error) {
-                dropLink(link);
-                link->out.clear();
-                return;
-            }
-            link->out.pop_front();
-            if (!link->out.empty())
-                writeFront(link);
-        });
+        asio::async_write(link->socket, asio::buffer(*link->out.front()),
+                          [this, link](const std::error_code& error, size_t) {
+                              std::lock_guard lock(mutex);
+                              if (error) {
+                                  dropLink(link);
+                                  link->out.clear();
+                                  return;
+                              }
+                              link->out.pop_front();
+                              if (!link->out.empty())
+                                  writeFront(link);
+                          });
     }
 
     template<typename F>
@@ -377,10 +383,7 @@ RelayTestServer::~RelayTestServer()
     m_state->thread.join();
 }
 
-uint16_t RelayTestServer::port(size_t listener) const
-{
-    return m_state->ports.at(listener);
-}
+uint16_t RelayTestServer::port(size_t listener) const { return m_state->ports.at(listener); }
 
 void RelayTestServer::setAnswerPings(bool answer)
 {

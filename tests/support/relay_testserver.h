@@ -77,13 +77,14 @@ public:
     size_t pingCount() const;
     std::vector<uint32_t> pingRoundTrips() const; // the round-trip field of every ping
     uint32_t lastInstanceId() const;
-    std::vector<Frame> frames() const; // every frame received, pings included
+    std::vector<Frame> frames() const;      // every frame received, pings included
     std::vector<uint32_t> sessions() const; // ids of the sessions opened, in order
     // The messages forwarded to the game server for a session, in order.
     std::vector<Bytes> forwarded(uint32_t sessionId) const;
 
     // Waits until `done` answers true or the time is up.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+    bool waitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
 private:
     struct State;

@@ -36,7 +36,12 @@ struct Picture
     }
 };
 
-enum class BmpKind { Bgr24BottomUp, Bgra32TopDown, BitFields32TopDown };
+enum class BmpKind
+{
+    Bgr24BottomUp,
+    Bgra32TopDown,
+    BitFields32TopDown
+};
 
 inline void putLe(std::string& out, uint32_t v, int bytes)
 {

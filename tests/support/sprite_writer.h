@@ -135,7 +135,7 @@ struct CwmEntry
         : name(std::move(name)), data(std::move(data)), size(size)
     {}
     std::string name;
-    std::string data; // PNG bytes
+    std::string data;             // PNG bytes
     std::optional<uint32_t> size; // declared size, by default the data's
 };
 
@@ -203,9 +203,9 @@ inline std::string writeSheet(const std::string& decoded, uint8_t lc = 3, uint8_
         throw std::runtime_error("lzma encode");
 
     Bytes out;
-    out.u8(0).u8(0).u8(0x70);          // zero bytes, ended by a non-zero one
-    out.u32(0x01020304);                // skipped
-    out.u8(0x85).u8(0x81).u8(0x01);     // variable-length integer
+    out.u8(0).u8(0).u8(0x70);       // zero bytes, ended by a non-zero one
+    out.u32(0x01020304);            // skipped
+    out.u8(0x85).u8(0x81).u8(0x01); // variable-length integer
     out.u8(uint8_t((pb * 5 + lp) * 9 + lc)).u32(dictionary);
     out.u32(0xffffffff).u32(0xffffffff); // skipped
     return out.data() + compressed;

@@ -14,8 +14,8 @@ namespace thingfile {
 struct Layout
 {
     uint16_t version = 1098;
-    bool u32Sprites = true;     // feature 18
-    bool animations = true;     // feature 59
+    bool u32Sprites = true;      // feature 18
+    bool animations = true;      // feature 59
     bool creatureGroups = false; // feature 71
 };
 
@@ -40,10 +40,19 @@ struct Group
 class Bytes
 {
 public:
-    Bytes& u8(uint8_t v) { m_data.push_back(static_cast<char>(v)); return *this; }
+    Bytes& u8(uint8_t v)
+    {
+        m_data.push_back(static_cast<char>(v));
+        return *this;
+    }
     Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     Bytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
-    Bytes& str(const std::string& s) { u16(uint16_t(s.size())); m_data += s; return *this; }
+    Bytes& str(const std::string& s)
+    {
+        u16(uint16_t(s.size()));
+        m_data += s;
+        return *this;
+    }
     const std::string& data() const { return m_data; }
     std::string& data() { return m_data; }
 
@@ -53,8 +62,8 @@ private:
 
 struct Record
 {
-    Bytes attributes;     // raw codes with their payloads, without the end code
-    bool endCode = true;  // append 255
+    Bytes attributes;    // raw codes with their payloads, without the end code
+    bool endCode = true; // append 255
     std::vector<Group> groups{Group{}};
 };
 

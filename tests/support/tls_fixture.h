@@ -10,8 +10,8 @@ struct TlsFixture
 {
     explicit TlsFixture(const std::filesystem::path& dir);
 
-    std::filesystem::path caFile;       // name it in SSL_CERT_FILE to trust the test CA
-    std::filesystem::path serverCert;   // localhost, 127.0.0.1; signed by the test CA
+    std::filesystem::path caFile;     // name it in SSL_CERT_FILE to trust the test CA
+    std::filesystem::path serverCert; // localhost, 127.0.0.1; signed by the test CA
     std::filesystem::path serverKey;
     std::filesystem::path wrongNameCert; // "wrong.invalid"; signed by the test CA
     std::filesystem::path wrongNameKey;

@@ -48,10 +48,7 @@ uint32_t checksum(const std::string& table)
     return sum;
 }
 
-bool hasOutline(const BoxGlyph& g)
-{
-    return g.xMax > g.xMin && g.yMax > g.yMin;
-}
+bool hasOutline(const BoxGlyph& g) { return g.xMax > g.xMin && g.yMax > g.yMin; }
 
 } // namespace
 
@@ -59,7 +56,7 @@ std::string makeFont(const FontSpec& spec)
 {
     // Glyph 0 is .notdef; the given glyphs follow in order.
     std::vector<BoxGlyph> glyphs;
-    glyphs.push_back(BoxGlyph{ 0, spec.unitsPerEm / 2, 0, 0, 0, 0 });
+    glyphs.push_back(BoxGlyph{0, spec.unitsPerEm / 2, 0, 0, 0, 0});
     glyphs.insert(glyphs.end(), spec.glyphs.begin(), spec.glyphs.end());
     const int numGlyphs = int(glyphs.size());
 
@@ -92,8 +89,8 @@ std::string makeFont(const FontSpec& spec)
         for (int i = 0; i < 4; ++i)
             glyf.u8(0x01); // on curve, 16-bit deltas
         // Clockwise: bottom-left, top-left, top-right, bottom-right.
-        const int xs[4] = { g.xMin, g.xMin, g.xMax, g.xMax };
-        const int ys[4] = { g.yMin, g.yMax, g.yMax, g.yMin };
+        const int xs[4] = {g.xMin, g.xMin, g.xMax, g.xMax};
+        const int ys[4] = {g.yMin, g.yMax, g.yMax, g.yMin};
         int last = 0;
         for (int x : xs) {
             glyf.s16(x - last);

@@ -34,20 +34,21 @@ public:
             (void)certFile;
             (void)keyFile;
         }
-        m_server.set_message_handler([this](websocketpp::connection_hdl handle, typename Endpoint::message_ptr message) {
-            std::error_code ec;
-            const std::string& payload = message->get_payload();
-            if (payload.rfind("burst:", 0) == 0) {
-                const std::string bytes(64, 'm');
-                for (int i = std::stoi(payload.substr(6)); i > 0; --i)
-                    m_server.send(handle, bytes, websocketpp::frame::opcode::text, ec);
-            } else if (payload == "close4001")
-                m_server.close(handle, 4001, "bye", ec);
-            else if (payload == "ping")
-                m_server.ping(handle, std::string(), ec);
-            else
-                m_server.send(handle, message->get_payload(), message->get_opcode(), ec);
-        });
+        m_server.set_message_handler(
+            [this](websocketpp::connection_hdl handle, typename Endpoint::message_ptr message) {
+                std::error_code ec;
+                const std::string& payload = message->get_payload();
+                if (payload.rfind("burst:", 0) == 0) {
+                    const std::string bytes(64, 'm');
+                    for (int i = std::stoi(payload.substr(6)); i > 0; --i)
+                        m_server.send(handle, bytes, websocketpp::frame::opcode::text, ec);
+                } else if (payload == "close4001")
+                    m_server.close(handle, 4001, "bye", ec);
+                else if (payload == "ping")
+                    m_server.ping(handle, std::string(), ec);
+                else
+                    m_server.send(handle, message->get_payload(), message->get_opcode(), ec);
+            });
         m_server.set_close_handler([this](websocketpp::connection_hdl handle) {
             std::error_code ec;
             const auto con = m_server.get_con_from_hdl(handle, ec);

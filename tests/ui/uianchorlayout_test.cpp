@@ -51,7 +51,7 @@ TEST_F(AnchorLayout, RemovedAnchorsStayListedAndRepeatsChangeNothing)
     c->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
     c->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
     c->removeAnchor(Fw::AnchorLeft);
-    EXPECT_EQ(c->getAnchors(), (std::vector<uint8_t>{ Fw::AnchorLeft, Fw::AnchorTop }));
+    EXPECT_EQ(c->getAnchors(), (std::vector<uint8_t>{Fw::AnchorLeft, Fw::AnchorTop}));
     EXPECT_EQ(c->getAnchorType(Fw::AnchorLeft), Fw::AnchorNone);
     c->breakAnchors();
     EXPECT_TRUE(c->getAnchors().empty());
@@ -165,10 +165,10 @@ TEST_F(AnchorLayout, StyleAttributes)
         std::string error;
     };
     const std::vector<Case> cases = {
-        { "anchors.left: parent", "invalid anchor description" },
-        { "anchors.left: parent.left.x", "invalid anchor description" },
-        { "anchors.middle: parent.left", "invalid anchor edge" },
-        { "anchors.left: parent.middle", "invalid anchor target edge" },
+        {"anchors.left: parent", "invalid anchor description"},
+        {"anchors.left: parent.left.x", "invalid anchor description"},
+        {"anchors.middle: parent.left", "invalid anchor edge"},
+        {"anchors.left: parent.middle", "invalid anchor target edge"},
     };
     for (const Case& k : cases) {
         auto w = make(p, "w", Rect(0, 0, 10, 10));
@@ -176,7 +176,7 @@ TEST_F(AnchorLayout, StyleAttributes)
         apply(w, "  anchors.top: parent.bottom\n  " + k.attribute + "\n  anchors.bottom: parent.bottom\n");
         EXPECT_TRUE(logged("failed to apply style to widget 'w'")) << k.attribute;
         EXPECT_TRUE(logged(k.error)) << k.attribute;
-        EXPECT_EQ(w->getAnchors(), (std::vector<uint8_t>{ Fw::AnchorTop, Fw::AnchorBottom }))
+        EXPECT_EQ(w->getAnchors(), (std::vector<uint8_t>{Fw::AnchorTop, Fw::AnchorBottom}))
             << "only the bad key is skipped";
         w->destroy();
     }

@@ -88,7 +88,7 @@ TEST_F(BoxLayout, FixedSizeChildrenKeepTheirCrossSize)
     auto left = std::make_shared<AlignedWidget>();
     p->addChild(left);
     auto wide = make(p, "wide");
-    for (const auto& w : { centred, UIWidgetPtr(left), wide }) {
+    for (const auto& w : {centred, UIWidgetPtr(left), wide}) {
         w->setFixedSize(true);
         w->setMarginLeft(6);
     }
@@ -109,7 +109,8 @@ TEST_F(BoxLayout, FixedSizeChildrenKeepTheirCrossSize)
         int align;
         int y;
     };
-    for (const Case& c : { Case{ Fw::AlignTop, 2 }, Case{ Fw::AlignBottom, 49 - 3 - 10 }, Case{ Fw::AlignCenter, (50 - 2 - 10 - 3) / 2 } }) {
+    for (const Case& c :
+         {Case{Fw::AlignTop, 2}, Case{Fw::AlignBottom, 49 - 3 - 10}, Case{Fw::AlignCenter, (50 - 2 - 10 - 3) / 2}}) {
         auto w = std::make_shared<AlignedWidget>();
         h->addChild(w);
         w->setFixedSize(true);
@@ -154,8 +155,8 @@ TEST_F(BoxLayout, SpacingIsClampedNotWrapped)
         int stored;
     };
     const std::vector<Case> cases = {
-        { "style 300", 127 }, { "style -300", -128 }, { "style 200", 127 }, { "style -7", -7 },
-        { "lua 300", 127 },   { "lua -129", -128 },   { "lua 44", 44 },
+        {"style 300", 127}, {"style -300", -128}, {"style 200", 127}, {"style -7", -7},
+        {"lua 300", 127},   {"lua -129", -128},   {"lua 44", 44},
     };
     for (const Case& c : cases) {
         auto p = make(root, "p", Rect(0, 0, 100, 1000));
@@ -240,10 +241,10 @@ TEST_F(BoxLayout, LayoutAttribute)
         bool (UILayout::*test)() const;
     };
     const std::vector<Case> cases = {
-        { "  layout: verticalBox\n", &UILayout::isUIVerticalLayout },
-        { "  layout:\n    type: horizontalBox\n", &UILayout::isUIHorizontalLayout },
-        { "  layout: grid\n", &UILayout::isUIGridLayout },
-        { "  layout:\n    type: anchor\n", &UILayout::isUIAnchorLayout },
+        {"  layout: verticalBox\n", &UILayout::isUIVerticalLayout},
+        {"  layout:\n    type: horizontalBox\n", &UILayout::isUIHorizontalLayout},
+        {"  layout: grid\n", &UILayout::isUIGridLayout},
+        {"  layout:\n    type: anchor\n", &UILayout::isUIAnchorLayout},
     };
     for (const Case& c : cases) {
         auto w = make(root, "w");

@@ -20,7 +20,8 @@ class FlexLayout : public UILookTest
 protected:
     // A container or item with pixel CSS widths and heights. The containers are
     // inline-flex: a block flex row without element takes its ancestors' width instead.
-    static UIWidgetPtr box(const UIWidgetPtr& parent, const std::string& id, int width, int height, DisplayType display = DisplayType::Block)
+    static UIWidgetPtr box(const UIWidgetPtr& parent, const std::string& id, int width, int height,
+                           DisplayType display = DisplayType::Block)
     {
         auto w = make(parent, id);
         w->setDisplay(display);
@@ -29,12 +30,12 @@ protected:
     }
     static void sized(const UIWidgetPtr& w, int width, int height)
     {
-        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
-        w->getHeightSpec() = { LengthUnit::Px, height, height, 0, false };
+        w->getWidthSpec() = {LengthUnit::Px, width, width, 0, false};
+        w->getHeightSpec() = {LengthUnit::Px, height, height, 0, false};
         w->setRect(Rect(w->getX(), w->getY(), width, height));
     }
-    static UIWidgetPtr flex(const UIWidgetPtr& parent, const std::string& id, int width, int height, uint8_t direction = 0,
-                            uint8_t wrap = 0)
+    static UIWidgetPtr flex(const UIWidgetPtr& parent, const std::string& id, int width, int height,
+                            uint8_t direction = 0, uint8_t wrap = 0)
     {
         auto c = box(parent, id, width, height, DisplayType::InlineFlex);
         c->setRect(Rect(0, 0, width, height));
@@ -93,7 +94,7 @@ TEST_F(FlexLayout, WrapBreaksLinesWithHalfAPixelTolerance)
         float secondBasis;
         bool secondWraps;
     };
-    for (const Case& k : { Case{ 95.0f, false }, Case{ 95.4f, false }, Case{ 95.6f, true } }) {
+    for (const Case& k : {Case{95.0f, false}, Case{95.4f, false}, Case{95.6f, true}}) {
         SCOPED_TRACE(k.secondBasis);
         auto c = flex(root, "c", 200, 100, 0, 1);
         c->setGap(0, 10);
@@ -130,8 +131,8 @@ TEST_F(FlexLayout, JustifyContentDistributesTheFreeSpace)
         int x[3];
     };
     const Case cases[] = {
-        { 0, { 0, 50, 100 } },  { 1, { 60, 110, 160 } }, { 2, { 30, 80, 130 } },
-        { 3, { 0, 80, 160 } },  { 4, { 10, 80, 150 } },  { 5, { 15, 80, 145 } },
+        {0, {0, 50, 100}}, {1, {60, 110, 160}}, {2, {30, 80, 130}},
+        {3, {0, 80, 160}}, {4, {10, 80, 150}},  {5, {15, 80, 145}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.justify));
@@ -156,8 +157,8 @@ TEST_F(FlexLayout, AlignContentSpacesLinesLikeJustify)
         uint8_t align;
         int y[2];
     };
-    const Case cases[] = { { 0, { 0, 60 } }, { 1, { 0, 30 } }, { 2, { 60, 90 } }, { 3, { 30, 60 } },
-                           { 4, { 0, 90 } }, { 5, { 15, 75 } }, { 6, { 20, 70 } } };
+    const Case cases[] = {{0, {0, 60}}, {1, {0, 30}},  {2, {60, 90}}, {3, {30, 60}},
+                          {4, {0, 90}}, {5, {15, 75}}, {6, {20, 70}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.align));
         auto c = flex(root, "c", 100, 110, 0, 1);
@@ -215,10 +216,10 @@ TEST_F(FlexLayout, CrossSizeIsCutToTheLine)
     };
     // Line of 40: an item 80 high never exceeds it less its margins, whatever its alignment.
     const Case cases[] = {
-        { 1, 0, 0, Rect(0, 0, 50, 40) },
-        { 2, 5, 5, Rect(0, 5, 50, 30) },
-        { 3, 5, 5, Rect(0, 5, 50, 30) },
-        { 0, 0, 0, Rect(0, 0, 50, 40) },
+        {1, 0, 0, Rect(0, 0, 50, 40)},
+        {2, 5, 5, Rect(0, 5, 50, 30)},
+        {3, 5, 5, Rect(0, 5, 50, 30)},
+        {0, 0, 0, Rect(0, 0, 50, 40)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.alignItems));
@@ -300,7 +301,7 @@ TEST_F(FlexLayout, ContentSizedContainersFollowTheirItems)
 // before the item grew is not handed to the line as free space to stretch the item back to.
 TEST_F(FlexLayout, ContentSizedRowTakesTheHeightsMeasuredAfterGrowing)
 {
-    const LengthSpec autoSize{ LengthUnit::Auto, 0, -1, 0, true };
+    const LengthSpec autoSize{LengthUnit::Auto, 0, -1, 0, true};
     auto row = flex(root, "row", 300, 10);
     row->getHeightSpec() = autoSize;
     auto column = box(row, "column", 100, 10, DisplayType::Flex);
@@ -312,7 +313,7 @@ TEST_F(FlexLayout, ContentSizedRowTakesTheHeightsMeasuredAfterGrowing)
     words->getWidthSpec() = autoSize;
     words->getHeightSpec() = autoSize;
     words->setFlexBasis(1, 20); // 20 pixels: the column takes the larger measured height
-    for (const char* id : { "w1", "w2", "w3" })
+    for (const char* id : {"w1", "w2", "w3"})
         box(words, id, 100, 20, DisplayType::InlineBlock);
     LayoutFlex(row);
     EXPECT_EQ(local(row, column), Rect(0, 0, 300, 20));
@@ -323,7 +324,7 @@ TEST_F(FlexLayout, ContentSizedRowTakesTheHeightsMeasuredAfterGrowing)
 TEST_F(FlexLayout, SameOrientationItemIsNotResizedByItsContent)
 {
     // An inline-flex row measures its width from its items, except as an item of a row.
-    for (const uint8_t parentDirection : { uint8_t(0), uint8_t(2) }) {
+    for (const uint8_t parentDirection : {uint8_t(0), uint8_t(2)}) {
         SCOPED_TRACE(int(parentDirection));
         auto parent = flex(root, "parent", 400, 400, parentDirection);
         auto inner = flex(parent, "inner", 150, 50);
@@ -410,7 +411,7 @@ TEST_F(FlexLayout, FlexibleLengthsOfOneLine)
     b.baseSize = b.targetMain = 100;
     a.grow = 1;
     b.grow = 1;
-    FlexItem* line[] = { &a, &b };
+    FlexItem* line[] = {&a, &b};
     double free = 0.05; // below the tolerance: nothing grows
     growItems(line, free);
     EXPECT_DOUBLE_EQ(a.targetMain, 100);
@@ -453,7 +454,7 @@ TEST_F(FlexLayout, NumbersFromCssAreKeptWithinLimits)
     b->setFlexBasis(1, 1e30f);
 
     LayoutFlex(c);
-    for (const UIWidgetPtr& w : { a, b }) {
+    for (const UIWidgetPtr& w : {a, b}) {
         const Rect r = w->getRect();
         EXPECT_GE(r.width(), 0);
         EXPECT_LE(std::abs(r.x1), FlexLimits::kMaxPixel);
@@ -477,13 +478,13 @@ TEST_F(FlexLayout, NearestRoundsHalfAwayFromZeroAndSaturates)
         int32_t out;
     };
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = { { 2.5, 3 },
-                           { -2.5, -3 },
-                           { 2.4999, 2 },
-                           { std::nan(""), 0 },
-                           { 1e300, FlexLimits::kMaxPixel },
-                           { -inf, -FlexLimits::kMaxPixel },
-                           { std::numeric_limits<double>::max(), FlexLimits::kMaxPixel } };
+    const Case cases[] = {{2.5, 3},
+                          {-2.5, -3},
+                          {2.4999, 2},
+                          {std::nan(""), 0},
+                          {1e300, FlexLimits::kMaxPixel},
+                          {-inf, -FlexLimits::kMaxPixel},
+                          {std::numeric_limits<double>::max(), FlexLimits::kMaxPixel}};
     for (const Case& k : cases)
         EXPECT_EQ(flexNearest(k.in), k.out) << k.in;
 }

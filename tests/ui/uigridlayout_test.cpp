@@ -100,9 +100,9 @@ TEST_F(GridLayout, NarrowFieldsAreClampedFromStylesAndLua)
         int stored;
     };
     const std::vector<Case> cases = {
-        { "cell-spacing", "-1", 0 },  { "cell-spacing", "300", 255 }, { "num-columns", "-1", 0 },
-        { "num-columns", "256", 255 }, { "num-columns", "7", 7 },      { "num-lines", "-1", 0 },
-        { "num-lines", "70000", 65535 },
+        {"cell-spacing", "-1", 0},     {"cell-spacing", "300", 255}, {"num-columns", "-1", 0},
+        {"num-columns", "256", 255},   {"num-columns", "7", 7},      {"num-lines", "-1", 0},
+        {"num-lines", "70000", 65535},
     };
     const auto stored = [](const UIGridLayoutPtr& layout, const std::string& key) -> int {
         if (key == "cell-spacing")
@@ -119,8 +119,12 @@ TEST_F(GridLayout, NarrowFieldsAreClampedFromStylesAndLua)
         EXPECT_EQ(stored(styled, c.key), c.stored) << "style " << c.key << " " << c.value;
 
         run("g = UIGridLayout.create(p)");
-        const std::string setter = c.key == "cell-spacing" ? "setCellSpacing" : c.key == "num-columns" ? "setNumColumns" : "setNumLines";
-        const std::string getter = c.key == "cell-spacing" ? "getCellSpacing" : c.key == "num-columns" ? "getNumColumns" : "getNumLines";
+        const std::string setter = c.key == "cell-spacing"  ? "setCellSpacing"
+                                   : c.key == "num-columns" ? "setNumColumns"
+                                                            : "setNumLines";
+        const std::string getter = c.key == "cell-spacing"  ? "getCellSpacing"
+                                   : c.key == "num-columns" ? "getNumColumns"
+                                                            : "getNumLines";
         run("g:" + setter + "(" + c.value + ")");
         EXPECT_EQ(eval<int>("g:" + getter + "()"), c.stored) << "Lua " << setter << " " << c.value;
         parent->destroy();

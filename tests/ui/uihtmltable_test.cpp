@@ -12,7 +12,8 @@ namespace {
 
 constexpr DisplayType kTable = DisplayType::Table, kBody = DisplayType::TableRowGroup,
                       kHead = DisplayType::TableHeaderGroup, kFoot = DisplayType::TableFooterGroup,
-                      kRow = DisplayType::TableRow, kCell = DisplayType::TableCell, kCaption = DisplayType::TableCaption;
+                      kRow = DisplayType::TableRow, kCell = DisplayType::TableCell,
+                      kCaption = DisplayType::TableCaption;
 
 class HtmlTable : public UITest
 {
@@ -43,7 +44,7 @@ protected:
     }
     static void pixelWidth(const UIWidgetPtr& w, int width)
     {
-        w->getWidthSpec() = { LengthUnit::Px, width, width, 0, false };
+        w->getWidthSpec() = {LengthUnit::Px, width, width, 0, false};
         w->setRect(Rect(w->getX(), w->getY(), width, w->getHeight()));
     }
     UIWidgetPtr table(int width = 0, bool pixels = true)
@@ -60,7 +61,7 @@ TEST_F(HtmlTable, SpansPlaceCellsOnTheGrid)
     // colspan 3 of 100 alone: three columns of ceil(100 / 3).
     {
         auto t = table();
-        auto a = cell(part(t, kRow), 100, 10, { { "colspan", "3" } });
+        auto a = cell(part(t, kRow), 100, 10, {{"colspan", "3"}});
         auto r2 = part(t, kRow);
         auto b = cell(r2, 0), c = cell(r2, 0), d = cell(r2, 0);
         t->updateTableLayout();
@@ -72,11 +73,11 @@ TEST_F(HtmlTable, SpansPlaceCellsOnTheGrid)
     }
     // rowspan 2 (or "colrows" 2 without "rowspan") in the first row pushes the first cell
     // of the second row to the next column (30 and 70 wide).
-    for (const char* name : { "rowspan", "colrows" }) {
+    for (const char* name : {"rowspan", "colrows"}) {
         SCOPED_TRACE(name);
         auto t = table();
         auto r1 = part(t, kRow);
-        cell(r1, 30, 10, { { name, "2" } });
+        cell(r1, 30, 10, {{name, "2"}});
         cell(r1, 70, 10);
         auto c = cell(part(t, kRow), 0);
         t->updateTableLayout();
@@ -90,7 +91,7 @@ TEST_F(HtmlTable, SpansPlaceCellsOnTheGrid)
         part(t, kRow, 0, 0);
         part(t, kRow, 0, 0);
         auto r3 = part(t, kRow);
-        cell(r3, 30, 100, { { "rowspan", "5" } });
+        cell(r3, 30, 100, {{"rowspan", "5"}});
         auto r4 = part(t, kRow);
         auto last = cell(r4, 70, 0);
         t->updateTableLayout();
@@ -106,7 +107,7 @@ TEST_F(HtmlTable, SpansPlaceCellsOnTheGrid)
 TEST_F(HtmlTable, SpanningCellKeepsUnequalColumns)
 {
     auto t = table();
-    auto head = cell(part(t, kRow), 136, 10, { { "colspan", "2" } });
+    auto head = cell(part(t, kRow), 136, 10, {{"colspan", "2"}});
     auto r2 = part(t, kRow);
     auto a = cell(r2, 0), b = cell(r2, 0);
     pixelWidth(a, 58);
@@ -129,8 +130,8 @@ TEST_F(HtmlTable, SpanAttributesAreReadSafely)
         const char* colrows;
         int expected;
     };
-    const Case cases[] = { { "", "2", 2 },       { "3", "2", 3 },   { "0", "", 1 }, { "-4", "", 1 },
-                           { "5000", "", 1000 }, { "abc", "", 1 }, { "", "", 1 } };
+    const Case cases[] = {{"", "2", 2},       {"3", "2", 3},  {"0", "", 1}, {"-4", "", 1},
+                          {"5000", "", 1000}, {"abc", "", 1}, {"", "", 1}};
     for (const Case& k : cases) {
         auto node = HtmlNode::create(HtmlNodeType::Element, "td");
         if (*k.rowspan)
@@ -145,7 +146,7 @@ TEST_F(HtmlTable, SpanAttributesAreReadSafely)
 TEST_F(HtmlTable, ColumnsWidenToTheTableAndNarrowToTheSpaceLeft)
 {
     // Widening: 50 and 50 in 130 give 65 and 65; in 131 the first takes the extra pixel.
-    for (const auto& [width, first, second] : { std::tuple{ 130, 65, 65 }, std::tuple{ 131, 66, 65 } }) {
+    for (const auto& [width, first, second] : {std::tuple{130, 65, 65}, std::tuple{131, 66, 65}}) {
         auto t = table(width);
         auto r = part(t, kRow);
         auto a = cell(r, 50), b = cell(r, 50);
@@ -160,7 +161,7 @@ TEST_F(HtmlTable, ColumnsWidenToTheTableAndNarrowToTheSpaceLeft)
     // other column takes what is left; two explicit columns share the space and the px cells
     // follow.
     auto holder = make(root, "holder", Rect(0, 0, 150, 100));
-    for (const bool bothExplicit : { false, true }) {
+    for (const bool bothExplicit : {false, true}) {
         SCOPED_TRACE(bothExplicit);
         auto t = part(holder, kTable);
         auto r = part(t, kRow);
@@ -214,11 +215,11 @@ TEST_F(HtmlTable, GroupsAreTakenInDocumentOrderAndEndTheirSpans)
     auto caption = part(t, kCaption, 0, 12);
     auto head = part(t, kHead);
     auto h1 = part(head, kRow);
-    cell(h1, 30, 10, { { "rowspan", "3" } });
+    cell(h1, 30, 10, {{"rowspan", "3"}});
     cell(h1, 70, 10);
     auto body = part(t, kBody);
     auto b1 = part(body, kRow);
-    auto p = cell(b1, 0, 20, { { "rowspan", "2" } });
+    auto p = cell(b1, 0, 20, {{"rowspan", "2"}});
     auto q = cell(b1, 0, 20);
     auto b2 = part(body, kRow);
     auto s = cell(b2, 0, 20);
@@ -258,7 +259,7 @@ TEST_F(HtmlTable, ColumnPassFromCssWidths)
     auto r = part(t, kRow);
     auto a = cell(r, 0), b = cell(r, 0), c = cell(r, 0);
     pixelWidth(a, 100);
-    b->getWidthSpec() = { LengthUnit::Percent, 20, -1, 0, false };
+    b->getWidthSpec() = {LengthUnit::Percent, 20, -1, 0, false};
     EXPECT_EQ(countTableColumns(*t), 3);
     computeAndApplyTableColumns(t);
     EXPECT_EQ(a->getWidth(), 100);
@@ -284,7 +285,7 @@ TEST_F(HtmlTable, ColumnPassPlacesCellsOnTheGrid)
     {
         auto t = table(300);
         auto r1 = part(t, kRow);
-        auto a = cell(r1, 0, 0, { { "colspan", "2" } });
+        auto a = cell(r1, 0, 0, {{"colspan", "2"}});
         auto b = cell(r1, 0);
         pixelWidth(b, 100);
         auto r2 = part(t, kRow);
@@ -303,7 +304,7 @@ TEST_F(HtmlTable, ColumnPassPlacesCellsOnTheGrid)
     {
         auto t = table(300);
         auto r1 = part(t, kRow);
-        auto r = cell(r1, 0, 0, { { "rowspan", "2" } });
+        auto r = cell(r1, 0, 0, {{"rowspan", "2"}});
         auto s = cell(r1, 0);
         auto under = cell(part(t, kRow), 0);
         pixelWidth(r, 20);

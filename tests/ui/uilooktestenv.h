@@ -91,13 +91,13 @@ protected:
                 const auto& v = o.coords->vertices();
                 const auto& t = o.coords->texCoords();
                 for (size_t q = 0; q + 12 <= v.size(); q += 12) {
-                    Quad quad{ order,
-                               Rect(Point(int(v[q]), int(v[q + 1])), Point(int(v[q + 10]) - 1, int(v[q + 11]) - 1)),
-                               Rect(),
-                               o.state.color.rgba(),
-                               o.state.clipRect,
-                               o.state.opacity,
-                               !(o.state.transformMatrix == Matrix3()) };
+                    Quad quad{order,
+                              Rect(Point(int(v[q]), int(v[q + 1])), Point(int(v[q + 10]) - 1, int(v[q + 11]) - 1)),
+                              Rect(),
+                              o.state.color.rgba(),
+                              o.state.clipRect,
+                              o.state.opacity,
+                              !(o.state.transformMatrix == Matrix3())};
                     if (q + 12 <= t.size())
                         quad.src = Rect(Point(int(t[q]), int(t[q + 1])), Point(int(t[q + 10]) - 1, int(t[q + 11]) - 1));
                     out.push_back(quad);

@@ -12,8 +12,7 @@ protected:
     static void listen(const std::string& widgets, const std::string& events, const std::string& result = "false")
     {
         run("log = log or {} for _, w in ipairs({" + widgets + "}) do for _, e in ipairs({" + events +
-            "}) do w[e] = function(self) log[#log + 1] = e .. ' ' .. self:getId() return " + result +
-            " end end end");
+            "}) do w[e] = function(self) log[#log + 1] = e .. ' ' .. self:getId() return " + result + " end end end");
     }
     static std::string log() { return eval<std::string>("table.concat(log or {}, ', ')"); }
     static void clearLog() { run("log = {}"); }
@@ -111,8 +110,8 @@ TEST_F(UIInput, DoubleClickWithin200Milliseconds)
         std::string expected;
     };
     int64_t start = 20000;
-    for (const Case& c : { Case{ 200, "onMousePress a, onDoubleClick a, onMousePress a" },
-                           Case{ 201, "onMousePress a, onMousePress a" } }) {
+    for (const Case& c :
+         {Case{200, "onMousePress a, onDoubleClick a, onMousePress a"}, Case{201, "onMousePress a, onMousePress a"}}) {
         clearLog();
         setMillis(start);
         press(Point(5, 5));
@@ -148,8 +147,8 @@ TEST_F(UIInput, KeysGoDownTheFocusChainAndRepeatAfterTheDelay)
         int ticks;
         std::string expected;
     };
-    for (const Case& c : { Case{ 0, "onKeyPress a, onKeyPress p" }, Case{ 300, "" },
-                           Case{ 500, "onKeyPress a, onKeyPress p" } }) {
+    for (const Case& c :
+         {Case{0, "onKeyPress a, onKeyPress p"}, Case{300, ""}, Case{500, "onKeyPress a, onKeyPress p"}}) {
         clearLog();
         InputEvent e;
         e.reset(Fw::KeyPressInputEvent);

@@ -39,7 +39,7 @@ function UINote.create()
   w.onSetup = function(self) trail[#trail + 1] = 'setup ' .. self:getId() end
   return w
 end)");
-        g_platform.setDevice({ Platform::Desktop, Platform::Linux });
+        g_platform.setDevice({Platform::Desktop, Platform::Linux});
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ TEST_F(UIStyles, DeclarationsRegisterNameAndLowerCaseName)
     EXPECT_EQ(g_ui.getStyle("BUTTON"), nullptr);
     EXPECT_EQ(g_ui.getStyleClass("Button"), "UIButton");
 
-    for (const std::string bad : { "A < B < C", "< B" })
+    for (const std::string bad : {"A < B < C", "< B"})
         EXPECT_THROW(g_ui.importStyleFromLUML(node(bad + "\n  x: 1\n")), LUMLException) << bad;
     EXPECT_THROW(g_ui.importStyleFromLUML(node("A < Undeclared\n")), stdext::exception);
 }
@@ -126,7 +126,8 @@ TEST_F(UIStyles, StyleVariantsOfTheDeviceAndSystem)
 TEST_F(UIStyles, CreationOrderAndInheritedChildren)
 {
     g_ui.importStyleFromLUML(node("Box < UINote\n  UINote\n    id: inherited\n"));
-    const UIWidgetPtr w = g_ui.loadUIFromString("Box\n  id: top\n  UINote\n    id: own\n    UINote\n      id: deep\n", root);
+    const UIWidgetPtr w = g_ui.loadUIFromString("Box\n  id: top\n  UINote\n    id: own\n    UINote\n      id: deep\n",
+                                                root);
     ASSERT_TRUE(w);
     EXPECT_EQ(trail(), "create 0 unstyled, create 0 unstyled, setup inherited, create 0 unstyled, "
                        "create 0 unstyled, setup deep, setup own, setup top")
@@ -144,7 +145,7 @@ TEST_F(UIStyles, StylesThatHoldThemselvesFailInsteadOfRecursing)
     g_ui.importStyleFromLUML(node("Self < UINote\n  Self\n    id: again\n"));
     g_ui.importStyleFromLUML(node("Ping < UINote\n  Pong\n"));
     g_ui.importStyleFromLUML(node("Pong < UINote\n  Ping\n"));
-    for (const std::string text : { "Self\n", "Ping\n", "UINote\n  Pong\n" }) {
+    for (const std::string text : {"Self\n", "Ping\n", "UINote\n  Pong\n"}) {
         g_logger.clearHistory();
         EXPECT_EQ(g_ui.loadUIFromString(text, root), nullptr) << text;
         EXPECT_TRUE(logged("widgets nest deeper than 64")) << text;

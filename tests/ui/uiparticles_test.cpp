@@ -119,12 +119,12 @@ TEST_F(UIParticlesTest, DrawsAroundItsReferencePointInTheForegroundPassOnly)
         PointF reference;
         Point origin;
     };
-    const std::array<Case, 4> cases = { {
-        { { -1, -1 }, { 59, 34 } },
-        { { 0, 1 }, { 10, 60 } },
-        { { -1, 0.5f }, { -90, 35 } },
-        { { 0, 0 }, { 10, 10 } },
-    } };
+    const std::array<Case, 4> cases = {{
+        {{-1, -1}, {59, 34}},
+        {{0, 1}, {10, 60}},
+        {{-1, 0.5f}, {-90, 35}},
+        {{0, 0}, {10, 10}},
+    }};
     g_drawPool.init();
     const auto w = load("UIParticles\n  effect: e\n");
     w->setRect(Rect(10, 10, 100, 50));
@@ -193,10 +193,10 @@ TEST_F(UIParticlesTest, PixelsOutsideThePaddingRectangleStayUntouched)
         return p;
     };
     using Pixel = std::array<uint8_t, 4>;
-    EXPECT_EQ(pixel(15, 15), (Pixel{ 255, 0, 0, 255 }));
-    EXPECT_EQ(pixel(24, 24), (Pixel{ 255, 0, 0, 255 }));
-    for (const Point& p : { Point(14, 20), Point(25, 20), Point(20, 14), Point(20, 25), Point(12, 12), Point(40, 40) })
-        EXPECT_EQ(pixel(p.x, p.y), (Pixel{ 0, 0, 0, 0 })) << p.x << "," << p.y;
+    EXPECT_EQ(pixel(15, 15), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(24, 24), (Pixel{255, 0, 0, 255}));
+    for (const Point& p : {Point(14, 20), Point(25, 20), Point(20, 14), Point(20, 25), Point(12, 12), Point(40, 40)})
+        EXPECT_EQ(pixel(p.x, p.y), (Pixel{0, 0, 0, 0})) << p.x << "," << p.y;
     glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
 
     g_drawPool.terminate();

@@ -144,12 +144,13 @@ TEST_F(UIQrCodeTest, TextsThatDoNotEncodeAndWrongArguments)
 
     // A text argument takes any value (nil and tables read as ""); numbers must be numbers.
     ASSERT_EQ(run("q:setCode('HELLO', 1)"), 0);
-    for (const char* call : { "q:setCode('OTHER', 'wide')", "q:setCode('OTHER', {})", "q:setCodeBorder({})",
-                              "q:setCodeBorder('x')" }) {
+    for (const char* call :
+         {"q:setCode('OTHER', 'wide')", "q:setCode('OTHER', {})", "q:setCodeBorder({})", "q:setCodeBorder('x')"}) {
         SCOPED_TRACE(call);
         ASSERT_EQ(run(std::string("ok, err = pcall(function() ") + call + " end)"), 0);
         EXPECT_FALSE(eval<bool>("ok"));
-        EXPECT_TRUE(eval<bool>("err:find('C++ call failed: ', 1, true) == 1 and err:find(\"to 'int'\", 1, true) ~= nil"))
+        EXPECT_TRUE(
+            eval<bool>("err:find('C++ call failed: ', 1, true) == 1 and err:find(\"to 'int'\", 1, true) ~= nil"))
             << eval<std::string>("err");
         EXPECT_EQ(q->getCode(), "HELLO");
         EXPECT_EQ(q->getCodeBorder(), 2);
@@ -174,14 +175,14 @@ TEST_F(UIQrCodeTest, StyleKeys)
         Size widget;
     };
     const Case cases[] = {
-        { "  code: HELLO\n", 23, 1, Size(23, 23) },
-        { "  code-border: 4\n  code: HELLO\n", 29, 4, Size(29, 29) },
-        { "  code: HELLO\n  code-border: 4\n", 29, 4, Size(23, 23) },
-        { "  code-border: -3\n  code: HELLO\n", 21, -3, Size(21, 21) }, // a negative border is none
-        { "  size: 50 40\n  code: HELLO\n", 23, 1, Size(50, 40) },
-        { "  size: 50 40\n  image-auto-resize: true\n  code: HELLO\n", 23, 1, Size(23, 23) },
-        { "  code:\n", 0, 1, Size(0, 0) },
-        { "  code-border: 2\n", 0, 2, Size(0, 0) },
+        {"  code: HELLO\n", 23, 1, Size(23, 23)},
+        {"  code-border: 4\n  code: HELLO\n", 29, 4, Size(29, 29)},
+        {"  code: HELLO\n  code-border: 4\n", 29, 4, Size(23, 23)},
+        {"  code-border: -3\n  code: HELLO\n", 21, -3, Size(21, 21)}, // a negative border is none
+        {"  size: 50 40\n  code: HELLO\n", 23, 1, Size(50, 40)},
+        {"  size: 50 40\n  image-auto-resize: true\n  code: HELLO\n", 23, 1, Size(23, 23)},
+        {"  code:\n", 0, 1, Size(0, 0)},
+        {"  code-border: 2\n", 0, 2, Size(0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -205,9 +206,9 @@ TEST_F(UIQrCodeTest, AReaderScansTheTextBack)
 {
     REQUIRE_GL();
     const auto q = std::make_shared<UIQrCode>();
-    for (const std::string& text : { std::string("HELLO"), std::string("31415926535897932384626433"),
-                                    std::string("https://velmora.example/login?account=hero&token=42"),
-                                    std::string(180, 'k') + "!" }) {
+    for (const std::string& text :
+         {std::string("HELLO"), std::string("31415926535897932384626433"),
+          std::string("https://velmora.example/login?account=hero&token=42"), std::string(180, 'k') + "!"}) {
         SCOPED_TRACE(text);
         q->setCode(text, 4);
         ASSERT_NE(q->getImageTexture(), nullptr);

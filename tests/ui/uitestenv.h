@@ -74,9 +74,12 @@ protected:
         g_ui.inputEvent(e);
     }
     void press(const Point& pos, uint8_t button = Fw::MouseLeftButton) { input(Fw::MousePressInputEvent, pos, button); }
-    void release(const Point& pos, uint8_t button = Fw::MouseLeftButton) { input(Fw::MouseReleaseInputEvent, pos, button); }
+    void release(const Point& pos, uint8_t button = Fw::MouseLeftButton)
+    {
+        input(Fw::MouseReleaseInputEvent, pos, button);
+    }
     void moveTo(const Point& pos) { input(Fw::MouseMoveInputEvent, pos, Fw::MouseNoButton); }
 
-    Point mouse{ -100, -100 };
+    Point mouse{-100, -100};
     UIWidgetPtr root;
 };

@@ -90,7 +90,7 @@ protected:
 
     static std::pair<int, int> selection(const std::shared_ptr<UITextEdit>& e)
     {
-        return { e->getSelectionStart(), e->getSelectionEnd() };
+        return {e->getSelectionStart(), e->getSelectionEnd()};
     }
 };
 
@@ -116,53 +116,244 @@ TEST_F(TextEditTest, InsertionsAreValidatedBeforeTheSelectionGoes)
     const auto typed = [](std::string s) { return [s](UITextEdit&) { type(s); }; };
     const auto appended = [](std::string s) { return [s](UITextEdit& e) { e.appendText(s); }; };
     const std::vector<Case> cases = {
-        { "two characters past the limit", "abcd", 4, { 0, 0 }, 5, "", false, typed("xy"), "abcd", 4, { 0, 0 } },
-        { "single characters: the first fits", "abcd", 4, { 0, 0 }, 5, "",
-          false, [](UITextEdit&) { type("x"); type("y"); }, "abcdx", 5, { 0, 0 } },
-        { "a selection replaced in a full edit", "abcde", 5, { 1, 3 }, 5, "", false, appended("Z"), "aZde", 2, { 0, 0 } },
-        { "a refused replacement keeps the selection", "abcde", 5, { 1, 2 }, 5, "", false, appended("XYZ"), "abcde", 5,
-          { 1, 2 } },
-        { "a letter among digits inserts nothing", "7", 1, { 0, 0 }, 0, "0123456789", false, appended("12a"), "7", 1,
-          { 0, 0 } },
-        { "digits only", "7", 1, { 0, 0 }, 0, "0123456789", false, appended("12"), "712", 3, { 0, 0 } },
-        { "a refused paste keeps the selection", "123", 3, { 0, 2 }, 0, "0123456789", false,
-          [](UITextEdit& e) { e.paste("4x"); }, "123", 3, { 0, 2 } },
-        { "an empty paste keeps the selection", "123", 3, { 0, 2 }, 0, "", false, [](UITextEdit& e) { e.paste(""); },
-          "123", 3, { 0, 2 } },
-        { "a refused typed character keeps the selection", "12", 2, { 0, 1 }, 0, "0123456789", false, typed("q"), "12",
-          2, { 0, 1 } },
-        { "line break to space, return dropped, tab to four spaces", "", 0, { 0, 0 }, 0, "", false,
-          appended("a\nb\r\tc"), "a b    c", 8, { 0, 0 } },
-        { "multiline keeps the line break", "", 0, { 0, 0 }, 0, "", true, appended("a\nb\r\tc"), "a\nb    c", 8,
-          { 0, 0 } },
-        { "Enter on a single line inserts nothing", "ab", 1, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyEnter); }, "ab", 1, { 0, 0 } },
-        { "Enter on multiline breaks the line", "ab", 1, { 0, 0 }, 0, "", true, [](UITextEdit&) { key(Fw::KeyEnter); },
-          "a\nb", 2, { 0, 0 } },
-        { "Delete at the end removes nothing", "abc", 3, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyDelete); }, "abc", 3, { 0, 0 } },
-        { "removeCharacter(true) at the end removes nothing", "abc", 3, { 0, 0 }, 0, "", false,
-          [](UITextEdit& e) { e.removeCharacter(true); }, "abc", 3, { 0, 0 } },
-        { "Delete in the middle", "abc", 1, { 0, 0 }, 0, "", false, [](UITextEdit&) { key(Fw::KeyDelete); }, "ac", 1,
-          { 0, 0 } },
-        { "Backspace at 0 removes nothing", "abc", 0, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace); }, "abc", 0, { 0, 0 } },
-        { "Backspace deletes the selection", "abcd", 4, { 1, 3 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace); }, "ad", 1, { 0, 0 } },
-        { "Ctrl+Backspace at 0 removes nothing", "abc def", 0, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); }, "abc def", 0, { 0, 0 } },
-        { "Ctrl+Backspace at the end removes the last word", "abc def", 7, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); }, "abc ", 4, { 0, 0 } },
-        { "Ctrl+Backspace inside a word leaves the cursor where the word began", "abc defgh", 6, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); }, "abc fgh", 4, { 0, 0 } },
-        { "Ctrl+Backspace over spaces and a word", "abc def   ", 10, { 0, 0 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); }, "abc ", 4, { 0, 0 } },
-        { "Ctrl+Backspace with a selection deletes it", "abc def", 7, { 0, 4 }, 0, "", false,
-          [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); }, "def", 0, { 0, 0 } },
-        { "cut without a selection removes nothing", "abc", 2, { 0, 0 }, 0, "", false,
-          [](UITextEdit& e) { EXPECT_EQ(e.cut(), ""); }, "abc", 2, { 0, 0 } },
-        { "del(false) without a selection is Backspace", "abc", 2, { 0, 0 }, 0, "", false,
-          [](UITextEdit& e) { e.del(false); }, "ac", 1, { 0, 0 } },
+        {"two characters past the limit", "abcd", 4, {0, 0}, 5, "", false, typed("xy"), "abcd", 4, {0, 0}},
+        {"single characters: the first fits",
+         "abcd",
+         4,
+         {0, 0},
+         5,
+         "",
+         false,
+         [](UITextEdit&) {
+             type("x");
+             type("y");
+         },
+         "abcdx",
+         5,
+         {0, 0}},
+        {"a selection replaced in a full edit", "abcde", 5, {1, 3}, 5, "", false, appended("Z"), "aZde", 2, {0, 0}},
+        {"a refused replacement keeps the selection",
+         "abcde",
+         5,
+         {1, 2},
+         5,
+         "",
+         false,
+         appended("XYZ"),
+         "abcde",
+         5,
+         {1, 2}},
+        {"a letter among digits inserts nothing",
+         "7",
+         1,
+         {0, 0},
+         0,
+         "0123456789",
+         false,
+         appended("12a"),
+         "7",
+         1,
+         {0, 0}},
+        {"digits only", "7", 1, {0, 0}, 0, "0123456789", false, appended("12"), "712", 3, {0, 0}},
+        {"a refused paste keeps the selection",
+         "123",
+         3,
+         {0, 2},
+         0,
+         "0123456789",
+         false,
+         [](UITextEdit& e) { e.paste("4x"); },
+         "123",
+         3,
+         {0, 2}},
+        {"an empty paste keeps the selection",
+         "123",
+         3,
+         {0, 2},
+         0,
+         "",
+         false,
+         [](UITextEdit& e) { e.paste(""); },
+         "123",
+         3,
+         {0, 2}},
+        {"a refused typed character keeps the selection",
+         "12",
+         2,
+         {0, 1},
+         0,
+         "0123456789",
+         false,
+         typed("q"),
+         "12",
+         2,
+         {0, 1}},
+        {"line break to space, return dropped, tab to four spaces",
+         "",
+         0,
+         {0, 0},
+         0,
+         "",
+         false,
+         appended("a\nb\r\tc"),
+         "a b    c",
+         8,
+         {0, 0}},
+        {"multiline keeps the line break", "", 0, {0, 0}, 0, "", true, appended("a\nb\r\tc"), "a\nb    c", 8, {0, 0}},
+        {"Enter on a single line inserts nothing",
+         "ab",
+         1,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyEnter); },
+         "ab",
+         1,
+         {0, 0}},
+        {"Enter on multiline breaks the line",
+         "ab",
+         1,
+         {0, 0},
+         0,
+         "",
+         true,
+         [](UITextEdit&) { key(Fw::KeyEnter); },
+         "a\nb",
+         2,
+         {0, 0}},
+        {"Delete at the end removes nothing",
+         "abc",
+         3,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyDelete); },
+         "abc",
+         3,
+         {0, 0}},
+        {"removeCharacter(true) at the end removes nothing",
+         "abc",
+         3,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit& e) { e.removeCharacter(true); },
+         "abc",
+         3,
+         {0, 0}},
+        {"Delete in the middle",
+         "abc",
+         1,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyDelete); },
+         "ac",
+         1,
+         {0, 0}},
+        {"Backspace at 0 removes nothing",
+         "abc",
+         0,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace); },
+         "abc",
+         0,
+         {0, 0}},
+        {"Backspace deletes the selection",
+         "abcd",
+         4,
+         {1, 3},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace); },
+         "ad",
+         1,
+         {0, 0}},
+        {"Ctrl+Backspace at 0 removes nothing",
+         "abc def",
+         0,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); },
+         "abc def",
+         0,
+         {0, 0}},
+        {"Ctrl+Backspace at the end removes the last word",
+         "abc def",
+         7,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); },
+         "abc ",
+         4,
+         {0, 0}},
+        {"Ctrl+Backspace inside a word leaves the cursor where the word began",
+         "abc defgh",
+         6,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); },
+         "abc fgh",
+         4,
+         {0, 0}},
+        {"Ctrl+Backspace over spaces and a word",
+         "abc def   ",
+         10,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); },
+         "abc ",
+         4,
+         {0, 0}},
+        {"Ctrl+Backspace with a selection deletes it",
+         "abc def",
+         7,
+         {0, 4},
+         0,
+         "",
+         false,
+         [](UITextEdit&) { key(Fw::KeyBackspace, kCtrl); },
+         "def",
+         0,
+         {0, 0}},
+        {"cut without a selection removes nothing",
+         "abc",
+         2,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit& e) { EXPECT_EQ(e.cut(), ""); },
+         "abc",
+         2,
+         {0, 0}},
+        {"del(false) without a selection is Backspace",
+         "abc",
+         2,
+         {0, 0},
+         0,
+         "",
+         false,
+         [](UITextEdit& e) { e.del(false); },
+         "ac",
+         1,
+         {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +384,7 @@ TEST_F(TextEditTest, SelectionsAreOrderedAndClamped)
         int start, end;
         std::pair<int, int> expected;
     } cases[] = {
-        { 5, 2, { 2, 5 } },   { -1, -1, { 0, 8 } }, { 0, -1, { 0, 0 } },
-        { -5, 99, { 0, 8 } }, { 3, 3, { 3, 3 } },   { 50, 60, { 8, 8 } },
+        {5, 2, {2, 5}}, {-1, -1, {0, 8}}, {0, -1, {0, 0}}, {-5, 99, {0, 8}}, {3, 3, {3, 3}}, {50, 60, {8, 8}},
     };
     for (const auto& c : cases) {
         e->clearSelection();
@@ -245,7 +435,7 @@ TEST_F(TextEditTest, CursorKeysAndShiftSelection)
 
     // Alt, Meta and Ctrl+Shift handle nothing.
     e->setCursorPos(4);
-    for (const int modifiers : { kAlt, 8, kCtrl | kShift }) {
+    for (const int modifiers : {kAlt, 8, kCtrl | kShift}) {
         key(Fw::KeyLeft, modifiers);
         key(Fw::KeyBackspace, modifiers);
     }
@@ -264,7 +454,7 @@ TEST_F(TextEditTest, ShiftNavigationLeavesPlainArrowsToTheParents)
     e->setShiftNavigation(true);
     e->setText("abc\ndef");
     e->setCursorPos(5);
-    for (const uint8_t k : { Fw::KeyLeft, Fw::KeyRight, Fw::KeyUp, Fw::KeyDown, Fw::KeyTab })
+    for (const uint8_t k : {Fw::KeyLeft, Fw::KeyRight, Fw::KeyUp, Fw::KeyDown, Fw::KeyTab})
         key(k);
     key(Fw::KeyTab, kShift);
     EXPECT_EQ(unhandledKeys(), 6);
@@ -328,10 +518,10 @@ TEST_F(TextEditTest, ClicksFindTheirPositions)
         Point at;
         int expected;
     } cases[] = {
-        { Point(0, 0), 0 },    { Point(7, 2), 1 },   { Point(150, 5), 3 }, // right of the first line: its end
-        { Point(150, 15), 6 }, { Point(2, 15), 4 },  { Point(12, 25), 9 },
-        { Point(20, 25), 11 }, { Point(20, 30), 12 }, { Point(50, 90), 12 }, // below the last line: the end
-        { Point(-5, -5), 0 },
+        {Point(0, 0), 0},    {Point(7, 2), 1},    {Point(150, 5), 3}, // right of the first line: its end
+        {Point(150, 15), 6}, {Point(2, 15), 4},   {Point(12, 25), 9},
+        {Point(20, 25), 11}, {Point(20, 30), 12}, {Point(50, 90), 12}, // below the last line: the end
+        {Point(-5, -5), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(e->getTextPos(c.at), c.expected) << c.at.x << "," << c.at.y;
@@ -354,11 +544,11 @@ TEST_F(TextEditTest, DoubleClickSelectsTheRunUnderThePoint)
         int x;
         std::pair<int, int> expected;
     } cases[] = {
-        { 1 * 5 + 2, { 0, 2 } },   // a word
-        { 6 * 5 + 2, { 5, 8 } },   // the run of spaces
-        { 11 * 5 + 2, { 10, 13 } }, // the dots
-        { 19 * 5 + 2, { 19, 21 } }, // a byte above 127 is neither a letter nor a space here
-        { 250, { 19, 21 } },        // past the end: the last character's run
+        {1 * 5 + 2, {0, 2}},    // a word
+        {6 * 5 + 2, {5, 8}},    // the run of spaces
+        {11 * 5 + 2, {10, 13}}, // the dots
+        {19 * 5 + 2, {19, 21}}, // a byte above 127 is neither a letter nor a space here
+        {250, {19, 21}},        // past the end: the last character's run
     };
     for (const auto& c : cases) {
         doubleClick(Point(c.x, 5));
@@ -416,7 +606,7 @@ TEST_F(TextEditTest, UpAndDownKeepTheRememberedColumn)
     EXPECT_EQ(e->getTextVirtualOffset(), Point(0, 10));
     key(Fw::KeyDown);
     EXPECT_EQ(e->getCursorPos(), 30); // below the last line: the end of the text
-    for (const int expected : { 21, 18, 11, 6 }) {
+    for (const int expected : {21, 18, 11, 6}) {
         key(Fw::KeyUp);
         EXPECT_EQ(e->getCursorPos(), expected);
     }
@@ -445,8 +635,10 @@ TEST_F(TextEditTest, HomeAndEndFollowTheDisplayedLines)
 
 TEST_F(TextEditTest, MultilineIsForcedToTheTopAndStyleKeysApply)
 {
-    g_ui.importStyleFromLUML(LUMLDocument::parseString("Notes < UITextEdit\n  text-align: center\n")->children().front());
-    g_ui.importStyleFromLUML(LUMLDocument::parseString("Line < UITextEdit\n  text-align: center\n")->children().front());
+    g_ui.importStyleFromLUML(
+        LUMLDocument::parseString("Notes < UITextEdit\n  text-align: center\n")->children().front());
+    g_ui.importStyleFromLUML(
+        LUMLDocument::parseString("Line < UITextEdit\n  text-align: center\n")->children().front());
     const UIWidgetPtr notes = g_ui.loadUIFromString("Notes\n  size: 100 40\n  multiline: true\n  text: one\n"
                                                     "  max-length: 9\n  placeholder: type here\n  font-scale: 2\n"
                                                     "  selection-color: red\n  editable: false\n",
@@ -490,11 +682,11 @@ TEST_F(TextEditTest, TheBlinkAsksForTheFillThatShowsItsNextChange)
     const struct
     {
         int64_t drawAt;
-        int64_t dueAt; // of the repaint the draw leaves scheduled
-    } steps[] = { { 0, 334 },   // shown until 333
-                  { 334, 666 }, // hidden until 665
-                  { 666, 667 }, // the draw that starts a new cycle asks for the next fill at once
-                  { 667, 1000 } }; // the new cycle began at 666
+        int64_t dueAt;         // of the repaint the draw leaves scheduled
+    } steps[] = {{0, 334},     // shown until 333
+                 {334, 666},   // hidden until 665
+                 {666, 667},   // the draw that starts a new cycle asks for the next fill at once
+                 {667, 1000}}; // the new cycle began at 666
     for (const auto& step : steps) {
         SCOPED_TRACE(step.drawAt);
         setMillis(start + step.drawAt);
@@ -550,8 +742,8 @@ TEST_F(TextEditTest, PlaceholderHiddenTextAndBlinkingCursor)
     {
         int64_t at;
         bool shown;
-    } blink[] = { { 0, true }, { 333, true }, { 334, false }, { 665, false }, { 666, false }, { 667, true },
-                  { 999, true }, { 1000, false } };
+    } blink[] = {{0, true},    {333, true}, {334, false}, {665, false},
+                 {666, false}, {667, true}, {999, true},  {1000, false}};
     // The draw at 666 starts a new cycle (more than 665 ms passed): 667 to 999 show the cursor.
     for (const auto& b : blink) {
         setMillis(start + b.at);
@@ -595,7 +787,7 @@ TEST_F(TextEditTest, SelectionDrawsBoxesAndGlyphsInItsColours)
         if (q.color == Color::yellow.rgba() && q.src.isValid())
             ++selectedGlyphs;
     }
-    EXPECT_EQ(boxes, (std::vector<Rect>{ Rect(5, 0, 5, 10), Rect(10, 0, 5, 10), Rect(15, 0, 5, 10) }));
+    EXPECT_EQ(boxes, (std::vector<Rect>{Rect(5, 0, 5, 10), Rect(10, 0, 5, 10), Rect(15, 0, 5, 10)}));
     EXPECT_EQ(selectedGlyphs, 3);
 }
 
@@ -604,9 +796,9 @@ TEST_F(TextEditTest, SelectionDrawsBoxesAndGlyphsInItsColours)
 
 TEST_F(TextEditTest, NoPositionReachesOutsideTheTextOrTheMaps)
 {
-    const int values[] = { INT32_MIN, -1000, -2, -1, 0, 1, 3, 4, 5, 1000, INT32_MAX };
-    for (const bool hidden : { false, true })
-        for (const bool wrapped : { false, true }) {
+    const int values[] = {INT32_MIN, -1000, -2, -1, 0, 1, 3, 4, 5, 1000, INT32_MAX};
+    for (const bool hidden : {false, true})
+        for (const bool wrapped : {false, true}) {
             auto e = edit(Rect(0, 0, 30, 30));
             e->setMultiline(true);
             e->setTextWrap(wrapped);
@@ -676,7 +868,7 @@ protected:
 
 TEST_F(TextEditWindowTest, FontsAreMadeOnceGraphicsRun)
 {
-    for (const BitmapFontPtr& f : { font, g_fonts.getDefaultWidgetFont() }) {
+    for (const BitmapFontPtr& f : {font, g_fonts.getDefaultWidgetFont()}) {
         ASSERT_TRUE(f && f->getTexture());
         EXPECT_EQ(f->getTexture()->getSize(), Size(32, 32)) << f->getName();
     }
@@ -738,7 +930,7 @@ TEST_F(TextEditWindowTest, HoverPopsOnlyTheCursorItPushed)
     EXPECT_TRUE(g_mouse.getCursorStack().empty());
     ASSERT_TRUE(g_mouse.pushCursor("busy"));
     hoverInAndOut();
-    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ busy });
+    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{busy});
     g_mouse.popCursor("busy");
 
     // With one, entering shows it and leaving takes it back.
@@ -746,7 +938,7 @@ TEST_F(TextEditWindowTest, HoverPopsOnlyTheCursorItPushed)
     const int text = g_mouse.getCursorId("text");
     moveTo(Point(10, 10));
     poll();
-    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ text });
+    EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{text});
     moveTo(Point(300, 300));
     poll();
     EXPECT_TRUE(g_mouse.getCursorStack().empty());

@@ -67,7 +67,7 @@ protected:
     // "edge:id.edge" of every anchor of the widget, in group order.
     static std::string anchorsOf(const UIWidgetPtr& w)
     {
-        static const char* kEdges[] = { "none", "top", "bottom", "left", "right", "verticalcenter", "horizontalcenter" };
+        static const char* kEdges[] = {"none", "top", "bottom", "left", "right", "verticalcenter", "horizontalcenter"};
         const UIAnchorLayoutPtr layout = w->getAnchoredLayout();
         const UIAnchorGroupPtr group = layout ? layout->getAnchorGroup(w) : nullptr;
         std::string out;
@@ -76,7 +76,8 @@ protected:
         for (const UIAnchorPtr& a : group->getAnchors()) {
             if (!out.empty())
                 out += " ";
-            out += std::string(kEdges[a->getAnchoredEdge()]) + ":" + a->getHookedWidgetId() + "." + kEdges[a->getHookedEdge()];
+            out += std::string(kEdges[a->getAnchoredEdge()]) + ":" + a->getHookedWidgetId() + "." +
+                   kEdges[a->getHookedEdge()];
         }
         return out;
     }
@@ -111,9 +112,10 @@ TEST_F(Flow, LinesAlignByTheHorizontalBitsOfTheTextAlignment)
         std::string firstAnchors;
         int firstX;
     } cases[] = {
-        { Fw::AlignLeft | Fw::AlignVerticalCenter, "left:parent.left top:parent.top", 0 },              // "left" 33
-        { Fw::AlignHorizontalCenter | Fw::AlignVerticalCenter, "horizontalcenter:parent.horizontalcenter top:parent.top", 40 }, // "center" 48: 99 - 45 - 14
-        { Fw::AlignRight | Fw::AlignVerticalCenter, "right:parent.right top:parent.top", 80 },          // "right" 34
+        {Fw::AlignLeft | Fw::AlignVerticalCenter, "left:parent.left top:parent.top", 0}, // "left" 33
+        {Fw::AlignHorizontalCenter | Fw::AlignVerticalCenter, "horizontalcenter:parent.horizontalcenter top:parent.top",
+         40}, // "center" 48: 99 - 45 - 14
+        {Fw::AlignRight | Fw::AlignVerticalCenter, "right:parent.right top:parent.top", 80}, // "right" 34
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.align);
@@ -139,7 +141,7 @@ TEST_F(Flow, LinesAlignByTheHorizontalBitsOfTheTextAlignment)
 // after the line goes under the tallest, whichever place it has in the line.
 TEST_F(Flow, ABlockAfterALineHooksTheTallestOfTheLine)
 {
-    for (const bool tallFirst : { true, false }) {
+    for (const bool tallFirst : {true, false}) {
         SCOPED_TRACE(tallFirst);
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 200, Fw::AlignLeft);
@@ -165,11 +167,11 @@ TEST_F(Flow, SiblingIdsThatAreAnchorWordsOrSharedPlaceAsAnyOther)
         const FlowWidgetPtr shortOne = add(p, "s", DisplayType::Inline, 40, 10);
         const FlowWidgetPtr block = add(p, "blk", DisplayType::Block, 100, 10);
         flow(p);
-        return std::vector<Rect>{ tall->getRect(), shortOne->getRect(), block->getRect() };
+        return std::vector<Rect>{tall->getRect(), shortOne->getRect(), block->getRect()};
     };
     const std::vector<Rect> ordinary = place("t");
-    ASSERT_EQ(ordinary, (std::vector<Rect>{ Rect(0, 0, 40, 30), Rect(40, 10, 40, 10), Rect(0, 30, 100, 10) }));
-    for (const char* id : { "parent", "prev", "next", "none", "blk" }) {
+    ASSERT_EQ(ordinary, (std::vector<Rect>{Rect(0, 0, 40, 30), Rect(40, 10, 40, 10), Rect(0, 30, 100, 10)}));
+    for (const char* id : {"parent", "prev", "next", "none", "blk"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(place(id), ordinary);
     }
@@ -232,8 +234,8 @@ TEST_F(Flow, PlacementWords)
         std::string text;
         int code;
     } cases[] = {
-        { "middle", 48 }, { "Center", 48 }, { "auto", 0 },   { "", 0 },          { "top-left", 5 },
-        { "right-center", 34 }, { "center-bottom", 24 }, { "bogus", 5 }, { " top-right", 5 },
+        {"middle", 48},       {"Center", 48},        {"auto", 0},  {"", 0},           {"top-left", 5},
+        {"right-center", 34}, {"center-bottom", 24}, {"bogus", 5}, {" top-right", 5},
     };
     for (const Case& tc : cases)
         EXPECT_EQ(translatePlacement(tc.text), tc.code) << tc.text;
@@ -268,7 +270,7 @@ TEST_F(Flow, VerticalMarginsOfBlocksCollapse)
     struct Case
     {
         int upperBottom, lowerTop, gap;
-    } cases[] = { { 10, 20, 20 }, { 10, -5, 5 }, { 0, 8, 8 }, { -4, -6, -10 } };
+    } cases[] = {{10, 20, 20}, {10, -5, 5}, {0, 8, 8}, {-4, -6, -10}};
     for (const Case& tc : cases) {
         SCOPED_TRACE(std::to_string(tc.upperBottom) + "/" + std::to_string(tc.lowerTop));
         root->destroyChildren();
@@ -292,7 +294,7 @@ TEST_F(Flow, AutoMarginsCentreABlock)
     {
         bool left, right;
         int x;
-    } cases[] = { { true, true, 50 }, { true, false, 100 }, { false, true, 0 } };
+    } cases[] = {{true, true, 50}, {true, false, 100}, {false, true, 0}};
     for (const Case& tc : cases) {
         root->destroyChildren();
         const FlowWidgetPtr p = container(200, 100);
@@ -403,7 +405,7 @@ TEST_F(Flow, DeeplyNestedBlocksArePlaced)
 {
     constexpr int kDepth = 256;
     const FlowWidgetPtr top = container(2000, 2000);
-    std::vector<FlowWidgetPtr> levels{ top };
+    std::vector<FlowWidgetPtr> levels{top};
     for (int i = 0; i < kDepth; ++i) {
         const FlowWidgetPtr& parent = levels.back();
         const FlowWidgetPtr level = add(parent, "l" + std::to_string(i), DisplayType::Block, 1000, 1000);
@@ -428,18 +430,19 @@ TEST_F(Flow, ALoneReplacementSeesChangesToTheSiblingsBeforeIt)
         std::function<void(const FlowWidgetPtr& p, const FlowWidgetPtr& a, const FlowWidgetPtr& b)> change;
     };
     const std::vector<Case> cases = {
-        { "wider", [](auto&, auto& a, auto&) { a->setRect(Rect(0, 0, 50, 10)); } },
-        { "margin", [](auto&, auto& a, auto&) { a->setMarginLeft(20); } },
-        { "padding", [](auto&, auto&, auto& b) { b->setPadding(5); } },
-        { "moved down", [](auto&, auto&, auto& b) { b->move(30, 60); } },
-        { "block", [](auto&, auto&, auto& b) { b->setDisplay(DisplayType::Block); } },
-        { "absolute", [](auto&, auto&, auto& b) { b->setPositionType(PositionType::Absolute); } },
-        { "left out", [](auto&, auto&, auto& b) { b->setTakesPartInHtmlLayout(false); } },
-        { "removed", [](auto& p, auto&, auto& b) { p->removeChild(b); } },
-        { "inserted", [this](auto& p, auto&, auto&) {
-              FlowWidgetPtr n = add(nullptr, "n", DisplayType::Inline, 50, 10);
-              p->insertChild(2, n);
-          } },
+        {"wider", [](auto&, auto& a, auto&) { a->setRect(Rect(0, 0, 50, 10)); }},
+        {"margin", [](auto&, auto& a, auto&) { a->setMarginLeft(20); }},
+        {"padding", [](auto&, auto&, auto& b) { b->setPadding(5); }},
+        {"moved down", [](auto&, auto&, auto& b) { b->move(30, 60); }},
+        {"block", [](auto&, auto&, auto& b) { b->setDisplay(DisplayType::Block); }},
+        {"absolute", [](auto&, auto&, auto& b) { b->setPositionType(PositionType::Absolute); }},
+        {"left out", [](auto&, auto&, auto& b) { b->setTakesPartInHtmlLayout(false); }},
+        {"removed", [](auto& p, auto&, auto& b) { p->removeChild(b); }},
+        {"inserted",
+         [this](auto& p, auto&, auto&) {
+             FlowWidgetPtr n = add(nullptr, "n", DisplayType::Inline, 50, 10);
+             p->insertChild(2, n);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,17 +504,17 @@ TEST_F(HtmlWhiteSpace, CollapsesOrKeepsByTheWhiteSpaceValue)
         std::string whiteSpace, siblings, text, expected;
         bool wrap;
     } cases[] = {
-        { "", "", "  a   b  ", " a b ", true },
-        { "normal", "inline-block", "\t a \n\n b \r\n", " a b ", true },
-        { "normal", "block", "  a   b  ", "a b", true },
-        { "normal", "", "   ", " ", true },
-        { "normal", "block", " \n ", "", true },
-        { "nowrap", "block", "  a   b  ", "a b", false },
-        { "pre", "", "  a   b  ", "  a   b  ", false },
-        { "pre", "", "\n  x\n", "  x\n", false },
-        { "pre-wrap", "", "\r\n a  b", " a  b", true },
-        { "pre-line", "", "  a  \n  b  ", " a \n b ", true },
-        { "pre-line", "block", "\n a\t\tb\n\nc ", "a b\n\nc", true },
+        {"", "", "  a   b  ", " a b ", true},
+        {"normal", "inline-block", "\t a \n\n b \r\n", " a b ", true},
+        {"normal", "block", "  a   b  ", "a b", true},
+        {"normal", "", "   ", " ", true},
+        {"normal", "block", " \n ", "", true},
+        {"nowrap", "block", "  a   b  ", "a b", false},
+        {"pre", "", "  a   b  ", "  a   b  ", false},
+        {"pre", "", "\n  x\n", "  x\n", false},
+        {"pre-wrap", "", "\r\n a  b", " a  b", true},
+        {"pre-line", "", "  a  \n  b  ", " a \n b ", true},
+        {"pre-line", "block", "\n a\t\tb\n\nc ", "a b\n\nc", true},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.whiteSpace + " between " + tc.siblings + ": " + tc.text);

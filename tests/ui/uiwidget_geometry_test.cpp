@@ -75,11 +75,11 @@ TEST_F(WidgetGeometry, EventsOfManyWidgetsKeepTheirOrderAmongOtherDeferredWork)
     failing->setId("failing");
     root->addChild(failing);
     std::vector<UIWidgetPtr> ws;
-    for (const char* id : { "a", "b", "c", "d" })
+    for (const char* id : {"a", "b", "c", "d"})
         ws.push_back(make(root, id, Rect(0, 0, 10, 10)));
     poll();
     run("trail = {}");
-    for (const char* id : { "a", "b", "c", "d" })
+    for (const char* id : {"a", "b", "c", "d"})
         run(std::string(id) + ".onResize = function(self) trail[#trail + 1] = self:getId() end");
 
     ws[0]->setRect(Rect(0, 0, 20, 10));
@@ -204,13 +204,13 @@ TEST_F(WidgetGeometry, MarginAndPaddingSettersWriteOnlyTheirSides)
         std::array<int, 4> expected; // top, right, bottom, left
     };
     const std::vector<Case> cases = {
-        { "all", &UIWidget::setMargin, &UIWidget::setPadding, { 9, 9, 9, 9 } },
-        { "horizontal", &UIWidget::setMarginHorizontal, &UIWidget::setPaddingHorizontal, { 1, 9, 3, 9 } },
-        { "vertical", &UIWidget::setMarginVertical, &UIWidget::setPaddingVertical, { 9, 2, 9, 4 } },
-        { "top", &UIWidget::setMarginTop, &UIWidget::setPaddingTop, { 9, 2, 3, 4 } },
-        { "right", &UIWidget::setMarginRight, &UIWidget::setPaddingRight, { 1, 9, 3, 4 } },
-        { "bottom", &UIWidget::setMarginBottom, &UIWidget::setPaddingBottom, { 1, 2, 9, 4 } },
-        { "left", &UIWidget::setMarginLeft, &UIWidget::setPaddingLeft, { 1, 2, 3, 9 } },
+        {"all", &UIWidget::setMargin, &UIWidget::setPadding, {9, 9, 9, 9}},
+        {"horizontal", &UIWidget::setMarginHorizontal, &UIWidget::setPaddingHorizontal, {1, 9, 3, 9}},
+        {"vertical", &UIWidget::setMarginVertical, &UIWidget::setPaddingVertical, {9, 2, 9, 4}},
+        {"top", &UIWidget::setMarginTop, &UIWidget::setPaddingTop, {9, 2, 3, 4}},
+        {"right", &UIWidget::setMarginRight, &UIWidget::setPaddingRight, {1, 9, 3, 4}},
+        {"bottom", &UIWidget::setMarginBottom, &UIWidget::setPaddingBottom, {1, 2, 9, 4}},
+        {"left", &UIWidget::setMarginLeft, &UIWidget::setPaddingLeft, {1, 2, 3, 9}},
     };
     for (const Case& c : cases) {
         auto w = make(root, "w");
@@ -227,10 +227,10 @@ TEST_F(WidgetGeometry, MarginAndPaddingSettersWriteOnlyTheirSides)
 
         ((*w).*c.margin)(9);
         ((*w).*c.padding)(9);
-        EXPECT_EQ((std::array{ w->getMarginTop(), w->getMarginRight(), w->getMarginBottom(), w->getMarginLeft() }),
+        EXPECT_EQ((std::array{w->getMarginTop(), w->getMarginRight(), w->getMarginBottom(), w->getMarginLeft()}),
                   c.expected)
             << c.name;
-        EXPECT_EQ((std::array{ w->getPaddingTop(), w->getPaddingRight(), w->getPaddingBottom(), w->getPaddingLeft() }),
+        EXPECT_EQ((std::array{w->getPaddingTop(), w->getPaddingRight(), w->getPaddingBottom(), w->getPaddingLeft()}),
                   c.expected)
             << c.name;
         EXPECT_EQ(w->isMarginAuto(0), c.expected[0] != 9) << c.name << ": top auto";

@@ -31,7 +31,8 @@ protected:
         std::string out;
         for (const HtmlNodePtr& child : node->getChildren())
             if (child->isElement())
-                out += (out.empty() ? "" : ",") + child->tag + (child->getAttribute("id").empty() ? "" : "#" + child->getAttribute("id"));
+                out += (out.empty() ? "" : ",") + child->tag +
+                       (child->getAttribute("id").empty() ? "" : "#" + child->getAttribute("id"));
         return out;
     }
 
@@ -108,11 +109,11 @@ list = page:querySelector('#list'))"),
         const char* selector;
         const char* expected; // the ids of every match | the id of the single match
     } cases[] = {
-        { ".n", "n1,n2,n3|n1" },        // class index
-        { "ol li", "n1,n2,n3|n1" },     // tag index
-        { "#frag > *", "n1,n2,n3|n1" }, // walk
-        { "[id^=n]", "n1,n2,n3|n1" },   // walk over the whole page
-        { ".item#d, .n", "d,n1,n2,n3|d" },
+        {".n", "n1,n2,n3|n1"},        // class index
+        {"ol li", "n1,n2,n3|n1"},     // tag index
+        {"#frag > *", "n1,n2,n3|n1"}, // walk
+        {"[id^=n]", "n1,n2,n3|n1"},   // walk over the whole page
+        {".item#d, .n", "d,n1,n2,n3|d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -164,11 +165,11 @@ TEST_F(UIWidgetHtml, RemovedAndDroppedWidgetIsFreedWithItsElement)
         int32_t insertAt; // -1 appends
         std::function<void(const UIWidgetPtr&)> remove;
     } cases[] = {
-        { "removeChild", -1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
-        { "removeChild from Lua", -1,
-          [&](const UIWidgetPtr&) { ASSERT_EQ(run("local w = list:getLastChild(); list:removeChild(w)"), 0); } },
+        {"removeChild", -1, [&](const UIWidgetPtr& w) { list->removeChild(w); }},
+        {"removeChild from Lua", -1,
+         [&](const UIWidgetPtr&) { ASSERT_EQ(run("local w = list:getLastChild(); list:removeChild(w)"), 0); }},
         // The items after it hook it in their flow anchors, which must not hold it either.
-        { "first of the list", 1, [&](const UIWidgetPtr& w) { list->removeChild(w); } },
+        {"first of the list", 1, [&](const UIWidgetPtr& w) { list->removeChild(w); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +268,7 @@ TEST_F(UIWidgetHtml, HoverAndPressReachEveryWidgetUnderTheMouse)
     // The document's own placement runs first; then the widgets are placed by hand, free of
     // the anchors it gave them.
     poll();
-    for (const UIWidgetPtr& w : { page, list, item, text, list->getChildByIndex(2) })
+    for (const UIWidgetPtr& w : {page, list, item, text, list->getChildByIndex(2)})
         w->breakAnchors();
     page->setRect(Rect(0, 0, 200, 200));
     list->setRect(Rect(10, 10, 100, 100));

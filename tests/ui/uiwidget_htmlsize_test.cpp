@@ -78,23 +78,24 @@ TEST_F(HtmlSizeTest, SizeTextsGiveUnitValueAndPending)
     using P = PositionType;
     using U = LengthUnit;
     const Case cases[] = {
-        { "50%", true, D::Inline, P::Static, U::Percent, 50, -1, false, false, -1 },
-        { "50%", true, D::Block, P::Static, U::Percent, 50, -1, true, true, -1 },
-        { "auto", true, D::Block, P::Static, U::Auto, 0, -1, true, true, -1 },
-        { " AUTO ", true, D::Inline, P::Static, U::FitContent, 0, -1, true, true, -1 },
-        { "auto", false, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1 },
-        { "auto", true, D::Block, P::Absolute, U::FitContent, 0, -1, true, true, -1 },
-        { "fit-content", true, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1 },
-        { "100px", true, D::Inline, P::Static, U::Px, 110, 100, false, false, 110 },
-        { "12.5", true, D::Inline, P::Static, U::Px, 23, 13, false, false, 23 },
-        { "3em", false, D::Inline, P::Static, U::Em, 13, 3, false, false, 13 },
-        { "100px", true, D::Flex, P::Static, U::Px, 110, 100, false, true, 110 },
-        { "20 pt", true, D::Inline, P::Static, U::Px, 30, 20, false, false, 30 },
+        {"50%", true, D::Inline, P::Static, U::Percent, 50, -1, false, false, -1},
+        {"50%", true, D::Block, P::Static, U::Percent, 50, -1, true, true, -1},
+        {"auto", true, D::Block, P::Static, U::Auto, 0, -1, true, true, -1},
+        {" AUTO ", true, D::Inline, P::Static, U::FitContent, 0, -1, true, true, -1},
+        {"auto", false, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1},
+        {"auto", true, D::Block, P::Absolute, U::FitContent, 0, -1, true, true, -1},
+        {"fit-content", true, D::Block, P::Static, U::FitContent, 0, -1, true, true, -1},
+        {"100px", true, D::Inline, P::Static, U::Px, 110, 100, false, false, 110},
+        {"12.5", true, D::Inline, P::Static, U::Px, 23, 13, false, false, 23},
+        {"3em", false, D::Inline, P::Static, U::Em, 13, 3, false, false, 13},
+        {"100px", true, D::Flex, P::Static, U::Px, 110, 100, false, true, 110},
+        {"20 pt", true, D::Inline, P::Static, U::Px, 30, 20, false, false, 30},
     };
     const UIWidgetPtr parent = element(root, "parent", DisplayType::Block, Rect(0, 0, 300, 300));
     settle();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + (c.width ? " width" : " height") + " display " + std::to_string(int(c.display)));
+        SCOPED_TRACE(std::string(c.text) + (c.width ? " width" : " height") + " display " +
+                     std::to_string(int(c.display)));
         const UIWidgetPtr w = element(parent, "w", c.display, Rect(0, 0, 7, 7));
         w->setPadding(5);
         w->setPositionType(c.position);
@@ -187,14 +188,15 @@ TEST_F(HtmlSizeTest, DisplayHidesShowsAndConditionRemembersIt)
     // From inline-block: false, false again (the "*if" binding repeating), true.
     w->setDisplay(DisplayType::InlineBlock);
     const DisplayType none = DisplayType::None, inlineBlock = DisplayType::InlineBlock;
-    const Step steps[] = { { false, none },       { false, none }, { true, inlineBlock },
-                           { true, inlineBlock }, { false, none }, { true, inlineBlock } };
+    const Step steps[] = {{false, none},       {false, none}, {true, inlineBlock},
+                          {true, inlineBlock}, {false, none}, {true, inlineBlock}};
     for (const Step& s : steps) {
         w->setConditionIf(s.condition);
         EXPECT_EQ(w->getDisplay(), s.display);
         EXPECT_EQ(w->isExplicitlyVisible(), s.display != DisplayType::None);
     }
-    EXPECT_EQ(eval<int>("w:setConditionIf(false) or w:setConditionIf(false) or w:setConditionIf(true) or w:getDisplay()"), 3);
+    EXPECT_EQ(
+        eval<int>("w:setConditionIf(false) or w:setConditionIf(false) or w:setConditionIf(true) or w:getDisplay()"), 3);
 }
 
 TEST_F(HtmlSizeTest, PumpRunsAtTheEndOfThePollAndBoundsARun)
@@ -370,7 +372,8 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
     // Three inline children of outer width 40 in 100: two on the first line, one wrapped.
     const UIWidgetPtr flow = element(root, "flow", DisplayType::Block, Rect(0, 0, 99, 9));
     for (int i = 0; i < 3; ++i) {
-        const UIWidgetPtr c = element(flow, "c" + std::to_string(i), DisplayType::InlineBlock, Rect(0, 0, 30, 10 + i * 5));
+        const UIWidgetPtr c = element(flow, "c" + std::to_string(i), DisplayType::InlineBlock,
+                                      Rect(0, 0, 30, 10 + i * 5));
         c->setMarginLeft(10);
     }
     int width = 0;
@@ -492,8 +495,7 @@ TEST_F(HtmlSizeTest, OffsetSettersQueueBothReasons)
 }
 
 class HtmlSizeDocument : public HtmlTest
-{
-};
+{};
 
 TEST_F(HtmlSizeDocument, DocumentAtTheDepthLimitIsSized)
 {

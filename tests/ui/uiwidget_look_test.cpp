@@ -26,60 +26,65 @@ TEST_F(UILookTest, BaseAttributesTable)
         std::function<bool(const W&)> holds;
     };
     const std::vector<Case> cases = {
-        { "background-draw-order: 7", [](const W& w) { return w->getBackgroundDrawOrder() == 4; } },
-        { "background-draw-order: -1", [](const W& w) { return w->getBackgroundDrawOrder() == 4; } },
-        { "background-draw-order: 260", [](const W& w) { return w->getBackgroundDrawOrder() == 4; } },
-        { "background-draw-order: 256", [](const W& w) { return w->getBackgroundDrawOrder() == 0; } },
-        { "icon-draw-order: 3\n  text-draw-order: 9",
-          [](const W& w) { return w->getIconDrawOrder() == 3 && w->getTextDrawOrder() == 4; } },
-        { "min-width: 10.5px", [](const W& w) { return w->getMinWidth() == 11; } },
-        { "max-height: abc", [](const W& w) { return w->getMaxHeight() == 0; } },
-        { "border: 1px solid #ff0000",
-          [](const W& w) {
-              return w->getBorderTopWidth() == 1 && w->getBorderLeftWidth() == 1 && w->getBorderRightColor() == Color::red;
-          } },
-        { "border: thick blue", [](const W& w) { return w->getBorderBottomWidth() == 3 && w->getBorderTopColor() == Color::blue; } },
-        { "border: 2 red\n  border: none",
-          [](const W& w) { return w->getBorderTopWidth() == 0 && w->getBorderLeftColor() == Color::alpha; } },
-        { "margin: 1 2",
-          [](const W& w) {
-              return w->getMarginTop() == 1 && w->getMarginRight() == 2 && w->getMarginBottom() == 1 && w->getMarginLeft() == 2;
-          } },
-        { "margin: auto 5",
-          [](const W& w) {
-              return w->isMarginAuto(0) && w->isMarginAuto(1) && w->getMarginTop() == 0 && w->getMarginLeft() == 5 &&
-                     w->getMarginRight() == 5;
-          } },
-        { "margin: 1 2 3 4 5",
-          [](const W& w) { return w->getMarginTop() == 1 && w->getMarginRight() == 2 && w->getMarginLeft() == 4; } },
-        { "padding: 1 2 3",
-          [](const W& w) { return w->getPaddingTop() == 1 && w->getPaddingLeft() == 2 && w->getPaddingBottom() == 3; } },
-        { "padding: 1 2 3 4 5", [](const W& w) { return w->getPaddingTop() == 0 && w->getPaddingLeft() == 0; } },
-        { "flex: auto",
-          [](const W& w) { return w->getFlexGrow() == 1 && w->getFlexShrink() == 1 && w->getFlexBasisUnit() == 0; } },
-        { "flex: 3",
-          [](const W& w) { return w->getFlexGrow() == 3 && w->getFlexShrink() == 1 && w->getFlexBasisUnit() == 1; } },
-        { "flex: 1 30%",
-          [](const W& w) { return w->getFlexGrow() == 1 && w->getFlexBasisUnit() == 2 && w->getFlexBasis() == 30; } },
-        { "flex: 10px",
-          [](const W& w) { return w->getFlexGrow() == 0 && w->getFlexBasisUnit() == 1 && w->getFlexBasis() == 10; } },
-        { "flex-basis: abc", [](const W& w) { return w->getFlexBasisUnit() == 0; } },
-        { "gap: Normal", [](const W& w) { return w->getRowGap() == 0 && w->getColumnGap() == 0; } },
-        { "gap: 1.5", [](const W& w) { return w->getRowGap() == 2; } },
-        { "row-gap: 12px", [](const W& w) { return w->getRowGap() == 12 && w->getColumnGap() == 0; } },
-        { "flex-flow: column wrap", [](const W& w) { return w->getFlexDirection() == 2 && w->getFlexWrap() == 1; } },
-        { "order: 3", [](const W& w) { return w->getOrder() == 3; } },
-        { "display: FLEX", [](const W& w) { return w->getDisplay() == DisplayType::Flex; } },
-        { "visibility: Visible", [](const W& w) { return w->isHidden(); } },
-        { "icon-align: Top Left", [](const W& w) { return w->getIconAlign() == 5; } },
-        { "icon-align: middle", [](const W& w) { return w->getIconAlign() == 0; } },
-        { "Width: 40", [](const W& w) { return w->getWidth() == 10; } },
-        { "opacity: 3\n  rotation: 45", [](const W& w) { return w->getOpacity() == 1.0f && w->getRotation() == 45.0f; } },
-        { "background: #00ff0080\n  background-offset-y: 5",
-          [](const W& w) { return w->getBackgroundColor() == Color(0, 255, 0, 128) && w->getBackgroundOffsetY() == 5 && w->getBackgroundOffsetX() == 0; } },
-        { "image-offset: 3 4\n  image-size: 5 6",
-          [](const W& w) { return w->getImageRect() == Rect(3, 4, 5, 6); } },
-        { "events: text-click nonsense", [](const W& w) { return w->hasEventListener(Fw::TextClickEvent); } },
+        {"background-draw-order: 7", [](const W& w) { return w->getBackgroundDrawOrder() == 4; }},
+        {"background-draw-order: -1", [](const W& w) { return w->getBackgroundDrawOrder() == 4; }},
+        {"background-draw-order: 260", [](const W& w) { return w->getBackgroundDrawOrder() == 4; }},
+        {"background-draw-order: 256", [](const W& w) { return w->getBackgroundDrawOrder() == 0; }},
+        {"icon-draw-order: 3\n  text-draw-order: 9",
+         [](const W& w) { return w->getIconDrawOrder() == 3 && w->getTextDrawOrder() == 4; }},
+        {"min-width: 10.5px", [](const W& w) { return w->getMinWidth() == 11; }},
+        {"max-height: abc", [](const W& w) { return w->getMaxHeight() == 0; }},
+        {"border: 1px solid #ff0000",
+         [](const W& w) {
+             return w->getBorderTopWidth() == 1 && w->getBorderLeftWidth() == 1 &&
+                    w->getBorderRightColor() == Color::red;
+         }},
+        {"border: thick blue",
+         [](const W& w) { return w->getBorderBottomWidth() == 3 && w->getBorderTopColor() == Color::blue; }},
+        {"border: 2 red\n  border: none",
+         [](const W& w) { return w->getBorderTopWidth() == 0 && w->getBorderLeftColor() == Color::alpha; }},
+        {"margin: 1 2",
+         [](const W& w) {
+             return w->getMarginTop() == 1 && w->getMarginRight() == 2 && w->getMarginBottom() == 1 &&
+                    w->getMarginLeft() == 2;
+         }},
+        {"margin: auto 5",
+         [](const W& w) {
+             return w->isMarginAuto(0) && w->isMarginAuto(1) && w->getMarginTop() == 0 && w->getMarginLeft() == 5 &&
+                    w->getMarginRight() == 5;
+         }},
+        {"margin: 1 2 3 4 5",
+         [](const W& w) { return w->getMarginTop() == 1 && w->getMarginRight() == 2 && w->getMarginLeft() == 4; }},
+        {"padding: 1 2 3",
+         [](const W& w) { return w->getPaddingTop() == 1 && w->getPaddingLeft() == 2 && w->getPaddingBottom() == 3; }},
+        {"padding: 1 2 3 4 5", [](const W& w) { return w->getPaddingTop() == 0 && w->getPaddingLeft() == 0; }},
+        {"flex: auto",
+         [](const W& w) { return w->getFlexGrow() == 1 && w->getFlexShrink() == 1 && w->getFlexBasisUnit() == 0; }},
+        {"flex: 3",
+         [](const W& w) { return w->getFlexGrow() == 3 && w->getFlexShrink() == 1 && w->getFlexBasisUnit() == 1; }},
+        {"flex: 1 30%",
+         [](const W& w) { return w->getFlexGrow() == 1 && w->getFlexBasisUnit() == 2 && w->getFlexBasis() == 30; }},
+        {"flex: 10px",
+         [](const W& w) { return w->getFlexGrow() == 0 && w->getFlexBasisUnit() == 1 && w->getFlexBasis() == 10; }},
+        {"flex-basis: abc", [](const W& w) { return w->getFlexBasisUnit() == 0; }},
+        {"gap: Normal", [](const W& w) { return w->getRowGap() == 0 && w->getColumnGap() == 0; }},
+        {"gap: 1.5", [](const W& w) { return w->getRowGap() == 2; }},
+        {"row-gap: 12px", [](const W& w) { return w->getRowGap() == 12 && w->getColumnGap() == 0; }},
+        {"flex-flow: column wrap", [](const W& w) { return w->getFlexDirection() == 2 && w->getFlexWrap() == 1; }},
+        {"order: 3", [](const W& w) { return w->getOrder() == 3; }},
+        {"display: FLEX", [](const W& w) { return w->getDisplay() == DisplayType::Flex; }},
+        {"visibility: Visible", [](const W& w) { return w->isHidden(); }},
+        {"icon-align: Top Left", [](const W& w) { return w->getIconAlign() == 5; }},
+        {"icon-align: middle", [](const W& w) { return w->getIconAlign() == 0; }},
+        {"Width: 40", [](const W& w) { return w->getWidth() == 10; }},
+        {"opacity: 3\n  rotation: 45", [](const W& w) { return w->getOpacity() == 1.0f && w->getRotation() == 45.0f; }},
+        {"background: #00ff0080\n  background-offset-y: 5",
+         [](const W& w) {
+             return w->getBackgroundColor() == Color(0, 255, 0, 128) && w->getBackgroundOffsetY() == 5 &&
+                    w->getBackgroundOffsetX() == 0;
+         }},
+        {"image-offset: 3 4\n  image-size: 5 6", [](const W& w) { return w->getImageRect() == Rect(3, 4, 5, 6); }},
+        {"events: text-click nonsense", [](const W& w) { return w->hasEventListener(Fw::TextClickEvent); }},
     };
     for (const Case& c : cases) {
         const W w = make(root, "w", Rect(0, 0, 10, 10));
@@ -94,10 +99,10 @@ TEST_F(UILookTest, BaseAttributesTable)
 TEST_F(UILookTest, AFailingAttributeKeepsTheEarlierOnesAndSkipsTheRest)
 {
     const std::vector<std::pair<std::string, std::string>> failures = {
-        { "border: solid red", "border param must include width and color" },
-        { "order: x", "failed to cast node value 'x'" },
-        { "display: flexbox", "Invalid display value 'flexbox'" },
-        { "layout: spiral", "cannot determine layout type" },
+        {"border: solid red", "border param must include width and color"},
+        {"order: x", "failed to cast node value 'x'"},
+        {"display: flexbox", "Invalid display value 'flexbox'"},
+        {"layout: spiral", "cannot determine layout type"},
     };
     for (const auto& [attribute, message] : failures) {
         const W w = make(root, "w", Rect(0, 0, 10, 10));
@@ -116,16 +121,18 @@ TEST_F(UILookTest, AFailingAttributeKeepsTheEarlierOnesAndSkipsTheRest)
 TEST_F(UILookTest, ABadAnchorKeySkipsOnlyItself)
 {
     const std::vector<std::pair<std::string, std::string>> failures = {
-        { "anchors.left: parent", "invalid anchor description" },
-        { "anchors.lefft: parent.left", "invalid anchor edge" },
-        { "anchors.left: parent.middle", "invalid anchor target edge" },
+        {"anchors.left: parent", "invalid anchor description"},
+        {"anchors.lefft: parent.left", "invalid anchor edge"},
+        {"anchors.left: parent.middle", "invalid anchor target edge"},
     };
     for (const auto& [attribute, message] : failures) {
         const W w = make(root, "w", Rect(0, 0, 10, 10));
         g_logger.clearHistory();
         w->applyStyle(LUMLDocument::parseString("S\n  opacity: 0.5\n  " + attribute +
-                                                "\n  rotation: 90\n  text: later\n  image-source: /none\n",
-                                                "/mods/look.luml")->children().front());
+                                                    "\n  rotation: 90\n  text: later\n  image-source: /none\n",
+                                                "/mods/look.luml")
+                          ->children()
+                          .front());
         EXPECT_TRUE(logged("failed to apply style to widget 'w': LUML error in '/mods/look.luml:3': " + message))
             << attribute;
         EXPECT_EQ(w->getOpacity(), 0.5f) << attribute;
@@ -184,7 +191,7 @@ TEST(UIStyleWords, Parsers)
     EXPECT_EQ(parseLengthUnit("2em"), LengthUnit::Em);
     EXPECT_EQ(parseLengthUnit("12"), LengthUnit::Px);
     EXPECT_EQ(parseAlignSelf("weird"), 1);
-    EXPECT_EQ(parseFlexBasis("50%"), (std::pair<uint8_t, float>{ 2, 50.0f }));
+    EXPECT_EQ(parseFlexBasis("50%"), (std::pair<uint8_t, float>{2, 50.0f}));
     int i = 0;
     float f = 0;
     EXPECT_FALSE(parseIntText("1.5", i));
@@ -383,7 +390,7 @@ TEST_F(UILookTest, RotationPushesATransformUnlessZero)
     const W w = make(root, "w", Rect(0, 0, 10, 10));
     w->setBackgroundColor(Color::red);
     make(w, "child", Rect(0, 0, 4, 4))->setBackgroundColor(Color::blue);
-    for (const float degrees : { 360.0f, 0.0f }) {
+    for (const float degrees : {360.0f, 0.0f}) {
         w->setRotation(degrees);
         const auto q = drawn(w);
         ASSERT_EQ(q.size(), 2u);

@@ -20,12 +20,12 @@ TEST_F(WidgetProps, PropertyChangeIsRaisedOnlyWhenAskedForAndTheBitsChange)
 
     // {value, raise event, line expected (empty: none), bit afterwards}
     const std::vector<std::tuple<bool, bool, std::string, bool>> steps = {
-        { true, true, "512 true false false", true },  // raised before the bit is set
-        { true, true, "", true },                      // no change, no event
-        { false, false, "", false },                   // not asked for
-        { false, true, "", false },
-        { true, false, "", true },
-        { false, true, "512 false true true", false }, // cleared, handler still sees it set
+        {true, true, "512 true false false", true}, // raised before the bit is set
+        {true, true, "", true},                     // no change, no event
+        {false, false, "", false},                  // not asked for
+        {false, true, "", false},
+        {true, false, "", true},
+        {false, true, "512 false true true", false}, // cleared, handler still sees it set
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         const auto& [value, raise, line, after] = steps[i];

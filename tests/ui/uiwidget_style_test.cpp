@@ -12,10 +12,7 @@ class WidgetStyle : public UITest
 {
 protected:
     // A style node parsed from LUML text (the first root node).
-    static LUMLNodePtr node(const std::string& text)
-    {
-        return LUMLDocument::parseString(text)->children().front();
-    }
+    static LUMLNodePtr node(const std::string& text) { return LUMLDocument::parseString(text)->children().front(); }
     // The value the last state restyle gave the attribute, or "" when it gave none.
     static std::string stateValue(const UIWidgetPtr& w, const std::string& key)
     {
@@ -33,10 +30,16 @@ TEST_F(WidgetStyle, StateBlocksMatchAllTheirConditions)
         bool matches;
     };
     const std::vector<Case> cases = {
-        { "$on", 64, true },         { "$on", 0, false },          { "$!on", 0, true },
-        { "$!on", 64, false },       { "$", 0, true },             { "$glowing", 64, false },
-        { "$!glowing", 0, true },    { "$on checked", 64, false }, { "$on checked", 96, true },
-        { "$ON  !Checked", 64, true },
+        {"$on", 64, true},
+        {"$on", 0, false},
+        {"$!on", 0, true},
+        {"$!on", 64, false},
+        {"$", 0, true},
+        {"$glowing", 64, false},
+        {"$!glowing", 0, true},
+        {"$on checked", 64, false},
+        {"$on checked", 96, true},
+        {"$ON  !Checked", 64, true},
     };
     for (const Case& c : cases) {
         auto w = make(root, "w");
@@ -87,13 +90,17 @@ TEST_F(WidgetStyle, IndexStates)
     for (int i = 1; i <= 5; ++i)
         kids.push_back(make(p, "k" + std::to_string(i)));
     poll();
-    const std::string expected[] = { "first alternate", "middle", "middle alternate", "middle", "last alternate" };
+    const std::string expected[] = {"first alternate", "middle", "middle alternate", "middle", "last alternate"};
     for (size_t i = 0; i < kids.size(); ++i) {
         std::string s;
-        if (kids[i]->isFirst()) s += "first ";
-        if (kids[i]->isMiddle()) s += "middle ";
-        if (kids[i]->isLast()) s += "last ";
-        if (kids[i]->isAlternate()) s += "alternate ";
+        if (kids[i]->isFirst())
+            s += "first ";
+        if (kids[i]->isMiddle())
+            s += "middle ";
+        if (kids[i]->isLast())
+            s += "last ";
+        if (kids[i]->isAlternate())
+            s += "alternate ";
         if (!s.empty())
             s.pop_back();
         EXPECT_EQ(s, expected[i]) << "child " << i + 1;

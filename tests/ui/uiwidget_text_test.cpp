@@ -39,7 +39,7 @@ std::pair<std::string, ColorSpans> referenceColored(const std::string& markup, c
         runs.emplace_back(int(text.size()), plain);
         text.append(begin, markup.cend());
     }
-    return { text, runs };
+    return {text, runs};
 }
 
 std::vector<std::pair<int, uint32_t>> packed(const ColorSpans& runs)
@@ -66,8 +66,20 @@ TEST_F(UILookTest, ColoredTextMatchesTheReferenceExpression)
 {
     const UIWidgetPtr w = make(root, "w", Rect(0, 0, 200, 20));
     const std::vector<std::string> inputs = {
-        "Hello {world, #ff0000}!", "{a, b, #00ff00}", "{x,red}{y, blue}z", "{,red}", "{a,}", "{a, }", "{a,  b}",
-        "a{b{c,red}d", "{a,red}}", "}{a,red", "{{a,red}", "no braces", "{a,red", "x{a,b,c,d}y{e,f}",
+        "Hello {world, #ff0000}!",
+        "{a, b, #00ff00}",
+        "{x,red}{y, blue}z",
+        "{,red}",
+        "{a,}",
+        "{a, }",
+        "{a,  b}",
+        "a{b{c,red}d",
+        "{a,red}}",
+        "}{a,red",
+        "{{a,red}",
+        "no braces",
+        "{a,red",
+        "x{a,b,c,d}y{e,f}",
     };
     for (const std::string& input : inputs) {
         w->setColoredText(input);
@@ -79,12 +91,14 @@ TEST_F(UILookTest, ColoredTextMatchesTheReferenceExpression)
     w->setColoredText("Hello {world, #ff0000}!");
     EXPECT_EQ(w->getText(), "Hello world!");
     EXPECT_EQ(packed(w->getColoredRuns()),
-              (std::vector<std::pair<int, uint32_t>>{ { 0, Color::white.rgba() }, { 6, Color::red.rgba() }, { 11, Color::white.rgba() } }));
+              (std::vector<std::pair<int, uint32_t>>{
+                  {0, Color::white.rgba()}, {6, Color::red.rgba()}, {11, Color::white.rgba()}}));
 
     // Only the runs of the old widget colour follow a colour change.
     w->setColor(Color::yellow);
     EXPECT_EQ(packed(w->getColoredRuns()),
-              (std::vector<std::pair<int, uint32_t>>{ { 0, Color::yellow.rgba() }, { 6, Color::red.rgba() }, { 11, Color::yellow.rgba() } }));
+              (std::vector<std::pair<int, uint32_t>>{
+                  {0, Color::yellow.rgba()}, {6, Color::red.rgba()}, {11, Color::yellow.rgba()}}));
 
     // Long hostile markup finishes in linear time.
     w->setColoredText("{" + std::string(200000, 'x') + ", red}");
@@ -133,7 +147,7 @@ TEST_F(UILookTest, AutoResizeWithPaddingsOffsetAndScale)
 
     // Refused scales leave the text alone.
     g_logger.clearHistory();
-    for (const float bad : { 0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("") })
+    for (const float bad : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")})
         w->setFontScale(bad);
     EXPECT_EQ(loggedCount("font scale"), 4);
     EXPECT_EQ(w->getFontScale(), 2.0f);
@@ -240,7 +254,8 @@ TEST_F(UILookTest, DrawingOnAnotherThreadOnlyRebuildsQuads)
     g_logger.clearHistory();
     const auto fillElsewhere = [&] {
         std::thread([&] {
-            g_drawPool.preDraw(DrawPoolType::Foreground, [&] { root->draw(root->getRect(), DrawPoolType::Foreground); });
+            g_drawPool.preDraw(DrawPoolType::Foreground,
+                               [&] { root->draw(root->getRect(), DrawPoolType::Foreground); });
         }).join();
     };
     fillElsewhere();
@@ -266,7 +281,7 @@ TEST_F(UILookTest, TrueTypeFontsByTheFontManagersNames)
     TTFLoader::init();
     ttfwriter::FontSpec spec;
     for (uint32_t c = 32; c < 127; ++c)
-        spec.glyphs.push_back({ c, 500, 50, 0, 450, 700 });
+        spec.glyphs.push_back({c, 500, 50, 0, 450, 700});
     resources.write("fonts/Sans.ttf", ttfwriter::makeFont(spec));
 
     const UIWidgetPtr w = make(root, "w", Rect(0, 0, 100, 30));

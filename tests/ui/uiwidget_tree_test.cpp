@@ -36,7 +36,7 @@ TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)
     auto b = make(p1, "b");
     auto c = make(p1, "c");
     p2->addChild(b);
-    EXPECT_EQ(idsOf(p1->getChildren()), (Ids{ "a", "c" }));
+    EXPECT_EQ(idsOf(p1->getChildren()), (Ids{"a", "c"}));
     EXPECT_EQ(c->getParent()->getChildIndex(c), 2);
     EXPECT_EQ(b->getParent(), p2);
     EXPECT_EQ(p2->getChildIndex(b), 1);
@@ -51,8 +51,8 @@ TEST_F(WidgetTree, InsertChildPositions)
         Ids expected;
     };
     const std::vector<Case> cases = {
-        { 1, { "x", "a", "b", "c" } }, { 2, { "a", "x", "b", "c" } },  { 0, { "a", "b", "c", "x" } },
-        { -1, { "a", "b", "x", "c" } }, { 9, { "a", "b", "c", "x" } }, { -9, { "x", "a", "b", "c" } },
+        {1, {"x", "a", "b", "c"}},  {2, {"a", "x", "b", "c"}}, {0, {"a", "b", "c", "x"}},
+        {-1, {"a", "b", "x", "c"}}, {9, {"a", "b", "c", "x"}}, {-9, {"x", "a", "b", "c"}},
     };
     for (const Case& c : cases) {
         auto p = make(root, "p");
@@ -96,12 +96,12 @@ TEST_F(WidgetTree, MisuseIsRefusedAndTheTreeStaysIntact)
     p->insertChild(1, dead);
     p->addChild(dead);
     p->addChild(a);
-    a->addChild(p);      // an ancestor into its descendant
+    a->addChild(p);       // an ancestor into its descendant
     a->insertChild(1, a); // itself
     p->setParent(a);
     p->removeChild(dead);
 
-    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "a" }));
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{"a"}));
     EXPECT_EQ(p->getParent(), root);
     EXPECT_FALSE(a->hasChildren());
     EXPECT_TRUE(logged("attempt to add a null child into a UIWidget"));
@@ -117,13 +117,13 @@ TEST_F(WidgetTree, ReorderTakesOnlyAPermutation)
     auto a = make(p, "a");
     auto b = make(p, "b");
     auto stranger = make(root, "s");
-    p->reorderChildren({ a, stranger });
-    p->reorderChildren({ a });
-    p->reorderChildren({ a, a });
+    p->reorderChildren({a, stranger});
+    p->reorderChildren({a});
+    p->reorderChildren({a, a});
     EXPECT_EQ(loggedCount("Invalid parameter for reorderChildren"), 3);
-    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "a", "b" }));
-    p->reorderChildren({ b, a });
-    EXPECT_EQ(idsOf(p->getChildren()), (Ids{ "b", "a" }));
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{"a", "b"}));
+    p->reorderChildren({b, a});
+    EXPECT_EQ(idsOf(p->getChildren()), (Ids{"b", "a"}));
     EXPECT_EQ(p->getChildIndex(a), 2);
 }
 
@@ -234,8 +234,8 @@ TEST_F(WidgetTree, LookupsByStateAndStyleAndRecursively)
     a1->setOn(true);
     a->setOn(true);
     EXPECT_EQ(p->getChildByState(Fw::OnState), b) << "topmost first";
-    EXPECT_EQ(idsOf(p->recursiveGetChildrenByState(Fw::OnState)), (Ids{ "b", "a1", "a" }));
-    EXPECT_EQ(idsOf(p->recursiveGetChildren()), (Ids{ "a1", "a", "b" }));
+    EXPECT_EQ(idsOf(p->recursiveGetChildrenByState(Fw::OnState)), (Ids{"b", "a1", "a"}));
+    EXPECT_EQ(idsOf(p->recursiveGetChildren()), (Ids{"a1", "a", "b"}));
     EXPECT_EQ(p->recursiveGetChildById("a1"), a1);
     EXPECT_EQ(a1->backwardsGetWidgetById("b"), b);
     EXPECT_EQ(a1->getRootParent(), root);

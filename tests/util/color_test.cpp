@@ -17,15 +17,9 @@ struct Bytes
     bool operator==(const Bytes&) const = default;
 };
 
-void PrintTo(const Bytes& v, std::ostream* os)
-{
-    *os << v.r << ',' << v.g << ',' << v.b << ',' << v.a;
-}
+void PrintTo(const Bytes& v, std::ostream* os) { *os << v.r << ',' << v.g << ',' << v.b << ',' << v.a; }
 
-Bytes bytesOf(const Color& c)
-{
-    return {c.r() & 0xff, c.g() & 0xff, c.b() & 0xff, c.a() & 0xff};
-}
+Bytes bytesOf(const Color& c) { return {c.r() & 0xff, c.g() & 0xff, c.b() & 0xff, c.a() & 0xff}; }
 
 // The whole-text conversion the scripting layer performs: success only when the stream has
 // not failed and every byte was consumed.
@@ -87,7 +81,11 @@ TEST(Color, ConstantsAndTextForm)
 
 TEST(Color, ParsesEveryTextForm)
 {
-    struct Case { std::string text; Bytes expected; };
+    struct Case
+    {
+        std::string text;
+        Bytes expected;
+    };
     const std::vector<Case> cases = {
         {"#fff", {255, 255, 255, 255}},
         {"#f008", {255, 0, 0, 136}},
@@ -138,19 +136,16 @@ TEST(Color, ParsesEveryTextForm)
 
 TEST(Color, RejectedTextLeavesColourAndRewindsStream)
 {
-    struct Case { std::string text; std::streamoff position; };
+    struct Case
+    {
+        std::string text;
+        std::streamoff position;
+    };
     const std::vector<Case> cases = {
-        {"#12345", 0},
-        {"#1234567", 0},
-        {" #ff0000", 1},       // blank before "#": the token is no CSS name
-        {"notacolor", 0},
-        {"rgba(1,2,3)", 0},
-        {"rgb(1,2,3,4)", 0},
-        {"rgb()", 0},
-        {"hsl(1,2)", 0},
-        {"rgb(1, 2", 0},       // no closing parenthesis before the end
-        {"rgb(1, 2) x", 0},
-        {"Alpha", 0},
+        {"#12345", 0},      {"#1234567", 0},    {" #ff0000", 1}, // blank before "#": the token is no CSS name
+        {"notacolor", 0},   {"rgba(1,2,3)", 0}, {"rgb(1,2,3,4)", 0},
+        {"rgb()", 0},       {"hsl(1,2)", 0},    {"rgb(1, 2", 0}, // no closing parenthesis before the end
+        {"rgb(1, 2) x", 0}, {"Alpha", 0},
     };
     for (const auto& c : cases) {
         const Color before(9, 8, 7, 6);
@@ -235,8 +230,8 @@ TEST(Color, StreamPositionAfterEachForm)
 TEST(Color, HostileChannelValuesAreContained)
 {
     const std::vector<std::string> texts = {
-        "hsl(nan,nan%,nan%)", "hsl(inf,100%,50%)", "rgba(0,0,0,nan.0)", "rgb(1e999%,0,0)", "rgba(0,0,0,-1e999)",
-        "hsl(1e308,1e308,1e308)", "rgb(-1e-999%,0,0)",
+        "hsl(nan,nan%,nan%)", "hsl(inf,100%,50%)",      "rgba(0,0,0,nan.0)", "rgb(1e999%,0,0)",
+        "rgba(0,0,0,-1e999)", "hsl(1e308,1e308,1e308)", "rgb(-1e-999%,0,0)",
     };
     for (const auto& text : texts) {
         Color c;

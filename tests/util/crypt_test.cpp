@@ -27,9 +27,15 @@ TEST(CryptBase64, EncodeAndDecodeKnownVectors)
 {
     Crypt crypt;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-        {"\xff\xfe\x00"s, "//4A"}, {"\xfb\xff"s, "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\x00"s, "//4A"},
+        {"\xfb\xff"s, "+/8="},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(crypt.base64Encode(plain), encoded);
@@ -45,16 +51,16 @@ TEST(CryptBase64, MalformedInputGivesNothing)
 {
     Crypt crypt;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Zg=", ""},              // final block too short
-        {"Zm9vY", ""},            // trailing partial block
-        {"=Zg=", ""},             // "=" opens a block
-        {"Z===", ""},             // one symbol cannot make a byte
-        {"Zg=a", ""},             // data after "="
-        {"Zg==Zm9v", ""},         // a block after the padded one
-        {"Zg=====", ""},          // more "=" than the block needs
-        {"Zm9v!abc", ""},         // outside the alphabet
-        {"Zm9v-_ab", ""},         // URL-safe alphabet is not ours
-        {"Zm\0v"s, ""},           // zero byte inside a block
+        {"Zg=", ""},               // final block too short
+        {"Zm9vY", ""},             // trailing partial block
+        {"=Zg=", ""},              // "=" opens a block
+        {"Z===", ""},              // one symbol cannot make a byte
+        {"Zg=a", ""},              // data after "="
+        {"Zg==Zm9v", ""},          // a block after the padded one
+        {"Zg=====", ""},           // more "=" than the block needs
+        {"Zm9v!abc", ""},          // outside the alphabet
+        {"Zm9v-_ab", ""},          // URL-safe alphabet is not ours
+        {"Zm\0v"s, ""},            // zero byte inside a block
         {"Zm9v\0garbage"s, "foo"}, // zero byte at a block boundary ends the text
         {"Zg==\0"s, "f"},
     };
@@ -88,14 +94,11 @@ TEST(CryptUuid, NameBasedUuidAndParser)
     EXPECT_EQ(Crypt::uuidToString(Crypt::uuidV5(dns, "python.org")), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
 
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", true},
-        {"6ba7b8109dad11d180b400c04fd430c8", true},
+        {"{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}", true}, {"6ba7b8109dad11d180b400c04fd430c8", true},
         {"6ba7-b8109dad11d180b400c04fd430c--8", true}, // hyphens may stand anywhere
-        {"{6ba7b810-9dad-11d1-80b4-00c04fd430c8", false},
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430c", false},  // 31 digits
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430c80", false}, // 33 digits
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430cg", false},
-        {"", false},
+        {"{6ba7b810-9dad-11d1-80b4-00c04fd430c8", false}, {"6ba7b810-9dad-11d1-80b4-00c04fd430c", false}, // 31 digits
+        {"6ba7b810-9dad-11d1-80b4-00c04fd430c80", false},                                                 // 33 digits
+        {"6ba7b810-9dad-11d1-80b4-00c04fd430cg", false},  {"", false},
     };
     for (const auto& [text, ok] : cases) {
         Crypt::Uuid out{};
@@ -110,9 +113,7 @@ TEST(CryptDigest, Crc32AndSha256)
 {
     Crypt crypt;
     const std::vector<std::tuple<std::string, bool, std::string>> crcs = {
-        {"", false, "0"},
-        {"123456789", false, "cbf43926"},
-        {"123456789", true, "CBF43926"},
+        {"", false, "0"},       {"123456789", false, "cbf43926"}, {"123456789", true, "CBF43926"},
         {"k25", false, "6d81"}, // 0x00006D81: no leading zeros
         {"k25", true, "6D81"},
     };
@@ -127,8 +128,8 @@ TEST(CryptDigest, Crc32AndSha256)
 TEST(CryptScramble, RoundTripsAnyText)
 {
     auto crypt = makeCrypt();
-    const std::vector<std::string> texts = {"", "a", "password=hunter2", "\0"s, "a\0b\0\0c"s,
-                                            std::string(1000, '\x7f'), "\xff\x80\x01"s};
+    const std::vector<std::string> texts = {
+        "", "a", "password=hunter2", "\0"s, "a\0b\0\0c"s, std::string(1000, '\x7f'), "\xff\x80\x01"s};
     for (const auto& text : texts) {
         for (const bool machine : {true, false}) {
             const std::string scrambled = crypt->encrypt(text, machine);
@@ -174,7 +175,7 @@ TEST(CryptScramble, ForeignOrDamagedTextsGiveNothing)
     damaged[5] = damaged[5] == 'A' ? 'B' : 'A';
     EXPECT_EQ(crypt->decrypt(damaged), "");
     EXPECT_EQ(crypt->decrypt("not base64!"), "");
-    EXPECT_EQ(crypt->decrypt("AAAA"), ""); // 3 bytes: too short for the checksum
+    EXPECT_EQ(crypt->decrypt("AAAA"), "");           // 3 bytes: too short for the checksum
     EXPECT_EQ(crypt->decrypt(scrambled, false), ""); // other namespace
 
     auto otherMachine = makeCrypt("velmoraAMD Ryzen 7Linux/home/u/.local/share/velmora/");
@@ -209,8 +210,8 @@ TEST(CryptMachineUuid, RefusedTextsKeepTheUuid)
     const std::vector<std::string> refused = {
         "",
         "not base64",
-        crypt->encrypt(crypt->decrypt(stored, false), true),        // machine key, not the built-in one
-        crypt->encrypt("6ba7b810-9dad-11d1-80b4-00c04fd430c", false), // 35 characters
+        crypt->encrypt(crypt->decrypt(stored, false), true),           // machine key, not the built-in one
+        crypt->encrypt("6ba7b810-9dad-11d1-80b4-00c04fd430c", false),  // 35 characters
         crypt->encrypt("6ba7b810-9dad-11d1-80b4-00c04fd430zz", false), // 36, not a UUID
     };
     for (const auto& text : refused) {

@@ -66,19 +66,19 @@ TEST(Encoding, Utf8ToLatin1DropsWhatLatin1CannotHold)
 TEST(Encoding, InvalidUtf8RejectsTheWholeText)
 {
     const std::vector<std::string> faults = {
-        bytes({0xC3}),                   // cut off
-        bytes({0xE2, 0x82}),             // cut off
-        bytes({0x80}),                   // continuation in lead position
+        bytes({0xC3}),       // cut off
+        bytes({0xE2, 0x82}), // cut off
+        bytes({0x80}),       // continuation in lead position
         bytes({0xBF}),
         bytes({0xF8, 0x80, 0x80, 0x80}), // no such lead
         bytes({0xFF}),
-        bytes({0xC3, 0x41}),             // not a continuation
+        bytes({0xC3, 0x41}), // not a continuation
         bytes({0xE2, 0x82, 0x41}),
-        bytes({0xC0, 0xAF}),             // overlong
+        bytes({0xC0, 0xAF}), // overlong
         bytes({0xC1, 0xBF}),
         bytes({0xE0, 0x9F, 0xBF}),
         bytes({0xF0, 0x8F, 0xBF, 0xBF}),
-        bytes({0xED, 0xA0, 0x80}),       // surrogate
+        bytes({0xED, 0xA0, 0x80}), // surrogate
         bytes({0xED, 0xBF, 0xBF}),
         bytes({0xF4, 0x90, 0x80, 0x80}), // above U+10FFFF
         bytes({0xF5, 0x80, 0x80, 0x80}),
@@ -91,8 +91,13 @@ TEST(Encoding, InvalidUtf8RejectsTheWholeText)
     }
     // The boundaries next to each fault are valid.
     const std::vector<std::string> valid = {
-        bytes({0xC2, 0x80}), bytes({0xE0, 0xA0, 0x80}), bytes({0xED, 0x9F, 0xBF}), bytes({0xEE, 0x80, 0x80}),
-        bytes({0xF0, 0x90, 0x80, 0x80}), bytes({0xF4, 0x8F, 0xBF, 0xBF}), bytes({0x7F}),
+        bytes({0xC2, 0x80}),
+        bytes({0xE0, 0xA0, 0x80}),
+        bytes({0xED, 0x9F, 0xBF}),
+        bytes({0xEE, 0x80, 0x80}),
+        bytes({0xF0, 0x90, 0x80, 0x80}),
+        bytes({0xF4, 0x8F, 0xBF, 0xBF}),
+        bytes({0x7F}),
     };
     for (const auto& text : valid)
         EXPECT_FALSE(stdext::utf8_to_utf16(text).empty()) << testing::PrintToString(text);

@@ -13,7 +13,10 @@
 
 TEST(ResolvePath, RelativeToTheSourceDirectory)
 {
-    struct Case { std::string file, source, expected; };
+    struct Case
+    {
+        std::string file, source, expected;
+    };
     const std::vector<Case> cases = {
         {"cursor.png", "/cursors/cursors.luml", "/cursors/cursor.png"},
         {"/images/a.png", "/cursors/cursors.luml", "/images/a.png"},
@@ -29,7 +32,10 @@ TEST(ResolvePath, RelativeToTheSourceDirectory)
 
 TEST(ResolvePath, SourceWithoutSlashThrows)
 {
-    struct Case { std::string file, source, message; };
+    struct Case
+    {
+        std::string file, source, message;
+    };
     const std::vector<Case> cases = {
         {"a.png", "style.luml", "Invalid source path 'style.luml' for file 'a.png'"},
         {"a.png", "", "Invalid source path '' for file 'a.png'"},
@@ -47,7 +53,10 @@ TEST(ResolvePath, SourceWithoutSlashThrows)
 
 TEST(ParseUrl, TableOfUrls)
 {
-    struct Case { std::string url, protocol, host, port, path; };
+    struct Case
+    {
+        std::string url, protocol, host, port, path;
+    };
     const std::vector<Case> cases = {
         {"example", "", "", "", ""},
         {"host/", "http", "host", "80", "/"},
@@ -58,8 +67,8 @@ TEST(ParseUrl, TableOfUrls)
         {"ftp://host/a", "", "", "", ""},
         {"http://host", "", "", "", ""},
         {"hp://h/p", "hp", "h", "80", "/p"},
-        {"httpsw://h/p", "", "", "", ""},  // six scheme letters
-        {"h://h/p", "", "", "", ""},       // one scheme letter
+        {"httpsw://h/p", "", "", "", ""}, // six scheme letters
+        {"h://h/p", "", "", "", ""},      // one scheme letter
         {"http://host:/a", "", "", "", ""},
         {"http://host:8a/a", "", "", "", ""},
         {"http://ho st/a", "", "", "", ""},

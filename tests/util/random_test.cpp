@@ -17,7 +17,8 @@ TEST(Random, RangeStaysWithinBoundsInEitherOrder)
     {
         int a, b;
     };
-    const std::vector<Case> cases = {{5, 2}, {2, 5}, {-3, 3}, {7, 7}, {-1, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX - 1, INT_MAX}};
+    const std::vector<Case> cases = {
+        {5, 2}, {2, 5}, {-3, 3}, {7, 7}, {-1, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX - 1, INT_MAX}};
     for (const auto& c : cases) {
         const int lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
         std::set<int> seen;

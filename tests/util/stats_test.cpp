@@ -143,9 +143,16 @@ TEST_F(StatsTest, GetLimitsRowsAndSortsByTotalTime)
     stats.add(1, record(300, "large"));
     stats.add(1, record(200, "middle"));
     stats.add(1, record(50, "minor"));
-    struct Case { int limit; std::vector<std::string> names; };
+    struct Case
+    {
+        int limit;
+        std::vector<std::string> names;
+    };
     const std::vector<Case> cases = {
-        {-1, {}}, {0, {"large"}}, {2, {"large", "middle", "minor"}}, {100, {"large", "middle", "minor", "small"}},
+        {-1, {}},
+        {0, {"large"}},
+        {2, {"large", "middle", "minor"}},
+        {100, {"large", "middle", "minor", "small"}},
     };
     for (const auto& c : cases) {
         auto rows = lines(stats.get(1, c.limit, false));
@@ -168,8 +175,8 @@ TEST_F(StatsTest, PrettyLayoutColumns)
     EXPECT_EQ(rows[0], "Function                                     Calls Time (ms)  Time (%)   Cpu (%)");
     EXPECT_EQ(rows[0].size(), 80u);
     // 7500 us of 10000: 7 ms, 75 %.
-    EXPECT_EQ(rows[1].substr(0, 70), "Game:onTalk" + std::string(38, ' ') + "1" + std::string(9, ' ') + "7" +
-                                         std::string(8, ' ') + "75");
+    EXPECT_EQ(rows[1].substr(0, 70),
+              "Game:onTalk" + std::string(38, ' ') + "1" + std::string(9, ' ') + "7" + std::string(8, ' ') + "75");
     // A 60-byte name is cut to 45, calls right-aligned in 5.
     EXPECT_EQ(rows[2].substr(0, 50), std::string(45, 'n') + "    1");
     EXPECT_EQ(rows[2].substr(50, 20), std::string(9, ' ') + "2" + std::string(8, ' ') + "25");
@@ -188,7 +195,12 @@ TEST_F(StatsTest, GetSlowFiltersByMinimumAndLimit)
     stats.add(5, record(1500, "a"));
     stats.add(5, record(2500, "b"));
     stats.add(5, record(3500, "c"));
-    struct Case { int limit; unsigned minimumMs; std::vector<std::string> rows; };
+    struct Case
+    {
+        int limit;
+        unsigned minimumMs;
+        std::vector<std::string> rows;
+    };
     const std::vector<Case> cases = {
         {10, 0, {"c|3500|", "b|2500|", "a|1500|"}},
         {10, 2, {"c|3500|", "b|2500|"}},
@@ -313,9 +325,15 @@ TEST_F(StatsTest, WidgetReportCensusTreeAndTables)
 
     const auto plain = lines(stats.getWidgetsInfo(0, false));
     const std::vector<std::string> expected = {
-        "103|1|104|1", "90|10|100", "0|0|0", "0|0|0", "Active widgets (Widget|Childerns)",
+        "103|1|104|1",
+        "90|10|100",
+        "0|0|0",
+        "0|0|0",
+        "Active widgets (Widget|Childerns)",
         // limit 0: no tree rows, still one row per non-empty table
-        "AllWidgets|Source|Widgets|UseCount", "/ui/item|50|50", "UnusedWidgets|Source|Widgets|UseCount",
+        "AllWidgets|Source|Widgets|UseCount",
+        "/ui/item|50|50",
+        "UnusedWidgets|Source|Widgets|UseCount",
         "/ui/orphan|1|1",
     };
     EXPECT_EQ(plain, expected);

@@ -13,7 +13,11 @@ using Pieces = std::vector<std::string>;
 
 TEST(Split, PiecesAreRunsBetweenAnySeparatorByte)
 {
-    struct Case { std::string text, separators; Pieces expected; };
+    struct Case
+    {
+        std::string text, separators;
+        Pieces expected;
+    };
     const std::vector<Case> cases = {
         {",a,,b,", ",", {"a", "b"}},
         {"a b;c", " ;", {"a", "b", "c"}},
@@ -25,7 +29,8 @@ TEST(Split, PiecesAreRunsBetweenAnySeparatorByte)
         {"one", ",", {"one"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stdext::split(c.text, c.separators), c.expected) << '"' << c.text << "\" at \"" << c.separators << '"';
+        EXPECT_EQ(stdext::split(c.text, c.separators), c.expected)
+            << '"' << c.text << "\" at \"" << c.separators << '"';
 }
 
 TEST(Join, SeparatorOnlyBetweenPieces)
@@ -40,11 +45,12 @@ TEST(Join, SeparatorOnlyBetweenPieces)
 
 TEST(Trim, RemovesOnlyTheSixCLocaleSpaces)
 {
-    struct Case { std::string text, expected; };
+    struct Case
+    {
+        std::string text, expected;
+    };
     const std::vector<Case> cases = {
-        {"\t x y \r\n", "x y"},
-        {" \v\f\t\r\n ", ""},
-        {"", ""},
+        {"\t x y \r\n", "x y"},           {" \v\f\t\r\n ", ""}, {"", ""},
         {"\xa0x\xa0", "\xa0x\xa0"}, // Latin-1 no-break space is not white space
         {"inner  space", "inner  space"},
     };
@@ -70,14 +76,13 @@ TEST(CaseChanges, OnlyAsciiLettersChange)
 
 TEST(Ucwords, UppercasesFirstByteAfterWhiteSpaceOnly)
 {
-    struct Case { std::string text, expected; };
+    struct Case
+    {
+        std::string text, expected;
+    };
     const std::vector<Case> cases = {
-        {"hELLO  wORLD", "HELLO  WORLD"},
-        {"  a b", "  A B"},
-        {"a-b", "A-b"},
-        {"x\ty\nz", "X\tY\nZ"},
-        {"\xe9t\xe9", "\xe9t\xe9"},
-        {"", ""},
+        {"hELLO  wORLD", "HELLO  WORLD"}, {"  a b", "  A B"},         {"a-b", "A-b"},
+        {"x\ty\nz", "X\tY\nZ"},           {"\xe9t\xe9", "\xe9t\xe9"}, {"", ""},
     };
     for (auto c : cases) {
         stdext::ucwords(c.text);
@@ -87,14 +92,13 @@ TEST(Ucwords, UppercasesFirstByteAfterWhiteSpaceOnly)
 
 TEST(ReplaceAll, LeftToRightWithoutRescanningInsertedText)
 {
-    struct Case { std::string text, search, replacement, expected; };
+    struct Case
+    {
+        std::string text, search, replacement, expected;
+    };
     const std::vector<Case> cases = {
-        {"///", "//", "/", "//"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"abcabc", "bc", "", "aa"},
-        {"abc", "", "x", "abc"},
-        {"abc", "zz", "x", "abc"},
-        {"a.b.c", ".", "::", "a::b::c"},
+        {"///", "//", "/", "//"}, {"aaa", "a", "aa", "aaaaaa"}, {"abcabc", "bc", "", "aa"},
+        {"abc", "", "x", "abc"},  {"abc", "zz", "x", "abc"},    {"a.b.c", ".", "::", "a::b::c"},
     };
     for (auto c : cases) {
         stdext::replace_all(c.text, c.search, c.replacement);
@@ -111,12 +115,31 @@ TEST(RemoveSpaces, KeepsTheOtherBytesInOrder)
 
 TEST(RoundNumber, TableOfTexts)
 {
-    struct Case { std::string text; int64_t expected; };
+    struct Case
+    {
+        std::string text;
+        int64_t expected;
+    };
     const std::vector<Case> cases = {
-        {"12px", 12}, {"1,5", 15}, {"2.5", 3}, {"-2.5", -3}, {"2.49", 2}, {"2.05", 2},
-        {"-0.6", -1}, {"3.", 3}, {".7", 1}, {"-", 0}, {"", 0}, {"abc", 0},
-        {"1.9.5", 2}, {"5-3", 53}, {"0", 0}, {"-0.4", 0}, {"9223372036854775807", INT64_MAX},
-        {"99999999999999999999999px", INT64_MAX}, {"-99999999999999999999999", -INT64_MAX},
+        {"12px", 12},
+        {"1,5", 15},
+        {"2.5", 3},
+        {"-2.5", -3},
+        {"2.49", 2},
+        {"2.05", 2},
+        {"-0.6", -1},
+        {"3.", 3},
+        {".7", 1},
+        {"-", 0},
+        {"", 0},
+        {"abc", 0},
+        {"1.9.5", 2},
+        {"5-3", 53},
+        {"0", 0},
+        {"-0.4", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"99999999999999999999999px", INT64_MAX},
+        {"-99999999999999999999999", -INT64_MAX},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::round_number(c.text), c.expected) << '"' << c.text << '"';
@@ -124,16 +147,14 @@ TEST(RoundNumber, TableOfTexts)
 
 TEST(ExtractNumbers, MinusSignsThatEndANumberDoNotSignTheNext)
 {
-    struct Case { std::string text; std::vector<int64_t> expected; };
+    struct Case
+    {
+        std::string text;
+        std::vector<int64_t> expected;
+    };
     const std::vector<Case> cases = {
-        {"a-12b3", {-12, 3}},
-        {"--4", {-4}},
-        {"3-4", {3, 4}},
-        {"3--4", {3, -4}},
-        {"no digits", {}},
-        {"", {}},
-        {"007x", {7}},
-        {"1 2 -3", {1, 2, -3}},
+        {"a-12b3", {-12, 3}}, {"--4", {-4}}, {"3-4", {3, 4}}, {"3--4", {3, -4}},
+        {"no digits", {}},    {"", {}},      {"007x", {7}},   {"1 2 -3", {1, 2, -3}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::extract_numbers(c.text), c.expected) << '"' << c.text << '"';
@@ -146,10 +167,20 @@ TEST(Hex, ToTextAndBack)
     EXPECT_EQ(stdext::to_hex_text(0xabc0), "abc0");
     EXPECT_EQ(stdext::to_hex_text(UINT64_MAX), "ffffffffffffffff");
 
-    struct Case { std::string text; uint64_t expected; };
+    struct Case
+    {
+        std::string text;
+        uint64_t expected;
+    };
     const std::vector<Case> cases = {
-        {"ff", 255}, {"FF", 255}, {"12zz", 18}, {"0x1F", 0}, {"ffffffffffffffff", UINT64_MAX},
-        {"0ffffffffffffffff", UINT64_MAX}, {"00000000000000000001", 1}, {"aBc", 0xabc},
+        {"ff", 255},
+        {"FF", 255},
+        {"12zz", 18},
+        {"0x1F", 0},
+        {"ffffffffffffffff", UINT64_MAX},
+        {"0ffffffffffffffff", UINT64_MAX},
+        {"00000000000000000001", 1},
+        {"aBc", 0xabc},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::hex_to_number(c.text), c.expected) << '"' << c.text << '"';

@@ -47,10 +47,7 @@ bool isSecretOptionName(std::string_view name)
 
 } // namespace
 
-Application::Application()
-{
-    s_instance.store(this, std::memory_order_release);
-}
+Application::Application() { s_instance.store(this, std::memory_order_release); }
 
 Application::~Application()
 {
@@ -314,10 +311,11 @@ void installApplicationServiceHooks()
     hooks.organizationName = [app] { return app->getOrganizationName(); };
     hooks.compactName = [app] { return app->getCompactName(); };
 
-    g_crypt.setKeyNameSource(
-        [app] { return app->getCompactName() + g_platform.getCPUName() + g_platform.getOSName() + g_resources.getUserDir(); });
-    g_platform.setCrashReportInfo({app->getName(), Application::getVersion(), Application::getBuildRevision(),
-                                   Application::getBuildCommit()});
+    g_crypt.setKeyNameSource([app] {
+        return app->getCompactName() + g_platform.getCPUName() + g_platform.getOSName() + g_resources.getUserDir();
+    });
+    g_platform.setCrashReportInfo(
+        {app->getName(), Application::getVersion(), Application::getBuildRevision(), Application::getBuildCommit()});
 }
 
 // ---- the command line of main ----

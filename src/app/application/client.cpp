@@ -69,7 +69,9 @@ std::unique_ptr<GraphicalApplicationContext> Client::makeStartupContext(const Ap
 void Client::init(std::vector<std::string>& /*args*/)
 {
     // Effects read their opacity through the game model's view of the client.
-    g_appView.getEffectAlpha = [](unsigned source) { return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source)); };
+    g_appView.getEffectAlpha = [](unsigned source) {
+        return g_client.getEffectAlpha(uint8_t(source > 255 ? 255 : source));
+    };
     g_appView.getMissileAlpha = [] { return g_client.getMissileAlpha(); };
     // Attached widgets float on the game-map panel.
     g_appView.getGameMapWidget = [] { return std::shared_ptr<UIWidget>(g_client.getMapWidget()); };
@@ -131,8 +133,8 @@ void Client::blankMapPools()
     if (!m_mapPoolsFilled)
         return;
     m_mapPoolsFilled = false;
-    for (const DrawPoolType type : {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation,
-                                    DrawPoolType::ForegroundMap}) {
+    for (const DrawPoolType type :
+         {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation, DrawPoolType::ForegroundMap}) {
         // An empty fill is handed over even where it hashes as the last one did; the map
         // pool's frame buffer is cleared to transparent by it.
         g_drawPool.repaint(type);
@@ -206,17 +208,12 @@ bool Client::canDraw(DrawPoolType type) const
         return pool && pool->isEnabled() && pool->canRepaint();
     };
     switch (type) {
-        case DrawPoolType::Map:
-            return g_game.isOnline();
+        case DrawPoolType::Map: return g_game.isOnline();
         case DrawPoolType::CreatureInformation:
-        case DrawPoolType::ForegroundMap:
-            return g_game.isOnline() && due(type);
-        case DrawPoolType::Light:
-            return g_game.isOnline() && m_mapWidget && m_mapWidget->isDrawingLights();
-        case DrawPoolType::Foreground:
-            return due(type);
-        default:
-            return false;
+        case DrawPoolType::ForegroundMap: return g_game.isOnline() && due(type);
+        case DrawPoolType::Light: return g_game.isOnline() && m_mapWidget && m_mapWidget->isDrawingLights();
+        case DrawPoolType::Foreground: return due(type);
+        default: return false;
     }
 }
 

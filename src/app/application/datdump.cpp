@@ -18,17 +18,17 @@ constexpr const char* CategoryKeys[ThingInvalidCategory] = {"items", "creatures"
 
 // The item flags in the order of the document, each with its attribute code.
 constexpr std::pair<const char*, uint8_t> ItemFlags[] = {
-    {"floorChange", 252},  {"ground", 0},          {"groundBorder", 1},   {"onTop", 3},
-    {"onBottom", 2},       {"fullGround", 30},     {"notWalkable", 12},   {"notPathable", 15},
-    {"blockProjectile", 14}, {"container", 4},     {"stackable", 5},      {"forceUse", 6},
-    {"multiUse", 7},       {"writable", 8},        {"writableOnce", 9},   {"chargeable", 254},
-    {"fluidContainer", 10}, {"splash", 11},        {"hasElevation", 25},  {"hasDisplacement", 24},
-    {"hasLight", 21},      {"notMoveable", 13},    {"pickupable", 16},    {"hangable", 17},
-    {"hookSouth", 18},     {"hookEast", 19},       {"rotateable", 20},    {"dontHide", 22},
-    {"translucent", 23},   {"lyingCorpse", 26},    {"animateAlways", 27}, {"ignoreLook", 31},
-    {"cloth", 32},         {"market", 33},         {"usable", 34},        {"wrapable", 35},
-    {"unwrapable", 36},    {"wearOut", 39},        {"clockExpire", 40},   {"expire", 41},
-    {"expireStop", 42},    {"podium", 43},         {"topEffect", 37},     {"defaultAction", 251},
+    {"floorChange", 252},    {"ground", 0},       {"groundBorder", 1},   {"onTop", 3},
+    {"onBottom", 2},         {"fullGround", 30},  {"notWalkable", 12},   {"notPathable", 15},
+    {"blockProjectile", 14}, {"container", 4},    {"stackable", 5},      {"forceUse", 6},
+    {"multiUse", 7},         {"writable", 8},     {"writableOnce", 9},   {"chargeable", 254},
+    {"fluidContainer", 10},  {"splash", 11},      {"hasElevation", 25},  {"hasDisplacement", 24},
+    {"hasLight", 21},        {"notMoveable", 13}, {"pickupable", 16},    {"hangable", 17},
+    {"hookSouth", 18},       {"hookEast", 19},    {"rotateable", 20},    {"dontHide", 22},
+    {"translucent", 23},     {"lyingCorpse", 26}, {"animateAlways", 27}, {"ignoreLook", 31},
+    {"cloth", 32},           {"market", 33},      {"usable", 34},        {"wrapable", 35},
+    {"unwrapable", 36},      {"wearOut", 39},     {"clockExpire", 40},   {"expire", 41},
+    {"expireStop", 42},      {"podium", 43},      {"topEffect", 37},     {"defaultAction", 251},
     {"decoKit", 44},
 };
 
@@ -91,16 +91,15 @@ std::optional<DatDumpOptions> parseDatDumpOptions(std::vector<std::string>& args
         return std::nullopt;
 
     DatDumpOptions options;
-    const std::string value =
-        optionValue(args, index, dumpOption, "--dump-dat-to-json requires an argument (e.g. --dump-dat-to-json=version)");
+    const std::string value = optionValue(args, index, dumpOption,
+                                          "--dump-dat-to-json requires an argument (e.g. --dump-dat-to-json=version)");
     options.datPath = "data/things/" + value + "/Velmora.dat";
     options.clientVersion = std::stoi(value);
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(index));
 
     while (args.size() >= 2) {
         const std::string& arg = args[1];
-        if (arg.rfind("--dump-dat-output", 0) == 0 &&
-            (arg.size() == 17 || arg[17] == '=')) {
+        if (arg.rfind("--dump-dat-output", 0) == 0 && (arg.size() == 17 || arg[17] == '=')) {
             options.outputPath = optionValue(args, 1, "--dump-dat-output", "--dump-dat-output requires an argument");
             args.erase(args.begin() + 1);
         } else if (arg == "--dump-dat-compact") {

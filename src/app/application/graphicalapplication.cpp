@@ -96,17 +96,13 @@ bool poolHoldsUntakenFrame(DrawPoolType type)
 
 // ---- FrameCounter ----
 
-FrameCounter::FrameCounter() : FrameCounter(Clock{&stdext::micros, &stdext::millis, &stdext::microsleep})
-{}
+FrameCounter::FrameCounter() : FrameCounter(Clock{&stdext::micros, &stdext::millis, &stdext::microsleep}) {}
 
 FrameCounter::FrameCounter(const Clock& clock)
     : m_clock(clock), m_lastSecond(uint32_t(clock.millis())), m_lastFrame(uint64_t(clock.micros()))
 {}
 
-void FrameCounter::start()
-{
-    m_lastFrame = uint64_t(m_clock.micros());
-}
+void FrameCounter::start() { m_lastFrame = uint64_t(m_clock.micros()); }
 
 bool FrameCounter::update()
 {
@@ -175,10 +171,7 @@ GraphicalApplication::GraphicalApplication()
     g_appView.getOs = [] { return Application::getOs(); };
 }
 
-GraphicalApplication::~GraphicalApplication()
-{
-    m_drawEvents.reset();
-}
+GraphicalApplication::~GraphicalApplication() { m_drawEvents.reset(); }
 
 void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<ApplicationContext> context)
 {
@@ -210,10 +203,9 @@ void GraphicalApplication::init(std::vector<std::string>& args, std::unique_ptr<
     });
     g_window->setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
 
-    g_modules.setHooks({[this] { return getName(); },
-                        [](const std::string& title) {
-                            g_mainDispatcher.addEvent([title] { g_window->setTitle(title); });
-                        }});
+    g_modules.setHooks(
+        {[this] { return getName(); },
+         [](const std::string& title) { g_mainDispatcher.addEvent([title] { g_window->setTitle(title); }); }});
 
     g_ui.setMousePositionSource([] { return g_window->getMousePosition(); });
     assetloading::setAsyncTextureQuery([] { return g_app.isLoadingAsyncTexture(); });
@@ -286,10 +278,7 @@ void GraphicalApplication::inputEvent(const InputEvent& event)
     m_onInputEvent = false;
 }
 
-float GraphicalApplication::getHUDScale() const
-{
-    return g_window->getDisplayDensity();
-}
+float GraphicalApplication::getHUDScale() const { return g_window->getDisplayDensity(); }
 
 void GraphicalApplication::setHUDScale(float scale)
 {
@@ -302,10 +291,7 @@ void GraphicalApplication::setHUDScale(float scale)
     resize(g_graphics.getViewportSize());
 }
 
-bool GraphicalApplication::isScaled() const
-{
-    return g_window->getDisplayDensity() != 1.0f;
-}
+bool GraphicalApplication::isScaled() const { return g_window->getDisplayDensity() != 1.0f; }
 
 void GraphicalApplication::setLoadingAsyncTexture(bool enabled)
 {
@@ -564,8 +550,8 @@ void GraphicalApplication::drawThreadLoop()
             m_drawEvents->preLoad();
         }
 
-        const bool canDrawUI =
-            !poolHoldsUntakenFrame(DrawPoolType::Foreground) && m_drawEvents->canDraw(DrawPoolType::Foreground);
+        const bool canDrawUI = !poolHoldsUntakenFrame(DrawPoolType::Foreground) &&
+                               m_drawEvents->canDraw(DrawPoolType::Foreground);
 
         if (!online && canDrawUI) {
             StatsTimer timer(2, "DrawForegroundUI");

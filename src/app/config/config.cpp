@@ -7,10 +7,7 @@ Config::Config() : m_doc(LUMLDocument::create()) {}
 
 Config::~Config() = default;
 
-bool Config::exists(const std::string& key) const
-{
-    return doc() && doc()->get(key) != nullptr;
-}
+bool Config::exists(const std::string& key) const { return doc() && doc()->get(key) != nullptr; }
 
 std::string Config::getValue(const std::string& key) const
 {
@@ -56,10 +53,7 @@ void Config::setList(const std::string& key, const std::vector<std::string>& lis
     doc()->addChild(node);
 }
 
-LUMLNodePtr Config::getNode(const std::string& key) const
-{
-    return doc() ? doc()->get(key) : nullptr;
-}
+LUMLNodePtr Config::getNode(const std::string& key) const { return doc() ? doc()->get(key) : nullptr; }
 
 int Config::getNodeSize(const std::string& key) const
 {

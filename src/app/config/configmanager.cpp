@@ -87,7 +87,4 @@ bool ConfigManager::unload(const std::string& file)
     return true;
 }
 
-void ConfigManager::loadPublicConfig(const std::string& file)
-{
-    ::loadPublicConfig(m_publicConfig, file);
-}
+void ConfigManager::loadPublicConfig(const std::string& file) { ::loadPublicConfig(m_publicConfig, file); }

@@ -83,7 +83,8 @@ private:
 template<typename Field>
 Field clampTo(long value)
 {
-    return static_cast<Field>(std::clamp<long>(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max()));
+    return static_cast<Field>(
+        std::clamp<long>(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max()));
 }
 
 } // namespace

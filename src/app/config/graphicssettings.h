@@ -13,8 +13,8 @@ struct PublicConfig
 {
     struct Graphics
     {
-        uint16_t maxAtlasSize = 8192;      // upper bound of every texture atlas, at least 2048
-        int16_t mapAtlasSize = 0;          // 0: device maximum; negative: no map atlas
+        uint16_t maxAtlasSize = 8192;       // upper bound of every texture atlas, at least 2048
+        int16_t mapAtlasSize = 0;           // 0: device maximum; negative: no map atlas
         int16_t foregroundAtlasSize = 2048; // same rules, for the foreground atlas
     };
     struct Font

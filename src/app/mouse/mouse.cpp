@@ -97,7 +97,4 @@ int Mouse::getCursorId(const std::string& name) const
     return it == m_cursors.end() ? -1 : it->second;
 }
 
-bool Mouse::isPressed(uint8_t button) const
-{
-    return g_window->isMouseButtonPressed(button);
-}
+bool Mouse::isPressed(uint8_t button) const { return g_window->isMouseButtonPressed(button); }

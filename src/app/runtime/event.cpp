@@ -123,6 +123,6 @@ int ScheduledEvent::remainingTicks() const
     // Computed on the full 64-bit values; a plain 32-bit difference goes wrong once the
     // clock passes 2^31 ms (about 24.8 days of uptime).
     const int64_t remaining = m_ticks - g_clock.millis();
-    return static_cast<int>(std::clamp<int64_t>(remaining, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(remaining, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }

@@ -50,7 +50,10 @@ public:
 
 LogicDispatcherQueue s_logicQueue;
 
-void deferOnLogicThread(std::function<void()> work, int delayMs) { g_dispatcher.scheduleEvent(std::move(work), delayMs); }
+void deferOnLogicThread(std::function<void()> work, int delayMs)
+{
+    g_dispatcher.scheduleEvent(std::move(work), delayMs);
+}
 
 [[maybe_unused]] const bool s_lowerFloorHooks = [] {
     Logger::setLogicQueue(&s_logicQueue);
@@ -213,10 +216,7 @@ EventDispatcher::EventDispatcher(int statsType, bool runsOnMainThread)
 
 EventDispatcher::~EventDispatcher() = default;
 
-void EventDispatcher::init()
-{
-    init(g_workerPool ? g_workerPool->getThreadCount() : WorkerPool::defaultThreadCount());
-}
+void EventDispatcher::init() { init(g_workerPool ? g_workerPool->getThreadCount() : WorkerPool::defaultThreadCount()); }
 
 void EventDispatcher::init(size_t contexts)
 {
@@ -298,10 +298,7 @@ void EventDispatcher::queueDeferred(const std::string& name, Cb&& callback)
     m_wake.notify();
 }
 
-uint64_t EventDispatcher::deferredSequence()
-{
-    return t_deferredSequence;
-}
+uint64_t EventDispatcher::deferredSequence() { return t_deferredSequence; }
 
 EventPtr EventDispatcher::addEventEx(const std::string& name, Event::Callback callback)
 {
@@ -388,7 +385,8 @@ void EventDispatcher::pushScheduled(ScheduledEventPtr&& event)
 {
     const int64_t ticks = event->fullTicks();
     m_scheduled.push_back({ticks, m_scheduledOrder++, std::move(event)});
-    std::push_heap(m_scheduled.begin(), m_scheduled.end(), [](const auto& a, const auto& b) { return heapAfter(a, b); });
+    std::push_heap(m_scheduled.begin(), m_scheduled.end(),
+                   [](const auto& a, const auto& b) { return heapAfter(a, b); });
 }
 
 void EventDispatcher::mergeEvents()

@@ -55,9 +55,9 @@ private:
 
 struct Handles
 {
-    uint64_t next = 1;           // sequence number of the next handle
-    uint64_t sessionStart = 1;   // first sequence number of the running engine state
-    uint64_t base = 1;           // sequence number of live.front()
+    uint64_t next = 1;         // sequence number of the next handle
+    uint64_t sessionStart = 1; // first sequence number of the running engine state
+    uint64_t base = 1;         // sequence number of live.front()
     LiveEvents live;
     // Final states of events that no longer exist and do not read as plainly run, and objects
     // made for handles a script asked.
@@ -171,9 +171,8 @@ void LuaEventHandles::prune()
     if (h.records.size() < h.pruneAt)
         return;
     // Records nobody holds that read as plainly run say nothing a missing record does not.
-    absl::erase_if(h.records, [](const auto& entry) {
-        return entry.second.use_count() == 1 && finishedPlainly(*entry.second);
-    });
+    absl::erase_if(h.records,
+                   [](const auto& entry) { return entry.second.use_count() == 1 && finishedPlainly(*entry.second); });
     h.pruneAt = std::max<size_t>(64, 2 * h.records.size());
 }
 

@@ -12,10 +12,7 @@
 
 namespace {
 
-timespec toTimespec(int64_t us)
-{
-    return timespec{time_t(us / 1000000), long(us % 1000000) * 1000};
-}
+timespec toTimespec(int64_t us) { return timespec{time_t(us / 1000000), long(us % 1000000) * 1000}; }
 
 int64_t nowUs()
 {

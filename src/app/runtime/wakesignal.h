@@ -30,7 +30,13 @@ public:
     bool isNotified() const { return m_state.load(std::memory_order_acquire) == Notified; }
 
 private:
-    enum : uint32_t { Idle = 0, Notified = 1, SleepingOnWord = 2, SleepingOnDescriptor = 3 };
+    enum : uint32_t
+    {
+        Idle = 0,
+        Notified = 1,
+        SleepingOnWord = 2,
+        SleepingOnDescriptor = 3
+    };
 
     std::atomic<uint32_t> m_state{Idle};
     // Written to wake a sleeper that also watches a descriptor; made by the owner's first such

@@ -20,7 +20,8 @@
 #include <fmt/format.h>
 
 namespace Fw {
-enum LogLevel : uint8_t {
+enum LogLevel : uint8_t
+{
     LogTrace = 0,
     LogDebug = 1,
     LogInfo = 2,

@@ -128,10 +128,9 @@ void Module::readDevices(const LUMLNode& node)
         // which would match every device.
         m_deviceRestricted = true;
         const std::vector<std::string> pieces = stdext::split(text, ":");
-        const Platform::DeviceType type =
-            pieces.empty() ? Platform::DeviceUnknown : Platform::getDeviceTypeByName(pieces[0]);
-        const Platform::OperatingSystem os =
-            pieces.size() > 1 ? Platform::getOsByName(pieces[1]) : Platform::OsUnknown;
+        const Platform::DeviceType type = pieces.empty() ? Platform::DeviceUnknown
+                                                         : Platform::getDeviceTypeByName(pieces[0]);
+        const Platform::OperatingSystem os = pieces.size() > 1 ? Platform::getOsByName(pieces[1]) : Platform::OsUnknown;
         if (type == Platform::DeviceUnknown || (pieces.size() > 1 && os == Platform::OsUnknown) || pieces.size() > 2) {
             g_logger.error("Unknown device '{}' in module '{}' ({})", text, m_name, node.source());
             continue;

@@ -3,10 +3,7 @@
 #include "core/resources/filestream.h"
 #include "util/exception.h"
 
-BinaryTree::BinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream))
-{
-    m_start = m_stream->tell();
-}
+BinaryTree::BinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream)) { m_start = m_stream->tell(); }
 
 void BinaryTree::loadData()
 {
@@ -119,10 +116,7 @@ void BinaryTree::skipBytes(uint32_t count)
     m_pos = uint32_t(target);
 }
 
-OutputBinaryTree::OutputBinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream))
-{
-    startNode(0);
-}
+OutputBinaryTree::OutputBinaryTree(std::shared_ptr<FileStream> stream) : m_stream(std::move(stream)) { startNode(0); }
 
 void OutputBinaryTree::startNode(uint8_t type)
 {
@@ -130,26 +124,20 @@ void OutputBinaryTree::startNode(uint8_t type)
     write(&type, 1);
 }
 
-void OutputBinaryTree::endNode()
-{
-    m_stream->addU8(BinaryTree::NodeEnd);
-}
+void OutputBinaryTree::endNode() { m_stream->addU8(BinaryTree::NodeEnd); }
 
-void OutputBinaryTree::addU8(uint8_t v)
-{
-    write(&v, 1);
-}
+void OutputBinaryTree::addU8(uint8_t v) { write(&v, 1); }
 
 void OutputBinaryTree::addU16(uint16_t v)
 {
-    const uint8_t bytes[2] = { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8) };
+    const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     write(bytes, 2);
 }
 
 void OutputBinaryTree::addU32(uint32_t v)
 {
-    const uint8_t bytes[4] = { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                               static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24) };
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 24)};
     write(bytes, 4);
 }
 

@@ -46,7 +46,8 @@ public:
 private:
     void loadData();
     void skipNode(int depth);
-    template<typename T> T readLE(const char* failure);
+    template<typename T>
+    T readLE(const char* failure);
 
     std::shared_ptr<FileStream> m_stream;
     std::vector<uint8_t> m_data;

@@ -69,8 +69,7 @@ int physfsWrite(PHYSFS_File* f, int64_t v) { return PHYSFS_writeSLE64(f, v); }
 } // namespace
 
 FileStream::FileStream(std::string name, PHYSFS_File* handle, bool writeable)
-    : m_name(std::move(name)), m_handle(handle), m_session(ResourceManager::fileSystemSession()),
-      m_writeable(writeable)
+    : m_name(std::move(name)), m_handle(handle), m_session(ResourceManager::fileSystemSession()), m_writeable(writeable)
 {}
 
 FileStream::FileStream(std::string name, std::string_view bytes)
@@ -368,7 +367,4 @@ void FileStream::startNode(uint8_t type)
     addU8(type);
 }
 
-void FileStream::endNode()
-{
-    addU8(0xFF);
-}
+void FileStream::endNode() { addU8(0xFF); }

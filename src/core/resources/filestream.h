@@ -84,8 +84,10 @@ public:
 private:
     [[noreturn]] void throwError(std::string_view message, bool withPhysfsError = false) const;
     PHYSFS_File* liveHandle() const;
-    template<typename T> T readLE();
-    template<typename T> void writeLE(T v);
+    template<typename T>
+    T readLE();
+    template<typename T>
+    void writeLE(T v);
     void requireHandle() const;
 
     std::string m_name;

@@ -42,14 +42,12 @@ constexpr size_t kChunk = 8192;
 
 std::atomic<uint64_t> s_fileSystemSession{1};
 
-const char* physfsErrorText()
-{
-    return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-}
+const char* physfsErrorText() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
 
 // PhysFS takes its state lock in nearly every call and crashes when it has not been started
 // (or was stopped again): every path into it asks this first.
-constexpr std::string_view kNotInitialized = "the resource manager is not initialized (g_resources.init was not called)";
+constexpr std::string_view kNotInitialized =
+    "the resource manager is not initialized (g_resources.init was not called)";
 
 bool fileSystemStarted() { return PHYSFS_isInit() != 0; }
 
@@ -157,8 +155,9 @@ public:
         const PHYSFS_sint64 wrote = PHYSFS_writeBytes(m_file, bytes, size);
         if (wrote < 0 || static_cast<size_t>(wrote) != size) {
             const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-            fail(code != PHYSFS_ERR_OK ? std::string(PHYSFS_getErrorByCode(code))
-                                       : fmt::format("only {} of {} bytes written", std::max<PHYSFS_sint64>(wrote, 0), size));
+            fail(code != PHYSFS_ERR_OK
+                     ? std::string(PHYSFS_getErrorByCode(code))
+                     : fmt::format("only {} of {} bytes written", std::max<PHYSFS_sint64>(wrote, 0), size));
             return false;
         }
         return true;
@@ -219,10 +218,7 @@ private:
 
 } // namespace
 
-uint64_t ResourceManager::fileSystemSession()
-{
-    return s_fileSystemSession.load(std::memory_order_acquire);
-}
+uint64_t ResourceManager::fileSystemSession() { return s_fileSystemSession.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------- directories and search path
 
@@ -262,11 +258,7 @@ bool ResourceManager::discoverWorkDir(const std::string& checkFile)
     const std::string base = getBaseDir();
     const std::string compact = m_hooks.compactName ? m_hooks.compactName() : std::string("lumaris");
     const std::string candidates[] = {
-        g_platform.getCurrentDir(),
-        base,
-        base + "/game_data/",
-        base + "../",
-        base + "../share/" + compact + "/",
+        g_platform.getCurrentDir(), base, base + "/game_data/", base + "../", base + "../share/" + compact + "/",
     };
 
     for (const std::string& dir : candidates) {
@@ -462,10 +454,7 @@ std::string ResourceManager::getRealDir(const std::string& path)
     return dir ? dir : "";
 }
 
-std::string ResourceManager::getRealPath(const std::string& path)
-{
-    return getRealDir(path) + "/" + path;
-}
+std::string ResourceManager::getRealPath(const std::string& path) { return getRealDir(path) + "/" + path; }
 
 std::string ResourceManager::getFileName(const std::string& path)
 {
@@ -675,9 +664,8 @@ bool ResourceManager::writeFileContentsToWorkDir(const std::string& name, const 
 {
     if (contents.size() > std::numeric_limits<uint32_t>::max())
         return false;
-    return withWorkDirAsWriteDir([&] {
-        return writeFileBuffer(name, contents.data(), static_cast<uint32_t>(contents.size()), true);
-    });
+    return withWorkDirAsWriteDir(
+        [&] { return writeFileBuffer(name, contents.data(), static_cast<uint32_t>(contents.size()), true); });
 }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directory, bool fullPath, bool raw,
@@ -728,7 +716,8 @@ void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const
     }
 }
 
-std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& directory, bool namesOnly, bool recursive)
+std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& directory, bool namesOnly,
+                                                            bool recursive)
 {
     if (!fs::exists(fs::path(directory)))
         return {};
@@ -990,15 +979,9 @@ bool ResourceManager::extractDownloadedArchiveToWorkDir(const std::string& name,
     return withWorkDirAsWriteDir([&] { return extractDownloadedArchive(name, destination, prefix, strip); });
 }
 
-std::string ResourceManager::createArchive(const std::map<std::string, std::string>&)
-{
-    return {};
-}
+std::string ResourceManager::createArchive(const std::map<std::string, std::string>&) { return {}; }
 
-std::map<std::string, std::string> ResourceManager::decompressArchive(const std::string&)
-{
-    return {};
-}
+std::map<std::string, std::string> ResourceManager::decompressArchive(const std::string&) { return {}; }
 
 // ---------------------------------------------------------------- checksums and updates
 
@@ -1060,8 +1043,8 @@ std::map<std::string, std::string> ResourceManager::filesChecksums(const std::ve
         if (!PHYSFS_exists(path.c_str()))
             continue;
 
-        const std::vector<std::string> files =
-            directoryExists(path) ? listDirectoryFiles(path, true, false, true) : std::vector<std::string>{path};
+        const std::vector<std::string> files = directoryExists(path) ? listDirectoryFiles(path, true, false, true)
+                                                                     : std::vector<std::string>{path};
         for (const std::string& file : files) {
             if (result.contains(file))
                 continue;
@@ -1132,8 +1115,7 @@ void ResourceManager::updateFiles(const std::set<std::string>& paths,
         g_logger.error("Cannot update client files: the work directory cannot be written");
 }
 
-bool ResourceManager::writeNewExecutable(const std::string& name, const std::string& expectedSha256,
-                                         std::string& error)
+bool ResourceManager::writeNewExecutable(const std::string& name, const std::string& expectedSha256, std::string& error)
 {
     const DownloadedFilePtr download = lookupDownload(name);
     if (!download) {
@@ -1145,11 +1127,10 @@ bool ResourceManager::writeNewExecutable(const std::string& name, const std::str
         return false;
     }
 
-    const std::string newName =
-        fmt::format("{}-{}{}", m_executablePath.stem().string(),
-                    std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count(),
-                    m_executablePath.extension().string());
+    const std::string newName = fmt::format(
+        "{}-{}{}", m_executablePath.stem().string(),
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
+        m_executablePath.extension().string());
 
     bool written = false;
     withWorkDirAsWriteDir([&] {

@@ -90,8 +90,8 @@ public:
     bool writeFileBuffer(const std::string& name, const void* bytes, uint32_t size, bool createParents);
     bool writeFileContents(const std::string& name, const std::string& contents);
     bool writeFileContentsToWorkDir(const std::string& name, const std::string& contents);
-    std::vector<std::string> listDirectoryFiles(const std::string& directory, bool fullPath = false,
-                                                bool raw = false, bool recursive = false);
+    std::vector<std::string> listDirectoryFiles(const std::string& directory, bool fullPath = false, bool raw = false,
+                                                bool recursive = false);
 
     // Packages and native directories.
     void searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt);
@@ -103,12 +103,12 @@ public:
     DownloadedFilePtr getDownloadedFile(const std::string& name);
     bool writeDownloadedFile(const std::string& name, const std::string& destination, bool decompress);
     bool writeDownloadedFileToWorkDir(const std::string& name, const std::string& destination, bool decompress);
-    bool extractDownloadedArchive(const std::string& name, const std::string& destination,
-                                  const std::string& prefix, bool strip);
+    bool extractDownloadedArchive(const std::string& name, const std::string& destination, const std::string& prefix,
+                                  bool strip);
     bool extractDownloadedArchiveToWorkDir(const std::string& name, const std::string& destination,
                                            const std::string& prefix, bool strip);
-    bool extractDownloadedZip(const std::string& name, const std::string& destination,
-                              const std::string& prefix, bool strip)
+    bool extractDownloadedZip(const std::string& name, const std::string& destination, const std::string& prefix,
+                              bool strip)
     {
         return extractDownloadedArchive(name, destination, prefix, strip);
     }
@@ -125,8 +125,7 @@ public:
     std::string fileSha256InWorkDir(const std::string& path);
     // expectedSha256: path (as in paths) -> lower-case hex digest; a file with a digest that
     // does not match is not written.
-    void updateFiles(const std::set<std::string>& paths,
-                     const std::map<std::string, std::string>& expectedSha256 = {});
+    void updateFiles(const std::set<std::string>& paths, const std::map<std::string, std::string>& expectedSha256 = {});
     void updateExecutable(std::string name, const std::string& expectedSha256 = {});
     bool launcherCheck(const std::vector<std::string>& args);
     static std::string executableFamilyName(const std::filesystem::path& file);
@@ -146,7 +145,8 @@ public:
 private:
     DownloadedFilePtr lookupDownload(std::string_view name);
     std::string scriptDir();
-    template<typename F> bool withWorkDirAsWriteDir(F&& body);
+    template<typename F>
+    bool withWorkDirAsWriteDir(F&& body);
     void restoreWriteDir(const std::string& saved);
     bool writeNewExecutable(const std::string& name, const std::string& expectedSha256, std::string& error);
 

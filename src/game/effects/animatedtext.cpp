@@ -142,7 +142,8 @@ bool AnimatedText::getDrawRect(const Point& dest, const Rect& visibleRect, Rect&
     const int lastX = addClamped(x, w - 1);
     const int lastY = addClamped(y, h - 1);
     const auto inside = [](int v, int low, int high) { return v >= low && v <= high; };
-    if (!inside(x, visibleRect.left(), visibleRect.right()) || !inside(lastX, visibleRect.left(), visibleRect.right()) ||
+    if (!inside(x, visibleRect.left(), visibleRect.right()) ||
+        !inside(lastX, visibleRect.left(), visibleRect.right()) ||
         !inside(y, visibleRect.top(), visibleRect.bottom()) || !inside(lastY, visibleRect.top(), visibleRect.bottom()))
         return false;
 

@@ -153,7 +153,8 @@ bool AttachableObject::detachWidgetById(const std::string& id)
     if (!m_data)
         return false;
     auto& widgets = m_data->widgets;
-    const auto it = std::find_if(widgets.begin(), widgets.end(), [&](const UIWidgetPtr& w) { return w->getId() == id; });
+    const auto it = std::find_if(widgets.begin(), widgets.end(),
+                                 [&](const UIWidgetPtr& w) { return w->getId() == id; });
     if (it == widgets.end())
         return false;
     const UIWidgetPtr widget = *it;

@@ -358,10 +358,9 @@ void AttachedEffect::draw(const Point& dest, bool onTop, LightSink* lightView, b
     const float s = pool->getScale();
     Point p = dest - Point(int(float(entry.x) * s), int(float(entry.y) * s));
     if (m_cfg.moveOffset != Point(0, 0)) {
-        const float t = m_cfg.duration == 0
-                            ? 1.0f
-                            : std::min(1.0f, float(now - view.start) / float(m_cfg.duration));
-        p += Point(int(float(int(float(m_cfg.moveOffset.x) * t)) * s), int(float(int(float(m_cfg.moveOffset.y) * t)) * s));
+        const float t = m_cfg.duration == 0 ? 1.0f : std::min(1.0f, float(now - view.start) / float(m_cfg.duration));
+        p += Point(int(float(int(float(m_cfg.moveOffset.x) * t)) * s),
+                   int(float(int(float(m_cfg.moveOffset.y) * t)) * s));
     }
     if (m_cfg.bounce.active()) {
         const int lift = oscillationValue(m_cfg.bounce, s);

@@ -85,4 +85,3 @@ private:
     std::shared_ptr<ScheduledEvent> m_updateEvent;
     Position m_position;
 };
-

@@ -216,15 +216,14 @@ public:
 
     // ---- path searches ----
     std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> findPath(const Position& start, const Position& goal,
-                                                                          int32_t maxComplexity, int32_t flags);
+                                                                         int32_t maxComplexity, int32_t flags);
     // Searches on the worker pool; the callback runs once, on g_dispatcher, in every case.
     void findPathAsync(const Position& start, const Position& goal,
                        const std::function<void(const PathFindResultPtr&)>& callback);
     // The worker's search over the logic thread's snapshot: reads only the nodes and minimap
     // copies. goalReachable is the goal test the logic thread made.
     static PathFindResultPtr findPathWithNodes(const Position& start, const Position& goal,
-                                               std::vector<PathNode>& nodes, bool goalReachable,
-                                               double diagonalFactor);
+                                               std::vector<PathNode>& nodes, bool goalReachable, double diagonalFactor);
     std::map<std::string, PathInfo> findEveryPath(const Position& start, int32_t maxDistance,
                                                   const std::map<std::string, std::string>& params);
 
@@ -277,14 +276,21 @@ private:
         absl::flat_hash_map<uint32_t, std::shared_ptr<TileBlock>> tileBlocks;
     };
 
-    static uint32_t blockKey(const Position& pos) { return uint32_t(pos.y / kBlockSize) * 2048u + uint32_t(pos.x / kBlockSize); }
-    static size_t slotOf(const Position& pos) { return size_t(pos.y % kBlockSize) * kBlockSize + size_t(pos.x % kBlockSize); }
+    static uint32_t blockKey(const Position& pos)
+    {
+        return uint32_t(pos.y / kBlockSize) * 2048u + uint32_t(pos.x / kBlockSize);
+    }
+    static size_t slotOf(const Position& pos)
+    {
+        return size_t(pos.y % kBlockSize) * kBlockSize + size_t(pos.x % kBlockSize);
+    }
     bool hasFloor(const Position& pos) const { return pos.isValid() && pos.z < m_floors.size(); }
     void removeUnawareThings();
     // Destroys every attached widget; their owners detach them.
     void destroyAttachedWidgets();
     void checkPlayerPosition();
-    void appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl::flat_hash_set<uint32_t>& seen) const;
+    void appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out,
+                          absl::flat_hash_set<uint32_t>& seen) const;
     // The creatures of the tiles (x, y, z) for x in [x0, x1], one block lookup per block.
     void collectRow(int64_t y, int64_t x0, int64_t x1, uint8_t z, std::vector<CreaturePtr>& out,
                     absl::flat_hash_set<uint32_t>& seen) const;

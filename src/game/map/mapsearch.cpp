@@ -20,7 +20,8 @@ int64_t clampCoordinate(int64_t v) { return std::clamp<int64_t>(v, 0, kMaxCoordi
 
 } // namespace
 
-void Map::appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl::flat_hash_set<uint32_t>& seen) const
+void Map::appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out,
+                           absl::flat_hash_set<uint32_t>& seen) const
 {
     if (!tile || !tile->hasCreature())
         return;
@@ -140,19 +141,25 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
     for (const char c : pattern) {
         bool in = false;
         switch (c) {
-        case '1': case '+': in = true; break;
-        case '0': case '-': in = false; break;
-        case 'N': case 'n': in = direction == Lmr::North; break;
-        case 'E': case 'e': in = direction == Lmr::East; break;
-        case 'S': case 's': in = direction == Lmr::South; break;
-        case 'W': case 'w': in = direction == Lmr::West; break;
-        default:
-            // Any other character ends a row of at least two cells (a CR LF ends it once).
-            if (rowCells >= 2)
-                endRow();
-            if (badWidth)
-                break;
-            continue;
+            case '1':
+            case '+': in = true; break;
+            case '0':
+            case '-': in = false; break;
+            case 'N':
+            case 'n': in = direction == Lmr::North; break;
+            case 'E':
+            case 'e': in = direction == Lmr::East; break;
+            case 'S':
+            case 's': in = direction == Lmr::South; break;
+            case 'W':
+            case 'w': in = direction == Lmr::West; break;
+            default:
+                // Any other character ends a row of at least two cells (a CR LF ends it once).
+                if (rowCells >= 2)
+                    endRow();
+                if (badWidth)
+                    break;
+                continue;
         }
         if (badWidth)
             break;
@@ -166,8 +173,9 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
         return {};
     }
     if (width % 2 == 0 || height % 2 == 0) {
-        g_logger.error("Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: {} width: {})",
-                       height, width);
+        g_logger.error(
+            "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: {} width: {})", height,
+            width);
         return {};
     }
     std::vector<CreaturePtr> out;
@@ -319,7 +327,8 @@ bool Map::isCompletelyCovered(const Position& pos, bool& loading, int firstFloor
                 passed = false;
                 break;
             }
-            if (first && (!origin || (!(origin->getFlags() & TileNotSingleDimension) && !origin->hasWalkingCreatures())))
+            if (first &&
+                (!origin || (!(origin->getFlags() & TileNotSingleDimension) && !origin->hasWalkingCreatures())))
                 break;
             first = false;
         }
@@ -328,4 +337,3 @@ bool Map::isCompletelyCovered(const Position& pos, bool& loading, int firstFloor
     }
     return false;
 }
-

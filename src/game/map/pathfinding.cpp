@@ -38,8 +38,9 @@ void forEachNeighbour(const Position& p, Visit&& visit)
 }
 
 // The step from one position to a neighbour, by offset (dx + 1) * 3 + (dy + 1).
-constexpr Lmr::Direction kStepDirection[9] = {Lmr::NorthWest, Lmr::West, Lmr::SouthWest, Lmr::North, Lmr::InvalidDirection,
-                                              Lmr::South,     Lmr::NorthEast, Lmr::East, Lmr::SouthEast};
+constexpr Lmr::Direction kStepDirection[9] = {Lmr::NorthWest,        Lmr::West,  Lmr::SouthWest, Lmr::North,
+                                              Lmr::InvalidDirection, Lmr::South, Lmr::NorthEast, Lmr::East,
+                                              Lmr::SouthEast};
 
 Lmr::Direction stepDirection(const Position& from, const Position& to)
 {
@@ -145,7 +146,7 @@ PathNode* addStart(std::deque<PathNode>& storage, absl::flat_hash_map<Position, 
 } // namespace
 
 std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> Map::findPath(const Position& start, const Position& goal,
-                                                                           int32_t maxComplexity, int32_t flags)
+                                                                          int32_t maxComplexity, int32_t flags)
 {
     std::pair<std::vector<Lmr::Direction>, Lmr::PathFindResult> result{{}, Lmr::PathFindResultUnreachable};
     if (start == goal) {
@@ -302,7 +303,8 @@ void Map::findPathAsync(const Position& start, const Position& goal,
         // Counted first: growing the list as it fills would copy it a dozen times.
         size_t known = 0;
         for (const auto& [key, block] : m_floors[start.z].tileBlocks)
-            known += size_t(std::count_if(block->begin(), block->end(), [](const TilePtr& tile) { return tile != nullptr; }));
+            known += size_t(
+                std::count_if(block->begin(), block->end(), [](const TilePtr& tile) { return tile != nullptr; }));
         nodes->reserve(known);
         for (const auto& [key, block] : m_floors[start.z].tileBlocks) {
             for (const TilePtr& tile : *block) {
@@ -415,11 +417,11 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
     int64_t limitDistance = 0;
     std::vector<int64_t> numbers;
     // Parts that do not read as integers, or the wrong count of them, leave the default.
-    if (const auto it = params.find("destination"); it != params.end() && readIntegers(it->second, numbers) &&
-                                                     numbers.size() == 3)
+    if (const auto it = params.find("destination");
+        it != params.end() && readIntegers(it->second, numbers) && numbers.size() == 3)
         destination = Position(int32_t(numbers[0]), int32_t(numbers[1]), uint8_t(numbers[2]));
-    if (const auto it = params.find("maxDistanceFrom"); it != params.end() && readIntegers(it->second, numbers) &&
-                                                         numbers.size() == 4) {
+    if (const auto it = params.find("maxDistanceFrom");
+        it != params.end() && readIntegers(it->second, numbers) && numbers.size() == 4) {
         limitCentre = Position(int32_t(numbers[0]), int32_t(numbers[1]), uint8_t(numbers[2]));
         limitDistance = numbers[3];
     }
@@ -434,9 +436,9 @@ std::map<std::string, Map::PathInfo> Map::findEveryPath(const Position& start, i
     int64_t stepLimit = maxDistance;
 
     while (PathNode* n = popFresh(open)) {
-        out[positionText(n->pos)] =
-            PathInfo(int(n->totalCost), n->steps, n->prev ? int(stepDirection(n->prev->pos, n->pos)) : -1,
-                     n->prev ? positionText(n->prev->pos) : std::string());
+        out[positionText(n->pos)] = PathInfo(int(n->totalCost), n->steps,
+                                             n->prev ? int(stepDirection(n->prev->pos, n->pos)) : -1,
+                                             n->prev ? positionText(n->prev->pos) : std::string());
         if (n->pos == destination) {
             if (!margins)
                 break;

@@ -116,8 +116,7 @@ void GameCommands::move(const ThingPtr& thing, const Position& toPos, int count)
     const Position from = thing->getPosition();
     if (from == toPos)
         return;
-    protocol()->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos,
-                         count > 0 ? count : 1);
+    protocol()->sendMove(from, gameCommandLookId(thing), gameCommandStackPos(thing), toPos, count > 0 ? count : 1);
 }
 
 void GameCommands::moveToParentContainer(const ThingPtr& thing, int count)

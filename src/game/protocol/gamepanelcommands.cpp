@@ -151,27 +151,13 @@ void GameCommands::bountyTaskAction(uint8_t type, uint16_t value)
     if (!g_game.canPerformGameAction())
         return;
     switch (type) {
-        case 0:
-            protocol()->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0);
-            break;
-        case 1:
-            protocol()->sendTaskBoardAction(PanelTaskBountySelect, value, 0);
-            break;
-        case 2:
-            protocol()->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0);
-            break;
-        case 3:
-            protocol()->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0);
-            break;
-        case 4:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0);
-            break;
-        case 5:
-            protocol()->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0);
-            break;
-        default:
-            g_logger.warning("Unknown bounty task action type {}", type);
-            break;
+        case 0: protocol()->sendTaskBoardAction(PanelTaskBountyClaim, 0, 0); break;
+        case 1: protocol()->sendTaskBoardAction(PanelTaskBountySelect, value, 0); break;
+        case 2: protocol()->sendTaskBoardAction(PanelTaskBountyCancel, 0, 0); break;
+        case 3: protocol()->sendTaskBoardAction(PanelTaskBountyDifficulty, toServerDifficulty(value), 0); break;
+        case 4: protocol()->sendTaskBoardAction(PanelTaskPreferredReset, 0, 0); break;
+        case 5: protocol()->sendTaskBoardAction(PanelTaskBountyReroll, 0, 0); break;
+        default: g_logger.warning("Unknown bounty task action type {}", type); break;
     }
 }
 
@@ -191,21 +177,11 @@ void GameCommands::bountyPreferredAction(uint8_t type, uint16_t value, uint16_t 
     if (value == 0 || ((type == 2 || type == 3) && value2 == 0))
         return;
     switch (type) {
-        case 1:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0);
-            break;
-        case 2:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2);
-            break;
-        case 3:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredMove, value, value2);
-            break;
-        case 4:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0);
-            break;
-        default:
-            protocol()->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0);
-            break;
+        case 1: protocol()->sendTaskBoardAction(PanelTaskPreferredAdd, value, 0); break;
+        case 2: protocol()->sendTaskBoardAction(PanelTaskPreferredSwap, value, value2); break;
+        case 3: protocol()->sendTaskBoardAction(PanelTaskPreferredMove, value, value2); break;
+        case 4: protocol()->sendTaskBoardAction(PanelTaskPreferredRemove, value, 0); break;
+        default: protocol()->sendTaskBoardAction(PanelTaskPreferredUnwanted, value, 0); break;
     }
 }
 
@@ -225,18 +201,10 @@ void GameCommands::weeklyTaskAction(uint8_t type, uint16_t value)
     if (!g_game.canPerformGameAction())
         return;
     switch (type) {
-        case 0:
-            protocol()->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0);
-            break;
-        case 1:
-            protocol()->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0);
-            break;
-        case 2:
-            protocol()->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0);
-            break;
-        default:
-            g_logger.warning("Unknown weekly task action type {}", type);
-            break;
+        case 0: protocol()->sendTaskBoardAction(PanelTaskWeeklyDifficulty, toServerDifficulty(value), 0); break;
+        case 1: protocol()->sendTaskBoardAction(PanelTaskWeeklyDeliver, value, 0); break;
+        case 2: protocol()->sendTaskBoardAction(PanelTaskWeeklyReroll, 0, 0); break;
+        default: g_logger.warning("Unknown weekly task action type {}", type); break;
     }
 }
 
@@ -404,8 +372,8 @@ void GameCommands::sendExivaOptions(bool allowAll, bool allowGuild, bool allowPa
 {
     if (!g_game.canPerformGameAction() || !g_game.canExivaOptions())
         return;
-    protocol()->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds,
-                                 characters, guilds, deniedCharacters, deniedGuilds);
+    protocol()->sendExivaOptions(allowAll, allowGuild, allowParty, allowVip, allowCharacters, allowGuilds, characters,
+                                 guilds, deniedCharacters, deniedGuilds);
 }
 
 void GameCommands::sendGmTeleport(const Position& position)
@@ -450,8 +418,7 @@ void GameCommands::requestHighscore(uint8_t kind, uint8_t category, uint32_t voc
                                     uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage)
 {
     if (g_game.canPerformGameAction())
-        protocol()->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page,
-                                      entriesPerPage);
+        protocol()->sendHighscoreInfo(kind, category, vocation, world, worldType, battleEye, page, entriesPerPage);
 }
 
 void GameCommands::requestBestiary()

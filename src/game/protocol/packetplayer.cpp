@@ -37,10 +37,7 @@ int64_t saturatingSub(int64_t a, int64_t b)
 
 } // namespace
 
-PacketPlayer::~PacketPlayer()
-{
-    stop();
-}
+PacketPlayer::~PacketPlayer() { stop(); }
 
 void PacketPlayer::load(std::string_view name)
 {

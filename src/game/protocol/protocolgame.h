@@ -234,12 +234,13 @@ public:
     void sendRequestBosstiaryInfo();
     void sendRequestBossSlootInfo();
     void sendRequestBossSlotAction(uint8_t slot, uint32_t bossId);
-    void sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vocation, std::string_view world,
-                           uint8_t worldType, uint8_t battleEye, uint16_t page, uint8_t entriesPerPage);
+    void sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vocation, std::string_view world, uint8_t worldType,
+                           uint8_t battleEye, uint16_t page, uint8_t entriesPerPage);
     void sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position, uint8_t stackPos);
     void sendWeaponProficiencyAction(uint8_t action, uint16_t value);
     // As many pairs as the shorter list holds, at most 255.
-    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+    void sendWeaponProficiencyApply(uint16_t itemId, const std::vector<uint8_t>& first,
+                                    const std::vector<uint8_t>& second);
     // Nothing for 0.
     void sendSoulsealFightAction(uint16_t value);
     void sendForgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
@@ -338,7 +339,7 @@ private:
     bool m_mapKnown = false;
     bool m_firstRecv = true;
     bool m_loginSent = false;
-    int64_t m_loginMillis = 0; // the clock at login(), for the first map time
+    int64_t m_loginMillis = 0;                  // the clock at login(), for the first map time
     std::optional<int64_t> m_partyAnalyzerTime; // the last accepted party analyser message
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;

@@ -213,9 +213,8 @@ void parseBestiaryCharmsData(ProtocolGame&, const InputMessagePtr& msg)
     else
         msg->getU8();
 
-    data.finishedMonsters = protocolcounts::readCheckedList(msg, msg->getU16(), modern ? 4 : 2, [&] {
-        return modern ? uint16_t(msg->getU32()) : msg->getU16();
-    });
+    data.finishedMonsters = protocolcounts::readCheckedList(
+        msg, msg->getU16(), modern ? 4 : 2, [&] { return modern ? uint16_t(msg->getU32()) : msg->getU16(); });
     g_game.processUpdateBestiaryCharmsData(data);
 }
 
@@ -287,14 +286,14 @@ void parseHighscores(ProtocolGame&, const InputMessagePtr& msg)
     const std::vector<std::tuple<uint32_t, std::string>> vocations =
         protocolcounts::readCheckedList(msg, vocationCount > 1 ? vocationCount - 1u : 0u, 6, [&] {
             const uint32_t id = msg->getU32();
-            return std::tuple{ id, msg->getString() };
+            return std::tuple{id, msg->getString()};
         });
 
     msg->getU32();
     const std::vector<std::tuple<uint8_t, std::string>> categories =
         protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
             const uint8_t id = msg->getU8();
-            return std::tuple{ id, msg->getString() };
+            return std::tuple{id, msg->getString()};
         });
 
     msg->getU8();
@@ -311,8 +310,7 @@ void parseHighscores(ProtocolGame&, const InputMessagePtr& msg)
             const uint16_t level = msg->getU16();
             const uint8_t flag = msg->getU8();
             const uint64_t points = msg->getU64();
-            return std::tuple{ rank, std::move(name), std::move(title), vocation,
-                               std::move(world), level, flag, points };
+            return std::tuple{rank, std::move(name), std::move(title), vocation, std::move(world), level, flag, points};
         });
     msg->getU8();
     msg->getU8();
@@ -330,7 +328,7 @@ void parseQuestLog(ProtocolGame&, const InputMessagePtr& msg)
         protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
             const uint16_t id = msg->getU16();
             std::string name = msg->getString();
-            return std::tuple{ id, std::move(name), msg->getU8() != 0 };
+            return std::tuple{id, std::move(name), msg->getU8() != 0};
         });
     g_game.processQuestLog(quests);
 }
@@ -344,7 +342,7 @@ void parseQuestLine(ProtocolGame&, const InputMessagePtr& msg)
             const uint16_t missionId = missionIds ? msg->getU16() : 0;
             std::string name = msg->getString();
             std::string description = msg->getString();
-            return std::tuple{ std::move(name), std::move(description), missionId };
+            return std::tuple{std::move(name), std::move(description), missionId};
         });
     g_game.processQuestLine(questId, missions);
 }
@@ -378,7 +376,7 @@ void parseQuestTracker(ProtocolGame&, const InputMessagePtr& msg)
             std::string first = msg->getString();
             std::string second = msg->getString();
             std::string third = msg->getString();
-            return std::tuple{ questId, missionId, std::move(first), std::move(second), std::move(third) };
+            return std::tuple{questId, missionId, std::move(first), std::move(second), std::move(third)};
         });
     gameevents::raise("onQuestTracker", value, missions);
 }
@@ -409,8 +407,8 @@ void parseKillTracker(ProtocolGame&, const InputMessagePtr& msg)
 {
     const std::string name = msg->getString();
     const Outfit outfit = getOutfit(msg, false);
-    const std::vector<ItemPtr> items =
-        protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
+    const std::vector<ItemPtr> items = protocolcounts::readCheckedList(msg, msg->getU8(), 2,
+                                                                       [&] { return getItem(msg); });
     gameevents::raise("onKillTracker", name, outfit, items);
 }
 

@@ -96,30 +96,30 @@ void parseTalk(ProtocolGame&, const InputMessagePtr& msg)
     uint16_t channelId = 0;
     Position pos(0xFFFF, 0xFFFF, 255);
     switch (int(mode)) {
-    case 1:
-    case 2:
-    case 3:
-    case 9:
-    case 11:
-    case 34:
-    case 35:
-    case 43:
-    case 44:
-    case 51:
-    case 56: pos = getPosition(msg); break;
-    case 6:
-    case 7:
-    case 8:
-    case 13: channelId = msg->getU16(); break;
-    case 47: msg->getU32(); break;
-    case 4:
-    case 5:
-    case 10:
-    case 12:
-    case 14:
-    case 48:
-    case 49: break;
-    default: throw stdext::exception(fmt::format("ProtocolGame::parseTalk: unknown message mode {}", code));
+        case 1:
+        case 2:
+        case 3:
+        case 9:
+        case 11:
+        case 34:
+        case 35:
+        case 43:
+        case 44:
+        case 51:
+        case 56: pos = getPosition(msg); break;
+        case 6:
+        case 7:
+        case 8:
+        case 13: channelId = msg->getU16(); break;
+        case 47: msg->getU32(); break;
+        case 4:
+        case 5:
+        case 10:
+        case 12:
+        case 14:
+        case 48:
+        case 49: break;
+        default: throw stdext::exception(fmt::format("ProtocolGame::parseTalk: unknown message mode {}", code));
     }
     const std::string text = msg->getString();
     g_game.processTalk(name, level, uint8_t(mode), text, channelId, pos);
@@ -131,44 +131,44 @@ void parseTextMessage(ProtocolGame&, const InputMessagePtr& msg)
     const uint8_t code = msg->getU8();
     const Lmr::MessageMode mode = ProtocolGame::translateMessageModeFromServer(code);
     switch (int(mode)) {
-    case 6:
-    case 31:
-    case 32:
-    case 33: msg->getU16(); break;
-    case 21:
-    case 22:
-    case 25: {
-        const Position pos = getPosition(msg);
-        const uint32_t first = msg->getU32();
-        const uint8_t firstColor = msg->getU8();
-        const uint32_t second = msg->getU32();
-        const uint8_t secondColor = msg->getU8();
-        // The text comes last; a short message shows nothing.
-        const std::string text = msg->getString();
-        if (first != 0)
-            showNumber(first, firstColor, pos);
-        if (second != 0)
-            showNumber(second, secondColor, pos);
-        g_game.processTextMessage(uint8_t(mode), text);
-        return;
-    }
-    case 23:
-    case 26:
-    case 41:
-    case WideValueTextMode:
-    case WideValueTextModeSecond: {
-        const Position pos = getPosition(msg);
-        const bool wide = (mode == WideValueTextMode || mode == WideValueTextModeSecond) &&
-                          g_game.getClientVersion() >= WideTextNumbersVersion;
-        const uint64_t value = wide ? msg->getU64() : msg->getU32();
-        const uint8_t color = msg->getU8();
-        const std::string text = msg->getString();
-        showNumber(value, color, pos);
-        g_game.processTextMessage(uint8_t(mode), text);
-        return;
-    }
-    case 255: throw stdext::exception(fmt::format("ProtocolGame::parseTextMessage: unknown message mode {}", code));
-    default: break;
+        case 6:
+        case 31:
+        case 32:
+        case 33: msg->getU16(); break;
+        case 21:
+        case 22:
+        case 25: {
+            const Position pos = getPosition(msg);
+            const uint32_t first = msg->getU32();
+            const uint8_t firstColor = msg->getU8();
+            const uint32_t second = msg->getU32();
+            const uint8_t secondColor = msg->getU8();
+            // The text comes last; a short message shows nothing.
+            const std::string text = msg->getString();
+            if (first != 0)
+                showNumber(first, firstColor, pos);
+            if (second != 0)
+                showNumber(second, secondColor, pos);
+            g_game.processTextMessage(uint8_t(mode), text);
+            return;
+        }
+        case 23:
+        case 26:
+        case 41:
+        case WideValueTextMode:
+        case WideValueTextModeSecond: {
+            const Position pos = getPosition(msg);
+            const bool wide = (mode == WideValueTextMode || mode == WideValueTextModeSecond) &&
+                              g_game.getClientVersion() >= WideTextNumbersVersion;
+            const uint64_t value = wide ? msg->getU64() : msg->getU32();
+            const uint8_t color = msg->getU8();
+            const std::string text = msg->getString();
+            showNumber(value, color, pos);
+            g_game.processTextMessage(uint8_t(mode), text);
+            return;
+        }
+        case 255: throw stdext::exception(fmt::format("ProtocolGame::parseTextMessage: unknown message mode {}", code));
+        default: break;
     }
     const std::string text = msg->getString();
     g_game.processTextMessage(uint8_t(mode), text);
@@ -272,7 +272,7 @@ void parseVipGroupData(ProtocolGame&, const InputMessagePtr& msg)
             const uint8_t id = msg->getU8();
             std::string name = msg->getString();
             const bool editable = msg->getU8() != 0;
-            return std::tuple{ id, std::move(name), editable };
+            return std::tuple{id, std::move(name), editable};
         });
     const uint8_t last = msg->getU8();
     g_game.processVipGroupChange(groups, last);
@@ -308,8 +308,8 @@ void parseModalDialog(ProtocolGame&, const InputMessagePtr& msg)
     const uint8_t second = msg->getU8();
     const bool priority = msg->getU8() != 0;
     const bool swapped = g_game.getClientVersion() >= EscapeButtonFirstVersion;
-    g_game.processModalDialog(id, title, message, buttons, swapped ? second : first, swapped ? first : second,
-                              choices, priority);
+    g_game.processModalDialog(id, title, message, buttons, swapped ? second : first, swapped ? first : second, choices,
+                              priority);
 }
 
 void parseEditText(ProtocolGame&, const InputMessagePtr& msg)

@@ -146,8 +146,8 @@ void readGeneralStats(const InputMessagePtr& msg)
     CyclopediaCharacterGeneralStats stats;
     stats.experience = msg->getU64();
     stats.level = msg->getU16();
-    stats.levelPercent =
-        cyclopediaHas(Lmr::FeatureLevelPercentHundredths) ? uint16_t(msg->getU16() / 100) : msg->getU8();
+    stats.levelPercent = cyclopediaHas(Lmr::FeatureLevelPercentHundredths) ? uint16_t(msg->getU16() / 100)
+                                                                           : msg->getU8();
     stats.baseExpGain = msg->getU16();
     if (cyclopediaHas(Lmr::FeatureTournamentCoins))
         msg->getU32();
@@ -190,7 +190,7 @@ void readGeneralStats(const InputMessagePtr& msg)
     const std::vector<std::tuple<uint8_t, uint16_t>> values =
         protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
             const uint8_t id = msg->getU8();
-            return std::tuple{ id, msg->getU16() };
+            return std::tuple{id, msg->getU16()};
         });
     g_game.processCyclopediaCharacterGeneralStats(stats, skills, values);
 }
@@ -199,9 +199,9 @@ void readCombatStats(const InputMessagePtr& msg)
 {
     std::vector<std::tuple<uint8_t, uint16_t>> specialSkills;
     if (cyclopediaHas(Lmr::FeatureAdditionalSkills)) {
-        for (const uint8_t id : std::initializer_list<uint8_t>{
-                 Lmr::SkillCriticalChance, Lmr::SkillCriticalDamage, Lmr::SkillLifeLeechChance,
-                 Lmr::SkillLifeLeechAmount, Lmr::SkillManaLeechChance, Lmr::SkillManaLeechAmount}) {
+        for (const uint8_t id : std::initializer_list<uint8_t>{Lmr::SkillCriticalChance, Lmr::SkillCriticalDamage,
+                                                               Lmr::SkillLifeLeechChance, Lmr::SkillLifeLeechAmount,
+                                                               Lmr::SkillManaLeechChance, Lmr::SkillManaLeechAmount}) {
             if ((id == Lmr::SkillLifeLeechAmount || id == Lmr::SkillManaLeechAmount) &&
                 !cyclopediaHas(Lmr::FeatureLeechAmount))
                 continue;
@@ -213,7 +213,7 @@ void readCombatStats(const InputMessagePtr& msg)
     std::vector<std::tuple<uint8_t, uint16_t>> secondSkills;
     if (cyclopediaHas(Lmr::FeatureForgeSkills)) {
         const uint8_t last = g_game.getClientVersion() >= TranscendenceSkillsVersion ? Lmr::SkillTranscendence
-                                                                                   : Lmr::SkillMomentum;
+                                                                                     : Lmr::SkillMomentum;
         for (uint8_t id = Lmr::SkillFatal; id <= last; ++id) {
             const uint16_t value = msg->getU16();
             msg->getU16();
@@ -241,12 +241,12 @@ void readCombatStats(const InputMessagePtr& msg)
 
     const std::vector<std::tuple<uint8_t, uint16_t>> pairs = protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
         const uint8_t id = msg->getU8();
-        return std::tuple{ id, msg->getU16() };
+        return std::tuple{id, msg->getU16()};
     });
     const std::vector<std::tuple<uint16_t, uint16_t>> wordPairs =
         protocolcounts::readCheckedList(msg, msg->getU8(), 4, [&] {
             const uint16_t first = msg->getU16();
-            return std::tuple{ first, msg->getU16() };
+            return std::tuple{first, msg->getU16()};
         });
     g_game.processCyclopediaCharacterCombatStats(stats, mitigation, specialSkills, secondSkills, values, pairs,
                                                  wordPairs);
@@ -329,7 +329,7 @@ void readStoreSummary(const InputMessagePtr& msg)
     const std::vector<std::tuple<std::string, uint8_t>> named =
         protocolcounts::readCheckedList(msg, msg->getU8(), 3, [&] {
             std::string name = msg->getString();
-            return std::tuple{ std::move(name), msg->getU8() };
+            return std::tuple{std::move(name), msg->getU8()};
         });
     const uint8_t byteA = msg->getU8();
     const uint8_t byteB = msg->getU8();
@@ -337,8 +337,8 @@ void readStoreSummary(const InputMessagePtr& msg)
     const uint8_t byteC = msg->getU8();
     const bool flagB = msg->getU8() != 0;
     const uint8_t byteD = msg->getU8();
-    const std::vector<uint16_t> values =
-        protocolcounts::readCheckedList(msg, msg->getU8(), 1, [&] { return uint16_t(1000 + msg->getU8()); });
+    const std::vector<uint16_t> values = protocolcounts::readCheckedList(msg, msg->getU8(), 1,
+                                                                         [&] { return uint16_t(1000 + msg->getU8()); });
     const size_t skipped = protocolcounts::requireCount(msg->getU8(), msg, 1);
     for (size_t i = 0; i < skipped; ++i)
         msg->getU8();
@@ -346,7 +346,7 @@ void readStoreSummary(const InputMessagePtr& msg)
         protocolcounts::readCheckedList(msg, msg->getU16(), 5, [&] {
             const uint16_t id = msg->getU16();
             std::string name = msg->getString();
-            return std::tuple{ id, std::move(name), msg->getU8() };
+            return std::tuple{id, std::move(name), msg->getU8()};
         });
     gameevents::raise("onParseCyclopediaStoreSummary", first, second, named, byteA, byteB, flagA, byteC, flagB, byteD,
                       values, entries);
@@ -361,7 +361,7 @@ void readBadges(const InputMessagePtr& msg)
     const std::vector<std::tuple<uint32_t, std::string>> badges =
         protocolcounts::readCheckedList(msg, msg->getU8(), 6, [&] {
             const uint32_t id = msg->getU32();
-            return std::tuple{ id, msg->getString() };
+            return std::tuple{id, msg->getString()};
         });
     g_game.processCyclopediaCharacterBadges(first, second, third, text, badges);
 }
@@ -574,51 +574,52 @@ void parseCyclopediaCharacterInfo(ProtocolGame&, const InputMessagePtr& msg)
     if (msg->getU8() != 0)
         return;
     switch (kind) {
-    case 0: {
-        msg->getString();
-        msg->getString();
-        msg->getU16();
-        getOutfit(msg, false);
-        msg->getU8();
-        if (cw::cyclopediaHas(Lmr::FeatureTournamentCoins))
+        case 0: {
+            msg->getString();
+            msg->getString();
+            msg->getU16();
+            getOutfit(msg, false);
             msg->getU8();
-        msg->getString();
-        break;
-    }
-    case 1: cw::readGeneralStats(msg); break;
-    case 2: cw::readCombatStats(msg); break;
-    case 3: cw::readRecentDeaths(msg); break;
-    case 4: cw::readRecentKills(msg); break;
-    case 5: break;
-    case 6: {
-        CyclopediaCharacterItemSummary summary;
-        summary.inventory = cw::readSummaryList(msg, false);
-        summary.store = cw::readSummaryList(msg, false);
-        summary.stash = cw::readSummaryList(msg, true);
-        summary.depot = cw::readSummaryList(msg, false);
-        summary.inbox = cw::readSummaryList(msg, false);
-        g_game.processCyclopediaCharacterItemSummary(summary);
-        break;
-    }
-    case 7: cw::readAppearances(msg); break;
-    case 8: cw::readStoreSummary(msg); break;
-    case 9: {
-        const uint8_t itemCount = msg->getU8();
-        g_game.processCyclopediaCharacterInspection(readPlayerInspection(msg, itemCount, 0));
-        break;
-    }
-    case 10: cw::readBadges(msg); break;
-    case 11: cw::skipTitles(msg); break;
-    case 12: break;
-    case 13: cw::readOffenceStats(msg); break;
-    case 14: cw::readDefenceStats(msg); break;
-    case 15: cw::readMiscStats(msg); break;
-    default:
-        g_logger.warning("ProtocolGame::parseCyclopediaCharacterInfo: opcode 0xDA with unknown kind {}; the rest of "
-                         "the message is skipped",
-                         kind);
-        cw::cyclopediaDropRest(msg);
-        break;
+            if (cw::cyclopediaHas(Lmr::FeatureTournamentCoins))
+                msg->getU8();
+            msg->getString();
+            break;
+        }
+        case 1: cw::readGeneralStats(msg); break;
+        case 2: cw::readCombatStats(msg); break;
+        case 3: cw::readRecentDeaths(msg); break;
+        case 4: cw::readRecentKills(msg); break;
+        case 5: break;
+        case 6: {
+            CyclopediaCharacterItemSummary summary;
+            summary.inventory = cw::readSummaryList(msg, false);
+            summary.store = cw::readSummaryList(msg, false);
+            summary.stash = cw::readSummaryList(msg, true);
+            summary.depot = cw::readSummaryList(msg, false);
+            summary.inbox = cw::readSummaryList(msg, false);
+            g_game.processCyclopediaCharacterItemSummary(summary);
+            break;
+        }
+        case 7: cw::readAppearances(msg); break;
+        case 8: cw::readStoreSummary(msg); break;
+        case 9: {
+            const uint8_t itemCount = msg->getU8();
+            g_game.processCyclopediaCharacterInspection(readPlayerInspection(msg, itemCount, 0));
+            break;
+        }
+        case 10: cw::readBadges(msg); break;
+        case 11: cw::skipTitles(msg); break;
+        case 12: break;
+        case 13: cw::readOffenceStats(msg); break;
+        case 14: cw::readDefenceStats(msg); break;
+        case 15: cw::readMiscStats(msg); break;
+        default:
+            g_logger.warning(
+                "ProtocolGame::parseCyclopediaCharacterInfo: opcode 0xDA with unknown kind {}; the rest of "
+                "the message is skipped",
+                kind);
+            cw::cyclopediaDropRest(msg);
+            break;
     }
 }
 
@@ -663,7 +664,7 @@ void parseCyclopediaTracker(ProtocolGame&, const InputMessagePtr& msg)
             const uint16_t a = msg->getU16();
             const uint16_t b = msg->getU16();
             const uint16_t c = msg->getU16();
-            return std::tuple{ race, value, a, b, c, msg->getU8() };
+            return std::tuple{race, value, a, b, c, msg->getU8()};
         });
     gameevents::raise("onParseCyclopediaTracker", type, entries);
 }

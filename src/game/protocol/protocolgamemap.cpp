@@ -65,7 +65,8 @@ void requireFloor(int z, const char* message)
 {
     const int maxZ = g_gameConfig.getMapMaxZ();
     if (z < 0 || z > maxZ)
-        throw stdext::exception(fmt::format("ProtocolGame::{}: floor {} is outside the floors 0..{}", message, z, maxZ));
+        throw stdext::exception(
+            fmt::format("ProtocolGame::{}: floor {} is outside the floors 0..{}", message, z, maxZ));
 }
 
 // A layout the client does not know: the bytes after it are never read as server messages.
@@ -231,7 +232,10 @@ namespace {
 void moveMap(ProtocolGame& protocol, const InputMessagePtr& msg, int dx, int dy)
 {
     const Position pos = g_game.getFeature(Lmr::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
-    requireFloor(pos.z, dy < 0 ? "parseMapMoveNorth" : dy > 0 ? "parseMapMoveSouth" : dx > 0 ? "parseMapMoveEast" : "parseMapMoveWest");
+    requireFloor(pos.z, dy < 0   ? "parseMapMoveNorth"
+                        : dy > 0 ? "parseMapMoveSouth"
+                        : dx > 0 ? "parseMapMoveEast"
+                                 : "parseMapMoveWest");
     const AwareRange& range = g_map.getAwareRange();
     const int width = range.left + range.right + 1;
     const int height = range.top + range.bottom + 1;
@@ -287,7 +291,8 @@ void parseFloorChangeDown(ProtocolGame& protocol, const InputMessagePtr& msg)
     requireFloor(pos.z, "parseFloorChangeDown");
     const int maxZ = g_gameConfig.getMapMaxZ();
     if (pos.z >= maxZ)
-        throw stdext::exception(fmt::format("ProtocolGame::parseFloorChangeDown: there is no floor below floor {}", maxZ));
+        throw stdext::exception(
+            fmt::format("ProtocolGame::parseFloorChangeDown: there is no floor below floor {}", maxZ));
     const int oldZ = pos.z;
     const int nz = oldZ + 1;
     // The first floor below the sea floor, where the client starts keeping floors on both sides.
@@ -397,53 +402,53 @@ void parseMagicEffect(ProtocolGame&, const InputMessagePtr& msg)
     const bool sources = g_game.getFeature(Lmr::FeatureEffectSource);
     for (uint8_t type = msg->getU8(); type != 0; type = msg->getU8()) {
         switch (type) {
-        case 1:
-        case 2: msg->getU8(); break;
-        case 3: {
-            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
-            const uint8_t source = sources ? msg->getU8() : 0;
-            addEffect(id, source);
-            break;
-        }
-        case 4:
-        case 5: {
-            const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
-            const int8_t dx = int8_t(msg->getU8());
-            const int8_t dy = int8_t(msg->getU8());
-            const uint8_t source = sources ? msg->getU8() : 0;
-            // Logged and passed over like an invalid effect: the entry has been read whole.
-            if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
-                g_logger.error("invalid missile id {}", id);
+            case 1:
+            case 2: msg->getU8(); break;
+            case 3: {
+                const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+                const uint8_t source = sources ? msg->getU8() : 0;
+                addEffect(id, source);
                 break;
             }
-            const Position other(pos.x + dx, pos.y + dy, pos.z);
-            const auto missile = std::make_shared<Missile>();
-            missile->setId(id);
-            missile->setAlphaCategory(source);
-            if (type == 4)
-                missile->setPath(pos, other);
-            else
-                missile->setPath(other, pos);
-            g_map.addThing(missile, pos, -1);
-            break;
-        }
-        case 6: {
-            const uint8_t source = msg->getU8();
-            const uint16_t soundId = msg->getU16();
-            g_sounds.playProtocolSoundEffect(source, soundId, toSoundPosition(pos));
-            break;
-        }
-        case 7: {
-            const uint8_t first = msg->getU8();
-            const uint8_t source = msg->getU8();
-            const uint16_t soundId = msg->getU16();
-            g_sounds.playProtocolSoundEffectSecondary(first, source, soundId, toSoundPosition(pos));
-            break;
-        }
-        default:
-            g_logger.warning("[ProtocolGame::parseMagicEffect] Unknown effect list entry type {}", type);
-            dropMapMessageRest(msg);
-            return;
+            case 4:
+            case 5: {
+                const uint16_t id = wideIds ? msg->getU16() : msg->getU8();
+                const int8_t dx = int8_t(msg->getU8());
+                const int8_t dy = int8_t(msg->getU8());
+                const uint8_t source = sources ? msg->getU8() : 0;
+                // Logged and passed over like an invalid effect: the entry has been read whole.
+                if (!g_things.isValidDatId(id, ThingCategoryMissile)) {
+                    g_logger.error("invalid missile id {}", id);
+                    break;
+                }
+                const Position other(pos.x + dx, pos.y + dy, pos.z);
+                const auto missile = std::make_shared<Missile>();
+                missile->setId(id);
+                missile->setAlphaCategory(source);
+                if (type == 4)
+                    missile->setPath(pos, other);
+                else
+                    missile->setPath(other, pos);
+                g_map.addThing(missile, pos, -1);
+                break;
+            }
+            case 6: {
+                const uint8_t source = msg->getU8();
+                const uint16_t soundId = msg->getU16();
+                g_sounds.playProtocolSoundEffect(source, soundId, toSoundPosition(pos));
+                break;
+            }
+            case 7: {
+                const uint8_t first = msg->getU8();
+                const uint8_t source = msg->getU8();
+                const uint16_t soundId = msg->getU16();
+                g_sounds.playProtocolSoundEffectSecondary(first, source, soundId, toSoundPosition(pos));
+                break;
+            }
+            default:
+                g_logger.warning("[ProtocolGame::parseMagicEffect] Unknown effect list entry type {}", type);
+                dropMapMessageRest(msg);
+                return;
         }
     }
 }

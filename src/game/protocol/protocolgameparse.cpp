@@ -113,8 +113,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                 start = std::chrono::steady_clock::now();
 
             // Only the game's own session starts the game: one a script made has no game to start.
-            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) &&
-                isGameSession()) {
+            if (!m_gameInitialized && opcode > 50 && !g_game.getFeature(Lmr::FeaturePendingLogin) && isGameSession()) {
                 m_gameInitialized = true;
                 if (!g_game.processGameStart())
                     return;
@@ -161,7 +160,8 @@ void ProtocolGame::logUnhandledOpcode(uint8_t opcode, int previous, const InputM
     fmt::format_to(kind + sizeof(kind) - 3, "{:02X}", opcode);
     g_protocolErrorLog.warning(
         kind, "[{}] Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: {}; next bytes: {}",
-        g_game.getClientVersion(), opcode, opcode, unread, opcodeText(previous), unreadBytes(msg, UnhandledDumpBytes, false));
+        g_game.getClientVersion(), opcode, opcode, unread, opcodeText(previous),
+        unreadBytes(msg, UnhandledDumpBytes, false));
     skipMessageRest(msg);
 }
 
@@ -181,8 +181,8 @@ void ProtocolGame::reportParseError(const InputMessagePtr& msg, int opcode, int 
     const int protocol = g_game.getProtocolVersion();
     g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: {}, "
                    "prev opcode: {}, protocol: {}): {}{}\nNext unread bytes: {}\n",
-                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error, suffix,
-                   bytes);
+                   msg->getMessageSize(), unread, pos, opcodeText(opcode), opcodeText(previous), protocol, error,
+                   suffix, bytes);
     appendPacketLog(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: {}, "
                                 "prev: {}, error: {}\nBytes: {}\n",
                                 unread, pos, protocol, opcodeText(opcode), opcodeText(previous), error, bytes));
@@ -375,57 +375,57 @@ void parseClientEvent(ProtocolGame& protocol, const InputMessagePtr& msg)
     }
     const int type = msg->getU8();
     switch (type) {
-    case 1: {
-        const uint8_t value = msg->getU8();
-        if (value <= LastScreenshotKind)
-            protocol.localPlayer()->takeScreenshot(value);
-        else
-            gameevents::raise("onClientEvent", type, int(value));
-        break;
-    }
-    case 2:
-    case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
-    case 4:
-    case 11:
-    case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
-    case 5: {
-        const uint8_t a = msg->getU8();
-        const uint16_t b = msg->getU16();
-        gameevents::raise("onClientEvent", type, int(a), int(b));
-        break;
-    }
-    case 6:
-    case 7: {
-        const uint16_t a = msg->getU16();
-        const uint8_t b = msg->getU8();
-        gameevents::raise("onClientEvent", type, int(a), int(b));
-        break;
-    }
-    case 8: {
-        const std::string s = msg->getString();
-        const uint8_t a = msg->getU8();
-        gameevents::raise("onClientEvent", type, s, int(a));
-        break;
-    }
-    case 9: {
-        const uint16_t a = msg->getU16();
-        const std::string s = msg->getString();
-        const uint8_t b = msg->getU8();
-        gameevents::raise("onClientEvent", type, int(a), s, int(b));
-        break;
-    }
-    case 10: {
-        const uint16_t a = msg->getU16();
-        const std::string s = msg->getString();
-        gameevents::raise("onClientEvent", type, int(a), s);
-        break;
-    }
-    case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
-    default:
-        // An unknown layout: the bytes after it are never read as further server messages.
-        g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);
-        skipMessageRest(msg);
-        break;
+        case 1: {
+            const uint8_t value = msg->getU8();
+            if (value <= LastScreenshotKind)
+                protocol.localPlayer()->takeScreenshot(value);
+            else
+                gameevents::raise("onClientEvent", type, int(value));
+            break;
+        }
+        case 2:
+        case 3: gameevents::raise("onClientEvent", type, msg->getString()); break;
+        case 4:
+        case 11:
+        case 12: gameevents::raise("onClientEvent", type, int(msg->getU16())); break;
+        case 5: {
+            const uint8_t a = msg->getU8();
+            const uint16_t b = msg->getU16();
+            gameevents::raise("onClientEvent", type, int(a), int(b));
+            break;
+        }
+        case 6:
+        case 7: {
+            const uint16_t a = msg->getU16();
+            const uint8_t b = msg->getU8();
+            gameevents::raise("onClientEvent", type, int(a), int(b));
+            break;
+        }
+        case 8: {
+            const std::string s = msg->getString();
+            const uint8_t a = msg->getU8();
+            gameevents::raise("onClientEvent", type, s, int(a));
+            break;
+        }
+        case 9: {
+            const uint16_t a = msg->getU16();
+            const std::string s = msg->getString();
+            const uint8_t b = msg->getU8();
+            gameevents::raise("onClientEvent", type, int(a), s, int(b));
+            break;
+        }
+        case 10: {
+            const uint16_t a = msg->getU16();
+            const std::string s = msg->getString();
+            gameevents::raise("onClientEvent", type, int(a), s);
+            break;
+        }
+        case 13: gameevents::raise("onClientEvent", type, double(msg->getU32())); break;
+        default:
+            // An unknown layout: the bytes after it are never read as further server messages.
+            g_logger.warning("[ProtocolGame::parseClientEvent] Unknown event type {}", type);
+            skipMessageRest(msg);
+            break;
     }
 }
 
@@ -483,15 +483,16 @@ void skipTypedRecord(ProtocolGame&, const InputMessagePtr& msg)
     protocolcounts::skipChecked(msg, U8Size);
     const uint8_t kind = msg->getU8();
     switch (kind) {
-    case 0: protocolcounts::skipChecked(msg, U8Size + U32Size); break;
-    case 2:
-    case 3: protocolcounts::skipChecked(msg, msg->getU16() * (U16Size + U8Size) + U32Size); break;
-    case 4: protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size + U8Size + U32Size); break;
-    case 5:
-        protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size +
-                                         (g_game.getClientVersion() > TypedRecordTierVersion ? U8Size : 0) + U32Size);
-        break;
-    default: protocolcounts::skipChecked(msg, U32Size); break;
+        case 0: protocolcounts::skipChecked(msg, U8Size + U32Size); break;
+        case 2:
+        case 3: protocolcounts::skipChecked(msg, msg->getU16() * (U16Size + U8Size) + U32Size); break;
+        case 4: protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size + U8Size + U32Size); break;
+        case 5:
+            protocolcounts::skipChecked(msg, U16Size + U8Size + U16Size + U16Size +
+                                                 (g_game.getClientVersion() > TypedRecordTierVersion ? U8Size : 0) +
+                                                 U32Size);
+            break;
+        default: protocolcounts::skipChecked(msg, U32Size); break;
     }
 }
 
@@ -517,46 +518,46 @@ void skipIgnoredRecordC7(ProtocolGame&, const InputMessagePtr& msg)
         protocolcounts::skipChecked(msg, U32Size + U8Size);
         const uint8_t kind = msg->getU8();
         switch (kind) {
-        case 0: {
-            const std::string text = msg->getString();
-            const uint8_t flag = msg->getU8();
-            protocolcounts::skipChecked(msg, U8Size);
-            if (!text.empty())
-                protocolcounts::skipChecked(msg, U32Size + U64Size);
-            if (flag != 0)
-                protocolcounts::skipChecked(msg, U64Size);
-            break;
-        }
-        case 2:
-            msg->getString();
-            protocolcounts::skipChecked(msg, U32Size);
-            if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, U16Size);
-            break;
-        case 3: {
-            msg->getString();
-            protocolcounts::skipChecked(msg, U32Size);
-            const uint8_t c = msg->getU8();
-            if (c != 0)
-                protocolcounts::skipChecked(msg, U16Size);
-            protocolcounts::skipChecked(msg, U32Size);
-            msg->getString();
-            protocolcounts::skipChecked(msg, U8Size + U64Size);
-            if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, U16Size);
-            if (c != 0)
+            case 0: {
+                const std::string text = msg->getString();
+                const uint8_t flag = msg->getU8();
                 protocolcounts::skipChecked(msg, U8Size);
-            break;
-        }
-        case 4:
-            msg->getString();
-            protocolcounts::skipChecked(msg, U32Size);
-            if (msg->getU8() != 0)
-                protocolcounts::skipChecked(msg, U8Size + U8Size + U32Size + U8Size);
-            else
+                if (!text.empty())
+                    protocolcounts::skipChecked(msg, U32Size + U64Size);
+                if (flag != 0)
+                    protocolcounts::skipChecked(msg, U64Size);
+                break;
+            }
+            case 2:
+                msg->getString();
                 protocolcounts::skipChecked(msg, U32Size);
-            break;
-        default: break;
+                if (msg->getU8() != 0)
+                    protocolcounts::skipChecked(msg, U16Size);
+                break;
+            case 3: {
+                msg->getString();
+                protocolcounts::skipChecked(msg, U32Size);
+                const uint8_t c = msg->getU8();
+                if (c != 0)
+                    protocolcounts::skipChecked(msg, U16Size);
+                protocolcounts::skipChecked(msg, U32Size);
+                msg->getString();
+                protocolcounts::skipChecked(msg, U8Size + U64Size);
+                if (msg->getU8() != 0)
+                    protocolcounts::skipChecked(msg, U16Size);
+                if (c != 0)
+                    protocolcounts::skipChecked(msg, U8Size);
+                break;
+            }
+            case 4:
+                msg->getString();
+                protocolcounts::skipChecked(msg, U32Size);
+                if (msg->getU8() != 0)
+                    protocolcounts::skipChecked(msg, U8Size + U8Size + U32Size + U8Size);
+                else
+                    protocolcounts::skipChecked(msg, U32Size);
+                break;
+            default: break;
         }
     }
 }

@@ -395,7 +395,7 @@ void parsePlayerInventory(ProtocolGame&, const InputMessagePtr& msg)
             tier = 0;
         uint32_t& total = counts[{id, tier}];
         total = amount > std::numeric_limits<uint32_t>::max() - total ? std::numeric_limits<uint32_t>::max()
-                                                                       : total + amount;
+                                                                      : total + amount;
     }
     if (const LocalPlayerPtr& player = g_game.getLocalPlayer()) {
         player->setInventoryCounts(std::move(counts));
@@ -479,13 +479,13 @@ void parseResourceBalance(ProtocolGame& protocol, const InputMessagePtr& msg)
     const uint8_t type = msg->getU8();
     uint64_t value = 0;
     switch (type) {
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 86:
-    case 87: value = msg->getU32(); break;
-    default: value = msg->getU64(); break;
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 86:
+        case 87: value = msg->getU32(); break;
+        default: value = msg->getU64(); break;
     }
     protocol.localPlayer()->setResourceBalance(Lmr::ResourceTypes_t(type), value);
 }
@@ -515,22 +515,22 @@ void parsePassiveData(ProtocolGame&, const InputMessagePtr& msg)
     msg->getU8();
     const uint8_t kind = msg->getU8();
     switch (kind) {
-    case 0: {
-        const uint32_t first = msg->getU32();
-        const uint32_t second = msg->getU32();
-        const bool third = msg->getU8() != 0;
-        gameevents::raise("onPassiveData", double(first), double(second), third);
-        break;
-    }
-    case 1:
-        msg->getU8();
-        msg->getU8();
-        break;
-    default:
-        // An unknown layout: the bytes after it are never read as further server messages.
-        g_logger.warning("[ProtocolGame::parsePassiveData] Unknown kind {}", kind);
-        dropRest(msg);
-        break;
+        case 0: {
+            const uint32_t first = msg->getU32();
+            const uint32_t second = msg->getU32();
+            const bool third = msg->getU8() != 0;
+            gameevents::raise("onPassiveData", double(first), double(second), third);
+            break;
+        }
+        case 1:
+            msg->getU8();
+            msg->getU8();
+            break;
+        default:
+            // An unknown layout: the bytes after it are never read as further server messages.
+            g_logger.warning("[ProtocolGame::parsePassiveData] Unknown kind {}", kind);
+            dropRest(msg);
+            break;
     }
 }
 

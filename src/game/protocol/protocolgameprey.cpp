@@ -161,64 +161,64 @@ void parsePreyData(ProtocolGame&, const InputMessagePtr& msg)
     const uint8_t slot = msg->getU8();
     const uint8_t state = msg->getU8();
     switch (state) {
-    case 0: {
-        const uint8_t unlockState = msg->getU8();
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreyLocked", slot, unlockState, tail.time, tail.trailing);
-        break;
-    }
-    case 1: {
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreyInactive", slot, tail.time, tail.trailing);
-        break;
-    }
-    case 2: {
-        const PreyMonster monster = getPreyMonster(msg);
-        const uint8_t firstDetail = msg->getU8();
-        const uint16_t detailValue = msg->getU16();
-        const uint8_t secondDetail = msg->getU8();
-        const uint16_t timeLeft = msg->getU16();
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreyActive", slot, monster.name, monster.outfit, firstDetail, detailValue, secondDetail,
-                          timeLeft, tail.time, uint8_t(0), tail.trailing);
-        break;
-    }
-    case 3: {
-        const auto [names, outfits] = preySplit(getPreyMonsters(msg));
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreySelection", slot, names, outfits, tail.time, tail.trailing);
-        break;
-    }
-    case 4: {
-        const uint8_t firstDetail = msg->getU8();
-        const uint16_t detailValue = msg->getU16();
-        const uint8_t secondDetail = msg->getU8();
-        const auto [names, outfits] = preySplit(getPreyMonsters(msg));
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreySelectionChangeMonster", slot, names, outfits, firstDetail, detailValue, secondDetail,
-                          tail.time, tail.trailing);
-        break;
-    }
-    case 5: {
-        const std::vector<uint16_t> races = preyReadRaceIds(msg);
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreyListSelection", slot, races, tail.time, tail.trailing);
-        break;
-    }
-    case 6: {
-        msg->getU8();
-        msg->getU16();
-        msg->getU8();
-        const std::vector<uint16_t> races = preyReadRaceIds(msg);
-        const PreyRerollTail tail = preyReadTail(msg);
-        gameevents::raise("onPreyWildcardSelection", slot, races, tail.time, tail.trailing);
-        break;
-    }
-    default:
-        // The bytes after an unknown state have a layout this client cannot know.
-        g_logger.warning("[ProtocolGame::parsePreyData] opcode 0xE8: unknown prey state {}", state);
-        preyDropRest(msg);
-        break;
+        case 0: {
+            const uint8_t unlockState = msg->getU8();
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreyLocked", slot, unlockState, tail.time, tail.trailing);
+            break;
+        }
+        case 1: {
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreyInactive", slot, tail.time, tail.trailing);
+            break;
+        }
+        case 2: {
+            const PreyMonster monster = getPreyMonster(msg);
+            const uint8_t firstDetail = msg->getU8();
+            const uint16_t detailValue = msg->getU16();
+            const uint8_t secondDetail = msg->getU8();
+            const uint16_t timeLeft = msg->getU16();
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreyActive", slot, monster.name, monster.outfit, firstDetail, detailValue,
+                              secondDetail, timeLeft, tail.time, uint8_t(0), tail.trailing);
+            break;
+        }
+        case 3: {
+            const auto [names, outfits] = preySplit(getPreyMonsters(msg));
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreySelection", slot, names, outfits, tail.time, tail.trailing);
+            break;
+        }
+        case 4: {
+            const uint8_t firstDetail = msg->getU8();
+            const uint16_t detailValue = msg->getU16();
+            const uint8_t secondDetail = msg->getU8();
+            const auto [names, outfits] = preySplit(getPreyMonsters(msg));
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreySelectionChangeMonster", slot, names, outfits, firstDetail, detailValue,
+                              secondDetail, tail.time, tail.trailing);
+            break;
+        }
+        case 5: {
+            const std::vector<uint16_t> races = preyReadRaceIds(msg);
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreyListSelection", slot, races, tail.time, tail.trailing);
+            break;
+        }
+        case 6: {
+            msg->getU8();
+            msg->getU16();
+            msg->getU8();
+            const std::vector<uint16_t> races = preyReadRaceIds(msg);
+            const PreyRerollTail tail = preyReadTail(msg);
+            gameevents::raise("onPreyWildcardSelection", slot, races, tail.time, tail.trailing);
+            break;
+        }
+        default:
+            // The bytes after an unknown state have a layout this client cannot know.
+            g_logger.warning("[ProtocolGame::parsePreyData] opcode 0xE8: unknown prey state {}", state);
+            preyDropRest(msg);
+            break;
     }
 }
 
@@ -245,47 +245,47 @@ void parseImbuementWindow(ProtocolGame&, const InputMessagePtr& msg)
     };
 
     switch (windowType) {
-    case 0: {
-        msg->getU8();
-        const uint16_t itemId = msg->getU16();
-        const uint32_t value = msg->getU32();
-        gameevents::raise("onOpenImbuementWindow", itemId, value);
-        break;
-    }
-    case 1: {
-        if (client >= TypedImbuementWindowVersion)
+        case 0: {
             msg->getU8();
-        const uint16_t itemId = msg->getU16();
-        const ThingType* type = preyItemType(itemId);
-        if (!type && client >= TypedImbuementWindowVersion)
-            throw stdext::exception(
-                fmt::format("ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id {}", itemId));
-        const uint8_t tier = type && type->getClassification() > 0 ? msg->getU8() : 0;
-        const uint8_t slotCount = msg->getU8();
-        std::map<int, std::tuple<Imbuement, uint32_t, uint32_t>> slots;
-        for (uint8_t index = 0; index < slotCount; ++index) {
-            if (msg->getU8() != 1)
-                continue;
-            Imbuement imbuement = getImbuementInfo(msg);
-            const uint32_t first = msg->getU32();
-            const uint32_t second = msg->getU32();
-            slots.emplace(int(index), std::make_tuple(std::move(imbuement), first, second));
+            const uint16_t itemId = msg->getU16();
+            const uint32_t value = msg->getU32();
+            gameevents::raise("onOpenImbuementWindow", itemId, value);
+            break;
         }
-        const std::vector<Imbuement> available = readImbuements();
-        const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
-        gameevents::raise("onImbuementItem", itemId, tier, slotCount, slots, available, needed);
-        break;
-    }
-    default: {
-        msg->getU8();
-        msg->getU8();
-        if (client >= TypedImbuementWindowVersion)
+        case 1: {
+            if (client >= TypedImbuementWindowVersion)
+                msg->getU8();
+            const uint16_t itemId = msg->getU16();
+            const ThingType* type = preyItemType(itemId);
+            if (!type && client >= TypedImbuementWindowVersion)
+                throw stdext::exception(fmt::format(
+                    "ProtocolGame::parseImbuementWindow: unable to resolve thing type for item id {}", itemId));
+            const uint8_t tier = type && type->getClassification() > 0 ? msg->getU8() : 0;
+            const uint8_t slotCount = msg->getU8();
+            std::map<int, std::tuple<Imbuement, uint32_t, uint32_t>> slots;
+            for (uint8_t index = 0; index < slotCount; ++index) {
+                if (msg->getU8() != 1)
+                    continue;
+                Imbuement imbuement = getImbuementInfo(msg);
+                const uint32_t first = msg->getU32();
+                const uint32_t second = msg->getU32();
+                slots.emplace(int(index), std::make_tuple(std::move(imbuement), first, second));
+            }
+            const std::vector<Imbuement> available = readImbuements();
+            const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
+            gameevents::raise("onImbuementItem", itemId, tier, slotCount, slots, available, needed);
+            break;
+        }
+        default: {
             msg->getU8();
-        const std::vector<Imbuement> available = readImbuements();
-        const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
-        gameevents::raise("onImbuementScroll", available, needed);
-        break;
-    }
+            msg->getU8();
+            if (client >= TypedImbuementWindowVersion)
+                msg->getU8();
+            const std::vector<Imbuement> available = readImbuements();
+            const std::vector<ItemPtr> needed = preyReadNeededItems(msg);
+            gameevents::raise("onImbuementScroll", available, needed);
+            break;
+        }
     }
 }
 

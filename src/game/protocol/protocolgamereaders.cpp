@@ -132,30 +132,29 @@ ItemPtr getItem(const InputMessagePtr& msg, int id)
         if (feature(Lmr::FeatureContainerKinds)) {
             const uint8_t kind = msg->getU8();
             switch (kind) {
-            case 1:
-            case 2:
-            case 8: msg->getU32(); break;
-            case 3:
-                msg->getU32();
-                msg->getU32();
-                break;
-            case 11:
-                msg->getU32();
-                [[fallthrough]];
-            case 9:
-                msg->getU32();
-                if (client >= ContainerKind9SecondValueVersion)
+                case 1:
+                case 2:
+                case 8: msg->getU32(); break;
+                case 3:
                     msg->getU32();
-                break;
-            case RewardContainerKind:
-                if (const AttachedEffectPtr effect = AttachedEffect::create(RewardContainerEffect, ThingCategoryEffect)) {
-                    effect->setPermanent(true);
-                    effect->setOnTop(true);
-                    effect->setDrawOrder(4);
-                    item->attachEffect(effect);
-                }
-                break;
-            default: break;
+                    msg->getU32();
+                    break;
+                case 11: msg->getU32(); [[fallthrough]];
+                case 9:
+                    msg->getU32();
+                    if (client >= ContainerKind9SecondValueVersion)
+                        msg->getU32();
+                    break;
+                case RewardContainerKind:
+                    if (const AttachedEffectPtr effect = AttachedEffect::create(RewardContainerEffect,
+                                                                                ThingCategoryEffect)) {
+                        effect->setPermanent(true);
+                        effect->setOnTop(true);
+                        effect->setDrawOrder(4);
+                        item->attachEffect(effect);
+                    }
+                    break;
+                default: break;
             }
         } else {
             if (feature(Lmr::FeatureContainerLoot) && msg->getU8() != 0)
@@ -273,7 +272,7 @@ CreaturePtr getCreature(ProtocolGame& protocol, const InputMessagePtr& msg, int 
         bool created = false;
         if (!creature) {
             if (protocol.getLocalPlayer() && (id == localId || (type == CreatureTypePlayer && localId == 0 &&
-                                                    name == protocol.getLocalPlayer()->getName()))) {
+                                                                name == protocol.getLocalPlayer()->getName()))) {
                 creature = protocol.getLocalPlayer();
             } else {
                 try {

@@ -57,11 +57,10 @@ int getMarketDetailCount(uint16_t clientVersion);
 
 // ---- map descriptions (protocolgamemap.cpp) ----
 // Every floor the client keeps for the area whose top-left corner on floor z is (x, y).
-void setMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width,
-                       int height);
+void setMapDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height);
 // One floor, shifted by offset; the skip count carried in and the one left over.
-int setFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width,
-                        int height, int offset, int skip);
+int setFloorDescription(ProtocolGame& protocol, const InputMessagePtr& msg, int x, int y, int z, int width, int height,
+                        int offset, int skip);
 // The skip count that ended the tile.
 int setTileDescription(ProtocolGame& protocol, const InputMessagePtr& msg, const Position& position);
 

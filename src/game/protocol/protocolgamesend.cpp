@@ -327,14 +327,9 @@ void ProtocolGame::openContainerQuickLoot(uint8_t action, uint8_t category, cons
         case 1:
         case 2:
         case 5:
-        case 6:
-            message->addU8(category);
-            break;
-        case 3:
-            message->addU8(flag);
-            break;
-        default:
-            break;
+        case 6: message->addU8(category); break;
+        case 3: message->addU8(flag); break;
+        default: break;
     }
     send(message);
 }
@@ -436,17 +431,12 @@ void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view r
     switch (mode) {
         case 5:
         case 15:
-        case 48:
-            message->addString(receiver);
-            break;
+        case 48: message->addString(receiver); break;
         case 6:
         case 7:
         case 8:
-        case 13:
-            message->addU16(channelId);
-            break;
-        default:
-            break;
+        case 13: message->addU16(channelId); break;
+        default: break;
     }
     message->addString(text);
     send(message);
@@ -756,25 +746,20 @@ void ProtocolGame::sendTaskBoardAction(uint8_t option, uint16_t firstValue, uint
         case 5:
         case 7:
         case 8:
-        case 9:
-            message->addU8(clampU8(firstValue));
-            break;
+        case 9: message->addU8(clampU8(firstValue)); break;
         case 11:
             message->addU8(clampU8(firstValue));
             message->addU8(clampU8(secondValue));
             break;
         case 12:
         case 13:
-        case 14:
-            message->addU16(firstValue);
-            break;
+        case 14: message->addU16(firstValue); break;
         case 15:
         case 16:
             message->addU16(firstValue);
             message->addU16(secondValue);
             break;
-        default:
-            break;
+        default: break;
     }
     send(message);
 }
@@ -812,9 +797,7 @@ void ProtocolGame::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, ui
     const auto message = beginMessage(ClientOpcode::CyclopediaHouseAuction);
     message->addU8(action);
     switch (action) {
-        case 0:
-            message->addString(text);
-            break;
+        case 0: message->addString(text); break;
         case 1:
             message->addU32(first);
             message->addU64(value);
@@ -832,11 +815,8 @@ void ProtocolGame::sendCyclopediaHouseAuction(uint8_t action, uint32_t first, ui
         case 4:
         case 5:
         case 6:
-        case 7:
-            message->addU32(first);
-            break;
-        default:
-            break;
+        case 7: message->addU32(first); break;
+        default: break;
     }
     send(message);
 }
@@ -856,7 +836,8 @@ void ProtocolGame::sendHighscoreInfo(uint8_t kind, uint8_t category, uint32_t vo
                entriesPerPage);
 }
 
-void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position, uint8_t stackPos)
+void ProtocolGame::sendImbuementWindowAction(uint8_t action, uint16_t itemId, const Position& position,
+                                             uint8_t stackPos)
 {
     const auto message = beginMessage(ClientOpcode::ImbuementWindowAction);
     message->addU8(action);

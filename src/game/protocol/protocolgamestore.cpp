@@ -89,8 +89,9 @@ std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
         joined[t] = std::min(it->second.size(), MaxStoreCategoryJoins - joins);
         joins += joined[t];
         if (joined[t] < it->second.size()) {
-            g_logger.warning("ProtocolGame::parseStoreCategories: more than {} sub-category joins; the rest are left out",
-                             MaxStoreCategoryJoins);
+            g_logger.warning(
+                "ProtocolGame::parseStoreCategories: more than {} sub-category joins; the rest are left out",
+                MaxStoreCategoryJoins);
             break;
         }
     }
@@ -171,17 +172,17 @@ StoreHomeOffer storeReadHomeOffer(const InputMessagePtr& msg, uint16_t client)
     offer.unknownByte2 = msg->getU8();
     offer.type = msg->getU8();
     switch (offer.type) {
-    case StoreOfferIcon: offer.icon = msg->getString(); break;
-    case StoreOfferMount: offer.mountClientId = msg->getU16(); break;
-    case StoreOfferItem: offer.itemType = msg->getU16(); break;
-    case StoreOfferOutfit:
-        offer.sexId = msg->getU16();
-        offer.outfit.lookHead = msg->getU8();
-        offer.outfit.lookBody = msg->getU8();
-        offer.outfit.lookLegs = msg->getU8();
-        offer.outfit.lookFeet = msg->getU8();
-        break;
-    default: break;
+        case StoreOfferIcon: offer.icon = msg->getString(); break;
+        case StoreOfferMount: offer.mountClientId = msg->getU16(); break;
+        case StoreOfferItem: offer.itemType = msg->getU16(); break;
+        case StoreOfferOutfit:
+            offer.sexId = msg->getU16();
+            offer.outfit.lookHead = msg->getU8();
+            offer.outfit.lookBody = msg->getU8();
+            offer.outfit.lookLegs = msg->getU8();
+            offer.outfit.lookFeet = msg->getU8();
+            break;
+        default: break;
     }
     offer.tryOnType = msg->getU8();
     offer.collection = msg->getU16();
@@ -223,26 +224,26 @@ StoreOffer storeReadProductOffer(const InputMessagePtr& msg, uint16_t client)
     }
     offer.type = msg->getU8();
     switch (offer.type) {
-    case StoreOfferIcon: offer.icon = msg->getString(); break;
-    case StoreOfferMount: offer.mountId = msg->getU16(); break;
-    case StoreOfferOutfit:
-        offer.outfitId = msg->getU16();
-        offer.outfitHead = msg->getU8();
-        offer.outfitBody = msg->getU8();
-        offer.outfitLegs = msg->getU8();
-        offer.outfitFeet = msg->getU8();
-        break;
-    case StoreOfferItem: offer.itemId = msg->getU16(); break;
-    case StoreOfferHireling:
-        offer.sex = msg->getU8();
-        offer.maleOutfitId = msg->getU16();
-        offer.femaleOutfitId = msg->getU16();
-        offer.outfitHead = msg->getU8();
-        offer.outfitBody = msg->getU8();
-        offer.outfitLegs = msg->getU8();
-        offer.outfitFeet = msg->getU8();
-        break;
-    default: break;
+        case StoreOfferIcon: offer.icon = msg->getString(); break;
+        case StoreOfferMount: offer.mountId = msg->getU16(); break;
+        case StoreOfferOutfit:
+            offer.outfitId = msg->getU16();
+            offer.outfitHead = msg->getU8();
+            offer.outfitBody = msg->getU8();
+            offer.outfitLegs = msg->getU8();
+            offer.outfitFeet = msg->getU8();
+            break;
+        case StoreOfferItem: offer.itemId = msg->getU16(); break;
+        case StoreOfferHireling:
+            offer.sex = msg->getU8();
+            offer.maleOutfitId = msg->getU16();
+            offer.femaleOutfitId = msg->getU16();
+            offer.outfitHead = msg->getU8();
+            offer.outfitBody = msg->getU8();
+            offer.outfitLegs = msg->getU8();
+            offer.outfitFeet = msg->getU8();
+            break;
+        default: break;
     }
     offer.tryOnType = msg->getU8();
     if (client > StoreDisableReasonsVersion)
@@ -317,8 +318,8 @@ void parseStoreOffers(ProtocolGame&, const InputMessagePtr& msg)
     const uint16_t count = msg->getU16();
 
     if (page.categoryName == "Home") {
-        page.homeOffers =
-            protocolcounts::readBoundedList(msg, count, 29, [&] { return storeReadHomeOffer(msg, client); });
+        page.homeOffers = protocolcounts::readBoundedList(msg, count, 29,
+                                                          [&] { return storeReadHomeOffer(msg, client); });
         page.banners = protocolcounts::readBoundedList(msg, msg->getU8(), 9, [&] {
             StoreBanner banner;
             banner.image = msg->getString();
@@ -453,44 +454,44 @@ DailyRewardRedeem parseRewardCollection(const InputMessagePtr& msg)
     DailyRewardRedeem redeem;
     redeem.redeemMode = msg->getU8();
     switch (redeem.redeemMode) {
-    case 1: {
-        redeem.itemsToSelect = msg->getU8();
-        redeem.selectableItems = protocolcounts::readBoundedList(msg, msg->getU8(), 8, [&] {
-            DailyRewardSelectableItem item;
-            item.itemId = msg->getU16();
-            item.name = msg->getString();
-            item.weight = msg->getU32();
-            return item;
-        });
-        break;
-    }
-    case 2: {
-        const uint8_t count = msg->getU8();
-        protocolcounts::reserveBounded(redeem.bundleItems, count, msg, 1);
-        for (uint8_t i = 0; i < count; ++i) {
-            DailyRewardBundleItem item;
-            item.bundleType = msg->getU8();
-            switch (item.bundleType) {
-            case 1:
+        case 1: {
+            redeem.itemsToSelect = msg->getU8();
+            redeem.selectableItems = protocolcounts::readBoundedList(msg, msg->getU8(), 8, [&] {
+                DailyRewardSelectableItem item;
                 item.itemId = msg->getU16();
                 item.name = msg->getString();
-                item.count = msg->getU8();
-                break;
-            case 2:
-                item.count = msg->getU8();
-                item.name = "Prey Wildcards";
-                break;
-            case 3:
-                item.itemId = msg->getU16();
-                item.name = "XP Boost";
-                break;
-            default: break;
-            }
-            redeem.bundleItems.push_back(std::move(item));
+                item.weight = msg->getU32();
+                return item;
+            });
+            break;
         }
-        break;
-    }
-    default: break;
+        case 2: {
+            const uint8_t count = msg->getU8();
+            protocolcounts::reserveBounded(redeem.bundleItems, count, msg, 1);
+            for (uint8_t i = 0; i < count; ++i) {
+                DailyRewardBundleItem item;
+                item.bundleType = msg->getU8();
+                switch (item.bundleType) {
+                    case 1:
+                        item.itemId = msg->getU16();
+                        item.name = msg->getString();
+                        item.count = msg->getU8();
+                        break;
+                    case 2:
+                        item.count = msg->getU8();
+                        item.name = "Prey Wildcards";
+                        break;
+                    case 3:
+                        item.itemId = msg->getU16();
+                        item.name = "XP Boost";
+                        break;
+                    default: break;
+                }
+                redeem.bundleItems.push_back(std::move(item));
+            }
+            break;
+        }
+        default: break;
     }
     return redeem;
 }
@@ -531,7 +532,7 @@ void parseRewardHistory(ProtocolGame&, const InputMessagePtr& msg)
             const bool flag = msg->getU8() != 0;
             std::string description = msg->getString();
             const uint16_t value = msg->getU16();
-            return std::tuple{ time, flag, std::move(description), value };
+            return std::tuple{time, flag, std::move(description), value};
         });
     gameevents::raise("onRewardHistory", entries);
 }

@@ -64,10 +64,7 @@ void tasksDropRest(const InputMessagePtr& msg)
     msg->restoreView(msg->getHeaderPos(), msg->getHeaderPos() + msg->getMessageSize(), msg->getMessageSize());
 }
 
-bool tasksEligibleRace(const RaceType& race)
-{
-    return !race.boss && race.raceId >= 1 && race.raceId <= 65535;
-}
+bool tasksEligibleRace(const RaceType& race) { return !race.boss && race.raceId >= 1 && race.raceId <= 65535; }
 
 // Every race of the static data that is not a boss, ascending, each id once.
 std::vector<uint16_t> tasksPreferredRaceIds()
@@ -177,8 +174,10 @@ void parseWeeklyTaskData(ProtocolGame& protocol, const InputMessagePtr& msg)
         const uint16_t raceId = msg->getU16();
         const uint16_t total = msg->getU16();
         const uint16_t current = msg->getU16();
-        kills.push_back(IntMap{
-            {"raceId", raceId}, {"current", current}, {"total", total}, {"state", total != 0 && current >= total ? 1 : 0}});
+        kills.push_back(IntMap{{"raceId", raceId},
+                               {"current", current},
+                               {"total", total},
+                               {"state", total != 0 && current >= total ? 1 : 0}});
     }
 
     const uint8_t deliveryCount = msg->getU8();
@@ -237,16 +236,11 @@ void parseTaskHuntingShopData(ProtocolGame&, const InputMessagePtr& msg)
     std::vector<TextMap> offers;
     protocolcounts::reserveBounded(offers, count, msg, 8);
     for (uint8_t i = 0; i < count; ++i) {
-        TextMap offer{{"id", std::to_string(i)},
-                      {"title", ""},
-                      {"description", ""},
-                      {"price", "0"},
-                      {"bought", "0"},
-                      {"lookType", "0"},
-                      {"lookAddons", "0"},
-                      {"itemId", "0"},
-                      {"maxPurchases", "0"},
-                      {"currentPurchases", "0"},
+        TextMap offer{{"id", std::to_string(i)}, {"title", ""},
+                      {"description", ""},       {"price", "0"},
+                      {"bought", "0"},           {"lookType", "0"},
+                      {"lookAddons", "0"},       {"itemId", "0"},
+                      {"maxPurchases", "0"},     {"currentPurchases", "0"},
                       {"nextCost", "0"}};
         const uint8_t type = msg->getU8();
         offer["offerType"] = std::to_string(type);
@@ -263,16 +257,16 @@ void parseTaskHuntingShopData(ProtocolGame&, const InputMessagePtr& msg)
             offer["description"] = msg->getString();
             const uint32_t v = msg->getU32();
             switch (type) {
-            case 2:
-                offer["lookType"] = std::to_string(v);
-                offer["lookAddons"] = std::to_string(msg->getU8());
-                break;
-            case 3:
-                msg->getU32();
-                offer["itemId"] = std::to_string(v);
-                break;
-            case 1: offer["lookType"] = std::to_string(v); break;
-            default: offer["itemId"] = std::to_string(v); break;
+                case 2:
+                    offer["lookType"] = std::to_string(v);
+                    offer["lookAddons"] = std::to_string(msg->getU8());
+                    break;
+                case 3:
+                    msg->getU32();
+                    offer["itemId"] = std::to_string(v);
+                    break;
+                case 1: offer["lookType"] = std::to_string(v); break;
+                default: offer["itemId"] = std::to_string(v); break;
             }
             offer["price"] = std::to_string(msg->getU32());
             offer["bought"] = tasksFlagText(msg->getU8() == TasksShopBought);
@@ -287,10 +281,10 @@ void parseTaskBoardData(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     const uint8_t subtype = msg->getU8();
     switch (subtype) {
-    case 0: parseBountyTaskData(protocol, msg); break;
-    case 1: parseWeeklyTaskData(protocol, msg); break;
-    case 2: parseTaskHuntingShopData(protocol, msg); break;
-    default: throw stdext::exception(fmt::format("[ProtocolGame::parseTaskBoardData] Unknown subtype {}", subtype));
+        case 0: parseBountyTaskData(protocol, msg); break;
+        case 1: parseWeeklyTaskData(protocol, msg); break;
+        case 2: parseTaskHuntingShopData(protocol, msg); break;
+        default: throw stdext::exception(fmt::format("[ProtocolGame::parseTaskBoardData] Unknown subtype {}", subtype));
     }
 }
 
@@ -458,27 +452,27 @@ void parseHarmonyData(ProtocolGame& protocol, const InputMessagePtr& msg)
     using namespace protocoltasks;
     const uint8_t kind = msg->getU8();
     switch (kind) {
-    case 0: {
-        const uint8_t harmony = msg->getU8();
-        protocol.localPlayer()->setHarmony(harmony);
-        break;
-    }
-    case 1: {
-        const bool serene = msg->getU8() != 0;
-        protocol.localPlayer()->setSerene(serene);
-        break;
-    }
-    case 2: {
-        const uint8_t count = msg->getU8();
-        for (uint8_t i = 0; i < count; ++i)
-            g_logger.debug("Unused virtue {} TO-DO L4381", msg->getU16());
-        break;
-    }
-    default:
-        // An unknown layout: the bytes after it are never read as further server messages.
-        g_logger.warning("[ProtocolGame::parseHarmonyData] Unknown kind {} of opcode 0xC1", kind);
-        tasksDropRest(msg);
-        break;
+        case 0: {
+            const uint8_t harmony = msg->getU8();
+            protocol.localPlayer()->setHarmony(harmony);
+            break;
+        }
+        case 1: {
+            const bool serene = msg->getU8() != 0;
+            protocol.localPlayer()->setSerene(serene);
+            break;
+        }
+        case 2: {
+            const uint8_t count = msg->getU8();
+            for (uint8_t i = 0; i < count; ++i)
+                g_logger.debug("Unused virtue {} TO-DO L4381", msg->getU16());
+            break;
+        }
+        default:
+            // An unknown layout: the bytes after it are never read as further server messages.
+            g_logger.warning("[ProtocolGame::parseHarmonyData] Unknown kind {} of opcode 0xC1", kind);
+            tasksDropRest(msg);
+            break;
     }
 }
 
@@ -499,7 +493,7 @@ void parseWeaponProficiencyInfo(ProtocolGame&, const InputMessagePtr& msg)
     const std::vector<std::tuple<uint8_t, uint8_t>> perks = protocolcounts::readBoundedList(msg, count, 2, [&] {
         const uint8_t first = msg->getU8();
         const uint8_t second = msg->getU8();
-        return std::tuple{ first, second };
+        return std::tuple{first, second};
     });
     uint16_t category = TasksNoMarketCategory;
     if (itemId >= 1 && itemId < g_things.getThingTypes(ThingCategoryItem).size()) {

@@ -156,8 +156,8 @@ void parseOpenContainer(ProtocolGame&, const InputMessagePtr& msg)
         size = msg->getU16();
         firstIndex = msg->getU16();
     }
-    const std::vector<ItemPtr> items =
-        protocolcounts::readCheckedList(msg, msg->getU8(), 2, [&] { return getItem(msg); });
+    const std::vector<ItemPtr> items = protocolcounts::readCheckedList(msg, msg->getU8(), 2,
+                                                                       [&] { return getItem(msg); });
     if (tradeHas(Lmr::FeatureContainerSeekFlag)) {
         msg->getU8();
         const uint8_t pairs = msg->getU8();
@@ -318,8 +318,8 @@ void parseMarketEnterOld(ProtocolGame& protocol, const InputMessagePtr& msg)
     using namespace protocoltrade;
     const uint16_t client = g_game.getClientVersion();
     const uint64_t balance = client < WideMarketBalanceVersion ? msg->getU32() : msg->getU64();
-    const uint8_t vocation =
-        client < MarketWithoutVocationVersion ? msg->getU8() : protocol.localPlayer()->getPlayerVocation();
+    const uint8_t vocation = client < MarketWithoutVocationVersion ? msg->getU8()
+                                                                   : protocol.localPlayer()->getPlayerVocation();
     const uint8_t activeOffers = msg->getU8();
     const auto entries = tradeReadItemAmounts<uint16_t>(msg);
     gameevents::raise("onMarketEnter", entries, activeOffers, balance, vocation);
@@ -433,8 +433,8 @@ void parseMarketBrowse(ProtocolGame& protocol, const InputMessagePtr& msg)
     // The smallest offer: time stamp, counter, amount and price.
     using protocolcounts::U16Size;
     using protocolcounts::U32Size;
-    const uint64_t minOffer =
-        U32Size + U16Size + U16Size + (client < TieredTradeVersion ? U32Size : protocolcounts::U64Size);
+    const uint64_t minOffer = U32Size + U16Size + U16Size +
+                              (client < TieredTradeVersion ? U32Size : protocolcounts::U64Size);
     std::vector<std::vector<uint64_t>> rows;
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {

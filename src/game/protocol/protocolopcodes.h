@@ -24,7 +24,7 @@ enum class ServerOpcode : uint8_t
     BugReport = 0x1A,
     OfflineTrainingDialog = 0x1B,
     NpcChatWindow = 0x1C,
-    Ping = 0x1D, // the ping back when the client pings the server
+    Ping = 0x1D,     // the ping back when the client pings the server
     PingBack = 0x1E, // the ping when the client pings the server
     LoginChallenge = 0x1F,
     Death = 0x28,
@@ -87,7 +87,7 @@ enum class ServerOpcode : uint8_t
     AnimatedText = 0x84, // below client RemoveMagicEffectVersion
     RemoveMagicEffect = 0x84,
     DistanceMissile = 0x85, // a record the client skips with the distance-effect record feature
-    CreatureMark = 0x86, // below client ForgeVersion
+    CreatureMark = 0x86,    // below client ForgeVersion
     ForgeData = 0x86,
     Trappers = 0x87, // below client ForgeVersion
     OpenForge = 0x87,

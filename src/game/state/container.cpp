@@ -5,17 +5,10 @@
 #include "core/logging/logger.h"
 #include "game/things/item.h"
 
-Container::Container(uint8_t id, uint8_t capacity, std::string_view name, const ItemPtr& containerItem,
-                     bool hasParent, bool unlocked, bool hasPages, uint16_t size, uint16_t firstIndex) :
-    m_id(id),
-    m_capacity(capacity),
-    m_containerItem(containerItem),
-    m_name(name),
-    m_hasParent(hasParent),
-    m_unlocked(unlocked),
-    m_hasPages(hasPages),
-    m_size(size),
-    m_firstIndex(firstIndex)
+Container::Container(uint8_t id, uint8_t capacity, std::string_view name, const ItemPtr& containerItem, bool hasParent,
+                     bool unlocked, bool hasPages, uint16_t size, uint16_t firstIndex)
+    : m_id(id), m_capacity(capacity), m_containerItem(containerItem), m_name(name), m_hasParent(hasParent),
+      m_unlocked(unlocked), m_hasPages(hasPages), m_size(size), m_firstIndex(firstIndex)
 {}
 
 void Container::onAddItems(const std::vector<ItemPtr>& items)

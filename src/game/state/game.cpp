@@ -38,7 +38,8 @@ namespace {
 void checkVersionChange(bool online, uint16_t version, bool client)
 {
     if (online)
-        throw stdext::exception(fmt::format("Unable to change {} version while online", client ? "client" : "protocol"));
+        throw stdext::exception(
+            fmt::format("Unable to change {} version while online", client ? "client" : "protocol"));
     if (version != 0 && (version < 740 || version > g_gameConfig.getLastSupportedVersion()))
         throw stdext::exception(fmt::format("{} version {} not supported", client ? "Client" : "Protocol", version));
 }
@@ -250,15 +251,9 @@ void Game::checkConnection()
     }
 }
 
-int Game::getRecivedPacketsCount() const
-{
-    return m_protocolGame ? int(m_protocolGame->getRecivedPacketsCount()) : 0;
-}
+int Game::getRecivedPacketsCount() const { return m_protocolGame ? int(m_protocolGame->getRecivedPacketsCount()) : 0; }
 
-int Game::getRecivedPacketsSize() const
-{
-    return m_protocolGame ? int(m_protocolGame->getRecivedPacketsSize()) : 0;
-}
+int Game::getRecivedPacketsSize() const { return m_protocolGame ? int(m_protocolGame->getRecivedPacketsSize()) : 0; }
 
 // ---- versions and features ----
 
@@ -596,8 +591,7 @@ void Game::autoWalk(const std::vector<Lmr::Direction>& directions, const Positio
     const Lmr::Direction first = directions.front();
     const TilePtr& tile = g_map.getTile(walkStepFrom(startPos, first));
     const LocalPlayerPtr player = m_localPlayer;
-    if (tile && player->getPosition() == startPos && tile->isWalkable() && !player->isWalking() &&
-        player->canWalk())
+    if (tile && player->getPosition() == startPos && tile->isWalkable() && !player->isWalking() && player->canWalk())
         player->preWalk(first);
 
     if (gameevents::raiseIn(m_protocolGame, "onAutoWalk", player, directions))
@@ -793,8 +787,8 @@ ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) c
 }
 
 void Game::processOpenContainer(uint8_t containerId, const ItemPtr& containerItem, std::string_view name,
-                                uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items,
-                                bool isUnlocked, bool hasPages, uint16_t containerSize, uint16_t firstIndex)
+                                uint8_t capacity, bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked,
+                                bool hasPages, uint16_t containerSize, uint16_t firstIndex)
 {
     const auto container = std::make_shared<Container>(containerId, capacity, name, containerItem, hasParent,
                                                        isUnlocked, hasPages, containerSize, firstIndex);

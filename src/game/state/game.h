@@ -281,7 +281,8 @@ public:
     void processPing();
     void processPingBack();
     void processGMActions(const std::vector<uint8_t>& actions);
-    void processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMode, bool safeFight, Lmr::PVPModes pvpMode);
+    void processPlayerModes(Lmr::FightModes fightMode, Lmr::ChaseModes chaseMode, bool safeFight,
+                            Lmr::PVPModes pvpMode);
     void processAttackCancel(uint32_t seq);
     void setOpenPvpSituations(uint8_t count);
     void setUnjustifiedPoints(const UnjustifiedPoints& points);
@@ -303,8 +304,8 @@ public:
     void processVipStateChange(uint32_t id, uint32_t status);
     void processVipGroupChange(const std::vector<std::tuple<uint8_t, std::string, bool>>& groups, uint8_t count);
 
-    void processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text,
-                     uint16_t channelId, const Position& pos);
+    void processTalk(const std::string& name, uint16_t level, uint8_t mode, const std::string& text, uint16_t channelId,
+                     const Position& pos);
     void processTextMessage(uint8_t mode, const std::string& text);
     void processChannelList(const std::vector<IdName>& channels);
     void processOpenChannel(int channelId, const std::string& name);
@@ -335,7 +336,8 @@ public:
     void processRemoveAutomapFlag(const Position& pos, uint8_t icon, const std::string& description);
     // Quests: id, name, completed; missions: name, description, id.
     void processQuestLog(const std::vector<std::tuple<uint16_t, std::string, bool>>& quests);
-    void processQuestLine(uint16_t questId, const std::vector<std::tuple<std::string, std::string, uint16_t>>& missions);
+    void processQuestLine(uint16_t questId,
+                          const std::vector<std::tuple<std::string, std::string, uint16_t>>& missions);
     void processPlayerHelpersUpdate(uint16_t helpers);
 
     // Outfits: look type, name, addons, mode; mounts: id, name, mode; the rest: id, name.
@@ -378,13 +380,13 @@ public:
     void processInspectionState(uint32_t id, uint8_t state);
     // Vocations: id, name; categories: id, name; entries: rank, name, title, vocation, world,
     // level, flag, points.
-    void processHighscores(const std::string& firstText, const std::string& secondText, uint8_t firstByte,
-                           uint8_t secondByte, const std::vector<std::tuple<uint32_t, std::string>>& vocations,
-                           const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page,
-                           uint16_t totalPages,
-                           const std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string,
-                                                        uint16_t, uint8_t, uint64_t>>& entries,
-                           uint32_t timestamp);
+    void processHighscores(
+        const std::string& firstText, const std::string& secondText, uint8_t firstByte, uint8_t secondByte,
+        const std::vector<std::tuple<uint32_t, std::string>>& vocations,
+        const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page, uint16_t totalPages,
+        const std::vector<
+            std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>& entries,
+        uint32_t timestamp);
     void processBosstiaryInfo(const std::vector<BosstiaryInfo>& bosses);
     void processBosstiarySlots(const BosstiarySlotsData& slots);
     void processParseBestiaryRaces(const std::vector<BestiaryRaceData>& races);

@@ -32,4 +32,3 @@ bool luavalue_cast(int index, std::vector<NPCData>& list);
 // killsMonthRemaining, skullTime}; read back, a missing key counts as 0.
 int luavalue_push(const UnjustifiedPoints& points);
 bool luavalue_cast(int index, UnjustifiedPoints& points);
-

@@ -21,8 +21,8 @@ void Game::processCyclopediaCharacterCombatStats(const CyclopediaCharacterCombat
                                                  const std::vector<std::tuple<uint8_t, uint16_t>>& pairs,
                                                  const std::vector<std::tuple<uint16_t, uint16_t>>& wordPairs)
 {
-    gameevents::raise("onParseCyclopediaCharacterCombatStats", stats, mitigation, specialSkills,
-                      secondSkills, values, pairs, wordPairs);
+    gameevents::raise("onParseCyclopediaCharacterCombatStats", stats, mitigation, specialSkills, secondSkills, values,
+                      pairs, wordPairs);
 }
 
 void Game::processCyclopediaCharacterRecentDeaths(const std::vector<CyclopediaRecentDeath>& deaths)
@@ -76,21 +76,18 @@ void Game::processCyclopediaCharacterMiscStats(const CyclopediaCharacterMiscStat
 
 void Game::processItemDetail(const ItemDetail& detail) { gameevents::raise("onParseItemDetail", detail); }
 
-void Game::processInspectionState(uint32_t id, uint8_t state)
-{
-    gameevents::raise("onInspectionState", id, state);
-}
+void Game::processInspectionState(uint32_t id, uint8_t state) { gameevents::raise("onInspectionState", id, state); }
 
-void Game::processHighscores(const std::string& firstText, const std::string& secondText, uint8_t firstByte,
-                             uint8_t secondByte, const std::vector<std::tuple<uint32_t, std::string>>& vocations,
-                             const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page,
-                             uint16_t totalPages,
-                             const std::vector<std::tuple<uint32_t, std::string, std::string, uint8_t, std::string,
-                                                          uint16_t, uint8_t, uint64_t>>& entries,
-                             uint32_t timestamp)
+void Game::processHighscores(
+    const std::string& firstText, const std::string& secondText, uint8_t firstByte, uint8_t secondByte,
+    const std::vector<std::tuple<uint32_t, std::string>>& vocations,
+    const std::vector<std::tuple<uint8_t, std::string>>& categories, uint16_t page, uint16_t totalPages,
+    const std::vector<
+        std::tuple<uint32_t, std::string, std::string, uint8_t, std::string, uint16_t, uint8_t, uint64_t>>& entries,
+    uint32_t timestamp)
 {
-    gameevents::raise("onProcessHighscores", firstText, secondText, firstByte, secondByte, vocations,
-                      categories, page, totalPages, entries, timestamp);
+    gameevents::raise("onProcessHighscores", firstText, secondText, firstByte, secondByte, vocations, categories, page,
+                      totalPages, entries, timestamp);
 }
 
 void Game::processBosstiaryInfo(const std::vector<BosstiaryInfo>& bosses)
@@ -98,10 +95,7 @@ void Game::processBosstiaryInfo(const std::vector<BosstiaryInfo>& bosses)
     gameevents::raise("onParseSendBosstiary", bosses);
 }
 
-void Game::processBosstiarySlots(const BosstiarySlotsData& slots)
-{
-    gameevents::raise("onParseBosstiarySlots", slots);
-}
+void Game::processBosstiarySlots(const BosstiarySlotsData& slots) { gameevents::raise("onParseBosstiarySlots", slots); }
 
 void Game::processParseBestiaryRaces(const std::vector<BestiaryRaceData>& races)
 {

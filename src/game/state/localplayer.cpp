@@ -403,15 +403,9 @@ void LocalPlayer::setBaseCapacity(uint32_t baseCapacity)
     callLuaField("onBaseCapacityChange", baseCapacity);
 }
 
-void LocalPlayer::setSoul(uint8_t soul)
-{
-    changeAndTell(*this, m_soul, soul, "onSoulChange");
-}
+void LocalPlayer::setSoul(uint8_t soul) { changeAndTell(*this, m_soul, soul, "onSoulChange"); }
 
-void LocalPlayer::setStamina(uint16_t stamina)
-{
-    changeAndTell(*this, m_stamina, stamina, "onStaminaChange");
-}
+void LocalPlayer::setStamina(uint16_t stamina) { changeAndTell(*this, m_stamina, stamina, "onStaminaChange"); }
 
 void LocalPlayer::setRegenerationTime(uint16_t regenerationTime)
 {
@@ -637,9 +631,8 @@ bool LocalPlayer::hasEquippedItemId(uint16_t itemId, uint8_t tier) const
 {
     if (itemId == 0)
         return false;
-    return std::any_of(m_inventory.begin(), m_inventory.end(), [&](const ItemPtr& item) {
-        return item && item->getId() == itemId && item->getTier() == tier;
-    });
+    return std::any_of(m_inventory.begin(), m_inventory.end(),
+                       [&](const ItemPtr& item) { return item && item->getId() == itemId && item->getTier() == tier; });
 }
 
 uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const

@@ -100,7 +100,8 @@ public:
     bool isLocalPlayer() override { return true; }
     bool getPlayerBars(PlayerBars& bars) const override
     {
-        bars = {getPlayerVocation(), getMana(), getMaxMana(), getManaShield(), getMaxManaShield(), getHarmony(), isSerene()};
+        bars = {getPlayerVocation(), getMana(),    getMaxMana(), getManaShield(),
+                getMaxManaShield(),  getHarmony(), isSerene()};
         return true;
     }
 

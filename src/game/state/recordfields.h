@@ -85,7 +85,4 @@ bool readIntegers(int index, R& record)
 // not look for one.
 template<typename R>
     requires requires { R::fields(); }
-int luavalue_push(const R& record)
-{
-    return recordfields::push(record);
-}
+int luavalue_push(const R& record) { return recordfields::push(record); }

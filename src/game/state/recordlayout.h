@@ -52,7 +52,11 @@
 namespace recordfields {
 
 // How a field's value becomes a table value.
-enum class Form { Value, Indexed };
+enum class Form
+{
+    Value,
+    Indexed
+};
 
 template<typename Get, Form F>
 struct Field
@@ -131,7 +135,10 @@ struct Layout<R>
 };
 
 template<typename R>
-concept Record = requires { Layout<R>::fields(); };
+concept Record = requires
+{
+    Layout<R>::fields();
+};
 
 template<typename T>
 inline constexpr bool isOptional = false;

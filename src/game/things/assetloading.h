@@ -17,7 +17,10 @@ inline std::atomic<AsyncTextureQuery>& asyncTextureQuery()
     return query;
 }
 
-inline void setAsyncTextureQuery(AsyncTextureQuery query) { asyncTextureQuery().store(query, std::memory_order_release); }
+inline void setAsyncTextureQuery(AsyncTextureQuery query)
+{
+    asyncTextureQuery().store(query, std::memory_order_release);
+}
 
 inline bool isLoadingAsyncTexture()
 {

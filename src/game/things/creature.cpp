@@ -662,7 +662,7 @@ void Creature::updateWalkAnimation()
         minInterval = 30;
         divisor = int(n / 1.5);
     }
-    const int base = m_staticWalkDuration != 0 ? m_staticWalkDuration
+    const int base = m_staticWalkDuration != 0         ? m_staticWalkDuration
                      : isDiagonal(m_lastStepDirection) ? m_diagonalStepDuration
                                                        : m_stepDuration;
     const int interval = std::clamp(base / std::max(divisor, 1), minInterval, maxInterval);

@@ -51,7 +51,8 @@ public:
     int getDisplacementY() override;
     // The largest frame over the outfit's layers (at least the sprite size); cached until the
     // outfit changes.
-    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
     const Light& getLight() override;
     bool hasLight() override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;

@@ -515,9 +515,9 @@ void Creature::drawInformation(const MapPosInfo& info, const Point& dest, uint32
         g_drawPool.addFilledRect(harmony, Color::black);
         for (int i = 0; i < 5; ++i) {
             const Color cell = i < int(own.harmony) ? Color(255, 152, 84) : Color(64, 64, 64);
-            g_drawPool.addFilledRect(Rect(Point(harmony.x1 + 6 * i + 1, harmony.y1 + 1),
-                                          Point(harmony.x1 + 6 * i + 5, harmony.y2 - 1)),
-                                     cell);
+            g_drawPool.addFilledRect(
+                Rect(Point(harmony.x1 + 6 * i + 1, harmony.y1 + 1), Point(harmony.x1 + 6 * i + 5, harmony.y2 - 1)),
+                cell);
         }
         const int c = (harmony.x1 + harmony.x2) / 2;
         const Rect serene = barBelow(harmony);

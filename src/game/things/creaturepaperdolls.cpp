@@ -12,10 +12,13 @@ void Creature::attachPaperdoll(const PaperdollPtr& paperdoll)
     if (!paperdoll)
         return;
     paperdoll->setDirection(m_direction);
-    const auto at = std::upper_bound(m_paperdolls.begin(), m_paperdolls.end(), paperdoll->getPriority(),
-                                     [](uint8_t priority, const PaperdollPtr& p) { return priority < p->getPriority(); });
+    const auto at =
+        std::upper_bound(m_paperdolls.begin(), m_paperdolls.end(), paperdoll->getPriority(),
+                         [](uint8_t priority, const PaperdollPtr& p) { return priority < p->getPriority(); });
     m_paperdolls.insert(at, paperdoll);
-    g_dispatcher.addEvent([self = std::static_pointer_cast<Creature>(shared_from_this()), paperdoll] { paperdoll->callLuaField("onAttach", self); });
+    g_dispatcher.addEvent([self = std::static_pointer_cast<Creature>(shared_from_this()), paperdoll] {
+        paperdoll->callLuaField("onAttach", self);
+    });
 }
 
 bool Creature::detachPaperdollById(uint16_t id)

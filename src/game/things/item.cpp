@@ -23,15 +23,25 @@ int translateFluid(int v)
     switch (v) {
         case 0: return 0;
         case 1: return 1;
-        case 2: case 10: return 7;
-        case 5: case 11: return 2;
+        case 2:
+        case 10: return 7;
+        case 5:
+        case 11: return 2;
         case 6: return 4;
-        case 8: case 12: case 14: return 5;
-        case 9: case 15: return 6;
+        case 8:
+        case 12:
+        case 14: return 5;
+        case 9:
+        case 15: return 6;
         case 18: return 8;
         case 19: return 10;
         case 20: return 9;
-        case 3: case 4: case 7: case 13: case 16: case 17: return 3;
+        case 3:
+        case 4:
+        case 7:
+        case 13:
+        case 16:
+        case 17: return 3;
         default: return 0;
     }
 }

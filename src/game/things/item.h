@@ -24,7 +24,8 @@ public:
     // Kept when 1 or more and below the number of item types; otherwise 0.
     void setId(uint32_t id) override;
     bool isItem() override { return true; }
-    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     ThingType* getThingType() const override;
 

@@ -105,7 +105,7 @@ void Missile::draw(const Point& dest, bool animate, LightSink* lightView)
     const bool mapPool = pool && g_drawPool.getCurrentType() == DrawPoolType::Map;
     if (mapPool) {
         pool->setDrawOrder(DrawOrder::Fourth);
-        const float alpha = m_alphaCategory == 0 ? g_appView.getMissileAlpha()
+        const float alpha = m_alphaCategory == 0  ? g_appView.getMissileAlpha()
                             : m_alphaCategory < 5 ? g_appView.getEffectAlpha(m_alphaCategory)
                                                   : 1.0f;
         if (animate && alpha < 1.0f)

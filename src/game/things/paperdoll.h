@@ -133,8 +133,8 @@ public:
     // The own animation phase now; only the map pass moves the animation on.
     int getCurrentAnimationPhase();
     // Draws in the creature's pass `onTop`; with drawThings false only the light.
-    void draw(const Point& dest, uint16_t animationPhase, bool mounted, bool onTop, bool drawThings,
-              const Color& color, LightSink* lightView = nullptr);
+    void draw(const Point& dest, uint16_t animationPhase, bool mounted, bool onTop, bool drawThings, const Color& color,
+              LightSink* lightView = nullptr);
     void drawLight(const Point& dest, bool mounted, LightSink* lightView);
 
 private:

@@ -28,7 +28,10 @@ constexpr uint32_t MaxPixelOffset = DecodeBufferSize - SpriteSheet::SheetBytes;
 // A sheet decodes to under 600 kB: a larger dictionary buys nothing but memory.
 constexpr uint32_t MaxDictionarySize = 1u << 20;
 
-uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t readU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 } // namespace
 
@@ -44,7 +47,7 @@ void SpriteAppearances::decodeSheet(std::string_view bytes, uint8_t* out)
     while (pos < size && p[pos] == 0)
         ++pos;
     need(1);
-    ++pos;     // the first non-zero byte
+    ++pos; // the first non-zero byte
     need(4);
     pos += 4;
     for (;;) { // variable-length integer
@@ -199,7 +202,8 @@ ImagePtr SpriteAppearances::getSpriteImage(int id, bool& isLoading) const
         const int k = id - sheet->firstId;
         const int perSheet = sheet->getSpritesPerSheet();
         if (k < 0 || k >= perSheet) {
-            g_logger.error("Sprite id {} is out of bounds for sheet {} (offset {}, max {})", id, sheet->file, k, perSheet);
+            g_logger.error("Sprite id {} is out of bounds for sheet {} (offset {}, max {})", id, sheet->file, k,
+                           perSheet);
             return nullptr;
         }
         auto image = std::make_shared<Image>(size);
@@ -207,8 +211,8 @@ ImagePtr SpriteAppearances::getSpriteImage(int id, bool& isLoading) const
         const int column = k % perRow, row = k / perRow;
         const size_t rowBytes = size_t(size.width()) * 4;
         uint8_t* dst = image->getPixelData();
-        const uint8_t* src = sheet->data.get() + (size_t(row) * size.height() * SpriteSheet::SheetSize +
-                                                  size_t(column) * size.width()) * 4;
+        const uint8_t* src = sheet->data.get() +
+                             (size_t(row) * size.height() * SpriteSheet::SheetSize + size_t(column) * size.width()) * 4;
         int transparent = 0;
         for (int y = 0; y < size.height(); ++y) {
             std::memcpy(dst, src, rowBytes);

@@ -227,8 +227,7 @@ SpriteManager::SlotLease SpriteManager::leaseSlot() const
     StatePtr state = snapshot();
     if (state->slots.empty())
         return lease;
-    const size_t index =
-        assetloading::isLoadingAsyncTexture() ? size_t(getThreadId()) % state->slots.size() : 0;
+    const size_t index = assetloading::isLoadingAsyncTexture() ? size_t(getThreadId()) % state->slots.size() : 0;
     FileSlot* slot = state->slots[index].get();
     if (!slot || !slot->file)
         return lease;
@@ -284,7 +283,8 @@ ImagePtr SpriteManager::readSprImage(const SpriteFileState& state, int id, FileS
         buffer.resize(size);
     readExactly(file, uint64_t(address) + 5, buffer.data(), size);
 
-    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(), g_gameFeatures.getFeature(Lmr::FeatureSpriteAlpha));
+    return decodeRuns(buffer.data(), size, g_gameConfig.getSpriteSize(),
+                      g_gameFeatures.getFeature(Lmr::FeatureSpriteAlpha));
 }
 
 ImagePtr SpriteManager::decodeRuns(const uint8_t* data, uint32_t n, int side, bool alpha)

@@ -55,7 +55,8 @@ public:
     virtual int getDisplacementX();
     virtual int getDisplacementY();
     // The thing type's exact drawn size for that frame (0 without thing type).
-    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                             int animationPhase = 0);
     virtual const Light& getLight();
     virtual bool hasLight();
     virtual bool isContainer();
@@ -244,4 +245,3 @@ private:
     Color m_pulsedMarkedColor;
     Color m_pulsedHighlightColor;
 };
-

@@ -41,7 +41,7 @@ uint8_t translateAttr(uint8_t c, uint16_t version)
     if (version >= 755)
         return c == 23 ? uint8_t(ThingAttrFloorChange) : c;
     if (version >= 740) {
-        static constexpr uint8_t table[29] = {0, 2, 3, 4, 5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15,
+        static constexpr uint8_t table[29] = {0,  2,  3,   4,  5,  7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
                                               16, 21, 252, 30, 25, 24, 21, 28, 20, 26, 17, 18, 19, 27};
         return c < 29 ? table[c] : c;
     }
@@ -84,7 +84,8 @@ std::string describeThingFileLayout()
     std::string text = fmt::format("client version {} with features", g_gameFeatures.getClientVersion());
     const char* separator = " ";
     for (const Shaping& s : kShaping) {
-        text += fmt::format("{}{} ({}) {}", separator, int(s.feature), s.what, g_gameFeatures.getFeature(s.feature) ? "on" : "off");
+        text += fmt::format("{}{} ({}) {}", separator, int(s.feature), s.what,
+                            g_gameFeatures.getFeature(s.feature) ? "on" : "off");
         separator = ", ";
     }
     return text;
@@ -95,7 +96,15 @@ std::string describeThingFileLayout()
 // Where the reader of one record is; set before each read, so a failed read can say what it was.
 struct ThingType::ReadStep
 {
-    enum Kind : uint8_t { AttributeCode, AttributePayload, GroupCount, GroupHeader, GroupAnimation, GroupSprites };
+    enum Kind : uint8_t
+    {
+        AttributeCode,
+        AttributePayload,
+        GroupCount,
+        GroupHeader,
+        GroupAnimation,
+        GroupSprites
+    };
 
     Kind kind = AttributeCode;
     int index = 0; // the attribute's place in the record, or the frame group (from 1)
@@ -129,15 +138,17 @@ struct ThingType::ReadStep
             case AttributeCode: return fmt::format("the code of attribute #{}", index);
             case AttributePayload: {
                 const char* name = attributeName(attr);
-                const std::string code =
-                    raw == attr ? fmt::format("code {}", raw) : fmt::format("code {} (read as {})", raw, attr);
+                const std::string code = raw == attr ? fmt::format("code {}", raw)
+                                                     : fmt::format("code {} (read as {})", raw, attr);
                 return fmt::format("attribute #{}, {}{}{}", index, code, name ? ", " : "", name ? name : "");
             }
             case GroupCount: return "the frame-group count";
-            case GroupHeader: return fmt::format("frame group {} of {}: its size, layers, patterns and phases", index, of);
+            case GroupHeader:
+                return fmt::format("frame group {} of {}: its size, layers, patterns and phases", index, of);
             case GroupAnimation: return fmt::format("frame group {} of {}: its animation", index, of);
             case GroupSprites:
-                return fmt::format("frame group {} of {}: its sprite ids ({} of {} bytes each)", index, of, spriteCount, spriteBytes);
+                return fmt::format("frame group {} of {}: its sprite ids ({} of {} bytes each)", index, of, spriteCount,
+                                   spriteBytes);
         }
         return {};
     }
@@ -159,10 +170,7 @@ void ThingType::throwTooManySprites() { throw stdext::exception("a thing type ha
 ThingType::ThingType() = default;
 ThingType::~ThingType() = default;
 
-int ThingType::getAnimationPhases() const
-{
-    return m_animator ? m_animator->getPhaseCount() : m_animationPhases;
-}
+int ThingType::getAnimationPhases() const { return m_animator ? m_animator->getPhaseCount() : m_animationPhases; }
 
 int ThingType::getIdleAnimationPhases() const
 {
@@ -296,7 +304,8 @@ void ThingType::readFrameGroups(FileStream& in, ReadStep& step)
 {
     const ThingCategory category = m_category;
     const uint16_t version = g_gameFeatures.getClientVersion();
-    const bool hasGroups = category == ThingCategoryCreature && g_gameFeatures.getFeature(Lmr::FeatureCreatureFrameGroups);
+    const bool hasGroups = category == ThingCategoryCreature &&
+                           g_gameFeatures.getFeature(Lmr::FeatureCreatureFrameGroups);
     step.at(ReadStep::GroupCount);
     const int groupCount = hasGroups ? in.getU8() : 1;
     const bool enhancedAnimations = g_gameFeatures.getFeature(Lmr::FeatureThingAnimationData);

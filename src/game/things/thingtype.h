@@ -24,7 +24,7 @@ class Texture;
 namespace lumaris::protobuf::appearances {
 class Appearance;
 class AppearanceFlags;
-}
+} // namespace lumaris::protobuf::appearances
 
 enum ThingCategory : uint8_t
 {
@@ -61,15 +61,59 @@ enum ThingAttr : uint8_t
 // Bits of the flag set; each attribute code maps to at most one of them.
 enum ThingFlag : uint8_t
 {
-    FlagGround = 0, FlagGroundBorder, FlagOnBottom, FlagOnTop, FlagContainer, FlagStackable,
-    FlagForceUse, FlagMultiUse, FlagWritable, FlagChargeable, FlagWritableOnce, FlagFluidContainer,
-    FlagSplash, FlagNotWalkable, FlagNotMoveable, FlagBlockProjectile, FlagNotPathable, FlagPickupable,
-    FlagHangable, FlagHookSouth, FlagHookEast, FlagRotateable, FlagLight, FlagDontHide, FlagTranslucent,
-    FlagDisplacement, FlagElevation, FlagLyingCorpse, FlagAnimateAlways, FlagMinimapColor, FlagLensHelp,
-    FlagFullGround, FlagIgnoreLook, FlagCloth, FlagMarket, FlagUsable, FlagWrapable, FlagUnwrapable,
-    FlagWearOut, FlagClockExpire, FlagExpire, FlagExpireStop, FlagPodium, FlagTopEffect, FlagDefaultAction,
-    FlagDecoKit, FlagNpcSaleData, FlagAmmo, FlagFloorChange, FlagDualWield, FlagSkillWheelGem,
-    FlagProficiency, FlagImbuable,
+    FlagGround = 0,
+    FlagGroundBorder,
+    FlagOnBottom,
+    FlagOnTop,
+    FlagContainer,
+    FlagStackable,
+    FlagForceUse,
+    FlagMultiUse,
+    FlagWritable,
+    FlagChargeable,
+    FlagWritableOnce,
+    FlagFluidContainer,
+    FlagSplash,
+    FlagNotWalkable,
+    FlagNotMoveable,
+    FlagBlockProjectile,
+    FlagNotPathable,
+    FlagPickupable,
+    FlagHangable,
+    FlagHookSouth,
+    FlagHookEast,
+    FlagRotateable,
+    FlagLight,
+    FlagDontHide,
+    FlagTranslucent,
+    FlagDisplacement,
+    FlagElevation,
+    FlagLyingCorpse,
+    FlagAnimateAlways,
+    FlagMinimapColor,
+    FlagLensHelp,
+    FlagFullGround,
+    FlagIgnoreLook,
+    FlagCloth,
+    FlagMarket,
+    FlagUsable,
+    FlagWrapable,
+    FlagUnwrapable,
+    FlagWearOut,
+    FlagClockExpire,
+    FlagExpire,
+    FlagExpireStop,
+    FlagPodium,
+    FlagTopEffect,
+    FlagDefaultAction,
+    FlagDecoKit,
+    FlagNpcSaleData,
+    FlagAmmo,
+    FlagFloorChange,
+    FlagDualWield,
+    FlagSkillWheelGem,
+    FlagProficiency,
+    FlagImbuable,
 };
 
 // Default action of an item.
@@ -370,7 +414,8 @@ private:
     struct ReadStep;
     void readAttributes(FileStream& in, ReadStep& step);
     void readFrameGroups(FileStream& in, ReadStep& step);
-    void drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src, const Color& color);
+    void drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src,
+                             const Color& color);
     // The build of one phase; false when it stopped early.
     bool buildTexture(int phase);
     void addAnimationPhases(unsigned phases);

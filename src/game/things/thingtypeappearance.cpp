@@ -79,7 +79,8 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
     setIf(f.has_hang(), f.hang(), FlagHangable);
     if (f.has_hook()) {
         const pb::AppearanceFlagHook& hook = f.hook();
-        for (const auto& [present, value] : {std::pair{hook.has_south(), hook.south()}, std::pair{hook.has_east(), hook.east()}}) {
+        for (const auto& [present, value] :
+             {std::pair{hook.has_south(), hook.south()}, std::pair{hook.has_east(), hook.east()}}) {
             if (!present)
                 continue;
             if (value == pb::HOOK_TYPE_SOUTH)
@@ -129,7 +130,8 @@ void ThingType::applyAppearanceFlags(const pb::AppearanceFlags& f)
         m_marketData.requiredLevel = static_cast<uint16_t>(market.minimum_level());
         for (const int profession : market.restrict_to_profession())
             if (profession > 0 && profession <= 16)
-                m_marketData.restrictVocation = static_cast<uint16_t>(m_marketData.restrictVocation | (1u << (profession - 1)));
+                m_marketData.restrictVocation =
+                    static_cast<uint16_t>(m_marketData.restrictVocation | (1u << (profession - 1)));
         if (g_gameFeatures.getFeature(Lmr::FeatureLegacyAssetFiles)) {
             if (m_marketData.name.empty() && !market.name().empty())
                 m_marketData.name = market.name();
@@ -218,7 +220,8 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
 
         bool busy = false;
         const uint32_t firstSprite = info.sprite_id_size() > 0 ? info.sprite_id(0) : 0;
-        if (const SpriteSheetPtr sheet = g_spriteAppearances.getSheetBySpriteId(static_cast<int>(firstSprite), busy, false);
+        if (const SpriteSheetPtr sheet = g_spriteAppearances.getSheetBySpriteId(static_cast<int>(firstSprite), busy,
+                                                                                false);
             sheet && spriteSize > 0) {
             const Size px = sheet->getSpriteSize();
             m_size = {px.width() / spriteSize, px.height() / spriteSize};
@@ -276,8 +279,11 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
                                     continue;
                                 }
                                 const size_t index =
-                                    g.start + ((((size_t(a) * g.z + std::min(z, g.z - 1)) * g.y + std::min(y, g.y - 1)) * g.x +
-                                                std::min(x, g.x - 1)) * g.layers + std::min(l, g.layers - 1));
+                                    g.start +
+                                    ((((size_t(a) * g.z + std::min(z, g.z - 1)) * g.y + std::min(y, g.y - 1)) * g.x +
+                                      std::min(x, g.x - 1)) *
+                                         g.layers +
+                                     std::min(l, g.layers - 1));
                                 laid.push_back(index < groupEnd ? m_sprites[index] : 0);
                             }
         }

@@ -140,8 +140,8 @@ bool ThingTypeManager::loadAppearances(const std::string& dir)
                 auto sheet = std::make_shared<SpriteSheet>(firstId, lastId, spriteType, file);
                 const int capacityEnd = firstId + sheet->getSpritesPerSheet() - 1;
                 if (lastId > capacityEnd) {
-                    g_logger.debug("Sprite sheet '{}' lastspriteid {} exceeds capacity {}, clamping to {}", file, lastId,
-                                   capacityEnd, capacityEnd);
+                    g_logger.debug("Sprite sheet '{}' lastspriteid {} exceeds capacity {}, clamping to {}", file,
+                                   lastId, capacityEnd, capacityEnd);
                     sheet->lastId = capacityEnd;
                 }
                 maxId = std::max(maxId, sheet->lastId);

@@ -97,7 +97,8 @@ bool ThingTypeManager::loadLuml(const std::string& fileName)
                 uint16_t id = 0;
                 const auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
                 if (idText.empty() || ec != std::errc() || end != idText.data() + idText.size())
-                    throw LUMLException(*thingNode, fmt::format("failed to cast node value '{}' to type 'uint16_t'", idText));
+                    throw LUMLException(*thingNode,
+                                        fmt::format("failed to cast node value '{}' to type 'uint16_t'", idText));
                 const ThingTypePtr& type = getThingType(id, category);
                 if (type == m_nullThingType)
                     throw LUMLException(*thingNode, "thing not found");

@@ -179,8 +179,9 @@ bool ThingType::buildTexture(int phase)
                         if (busy)
                             return false;
                         if (!image) {
-                            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
-                                           id, m_name, m_id, categoryName(m_category), g, x, y, z, phase);
+                            g_logger.error(
+                                "Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
+                                id, m_name, m_id, categoryName(m_category), g, x, y, z, phase);
                             return false;
                         }
                         transparent |= image->hasTransparentPixel();
@@ -193,8 +194,8 @@ bool ThingType::buildTexture(int phase)
                         for (int h = 0; h < height; ++h) {
                             for (int w = 0; w < width; ++w) {
                                 bool busy = false;
-                                const ImagePtr image =
-                                    g_sprites.getSpriteImage(spriteId(getSpriteIndex(w, h, spriteLayer, x, y, z, phase)), busy);
+                                const ImagePtr image = g_sprites.getSpriteImage(
+                                    spriteId(getSpriteIndex(w, h, spriteLayer, x, y, z, phase)), busy);
                                 if (busy)
                                     return false;
                                 if (!image)
@@ -203,14 +204,16 @@ bool ThingType::buildTexture(int phase)
                                     transparent |= image->hasTransparentPixel();
                                 if (masked)
                                     image->overwriteMask(MaskColors[g - 1]);
-                                atlas->blit(Point(u + (width - 1 - w) * spriteSize, t + (height - 1 - h) * spriteSize), *image);
+                                atlas->blit(Point(u + (width - 1 - w) * spriteSize, t + (height - 1 - h) * spriteSize),
+                                            *image);
                             }
                         }
                     }
 
                     // Bounds of the frame, scanned only where the frame and the atlas overlap.
                     FrameBounds& bounds = built->frames[k];
-                    bounds.frameRect = Rect(Point(u, t), Point(u + width * spriteSize - 1, t + height * spriteSize - 1));
+                    bounds.frameRect = Rect(Point(u, t),
+                                            Point(u + width * spriteSize - 1, t + height * spriteSize - 1));
                     Rect drawn(Point(bounds.frameRect.x2, bounds.frameRect.y2), Point(u, t));
                     const int xEnd = std::min(bounds.frameRect.x2, atlas->getWidth() - 1);
                     const int yEnd = std::min(bounds.frameRect.y2, atlas->getHeight() - 1);
@@ -300,8 +303,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const Point topLeft =
         dest + Point(int((frame.drawnOffset.x - m_displacement.x - (m_size.width() - 1) * spriteSize) * scale),
                      int((frame.drawnOffset.y - m_displacement.y - (m_size.height() - 1) * spriteSize) * scale));
-    const Rect destRect(topLeft, topLeft + Point(int((src.x2 - src.x1 + 1) * scale), int((src.y2 - src.y1 + 1) * scale)) -
-                                     Point(1, 1));
+    const Rect destRect(
+        topLeft, topLeft + Point(int((src.x2 - src.x1 + 1) * scale), int((src.y2 - src.y1 + 1) * scale)) - Point(1, 1));
 
     if (drawThings) {
         Color drawColor = color;
@@ -316,14 +319,16 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
 
     if (lightView && hasLight())
-        lightView->addLightSource(Point((destRect.x1 + destRect.x2) / 2, (destRect.y1 + destRect.y2) / 2), m_light, 1.0f);
+        lightView->addLightSource(Point((destRect.x1 + destRect.x2) / 2, (destRect.y1 + destRect.y2) / 2), m_light,
+                                  1.0f);
 }
 
 void ThingType::drawWithFrameBuffer(const std::shared_ptr<Texture>& texture, const Rect& dest, const Rect& src,
                                     const Color& color)
 {
     const float scale = g_drawPool.getScale();
-    const int side = int(float(std::max(2, m_size.width() * m_size.height())) * float(g_gameConfig.getSpriteSize()) * scale);
+    const int side =
+        int(float(std::max(2, m_size.width() * m_size.height())) * float(g_gameConfig.getSpriteSize()) * scale);
     const Point margin(int((side - dest.width()) * 0.5), int((side - dest.height()) * 0.5));
     g_drawPool.bindFrameBuffer(Size(side, side), Color::white);
     g_drawPool.addTexturedRect(Rect(margin, dest.size()), texture, src, color);

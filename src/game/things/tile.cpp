@@ -85,8 +85,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     int index;
     if (stackPos < 0 || stackPos == 255) {
         const int p = priorityOf(thing);
-        const bool append =
-            stackPos == -2 || p <= 3 || (p == 4 && g_gameFeatures.getClientVersion() >= 854);
+        const bool append = stackPos == -2 || p <= 3 || (p == 4 && g_gameFeatures.getClientVersion() >= 854);
         index = n;
         for (int i = 0; i < n; ++i) {
             const int other = priorityOf(m_things[i]);
@@ -134,7 +133,8 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
 
     if (thing->hasElevation() && !elevationRecounted)
-        m_drawElevation = uint8_t(std::min<int>(g_gameConfig.getTileMaxElevation(), m_drawElevation + thing->getElevation()));
+        m_drawElevation =
+            uint8_t(std::min<int>(g_gameConfig.getTileMaxElevation(), m_drawElevation + thing->getElevation()));
 
     chooseSelectElement(TileSelectType::Normal);
     raiseTileEvent("onAddThing", thing);
@@ -690,8 +690,7 @@ bool Tile::isLoading() const
 bool Tile::hasBlockingCreature() const
 {
     for (const ThingPtr& thing : m_things) {
-        if (thing->isCreature() && !thing->isLocalPlayer() &&
-            !std::static_pointer_cast<Creature>(thing)->isPassable())
+        if (thing->isCreature() && !thing->isLocalPlayer() && !std::static_pointer_cast<Creature>(thing)->isPassable())
             return true;
     }
     return false;
@@ -884,9 +883,8 @@ void Tile::announceToMapView(bool add)
     const auto self = std::static_pointer_cast<Tile>(weak_from_this().lock());
     if (!self)
         return;
-    g_dispatcher.scheduleEvent(
-        [self, add] { g_map.notifyTileTextChange(self, add); },
-        WorldSession::current().getServerBeat());
+    g_dispatcher.scheduleEvent([self, add] { g_map.notifyTileTextChange(self, add); },
+                               WorldSession::current().getServerBeat());
 }
 
 void Tile::setText(const std::string& text, const Color& color)

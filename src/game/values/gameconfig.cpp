@@ -323,7 +323,19 @@ void GameConfig::terminate()
     m_itemCountFont.reset();
 }
 
-std::string GameConfig::getLoadedCreatureNameFontName() const { return loadedName(m_creatureNameFont, m_creatureNameFontName); }
-std::string GameConfig::getLoadedAnimatedTextFontName() const { return loadedName(m_animatedTextFont, m_animatedTextFontName); }
-std::string GameConfig::getLoadedStaticTextFontName() const { return loadedName(m_staticTextFont, m_staticTextFontName); }
-std::string GameConfig::getLoadedWidgetTextFontName() const { return loadedName(m_widgetTextFont, m_widgetTextFontName); }
+std::string GameConfig::getLoadedCreatureNameFontName() const
+{
+    return loadedName(m_creatureNameFont, m_creatureNameFontName);
+}
+std::string GameConfig::getLoadedAnimatedTextFontName() const
+{
+    return loadedName(m_animatedTextFont, m_animatedTextFontName);
+}
+std::string GameConfig::getLoadedStaticTextFontName() const
+{
+    return loadedName(m_staticTextFont, m_staticTextFontName);
+}
+std::string GameConfig::getLoadedWidgetTextFontName() const
+{
+    return loadedName(m_widgetTextFont, m_widgetTextFontName);
+}

@@ -50,10 +50,7 @@ public:
     void resetFeatures() { m_features.reset(); }
 
     // Sprites come from the sprite sheets of the appearances catalogue.
-    bool isUsingProtobuf() const
-    {
-        return m_protocolVersion >= 1281 && !getFeature(Lmr::FeatureLegacyAssetFiles);
-    }
+    bool isUsingProtobuf() const { return m_protocolVersion >= 1281 && !getFeature(Lmr::FeatureLegacyAssetFiles); }
 
 private:
     uint16_t m_protocolVersion = 0;

@@ -4,10 +4,7 @@
 
 #include "game/values/gameconfig.h"
 
-bool Position::isValid() const
-{
-    return x >= 0 && x < 65535 && y >= 0 && y < 65535 && z <= g_gameConfig.getMapMaxZ();
-}
+bool Position::isValid() const { return x >= 0 && x < 65535 && y >= 0 && y < 65535 && z <= g_gameConfig.getMapMaxZ(); }
 
 namespace {
 
@@ -28,15 +25,9 @@ bool shiftAlongCover(Position& pos, int n)
 
 } // namespace
 
-bool Position::moveUpFloors(int8_t n)
-{
-    return shiftAlongCover(*this, n);
-}
+bool Position::moveUpFloors(int8_t n) { return shiftAlongCover(*this, n); }
 
-bool Position::coveredDown(int8_t n)
-{
-    return shiftAlongCover(*this, -int(n));
-}
+bool Position::coveredDown(int8_t n) { return shiftAlongCover(*this, -int(n)); }
 
 bool Position::up(int8_t n)
 {
@@ -49,8 +40,8 @@ bool Position::up(int8_t n)
 
 std::array<Position, 8> Position::getNeighbours() const
 {
-    return {Position(x - 1, y - 1, z), Position(x - 1, y, z), Position(x - 1, y + 1, z), Position(x, y - 1, z),
-            Position(x, y + 1, z),     Position(x + 1, y - 1, z), Position(x + 1, y, z), Position(x + 1, y + 1, z)};
+    return {Position(x - 1, y - 1, z), Position(x - 1, y, z),     Position(x - 1, y + 1, z), Position(x, y - 1, z),
+            Position(x, y + 1, z),     Position(x + 1, y - 1, z), Position(x + 1, y, z),     Position(x + 1, y + 1, z)};
 }
 
 double getAngleFromPos(const Position& from, const Position& to)

@@ -55,8 +55,8 @@ public:
     // Whether pos lies in the rectangle [x - minX, x + maxX] x [y - minY, y + maxY]. A position
     // on another floor is false unless ignoreZ, which first moves a copy of it onto this floor.
     // Inline: searches ask it for every tile.
-    bool isInRange(const Position& pos, uint16_t minXRange, uint16_t maxXRange, uint16_t minYRange,
-                   uint16_t maxYRange, bool ignoreZ = false) const
+    bool isInRange(const Position& pos, uint16_t minXRange, uint16_t maxXRange, uint16_t minYRange, uint16_t maxYRange,
+                   bool ignoreZ = false) const
     {
         Position q = pos;
         if (pos.z != z) {

@@ -10,10 +10,10 @@
 
 #include "game/values/position.h"
 
-template <>
+template<>
 struct fmt::formatter<Position> : fmt::formatter<std::string_view>
 {
-    template <typename FormatContext>
+    template<typename FormatContext>
     auto format(const Position& p, FormatContext& ctx) const
     {
         // Three 32-bit numbers and two commas fit without allocating.

@@ -21,7 +21,7 @@ class DrawPool;
 
 struct LightSource
 {
-    Point center;         // frame-buffer pixels of the light's centre
+    Point center;          // frame-buffer pixels of the light's centre
     uint8_t intensity = 0; // radius in tiles
     uint8_t color = 0;     // index of the 216-colour cube
 };

@@ -220,8 +220,7 @@ bool MapView::updateGeometry(const Size& visible)
     const int64_t frameHeight = int64_t(tileSize) * (int64_t(visible.height()) + 3);
     const int maxTextureSize = g_graphics.getMaxTextureSize();
     // Without a graphics context the largest texture is unknown (-1): no limit then.
-    if (tileSize == 0 ||
-        (maxTextureSize > 0 && (frameWidth > maxTextureSize || frameHeight > maxTextureSize))) {
+    if (tileSize == 0 || (maxTextureSize > 0 && (frameWidth > maxTextureSize || frameHeight > maxTextureSize))) {
         g_logger.traceError("reached max zoom out");
         return false;
     }
@@ -628,27 +627,27 @@ void MapView::updateVisibleTiles()
         for (int i = 0; i < n; ++i) {
             const int first = bounds[size_t(i)];
             const int last = bounds[size_t(i) + 1];
-            m_visibleTileTasks.push_back(g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered,
-                                                                     &ranges] {
-                // The task rewrites its own lists: what they still hold after the last merge are
-                // empty pointers and tiles the view's lists hold as well, so no tile is released
-                // for the last time on a worker. A failed task contributes nothing.
-                const auto dropPart = [this, i] {
-                    for (FloorCache& cache : m_threadFloorCaches[i]) {
-                        cache.tiles.clear();
-                        cache.shadeTiles.clear();
+            m_visibleTileTasks.push_back(
+                g_workerPool->submit_task([this, i, first, last, startFloor, skipCovered, &ranges] {
+                    // The task rewrites its own lists: what they still hold after the last merge are
+                    // empty pointers and tiles the view's lists hold as well, so no tile is released
+                    // for the last time on a worker. A failed task contributes nothing.
+                    const auto dropPart = [this, i] {
+                        for (FloorCache& cache : m_threadFloorCaches[i]) {
+                            cache.tiles.clear();
+                            cache.shadeTiles.clear();
+                        }
+                    };
+                    try {
+                        buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
+                    } catch (const std::exception& e) {
+                        dropPart();
+                        g_logger.error(fmt::format("visible tiles: {}", e.what()));
+                    } catch (...) {
+                        dropPart();
+                        g_logger.error("visible tiles: unknown failure");
                     }
-                };
-                try {
-                    buildVisibleTiles(m_threadFloorCaches[i], first, last, startFloor, skipCovered, ranges[i]);
-                } catch (const std::exception& e) {
-                    dropPart();
-                    g_logger.error(fmt::format("visible tiles: {}", e.what()));
-                } catch (...) {
-                    dropPart();
-                    g_logger.error("visible tiles: unknown failure");
-                }
-            }));
+                }));
         }
         for (auto& task : m_visibleTileTasks)
             task.wait();
@@ -757,8 +756,8 @@ void MapView::buildVisibleTiles(std::vector<FloorCache>& caches, int first, int 
 }
 
 void MapView::visitVisibleTile(FloorCache& cache, size_t& tilesAt, size_t& shadesAt, const TilePtr& tile,
-                               const Position& pos, int z, const Position& camera, bool skipCovered,
-                               bool transparency, bool lights, FloorRange& range)
+                               const Position& pos, int z, const Position& camera, bool skipCovered, bool transparency,
+                               bool lights, FloorRange& range)
 {
     if (!tile)
         return;

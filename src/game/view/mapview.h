@@ -277,8 +277,8 @@ private:
     bool updateGeometry(const Size& visibleDimension);
     void updateVisibleTiles();
     // Fills the caches for the diagonals [first, last); startFloor is the top floor visited.
-    void buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor,
-                           bool skipCovered, FloorRange& range);
+    void buildVisibleTiles(std::vector<FloorCache>& caches, int first, int last, uint8_t startFloor, bool skipCovered,
+                           FloorRange& range);
     // One cell of the builder: appends the tile to the floor's lists where it belongs.
     void visitVisibleTile(FloorCache& cache, size_t& tilesAt, size_t& shadesAt, const TilePtr& tile,
                           const Position& pos, int z, const Position& camera, bool skipCovered, bool transparency,

@@ -299,7 +299,8 @@ Rect Minimap::calcMapRect(const Rect& rect, const Position& center, float scale)
     const int64_t h = std::clamp<int64_t>(minimapTrunc(std::ceil(double(float(rect.height()) / scale))), 0, kMaxSpan);
     const int64_t left = int64_t(center.x) - (w - 1) / 2;
     const int64_t top = int64_t(center.y) - (h - 1) / 2;
-    return Rect(Point(minimapClamp(left), minimapClamp(top)), Point(minimapClamp(left + w - 1), minimapClamp(top + h - 1)));
+    return Rect(Point(minimapClamp(left), minimapClamp(top)),
+                Point(minimapClamp(left + w - 1), minimapClamp(top + h - 1)));
 }
 
 void Minimap::draw(const Rect& rect, const Position& center, float scale, const Color& color)
@@ -320,10 +321,12 @@ void Minimap::draw(const Rect& rect, const Position& center, float scale, const 
         const int side = minimapTrunc(blockPixels);
         const int oy = mapRect.top() % MinimapBlock::kSize;
         const int drawnHeight = minimapTrunc(double(int64_t(mapRect.bottom()) - mapRect.top() + 1) * scale);
-        int y = rect.top() - minimapTrunc((int64_t(rect.top()) - 1 + drawnHeight - rect.bottom()) * 0.5) - minimapTrunc(oy * scale);
+        int y = rect.top() - minimapTrunc((int64_t(rect.top()) - 1 + drawnHeight - rect.bottom()) * 0.5) -
+                minimapTrunc(oy * scale);
         const int ox = mapRect.left() % MinimapBlock::kSize;
         const int drawnWidth = minimapTrunc(double(int64_t(mapRect.right()) - mapRect.left() + 1) * scale);
-        const int x0 = rect.left() - minimapTrunc((int64_t(rect.left()) - 1 + drawnWidth - rect.right()) * 0.5) - minimapTrunc(ox * scale);
+        const int x0 = rect.left() - minimapTrunc((int64_t(rect.left()) - 1 + drawnWidth - rect.right()) * 0.5) -
+                       minimapTrunc(ox * scale);
         int64_t by = int64_t(mapRect.top()) - oy;
         const int64_t bx0 = int64_t(mapRect.left()) - ox;
         const Rect source(0, 0, MinimapBlock::kSize, MinimapBlock::kSize);
@@ -338,7 +341,8 @@ void Minimap::draw(const Rect& rect, const Position& center, float scale, const 
                             if (const MinimapBlockPtr block = findBlock(origin)) {
                                 block->update();
                                 if (const TexturePtr& texture = block->getTexture())
-                                    g_drawPool.addTexturedRect(Rect(Point(x, y), Point(x + side - 1, y + side - 1)), texture, source);
+                                    g_drawPool.addTexturedRect(Rect(Point(x, y), Point(x + side - 1, y + side - 1)),
+                                                               texture, source);
                             }
                         }
                     }
@@ -402,7 +406,8 @@ bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, fl
         colorFactor = 1.0f;
     try {
         if (!topLeft.isValid() || topLeft.z >= m_floors.size())
-            throw std::runtime_error(fmt::format("invalid top-left position ({}, {}, {})", topLeft.x, topLeft.y, int(topLeft.z)));
+            throw std::runtime_error(
+                fmt::format("invalid top-left position ({}, {}, {})", topLeft.x, topLeft.y, int(topLeft.z)));
         const ImagePtr image = Image::load(fileName);
         if (!image)
             throw std::runtime_error(fmt::format("unable to decode image '{}'", fileName));
@@ -512,7 +517,7 @@ bool Minimap::loadLummBytes(std::string_view bytes)
         const uint16_t dataOffset = in.u16();
         if (in.u16() != kLummVersion)
             throw std::runtime_error("LUMM version not supported");
-        in.u32(); // flags
+        in.u32();           // flags
         in.bytes(in.u16()); // description
         in.seek(dataOffset);
 
@@ -529,7 +534,8 @@ bool Minimap::loadLummBytes(std::string_view bytes)
             const std::string_view packed = in.upTo(length);
             uLongf size = tiles.size();
             if (packed.size() != length ||
-                uncompress(tiles.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())) != Z_OK ||
+                uncompress(tiles.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())) !=
+                    Z_OK ||
                 size != tiles.size())
                 break;
             const Position origin(x, y, z);

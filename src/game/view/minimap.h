@@ -140,7 +140,10 @@ private:
 
     using Floor = absl::flat_hash_map<uint32_t, MinimapBlockPtr>;
 
-    static uint32_t blockIndex(const Position& pos) { return uint32_t(pos.y / MinimapBlock::kSize) * 1024u + uint32_t(pos.x / MinimapBlock::kSize); }
+    static uint32_t blockIndex(const Position& pos)
+    {
+        return uint32_t(pos.y / MinimapBlock::kSize) * 1024u + uint32_t(pos.x / MinimapBlock::kSize);
+    }
     // Positions whose block index and in-block offsets are defined.
     bool isStorable(const Position& pos) const
     {

@@ -152,7 +152,8 @@ int SatelliteMap::loadFloors(const std::string& directory, int firstFloor, int l
         ++count;
     }
     if (count > 0)
-        g_logger.debug("SatelliteMap: indexed {} chunks (floors {}-{}) from '{}'", count, firstFloor, lastFloor, directory);
+        g_logger.debug("SatelliteMap: indexed {} chunks (floors {}-{}) from '{}'", count, firstFloor, lastFloor,
+                       directory);
     return count;
 }
 
@@ -170,7 +171,8 @@ bool SatelliteMap::hasChunksForFloor(int floor) const
 {
     if (floor < 0 || floor > kMaxFloor)
         return false;
-    return std::any_of(std::begin(kLevels), std::end(kLevels), [&](int level) { return m_satelliteIndex.contains(floor * 100 + level); });
+    return std::any_of(std::begin(kLevels), std::end(kLevels),
+                       [&](int level) { return m_satelliteIndex.contains(floor * 100 + level); });
 }
 
 bool SatelliteMap::hasChunksForView(int floor) const
@@ -186,7 +188,8 @@ bool SatelliteMap::hasMinimapChunksForFloor(int floor) const
 {
     if (floor < 0 || floor > kMaxFloor)
         return false;
-    return std::any_of(std::begin(kLevels), std::end(kLevels), [&](int level) { return m_minimapIndex.contains(floor * 100 + level); });
+    return std::any_of(std::begin(kLevels), std::end(kLevels),
+                       [&](int level) { return m_minimapIndex.contains(floor * 100 + level); });
 }
 
 const SatelliteChunk* SatelliteMap::findChunk(const SatelliteChunkKey& key, bool satellite) const
@@ -279,13 +282,15 @@ void SatelliteMap::drawLevel(ChunkMap& chunks, const std::vector<SatelliteChunkK
             }
         }
         // x and y lie within the rect's reach here, so the far corner stays in the int range.
-        const Rect dest(Point(int(x), int(y)), Point(int(std::min<int64_t>(x + side, std::numeric_limits<int>::max())),
-                                                     int(std::min<int64_t>(y + side, std::numeric_limits<int>::max()))));
+        const Rect dest(Point(int(x), int(y)),
+                        Point(int(std::min<int64_t>(x + side, std::numeric_limits<int>::max())),
+                              int(std::min<int64_t>(y + side, std::numeric_limits<int>::max()))));
         g_drawPool.addTexturedRect(dest, chunk.texture, source);
     }
 }
 
-void SatelliteMap::draw(const Rect& rect, const Position& center, float scale, const Color& color, float floorSeparatorOpacity)
+void SatelliteMap::draw(const Rect& rect, const Position& center, float scale, const Color& color,
+                        float floorSeparatorOpacity)
 {
     if (rect.isEmpty() || m_satelliteChunks.empty())
         return;

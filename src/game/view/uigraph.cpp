@@ -294,7 +294,8 @@ bool UIGraph::updateHoverInfo(Graph& graph, float mouseX)
     }
     const int textTop = box.top() + (h + 7) / 2 - (h - 1) / 2;
     graph.infoTextRect = Rect(Point(box.right() - w - 3, textTop), Point(box.right() - 4, textTop + h - 1));
-    graph.infoIcon = Rect(int(std::trunc(float(box.left()) + float(h + 7 - 9) * 0.5f)), box.top() + (h + 7) / 2 - 4, 10, 10);
+    graph.infoIcon = Rect(int(std::trunc(float(box.left()) + float(h + 7 - 9) * 0.5f)), box.top() + (h + 7) / 2 - 4, 10,
+                          10);
     graph.infoMarker = Rect(int(std::trunc(x - 3.0f)), int(std::trunc(y - 3.0f)), 5, 5);
     graph.infoMarkerBorder = Rect(graph.infoMarker.left() - 1, graph.infoMarker.top() - 1, 7, 7);
     graph.savedInfoBox = box;
@@ -343,9 +344,9 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
         for (const Graph& graph : m_graphs) {
             if (!graph.visible || graph.points.size() < 2)
                 continue;
-            g_drawPool.addAction(
-                [points = graph.points, color = graph.lineColor, width = graph.width] { drawLineStrip(points, color, width); },
-                hashLine(graph.points, graph.lineColor, graph.width));
+            g_drawPool.addAction([points = graph.points, color = graph.lineColor,
+                                  width = graph.width] { drawLineStrip(points, color, width); },
+                                 hashLine(graph.points, graph.lineColor, graph.width));
         }
 
         // No read-out on an empty padding rectangle: there is no column to hover.
@@ -371,7 +372,8 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
                 g_drawPool.addFilledRect(graph.infoBox, graph.textBackground);
                 g_drawPool.addFilledRect(graph.infoIcon, graph.lineColor);
                 if (m_font)
-                    m_font->drawText(graph.infoValue, graph.infoTextRect, kTextColor, Fw::AlignLeft | Fw::AlignVerticalCenter);
+                    m_font->drawText(graph.infoValue, graph.infoTextRect, kTextColor,
+                                     Fw::AlignLeft | Fw::AlignVerticalCenter);
             }
         }
 

@@ -118,8 +118,8 @@ void UIItem::drawSelf(DrawPoolType drawPane)
         if (!m_itemVisible || !m_item)
             return;
         Item& item = *m_item;
-        const int side = thingpicture::bufferSide(
-            item.getExactSize(0, item.getPatternX(), item.getPatternY(), item.getPatternZ(), item.calculateAnimationPhase()));
+        const int side = thingpicture::bufferSide(item.getExactSize(
+            0, item.getPatternX(), item.getPatternY(), item.getPatternZ(), item.calculateAnimationPhase()));
         thingpicture::draw(item, side, getPaddingRect(), FlipMode(std::min<uint8_t>(m_flipDirection, 2)));
 
         const BitmapFontPtr& font = g_gameConfig.getItemCountFont() ? g_gameConfig.getItemCountFont() : getFontPtr();

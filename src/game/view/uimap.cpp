@@ -56,10 +56,7 @@ UIMap::UIMap()
     m_zoom = uint16_t(std::max(0, visible.height()));
 }
 
-UIMap::~UIMap()
-{
-    g_map.removeMapView(m_mapView);
-}
+UIMap::~UIMap() { g_map.removeMapView(m_mapView); }
 
 // ---------------------------------------------------------------------------------------------
 // drawing
@@ -69,15 +66,16 @@ void UIMap::draw(DrawPoolType type)
     const MapView& view = *m_mapView;
     switch (type) {
         case DrawPoolType::Map: {
-            const Color background =
-                view.getCameraPosition().z == g_gameConfig.getMapSeaFloor() ? kSeaFloorBackground : Color::black;
+            const Color background = view.getCameraPosition().z == g_gameConfig.getMapSeaFloor() ? kSeaFloorBackground
+                                                                                                 : Color::black;
             const bool highlightAllowed = isHovered() || g_ui.isMouseGrabbed();
             const MapPosInfo& info = view.getScreenInfo();
             g_drawPool.preDraw(
-                DrawPoolType::Map, [&] { m_mapView->drawFloor(highlightAllowed); }, [&] { m_mapView->registerEvents(); },
-                info.rect, info.srcRect, background);
+                DrawPoolType::Map, [&] { m_mapView->drawFloor(highlightAllowed); },
+                [&] { m_mapView->registerEvents(); }, info.rect, info.srcRect, background);
             // The creature information queued by the map pass goes with this frame.
-            g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {}, [] {}, Rect(), Rect(), Color::alpha);
+            g_drawPool.preDraw(
+                DrawPoolType::CreatureInformation, [] {}, [] {}, Rect(), Rect(), Color::alpha);
             break;
         }
         case DrawPoolType::Light:
@@ -94,8 +92,7 @@ void UIMap::draw(DrawPoolType type)
         case DrawPoolType::ForegroundMap:
             g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { m_mapView->drawForeground(m_scaledMapRect); });
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -276,10 +273,10 @@ Point UIMap::getTilePoint(const Position& pos) const
     const double d = displayDensity();
     const int64_t fx = (int64_t(center.x) + dz - camera.x + pos.x) * tile - info.drawOffset.x;
     const int64_t fy = (int64_t(center.y) + dz - camera.y + pos.y) * tile - info.drawOffset.y;
-    const int x = truncToInt(
-        double(int64_t(truncToInt(double(fx) * info.horizontalStretchFactor)) + m_scaledMapRect.left()) / d);
-    const int y = truncToInt(
-        double(int64_t(truncToInt(double(fy) * info.verticalStretchFactor)) + m_scaledMapRect.top()) / d);
+    const int x =
+        truncToInt(double(int64_t(truncToInt(double(fx) * info.horizontalStretchFactor)) + m_scaledMapRect.left()) / d);
+    const int y =
+        truncToInt(double(int64_t(truncToInt(double(fy) * info.verticalStretchFactor)) + m_scaledMapRect.top()) / d);
     return Point(x, y);
 }
 
@@ -358,7 +355,10 @@ bool UIMap::onMousePress(const Point& mousePos, uint8_t button) { return UIWidge
 
 bool UIMap::onMouseRelease(const Point& mousePos, uint8_t button) { return UIWidget::onMouseRelease(mousePos, button); }
 
-bool UIMap::onMouseWheel(const Point& mousePos, uint8_t direction) { return UIWidget::onMouseWheel(mousePos, direction); }
+bool UIMap::onMouseWheel(const Point& mousePos, uint8_t direction)
+{
+    return UIWidget::onMouseWheel(mousePos, direction);
+}
 
 void UIMap::resetCursor() const
 {
@@ -395,7 +395,10 @@ void UIMap::setAntiAliasingMode(Lmr::AntialiasingMode mode)
     }
     m_mapView->setAntiAliasingMode(mode);
 }
-void UIMap::setShader(const std::string& name, float fadeIn, float fadeOut) { m_mapView->setShader(name, fadeIn, fadeOut); }
+void UIMap::setShader(const std::string& name, float fadeIn, float fadeOut)
+{
+    m_mapView->setShader(name, fadeIn, fadeOut);
+}
 PainterShaderProgramPtr UIMap::getShader() const { return m_mapView->getShader(); }
 PainterShaderProgramPtr UIMap::getNextShader() const { return m_mapView->getNextShader(); }
 bool UIMap::isSwitchingShader() const { return m_mapView->isSwitchingShader(); }

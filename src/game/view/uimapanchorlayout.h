@@ -16,8 +16,7 @@ class UIPositionAnchor : public UIAnchor
 public:
     UIPositionAnchor(uint8_t anchoredEdge, const Position& hookedPosition, uint8_t hookedEdge)
         : UIAnchor(anchoredEdge, std::string(), hookedEdge), m_hookedPosition(hookedPosition)
-    {
-    }
+    {}
 
     // The widget that owns the layout (the minimap).
     UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const override;

@@ -121,8 +121,8 @@ UIMapAnchorLayout* UIMinimap::mapAnchorLayout()
     auto* layout = dynamic_cast<UIMapAnchorLayout*>(m_layout.get());
     if (!layout && !m_warnedLayout) {
         m_warnedLayout = true;
-        g_logger.warning("UIMinimap '{}': its layout is no map anchor layout, widgets cannot be anchored to map positions",
-                         getId());
+        g_logger.warning(
+            "UIMinimap '{}': its layout is no map anchor layout, widgets cannot be anchored to map positions", getId());
     }
     return layout;
 }

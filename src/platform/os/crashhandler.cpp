@@ -142,11 +142,11 @@ char g_path[4096 + 32];
 
 void prepareHead(const Platform::CrashReportInfo& info)
 {
-    const std::string head = fmt::format(
-        "== application crashed\napp name: {}\napp version: {}\nbuild compiler: {} - {}\n"
-        "build date: {}\nbuild type: {}\nbuild revision: {} ({})\n",
-        info.appName, info.appVersion, Platform::getBuildCompiler(), Platform::getBuildArch(),
-        Platform::getBuildDate(), Platform::getBuildType(), info.buildRevision, info.buildCommit);
+    const std::string head =
+        fmt::format("== application crashed\napp name: {}\napp version: {}\nbuild compiler: {} - {}\n"
+                    "build date: {}\nbuild type: {}\nbuild revision: {} ({})\n",
+                    info.appName, info.appVersion, Platform::getBuildCompiler(), Platform::getBuildArch(),
+                    Platform::getBuildDate(), Platform::getBuildType(), info.buildRevision, info.buildCommit);
     const int next = 1 - g_activeHead.load(std::memory_order_relaxed);
     HeadSlot& slot = g_heads[next];
     slot.size = std::min(head.size(), sizeof(slot.text));
@@ -155,7 +155,8 @@ void prepareHead(const Platform::CrashReportInfo& info)
 
     // Local time needs the time-zone rules, which the handler cannot load; keep the offset.
     const time_t now = std::time(nullptr);
-    struct tm local{};
+    struct tm local
+    {};
     if (localtime_r(&now, &local))
         g_utcOffset.store(local.tm_gmtoff, std::memory_order_relaxed);
 }
@@ -165,7 +166,8 @@ void addCrashDate(SafeText& out)
 {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct timespec now{};
+    struct timespec now
+    {};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t local = static_cast<int64_t>(now.tv_sec) + g_utcOffset.load(std::memory_order_relaxed);
     int64_t days = local / 86400;
@@ -290,15 +292,20 @@ void demangleFrames(int count)
     close(fds[1]);
     size_t received = 0;
     bool complete = false;
-    struct timespec start{};
+    struct timespec start
+    {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        struct timespec now{};
+        struct timespec now
+        {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (elapsed >= 2000)
             break;
-        struct pollfd pfd{fds[0], POLLIN, 0};
+        struct pollfd pfd
+        {
+            fds[0], POLLIN, 0
+        };
         const int ready = ::poll(&pfd, 1, static_cast<int>(2000 - elapsed));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -319,7 +326,8 @@ void demangleFrames(int count)
     }
     close(fds[0]);
     kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
     if (!complete)
         return;
 
@@ -465,7 +473,8 @@ void crashHandler(int signal, siginfo_t* info, void* context)
     }
 
     // End the process the way the signal would have: the default action, core dump included.
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
@@ -479,28 +488,24 @@ std::string Platform::exceptionName(uint32_t code) { return exceptionNameOf(code
 uint32_t Platform::exceptionCodeForSignal(int signal, int signalCode)
 {
     switch (signal) {
-    case SIGSEGV:
-        return 0xC0000005; // Access violation
-    case SIGBUS:
-        return signalCode == BUS_ADRALN ? 0x80000002  // Datatype misalignment
-                                        : 0xC0000006; // In page error (mapped file gone)
-    case SIGFPE:
-        switch (signalCode) {
-        case FPE_INTOVF: return 0xC0000095;
-        case FPE_FLTDIV: return 0xC000008E;
-        case FPE_FLTOVF: return 0xC0000091;
-        case FPE_FLTUND: return 0xC0000093;
-        case FPE_FLTRES: return 0xC000008F;
-        case FPE_FLTINV: return 0xC0000090;
-        case FPE_FLTSUB: return 0xC000008C;
-        default: return 0xC0000094; // Integer divide by zero, the common case
-        }
-    case SIGILL:
-        return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
-    case SIGABRT:
-        return 0xC0000025; // abort(): the program refused to go on
-    default:
-        return 0;
+        case SIGSEGV: return 0xC0000005; // Access violation
+        case SIGBUS:
+            return signalCode == BUS_ADRALN ? 0x80000002  // Datatype misalignment
+                                            : 0xC0000006; // In page error (mapped file gone)
+        case SIGFPE:
+            switch (signalCode) {
+                case FPE_INTOVF: return 0xC0000095;
+                case FPE_FLTDIV: return 0xC000008E;
+                case FPE_FLTOVF: return 0xC0000091;
+                case FPE_FLTUND: return 0xC0000093;
+                case FPE_FLTRES: return 0xC000008F;
+                case FPE_FLTINV: return 0xC0000090;
+                case FPE_FLTSUB: return 0xC000008C;
+                default: return 0xC0000094; // Integer divide by zero, the common case
+            }
+        case SIGILL: return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
+        case SIGABRT: return 0xC0000025; // abort(): the program refused to go on
+        default: return 0;
     }
 }
 
@@ -538,7 +543,8 @@ void Platform::installCrashHandler()
     stack.ss_size = sizeof(g_altStack);
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = crashHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

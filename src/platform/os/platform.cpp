@@ -58,8 +58,7 @@ std::string trim(std::string_view text)
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
@@ -108,7 +107,8 @@ bool spawnDirect(const std::vector<std::string>& argv)
         return false;
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }).detach();
     return true;
 }
@@ -133,7 +133,8 @@ std::vector<ProcessEntry> findProcesses(std::string_view name)
         if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const std::string base = "/proc/" + std::string(id);
-        struct stat info{};
+        struct stat info
+        {};
         if (stat(base.c_str(), &info) != 0)
             continue;
         bool match = trim(readFile(base + "/comm")) == name;
@@ -292,8 +293,9 @@ bool Platform::openDir(std::string path, bool now)
 bool Platform::copyFile(std::string from, std::string to)
 {
     std::error_code ec;
-    return fs::copy_file(nativePath(std::move(from)), nativePath(std::move(to)),
-                         fs::copy_options::overwrite_existing, ec) && !ec;
+    return fs::copy_file(nativePath(std::move(from)), nativePath(std::move(to)), fs::copy_options::overwrite_existing,
+                         ec) &&
+           !ec;
 }
 
 bool Platform::removeFile(std::string file)
@@ -304,13 +306,15 @@ bool Platform::removeFile(std::string file)
 
 bool Platform::fileExists(std::string file)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::stat(nativePath(std::move(file)).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 int64_t Platform::getFileModificationTime(std::string file)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(nativePath(std::move(file)).c_str(), &info) != 0)
         return 0;
     // 100-ns ticks since 1601-01-01: 11644473600 s lie between that day and the Unix epoch.
@@ -361,7 +365,8 @@ std::string Platform::getCPUName()
 
 double Platform::getTotalSystemMemory()
 {
-    struct sysinfo info{};
+    struct sysinfo info
+    {};
     if (sysinfo(&info) != 0)
         return 0;
     return static_cast<double>(info.totalram) * info.mem_unit;

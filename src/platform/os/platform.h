@@ -15,7 +15,8 @@
 class Platform
 {
 public:
-    enum DeviceType : int32_t {
+    enum DeviceType : int32_t
+    {
         DeviceUnknown = 0, // "the current device" in the name queries
         Desktop = 1,
         Mobile = 2,
@@ -23,7 +24,8 @@ public:
         Console = 4,
     };
 
-    enum OperatingSystem : int32_t {
+    enum OperatingSystem : int32_t
+    {
         OsUnknown = 0, // "the current OS" in the name queries
         Windows = 1,
         Linux = 2,
@@ -102,7 +104,7 @@ public:
     std::string getCPUName();
     double getTotalSystemMemory();
     double getMemoryUsage(); // resident set size of this process, bytes
-    std::string getOSName();  // "Linux"
+    std::string getOSName(); // "Linux"
 
     // Build facts reported through g_app.
     static std::string getBuildArch();

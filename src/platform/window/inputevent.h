@@ -11,15 +11,15 @@
 
 struct InputEvent
 {
-    uint8_t type = Fw::NoInputEvent;              // Fw::InputEventType
-    uint8_t wheelDirection = Fw::MouseNoWheel;    // Fw::MouseWheelDirection
-    uint8_t mouseButton = Fw::MouseNoButton;      // Fw::MouseButton
-    uint8_t keyCode = Fw::KeyUnknown;             // Fw::Key
-    std::string keyText;                          // one Latin-1 byte for key text, else empty
+    uint8_t type = Fw::NoInputEvent;           // Fw::InputEventType
+    uint8_t wheelDirection = Fw::MouseNoWheel; // Fw::MouseWheelDirection
+    uint8_t mouseButton = Fw::MouseNoButton;   // Fw::MouseButton
+    uint8_t keyCode = Fw::KeyUnknown;          // Fw::Key
+    std::string keyText;                       // one Latin-1 byte for key text, else empty
     int keyboardModifiers = Fw::KeyboardNoModifier;
-    Point mousePosition;                          // window units (pixels / display density)
-    Point mouseMoved;                             // since the previous mouse-move event
-    int autoRepeatTicks = 0;                      // repeated key press: ms since the key went down
+    Point mousePosition;     // window units (pixels / display density)
+    Point mouseMoved;        // since the previous mouse-move event
+    int autoRepeatTicks = 0; // repeated key press: ms since the key went down
 
     // Starts a new event of that type; modifiers and mouse position carry over.
     void reset(uint8_t newType = Fw::NoInputEvent)

@@ -4,10 +4,7 @@
 #include "core/logging/logger.h"
 #include "util/color.h"
 
-PlatformWindow::PlatformWindow()
-{
-    m_inputEvent.reset(Fw::NoInputEvent);
-}
+PlatformWindow::PlatformWindow() { m_inputEvent.reset(Fw::NoInputEvent); }
 
 bool PlatformWindow::isMouseButtonPressed(uint8_t button) const
 {
@@ -31,10 +28,7 @@ void PlatformWindow::setDisplayDensity(float density)
     applyDisplayDensity(density);
 }
 
-void PlatformWindow::setTitleBarColor(int r, int g, int b)
-{
-    setTitleBarColor(Color(r, g, b, 255));
-}
+void PlatformWindow::setTitleBarColor(int r, int g, int b) { setTitleBarColor(Color(r, g, b, 255)); }
 
 void PlatformWindow::setTitleBarColor(uint8_t r, uint8_t g, uint8_t b)
 {
@@ -84,10 +78,22 @@ void PlatformWindow::processKeyDown(uint8_t key)
         return;
 
     switch (key) {
-        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers |= Fw::KeyboardCtrlBits; publishInputState(); return;
-        case Fw::KeyAlt: m_inputEvent.keyboardModifiers |= Fw::KeyboardAltModifier; publishInputState(); return;
-        case Fw::KeyMeta: m_inputEvent.keyboardModifiers |= Fw::KeyboardMetaModifier; publishInputState(); return;
-        case Fw::KeyShift: m_inputEvent.keyboardModifiers |= Fw::KeyboardShiftModifier; publishInputState(); return;
+        case Fw::KeyCtrl:
+            m_inputEvent.keyboardModifiers |= Fw::KeyboardCtrlBits;
+            publishInputState();
+            return;
+        case Fw::KeyAlt:
+            m_inputEvent.keyboardModifiers |= Fw::KeyboardAltModifier;
+            publishInputState();
+            return;
+        case Fw::KeyMeta:
+            m_inputEvent.keyboardModifiers |= Fw::KeyboardMetaModifier;
+            publishInputState();
+            return;
+        case Fw::KeyShift:
+            m_inputEvent.keyboardModifiers |= Fw::KeyboardShiftModifier;
+            publishInputState();
+            return;
         default: break;
     }
 
@@ -118,10 +124,22 @@ void PlatformWindow::processKeyUp(uint8_t key)
         return;
 
     switch (key) {
-        case Fw::KeyCtrl: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardCtrlBits; publishInputState(); return;
-        case Fw::KeyAlt: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardAltModifier; publishInputState(); return;
-        case Fw::KeyMeta: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardMetaModifier; publishInputState(); return;
-        case Fw::KeyShift: m_inputEvent.keyboardModifiers &= ~Fw::KeyboardShiftModifier; publishInputState(); return;
+        case Fw::KeyCtrl:
+            m_inputEvent.keyboardModifiers &= ~Fw::KeyboardCtrlBits;
+            publishInputState();
+            return;
+        case Fw::KeyAlt:
+            m_inputEvent.keyboardModifiers &= ~Fw::KeyboardAltModifier;
+            publishInputState();
+            return;
+        case Fw::KeyMeta:
+            m_inputEvent.keyboardModifiers &= ~Fw::KeyboardMetaModifier;
+            publishInputState();
+            return;
+        case Fw::KeyShift:
+            m_inputEvent.keyboardModifiers &= ~Fw::KeyboardShiftModifier;
+            publishInputState();
+            return;
         default: break;
     }
 

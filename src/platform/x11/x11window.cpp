@@ -89,17 +89,11 @@ int onXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
-bool isKeypadKeySym(KeySym sym)
-{
-    return sym >= XK_KP_Space && sym <= XK_KP_Equal;
-}
+bool isKeypadKeySym(KeySym sym) { return sym >= XK_KP_Space && sym <= XK_KP_Equal; }
 
 // Key text comes only from keys that type a character; Delete and the control combinations
 // also map to bytes below 32 or 127 and must not become text.
-bool typesText(KeySym sym)
-{
-    return sym < 0x100 || isKeypadKeySym(sym);
-}
+bool typesText(KeySym sym) { return sym < 0x100 || isKeypadKeySym(sym); }
 
 struct SystemCursorName
 {
@@ -109,36 +103,36 @@ struct SystemCursorName
 
 // Names of the operating system's cursors; any name not listed is the arrow.
 constexpr SystemCursorName kSystemCursors[] = {
-    { "arrow", XC_left_ptr },
-    { "default", XC_left_ptr },
-    { "horizontal", XC_sb_h_double_arrow },
-    { "sizewe", XC_sb_h_double_arrow },
-    { "vertical", XC_sb_v_double_arrow },
-    { "sizens", XC_sb_v_double_arrow },
-    { "diagonal1", XC_bottom_right_corner },
-    { "sizenwse", XC_bottom_right_corner },
-    { "diagonal2", XC_bottom_left_corner },
-    { "sizenesw", XC_bottom_left_corner },
-    { "move", XC_fleur },
-    { "sizeall", XC_fleur },
-    { "text", XC_xterm },
-    { "ibeam", XC_xterm },
-    { "textselect", XC_xterm },
-    { "hand", XC_hand2 },
-    { "pointer", XC_hand2 },
-    { "link", XC_hand2 },
-    { "linkselect", XC_hand2 },
-    { "cross", XC_crosshair },
-    { "precision", XC_crosshair },
-    { "precisionselect", XC_crosshair },
-    { "wait", XC_watch },
-    { "hourglass", XC_watch },
-    { "no", XC_X_cursor },
-    { "forbidden", XC_X_cursor },
-    { "unavailable", XC_X_cursor },
-    { "help", XC_question_arrow },
-    { "appstarting", XC_watch },
-    { "uparrow", XC_sb_up_arrow },
+    {"arrow", XC_left_ptr},
+    {"default", XC_left_ptr},
+    {"horizontal", XC_sb_h_double_arrow},
+    {"sizewe", XC_sb_h_double_arrow},
+    {"vertical", XC_sb_v_double_arrow},
+    {"sizens", XC_sb_v_double_arrow},
+    {"diagonal1", XC_bottom_right_corner},
+    {"sizenwse", XC_bottom_right_corner},
+    {"diagonal2", XC_bottom_left_corner},
+    {"sizenesw", XC_bottom_left_corner},
+    {"move", XC_fleur},
+    {"sizeall", XC_fleur},
+    {"text", XC_xterm},
+    {"ibeam", XC_xterm},
+    {"textselect", XC_xterm},
+    {"hand", XC_hand2},
+    {"pointer", XC_hand2},
+    {"link", XC_hand2},
+    {"linkselect", XC_hand2},
+    {"cross", XC_crosshair},
+    {"precision", XC_crosshair},
+    {"precisionselect", XC_crosshair},
+    {"wait", XC_watch},
+    {"hourglass", XC_watch},
+    {"no", XC_X_cursor},
+    {"forbidden", XC_X_cursor},
+    {"unavailable", XC_X_cursor},
+    {"help", XC_question_arrow},
+    {"appstarting", XC_watch},
+    {"uparrow", XC_sb_up_arrow},
 };
 
 unsigned int systemCursorShape(std::string_view name)
@@ -161,10 +155,7 @@ std::vector<uint32_t> toPremultipliedArgb(const uint8_t* rgba, size_t pixelCount
     return out;
 }
 
-Display* dpy(_XDisplay* display)
-{
-    return reinterpret_cast<Display*>(display);
-}
+Display* dpy(_XDisplay* display) { return reinterpret_cast<Display*>(display); }
 
 // Whole-token match in a space-separated extension list.
 bool hasToken(const char* list, std::string_view name)
@@ -196,74 +187,74 @@ X11Window::X11Window()
     m_nativeSize = m_size.load();
 
     const std::pair<unsigned long, uint8_t> table[] = {
-        { XK_Escape, Fw::KeyEscape },
-        { XK_Tab, Fw::KeyTab },
-        { XK_ISO_Left_Tab, Fw::KeyTab },
-        { XK_BackSpace, Fw::KeyBackspace },
-        { XK_Return, Fw::KeyEnter },
-        { XK_KP_Enter, Fw::KeyEnter },
-        { XK_Insert, Fw::KeyInsert },
-        { XK_Delete, Fw::KeyDelete },
-        { XK_KP_Delete, Fw::KeyDelete },
-        { XK_Pause, Fw::KeyPause },
-        { XK_Print, Fw::KeyPrintScreen },
-        { XK_Home, Fw::KeyHome },
-        { XK_End, Fw::KeyEnd },
-        { XK_Prior, Fw::KeyPageUp },
-        { XK_Next, Fw::KeyPageDown },
-        { XK_Up, Fw::KeyUp },
-        { XK_Down, Fw::KeyDown },
-        { XK_Left, Fw::KeyLeft },
-        { XK_Right, Fw::KeyRight },
-        { XK_Num_Lock, Fw::KeyNumLock },
-        { XK_Scroll_Lock, Fw::KeyScrollLock },
-        { XK_Caps_Lock, Fw::KeyCapsLock },
-        { XK_Control_L, Fw::KeyCtrl },
-        { XK_Control_R, Fw::KeyCtrl },
-        { XK_Shift_L, Fw::KeyShift },
-        { XK_Shift_R, Fw::KeyShift },
-        { XK_Alt_L, Fw::KeyAlt },
-        { XK_Alt_R, Fw::KeyAlt },
-        { XK_Meta_L, Fw::KeyAlt },
-        { XK_Meta_R, Fw::KeyAlt },
-        { XK_Super_L, Fw::KeyMeta },
-        { XK_Super_R, Fw::KeyMeta },
-        { XK_Menu, Fw::KeyMenu },
-        { XK_space, Fw::KeySpace },
-        { XK_apostrophe, Fw::KeyApostrophe },
-        { XK_comma, Fw::KeyComma },
-        { XK_minus, Fw::KeyMinus },
-        { XK_period, Fw::KeyPeriod },
-        { XK_slash, Fw::KeySlash },
-        { XK_semicolon, Fw::KeySemicolon },
-        { XK_equal, Fw::KeyEqual },
-        { XK_bracketleft, Fw::KeyLeftBracket },
-        { XK_backslash, Fw::KeyBackslash },
-        { XK_bracketright, Fw::KeyRightBracket },
-        { XK_grave, Fw::KeyGrave },
-        { XK_F1, Fw::KeyF1 },
-        { XK_F2, Fw::KeyF2 },
-        { XK_F3, Fw::KeyF3 },
-        { XK_F4, Fw::KeyF4 },
-        { XK_F5, Fw::KeyF5 },
-        { XK_F6, Fw::KeyF6 },
-        { XK_F7, Fw::KeyF7 },
-        { XK_F8, Fw::KeyF8 },
-        { XK_F9, Fw::KeyF9 },
-        { XK_F10, Fw::KeyF10 },
-        { XK_F11, Fw::KeyF11 },
-        { XK_F12, Fw::KeyF12 },
+        {XK_Escape, Fw::KeyEscape},
+        {XK_Tab, Fw::KeyTab},
+        {XK_ISO_Left_Tab, Fw::KeyTab},
+        {XK_BackSpace, Fw::KeyBackspace},
+        {XK_Return, Fw::KeyEnter},
+        {XK_KP_Enter, Fw::KeyEnter},
+        {XK_Insert, Fw::KeyInsert},
+        {XK_Delete, Fw::KeyDelete},
+        {XK_KP_Delete, Fw::KeyDelete},
+        {XK_Pause, Fw::KeyPause},
+        {XK_Print, Fw::KeyPrintScreen},
+        {XK_Home, Fw::KeyHome},
+        {XK_End, Fw::KeyEnd},
+        {XK_Prior, Fw::KeyPageUp},
+        {XK_Next, Fw::KeyPageDown},
+        {XK_Up, Fw::KeyUp},
+        {XK_Down, Fw::KeyDown},
+        {XK_Left, Fw::KeyLeft},
+        {XK_Right, Fw::KeyRight},
+        {XK_Num_Lock, Fw::KeyNumLock},
+        {XK_Scroll_Lock, Fw::KeyScrollLock},
+        {XK_Caps_Lock, Fw::KeyCapsLock},
+        {XK_Control_L, Fw::KeyCtrl},
+        {XK_Control_R, Fw::KeyCtrl},
+        {XK_Shift_L, Fw::KeyShift},
+        {XK_Shift_R, Fw::KeyShift},
+        {XK_Alt_L, Fw::KeyAlt},
+        {XK_Alt_R, Fw::KeyAlt},
+        {XK_Meta_L, Fw::KeyAlt},
+        {XK_Meta_R, Fw::KeyAlt},
+        {XK_Super_L, Fw::KeyMeta},
+        {XK_Super_R, Fw::KeyMeta},
+        {XK_Menu, Fw::KeyMenu},
+        {XK_space, Fw::KeySpace},
+        {XK_apostrophe, Fw::KeyApostrophe},
+        {XK_comma, Fw::KeyComma},
+        {XK_minus, Fw::KeyMinus},
+        {XK_period, Fw::KeyPeriod},
+        {XK_slash, Fw::KeySlash},
+        {XK_semicolon, Fw::KeySemicolon},
+        {XK_equal, Fw::KeyEqual},
+        {XK_bracketleft, Fw::KeyLeftBracket},
+        {XK_backslash, Fw::KeyBackslash},
+        {XK_bracketright, Fw::KeyRightBracket},
+        {XK_grave, Fw::KeyGrave},
+        {XK_F1, Fw::KeyF1},
+        {XK_F2, Fw::KeyF2},
+        {XK_F3, Fw::KeyF3},
+        {XK_F4, Fw::KeyF4},
+        {XK_F5, Fw::KeyF5},
+        {XK_F6, Fw::KeyF6},
+        {XK_F7, Fw::KeyF7},
+        {XK_F8, Fw::KeyF8},
+        {XK_F9, Fw::KeyF9},
+        {XK_F10, Fw::KeyF10},
+        {XK_F11, Fw::KeyF11},
+        {XK_F12, Fw::KeyF12},
         // Keypad with Num Lock off.
-        { XK_KP_Insert, Fw::KeyNumpad0 },
-        { XK_KP_End, Fw::KeyNumpad1 },
-        { XK_KP_Down, Fw::KeyNumpad2 },
-        { XK_KP_Next, Fw::KeyNumpad3 },
-        { XK_KP_Left, Fw::KeyNumpad4 },
-        { XK_KP_Begin, Fw::KeyNumpad5 },
-        { XK_KP_Right, Fw::KeyNumpad6 },
-        { XK_KP_Home, Fw::KeyNumpad7 },
-        { XK_KP_Up, Fw::KeyNumpad8 },
-        { XK_KP_Prior, Fw::KeyNumpad9 },
+        {XK_KP_Insert, Fw::KeyNumpad0},
+        {XK_KP_End, Fw::KeyNumpad1},
+        {XK_KP_Down, Fw::KeyNumpad2},
+        {XK_KP_Next, Fw::KeyNumpad3},
+        {XK_KP_Left, Fw::KeyNumpad4},
+        {XK_KP_Begin, Fw::KeyNumpad5},
+        {XK_KP_Right, Fw::KeyNumpad6},
+        {XK_KP_Home, Fw::KeyNumpad7},
+        {XK_KP_Up, Fw::KeyNumpad8},
+        {XK_KP_Prior, Fw::KeyNumpad9},
     };
     for (const auto& [sym, key] : table)
         m_keyMap.emplace(sym, key);
@@ -298,10 +289,7 @@ uint8_t X11Window::retranslateKeySym(unsigned long keySym, unsigned long lookedU
     }
 }
 
-void X11Window::postTask(std::function<void()> task)
-{
-    g_mainDispatcher.addEvent(std::move(task));
-}
+void X11Window::postTask(std::function<void()> task) { g_mainDispatcher.addEvent(std::move(task)); }
 
 // ---------------------------------------------------------------------------------------
 // Creation and teardown
@@ -338,18 +326,25 @@ void X11Window::internalCreateWindow()
     GLXFBConfig* configs = nullptr;
     int count = 0;
     for (; alphaBits >= 0 && count == 0; alphaBits -= 8) {
-        const int attributes[] = {
-            GLX_X_RENDERABLE, True,
-            GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-            GLX_RENDER_TYPE, GLX_RGBA_BIT,
-            GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-            GLX_DOUBLEBUFFER, True,
-            GLX_RED_SIZE, 8,
-            GLX_GREEN_SIZE, 8,
-            GLX_BLUE_SIZE, 8,
-            GLX_ALPHA_SIZE, alphaBits,
-            None
-        };
+        const int attributes[] = {GLX_X_RENDERABLE,
+                                  True,
+                                  GLX_DRAWABLE_TYPE,
+                                  GLX_WINDOW_BIT,
+                                  GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT,
+                                  GLX_X_VISUAL_TYPE,
+                                  GLX_TRUE_COLOR,
+                                  GLX_DOUBLEBUFFER,
+                                  True,
+                                  GLX_RED_SIZE,
+                                  8,
+                                  GLX_GREEN_SIZE,
+                                  8,
+                                  GLX_BLUE_SIZE,
+                                  8,
+                                  GLX_ALPHA_SIZE,
+                                  alphaBits,
+                                  None};
         if (configs)
             XFree(configs);
         configs = glXChooseFBConfig(display, m_screen, attributes, &count);
@@ -371,7 +366,8 @@ void X11Window::internalCreateWindow()
     // Centred on the screen.
     const Size displaySize(DisplayWidth(display, m_screen), DisplayHeight(display, m_screen));
     const Size size = m_size.load();
-    m_position = Point(int((displaySize.width() - size.width()) * 0.5), int((displaySize.height() - size.height()) * 0.5));
+    m_position = Point(int((displaySize.width() - size.width()) * 0.5),
+                       int((displaySize.height() - size.height()) * 0.5));
     updateUnmaximizedCoords();
 
     m_colormap = XCreateColormap(display, m_rootWindow, visual->visual, AllocNone);
@@ -421,15 +417,13 @@ void X11Window::internalCreateGLContext()
         auto create = reinterpret_cast<CreateContextAttribs>(
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
         if (create) {
-            const int attributes[] = {
-                GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
-                None
-            };
+            const int attributes[] = {GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, None};
             m_glContext = reinterpret_cast<__GLXcontextRec*>(create(display, config, nullptr, True, attributes));
         }
     }
     if (!m_glContext)
-        m_glContext = reinterpret_cast<__GLXcontextRec*>(glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True));
+        m_glContext =
+            reinterpret_cast<__GLXcontextRec*>(glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True));
     if (!m_glContext) {
         g_logger.fatal("Unable to create GL context");
         return;
@@ -636,9 +630,8 @@ void X11Window::handleEvent(XEvent& event)
             } else {
                 // Scripts read the button mask on the logic thread: the bit is cleared there,
                 // after the release event it will see.
-                g_dispatcher.addEvent([this, button] {
-                    m_mouseButtonStates.fetch_and(~(1u << button), std::memory_order_relaxed);
-                });
+                g_dispatcher.addEvent(
+                    [this, button] { m_mouseButtonStates.fetch_and(~(1u << button), std::memory_order_relaxed); });
                 m_inputEvent.reset(Fw::MouseReleaseInputEvent);
                 m_inputEvent.mouseButton = button;
             }
@@ -688,13 +681,12 @@ void X11Window::handleEvent(XEvent& event)
             handleResize(m_nativeSize.width(), m_nativeSize.height(), true);
             break;
 
-        case UnmapNotify:
-            m_visible = false;
-            break;
+        case UnmapNotify: m_visible = false; break;
 
         case FocusIn:
         case FocusOut:
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab || event.xfocus.detail == NotifyPointer)
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab ||
+                event.xfocus.detail == NotifyPointer)
                 break;
             m_focused = event.type == FocusIn;
             releaseAllKeys();
@@ -713,9 +705,7 @@ void X11Window::handleEvent(XEvent& event)
             }
             break;
 
-        case SelectionRequest:
-            handleSelectionRequest(event);
-            break;
+        case SelectionRequest: handleSelectionRequest(event); break;
 
         case SelectionClear:
             if (event.xselectionclear.selection == atom(AtomClipboard)) {
@@ -725,8 +715,7 @@ void X11Window::handleEvent(XEvent& event)
             }
             break;
 
-        default:
-            break;
+        default: break;
     }
 
     if (keyEvent || m_inputEvent.keyboardModifiers != 0)
@@ -806,7 +795,8 @@ void X11Window::handleKey(XEvent& event, bool press)
 
 void X11Window::handleResize(int width, int height, bool forced)
 {
-    const Size newSize(std::clamp(width, kMinClientWidth, kMaxClientWidth), std::clamp(height, kMinClientHeight, kMaxClientHeight));
+    const Size newSize(std::clamp(width, kMinClientWidth, kMaxClientWidth),
+                       std::clamp(height, kMinClientHeight, kMaxClientHeight));
     m_nativeSize = newSize;
     if (!m_visible)
         return;
@@ -826,8 +816,8 @@ void X11Window::updateWmState()
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     bool maximizedVert = false, maximizedHorz = false;
-    if (XGetWindowProperty(dpy(m_display), m_window, atom(AtomNetWmState), 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &remaining, &data) != Success)
+    if (XGetWindowProperty(dpy(m_display), m_window, atom(AtomNetWmState), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &remaining, &data) != Success)
         return;
     if (data) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
@@ -1064,7 +1054,8 @@ void X11Window::setTitleBarColor(const Color& color)
             g_logger.warning("Window not created yet, cannot set title bar color");
             return;
         }
-        g_logger.debug("Title bar color RGB({}, {}, {}) is left to the window manager", color.r(), color.g(), color.b());
+        g_logger.debug("Title bar color RGB({}, {}, {}) is left to the window manager", color.r(), color.g(),
+                       color.b());
     });
 }
 
@@ -1095,9 +1086,11 @@ int X11Window::internalLoadMouseCursor(const PixelImage& image, const Point& hot
 {
     CursorEntry entry;
     auto addFrame = [&](const Size& size, const std::vector<uint8_t>& pixels, int delay) {
-        if (size.width() <= 0 || size.height() <= 0 || pixels.size() != size_t(size.width()) * size_t(size.height()) * 4)
+        if (size.width() <= 0 || size.height() <= 0 ||
+            pixels.size() != size_t(size.width()) * size_t(size.height()) * 4)
             return false;
-        entry.pending.push_back({ size, toPremultipliedArgb(pixels.data(), size_t(size.width()) * size_t(size.height())) });
+        entry.pending.push_back(
+            {size, toPremultipliedArgb(pixels.data(), size_t(size.width()) * size_t(size.height()))});
         entry.delays.push_back(delay);
         return true;
     };
@@ -1175,7 +1168,7 @@ void X11Window::applyCursor()
     if (m_cursorDisplayCount < 0) {
         if (!m_blankCursor) {
             // An empty 1x1 bitmap cursor stands for a hidden mouse.
-            const char bits[1] = { 0 };
+            const char bits[1] = {0};
             const Pixmap pixmap = XCreateBitmapFromData(display, m_window, bits, 1, 1);
             XColor black{};
             m_blankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
@@ -1189,10 +1182,7 @@ void X11Window::applyCursor()
 
 // Setting a cursor shows a hidden mouse, as it does on the desktop; the count stays at 0 so
 // that a later hideMouse still hides it.
-static void showMouseForCursor(int& count)
-{
-    count = std::min(count + 1, 0);
-}
+static void showMouseForCursor(int& count) { count = std::min(count + 1, 0); }
 
 void X11Window::setMouseCursor(int cursorId)
 {
@@ -1325,18 +1315,20 @@ void X11Window::handleSelectionRequest(XEvent& event)
         // the request size, and bigger ones are refused rather than cut.
         const size_t maxBytes = size_t(XMaxRequestSize(display)) * 4 - 64;
         if (request.target == atom(AtomTargets)) {
-            const Atom targets[] = { atom(AtomTargets), atom(AtomUtf8String), XA_STRING, atom(AtomText) };
+            const Atom targets[] = {atom(AtomTargets), atom(AtomUtf8String), XA_STRING, atom(AtomText)};
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(targets), 4);
             reply.xselection.property = property;
         } else if ((request.target == atom(AtomUtf8String) || request.target == atom(AtomText)) &&
                    m_clipboardUtf8.size() <= maxBytes) {
             XChangeProperty(display, request.requestor, property, atom(AtomUtf8String), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(m_clipboardUtf8.data()), int(m_clipboardUtf8.size()));
+                            reinterpret_cast<const unsigned char*>(m_clipboardUtf8.data()),
+                            int(m_clipboardUtf8.size()));
             reply.xselection.property = property;
         } else if (request.target == XA_STRING && m_clipboardLatin1.size() <= maxBytes) {
             XChangeProperty(display, request.requestor, property, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(m_clipboardLatin1.data()), int(m_clipboardLatin1.size()));
+                            reinterpret_cast<const unsigned char*>(m_clipboardLatin1.data()),
+                            int(m_clipboardLatin1.size()));
             reply.xselection.property = property;
         }
     }
@@ -1370,8 +1362,8 @@ std::string X11Window::getClipboardText()
         return m_clipboardLatin1;
     }
 
-    XConvertSelection(display, atom(AtomClipboard), atom(AtomUtf8String), atom(AtomClipboardProperty), m_clipboardWindow,
-                      CurrentTime);
+    XConvertSelection(display, atom(AtomClipboard), atom(AtomUtf8String), atom(AtomClipboardProperty),
+                      m_clipboardWindow, CurrentTime);
     XFlush(display);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardTimeoutMs);
@@ -1379,10 +1371,11 @@ std::string X11Window::getClipboardText()
     for (;;) {
         if (XCheckTypedWindowEvent(display, m_clipboardWindow, SelectionNotify, &event))
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return {};
-        pollfd fd{ ConnectionNumber(display), POLLIN, 0 };
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
         ::poll(&fd, 1, int(left.count()));
     }
     if (event.xselection.property == None)
@@ -1393,8 +1386,8 @@ std::string X11Window::getClipboardText()
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::string result;
-    if (XGetWindowProperty(display, m_clipboardWindow, atom(AtomClipboardProperty), 0, 0x7fffffff / 4, True, AnyPropertyType,
-                           &type, &format, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, m_clipboardWindow, atom(AtomClipboardProperty), 0, 0x7fffffff / 4, True,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
         data) {
         if (type == atom(AtomUtf8String) && format == 8)
             result = stdext::utf8_to_latin1(std::string_view(reinterpret_cast<const char*>(data), count));

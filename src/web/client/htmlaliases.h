@@ -39,9 +39,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 21> k
 
 // CSS properties copied into an element's "styles" block so that its descendants inherit them.
 inline constexpr std::array<std::string_view, 21> kInheritedCssProperties{
-    "color", "cursor", "direction", "font", "font-family", "font-scale", "font-size",
-    "font-style", "font-variant", "font-weight", "letter-spacing", "line-height", "text-align", "text-indent",
-    "text-transform", "unicode-bidi", "white-space", "word-spacing", "writing-mode", "hyphens", "text-lang"};
+    "color",          "cursor",       "direction",   "font",           "font-family",  "font-scale", "font-size",
+    "font-style",     "font-variant", "font-weight", "letter-spacing", "line-height",  "text-align", "text-indent",
+    "text-transform", "unicode-bidi", "white-space", "word-spacing",   "writing-mode", "hyphens",    "text-lang"};
 
 template<size_t N>
 constexpr bool contains(const std::array<std::string_view, N>& set, std::string_view key)

@@ -92,10 +92,7 @@ bool isInheritableProperty(std::string_view property)
     return std::find(names.begin(), names.end(), property) != names.end();
 }
 
-bool isHeadingTag(std::string_view tag)
-{
-    return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
-}
+bool isHeadingTag(std::string_view tag) { return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6'; }
 
 HtmlNode* closestTable(const HtmlNode& node)
 {
@@ -149,7 +146,7 @@ void propagateInheritedStyle(const std::string& sourceId, HtmlNode& node, const 
                              const std::string& property, const std::string& value)
 {
     // Iterative: appended fragments may nest deeper than any parse does.
-    std::vector<HtmlNode*> pending{ &node };
+    std::vector<HtmlNode*> pending{&node};
     while (!pending.empty()) {
         HtmlNode* current = pending.back();
         pending.pop_back();
@@ -188,8 +185,8 @@ void applyStyleSheet(const HtmlNodePtr& root, const css::StyleSheet& sheet)
         const HtmlNodeList matches = root->querySelectorAll(selectors);
         if (matches.empty())
             continue;
-        const bool conditional =
-            std::any_of(rule.states.begin(), rule.states.end(), [](const auto& states) { return !states.empty(); });
+        const bool conditional = std::any_of(rule.states.begin(), rule.states.end(),
+                                             [](const auto& states) { return !states.empty(); });
         for (const HtmlNodePtr& node : matches) {
             if (node->widget.expired() || node->stylesApplied)
                 continue;
@@ -248,16 +245,16 @@ std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widge
         else if (table && align == "center") {
             add("margin-left", "auto");
             add("margin-right", "auto");
-        } else if (image && isOneOf(align, { "middle", "top", "bottom" }))
+        } else if (image && isOneOf(align, {"middle", "top", "bottom"}))
             add("vertical-align", align);
-        else if ((cell || row || textBlock) && isOneOf(align, { "left", "right", "center", "justify" }))
+        else if ((cell || row || textBlock) && isOneOf(align, {"left", "right", "center", "justify"}))
             add("text-align", align);
     }
     if (cell || row)
         if (const std::string valign = take("valign"); !valign.empty())
             add("vertical-align", valign);
     if (image) {
-        for (const std::string_view name : { "width", "height" })
+        for (const std::string_view name : {"width", "height"})
             if (const std::string value = normalizedAttribute(node, name);
                 !value.empty() && stdext::round_number(value) > 0)
                 add(std::string(name), toPixelValue(value));
@@ -316,7 +313,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
     {
         HtmlNode& node;
         ~Finish() { node.stylesApplied = true; }
-    } finish{ *node };
+    } finish{*node};
 
     // 1. the "style" attribute
     if (const std::string inlineStyle = node->getAttribute("style"); !inlineStyle.empty()) {
@@ -351,7 +348,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
         style->addChild(block);
     }
     for (const auto& [property, value] : node->attributeStyles)
-        merged[property] = StyleEntry{ value, {}, false, false };
+        merged[property] = StyleEntry{value, {}, false, false};
     for (const auto& [property, entry] : merged)
         style->addChild(styleLeaf(property, entry.value));
     g_ui.applyStyleVariables(style);
@@ -526,7 +523,7 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
             if (fragment)
                 parent->setHtmlInsertIndex(-1);
         }
-    } consume{ parent, fragment };
+    } consume{parent, fragment};
 
     const HtmlNodePtr walked = fragment ? document.fragmentRoot : document.root;
     std::vector<UIWidgetPtr> createdWidgets;
@@ -559,10 +556,10 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
                         StyleGroup& own = element->styleGroups[group];
                         for (const auto& [property, value] : properties) {
                             const auto it = own.find(property);
-                            if (it != own.end() && (it->second.important ||
-                                                    (!it->second.universal && it->second.inheritedFrom.empty())))
+                            if (it != own.end() &&
+                                (it->second.important || (!it->second.universal && it->second.inheritedFrom.empty())))
                                 continue;
-                            own[property] = StyleEntry{ value, parent->getHtmlId(), false, false };
+                            own[property] = StyleEntry{value, parent->getHtmlId(), false, false};
                             propagateInheritedStyle(parent->getHtmlId(), *element, group, property, value);
                         }
                     }

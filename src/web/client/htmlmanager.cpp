@@ -180,7 +180,7 @@ void HtmlManager::addGlobalStyle(const std::string& path)
 const HtmlNode* HtmlManager::topElement(const HtmlDocument& document)
 {
     // The first element in document order whose parent is an html element.
-    std::vector<const HtmlNode*> pending{ document.root.get() };
+    std::vector<const HtmlNode*> pending{document.root.get()};
     while (!pending.empty()) {
         const HtmlNode* node = pending.back();
         pending.pop_back();

@@ -42,10 +42,7 @@ bool breaksHeaderBlock(std::string_view text)
 
 } // namespace
 
-void HttpRequest::setHeader(const std::string& name, const std::string& value)
-{
-    setHeaderIn(headers, name, value);
-}
+void HttpRequest::setHeader(const std::string& name, const std::string& value) { setHeaderIn(headers, name, value); }
 
 Http::Http() = default;
 
@@ -337,8 +334,7 @@ int Http::start(Kind kind, const HttpResultPtr& result, int operationId, const s
         });
     };
 
-    if (!m_worker->queue(result->request,
-                         [finish](const HttpResponsePtr& response) { finish(response.get(), false); }))
+    if (!m_worker->queue(result->request, [finish](const HttpResponsePtr& response) { finish(response.get(), false); }))
         finish(nullptr, true); // only while the worker stops
     return operationId;
 }
@@ -391,8 +387,8 @@ int Http::ws(const std::string& url, int timeout)
     const int seconds = timeout > 0 ? timeout : 2;
     // The lock spans the start so that an early failure finds the table entry to remove.
     std::lock_guard lock(m_mutex);
-    m_websockets[operationId] =
-        m_webSockets->open(url, std::chrono::seconds(seconds), handshakeHeaders(), std::move(events));
+    m_websockets[operationId] = m_webSockets->open(url, std::chrono::seconds(seconds), handshakeHeaders(),
+                                                   std::move(events));
     return operationId;
 }
 

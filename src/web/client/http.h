@@ -47,7 +47,8 @@ using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 struct HttpResponse
 {
     // The worker's error codes: the transfer library's own, plus a few of its own past them.
-    enum Error : int {
+    enum Error : int
+    {
         Success = 0,
         ExceedRedirectCount = 6,
         Canceled = 7,
@@ -127,7 +128,12 @@ public:
     // Speed in bytes per second between two samples; the earlier speed when no time passed.
     static int64_t calcSpeed(int64_t bytes, int64_t sampleBytes, int64_t elapsedMs, int64_t previous);
 
-    enum class Kind { Get, Post, Download };
+    enum class Kind
+    {
+        Get,
+        Post,
+        Download
+    };
     // The worker's progress callback of one transfer: stores the percentage (and the speed of a
     // download) and posts a throttled progress event; false once the operation finished or was
     // cancelled.

@@ -110,10 +110,7 @@ HttpRequestWorker::HttpRequestWorker()
     m_watchdog = std::thread([this] { watch(); });
 }
 
-HttpRequestWorker::~HttpRequestWorker()
-{
-    stop();
-}
+HttpRequestWorker::~HttpRequestWorker() { stop(); }
 
 bool HttpRequestWorker::queue(HttpRequestPtr request, Done done)
 {
@@ -229,10 +226,7 @@ void HttpRequestWorker::releaseSocket()
     m_socket = -1;
 }
 
-bool HttpRequestWorker::aborted(const HttpRequest& request) const
-{
-    return m_aborted.load() || request.cancel.load();
-}
+bool HttpRequestWorker::aborted(const HttpRequest& request) const { return m_aborted.load() || request.cancel.load(); }
 
 HttpResponse HttpRequestWorker::perform(HttpRequest& request)
 {
@@ -270,8 +264,7 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
         req.progress = [&](uint64_t current, uint64_t total) {
             if (aborted(request))
                 return false;
-            return !request.progress ||
-                   request.progress(static_cast<int64_t>(current), static_cast<int64_t>(total));
+            return !request.progress || request.progress(static_cast<int64_t>(current), static_cast<int64_t>(total));
         };
 
         httplib::Response res;

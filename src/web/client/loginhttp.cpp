@@ -136,10 +136,7 @@ int readErrorCode(const json& value)
     throw std::invalid_argument("errorCode is not a number");
 }
 
-std::string compact(const json& value)
-{
-    return value.dump(-1, ' ', false, json::error_handler_t::strict);
-}
+std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::strict); }
 
 LoginHttp::Outcome failure(std::string message, int code)
 {

@@ -189,9 +189,8 @@ private:
     {
         auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
         std::error_code ec;
-        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                                 asio::ssl::context::no_sslv3,
-                             ec);
+        context->set_options(
+            asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3, ec);
         context->set_default_verify_paths(ec);
         context->set_verify_mode(asio::ssl::verify_peer, ec);
         context->set_verify_callback(asio::ssl::host_name_verification(m_connectingHost), ec);
@@ -390,7 +389,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<WebSocketClient> WebSocketClient::create()
-{
-    return std::make_unique<AsioWebSocketClient>();
-}
+std::unique_ptr<WebSocketClient> WebSocketClient::create() { return std::make_unique<AsioWebSocketClient>(); }

@@ -186,7 +186,7 @@ void collectStatesAt(std::string_view s, std::vector<PseudoState>& out, bool neg
                 for (const std::string& piece : splitSelectorList(pseudo.argument))
                     collectStatesAt(piece, out, inner, nesting + 1);
             } else if (isStatePseudoClass(pseudo.name)) {
-                out.push_back({ pseudo.name, negated });
+                out.push_back({pseudo.name, negated});
             }
             i = pseudo.end;
         } else {
@@ -286,8 +286,9 @@ std::vector<RawBlock> splitRawBlocks(const std::string& text)
 
 bool isStatePseudoClass(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 10> kStates{ "hover", "focus", "active", "focus-visible", "focus-within",
-                                                               "checked", "disabled", "enabled", "pressed", "dragging" };
+    static constexpr std::array<std::string_view, 10> kStates{"hover",        "focus",   "active",   "focus-visible",
+                                                              "focus-within", "checked", "disabled", "enabled",
+                                                              "pressed",      "dragging"};
     for (const std::string_view state : kStates)
         if (state == name)
             return true;
@@ -302,8 +303,9 @@ bool isNthPseudoClass(std::string_view name)
 
 bool isStructuralPseudoClass(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 9> kNames{ "first-child", "last-child", "only-child", "only-of-type",
-                                                             "first-of-type", "last-of-type", "empty", "root", "scope" };
+    static constexpr std::array<std::string_view, 9> kNames{"first-child",  "last-child",    "only-child",
+                                                            "only-of-type", "first-of-type", "last-of-type",
+                                                            "empty",        "root",          "scope"};
     if (isNthPseudoClass(name))
         return true;
     for (const std::string_view structural : kNames)
@@ -348,19 +350,19 @@ std::vector<std::string> splitSelectorList(std::string_view list)
             continue;
         }
         switch (c) {
-        case '(': ++parens; break;
-        case ')': --parens; break;
-        case '[': ++brackets; break;
-        case ']': --brackets; break;
-        case '{': ++braces; break;
-        case '}': --braces; break;
-        case ',':
-            if (parens == 0 && brackets == 0 && braces == 0) {
-                finish(i);
-                begin = i + 1;
-            }
-            break;
-        default: break;
+            case '(': ++parens; break;
+            case ')': --parens; break;
+            case '[': ++brackets; break;
+            case ']': --brackets; break;
+            case '{': ++braces; break;
+            case '}': --braces; break;
+            case ',':
+                if (parens == 0 && brackets == 0 && braces == 0) {
+                    finish(i);
+                    begin = i + 1;
+                }
+                break;
+            default: break;
         }
         ++i;
     }

@@ -30,7 +30,7 @@ struct PseudoState
 
 struct Rule
 {
-    std::vector<std::string> selectors; // base selectors: state pseudo-classes removed, never empty
+    std::vector<std::string> selectors;           // base selectors: state pseudo-classes removed, never empty
     std::vector<std::vector<PseudoState>> states; // one list per selector
     std::vector<Declaration> declarations;
     int32_t order = 0; // position among the rules of one parse

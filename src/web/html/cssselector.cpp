@@ -74,7 +74,9 @@ size_t readAttributeTest(std::string_view s, size_t i, AttributeTest& test)
         while (i < s.size() && isSpace(s[i]))
             ++i;
     };
-    const auto isOperatorByte = [](char c) { return c == '=' || c == '~' || c == '^' || c == '$' || c == '*' || c == '|'; };
+    const auto isOperatorByte = [](char c) {
+        return c == '=' || c == '~' || c == '^' || c == '$' || c == '*' || c == '|';
+    };
     skipSpace();
     const size_t nameBegin = i;
     while (i < s.size() && !isSpace(s[i]) && s[i] != ']' && !isOperatorByte(s[i]))
@@ -85,12 +87,12 @@ size_t readAttributeTest(std::string_view s, size_t i, AttributeTest& test)
     if (i < s.size() && isOperatorByte(s[i])) {
         if (i + 1 < s.size() && s[i + 1] == '=') {
             switch (s[i]) {
-            case '~': test.op = AttributeOp::Includes; break;
-            case '^': test.op = AttributeOp::Prefix; break;
-            case '$': test.op = AttributeOp::Suffix; break;
-            case '*': test.op = AttributeOp::Substring; break;
-            case '|': test.op = AttributeOp::DashMatch; break;
-            default: test.op = AttributeOp::Exists; break; // "=="
+                case '~': test.op = AttributeOp::Includes; break;
+                case '^': test.op = AttributeOp::Prefix; break;
+                case '$': test.op = AttributeOp::Suffix; break;
+                case '*': test.op = AttributeOp::Substring; break;
+                case '|': test.op = AttributeOp::DashMatch; break;
+                default: test.op = AttributeOp::Exists; break; // "=="
             }
             i += 2;
         } else if (s[i] == '=') {
@@ -124,25 +126,31 @@ void forEachQueryPiece(std::string_view list, Emit&& emit)
     size_t begin = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         switch (list[i]) {
-        case '(': ++parens; break;
-        case ')': --parens; break;
-        case '[': ++brackets; break;
-        case ']': --brackets; break;
-        case ',':
-            if (parens == 0 && brackets == 0) {
-                if (i > begin)
-                    emit(list.substr(begin, i - begin));
-                begin = i + 1;
-            }
-            break;
-        default: break;
+            case '(': ++parens; break;
+            case ')': --parens; break;
+            case '[': ++brackets; break;
+            case ']': --brackets; break;
+            case ',':
+                if (parens == 0 && brackets == 0) {
+                    if (i > begin)
+                        emit(list.substr(begin, i - begin));
+                    begin = i + 1;
+                }
+                break;
+            default: break;
         }
     }
     if (list.size() > begin)
         emit(list.substr(begin));
 }
 
-enum class Match { Matches, FailsLocally, FailsAllSiblings, FailsCompletely };
+enum class Match
+{
+    Matches,
+    FailsLocally,
+    FailsAllSiblings,
+    FailsCompletely
+};
 
 // Right-to-left matching with early exits: when the rest of a selector cannot match from an
 // ancestor (or an earlier sibling), it cannot match from any further one either, so deep trees
@@ -156,42 +164,42 @@ Match matchFrom(const HtmlNode* node, const Selector& selector, size_t index)
     if (index + 1 == selector.size())
         return Match::Matches;
     switch (selector[index].combinator) {
-    case Combinator::Descendant:
-        for (const HtmlNode* ancestor = node->parentNode(); ancestor; ancestor = ancestor->parentNode()) {
-            const Match result = matchFrom(ancestor, selector, index + 1);
-            if (result == Match::Matches || result == Match::FailsCompletely)
-                return result;
-        }
-        return Match::FailsCompletely;
-    case Combinator::Child: {
-        const HtmlNode* parent = node->parentNode();
-        if (!parent)
+        case Combinator::Descendant:
+            for (const HtmlNode* ancestor = node->parentNode(); ancestor; ancestor = ancestor->parentNode()) {
+                const Match result = matchFrom(ancestor, selector, index + 1);
+                if (result == Match::Matches || result == Match::FailsCompletely)
+                    return result;
+            }
             return Match::FailsCompletely;
-        const Match result = matchFrom(parent, selector, index + 1);
-        return result == Match::FailsAllSiblings ? Match::FailsLocally : result;
-    }
-    case Combinator::Adjacent: {
-        if (!node->parentNode())
-            return Match::FailsAllSiblings;
-        const HtmlNode* sibling = node->prevSiblingNode();
-        while (sibling && !sibling->isElement())
-            sibling = sibling->prevSiblingNode();
-        if (!sibling)
-            return Match::FailsAllSiblings;
-        return matchFrom(sibling, selector, index + 1);
-    }
-    case Combinator::Sibling: {
-        if (!node->parentNode())
-            return Match::FailsAllSiblings;
-        for (const HtmlNode* sibling = node->prevSiblingNode(); sibling; sibling = sibling->prevSiblingNode()) {
-            if (!sibling->isElement())
-                continue;
-            const Match result = matchFrom(sibling, selector, index + 1);
-            if (result != Match::FailsLocally)
-                return result;
+        case Combinator::Child: {
+            const HtmlNode* parent = node->parentNode();
+            if (!parent)
+                return Match::FailsCompletely;
+            const Match result = matchFrom(parent, selector, index + 1);
+            return result == Match::FailsAllSiblings ? Match::FailsLocally : result;
         }
-        return Match::FailsAllSiblings;
-    }
+        case Combinator::Adjacent: {
+            if (!node->parentNode())
+                return Match::FailsAllSiblings;
+            const HtmlNode* sibling = node->prevSiblingNode();
+            while (sibling && !sibling->isElement())
+                sibling = sibling->prevSiblingNode();
+            if (!sibling)
+                return Match::FailsAllSiblings;
+            return matchFrom(sibling, selector, index + 1);
+        }
+        case Combinator::Sibling: {
+            if (!node->parentNode())
+                return Match::FailsAllSiblings;
+            for (const HtmlNode* sibling = node->prevSiblingNode(); sibling; sibling = sibling->prevSiblingNode()) {
+                if (!sibling->isElement())
+                    continue;
+                const Match result = matchFrom(sibling, selector, index + 1);
+                if (result != Match::FailsLocally)
+                    return result;
+            }
+            return Match::FailsAllSiblings;
+        }
     }
     return Match::FailsCompletely;
 }
@@ -360,10 +368,10 @@ Selector compileSelector(std::string_view text)
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         Compound& compound = it->first;
         switch (it->second) {
-        case '>': compound.combinator = Combinator::Child; break;
-        case '+': compound.combinator = Combinator::Adjacent; break;
-        case '~': compound.combinator = Combinator::Sibling; break;
-        default: compound.combinator = Combinator::Descendant; break;
+            case '>': compound.combinator = Combinator::Child; break;
+            case '+': compound.combinator = Combinator::Adjacent; break;
+            case '~': compound.combinator = Combinator::Sibling; break;
+            default: compound.combinator = Combinator::Descendant; break;
         }
         selector.push_back(std::move(compound));
     }
@@ -504,7 +512,8 @@ bool matchPseudoClass(const HtmlNode& node, std::string_view text)
         const Selector& selector = getOrCompileSelector(argument);
         if (selector.empty())
             return false;
-        return anyElementBelow(node, [&](const HtmlNode& below) { return matchFrom(&below, selector, 0) == Match::Matches; });
+        return anyElementBelow(node,
+                               [&](const HtmlNode& below) { return matchFrom(&below, selector, 0) == Match::Matches; });
     }
     return true; // unknown names, pseudo-elements, unclosed functional forms
 }
@@ -550,28 +559,28 @@ bool matchAttributeValue(std::string_view value, const AttributeTest& test)
 {
     const std::string_view v = test.value;
     switch (test.op) {
-    case AttributeOp::Exists: return !value.empty();
-    case AttributeOp::Equals: return value == v;
-    case AttributeOp::Includes: {
-        if (v.empty())
+        case AttributeOp::Exists: return !value.empty();
+        case AttributeOp::Equals: return value == v;
+        case AttributeOp::Includes: {
+            if (v.empty())
+                return false;
+            size_t i = 0;
+            while (i < value.size()) {
+                while (i < value.size() && isSpace(value[i]))
+                    ++i;
+                const size_t begin = i;
+                while (i < value.size() && !isSpace(value[i]))
+                    ++i;
+                if (i > begin && value.substr(begin, i - begin) == v)
+                    return true;
+            }
             return false;
-        size_t i = 0;
-        while (i < value.size()) {
-            while (i < value.size() && isSpace(value[i]))
-                ++i;
-            const size_t begin = i;
-            while (i < value.size() && !isSpace(value[i]))
-                ++i;
-            if (i > begin && value.substr(begin, i - begin) == v)
-                return true;
         }
-        return false;
-    }
-    case AttributeOp::Prefix: return value.starts_with(v);
-    case AttributeOp::Suffix: return value.ends_with(v);
-    case AttributeOp::Substring: return value.find(v) != npos;
-    case AttributeOp::DashMatch:
-        return value == v || (v.size() < value.size() && value.starts_with(v) && value[v.size()] == '-');
+        case AttributeOp::Prefix: return value.starts_with(v);
+        case AttributeOp::Suffix: return value.ends_with(v);
+        case AttributeOp::Substring: return value.find(v) != npos;
+        case AttributeOp::DashMatch:
+            return value == v || (v.size() < value.size() && value.starts_with(v) && value[v.size()] == '-');
     }
     return false;
 }
@@ -597,7 +606,7 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
     const auto inScope = [scope](const HtmlNode& node) { return !scope || node.isSelfOrDescendantOf(*scope); };
     // Pre-order in document order, so the first match of a walk is the first in the document.
     const auto walk = [&context, &out](bool withText) {
-        std::vector<HtmlNode*> pending{ &context };
+        std::vector<HtmlNode*> pending{&context};
         while (!pending.empty()) {
             HtmlNode* node = pending.back();
             pending.pop_back();
@@ -613,7 +622,8 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
         const size_t before = out.size();
         walk(true);
         if (scope)
-            out.erase(std::remove_if(out.begin() + ptrdiff_t(before), out.end(), [&](HtmlNode* node) { return !inScope(*node); }),
+            out.erase(std::remove_if(out.begin() + ptrdiff_t(before), out.end(),
+                                     [&](HtmlNode* node) { return !inScope(*node); }),
                       out.end());
         return;
     }

@@ -13,14 +13,16 @@
 
 namespace css {
 
-enum class Combinator : int32_t {
+enum class Combinator : int32_t
+{
     Descendant = 0, // white space
     Child = 1,      // ">"
     Adjacent = 2,   // "+"
     Sibling = 3,    // "~"
 };
 
-enum class AttributeOp : int32_t {
+enum class AttributeOp : int32_t
+{
     Exists = 0,    // [a]
     Equals = 1,    // [a=v]
     Includes = 2,  // [a~=v]
@@ -43,7 +45,7 @@ struct Compound
     std::string id;
     std::vector<std::string> classes;
     std::vector<AttributeTest> attributes;
-    std::vector<std::string> pseudoClasses; // the text after each colon, e.g. "nth-child(2n+1)"
+    std::vector<std::string> pseudoClasses;         // the text after each colon, e.g. "nth-child(2n+1)"
     Combinator combinator = Combinator::Descendant; // joins this compound to the next one of the list
 };
 

@@ -29,35 +29,32 @@ void escapeInto(std::string& out, std::string_view text, bool attribute)
 {
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<':
-            if (attribute)
-                out += c;
-            else
-                out += "&lt;";
-            break;
-        case '>':
-            if (attribute)
-                out += c;
-            else
-                out += "&gt;";
-            break;
-        case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out += c;
-            break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<':
+                if (attribute)
+                    out += c;
+                else
+                    out += "&lt;";
+                break;
+            case '>':
+                if (attribute)
+                    out += c;
+                else
+                    out += "&gt;";
+                break;
+            case '"':
+                if (attribute)
+                    out += "&quot;";
+                else
+                    out += c;
+                break;
+            default: out += c;
         }
     }
 }
 
 // The content of "script" and "style" is raw text: written back exactly as read.
-bool isVerbatim(const HtmlNode& node)
-{
-    return node.isElement() && (node.tag == "script" || node.tag == "style");
-}
+bool isVerbatim(const HtmlNode& node) { return node.isElement() && (node.tag == "script" || node.tag == "style"); }
 
 bool isDocumentNode(const HtmlNode& node) { return node.tag == "root" && !node.parentNode(); }
 
@@ -66,7 +63,7 @@ bool isDocumentNode(const HtmlNode& node) { return node.tag == "root" && !node.p
 template<typename Visit>
 void walkSubtree(HtmlNode& top, Visit&& visit)
 {
-    std::vector<HtmlNode*> pending{ &top };
+    std::vector<HtmlNode*> pending{&top};
     while (!pending.empty()) {
         HtmlNode* node = pending.back();
         pending.pop_back();
@@ -234,10 +231,7 @@ HtmlNode* HtmlNode::topNode()
     return node;
 }
 
-const HtmlNode* HtmlNode::topNode() const
-{
-    return const_cast<HtmlNode*>(this)->topNode();
-}
+const HtmlNode* HtmlNode::topNode() const { return const_cast<HtmlNode*>(this)->topNode(); }
 
 HtmlNodePtr HtmlNode::getRoot()
 {
@@ -435,7 +429,7 @@ void HtmlNode::registerElement(HtmlNode& element)
     if (!element.isElement())
         return;
     Indexes& ix = indexes();
-    const IndexEntry entry{ element.weak_from_this(), &element, element.m_indexSerial };
+    const IndexEntry entry{element.weak_from_this(), &element, element.m_indexSerial};
     if (!element.tag.empty() && element.tag != "root") {
         if (hasUpper(element.tag))
             listFor(ix.tagIndex, lowerAscii(element.tag)).entries.push_back(entry);
@@ -455,7 +449,8 @@ void HtmlNode::unregisterElement(HtmlNode& element)
         return;
     Indexes& ix = *m_indexes;
     if (!element.tag.empty() && element.tag != "root") {
-        const auto it = hasUpper(element.tag) ? ix.tagIndex.find(lowerAscii(element.tag)) : ix.tagIndex.find(element.tag);
+        const auto it = hasUpper(element.tag) ? ix.tagIndex.find(lowerAscii(element.tag))
+                                              : ix.tagIndex.find(element.tag);
         if (it != ix.tagIndex.end())
             noteRemoval(it->second);
     }
@@ -477,7 +472,8 @@ void HtmlNode::unregisterElement(HtmlNode& element)
 namespace {
 
 // Takes one element's entries (and the dead ones) out of a list, the others keep their order.
-void dropEntriesOf(absl::flat_hash_map<std::string, HtmlNode::IndexList>& map, const std::string& key, const HtmlNode& element)
+void dropEntriesOf(absl::flat_hash_map<std::string, HtmlNode::IndexList>& map, const std::string& key,
+                   const HtmlNode& element)
 {
     const auto it = map.find(key);
     if (it == map.end())
@@ -504,7 +500,7 @@ void HtmlNode::reindexAttribute(std::string_view name, const std::string* oldVal
     if (!isElement() || !top->m_indexes)
         return;
     Indexes& ix = *top->m_indexes;
-    const IndexEntry entry{ weak_from_this(), this, m_indexSerial };
+    const IndexEntry entry{weak_from_this(), this, m_indexSerial};
     if (name == "id") {
         if (oldValue && !oldValue->empty())
             dropEntriesOf(ix.idIndex, *oldValue, *this);
@@ -701,7 +697,7 @@ HtmlNodePtr HtmlNode::clone(bool deep) const
     };
     HtmlNodePtr top = copyOf(*this);
     if (deep) {
-        std::vector<std::pair<const HtmlNode*, HtmlNode*>> pending{ { this, top.get() } };
+        std::vector<std::pair<const HtmlNode*, HtmlNode*>> pending{{this, top.get()}};
         while (!pending.empty()) {
             const auto [source, copy] = pending.back();
             pending.pop_back();
@@ -735,37 +731,37 @@ std::string HtmlNode::serialize(bool withChildren) const
     std::vector<Frame> stack;
     const auto open = [&](const HtmlNode& node) {
         switch (node.type) {
-        case HtmlNodeType::Text:
-            if (node.isExpression) {
-                // A brace next to the delimiters would pair with them when read back: "{{}}}".
-                out += "{{";
-                if (!node.text.empty() && node.text.front() == '}')
-                    out += ' ';
-                escapeInto(out, node.text, false);
-                if (!node.text.empty() && node.text.back() == '}')
-                    out += ' ';
-                out += "}}";
-            } else {
-                escapeInto(out, node.text, false);
-            }
-            return;
-        case HtmlNodeType::Comment:
-            out += "<!--";
-            out += node.text;
-            out += "-->";
-            return;
-        case HtmlNodeType::Doctype:
-            out += "<!";
-            out += node.text;
-            out += '>';
-            return;
-        case HtmlNodeType::Element: break;
-        default: return;
+            case HtmlNodeType::Text:
+                if (node.isExpression) {
+                    // A brace next to the delimiters would pair with them when read back: "{{}}}".
+                    out += "{{";
+                    if (!node.text.empty() && node.text.front() == '}')
+                        out += ' ';
+                    escapeInto(out, node.text, false);
+                    if (!node.text.empty() && node.text.back() == '}')
+                        out += ' ';
+                    out += "}}";
+                } else {
+                    escapeInto(out, node.text, false);
+                }
+                return;
+            case HtmlNodeType::Comment:
+                out += "<!--";
+                out += node.text;
+                out += "-->";
+                return;
+            case HtmlNodeType::Doctype:
+                out += "<!";
+                out += node.text;
+                out += '>';
+                return;
+            case HtmlNodeType::Element: break;
+            default: return;
         }
         // The document node stands for its children; an element written as <root> inside a
         // document is an ordinary element.
         if (isDocumentNode(node)) {
-            stack.push_back({ &node, 0, true });
+            stack.push_back({&node, 0, true});
             return;
         }
         out += '<';
@@ -784,7 +780,7 @@ std::string HtmlNode::serialize(bool withChildren) const
             return;
         }
         out += '>';
-        stack.push_back({ &node, 0, withChildren });
+        stack.push_back({&node, 0, withChildren});
     };
     open(*this);
     while (!stack.empty()) {
@@ -827,7 +823,7 @@ std::string HtmlNode::innerHtml() const
 std::string HtmlNode::textContent() const
 {
     std::string result;
-    std::vector<const HtmlNode*> pending{ this };
+    std::vector<const HtmlNode*> pending{this};
     while (!pending.empty()) {
         const HtmlNode* node = pending.back();
         pending.pop_back();

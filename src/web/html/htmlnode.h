@@ -22,7 +22,8 @@ class HtmlNode;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using HtmlNodeList = std::vector<HtmlNodePtr>;
 
-enum class HtmlNodeType : uint32_t {
+enum class HtmlNodeType : uint32_t
+{
     Element = 0,
     Text = 1,
     Comment = 2,

@@ -20,9 +20,18 @@ bool isTagNameByte(char c) { return isAsciiAlnum(c) || c == '-' || c == ':' || c
 bool isAttributeNameByte(char c)
 {
     switch (c) {
-    case '#': case '(': case ')': case '*': case '-': case '.': case ':': case '@': case '[': case ']': case '_':
-        return true;
-    default: return isAsciiAlnum(c);
+        case '#':
+        case '(':
+        case ')':
+        case '*':
+        case '-':
+        case '.':
+        case ':':
+        case '@':
+        case '[':
+        case ']':
+        case '_': return true;
+        default: return isAsciiAlnum(c);
     }
 }
 
@@ -55,7 +64,8 @@ size_t findRawTextEnd(std::string_view text, size_t from, std::string_view name)
 {
     for (size_t at = text.find("</", from); at != npos; at = text.find("</", at + 1)) {
         const size_t close = at + 2 + name.size();
-        if (close < text.size() && text[close] == '>' && equalsIgnoringAsciiCase(text.substr(at + 2, name.size()), name))
+        if (close < text.size() && text[close] == '>' &&
+            equalsIgnoringAsciiCase(text.substr(at + 2, name.size()), name))
             return at;
     }
     return npos;
@@ -583,7 +593,4 @@ private:
     size_t m_mergeOpen = npos;
 };
 
-HtmlNodePtr parseHtml(std::string_view text)
-{
-    return HtmlParser(text).run();
-}
+HtmlNodePtr parseHtml(std::string_view text) { return HtmlParser(text).run(); }

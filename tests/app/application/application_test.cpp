@@ -50,15 +50,15 @@ TEST_F(FrameCounterTest, PacesToTheLimit)
     struct Case
     {
         uint16_t target, max;
-        int64_t work;         // microseconds spent between two updates
-        int64_t framePeriod;  // expected distance between frame ends (0: not paced)
+        int64_t work;        // microseconds spent between two updates
+        int64_t framePeriod; // expected distance between frame ends (0: not paced)
     };
     const Case cases[] = {
-        {60, 0, 2000, 16666},   // target 60
-        {0, 0, 2000, 0},        // no limit: no sleep at all
-        {0, 100, 1000, 10000},  // maxFps when the target is 0
-        {120, 30, 1000, 8333},  // target wins even when larger
-        {60, 0, 20000, 0},      // slower than the period: never sleeps
+        {60, 0, 2000, 16666},  // target 60
+        {0, 0, 2000, 0},       // no limit: no sleep at all
+        {0, 100, 1000, 10000}, // maxFps when the target is 0
+        {120, 30, 1000, 8333}, // target wins even when larger
+        {60, 0, 20000, 0},     // slower than the period: never sleeps
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.target << "/" << c.max << " work " << c.work);
@@ -310,7 +310,8 @@ TEST_F(LuaFieldTest, CloseKeepsRunningOnlyWhenTheHandlerSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.onClose);
         run(std::string("exits = 0 function g_app.onExit() exits = exits + 1 return true end "
-                        "function g_app.onClose() ") + c.onClose + " end");
+                        "function g_app.onClose() ") +
+            c.onClose + " end");
         TestApplication app;
         EXPECT_TRUE(app.close()); // onClose's true, or else exit's answer: onExit's true
         EXPECT_EQ(app.isStopping(), !c.keeps);

@@ -64,10 +64,7 @@ protected:
     static void run(const std::string& code) { luachunks::run(code); }
     static std::string eval(const std::string& expression) { return luachunks::eval(expression); }
     // The text of the error a Lua call raises (empty when it does not).
-    static std::string error(const std::string& call)
-    {
-        return eval("select(2, pcall(function() " + call + " end))");
-    }
+    static std::string error(const std::string& call) { return eval("select(2, pcall(function() " + call + " end))"); }
 
     // Online against a loopback server, as the protocol makes it.
     void goOnline()

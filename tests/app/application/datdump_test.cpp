@@ -33,7 +33,8 @@ TEST(DatDumpOptions, Parsing)
 TEST(DatDumpOptions, Errors)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"velmora", "--dump-dat-to-json"}, "--dump-dat-to-json requires an argument (e.g. --dump-dat-to-json=version)"},
+        {{"velmora", "--dump-dat-to-json"},
+         "--dump-dat-to-json requires an argument (e.g. --dump-dat-to-json=version)"},
         {{"velmora", "--dump-dat-to-json=1098", "--other"}, "unknown datdump argument: --other"},
         {{"velmora", "--dump-dat-to-json=1098", "--dump-dat-output"}, "--dump-dat-output requires an argument"},
     };

@@ -43,7 +43,7 @@ protected:
     std::string readFile(const std::string& name)
     {
         std::ifstream in(dir / name, std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     bool logged(std::string_view text)
@@ -68,7 +68,7 @@ TEST_F(ConfigTest, ValuesListsAndNullKeys)
     EXPECT_FALSE(config->exists("gone"));
     EXPECT_EQ(config->getValue("gone"), "");
     EXPECT_EQ(config->getNodeSize("gone"), 0);
-    EXPECT_EQ(config->getList("list"), (std::vector<std::string>{ "x", "y" }));
+    EXPECT_EQ(config->getList("list"), (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(config->getList("name").empty());
     EXPECT_EQ(config->getNodeSize("name"), 0);
 
@@ -160,7 +160,7 @@ TEST_F(ConfigTest, UnloadedConfigBehavesAsEmpty)
     EXPECT_EQ(config->getValue("a"), "");
     EXPECT_EQ(config->getNode("a"), nullptr);
     config->setValue("b", "2");
-    config->setList("c", { "x" });
+    config->setList("c", {"x"});
     config->clear();
     EXPECT_FALSE(config->save());
     EXPECT_EQ(g_configs.load(""), nullptr);

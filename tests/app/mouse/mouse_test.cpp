@@ -22,7 +22,7 @@ PixelImage cursorPixels(uint8_t shade)
     PixelImage image;
     image.size = Size(3, 3);
     for (int i = 0; i < 9; ++i)
-        image.pixels.insert(image.pixels.end(), { shade, shade, shade, 255 });
+        image.pixels.insert(image.pixels.end(), {shade, shade, shade, 255});
     return image;
 }
 
@@ -38,7 +38,7 @@ protected:
         g_mouse.clearCursors();
         while (g_mouse.isCursorChanged())
             g_mouse.popCursor("");
-        for (const char* name : { "A", "B" })
+        for (const char* name : {"A", "B"})
             g_mouse.addCursor(name, cursorPixels(uint8_t(name[0])), Point(1, 1));
         g_window->restoreMouseCursor();
     }
@@ -55,10 +55,10 @@ protected:
 
 TEST_F(MouseTest, PoppingRestoresThePreviousCursorThenTheDefault)
 {
-    for (const bool withDefault : { true, false }) {
+    for (const bool withDefault : {true, false}) {
         SCOPED_TRACE(withDefault);
         g_mouse.clearCursors();
-        for (const char* name : { "A", "B" })
+        for (const char* name : {"A", "B"})
             g_mouse.addCursor(name, cursorPixels(uint8_t(name[0])), Point(1, 1));
         if (withDefault)
             g_mouse.addCursor("default", cursorPixels(7), Point(0, 0));
@@ -66,21 +66,21 @@ TEST_F(MouseTest, PoppingRestoresThePreviousCursorThenTheDefault)
         ASSERT_GE(a, 0);
         ASSERT_GE(b, 0);
 
-        for (const char* name : { "A", "B", "A" })
+        for (const char* name : {"A", "B", "A"})
             EXPECT_TRUE(g_mouse.pushCursor(name));
         EXPECT_EQ(shown(), a);
 
         // By name: the topmost A goes, B is on top again.
         g_mouse.popCursor("A");
-        EXPECT_EQ(g_mouse.getCursorStack(), (std::deque<int>{ a, b }));
+        EXPECT_EQ(g_mouse.getCursorStack(), (std::deque<int>{a, b}));
         EXPECT_EQ(shown(), b);
         // A name no cursor has takes the top.
         g_mouse.popCursor("nothing");
-        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ a });
+        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{a});
         EXPECT_EQ(shown(), a);
         // A known cursor that is not on the stack changes nothing.
         g_mouse.popCursor("B");
-        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{ a });
+        EXPECT_EQ(g_mouse.getCursorStack(), std::deque<int>{a});
 
         g_mouse.popCursor("");
         EXPECT_FALSE(g_mouse.isCursorChanged());
@@ -151,7 +151,7 @@ protected:
         write("cursors/images/arrow.png", fixtures::writePng(still));
         fixtures::ApngSpec animated;
         animated.width = animated.height = 4;
-        for (const uint8_t shade : { 10, 20 }) {
+        for (const uint8_t shade : {10, 20}) {
             fixtures::ApngFrame frame;
             frame.width = frame.height = 4;
             frame.delayNum = 5;

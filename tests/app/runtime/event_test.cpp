@@ -259,7 +259,8 @@ TEST(ScheduledEvent, CanceledOrSpentStillCountsACycle)
     EXPECT_EQ(canceled.cyclesExecuted(), 1);
     EXPECT_FALSE(canceled.nextCycle());
 
-    ScheduledEvent once("S", [&] { ++runs; }, 10, 1);
+    ScheduledEvent once(
+        "S", [&] { ++runs; }, 10, 1);
     once.execute();
     once.execute(); // run again from a script after it already ran
     EXPECT_EQ(runs, 1);
@@ -292,7 +293,8 @@ TEST(ScheduledEvent, RemainingTicksOnCachedClock)
     };
     for (const auto& c : cases) {
         setMillis(c.now);
-        ScheduledEvent event("S", [] {}, c.delay, 1);
+        ScheduledEvent event(
+            "S", [] {}, c.delay, 1);
         setMillis(c.later);
         EXPECT_EQ(event.remainingTicks(), c.remaining) << c.now << " + " << c.delay;
         EXPECT_EQ(event.ticks(), static_cast<int32_t>(c.now + c.delay));

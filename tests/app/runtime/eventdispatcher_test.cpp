@@ -130,15 +130,21 @@ TEST_F(DispatcherTest, ThrowingCallbackIsLoggedAndThePollGoesOn)
     dispatcher.addEventEx("Exploding", [] { throw std::runtime_error("boom"); });
     dispatcher.addEvent(note("after-immediate"));
     int cycles = 0;
-    dispatcher.cycleEventEx("ExplodingCycle", [&] {
-        ++cycles;
-        throw std::runtime_error("cycle boom");
-    }, 10);
+    dispatcher.cycleEventEx(
+        "ExplodingCycle",
+        [&] {
+            ++cycles;
+            throw std::runtime_error("cycle boom");
+        },
+        10);
     int onceRuns = 0;
-    dispatcher.scheduleEventEx("ExplodingOnce", [&] {
-        ++onceRuns;
-        throw 42;
-    }, 0);
+    dispatcher.scheduleEventEx(
+        "ExplodingOnce",
+        [&] {
+            ++onceRuns;
+            throw 42;
+        },
+        0);
     dispatcher.scheduleEvent(note("after-scheduled"), 0);
     dispatcher.deferEventEx("ExplodingDefer", [] { throw std::logic_error("defer boom"); });
     dispatcher.deferEvent(note("after-defer"));
@@ -154,7 +160,7 @@ TEST_F(DispatcherTest, ThrowingCallbackIsLoggedAndThePollGoesOn)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find("Exploding"), std::string::npos);
     EXPECT_NE(lines[0].find("boom"), std::string::npos);
-    EXPECT_NE(lines[1].find("ExplodingOnce"), std::string::npos); // due at 1000
+    EXPECT_NE(lines[1].find("ExplodingOnce"), std::string::npos);  // due at 1000
     EXPECT_NE(lines[2].find("ExplodingCycle"), std::string::npos); // due at 1010
     EXPECT_NE(lines[3].find("ExplodingDefer"), std::string::npos);
 
@@ -214,10 +220,10 @@ TEST_F(DispatcherTest, ShutdownEndsWhateverTheWorkKeepsPosting)
     struct Case
     {
         const char* name;
-        int fanOut;   // events each run posts
-        int depth;    // generations after which the chain stops by itself (0: never)
-        int queued;   // events of the chain queued before shutdown
-        bool whole;   // the chain runs to its end
+        int fanOut; // events each run posts
+        int depth;  // generations after which the chain stops by itself (0: never)
+        int queued; // events of the chain queued before shutdown
+        bool whole; // the chain runs to its end
     };
     const Case cases[] = {
         {"an event posting itself again", 1, 0, 1, false},

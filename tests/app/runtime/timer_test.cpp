@@ -15,11 +15,9 @@ TEST(Timer, CheckAndRestartAtTheInterval)
         int64_t atMillis; // clock time of the check
         bool expected;
     } steps[] = {
-        {5'099, false}, // 99 ms
-        {5'100, true},  // 100 ms: restarts here
-        {5'199, false},
-        {5'200, true},
-        {5'350, true}, // 150 ms late still counts once
+        {5'099, false},                               // 99 ms
+        {5'100, true},                                // 100 ms: restarts here
+        {5'199, false}, {5'200, true}, {5'350, true}, // 150 ms late still counts once
         {5'351, false},
     };
     for (const auto& s : steps) {

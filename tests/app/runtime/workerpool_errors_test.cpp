@@ -21,7 +21,8 @@ TEST(WorkerPoolErrors, DetachedTaskFailureIsLoggedAsAnError)
         pool.wait();
     }
     std::vector<std::pair<Fw::LogLevel, std::string>> lines;
-    g_logger.setOnLog([&](Fw::LogLevel level, std::string_view text, int64_t) { lines.emplace_back(level, std::string(text)); });
+    g_logger.setOnLog(
+        [&](Fw::LogLevel level, std::string_view text, int64_t) { lines.emplace_back(level, std::string(text)); });
     g_logger.fireOldMessages();
     g_logger.setOnLog(nullptr);
 

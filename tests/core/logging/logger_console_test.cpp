@@ -56,7 +56,8 @@ std::string childConsole(bool terminal)
     char buffer[512];
     bool released = false;
     for (;;) {
-        if (!released && out.find("console line") != std::string::npos && out.find('\n', out.find("console line")) != std::string::npos) {
+        if (!released && out.find("console line") != std::string::npos &&
+            out.find('\n', out.find("console line")) != std::string::npos) {
             close(hold[1]);
             released = true;
         }

@@ -183,7 +183,8 @@ TEST_F(LoggerTest, TraceFunctionsNameThemselves)
         std::string suffix;
     } cases[] = {
         {"void Logger::traceWarning(std::string_view)", "\nat:\n\t[C++]: Logger::traceWarning"},
-        {"_ZN6Logger10traceErrorIJRKtEEEvN3fmt2v919basic_format_string", "\nat:\n\t[C++]: _ZN6Logger10traceErrorIJRKtEEEvN3fmt2v919basic_format_string"},
+        {"_ZN6Logger10traceErrorIJRKtEEEvN3fmt2v919basic_format_string",
+         "\nat:\n\t[C++]: _ZN6Logger10traceErrorIJRKtEEEvN3fmt2v919basic_format_string"},
         {"static int Game::parse(int, int)", "\nat:\n\t[C++]: Game::parse"},
         {"plain", "\nat:\n\t[C++]: plain"},
         {"(anonymous)", ""},

@@ -13,20 +13,24 @@ using namespace modtest;
 TEST_F(ModuleTest, DescriptorKeysAndDefaults)
 {
     writeModule({"plain", {}, {}, {}, {}});
-    writeModule({"full", {"plain"}, {}, {"later"}, {
-        "  description: \"Full module\"",
-        "  author: someone",
-        "  website: example.org",
-        "  version: 1.2",
-        "  enabled: false",
-        "  autoload: true",
-        "  reloadable: false",
-        "  sandboxed: true",
-        "  autoload-priority: -5",
-        "  @onLoad: |",
-        "    x = 1",
-        "  @onUnload: x = nil",
-    }});
+    writeModule({"full",
+                 {"plain"},
+                 {},
+                 {"later"},
+                 {
+                     "  description: \"Full module\"",
+                     "  author: someone",
+                     "  website: example.org",
+                     "  version: 1.2",
+                     "  enabled: false",
+                     "  autoload: true",
+                     "  reloadable: false",
+                     "  sandboxed: true",
+                     "  autoload-priority: -5",
+                     "  @onLoad: |",
+                     "    x = 1",
+                     "  @onUnload: x = nil",
+                 }});
     const ModulePtr plain = g_modules.discoverModule("/plain/plain.lumod");
     const ModulePtr full = g_modules.discoverModule("/full/full.lumod");
     ASSERT_TRUE(plain && full);
@@ -114,7 +118,8 @@ TEST_F(ModuleTest, DevicesDecideWhereAModuleLoads)
 
     // The match rule itself: 0 in either field is "any".
     const auto module = std::make_shared<Module>("m");
-    const LUMLDocumentPtr doc = LUMLDocument::parseString("Module\n  name: m\n  devices: [ mobile, desktop:windows ]\n");
+    const LUMLDocumentPtr doc =
+        LUMLDocument::parseString("Module\n  name: m\n  devices: [ mobile, desktop:windows ]\n");
     module->discover(doc->at("Module"));
     EXPECT_TRUE(module->supportsDevice({Platform::Mobile, Platform::Android}));
     EXPECT_TRUE(module->supportsDevice({Platform::Desktop, Platform::Windows}));
@@ -133,12 +138,12 @@ TEST_F(ModuleTest, ScriptPathsAndWildcards)
     const ModulePtr m = g_modules.discoverModule("/m/m.lumod");
     ASSERT_TRUE(m);
     const std::vector<std::string> expected = {
-        "/m/main",                                  // extension dropped, made relative to the descriptor
-        "/shared/util",                             // absolute paths stay
-        "/m/lib/a", "/m/lib/b", "/m/lib/deep/c",    // the wildcard, recursively, in listing order
-        "/m/lib/a",                                 // a plain entry is never checked for duplicates
-        "/m/.hidden",                               // a name starting with its only dot has no extension
-        "/m/v1.2/x",                                // only the last component loses its extension
+        "/m/main",                                   // extension dropped, made relative to the descriptor
+        "/shared/util",                              // absolute paths stay
+        "/m/lib/a",     "/m/lib/b", "/m/lib/deep/c", // the wildcard, recursively, in listing order
+        "/m/lib/a",                                  // a plain entry is never checked for duplicates
+        "/m/.hidden",                                // a name starting with its only dot has no extension
+        "/m/v1.2/x",                                 // only the last component loses its extension
     };
     EXPECT_EQ(m->getScripts(), expected);
 
@@ -156,12 +161,16 @@ TEST_F(ModuleTest, LoadRunsDependenciesScriptsThenOnLoadAndUnloadUndoesIt)
     writeScript("b/one.lua", "b1");
     writeScript("b/two.lua", "b2");
     writeModule({"a", {}, {"a"}, {}, {"  @onUnload: table.insert(rec, 'a-unload')"}});
-    writeModule({"b", {"a"}, {"one", "two"}, {}, {
-        "  @onLoad: |",
-        "    table.insert(rec, 'b-onload')",
-        "    bLoaded = true",
-        "  @onUnload: table.insert(rec, 'b-unload')",
-    }});
+    writeModule({"b",
+                 {"a"},
+                 {"one", "two"},
+                 {},
+                 {
+                     "  @onLoad: |",
+                     "    table.insert(rec, 'b-onload')",
+                     "    bLoaded = true",
+                     "  @onUnload: table.insert(rec, 'b-unload')",
+                 }});
     const ModulePtr a = g_modules.discoverModule("/a/a.lumod");
     const ModulePtr b = g_modules.discoverModule("/b/b.lumod");
     ASSERT_TRUE(a && b);
@@ -204,11 +213,15 @@ TEST_F(ModuleTest, LoadRunsDependenciesScriptsThenOnLoadAndUnloadUndoesIt)
 TEST_F(ModuleTest, SandboxedModuleKeepsItsGlobalsInItsEnvironment)
 {
     write("s/s.lua", "secret = 7\nfunction get() return secret end\n");
-    writeModule({"s", {}, {"s"}, {}, {
-        "  sandboxed: true",
-        "  @onLoad: table.insert(rec, tostring(secret))",
-        "  @onUnload: table.insert(rec, 'gone ' .. tostring(secret))",
-    }});
+    writeModule({"s",
+                 {},
+                 {"s"},
+                 {},
+                 {
+                     "  sandboxed: true",
+                     "  @onLoad: table.insert(rec, tostring(secret))",
+                     "  @onUnload: table.insert(rec, 'gone ' .. tostring(secret))",
+                 }});
     const ModulePtr s = g_modules.discoverModule("/s/s.lumod");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->load());

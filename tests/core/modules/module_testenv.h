@@ -133,7 +133,10 @@ protected:
     {
         return loghistory::loggedCount(text, level);
     }
-    static bool logged(std::string_view text, Fw::LogLevel level = Fw::LogTrace) { return loggedCount(text, level) > 0; }
+    static bool logged(std::string_view text, Fw::LogLevel level = Fw::LogTrace)
+    {
+        return loggedCount(text, level) > 0;
+    }
 
     // Runs the logic dispatcher the way the logic-and-draw thread does until `done` answers
     // true or the time runs out; true when it was done.

@@ -28,9 +28,9 @@ using ModuleManagerDeathTest = ModuleManagerTest;
 TEST_F(ModuleManagerTest, DiscoveryLooksOneLevelBelowTheRoot)
 {
     writeModule({"a", {}, {}, {}, {"  autoload: true"}});
-    writeModule({"y", {}, {}, {}, {}}, "deep/x");                    // two levels down: not found
-    write("top.lumod", Descriptor{"top", {}, {}, {}, {}}.text());     // in the root: not found
-    write("c/notes.txt", "Module\n  name: notes\n");                 // not a descriptor file
+    writeModule({"y", {}, {}, {}, {}}, "deep/x");                 // two levels down: not found
+    write("top.lumod", Descriptor{"top", {}, {}, {}, {}}.text()); // in the root: not found
+    write("c/notes.txt", "Module\n  name: notes\n");              // not a descriptor file
     writeModule({"twin", {"a"}, {}, {}, {"  autoload: true"}}, "twin");
     write("twin/second.lumod", Descriptor{"twin", {"a"}, {}, {}, {"  autoload: true"}}.text());
     // Fails after "autoload" was read: neither kept nor queued for auto-load.
@@ -64,8 +64,8 @@ TEST_F(ModuleManagerTest, AutoLoadFollowsPriorityThenDiscoveryOrder)
     writeReporting({"m1", {}, {}, {}, {"  autoload: true", "  autoload-priority: 100"}});
     writeReporting({"m2", {}, {}, {}, {"  autoload: true", "  autoload-priority: 5"}});
     writeReporting({"m3", {}, {}, {}, {"  autoload: true", "  autoload-priority: 5"}});
-    writeReporting({"m4", {}, {}, {}, {"  autoload: true"}});  // priority 9999
-    writeReporting({"m5", {}, {}, {}, {"  autoload-priority: 1"}});  // not auto-loaded
+    writeReporting({"m4", {}, {}, {}, {"  autoload: true"}});       // priority 9999
+    writeReporting({"m5", {}, {}, {}, {"  autoload-priority: 1"}}); // not auto-loaded
     writeReporting({"m6", {}, {}, {}, {"  autoload: true", "  autoload-priority: -3"}});
     g_modules.discoverModules();
 
@@ -75,12 +75,7 @@ TEST_F(ModuleManagerTest, AutoLoadFollowsPriorityThenDiscoveryOrder)
         const char* record;
     };
     const std::vector<Step> steps = {
-        {-4, ""},
-        {4, "m6"},
-        {5, "m6 m2 m3"},
-        {99, "m6 m2 m3"},
-        {100, "m6 m2 m3 m1"},
-        {100000, "m6 m2 m3 m1 m4"},
+        {-4, ""}, {4, "m6"}, {5, "m6 m2 m3"}, {99, "m6 m2 m3"}, {100, "m6 m2 m3 m1"}, {100000, "m6 m2 m3 m1 m4"},
     };
     for (const Step& step : steps) {
         g_modules.autoLoadModules(step.limit);
@@ -166,7 +161,7 @@ TEST_F(ModuleManagerTest, TouchedFileReloadsItsModule)
     writeReporting({"a", {}, {}, {}, {}});
     writeReporting({"idle", {}, {}, {}, {}});
     writeModule({"fixed", {}, {}, {}, {"  reloadable: false"}});
-    writeModule({"elsewhere", {}, {}, {}, {}}, "other");  // no directory named after it
+    writeModule({"elsewhere", {}, {}, {}, {}}, "other"); // no directory named after it
     g_modules.discoverModules();
     ASSERT_TRUE(g_modules.getModule("a")->load());
     clearRecord();
@@ -203,8 +198,11 @@ TEST_F(ModuleManagerTest, TwoModulesLoadUnloadCycleAndReload)
 {
     writeScript("a/lib/one.lua", "a1");
     writeScript("a/lib/two.lua", "a2");
-    writeModule({"a", {}, {"lib/*"}, {}, {"  autoload: true", "  autoload-priority: 20",
-                                          "  @onUnload: table.insert(rec, 'a-unload')"}});
+    writeModule({"a",
+                 {},
+                 {"lib/*"},
+                 {},
+                 {"  autoload: true", "  autoload-priority: 20", "  @onUnload: table.insert(rec, 'a-unload')"}});
     writeReporting({"b", {"a"}, {}, {}, {"  autoload: true", "  autoload-priority: 10"}});
     write("init.lua", "-- start");
     g_modules.discoverModules();

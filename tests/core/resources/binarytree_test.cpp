@@ -7,10 +7,7 @@
 namespace {
 
 // A memory-mode stream: writes go into its buffer, reads come back from it.
-FileStreamPtr memoryStream(std::string_view bytes = {})
-{
-    return std::make_shared<FileStream>("tree.bin", bytes);
-}
+FileStreamPtr memoryStream(std::string_view bytes = {}) { return std::make_shared<FileStream>("tree.bin", bytes); }
 
 std::vector<uint8_t> contents(const FileStreamPtr& fs)
 {
@@ -37,15 +34,15 @@ TEST(BinaryTree, WriterEscapesMarkerBytes)
     auto fs = memoryStream();
     OutputBinaryTree out(fs);
     out.startNode(0xFE);
-    const uint8_t data[] = { 0xFD, 0xFE, 0xFF };
+    const uint8_t data[] = {0xFD, 0xFE, 0xFF};
     out.write(data, 3);
     out.endNode();
     out.addPoint(Point(300, 5));
     out.endNode();
-    const std::vector<uint8_t> expected = { 0xFE, 0x00,                         // root, type 0
-                                            0xFE, 0xFD, 0xFE,                   // child, escaped type 0xFE
-                                            0xFD, 0xFD, 0xFD, 0xFE, 0xFD, 0xFF, // escaped data
-                                            0xFF, 0x2C, 0x05, 0xFF };
+    const std::vector<uint8_t> expected = {0xFE, 0x00,                         // root, type 0
+                                           0xFE, 0xFD, 0xFE,                   // child, escaped type 0xFE
+                                           0xFD, 0xFD, 0xFD, 0xFE, 0xFD, 0xFF, // escaped data
+                                           0xFF, 0x2C, 0x05, 0xFF};
     EXPECT_EQ(contents(fs), expected);
 }
 
@@ -53,19 +50,19 @@ TEST(BinaryTree, ReadsDataAroundChildrenAndListsDirectChildrenOnly)
 {
     auto fs = memoryStream();
     OutputBinaryTree out(fs);
-    out.addU16(0x1234);           // data A (after the type byte 0)
-    out.startNode(7);             // child
-    out.addU8(0xFD);              //   escaped child data
-    out.startNode(8);             //   grandchild
+    out.addU16(0x1234); // data A (after the type byte 0)
+    out.startNode(7);   // child
+    out.addU8(0xFD);    //   escaped child data
+    out.startNode(8);   //   grandchild
     out.endNode();
     out.endNode();
-    out.addString("hi");          // data B
+    out.addString("hi"); // data B
     out.addU32(0xFFFEFDFC);
     out.endNode();
 
     fs->seek(0);
     auto root = fs->getBinaryTree();
-    EXPECT_EQ(root->getU8(), 0);  // the type is the first data byte
+    EXPECT_EQ(root->getU8(), 0); // the type is the first data byte
     EXPECT_EQ(root->getU16(), 0x1234);
     EXPECT_EQ(root->getString(), "hi");
     EXPECT_EQ(root->getU32(), 0xFFFEFDFCu);
@@ -109,7 +106,10 @@ TEST(BinaryTree, FailedReadsKeepThePositionAndNameTheRead)
 
 TEST(BinaryTree, StringForms)
 {
-    auto fs = memoryStream(std::string("\xFE\x00\x00\x00" "abc" "\xFF", 8));
+    auto fs = memoryStream(std::string("\xFE\x00\x00\x00"
+                                       "abc"
+                                       "\xFF",
+                                       8));
     auto root = fs->getBinaryTree();
     root->skipBytes(1);
     EXPECT_EQ(root->getString(), "");

@@ -122,7 +122,11 @@ TEST_F(ResourceDirsTest, CallsWithoutTheFileSystemFailWithTheirOwnError)
     // The calls that throw on failure.
     const std::vector<std::pair<std::string, std::function<void()>>> throwing = {
         {"readFileContents", [&] { rm.readFileContents("/init.lua"); }},
-        {"readFileStream", [&] { std::stringstream ss; rm.readFileStream("/init.lua", ss); }},
+        {"readFileStream",
+         [&] {
+             std::stringstream ss;
+             rm.readFileStream("/init.lua", ss);
+         }},
         {"openFile", [&] { rm.openFile("/init.lua"); }},
         {"createFile", [&] { rm.createFile("new.txt"); }},
     };
@@ -320,9 +324,8 @@ TEST_F(ResourcePathsTest, WorkDirPaths)
 {
     makeWorkDir({{"a/b", "ab"}, {"a/dir/x", "x"}});
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"..", ""},        {"../x", ""},      {"a/../..", ""},   {".", ""},          {"", ""},
-        {"C:/x", ""},      {"a/..", ""},      {"/a/b", "a/b"},   {"\\a\\b", "a/b"}, {"a/./b", "a/b"},
-        {"a//b", "a/b"},   {"a/x/../b", "a/b"},
+        {"..", ""},   {"../x", ""},    {"a/../..", ""},   {".", ""},        {"", ""},        {"C:/x", ""},
+        {"a/..", ""}, {"/a/b", "a/b"}, {"\\a\\b", "a/b"}, {"a/./b", "a/b"}, {"a//b", "a/b"}, {"a/x/../b", "a/b"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(rm.validateWorkDirPath(path), expected) << path;
@@ -361,7 +364,8 @@ TEST_F(ResourcePathsTest, WritingFiles)
     EXPECT_FALSE(rm.writeFileBuffer("plainfile/z.txt", payload.data(), 3, true));
     EXPECT_TRUE(logged("Unable to create directory 'plainfile': path is a file"));
 
-    EXPECT_THAT(errorOf([&] { rm.createFile("no/such/dir.txt"); }), StartsWith("failed to create file 'no/such/dir.txt': "));
+    EXPECT_THAT(errorOf([&] { rm.createFile("no/such/dir.txt"); }),
+                StartsWith("failed to create file 'no/such/dir.txt': "));
 
     // The work-directory form creates its directories there and puts everything back: the
     // work directory first in the search path, the write directory last.
@@ -473,9 +477,9 @@ TEST_F(ResourcePackagesTest, NativeListingNeverShadowsTheWorkDir)
 
     auto full = rm.getDirectoryFiles((tmp.path() / "ext").string(), false, false);
     std::sort(full.begin(), full.end());
-    EXPECT_THAT(full, ElementsAre((tmp.path() / "ext/b.txt").generic_string(),
-                                  (tmp.path() / "ext/init.lua").generic_string(),
-                                  (tmp.path() / "ext/modules").generic_string()));
+    EXPECT_THAT(full,
+                ElementsAre((tmp.path() / "ext/b.txt").generic_string(), (tmp.path() / "ext/init.lua").generic_string(),
+                            (tmp.path() / "ext/modules").generic_string()));
 
     // The listed folder is readable, but behind the work directory.
     EXPECT_EQ(rm.readFileContents("/init.lua"), "-- start");

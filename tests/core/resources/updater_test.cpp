@@ -17,10 +17,7 @@ using ::testing::Pair;
 
 namespace {
 
-std::string crcText(std::string_view bytes)
-{
-    return fmt::format("{:x}", stdext::crc32(bytes));
-}
+std::string crcText(std::string_view bytes) { return fmt::format("{:x}", stdext::crc32(bytes)); }
 
 // A text whose CRC-32 has leading zero nibbles, found rather than hard-coded.
 std::string smallCrcText()
@@ -63,7 +60,9 @@ TEST_F(UpdaterTest, FilesChecksums)
 {
     using Map = std::map<std::string, std::string>;
     const Map all = {
-        {"/a.txt", crcText("A")},       {"/d/e/y.txt", crcText("Y")}, {"/d/x.txt", crcText("X")},
+        {"/a.txt", crcText("A")},
+        {"/d/e/y.txt", crcText("Y")},
+        {"/d/x.txt", crcText("X")},
         {"/init.lua", crcText("-- start")},
     };
     struct Case
@@ -143,7 +142,8 @@ TEST_F(UpdaterDeathTest, UpdateExecutableFailuresAreFatal)
     rm.setExecutablePath(tmp.path() / "work/velmora");
     downloads["abc"] = "payload";
     EXPECT_EXIT(rm.updateExecutable("ab"), ::testing::ExitedWithCode(255), "Invalid executable name");
-    EXPECT_EXIT(rm.updateExecutable("/xyz"), ::testing::ExitedWithCode(255), "Cannot find executable: xyz in downloads");
+    EXPECT_EXIT(rm.updateExecutable("/xyz"), ::testing::ExitedWithCode(255),
+                "Cannot find executable: xyz in downloads");
     EXPECT_EXIT(rm.updateExecutable("abc", g_crypt.sha256("other")), ::testing::ExitedWithCode(255),
                 "Executable checksum mismatch: abc");
     // None of them left a copy for the launcher check.
@@ -188,10 +188,10 @@ TEST_F(LauncherCheckTest, StartsTheNewestTrustedCopyThenRemovesOlderOnes)
     place("velmora", 500);
     place("velmora-100", 100, reporter);
     place("Velmora-old", 300);
-    place("velmora.sh", 10);                                         // other extension: not the family
-    place("velmora-shared", 5, "#!/bin/sh\n", fs::perms(0757));      // others may write it
-    place("velmora-groupw", 5, "#!/bin/sh\n", fs::perms(0775));      // the group may write it
-    place("velmora-plain", 5, "data", fs::perms(0644));              // not executable
+    place("velmora.sh", 10);                                    // other extension: not the family
+    place("velmora-shared", 5, "#!/bin/sh\n", fs::perms(0757)); // others may write it
+    place("velmora-groupw", 5, "#!/bin/sh\n", fs::perms(0775)); // the group may write it
+    place("velmora-plain", 5, "data", fs::perms(0644));         // not executable
     place("other-1", 1);
 
     EXPECT_TRUE(check());
@@ -205,7 +205,9 @@ TEST_F(LauncherCheckTest, StartsTheNewestTrustedCopyThenRemovesOlderOnes)
 TEST_F(LauncherCheckTest, AFailedStartKeepsEverything)
 {
     place("velmora", 500);
-    place("velmora-1", 100, "\x7f" "ELF garbage that cannot run");
+    place("velmora-1", 100,
+          "\x7f"
+          "ELF garbage that cannot run");
     place("velmora-2", 300);
     EXPECT_FALSE(check());
     EXPECT_TRUE(logged("Unable to start the updated executable"));
@@ -231,7 +233,7 @@ TEST_F(LauncherCheckTest, RunningCopyIsNewest)
 TEST(ExecutableFamily, NamesAndExtensions)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/x/Client.exe", "client"}, {"client-old.exe", "client"}, {"client-1700000000.exe", "client"},
+        {"/x/Client.exe", "client"}, {"client-old.exe", "client"},      {"client-1700000000.exe", "client"},
         {"velmora", "velmora"},      {"velmora-1700000000", "velmora"}, {"/a/b/Velmora-x-y", "velmora"},
     };
     for (const auto& [file, family] : cases)

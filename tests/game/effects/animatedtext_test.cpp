@@ -236,7 +236,7 @@ TEST_F(AnimatedTextTest, ColourIndices)
         int index;
         Color color;
     };
-    const Case cases[] = {{0, Color(0, 0, 0, 0)},       {216, Color(0, 0, 0, 0)}, {255, Color(0, 0, 0, 0)},
+    const Case cases[] = {{0, Color(0, 0, 0, 0)},      {216, Color(0, 0, 0, 0)}, {255, Color(0, 0, 0, 0)},
                           {215, Color(255, 255, 255)}, {180, Color(255, 0, 0)},  {35, Color(0, 255, 255)}};
     for (const Case& c : cases)
         EXPECT_EQ(AnimatedText(std::string("1"), c.index).getColor().rgba(), c.color.rgba()) << c.index;
@@ -263,9 +263,9 @@ TEST_F(AnimatedTextTest, RisesAndFadesOverItsLifetime)
     };
     // y = int(8 - 48 t / D + dy); the fading starts after 833.3 ms.
     const Case cases[] = {
-        {0, Point(x0, dest.y + 8), 255, 255},         {500, Point(x0, dest.y + 8 - 24), 255, 255},
-        {833, Point(x0, dest.y + 8 - 40), 255, 255},  {834, Point(x0, dest.y + 8 - 41), 250, 254},
-        {917, Point(x0, dest.y + 8 - 45), 124, 130},  {1000, Point(x0, dest.y + 8 - 48), 0, 0},
+        {0, Point(x0, dest.y + 8), 255, 255},        {500, Point(x0, dest.y + 8 - 24), 255, 255},
+        {833, Point(x0, dest.y + 8 - 40), 255, 255}, {834, Point(x0, dest.y + 8 - 41), 250, 254},
+        {917, Point(x0, dest.y + 8 - 45), 124, 130}, {1000, Point(x0, dest.y + 8 - 48), 0, 0},
     };
     const int64_t start = now();
     for (const Case& c : cases) {
@@ -316,7 +316,8 @@ TEST_F(AnimatedTextTest, DrawnOnlyWhollyInsideTheVisibleRectangle)
     for (const Case& c : cases) {
         Rect rect;
         Color color;
-        EXPECT_EQ(text->getDrawRect(dest, c.visible, rect, color), c.drawn) << c.visible.left() << "," << c.visible.top();
+        EXPECT_EQ(text->getDrawRect(dest, c.visible, rect, color), c.drawn)
+            << c.visible.left() << "," << c.visible.top();
     }
 }
 

@@ -437,12 +437,14 @@ TEST_F(AttachedEffectTest, OscillationValuesFollowATriangleWave)
         int64_t elapsed;
         int value;
     };
-    const Case cases[] = {
-        {0, 10, 100, 1.0f, 0, 0},    {0, 10, 100, 1.0f, 7, 7},   {0, 10, 100, 1.0f, 13, 7},
-        {5, 10, 100, 1.0f, 10, 15},  {0, 10, 100, 0.5f, 5, 5},   {0, 10, 100, 0.5f, 10, 0},
-        {3, 1, 100, 0.4f, 1, 1},     // a period of 0: the minimum alone
-        {0, 10, 200, 1.0f, 10, 5},
-    };
+    const Case
+        cases[] =
+            {
+                {0, 10, 100, 1.0f, 0, 0},   {0, 10, 100, 1.0f, 7, 7}, {0, 10, 100, 1.0f, 13, 7},
+                {5, 10, 100, 1.0f, 10, 15}, {0, 10, 100, 0.5f, 5, 5}, {0, 10, 100, 0.5f, 10, 0},
+                {3, 1, 100, 0.4f, 1, 1}, // a period of 0: the minimum alone
+                {0, 10, 200, 1.0f, 10, 5},
+            };
     for (const Case& c : cases) {
         AttachedEffect::Oscillation o;
         o.minimum = c.minimum, o.height = c.height, o.speed = c.speed;
@@ -500,7 +502,8 @@ TEST_F(AttachedEffectTest, AllPassesDrawTheSameEffectsAtOnce)
         LightRecorder lights;
         for (int f = 0; f < frames; ++f) {
             g_drawPool.getCurrentPool()->resetState();
-            for (AttachableObject* o : {static_cast<AttachableObject*>(tile.get()), static_cast<AttachableObject*>(owner.get())}) {
+            for (AttachableObject* o :
+                 {static_cast<AttachableObject*>(tile.get()), static_cast<AttachableObject*>(owner.get())}) {
                 o->drawAttachedEffect(Point(32, 32), Point(32, 32), &lights, false);
                 o->drawAttachedEffect(Point(32, 32), Point(32, 32), &lights, true);
                 o->drawAttachedLightEffect(Point(32, 32), &lights);
@@ -534,14 +537,14 @@ TEST_F(AttachedEffectTest, CreateRefusesIdsAndCategoriesOutsideTheThingTypes)
         int category;
         bool valid;
     };
-    const Case cases[] = {{0, 2, false}, {5, 4, false}, {5, 255, false}, {41, 2, false},
+    const Case cases[] = {{0, 2, false}, {5, 4, false}, {5, 255, false},    {41, 2, false},
                           {1, 2, true},  {1, 1, true},  {Ordinary, 0, true}};
     for (const Case& c : cases) {
         g_logger.clearHistory();
         const AttachedEffectPtr e = AttachedEffect::create(c.id, ThingCategory(c.category));
         EXPECT_EQ(e != nullptr, c.valid) << c.id << " " << c.category;
-        const std::string line = fmt::format("AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.",
-                                             c.id, c.category);
+        const std::string line = fmt::format(
+            "AttachedEffectManager::getInstance({}, {}): invalid thing with id or category.", c.id, c.category);
         EXPECT_EQ(loggedCount(line), c.valid ? 0 : 1) << c.id << " " << c.category;
         if (e) {
             EXPECT_EQ(e->getLoop(), -1);
@@ -559,7 +562,7 @@ TEST_F(AttachedEffectTest, SettersClampWhatTheyCannotHold)
         int speed;   // stored hundredths
         int opacity; // stored percent
     };
-    const Case cases[] = {{1.5f, 150, 100}, {3.0f, 255, 100}, {0.5f, 50, 50}, {-1.0f, 0, 0},
+    const Case cases[] = {{1.5f, 150, 100},      {3.0f, 255, 100},  {0.5f, 50, 50}, {-1.0f, 0, 0},
                           {std::nanf(""), 0, 0}, {1e30f, 255, 100}, {0.009f, 0, 0}};
     for (const Case& c : cases) {
         AttachedEffect e;

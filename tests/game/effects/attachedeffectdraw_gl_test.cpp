@@ -137,8 +137,8 @@ TEST_F(AttachedEffectGlTest, AnImageEffectIsPlacedByScaleOffsetBounceAndGlide)
         int64_t elapsed;
         int lift;
     };
-    const Bounce bounces[] = {{100, 0, 0}, {100, 5, 5}, {100, 10, 10}, {100, 15, 5}, {100, 20, 0},
-                              {1000, 100, 10}, {1000, 200, 0}, {1000, 50, 5}};
+    const Bounce bounces[] = {{100, 0, 0},  {100, 5, 5},     {100, 10, 10},  {100, 15, 5},
+                              {100, 20, 0}, {1000, 100, 10}, {1000, 200, 0}, {1000, 50, 5}};
     for (const Bounce& b : bounces) {
         e->setBounce(0, 10, b.speed);
         at(now() + b.elapsed);

@@ -53,8 +53,9 @@ protected:
         outfit.patternX = 4;
         outfit.sprites = {2, 2, 2, 2};
         file.creatures = {record(outfit)};
-        loadAssets({spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255), spritefile::solid(32, 255, 0, 0)},
-                   file);
+        loadAssets(
+            {spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255), spritefile::solid(32, 255, 0, 0)},
+            file);
     }
 
     void TearDown() override

@@ -21,7 +21,6 @@
 namespace {
 
 
-
 class AttachedWidgetsTest : public world::WorldTest
 {
 protected:
@@ -131,8 +130,17 @@ TEST_F(AttachedWidgetsTest, DetachingTellsTheWidgetAndDestroysIt)
     const Case cases[] = {
         {"detachWidget", [](const TilePtr& t, const UIWidgetPtr& w) { return t->detachWidget(w); }, false},
         {"detachWidgetById", [](const TilePtr& t, const UIWidgetPtr&) { return t->detachWidgetById("label"); }, false},
-        {"destroyed", [](const TilePtr&, const UIWidgetPtr& w) { w->destroy(); return true; }, true},
-        {"clearAttachedWidgets", [](const TilePtr& t, const UIWidgetPtr&) { t->clearAttachedWidgets(true); return true; },
+        {"destroyed",
+         [](const TilePtr&, const UIWidgetPtr& w) {
+             w->destroy();
+             return true;
+         },
+         true},
+        {"clearAttachedWidgets",
+         [](const TilePtr& t, const UIWidgetPtr&) {
+             t->clearAttachedWidgets(true);
+             return true;
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -383,7 +391,8 @@ TEST_F(AttachedWidgetsTest, WidgetsFollowTheirObjectsOnTheView)
         {0.5f, 1.0f, Point((centre.x + 32) / 2 + 10 + 3, centre.y / 2 + 20 + 1),
          Point((centre.x + 16) / 2 + 10, (centre.y - 2) / 2 + 20)},
         // The window's display scale halves the corners.
-        {1.0f, 2.0f, Point((centre.x + 32 + 13) / 2, (centre.y + 21) / 2), Point((centre.x + 26) / 2, (centre.y + 18) / 2)},
+        {1.0f, 2.0f, Point((centre.x + 32 + 13) / 2, (centre.y + 21) / 2),
+         Point((centre.x + 26) / 2, (centre.y + 18) / 2)},
     };
     for (const Case& c : cases) {
         info.horizontalStretchFactor = info.verticalStretchFactor = c.stretch;

@@ -104,7 +104,7 @@ TEST_F(StaticTextTest, DurationsGrowWithLengthAndYelling)
         int64_t ms;
     };
     const Case cases[] = {
-        {0, 1, false, 3000},  {10, 1, false, 3000}, {80, 1, false, 4800}, {10, 3, false, 6000},
+        {0, 1, false, 3000},   {10, 1, false, 3000},  {80, 1, false, 4800}, {10, 3, false, 6000},
         {10, 35, false, 6000}, {10, 43, false, 6000}, {10, 3, true, 3000},  {80, 2, true, 2400},
     };
     for (const Case& c : cases) {
@@ -273,8 +273,8 @@ TEST_F(StaticTextTest, RectangleMovesIntoTheParentOnlyUnscaled)
         float scale;
         bool moved;
     };
-    const Case cases[] = {{1.0f, true}, {2.0f, false}, {0.0f, true}, {-1.0f, true},
-                          {std::numeric_limits<float>::quiet_NaN(), true}};
+    const Case cases[] = {
+        {1.0f, true}, {2.0f, false}, {0.0f, true}, {-1.0f, true}, {std::numeric_limits<float>::quiet_NaN(), true}};
     for (const Case& c : cases) {
         static float scale;
         scale = c.scale;

@@ -115,7 +115,8 @@ TEST_F(MapModelTest, TilesExistOnlyAtValidPositionsEachInItsOwnBlock)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getPosition(), Position(1000, 1000, 7));
     // Same slot in the blocks 1024 rows and 2048 columns further, and on another floor.
-    for (const Position& pos : {Position(1000, 1000 + 1024, 7), Position(1000 + 2048, 1000, 7), Position(1000, 1000, 6)})
+    for (const Position& pos :
+         {Position(1000, 1000 + 1024, 7), Position(1000 + 2048, 1000, 7), Position(1000, 1000, 6)})
         EXPECT_EQ(g_map.getTile(pos), nullptr) << pos.x << "," << pos.y << "," << int(pos.z);
     const TilePtr far = g_map.createTile(Position(1000, 1000 + 1024, 6));
     EXPECT_NE(far, first);
@@ -134,10 +135,8 @@ TEST_F(MapModelTest, OnlyThingsThatMayStandArePlaced)
         bool placed;
     };
     const Case cases[] = {
-        {"item", true, false, item(Ordinary), true},
-        {"item of id 0", true, true, item(0), false},
-        {"floating effect", true, false, effect(1), true},
-        {"effect without ground", false, false, effect(1), false},
+        {"item", true, false, item(Ordinary), true},        {"item of id 0", true, true, item(0), false},
+        {"floating effect", true, false, effect(1), true},  {"effect without ground", false, false, effect(1), false},
         {"effect on ground", false, true, effect(1), true},
     };
     int column = 0;
@@ -205,12 +204,9 @@ TEST_F(MapModelTest, OnlyCentreMovesBeyondOneStepAskForASoundRescan)
         bool rescan;
     };
     const Case cases[] = {
-        {kCentre, kCentre.translated(1, 1), false},
-        {kCentre, kCentre.translated(-1, 0), false},
-        {kCentre, kCentre.translated(2, 0), true},
-        {kCentre, kCentre.translated(1, 2), true},
-        {kCentre, Position(kCentre.x, kCentre.y, 6), true},
-        {Position(), kCentre, true},
+        {kCentre, kCentre.translated(1, 1), false},         {kCentre, kCentre.translated(-1, 0), false},
+        {kCentre, kCentre.translated(2, 0), true},          {kCentre, kCentre.translated(1, 2), true},
+        {kCentre, Position(kCentre.x, kCentre.y, 6), true}, {Position(), kCentre, true},
     };
     for (const Case& c : cases) {
         g_map.setCentralPosition(c.from);
@@ -321,12 +317,11 @@ TEST_F(MapModelTest, AwareFloorsStopAtTheTopFloor)
         bool aware;
     };
     const Shift shifts[] = {
-        {Position(kCentre.x + 8, kCentre.y + 6, 9), true},  {Position(kCentre.x + 9, kCentre.y, 9), false},
-        {Position(kCentre.x, kCentre.y + 7, 9), false},     {Position(kCentre.x + 7, kCentre.y + 5, 10), true},
-        {Position(kCentre.x - 7, kCentre.y, 7), true},      {Position(kCentre.x - 8, kCentre.y, 7), false},
-        {Position(kCentre.x, kCentre.y - 4, 6), true},      {Position(kCentre.x, kCentre.y - 5, 6), false},
-        {Position(kCentre.x, kCentre.y, 5), false},
-        {Position(kCentre.x, kCentre.y, 11), false},
+        {Position(kCentre.x + 8, kCentre.y + 6, 9), true}, {Position(kCentre.x + 9, kCentre.y, 9), false},
+        {Position(kCentre.x, kCentre.y + 7, 9), false},    {Position(kCentre.x + 7, kCentre.y + 5, 10), true},
+        {Position(kCentre.x - 7, kCentre.y, 7), true},     {Position(kCentre.x - 8, kCentre.y, 7), false},
+        {Position(kCentre.x, kCentre.y - 4, 6), true},     {Position(kCentre.x, kCentre.y - 5, 6), false},
+        {Position(kCentre.x, kCentre.y, 5), false},        {Position(kCentre.x, kCentre.y, 11), false},
     };
     for (const Shift& s : shifts)
         EXPECT_EQ(g_map.isAwareOfPosition(s.pos), s.aware) << s.pos.x << "," << s.pos.y << "," << int(s.pos.z);
@@ -467,8 +462,7 @@ TEST_F(MapModelTest, TileChangesReachEveryViewAndItemsTheMinimap)
 
     // A cleaned slot without a tile in a block that exists: nothing can stand there.
     g_map.cleanTile(pos);
-    EXPECT_EQ(g_minimap.getTile(pos).second,
-              (MinimapTile{MinimapFlagUnpathable | MinimapFlagUnwalkable, 255, 10}));
+    EXPECT_EQ(g_minimap.getTile(pos).second, (MinimapTile{MinimapFlagUnpathable | MinimapFlagUnwalkable, 255, 10}));
 }
 
 TEST_F(MapModelTest, ShiftReachesTheViewsOnTheLogicThread)
@@ -546,7 +540,8 @@ TEST_F(MapModelTest, TextAndShiftTasksRunWhileTheLogicThreadChangesTextsAndViews
     windowThread.join();
     g_dispatcher.poll();
     EXPECT_EQ(view->isHighlightingAnyFloor(), lastShift.load());
-    EXPECT_NE(std::find(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), sign), g_map.getStaticTexts().end());
+    EXPECT_NE(std::find(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), sign),
+              g_map.getStaticTexts().end());
 }
 
 TEST_F(MapModelTest, TheMinimapStoresGroundSpeedInTensRoundedUpToAByte)

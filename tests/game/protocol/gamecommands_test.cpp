@@ -101,7 +101,8 @@ protected:
             for _, name in ipairs({'onWalk', 'onForceWalk', 'onAutoWalk', 'onUse', 'onUseWith'}) do
                 g_game[name] = function(...) record(name, ...) end
             end
-        )", "commands recorder");
+        )",
+                           "commands recorder");
         g_lua.safeCall();
     }
 
@@ -401,7 +402,9 @@ TEST_F(GameCommandsTest, AutoWalkRefusesPathsItCannotSend)
     const Case cases[] = {
         {"empty", {}, ""},
         {"128 steps", std::vector<D>(128, D::East), "Auto walk path too great"},
-        {"an invalid direction last", {D::East, D::South, D::InvalidDirection}, "Auto walk path has an invalid direction"},
+        {"an invalid direction last",
+         {D::East, D::South, D::InvalidDirection},
+         "Auto walk path has an invalid direction"},
         {"a direction beyond the eight", {D(12), D::East}, "Auto walk path has an invalid direction"},
         {"127 steps", std::vector<D>(127, D::West), nullptr},
     };
@@ -559,9 +562,9 @@ TEST_F(GameCommandsTest, UseAndOpenChooseTheContainerId)
     const Bytes ref = concat({pos(100, 100, 7), u16(CmdPlain), {1}});
     for (const int id : {0, 1, 3})
         g_game.processOpenContainer(uint8_t(id), Item::create(CmdPlain), "bag", 8, false, {}, true, false, 0, 0);
-    g_gameCommands.use(backpack);                                              // the first free id: 2
-    EXPECT_EQ(g_gameCommands.open(backpack, nullptr), 2);                      // the same
-    EXPECT_EQ(g_gameCommands.open(backpack, g_game.getContainer(3)), 3);       // the previous container's
+    g_gameCommands.use(backpack);                                        // the first free id: 2
+    EXPECT_EQ(g_gameCommands.open(backpack, nullptr), 2);                // the same
+    EXPECT_EQ(g_gameCommands.open(backpack, g_game.getContainer(3)), 3); // the previous container's
     g_game.processOpenContainer(2, Item::create(CmdPlain), "bag", 8, false, {}, true, false, 0, 0);
     EXPECT_EQ(g_gameCommands.open(backpack, nullptr), 4);
     EXPECT_EQ(sent(server, 4), (std::vector<Bytes>{concat({{0x82}, ref, {2}}), concat({{0x82}, ref, {2}}),
@@ -577,9 +580,9 @@ TEST_F(GameCommandsTest, UseInventoryItemWithTakesAHeldItemOnOlderClients)
     {
         const char* name;
         uint16_t clientVersion;
-        int slot;        // 0: none
+        int slot; // 0: none
         bool inBackpack;
-        Bytes from;      // the reference of the used item
+        Bytes from; // the reference of the used item
         int stackPos;
     };
     const Case cases[] = {
@@ -632,8 +635,8 @@ protected:
         m_bob = std::make_shared<Monster>();
         m_bob->setId(0x10000001);
         m_bag = std::make_shared<Container>(3, 8, "bag", Item::create(100), false, true, false, 0, 0);
-        for (const auto& [global, object] : std::vector<std::pair<const char*, LuaObjectPtr>>{
-                 {"plain", m_plain}, {"bob", m_bob}, {"bag", m_bag}}) {
+        for (const auto& [global, object] :
+             std::vector<std::pair<const char*, LuaObjectPtr>>{{"plain", m_plain}, {"bob", m_bob}, {"bag", m_bag}}) {
             g_lua.pushObject(object);
             g_lua.setGlobal(global);
             nameObject(object, global);
@@ -689,7 +692,8 @@ TEST_F(GameCommandsLuaTest, WalkingThingAndTalkCommands)
         CommandRow("g_game.wrap(plain)", "8B " + plain),
         CommandRow("g_game.wrap(nil)"),
         CommandRow("g_game.use(plain)", "82 " + plain + " 00").raises({"onUse (4660,22136,7) 100 2 0"}),
-        CommandRow("g_game.useWith(plain, bob)", "84 " + plain + " 01 00 00 10").raises({"onUseWith (4660,22136,7) 100 bob 2"}),
+        CommandRow("g_game.useWith(plain, bob)", "84 " + plain + " 01 00 00 10")
+            .raises({"onUseWith (4660,22136,7) 100 bob 2"}),
         CommandRow("return g_game.open(plain, bag)", "82 " + plain + " 03").raises({"return 3"}),
         CommandRow("return g_game.open(nil, bag)").raises({"return -1"}),
         CommandRow("g_game.openParent(bag)", "88 03"),

@@ -215,7 +215,8 @@ TEST_F(GamePanelCommandsTest, OneMessageCommands)
         CommandRow("g_game.closeRuleViolation('Bob')", "9C " + Bob),
         CommandRow("g_game.cancelRuleViolation()", "9D"),
         CommandRow("g_game.reportBug('bug')", "E6 03 03 00 62 75 67"),
-        CommandRow("g_game.reportRuleViolation('Bob', 1, 2, 'c', 's', 0x0304, true)", "E7 " + Bob + " 01 02 01 00 63 01 00 73 04 03 01"),
+        CommandRow("g_game.reportRuleViolation('Bob', 1, 2, 'c', 's', 0x0304, true)",
+                   "E7 " + Bob + " 01 02 01 00 63 01 00 73 04 03 01"),
         CommandRow("g_game.editText(7, 'hi')", "89 07 00 00 00 02 00 68 69"),
         CommandRow("g_game.editList(7, 2, 'ab')", "8A 02 07 00 00 00 02 00 61 62"),
         CommandRow("g_game.answerModalDialog(9, 1, 2)", "F9 09 00 00 00 01 02"),
@@ -223,16 +224,22 @@ TEST_F(GamePanelCommandsTest, OneMessageCommands)
         CommandRow("g_game.requestQuestLine(0x0102)", "F1 02 01"),
         CommandRow("g_game.sendRequestTrackerQuestLog({1, 2}, true, false, 9)", "D0 02 01 00 02 00"),
         CommandRow("g_game.changeMapAwareRange(10, 8)", "33 0A 08").withFeatures({30}),
-        CommandRow("g_game.sendExivaOptions(true, false, true, false, true, false, {'a', 'b'}, {}, {'c'}, {})", "CA 01 00 01 00 01 00 02 00 01 00 61 01 00 62 00 00 01 00 01 00 63 00 00").before([] { g_game.setExivaOptions(true); }),
-        CommandRow("g_game.sendExivaOptions(true, true, true, true, true, true, {'a'}, {}, {}, {})").before([] { g_game.setExivaOptions(false); }),
+        CommandRow("g_game.sendExivaOptions(true, false, true, false, true, false, {'a', 'b'}, {}, {'c'}, {})",
+                   "CA 01 00 01 00 01 00 02 00 01 00 61 01 00 62 00 00 01 00 01 00 63 00 00")
+            .before([] { g_game.setExivaOptions(true); }),
+        CommandRow("g_game.sendExivaOptions(true, true, true, true, true, true, {'a'}, {}, {}, {})").before([] {
+            g_game.setExivaOptions(false);
+        }),
         CommandRow("g_game.sendGmTeleport(" + MapPosLua + ")", "73 " + MapPosHex),
         CommandRow("g_game.inspectionNormalObject(" + MapPosLua + ")", "CD 00 " + MapPosHex),
         CommandRow("g_game.inspectionObject(1, 3000, 2)", "CD 01 B8 0B 02"),
         CommandRow("g_game.inspectCharacter(0x10000001, 1)", "CE 01 " + BobId),
         CommandRow("g_game.inspectCharacter(0, 1)"),
         CommandRow("g_game.requestCharacterInfo(0x10000001, 3, 1, 2)", "E5 " + BobId + " 03 01 00 02 00"),
-        CommandRow("g_game.sendCyclopediaHouseAuction(3, 1, 2, 3, 't')", "AD 03 01 00 00 00 02 00 00 00 01 00 74 03 00 00 00 00 00 00 00"),
-        CommandRow("g_game.requestHighscore(1, 2, 0xFFFFFFFF, 'W', 3, 4, 0x0102, 5)", "B1 01 02 FF FF FF FF 01 00 57 03 04 02 01 05"),
+        CommandRow("g_game.sendCyclopediaHouseAuction(3, 1, 2, 3, 't')",
+                   "AD 03 01 00 00 00 02 00 00 00 01 00 74 03 00 00 00 00 00 00 00"),
+        CommandRow("g_game.requestHighscore(1, 2, 0xFFFFFFFF, 'W', 3, 4, 0x0102, 5)",
+                   "B1 01 02 FF FF FF FF 01 00 57 03 04 02 01 05"),
         CommandRow("g_game.requestBestiary()", "E1"),
         CommandRow("g_game.requestBestiaryOverview('Bats', false, {1})", "E2 00 04 00 42 61 74 73"),
         CommandRow("g_game.requestBestiaryOverview('Bats', true, {1, 2})", "E2 01 02 00 01 00 02 00"),
@@ -253,9 +260,11 @@ TEST_F(GamePanelCommandsTest, OneMessageCommands)
         CommandRow("g_game.forgeRequest(0, true, 3000, 2, 0x0102, false, true)", "BF 00 01 B8 0B 02 02 01 00 01"),
         CommandRow("g_game.openPortableForgeRequest()", "ED"),
         CommandRow("g_game.sendForgeBrowseHistoryRequest(3)", "C0 03"),
-        CommandRow("g_game.stashStowItem(" + MapPosLua + ", 3000, 70000, 2, 0)", "28 00 " + MapPosHex + " B8 0B 02 70 11 01 00"),
+        CommandRow("g_game.stashStowItem(" + MapPosLua + ", 3000, 70000, 2, 0)",
+                   "28 00 " + MapPosHex + " B8 0B 02 70 11 01 00"),
         CommandRow("g_game.stashWithdraw(3000, 70000, 1)", "28 03 B8 0B 70 11 01 00 01"),
-        CommandRow("g_game.openContainerQuickLoot(0, 9, " + MapPosLua + ", 3000, 2, true)", "90 00 09 " + MapPosHex + " B8 0B 02"),
+        CommandRow("g_game.openContainerQuickLoot(0, 9, " + MapPosLua + ", 3000, 2, true)",
+                   "90 00 09 " + MapPosHex + " B8 0B 02"),
         CommandRow("g_game.openContainerQuickLoot(3, 9, " + MapPosLua + ", 3000, 2, true)", "90 03 01"),
         CommandRow("g_game.requestQuickLootBlackWhiteList(1, 2, {100, 200})", "91 01 02 00 64 00 C8 00"),
         CommandRow("g_game.soulsealFightAction(5)", "BA 05 00"),
@@ -283,14 +292,16 @@ TEST_F(GamePanelCommandsTest, OneMessageCommands)
         CommandRow("g_game.requestOpenRewardHistory()", "D9"),
         CommandRow("g_game.requestGetRewardDaily(1, {[100] = 2, [50] = 3})", "DA 01 02 32 00 03 64 00 02"),
         CommandRow("g_game.openWheel(0x10000001)", "61 " + BobId),
-        CommandRow("g_game.sendApplyWheelPoints({1, 2}, 0xFFFF, 5, 0xFFFF, 0x0102)", wheelPoints({1, 2}, "00 01 05 00 00 01 02 01 00")),
+        CommandRow("g_game.sendApplyWheelPoints({1, 2}, 0xFFFF, 5, 0xFFFF, 0x0102)",
+                   wheelPoints({1, 2}, "00 01 05 00 00 01 02 01 00")),
         CommandRow("g_game.gemAction(4, 7, 5)", "E7 04 07 05"),
         CommandRow("g_game.sendWeaponProficiencyAction(0, 0x0102)", "B3 00 02 01"),
         CommandRow("g_game.sendWeaponProficiencyApply(3000, {1, 2, 3}, {4, 5})", "B3 03 B8 0B 02 01 04 02 05"),
         CommandRow("g_game.sendStartOfflineTraining(6)", "74 06"),
         CommandRow("g_game.sendTutorialChangeVocation(4)", "6E 04"),
         // Fields that depend on the versions.
-        CommandRow("g_game.sendRequestTrackerQuestLog({1, 2}, true, false, 9)", "D0 02 01 00 02 00 01 00 09").version(1410),
+        CommandRow("g_game.sendRequestTrackerQuestLog({1, 2}, true, false, 9)", "D0 02 01 00 02 00 01 00 09")
+            .version(1410),
     });
 }
 
@@ -419,7 +430,8 @@ TEST_F(GamePanelCommandsTest, MarketLeaveEventFollowsTheMessage)
 {
     runOnline({
         CommandRow("g_game.onMarketLeave = function() g_game.requestBless() end; g_game.leaveMarket(); "
-                 "g_game.onMarketLeave = nil", "F4 | CF"),
+                   "g_game.onMarketLeave = nil",
+                   "F4 | CF"),
     });
 }
 

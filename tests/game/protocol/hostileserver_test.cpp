@@ -54,10 +54,7 @@ void waitForScript(const GameTestServer& server, int ms = 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-int luaInteger(const std::string& name)
-{
-    return std::stoi(luachunks::eval(name));
-}
+int luaInteger(const std::string& name) { return std::stoi(luachunks::eval(name)); }
 
 class HostileServerTest : public session::ThingSessionTest
 {
@@ -68,7 +65,8 @@ protected:
         const auto& key = gametest::rsaTestKey();
         g_crypt.rsaSetPublicKey(key.n, key.e);
         g_game.setClientVersion(860);
-        m_scope->write("things/hostile.dat", thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
+        m_scope->write("things/hostile.dat",
+                       thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
         ASSERT_TRUE(g_things.loadDat("/things/hostile"));
         g_game.setClientVersion(0);
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
@@ -87,7 +85,8 @@ TEST_F(HostileServerTest, AFloodIsSpreadOverPollsInsteadOfHoldingOne)
             texts = texts + 1
             if tonumber(text) ~= texts then outOfOrder = outOfOrder + 1 end
         end
-    )", "flood counter");
+    )",
+                       "flood counter");
     g_lua.safeCall();
 
     std::atomic<bool> go{false};
@@ -121,10 +120,13 @@ TEST_F(HostileServerTest, AFloodIsSpreadOverPollsInsteadOfHoldingOne)
     EXPECT_TRUE(Connection::hasPendingWork());
 
     int polls = 1;
-    ASSERT_TRUE(pollUntil([&] {
-        ++polls;
-        return luaInteger("texts") >= kFlood;
-    }, 20000)) << luaInteger("texts");
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            ++polls;
+            return luaInteger("texts") >= kFlood;
+        },
+        20000))
+        << luaInteger("texts");
     EXPECT_EQ(luaInteger("texts"), kFlood);
     EXPECT_EQ(luaInteger("outOfOrder"), 0);
     EXPECT_GT(polls, 2);
@@ -142,7 +144,8 @@ TEST_F(HostileServerTest, SkipOnlyDescriptionsLeaveNothingBehind)
     g_lua.loadFunction(R"(
         descriptions = 0
         g_game.onMapDescription = function() descriptions = descriptions + 1 end
-    )", "description counter");
+    )",
+                       "description counter");
     g_lua.safeCall();
 
     const WorldModel empty;
@@ -195,7 +198,8 @@ TEST_F(HostileServerTest, ASecondLoginAnswerMovesThePlayerToItsNewId)
     g_lua.loadFunction(R"(
         worldTimes = 0
         g_game.onChangeWorldTime = function() worldTimes = worldTimes + 1 end
-    )", "marker counter");
+    )",
+                       "marker counter");
     g_lua.safeCall();
 
     GameTestServer server(profile);
@@ -233,7 +237,8 @@ TEST_F(HostileServerTest, RepeatedInvalidEffectsAreLoggedAtABoundedRate)
     g_lua.loadFunction(R"(
         hour = -1
         g_game.onChangeWorldTime = function(h) hour = h end
-    )", "marker");
+    )",
+                       "marker");
     g_lua.safeCall();
     Bytes effect{0x83};
     gametest::putPosition(effect, MapPos{100, 100, 7});
@@ -287,9 +292,9 @@ Bytes bytesOf(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
 // What a server can send that is read without ending the session: the opcodes of the map,
 // creatures, effects and texts, and some the client does not know. A random body after one of
 // them is read as far as it goes and dropped with an error line.
-constexpr uint8_t kRandomOpcodes[] = {0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x83, 0x84, 0x85,
-                                      0x86, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0xAA, 0xB4, 0xEF, 0x00, 0x07, 0xCB,
-                                      0xDB, 0xE3, 0xF7};
+constexpr uint8_t kRandomOpcodes[] = {0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
+                                      0x83, 0x84, 0x85, 0x86, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91,
+                                      0xAA, 0xB4, 0xEF, 0x00, 0x07, 0xCB, 0xDB, 0xE3, 0xF7};
 
 struct HostileRun
 {
@@ -340,9 +345,9 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     std::vector<uint32_t> ids{kPlayerId};
     for (int i = 0; i < run.idChanges; ++i) {
         const uint32_t next = 0x10000000u + uint32_t(below(0x0FFFFFFF)) + 2;
-        phases[2].push_back(gametest::cat({gametest::msg::login(Profile{}, next, 75),
-                                           gametest::msg::creatureHealth(ids.back(), 1),
-                                           gametest::msg::creatureHealth(next, uint8_t(2 + below(98)))}));
+        phases[2].push_back(
+            gametest::cat({gametest::msg::login(Profile{}, next, 75), gametest::msg::creatureHealth(ids.back(), 1),
+                           gametest::msg::creatureHealth(next, uint8_t(2 + below(98)))}));
         ids.push_back(next);
     }
     uint8_t lastHealth = 0;
@@ -376,7 +381,8 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         for (int x = centre.x - 8; x <= centre.x + 9; ++x)
             for (int y = centre.y - 6; y <= centre.y + 7; ++y)
                 for (int c = 0; c < run.creaturesPerTile; ++c)
-                    storm.put({x, y, 7}, gametest::rec::creature(Profile{}, gametest::creatureRecord(nextCreature++, 1, "Rat")));
+                    storm.put({x, y, 7},
+                              gametest::rec::creature(Profile{}, gametest::creatureRecord(nextCreature++, 1, "Rat")));
         phases[6].push_back(storm.mapDescription(centre));
     }
     const uint32_t stormCreatures = nextCreature - firstStormCreature;
@@ -388,7 +394,8 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         texts, hour = 0, -1
         g_game.onTextMessage = function() texts = texts + 1 end
         g_game.onChangeWorldTime = function(h) hour = h end
-    )", "hostile counters");
+    )",
+                       "hostile counters");
     g_lua.safeCall();
 
     std::atomic<int> allowed{-1}; // the phase the script may send
@@ -415,9 +422,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 99; })) << server.failure();
     const LocalPlayerPtr player = g_game.getLocalPlayer();
     ASSERT_TRUE(player);
-    const auto untilPhase = [&](int phase) {
-        return pollUntil([&] { return luaInteger("hour") == phase; }, 60000);
-    };
+    const auto untilPhase = [&](int phase) { return pollUntil([&] { return luaInteger("hour") == phase; }, 60000); };
 
     // The flood: written whole before the client reads, then no poll takes all of it.
     allowed = 0;
@@ -425,13 +430,16 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     while (written < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     int mostInOnePoll = 0;
-    ASSERT_TRUE(pollUntil([&] {
-        const int before = luaInteger("texts");
-        Connection::poll();
-        g_dispatcher.poll();
-        mostInOnePoll = std::max(mostInOnePoll, luaInteger("texts") - before);
-        return luaInteger("hour") == 0;
-    }, 60000)) << server.failure();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const int before = luaInteger("texts");
+            Connection::poll();
+            g_dispatcher.poll();
+            mostInOnePoll = std::max(mostInOnePoll, luaInteger("texts") - before);
+            return luaInteger("hour") == 0;
+        },
+        60000))
+        << server.failure();
     EXPECT_EQ(luaInteger("texts"), run.flood);
     EXPECT_LE(mostInOnePoll, int(Connection::POLL_MAX_COMPLETIONS));
     EXPECT_LT(mostInOnePoll, run.flood);
@@ -476,8 +484,9 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     allowed = 5;
     ASSERT_TRUE(untilPhase(5)) << server.failure();
     g_gameLogin.getProtocolGame()->sendRequestChannels();
-    ASSERT_TRUE(pollUntil([&] { return server.clientMessages().size() > 0 && server.clientMessages().back()[0] == 0x97; }))
-        << server.failure();
+    ASSERT_TRUE(pollUntil([&] {
+        return server.clientMessages().size() > 0 && server.clientMessages().back()[0] == 0x97;
+    })) << server.failure();
     const auto clientMessages = server.clientMessages();
     EXPECT_EQ(std::count_if(clientMessages.begin(), clientMessages.end(), [](const Bytes& m) { return m[0] == 0x1E; }),
               run.pingFrames);
@@ -492,10 +501,13 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     size_t stormPeak = stormBefore;
     allowed = 6;
     // About 40 s alone under the sanitizers; the limit leaves room for a loaded machine.
-    ASSERT_TRUE(pollUntil([&] {
-        stormPeak = std::max(stormPeak, support::heapInUse());
-        return luaInteger("hour") == 6;
-    }, 240000)) << server.failure();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            stormPeak = std::max(stormPeak, support::heapInUse());
+            return luaInteger("hour") == 6;
+        },
+        240000))
+        << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_GE(stormCreatures, 100000u);
     EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);

@@ -110,7 +110,8 @@ protected:
             for _, name in ipairs({'onWalk', 'onDeath'}) do
                 Creature[name] = function(self, ...) record(self:getName() .. '.' .. name, ...) end
             end
-        )", "flow recorder");
+        )",
+                           "flow recorder");
         g_lua.safeCall();
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
     }
@@ -185,11 +186,14 @@ TEST_F(MapFlowTest, AMonsterWalksAroundThePlayerWhoIsMovedNorthAndGoesDown)
         loginTo(server);
         name(g_game.getLocalPlayer(), "Aya");
         clearEvents();
-        ASSERT_TRUE(pollUntil([&] {
-            advance(10);
-            const Strings seen = events();
-            return server.done() && std::find(seen.begin(), seen.end(), "onChangeWorldTime 12 30") != seen.end();
-        }, 10000)) << server.failure() << testing::PrintToString(events());
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                advance(10);
+                const Strings seen = events();
+                return server.done() && std::find(seen.begin(), seen.end(), "onChangeWorldTime 12 30") != seen.end();
+            },
+            10000))
+            << server.failure() << testing::PrintToString(events());
         EXPECT_EQ(server.failure(), "");
         advance(10);
 
@@ -251,7 +255,8 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
             g_game[name] = function(...) record(name, ...) end
         end
         Creature.onHealthPercentChange = function(self, ...) record(self:getName() .. '.onHealthPercentChange', ...) end
-    )", "record recorder");
+    )",
+                       "record recorder");
     g_lua.safeCall();
     const Profile p{1100, 1100, {1}};
     const gametest::CreatureRecord player = gametest::creatureRecord(kPlayerId, 0, "Aya");
@@ -284,15 +289,18 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     const auto has = [](const Strings& list, const std::string& e) {
         return std::find(list.begin(), list.end(), e) != list.end();
     };
-    ASSERT_TRUE(pollUntil([&] {
-        advance(10);
-        const Strings seen = events();
-        if (!described.load() && has(seen, "onMapDescription")) {
-            advance(100);
-            described.store(true);
-        }
-        return has(seen, "onChangeWorldTime 12 30");
-    }, 10000)) << server.failure() << testing::PrintToString(events());
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            advance(10);
+            const Strings seen = events();
+            if (!described.load() && has(seen, "onMapDescription")) {
+                advance(100);
+                described.store(true);
+            }
+            return has(seen, "onChangeWorldTime 12 30");
+        },
+        10000))
+        << server.failure() << testing::PrintToString(events());
     // The player stays a while before logging out, so the logout is recorded after the rest.
     int turns = 0;
     pollUntil([&] {
@@ -300,10 +308,12 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
         return ++turns == 5;
     });
     g_game.safeLogout();
-    ASSERT_TRUE(pollUntil([] {
-        advance(10);
-        return !g_gameLogin.getProtocolGame();
-    }, 8000));
+    ASSERT_TRUE(pollUntil(
+        [] {
+            advance(10);
+            return !g_gameLogin.getProtocolGame();
+        },
+        8000));
     EXPECT_TRUE(pollUntil([&] { return server.done(); }));
     EXPECT_EQ(server.failure(), "");
     const Strings live = events();
@@ -316,10 +326,12 @@ TEST_F(MapFlowTest, ARecordedWorldSessionReplaysTheSameEvents)
     clearEvents();
     g_gameLogin.playRecord("flow.rec");
     name(g_game.getLocalPlayer(), "Aya");
-    ASSERT_TRUE(pollUntil([] {
-        advance(10);
-        return !g_gameLogin.getProtocolGame();
-    }, 8000));
+    ASSERT_TRUE(pollUntil(
+        [] {
+            advance(10);
+            return !g_gameLogin.getProtocolGame();
+        },
+        8000));
     EXPECT_EQ(events(), live);
     EXPECT_FALSE(logged("parse message exception"));
     g_game.setClientVersion(0);

@@ -81,11 +81,14 @@ protected:
     {
         m_player = std::make_shared<PacketPlayer>();
         m_player->loadText(text);
-        m_player->start([this](const PacketBuffer& bytes) { delivered.push_back({g_clock.millis() - kStart, *bytes}); },
-                        [this](const std::error_code& error) {
-                            ends.push_back(error);
-                            endedAt = g_clock.millis() - kStart;
-                        });
+        m_player->start(
+            [this](const PacketBuffer& bytes) {
+                delivered.push_back({g_clock.millis() - kStart, *bytes});
+            },
+            [this](const std::error_code& error) {
+                ends.push_back(error);
+                endedAt = g_clock.millis() - kStart;
+            });
         return *m_player;
     }
 
@@ -244,7 +247,11 @@ TEST_F(PacketPlayerTest, HostileTimesSaturateAndWaitAtMostTheLongestDelay)
     at(late);
     m_player = std::make_shared<PacketPlayer>();
     m_player->loadText(record('<', std::numeric_limits<int64_t>::max() - 5, {3}));
-    m_player->start([this](const PacketBuffer& bytes) { delivered.push_back({0, *bytes}); }, [](const std::error_code&) {});
+    m_player->start(
+        [this](const PacketBuffer& bytes) {
+            delivered.push_back({0, *bytes});
+        },
+        [](const std::error_code&) {});
     at(late + 50);
     g_dispatcher.poll();
     EXPECT_TRUE(delivered.empty());

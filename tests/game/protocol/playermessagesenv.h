@@ -42,7 +42,8 @@ protected:
                     'onSpellsChange', 'onExperienceRateChange'}) do
                 LocalPlayer[name] = function(self, ...) record(name, ...) end
             end
-        )", "player recorder");
+        )",
+                           "player recorder");
         g_lua.safeCall();
     }
 

@@ -54,7 +54,8 @@ protected:
             end
             LocalPlayer.onTakeScreenshot = function(self, kind) record('screenshot', kind) end
             ProtocolGame.onExtendedOpcode = function(self, opcode, buffer) record('extended', opcode, buffer) end
-        )", "protocol recorder");
+        )",
+                           "protocol recorder");
         g_lua.safeCall();
         // Loopback sessions must reach the scripted server itself.
         ASSERT_TRUE(!Protocol::getRelayTransport() || !Protocol::getRelayTransport()->isActive());
@@ -252,7 +253,8 @@ TEST_F(ProtocolGameTest, UnhandledOpcodesSkipTheRestWithOneWarning)
     protocol->parseMessage(wire(join({msg::loginAdvice("before"), body})));
     EXPECT_EQ(events(), Strings{"onLoginAdvice before"});
     EXPECT_FALSE(g_game.canReportBugs());
-    ASSERT_EQ(loggedAt(Fw::LogWarning, "Unhandled opcode 0x0C (12) with 42 unread bytes; previous opcode: 0x15 (21)"), 1);
+    ASSERT_EQ(loggedAt(Fw::LogWarning, "Unhandled opcode 0x0C (12) with 42 unread bytes; previous opcode: 0x15 (21)"),
+              1);
     for (const auto& line : g_logger.getHistory()) {
         if (line.message.find("Unhandled opcode") == std::string::npos)
             continue;
@@ -345,10 +347,8 @@ TEST_F(ProtocolGameTest, LuaTakesOrDeclinesOpcodes)
         Strings events;
     };
     const Case cases[] = {
-        {"error('broken')", {"onLoginAdvice x"}},
-        {"", {"onLoginAdvice x"}},
-        {"return nil", {"onLoginAdvice x"}},
-        {"return 1", {"onGameStart"}},
+        {"error('broken')", {"onLoginAdvice x"}}, {"", {"onLoginAdvice x"}},
+        {"return nil", {"onLoginAdvice x"}},      {"return 1", {"onGameStart"}},
         {"return 'yes'", {"onGameStart"}},
     };
     for (const Case& c : cases) {
@@ -487,7 +487,8 @@ TEST_F(ProtocolGameTest, AnyStandardErrorEndsTheMessageLikeTheProgramsOwn)
     g_gameLogin.loginWorld("acc", "pw", "W", "127.0.0.1", m_server->port(), "Aya", "", "", "");
     // The session takes the game's local player when it connects.
     g_game.setLocalPlayer(std::make_shared<brokenplayer::BrokenPlayer>());
-    ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
+    ASSERT_TRUE(
+        pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
     clearEvents();
     g_logger.clearHistory();
     const auto protocol = g_gameLogin.getProtocolGame();
@@ -539,21 +540,37 @@ std::vector<Record> skippedRecords()
         {"0xC3 k 0", 1100, {}, join({{0xC3}, zeros(4), {0, 0}})},
         {"0xC6", 1100, {}, join({{0xC6}, zeros(15), u16le(2), zeros(8)})},
         {"0xC7 kind 0 empty", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {0}, str(""), {0, 0}})},
-        {"0xC7 kind 0 text flag", 1100, {},
+        {"0xC7 kind 0 text flag",
+         1100,
+         {},
          join({{0xC7}, u16le(1), zeros(5), {0}, str("ab"), {1, 0}, zeros(12), zeros(8)})},
         {"0xC7 kind 0 text", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {0}, str("ab"), {0, 0}, zeros(12)})},
         {"0xC7 kind 2", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {2}, str("n"), zeros(4), {1, 0, 0}})},
         {"0xC7 kind 2 no f", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {2}, str("n"), zeros(4), {0}})},
-        {"0xC7 kind 3 no c no g", 1100, {},
+        {"0xC7 kind 3 no c no g",
+         1100,
+         {},
          join({{0xC7}, u16le(1), zeros(5), {3}, str("n"), zeros(4), {0}, zeros(4), str("m"), {0}, zeros(8), {0}})},
         {"0xC7 kind 9", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {9}})},
-        {"0xC7 kind 3", 1100, {},
-         join({{0xC7}, u16le(1), zeros(5), {3}, str("n"), zeros(4), {1, 0, 0}, zeros(4), str("m"), {0},
-               zeros(8), {1, 0, 0}, {0}})},
+        {"0xC7 kind 3",
+         1100,
+         {},
+         join({{0xC7},
+               u16le(1),
+               zeros(5),
+               {3},
+               str("n"),
+               zeros(4),
+               {1, 0, 0},
+               zeros(4),
+               str("m"),
+               {0},
+               zeros(8),
+               {1, 0, 0},
+               {0}})},
         {"0xC7 kind 4 f", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {4}, str("n"), zeros(4), {1}, zeros(7)})},
         {"0xC7 kind 4 no f", 1100, {}, join({{0xC7}, u16le(1), zeros(5), {4}, str("n"), zeros(4), {0}, zeros(4)})},
-        {"0xC7 kind 1 and 0", 1100, {},
-         join({{0xC7}, u16le(2), zeros(5), {1}, zeros(5), {0}, str(""), {0, 0}})},
+        {"0xC7 kind 1 and 0", 1100, {}, join({{0xC7}, u16le(2), zeros(5), {1}, zeros(5), {0}, str(""), {0, 0}})},
         {"0xD9", 1100, {}, {0xD9, 0, 0}},
         {"0xE1", 1100, {}, join({{0xE1}, zeros(5)})},
         {"0xE6", 1100, {97}, join({{0xE6}, zeros(4)})},
@@ -711,10 +728,10 @@ TEST_F(ProtocolGameTest, TruncatedSessionMessagesFailOnce)
     Profile profile;
     profile.features = {36, 73};
     const std::vector<Bytes> messages = {
-        msg::login(profile, 7),     msg::loginError("error"),       msg::loginAdvice("advice"),
-        msg::loginWait("wait", 3),  msg::challenge(profile, 1, 2), msg::sessionEnd(1),
+        msg::login(profile, 7),     msg::loginError("error"),        msg::loginAdvice("advice"),
+        msg::loginWait("wait", 3),  msg::challenge(profile, 1, 2),   msg::sessionEnd(1),
         msg::updateNeeded("sig"),   msg::features({{1, 1}, {2, 0}}), msg::extendedOpcode(5, "buf"),
-        msg::gmActions(profile, 1), msg::serverError(1, "text"),  msg::bugReport(true),
+        msg::gmActions(profile, 1), msg::serverError(1, "text"),     msg::bugReport(true),
     };
     const auto protocol = startedSession();
     for (const auto f : profile.features)
@@ -746,10 +763,10 @@ TEST_F(ProtocolGameTest, MessageModesFollowTheProtocolVersion)
         int fromServer;
     };
     const Case cases[] = {
-        {1100, 19, 21, 21, 19}, {1100, 43, 255, 43, 41},  {1054, 38, 49, 39, 255}, {1000, 42, 42, 42, 42},
-        {1000, 43, 255, 43, 255}, {850, 5, 6, 6, 4},       {850, 15, 14, 14, 15},   {800, 14, 11, 11, 15},
-        {870, 4, 6, 11, 15},      {1036, 11, 12, 12, 11},  {1041, 51, 10, 10, 51},  {1100, 56, 52, 52, 56},
-        {1100, 57, 255, 255, 255}, {1100, 255, 255, 0, 0}, {740, 5, 4, 4, 4},
+        {1100, 19, 21, 21, 19},    {1100, 43, 255, 43, 41}, {1054, 38, 49, 39, 255}, {1000, 42, 42, 42, 42},
+        {1000, 43, 255, 43, 255},  {850, 5, 6, 6, 4},       {850, 15, 14, 14, 15},   {800, 14, 11, 11, 15},
+        {870, 4, 6, 11, 15},       {1036, 11, 12, 12, 11},  {1041, 51, 10, 10, 51},  {1100, 56, 52, 52, 56},
+        {1100, 57, 255, 255, 255}, {1100, 255, 255, 0, 0},  {740, 5, 4, 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " mode " << c.mode);

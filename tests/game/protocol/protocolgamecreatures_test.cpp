@@ -88,73 +88,113 @@ TEST_F(ProtocolCreaturesTest, EachMessageSetsItsPropertyAndRaisesOnlyItsEvent)
     const Profile p1058{1058, 1058, {}};
     const Profile p1059{1059, 1059, {}};
     const Case cases[] = {
-        {"health", 1100, msg::creatureHealth(RatId, 30), [](const CreaturePtr& c) { EXPECT_EQ(c->getHealthPercent(), 30); },
+        {"health",
+         1100,
+         msg::creatureHealth(RatId, 30),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getHealthPercent(), 30); },
          {"onHealthPercentChange"}},
-        {"light", 1100, msg::creatureLight(RatId, 6, 210),
+        {"light",
+         1100,
+         msg::creatureLight(RatId, 6, 210),
          [](const CreaturePtr& c) {
              EXPECT_EQ(c->getLight().intensity, 6);
              EXPECT_EQ(c->getLight().color, 210);
          },
          {}},
-        {"outfit", 1100, msg::creatureOutfit(p1100, RatId, {.lookType = 2, .legs = 7}),
+        {"outfit",
+         1100,
+         msg::creatureOutfit(p1100, RatId, {.lookType = 2, .legs = 7}),
          [](const CreaturePtr& c) {
              EXPECT_EQ(c->getOutfit().getId(), 2);
              EXPECT_EQ(c->getOutfit().getLegs(), 7);
          },
          {"onOutfitChange"}},
-        {"speed for 1058", 1058, msg::creatureSpeed(p1058, RatId, 0, 300),
+        {"speed for 1058",
+         1058,
+         msg::creatureSpeed(p1058, RatId, 0, 300),
          [](const CreaturePtr& c) {
              EXPECT_EQ(c->getSpeed(), 300);
              EXPECT_EQ(c->getBaseSpeed(), 0);
          },
          {"onSpeedChange"}},
-        {"speed for 1059", 1059, msg::creatureSpeed(p1059, RatId, 250, 300),
+        {"speed for 1059",
+         1059,
+         msg::creatureSpeed(p1059, RatId, 250, 300),
          [](const CreaturePtr& c) {
              EXPECT_EQ(c->getSpeed(), 300);
              EXPECT_EQ(c->getBaseSpeed(), 250);
          },
          {"onSpeedChange", "onBaseSpeedChange"}},
-        {"base speed 0 is kept out", 1059, msg::creatureSpeed(p1059, RatId, 0, 300),
-         [](const CreaturePtr& c) { EXPECT_EQ(c->getBaseSpeed(), 0); }, {"onSpeedChange"}},
-        {"skull", 1100, msg::creatureSkull(RatId, 4), [](const CreaturePtr& c) { EXPECT_EQ(c->getSkull(), 4); },
+        {"base speed 0 is kept out",
+         1059,
+         msg::creatureSpeed(p1059, RatId, 0, 300),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getBaseSpeed(), 0); },
+         {"onSpeedChange"}},
+        {"skull",
+         1100,
+         msg::creatureSkull(RatId, 4),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getSkull(), 4); },
          {"onSkullChange"}},
-        {"shield", 1100, msg::creatureShield(RatId, 3), [](const CreaturePtr& c) { EXPECT_EQ(c->getShield(), 3); },
+        {"shield",
+         1100,
+         msg::creatureShield(RatId, 3),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getShield(), 3); },
          {"onShieldChange"}},
-        {"unpassable 0", 1100, msg::creatureUnpass(RatId, 0), [](const CreaturePtr& c) { EXPECT_TRUE(c->isPassable()); },
+        {"unpassable 0",
+         1100,
+         msg::creatureUnpass(RatId, 0),
+         [](const CreaturePtr& c) { EXPECT_TRUE(c->isPassable()); },
          {}},
-        {"type", 1100, msg::creatureType(RatId, 2), [](const CreaturePtr& c) { EXPECT_EQ(c->getType(), 2); },
+        {"type",
+         1100,
+         msg::creatureType(RatId, 2),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getType(), 2); },
          {"onTypeChange"}},
         {"typing", 1100, msg::creatureTyping(RatId, 1), [](const CreaturePtr& c) { EXPECT_TRUE(c->getTyping()); }, {}},
         {"shader", 1100, msg::creatureShader(RatId, "")}, // an unknown shader name leaves none set
-        {"mark below 1281", 1100, msg::creatureMark(RatId, 5),
+        {"mark below 1281",
+         1100,
+         msg::creatureMark(RatId, 5),
          [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isTimedSquareVisible());
              EXPECT_EQ(c->getTimedSquareColor(), Color::from8bit(5));
          },
          {}},
-        {"marks below 1076 are timed", 1075, msg::creaturesMark({1075, 1075, {}}, RatId, 0, 9),
+        {"marks below 1076 are timed",
+         1075,
+         msg::creaturesMark({1075, 1075, {}}, RatId, 0, 9),
          [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isTimedSquareVisible());
              EXPECT_FALSE(c->isStaticSquareVisible());
          },
          {}},
-        {"static mark with colour 0", 1100, msg::creaturesMark(p1100, RatId, 2, 0),
+        {"static mark with colour 0",
+         1100,
+         msg::creaturesMark(p1100, RatId, 2, 0),
          [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isStaticSquareVisible());
              EXPECT_EQ(c->getStaticSquareColor(), Color::from8bit(1));
              EXPECT_FALSE(c->isTimedSquareVisible());
          },
          {}},
-        {"timed mark of another kind", 1100, msg::creaturesMark(p1100, RatId, 1, 0),
+        {"timed mark of another kind",
+         1100,
+         msg::creaturesMark(p1100, RatId, 1, 0),
          [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isTimedSquareVisible());
              EXPECT_EQ(c->getTimedSquareColor(), Color::from8bit(1));
          },
          {}},
-        {"vocation data", 1100, msg::creatureData(RatId, 12, {7}),
-         [](const CreaturePtr& c) { EXPECT_EQ(c->getVocation(), 7); }, {}},
-        {"icon data", 1100, msg::creatureData(RatId, 14, rec::icons({{1, 1, 9}})),
-         [](const CreaturePtr& c) { EXPECT_EQ(c->getIcons().size(), 1u); }, {"onIconsChange"}},
+        {"vocation data",
+         1100,
+         msg::creatureData(RatId, 12, {7}),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getVocation(), 7); },
+         {}},
+        {"icon data",
+         1100,
+         msg::creatureData(RatId, 14, rec::icons({{1, 1, 9}})),
+         [](const CreaturePtr& c) { EXPECT_EQ(c->getIcons().size(), 1u); },
+         {"onIconsChange"}},
         {"player helpers", 1100, msg::playerHelpers(RatId, 513), nullptr, {"onPlayerHelpersUpdate 513"}},
         {"trappers", 1100, msg::trappers({RatId, NobodyId}), nullptr, {}},
         {"detach an effect it does not have", 1100, msg::detachEffect(RatId, 3), nullptr, {}},

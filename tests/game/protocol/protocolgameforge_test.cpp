@@ -164,7 +164,8 @@ protected:
                     'onImbuementItem', 'onImbuementScroll', 'onCloseImbuementWindow', 'onServerError'}) do
                 g_game[name] = function(...) forgeRecord(name, ...) end
             end
-        )", "forge recorder");
+        )",
+                           "forge recorder");
         g_lua.safeCall();
         g_logger.clearHistory();
     }
@@ -303,39 +304,53 @@ TEST_F(ForgeMessagesTest, ForgeMessagesReadTheirLayoutAndRaiseTheirRecord)
     std::vector<Case> cases = {
         {"data with grades and convergence", full, msg::forgeData(full, fullForgeData()), {FullForgeDataEvent}},
         // Without convergence neither dust key is there, and below 1316 the maxima are bytes.
-        {"data without convergence at 1281", narrow, msg::forgeData(narrow, narrowData),
+        {"data without convergence at 1281",
+         narrow,
+         msg::forgeData(narrow, narrowData),
          {"forgeData {classPrices={},convergenceFusionPrices={},convergenceTransferPrices={},dustPercent=5,"
           "dustPercentUpgrade=8,dustToSliver=6,fusionChanceBase=13,fusionChanceImproved=14,"
           "fusionGrades={{exaltedCores=2,tier=1}},fusionReduceTierLoss=15,hasConvergence=false,maxDustCap=32,"
           "maxDustLevel=30,normalDustFusion=9,normalDustTransfer=11,sliverToCore=7}"}},
         // Feature 93 off: an empty class list, then 15 skipped bytes at 1316 with convergence.
-        {"data skipped with convergence at 1316", {1316, 1316, {119}}, gametest::cat({{0x86, 0}, Bytes(15, 0xEE)}),
+        {"data skipped with convergence at 1316",
+         {1316, 1316, {119}},
+         gametest::cat({{0x86, 0}, Bytes(15, 0xEE)}),
          {"forgeData {classPrices={},convergenceDustFusion=0,convergenceDustTransfer=0,convergenceFusionPrices={},"
           "convergenceTransferPrices={},dustPercent=0,dustPercentUpgrade=0,dustToSliver=0,fusionChanceBase=0,"
           "fusionChanceImproved=0,fusionGrades={},fusionReduceTierLoss=0,hasConvergence=true,maxDustCap=0,"
           "maxDustLevel=0,normalDustFusion=0,normalDustTransfer=0,sliverToCore=0}"}},
         // And 11 at 1315 without it.
-        {"data skipped at 1315", {1315, 1315, {}}, gametest::cat({{0x86, 0}, Bytes(11, 0xEE)}),
+        {"data skipped at 1315",
+         {1315, 1315, {}},
+         gametest::cat({{0x86, 0}, Bytes(11, 0xEE)}),
          {"forgeData {classPrices={},convergenceFusionPrices={},convergenceTransferPrices={},dustPercent=0,"
           "dustPercentUpgrade=0,dustToSliver=0,fusionChanceBase=0,fusionChanceImproved=0,fusionGrades={},"
           "fusionReduceTierLoss=0,hasConvergence=false,maxDustCap=0,maxDustLevel=0,normalDustFusion=0,"
           "normalDustTransfer=0,sliverToCore=0}"}},
-        {"open", narrow, msg::openForge(offer),
+        {"open",
+         narrow,
+         msg::openForge(offer),
          {"onOpenForge {convergenceFusion={{{count=3,id=101,tier=0},{count=4,id=102,tier=1}}},convergenceTransfers={},"
           "dustLevel=250,fusionItems={{count=2,id=100,tier=1}},transfers={{donors={{count=1,id=103,tier=2}},"
           "receivers={{count=5,id=104,tier=0}}}}}"}},
         // Action type 1: ten bytes, the last one ignored, bonus 0.
-        {"result of action type 1", narrow, {0x8A, 1, 1, 0, 16, 0, 3, 32, 0, 4, 0x77},
+        {"result of action type 1",
+         narrow,
+         {0x8A, 1, 1, 0, 16, 0, 3, 32, 0, 4, 0x77},
          {forgeResultEvent(1, 0, 0, 16, 3)}},
         {"result with bonus 2", narrow, msg::forgeResult(forgeResult(0, 2)), {forgeResultEvent(0, 2, 7, 16, 3)}},
         {"result with bonus 4", narrow, msg::forgeResult(forgeResult(2, 4)), {forgeResultEvent(2, 4, 0, 50, 9)}},
         {"result with bonus 6", narrow, msg::forgeResult(forgeResult(0, 6)), {forgeResultEvent(0, 6, 0, 50, 9)}},
         {"result with bonus 8", narrow, msg::forgeResult(forgeResult(0, 8)), {forgeResultEvent(0, 8, 0, 50, 9)}},
         {"result with bonus 9", narrow, msg::forgeResult(forgeResult(0, 9)), {forgeResultEvent(0, 9, 0, 16, 3)}},
-        {"result with bonus 3, convergence 2", narrow, msg::forgeResult(otherConvergence),
+        {"result with bonus 3, convergence 2",
+         narrow,
+         msg::forgeResult(otherConvergence),
          {"forgeResultData {actionType=0,bonus=3,convergence=false,coreCount=0,leftItemId=16,leftTier=3,"
           "rightItemId=32,rightTier=4,success=false}"}},
-        {"history", narrow, msg::forgeHistory(2, 5, {{1000, 1, "fused", 0}, {70000, 2, "", 3}}),
+        {"history",
+         narrow,
+         msg::forgeHistory(2, 5, {{1000, 1, "fused", 0}, {70000, 2, "", 3}}),
          {"onBrowseForgeHistory 2 5 2 {{actionType=1,bonus=0,createdAt=1000,description=fused},"
           "{actionType=2,bonus=3,createdAt=70000,description=}}"}},
         {"close", narrow, msg::closeForge(), {"onCloseForgeCloseWindows"}},
@@ -345,10 +360,7 @@ TEST_F(ForgeMessagesTest, ForgeMessagesReadTheirLayoutAndRaiseTheirRecord)
     runCases(cases);
 }
 
-std::string wheelSlots(const std::array<uint16_t, 36>& slots)
-{
-    return fmt::format("{{{}}}", fmt::join(slots, ","));
-}
+std::string wheelSlots(const std::array<uint16_t, 36>& slots) { return fmt::format("{{{}}}", fmt::join(slots, ",")); }
 
 gametest::WheelRecord fullWheel()
 {
@@ -383,12 +395,18 @@ TEST_F(ForgeMessagesTest, WheelPassesThirteenArgumentsInEveryForm)
     const std::vector<Case> cases = {
         // Can-view 0: five bytes and still thirteen arguments.
         {"can-view 0", {1281, 1281, {}}, {0x5F, 77, 0, 0, 0, 0}, {"onDestinyWheel 77 0 0 0 0 0 {} {} {} {} {} {} 0"}},
-        {"every optional part", {1510, 1510, {130, 134}}, msg::wheel({1510, 1510, {130, 134}}, w),
+        {"every optional part",
+         {1510, 1510, {130, 134}},
+         msg::wheel({1510, 1510, {130, 134}}, w),
          {"onDestinyWheel 268435457 1 2 4 50 10 " + tail}},
         // Below 1500 the scrolls carry no extra byte; below 1510 there is no achievements byte.
-        {"scrolls at 1499", {1499, 1499, {}}, msg::wheel({1499, 1499, {}}, w),
+        {"scrolls at 1499",
+         {1499, 1499, {}},
+         msg::wheel({1499, 1499, {}}, w),
          {"onDestinyWheel 268435457 1 2 4 50 10 " + tail}},
-        {"scrolls at 1500", {1500, 1500, {}}, msg::wheel({1500, 1500, {}}, w),
+        {"scrolls at 1500",
+         {1500, 1500, {}},
+         msg::wheel({1500, 1500, {}}, w),
          {"onDestinyWheel 268435457 1 2 4 50 10 " + tail}},
     };
     runCases(cases, false);
@@ -444,26 +462,41 @@ TEST_F(ForgeMessagesTest, PreyMessagesPassTheirFieldsInOrder)
         {"locked", modern, msg::preyLocked(modern, 0, 3, {600, 1}), {"onPreyLocked 0 3 600 1"}},
         {"locked at 1149", old, msg::preyLocked(old, 0, 3, {600, 1}), {"onPreyLocked 0 3 600 0"}},
         // The ninth argument is always 0, the trailing byte tenth.
-        {"active", modern, msg::preyActive(modern, 1, rat, 5, 300, 6, 1200, {70000, 9}),
+        {"active",
+         modern,
+         msg::preyActive(modern, 1, rat, 5, 300, 6, 1200, {70000, 9}),
          {"onPreyActive 1 Rat look(21,1,2,3,4) 5 300 6 1200 70000 0 9"}},
-        {"selection", modern, msg::preySelection(modern, 0, {rat, wolf}, {100, 0}),
+        {"selection",
+         modern,
+         msg::preySelection(modern, 0, {rat, wolf}, {100, 0}),
          {"onPreySelection 0 {Rat,Wolf} " + looks + " 100 0"}},
         {"selection of none", old, msg::preySelection(old, 0, {}, {100, 0}), {"onPreySelection 0 {} {} 100 0"}},
-        {"selection with a changed creature", modern,
+        {"selection with a changed creature",
+         modern,
          msg::preySelectionChange(modern, 0, 5, 300, 6, {rat, wolf}, {100, 4}),
          {"onPreySelectionChangeMonster 0 {Rat,Wolf} " + looks + " 5 300 6 100 4"}},
-        {"list selection", modern, msg::preyListSelection(modern, 2, {10, 20, 70}, {50, 1}),
+        {"list selection",
+         modern,
+         msg::preyListSelection(modern, 2, {10, 20, 70}, {50, 1}),
          {"onPreyListSelection 2 {10,20,70} 50 1"}},
-        {"wildcard selection", modern, msg::preyWildcardSelection(modern, 2, {65535}, {50, 1}),
+        {"wildcard selection",
+         modern,
+         msg::preyWildcardSelection(modern, 2, {65535}, {50, 1}),
          {"onPreyWildcardSelection 2 {65535} 50 1"}},
         {"free rerolls", modern, msg::preyFreeRerolls(1, 500), {"onPreyFreeRerolls 1 500"}},
         {"time left", modern, msg::preyTimeLeft(2, 3600), {"onPreyTimeLeft 2 3600"}},
-        {"reroll price at 1229", {1229, 1229, {}}, msg::preyRerollPrice({1229, 1229, {}}, 1000, 3, 4),
+        {"reroll price at 1229",
+         {1229, 1229, {}},
+         msg::preyRerollPrice({1229, 1229, {}}, 1000, 3, 4),
          {"onPreyRerollPrice 1000 0 0"}},
-        {"reroll price at 1230", {1230, 1230, {}}, msg::preyRerollPrice({1230, 1230, {}}, 1000, 3, 4),
+        {"reroll price at 1230",
+         {1230, 1230, {}},
+         msg::preyRerollPrice({1230, 1230, {}}, 1000, 3, 4),
          {"onPreyRerollPrice 1000 3 4"}},
-        {"reroll price with feature 134", {1230, 1230, {134}},
-         msg::preyRerollPrice({1230, 1230, {134}}, 4000000000u, 3, 4), {"onPreyRerollPrice 4000000000 3 4"}},
+        {"reroll price with feature 134",
+         {1230, 1230, {134}},
+         msg::preyRerollPrice({1230, 1230, {134}}, 4000000000u, 3, 4),
+         {"onPreyRerollPrice 4000000000 3 4"}},
     };
     runCases(cases);
 }
@@ -493,16 +526,24 @@ TEST_F(ForgeMessagesTest, ImbuementWindowsByClientVersion)
     const std::vector<Case> cases = {
         // Client 1300 starts with the item id and takes an id without a thing type; slot
         // flags 1, 0, 1 give the keys 0 and 2.
-        {"item at 1300", old, msg::imbuementItem(old, unknown),
+        {"item at 1300",
+         old,
+         msg::imbuementItem(old, unknown),
          {fmt::format("onImbuementItem 500 0 3 {{0={{{},1,2}},2={{{},3,4}}}} {{{}}} {{item101x2,item0x7}}",
                       vampirismOld(7), vampirismOld(8), vampirismOld(9))}},
         // A classified item brings its tier after the id; any flag but 1 is an empty slot.
-        {"tiered item at 1510", modern, msg::imbuementItem(modern, tiered),
+        {"tiered item at 1510",
+         modern,
+         msg::imbuementItem(modern, tiered),
          {fmt::format("onImbuementItem 100 3 3 {{2={{{},10,20}}}} {{}} {{item101x1}}", vampirismNew(7))}},
-        {"plain item at 1510", modern, msg::imbuementItem(modern, plain),
+        {"plain item at 1510",
+         modern,
+         msg::imbuementItem(modern, plain),
          {fmt::format("onImbuementItem 101 0 1 {{0={{{},5,6}}}} {{}} {{}}", vampirismNew(7))}},
         {"open at 1510", modern, msg::imbuementOpen(PlainItem, 4000000000u), {"onOpenImbuementWindow 101 4000000000"}},
-        {"scroll at 1510", modern, msg::imbuementScroll(modern, {vampirism(7), vampirism(8)}, {{PlainItem, 3}}),
+        {"scroll at 1510",
+         modern,
+         msg::imbuementScroll(modern, {vampirism(7), vampirism(8)}, {{PlainItem, 3}}),
          {fmt::format("onImbuementScroll {{{},{}}} {{item101x3}}", vampirismNew(7), vampirismNew(8))}},
         {"close", old, msg::closeImbuementWindow(), {"onCloseImbuementWindow"}},
     };
@@ -528,7 +569,9 @@ TEST_F(ForgeMessagesTest, UnknownSelectorsDropTheRestOfTheirNetworkMessage)
         std::string warning;
     };
     const std::vector<Selector> selectors = {
-        {"window type 3", {1510, 1510, {}}, {0xEB, 3, 1, 2, 3},
+        {"window type 3",
+         {1510, 1510, {}},
+         {0xEB, 3, 1, 2, 3},
          "ProtocolGame::parseImbuementWindow: unexpected windowType 3"},
         {"window type 255", {1510, 1510, {}}, {0xEB, 255}, "unexpected windowType 255"},
         {"prey state 7", {1281, 1281, {}}, {0xE8, 1, 7, 0, 0, 0}, "0xE8: unknown prey state 7"},
@@ -646,9 +689,11 @@ TEST_F(ForgeMessagesTest, CountsAtTheirMaximumAllocateNothingBeyondTheMessage)
         {"open forge items 0xFFFF", {1281, 1281, {}}, {0x87, 0xFF, 0xFF}},
         {"convergence groups 0xFFFF", {1281, 1281, {}}, {0x87, 0, 0, 0xFF, 0xFF}},
         {"donors 0xFFFF", {1281, 1281, {}}, {0x87, 0, 0, 0, 0, 1, 0xFF, 0xFF}},
-        {"wheel gems 0xFFFF", {1281, 1281, {}},
+        {"wheel gems 0xFFFF",
+         {1281, 1281, {}},
          gametest::cat({{0x5F, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, Bytes(72, 0), {0, 0, 0, 0xFF, 0xFF}})},
-        {"wheel scrolls 0xFFFF", {1281, 1281, {}},
+        {"wheel scrolls 0xFFFF",
+         {1281, 1281, {}},
          gametest::cat({{0x5F, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, Bytes(72, 0), {0xFF, 0xFF}})},
         {"prey races 0xFFFF", {1281, 1281, {}}, {0xE8, 0, 5, 0xFF, 0xFF}},
     };
@@ -695,9 +740,8 @@ TEST_F(ForgeMessagesTest, ScriptedSessionRaisesEachWindowEvent)
     });
     playScript(server, profile);
     const Strings heard = eventsNamed({"forgeData", "onOpenForge", "forgeResultData", "onBrowseForgeHistory",
-                                       "onCloseForgeCloseWindows", "onDestinyWheel", "onPreyInactive",
-                                       "onPreyTimeLeft", "onPreyRerollPrice", "onImbuementItem",
-                                       "onCloseImbuementWindow"});
+                                       "onCloseForgeCloseWindows", "onDestinyWheel", "onPreyInactive", "onPreyTimeLeft",
+                                       "onPreyRerollPrice", "onImbuementItem", "onCloseImbuementWindow"});
     EXPECT_EQ(heard, (Strings{
                          FullForgeDataEvent,
                          "onOpenForge {convergenceFusion={},convergenceTransfers={},dustLevel=0,fusionItems={},"

@@ -68,7 +68,8 @@ protected:
                 Creature[name] = function(self, ...) record(nameOf(self) .. '.' .. name, ...) end
             end
             LocalPlayer.onCancelWalk = function(self, direction) record('onCancelWalk', direction) end
-        )", "map recorder");
+        )",
+                           "map recorder");
         g_lua.safeCall();
         g_map.setAwareRange(AwareRange{8, 6, 9, 7});
     }
@@ -147,7 +148,10 @@ protected:
         return all.empty() ? std::string() : all.back();
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body)
+    {
+        protocol->parseMessage(gametest::wire(body));
+    }
 
     // Every item of the client's map, by position.
     static MapSnapshot snapshot()
@@ -280,7 +284,9 @@ TEST_F(MapMessagesTest, DescriptionsTellTheirEventsAfterTheirTilesAndNotWhenCutS
     const Case cases[] = {
         {"whole description", whole, {kGround, kStone}, {"onMapKnown", "onMapDescription"}},
         {"whole description cut short", Bytes(whole.begin(), whole.end() - 3), {}, {}},
-        {"floor description of the player's floor", world.floorDescription({100, 100, 7}, 7), {},
+        {"floor description of the player's floor",
+         world.floorDescription({100, 100, 7}, 7),
+         {},
          {"onMapKnown", "onMapDescription"}},
     };
     for (const Case& c : cases) {
@@ -354,7 +360,7 @@ TEST_F(MapMessagesTest, MovesMatchAFreshDescription)
         bool positions; // feature 31: the move carries the centre
     };
     const Case cases[] = {
-        {{100, 100, 7}, 0, -1, false}, {{100, 100, 7}, 1, 0, false}, {{100, 100, 7}, 0, 1, true},
+        {{100, 100, 7}, 0, -1, false}, {{100, 100, 7}, 1, 0, false},  {{100, 100, 7}, 0, 1, true},
         {{100, 100, 7}, -1, 0, true},  {{100, 100, 9}, 0, -1, false}, {{100, 100, 9}, 1, 0, true},
     };
     for (const Case& c : cases) {

@@ -254,8 +254,8 @@ TEST_F(PlayerMessagesTest, PlayerModesWithoutFightKeepTheFightModeAndRaiseAllFou
     clearEvents();
     feed(protocol, gametest::msg::playerModes(m_profile, 1, 1, 1, 2));
     EXPECT_EQ(g_game.getFightMode(), Lmr::FightModeDefence);
-    EXPECT_EQ(events(), (Strings{"onFightModeChange 3", "onChaseModeChange 1", "onSafeFightChange true",
-                                 "onPVPModeChange 2"}));
+    EXPECT_EQ(events(),
+              (Strings{"onFightModeChange 3", "onChaseModeChange 1", "onSafeFightChange true", "onPVPModeChange 2"}));
 }
 
 TEST_F(PlayerMessagesTest, InventoryListDecodesVariableCountsAndSumsEqualKeys)
@@ -295,10 +295,11 @@ TEST_F(PlayerMessagesTest, InventoryListOverTheLimitDropsTheRestOfItsNetworkMess
         SCOPED_TRACE(withEntries);
         clearEvents();
         g_logger.clearHistory();
-        const Bytes list =
-            gametest::msg::inventoryList(m_profile, withEntries ? entries : std::vector<gametest::InventoryEntry>{}, 10001);
+        const Bytes list = gametest::msg::inventoryList(
+            m_profile, withEntries ? entries : std::vector<gametest::InventoryEntry>{}, 10001);
         feed(protocol, gametest::cat({list, next}));
-        EXPECT_TRUE(logged("[game_actionBar][parsePlayerInventory]: inventory size 10001 exceeds maximum allowed 10000"));
+        EXPECT_TRUE(
+            logged("[game_actionBar][parsePlayerInventory]: inventory size 10001 exceeds maximum allowed 10000"));
         EXPECT_TRUE(events().empty());
         EXPECT_EQ(g_game.getLocalPlayer()->getInventoryCount(5, 0), 0u);
         feed(protocol, next);
@@ -364,9 +365,9 @@ TEST_F(PlayerMessagesTest, CountsLargerThanTheMessageEndInEof)
     const Bytes after = gametest::msg::talk(m_profile, plainTalk(1, "after"));
     const std::vector<Bytes> oversized = {
         gametest::msg::channelList({{1, "World"}, {2, "Trade"}}, 255),
-        Bytes{0x9F, 0, 1, 0xFF, 0xFF, 1, 2},        // 65535 spells, two there
-        Bytes{0x1C, 0, 200, 1, 0, 0, 0},            // 200 NPC ids, one there
-        Bytes{0x9B, 250, 1, 0, 1, 0},               // 250 bless entries, one there
+        Bytes{0x9F, 0, 1, 0xFF, 0xFF, 1, 2},               // 65535 spells, two there
+        Bytes{0x1C, 0, 200, 1, 0, 0, 0},                   // 200 NPC ids, one there
+        Bytes{0x9B, 250, 1, 0, 1, 0},                      // 250 bless entries, one there
         Bytes{0xFA, 1, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 1}, // 255 dialog buttons, one short one
     };
     for (const Bytes& body : oversized) {
@@ -501,14 +502,15 @@ TEST_F(PlayerMessagesTest, ScriptedSessionOnBothFrameLayouts)
             s.send({msg::playerInfo(p, true, 4, {1, 2}), msg::playerStats(p, stats),
                     msg::playerSkills(p, gametest::PlayerSkillsRecord{}), addItem,
                     msg::inventoryList(p, {{100, 0, 3}})});
-            s.send({msg::talk(p, spoken), msg::channelList({{1, "World"}, {5, "Help"}}), msg::openChannel(p, 5, "Help")});
+            s.send(
+                {msg::talk(p, spoken), msg::channelList({{1, "World"}, {5, "Help"}}), msg::openChannel(p, 5, "Help")});
             s.send({msg::talk(p, whisper), msg::vipAdd(p, vip), msg::vipLogout(9), msg::modalDialog(dialog)});
             s.send({msg::loginAdvice("end")});
         });
         playScript(server, profile);
-        const Strings heard = eventsNamed({"onPremiumChange", "onHealthChange", "updateInventoryItems", "onTalk",
-                                           "onChannelList", "onOpenChannel", "onAddVip", "onVipStateChange",
-                                           "onModalDialog"});
+        const Strings heard =
+            eventsNamed({"onPremiumChange", "onHealthChange", "updateInventoryItems", "onTalk", "onChannelList",
+                         "onOpenChannel", "onAddVip", "onVipStateChange", "onModalDialog"});
         EXPECT_EQ(heard, (Strings{
                              "onPremiumChange true",
                              "onHealthChange 180 185 0 0",

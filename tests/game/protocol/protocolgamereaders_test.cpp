@@ -161,7 +161,7 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
         const char* name;
         Profile profile;
         ItemRecord item;
-        uint16_t count = 1;      // the count or subtype the item keeps
+        uint16_t count = 1; // the count or subtype the item keeps
         uint32_t charges = 0;
         uint32_t duration = 0;
         std::string tooltip{};
@@ -188,29 +188,57 @@ TEST_F(ProtocolReadersTest, ItemsReadEveryOptionalFieldTheirTypeAndTheFeaturesSe
         {"fluid subtype", {860, 860, {}}, with(item(Fluid, countable), [](ItemRecord& r) { r.count = 2; }), 2},
         {"splash subtype", {860, 860, {}}, with(item(Splash, countable), [](ItemRecord& r) { r.count = 3; }), 3},
         {"charges as count", {860, 860, {}}, with(item(Charged, countable), [](ItemRecord& r) { r.count = 5; }), 5},
-        {"animation phase", {1100, 1100, {15}}, with(item(Animated, {.animated = true}), [](ItemRecord& r) { r.phase = 2; })},
+        {"animation phase",
+         {1100, 1100, {15}},
+         with(item(Animated, {.animated = true}), [](ItemRecord& r) { r.phase = 2; })},
         {"phase of an unanimated type", {1100, 1100, {15}}, item(Plain)},
         {"container kind 1", {1300, 1300, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 1; })},
         {"container kind 3", {1300, 1300, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 3; })},
-        {"container kind 9 before 1332", {1300, 1300, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 9; })},
-        {"container kind 9 from 1332", {1332, 1332, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 9; })},
-        {"container kind 11 from 1332", {1332, 1332, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 11; })},
+        {"container kind 9 before 1332",
+         {1300, 1300, {106}},
+         with(item(Box, box), [](ItemRecord& r) { r.container.kind = 9; })},
+        {"container kind 9 from 1332",
+         {1332, 1332, {106}},
+         with(item(Box, box), [](ItemRecord& r) { r.container.kind = 9; })},
+        {"container kind 11 from 1332",
+         {1332, 1332, {106}},
+         with(item(Box, box), [](ItemRecord& r) { r.container.kind = 11; })},
         {"container kind 4", {1332, 1332, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 4; })},
-        {"container kind 200", {1332, 1332, {106}}, with(item(Box, box), [](ItemRecord& r) { r.container.kind = 200; })},
+        {"container kind 200",
+         {1332, 1332, {106}},
+         with(item(Box, box), [](ItemRecord& r) { r.container.kind = 200; })},
         {"loot flags off", {1200, 1200, {83, 84}}, item(Box, box)},
-        {"loot flags on", {1200, 1200, {83, 84}},
+        {"loot flags on",
+         {1200, 1200, {83, 84}},
          with(item(Box, box), [](ItemRecord& r) { r.container.lootValue = 5, r.container.quickLootValue = 6; })},
-        {"podium with a look", {1250, 1250, {85}},
+        {"podium with a look",
+         {1250, 1250, {85}},
          with(item(Podium, podium), [](ItemRecord& r) { r.podium.lookType = 2, r.podium.mount = 3; })},
-        {"podium look type 0 with feature 89", {1250, 1250, {85, 89}},
+        {"podium look type 0 with feature 89",
+         {1250, 1250, {85, 89}},
          with(item(Podium, podium), [](ItemRecord& r) { r.podium.lookTypeEx = Plain; })},
         {"podium look type 0 without feature 89", {1250, 1250, {85}}, item(Podium, podium)},
-        {"duration", {1250, 1250, {88}},
-         with(item(Expiring, {.expiring = true}), [](ItemRecord& r) { r.duration = 90; }), 1, 0, 90},
-        {"charges", {1250, 1250, {87}}, with(item(Worn, {.wearOut = true}), [](ItemRecord& r) { r.charges = 40; }), 1, 40},
-        {"deco kit", {1300, 1300, {112}}, with(item(DecoKit, {.decoKit = true}), [](ItemRecord& r) { r.decoKitValue = 9; })},
-        {"shader and tooltip", {1300, 1300, {101, 117}},
-         with(item(Plain), [](ItemRecord& r) { r.shader = "glow", r.tooltip = "a tip"; }), 1, 0, 0, "a tip"},
+        {"duration",
+         {1250, 1250, {88}},
+         with(item(Expiring, {.expiring = true}), [](ItemRecord& r) { r.duration = 90; }),
+         1,
+         0,
+         90},
+        {"charges",
+         {1250, 1250, {87}},
+         with(item(Worn, {.wearOut = true}), [](ItemRecord& r) { r.charges = 40; }),
+         1,
+         40},
+        {"deco kit",
+         {1300, 1300, {112}},
+         with(item(DecoKit, {.decoKit = true}), [](ItemRecord& r) { r.decoKitValue = 9; })},
+        {"shader and tooltip",
+         {1300, 1300, {101, 117}},
+         with(item(Plain), [](ItemRecord& r) { r.shader = "glow", r.tooltip = "a tip"; }),
+         1,
+         0,
+         0,
+         "a tip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,8 +322,8 @@ TEST_F(ProtocolReadersTest, ThingRecordsTellItemsFromCreaturesAndRefuseBadIds)
 // Every prefix of a full record fails with the end-of-message error, which the dispatcher takes.
 TEST_F(ProtocolReadersTest, EveryReaderCutShortFailsWithTheEndOfMessageError)
 {
-    const Profile profile{1332, 1332, {12, 14, 15, 41, 42, 44, 54, 85, 86, 87, 88, 89, 101, 102, 103, 104, 106, 112,
-                                       117, 118, 128}};
+    const Profile profile{
+        1332, 1332, {12, 14, 15, 41, 42, 44, 54, 85, 86, 87, 88, 89, 101, 102, 103, 104, 106, 112, 117, 118, 128}};
     useProfile(profile);
     ItemRecord box{.id = Box, .traits = {.container = true}};
     box.container.kind = 11;
@@ -366,24 +394,67 @@ TEST_F(ProtocolReadersTest, OutfitsByFeatureWithInvalidLooksCorrected)
         const char* error = nullptr;
     };
     const Case cases[] = {
-        {"byte look type", {860, 860, {}}, {.lookType = 2, .head = 1, .body = 2, .legs = 3, .feet = 4}, true,
-         ThingCategoryCreature, 2, 0},
-        {"word look type with addons", {1100, 1100, {42, 44}}, {.lookType = 1, .addons = 3}, true, ThingCategoryCreature,
-         1, 0},
-        {"look type past the creature types", {1100, 1100, {42}}, {.lookType = 500}, true, ThingCategoryCreature, 0, 0,
+        {"byte look type",
+         {860, 860, {}},
+         {.lookType = 2, .head = 1, .body = 2, .legs = 3, .feet = 4},
+         true,
+         ThingCategoryCreature,
+         2,
+         0},
+        {"word look type with addons",
+         {1100, 1100, {42, 44}},
+         {.lookType = 1, .addons = 3},
+         true,
+         ThingCategoryCreature,
+         1,
+         0},
+        {"look type past the creature types",
+         {1100, 1100, {42}},
+         {.lookType = 500},
+         true,
+         ThingCategoryCreature,
+         0,
+         0,
          "invalid outfit looktype 500"},
         {"item look", {860, 860, {}}, {.lookType = 0, .lookTypeEx = Plain}, true, ThingCategoryItem, 0, Plain},
-        {"item look past the item types", {860, 860, {}}, {.lookType = 0, .lookTypeEx = 999}, true, ThingCategoryItem, 0,
-         0, "invalid outfit looktypeex 999"},
+        {"item look past the item types",
+         {860, 860, {}},
+         {.lookType = 0, .lookTypeEx = 999},
+         true,
+         ThingCategoryItem,
+         0,
+         0,
+         "invalid outfit looktypeex 999"},
         {"no look at all", {860, 860, {}}, {.lookType = 0, .lookTypeEx = 0}, true, ThingCategoryEffect, 0, 13},
         {"mount below 1281", {1100, 1100, {12, 42}}, {.lookType = 1, .mount = 2}, true, ThingCategoryCreature, 1, 0},
-        {"mount colours from 1281", {1281, 1281, {12, 42}}, {.lookType = 1, .mount = 2, .mountColours = {1, 2, 3, 4}},
-         true, ThingCategoryCreature, 1, 0},
-        {"no mount colours without a mount", {1281, 1281, {12, 42}}, {.lookType = 1}, true, ThingCategoryCreature, 1, 0},
-        {"wings, aura, effect and shader", {1281, 1281, {42, 118}},
-         {.lookType = 1, .wings = 5, .aura = 6, .effect = 7, .shader = "outfit"}, true, ThingCategoryCreature, 1, 0},
-        {"prey monsters carry no extras", {1281, 1281, {12, 42, 118}}, {.lookType = 1, .mount = 2, .wings = 5}, false,
-         ThingCategoryCreature, 1, 0},
+        {"mount colours from 1281",
+         {1281, 1281, {12, 42}},
+         {.lookType = 1, .mount = 2, .mountColours = {1, 2, 3, 4}},
+         true,
+         ThingCategoryCreature,
+         1,
+         0},
+        {"no mount colours without a mount",
+         {1281, 1281, {12, 42}},
+         {.lookType = 1},
+         true,
+         ThingCategoryCreature,
+         1,
+         0},
+        {"wings, aura, effect and shader",
+         {1281, 1281, {42, 118}},
+         {.lookType = 1, .wings = 5, .aura = 6, .effect = 7, .shader = "outfit"},
+         true,
+         ThingCategoryCreature,
+         1,
+         0},
+        {"prey monsters carry no extras",
+         {1281, 1281, {12, 42, 118}},
+         {.lookType = 1, .mount = 2, .wings = 5},
+         false,
+         ThingCategoryCreature,
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,8 +601,14 @@ TEST_F(ProtocolReadersTest, CommonFieldsAreAppliedByVersionAndFeature)
     // The emblem is in new records only; square 255 hides it; a type of 0 changes nothing.
     const Profile newer{1281, 1281, {14, 41, 42}};
     useProfile(newer);
-    CreatureRecord again{.removeId = 0x40000009, .id = 0x40000009, .type = 1, .name = "x", .emblem = 2,
-                         .creatureType = 1, .square = 255, .unpassable = 1};
+    CreatureRecord again{.removeId = 0x40000009,
+                         .id = 0x40000009,
+                         .type = 1,
+                         .name = "x",
+                         .emblem = 2,
+                         .creatureType = 1,
+                         .square = 255,
+                         .unpassable = 1};
     again.outfit.lookType = 1;
     const auto second = wire(rec::creature(newer, again));
     protocolreaders::getCreature(*m_protocol, second);
@@ -595,7 +672,8 @@ TEST_F(ProtocolReadersTest, UnknownCreaturesAndTurnsConsumeTheirRecords)
         auto message = wire(join({rec::creature(profile, r), {0xAB}}));
         EXPECT_FALSE(protocolreaders::getCreature(*m_protocol, message));
         EXPECT_EQ(message->getUnreadSize(), 1);
-        EXPECT_EQ(loggedAt(Fw::LogError, "ProtocolGame::getCreature: server said that a creature is known, but it's not"), 1);
+        EXPECT_EQ(
+            loggedAt(Fw::LogError, "ProtocolGame::getCreature: server said that a creature is known, but it's not"), 1);
 
         CreatureRecord turn{.kind = CreatureRecord::Turn, .id = 0x40000020, .direction = 1, .unpassable = 0};
         message = wire(join({rec::creature(profile, turn), {0xAB}}));
@@ -770,9 +848,9 @@ TEST_F(ProtocolReadersTest, DaysLeftAndMarketDetailCounts)
         uint32_t end;
         uint8_t days;
     };
-    for (const Days& d : {Days{0, 0}, Days{uint32_t(Now - 5), 0}, Days{uint32_t(Now), 0}, Days{uint32_t(Now + 1), 1},
-                          Days{uint32_t(Now + 86400), 1}, Days{uint32_t(Now + 86401), 2},
-                          Days{uint32_t(Now + 400 * 86400), 255}})
+    for (const Days& d :
+         {Days{0, 0}, Days{uint32_t(Now - 5), 0}, Days{uint32_t(Now), 0}, Days{uint32_t(Now + 1), 1},
+          Days{uint32_t(Now + 86400), 1}, Days{uint32_t(Now + 86401), 2}, Days{uint32_t(Now + 400 * 86400), 255}})
         EXPECT_EQ(protocolreaders::getDaysLeft(d.end, Now), d.days) << d.end;
 
     struct Count
@@ -795,7 +873,7 @@ TEST(ProtocolCounts, ListReadersTakeTheirEntriesInOrderAndStopAtTheMessageEnd)
         return msg;
     };
     const std::string threeWordsAndAByte("\x01\x00\x02\x00\x03\x01\x7f", 7);
-    for (const bool checked : { false, true }) {
+    for (const bool checked : {false, true}) {
         SCOPED_TRACE(checked ? "checked" : "bounded");
         const auto read = [&](const InputMessagePtr& msg, size_t count, int& reads) {
             const auto one = [&] {
@@ -807,7 +885,7 @@ TEST(ProtocolCounts, ListReadersTakeTheirEntriesInOrderAndStopAtTheMessageEnd)
         };
         int reads = 0;
         const InputMessagePtr msg = messageOf(threeWordsAndAByte);
-        EXPECT_EQ(read(msg, 3, reads), (std::vector<uint16_t>{ 1, 2, 0x0103 }));
+        EXPECT_EQ(read(msg, 3, reads), (std::vector<uint16_t>{1, 2, 0x0103}));
         EXPECT_EQ(msg->getUnreadSize(), 1);
 
         reads = 0;

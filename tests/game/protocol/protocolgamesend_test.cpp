@@ -80,8 +80,7 @@ struct SendCase
              std::string log_ = {})
         : name(std::move(name_)), features(std::move(features_)), call(std::move(call_)),
           expected(std::move(expected_)), log(std::move(log_))
-    {
-    }
+    {}
 
     std::string name;
     std::vector<int> features;
@@ -474,44 +473,66 @@ TEST_F(ProtocolGameSendTest, EveryCommandOnTheWire)
     runCases(860, 860,
              {
                  {"share experience before 910", {}, [](P& p) { p.sendShareExperience(false); }, hexBytes("A8 00 00")},
-                 {"bug report up to protocol 1000", {}, [](P& p) { p.sendBugReport("bug"); },
+                 {"bug report up to protocol 1000",
+                  {},
+                  [](P& p) { p.sendBugReport("bug"); },
                   hexBytes("E6") + wireString("bug")},
              });
     runCases(1096, 1096,
              {
-                 {"transaction history at 1096", {}, [](P& p) { p.sendRequestTransactionHistory(2, 70000); },
+                 {"transaction history at 1096",
+                  {},
+                  [](P& p) { p.sendRequestTransactionHistory(2, 70000); },
                   hexBytes("FE 02 00 70 11 01 00")},
              });
     runCases(1097, 1097,
              {
-                 {"transaction history at 1097", {}, [](P& p) { p.sendRequestTransactionHistory(70000, 20); },
+                 {"transaction history at 1097",
+                  {},
+                  [](P& p) { p.sendRequestTransactionHistory(70000, 20); },
                   hexBytes("FE 70 11 01 00 14")},
              });
     runCases(1251, 1251,
              {
                  {"market browse without an item", {}, [](P& p) { p.sendMarketBrowse(1, 0, 4); }, hexBytes("F5 01")},
-                 {"market browse of a tiered item", {}, [](P& p) { p.sendMarketBrowse(3, TieredItem, 4); },
+                 {"market browse of a tiered item",
+                  {},
+                  [](P& p) { p.sendMarketBrowse(3, TieredItem, 4); },
                   hexBytes("F5 03 64 00 04")},
-                 {"market browse of a plain item", {}, [](P& p) { p.sendMarketBrowse(3, PlainItem, 4); },
+                 {"market browse of a plain item",
+                  {},
+                  [](P& p) { p.sendMarketBrowse(3, PlainItem, 4); },
                   hexBytes("F5 03 65 00")},
-                 {"market browse type 2 of a tiered item", {}, [](P& p) { p.sendMarketBrowse(2, TieredItem, 4); },
+                 {"market browse type 2 of a tiered item",
+                  {},
+                  [](P& p) { p.sendMarketBrowse(2, TieredItem, 4); },
                   hexBytes("F5 02 64 00")},
              });
     runCases(1332, 1332,
              {
-                 {"quick loot from 1332", {}, [](P& p) { p.sendQuickLoot(0, MapPos, 3000, 2); },
+                 {"quick loot from 1332",
+                  {},
+                  [](P& p) { p.sendQuickLoot(0, MapPos, 3000, 2); },
                   hexBytes("8F 00") + MapPosBytes + hexBytes("B8 0B 02")},
-                 {"quick loot of a tile from 1332", {}, [](P& p) { p.sendQuickLoot(2, MapPos, 3000, 2); },
+                 {"quick loot of a tile from 1332",
+                  {},
+                  [](P& p) { p.sendQuickLoot(2, MapPos, 3000, 2); },
                   hexBytes("8F 02") + MapPosBytes},
              });
     runCases(1410, 1410,
              {
-                 {"tracker quest log from 1410", {}, [](P& p) { p.sendRequestTrackerQuestLog({1, 2}, true, false, 9); },
+                 {"tracker quest log from 1410",
+                  {},
+                  [](P& p) {
+                      p.sendRequestTrackerQuestLog({1, 2}, true, false, 9);
+                  },
                   hexBytes("D0 02 01 00 02 00 01 00 09")},
              });
     runCases(1510, 1510,
              {
-                 {"apply imbuement from 1510", {}, [](P& p) { p.sendApplyImbuement(1, 0x01020304, true); },
+                 {"apply imbuement from 1510",
+                  {},
+                  [](P& p) { p.sendApplyImbuement(1, 0x01020304, true); },
                   hexBytes("D5 01 04 03 02 01")},
              });
 }
@@ -522,25 +543,34 @@ TEST_F(ProtocolGameSendTest, TalkModesAndRefusals)
 {
     using P = ProtocolGame;
     const std::string longest(255, 'a');
-    runCases(1100, 1100,
-             {
-                 {"255 bytes", {}, [&](P& p) { p.sendTalk(1, 0, "", longest); },
-                  hexBytes("96 01 FF 00") + Bytes(longest.begin(), longest.end())},
-                 {"256 bytes", {}, [&](P& p) { p.sendTalk(1, 0, "", longest + "a"); }, {}, "message too large"},
-                 {"empty text", {}, [](P& p) { p.sendTalk(1, 0, "Bob", ""); }, {}},
-                 {"say", {}, [](P& p) { p.sendTalk(1, 9, "Bob", "hi"); }, hexBytes("96 01") + wireString("hi")},
-                 {"private", {}, [](P& p) { p.sendTalk(5, 9, "Bob", "hi"); },
-                  hexBytes("96 05") + wireString("Bob") + wireString("hi")},
-                 {"channel", {}, [](P& p) { p.sendTalk(7, 9, "Bob", "hi"); }, hexBytes("96 07 09 00") + wireString("hi")},
-                 // Mode 13 has code 14 from protocol 1055 on; mode 15 code 16.
-                 {"channel mode 13", {}, [](P& p) { p.sendTalk(13, 9, "Bob", "hi"); },
-                  hexBytes("96 0E 09 00") + wireString("hi")},
-                 {"private mode 15", {}, [](P& p) { p.sendTalk(15, 9, "Bob", "hi"); },
-                  hexBytes("96 10") + wireString("Bob") + wireString("hi")},
-                 {"mode 57", {}, [](P& p) { p.sendTalk(57, 9, "Bob", "hi"); }, {}, "message mode 57"},
-                 {"mode 43 at protocol 1100", {}, [](P& p) { p.sendTalk(43, 9, "Bob", "hi"); }, {}, "message mode 43"},
-                 {"mode 255", {}, [](P& p) { p.sendTalk(255, 9, "Bob", "hi"); }, {}, "message mode 255"},
-             });
+    runCases(
+        1100, 1100,
+        {
+            {"255 bytes",
+             {},
+             [&](P& p) { p.sendTalk(1, 0, "", longest); },
+             hexBytes("96 01 FF 00") + Bytes(longest.begin(), longest.end())},
+            {"256 bytes", {}, [&](P& p) { p.sendTalk(1, 0, "", longest + "a"); }, {}, "message too large"},
+            {"empty text", {}, [](P& p) { p.sendTalk(1, 0, "Bob", ""); }, {}},
+            {"say", {}, [](P& p) { p.sendTalk(1, 9, "Bob", "hi"); }, hexBytes("96 01") + wireString("hi")},
+            {"private",
+             {},
+             [](P& p) { p.sendTalk(5, 9, "Bob", "hi"); },
+             hexBytes("96 05") + wireString("Bob") + wireString("hi")},
+            {"channel", {}, [](P& p) { p.sendTalk(7, 9, "Bob", "hi"); }, hexBytes("96 07 09 00") + wireString("hi")},
+            // Mode 13 has code 14 from protocol 1055 on; mode 15 code 16.
+            {"channel mode 13",
+             {},
+             [](P& p) { p.sendTalk(13, 9, "Bob", "hi"); },
+             hexBytes("96 0E 09 00") + wireString("hi")},
+            {"private mode 15",
+             {},
+             [](P& p) { p.sendTalk(15, 9, "Bob", "hi"); },
+             hexBytes("96 10") + wireString("Bob") + wireString("hi")},
+            {"mode 57", {}, [](P& p) { p.sendTalk(57, 9, "Bob", "hi"); }, {}, "message mode 57"},
+            {"mode 43 at protocol 1100", {}, [](P& p) { p.sendTalk(43, 9, "Bob", "hi"); }, {}, "message mode 43"},
+            {"mode 255", {}, [](P& p) { p.sendTalk(255, 9, "Bob", "hi"); }, {}, "message mode 255"},
+        });
 }
 
 TEST_F(ProtocolGameSendTest, ChangeOutfit)
@@ -563,27 +593,38 @@ TEST_F(ProtocolGameSendTest, ChangeOutfit)
     wide.setId(0x0180);
     Outfit unmounted = outfit;
     unmounted.setMount(0);
-    runCases(1334, 1334,
-             {
-                 {"features 12, 42, 44", {12, 42, 44}, [&](P& p) { p.sendChangeOutfit(outfit); },
-                  hexBytes("D3 00 80 00 01 02 03 04 03 70 01 00 00 00 00 01 00")},
-                 {"without feature 42", {12, 44}, [&](P& p) { p.sendChangeOutfit(outfit); },
-                  hexBytes("D3 00 80 01 02 03 04 03 70 01 00 00 00 00 01 00")},
-                 // Without feature 42 the type keeps its low byte: servers of those versions
-                 // read it so.
-                 {"a wide type without feature 42", {12, 44}, [&](P& p) { p.sendChangeOutfit(wide); },
-                  hexBytes("D3 00 80 01 02 03 04 03 70 01 00 00 00 00 01 00")},
-                 {"not mounted", {12, 42, 44}, [&](P& p) { p.sendChangeOutfit(unmounted); },
-                  hexBytes("D3 00 80 00 01 02 03 04 03 00 00 00 00 00 00 00 00")},
-                 {"every feature", {12, 42, 44, 118, 123}, [&](P& p) { p.sendChangeOutfit(outfit); },
-                  hexBytes("D3 00 80 00 01 02 03 04 03 70 01 00 00 00 00 01 01 09 00 01 0A 01 0B 01 0C") +
-                      wireString("s")},
-                 {"no feature", {}, [&](P& p) { p.sendChangeOutfit(outfit); },
-                  hexBytes("D3 00 80 01 02 03 04 01 00")},
-             });
+    runCases(
+        1334, 1334,
+        {
+            {"features 12, 42, 44",
+             {12, 42, 44},
+             [&](P& p) { p.sendChangeOutfit(outfit); },
+             hexBytes("D3 00 80 00 01 02 03 04 03 70 01 00 00 00 00 01 00")},
+            {"without feature 42",
+             {12, 44},
+             [&](P& p) { p.sendChangeOutfit(outfit); },
+             hexBytes("D3 00 80 01 02 03 04 03 70 01 00 00 00 00 01 00")},
+            // Without feature 42 the type keeps its low byte: servers of those versions
+            // read it so.
+            {"a wide type without feature 42",
+             {12, 44},
+             [&](P& p) { p.sendChangeOutfit(wide); },
+             hexBytes("D3 00 80 01 02 03 04 03 70 01 00 00 00 00 01 00")},
+            {"not mounted",
+             {12, 42, 44},
+             [&](P& p) { p.sendChangeOutfit(unmounted); },
+             hexBytes("D3 00 80 00 01 02 03 04 03 00 00 00 00 00 00 00 00")},
+            {"every feature",
+             {12, 42, 44, 118, 123},
+             [&](P& p) { p.sendChangeOutfit(outfit); },
+             hexBytes("D3 00 80 00 01 02 03 04 03 70 01 00 00 00 00 01 01 09 00 01 0A 01 0B 01 0C") + wireString("s")},
+            {"no feature", {}, [&](P& p) { p.sendChangeOutfit(outfit); }, hexBytes("D3 00 80 01 02 03 04 01 00")},
+        });
     runCases(1100, 1100,
              {
-                 {"before 1281", {12, 42, 44}, [&](P& p) { p.sendChangeOutfit(outfit); },
+                 {"before 1281",
+                  {12, 42, 44},
+                  [&](P& p) { p.sendChangeOutfit(outfit); },
                   hexBytes("D3 80 00 01 02 03 04 03 70 01")},
              });
 }
@@ -591,22 +632,24 @@ TEST_F(ProtocolGameSendTest, ChangeOutfit)
 TEST_F(ProtocolGameSendTest, TaskBoardOptions)
 {
     using P = ProtocolGame;
-    runCases(1100, 1100,
-             {
-                 {"option 0", {}, [](P& p) { p.sendTaskBoardAction(0, 5, 6); }, hexBytes("5F 00")},
-                 {"option 10", {}, [](P& p) { p.sendTaskBoardAction(10, 5, 6); }, hexBytes("5F 0A")},
-                 {"option 2", {}, [](P& p) { p.sendTaskBoardAction(2, 5, 6); }, hexBytes("5F 02 05")},
-                 {"option 9 with 300", {}, [](P& p) { p.sendTaskBoardAction(9, 300, 6); }, hexBytes("5F 09 FF")},
-                 {"option 11 with 300", {}, [](P& p) { p.sendTaskBoardAction(11, 300, 6); }, hexBytes("5F 0B FF 06")},
-                 {"option 11 with 300 twice", {}, [](P& p) { p.sendTaskBoardAction(11, 300, 256); },
-                  hexBytes("5F 0B FF FF")},
-                 {"option 12 with 300", {}, [](P& p) { p.sendTaskBoardAction(12, 300, 6); }, hexBytes("5F 0C 2C 01")},
-                 {"option 14", {}, [](P& p) { p.sendTaskBoardAction(14, 300, 6); }, hexBytes("5F 0E 2C 01")},
-                 {"option 15", {}, [](P& p) { p.sendTaskBoardAction(15, 300, 6); }, hexBytes("5F 0F 2C 01 06 00")},
-                 {"option 16", {}, [](P& p) { p.sendTaskBoardAction(16, 1, 2); }, hexBytes("5F 10 01 00 02 00")},
-                 {"option 17", {}, [](P& p) { p.sendTaskBoardAction(17, 1, 2); }, {},
-                  "Unknown task board action option 17"},
-             });
+    runCases(
+        1100, 1100,
+        {
+            {"option 0", {}, [](P& p) { p.sendTaskBoardAction(0, 5, 6); }, hexBytes("5F 00")},
+            {"option 10", {}, [](P& p) { p.sendTaskBoardAction(10, 5, 6); }, hexBytes("5F 0A")},
+            {"option 2", {}, [](P& p) { p.sendTaskBoardAction(2, 5, 6); }, hexBytes("5F 02 05")},
+            {"option 9 with 300", {}, [](P& p) { p.sendTaskBoardAction(9, 300, 6); }, hexBytes("5F 09 FF")},
+            {"option 11 with 300", {}, [](P& p) { p.sendTaskBoardAction(11, 300, 6); }, hexBytes("5F 0B FF 06")},
+            {"option 11 with 300 twice",
+             {},
+             [](P& p) { p.sendTaskBoardAction(11, 300, 256); },
+             hexBytes("5F 0B FF FF")},
+            {"option 12 with 300", {}, [](P& p) { p.sendTaskBoardAction(12, 300, 6); }, hexBytes("5F 0C 2C 01")},
+            {"option 14", {}, [](P& p) { p.sendTaskBoardAction(14, 300, 6); }, hexBytes("5F 0E 2C 01")},
+            {"option 15", {}, [](P& p) { p.sendTaskBoardAction(15, 300, 6); }, hexBytes("5F 0F 2C 01 06 00")},
+            {"option 16", {}, [](P& p) { p.sendTaskBoardAction(16, 1, 2); }, hexBytes("5F 10 01 00 02 00")},
+            {"option 17", {}, [](P& p) { p.sendTaskBoardAction(17, 1, 2); }, {}, "Unknown task board action option 17"},
+        });
 }
 
 TEST_F(ProtocolGameSendTest, WheelPointsAlwaysFillThirtySixSlots)
@@ -624,9 +667,13 @@ TEST_F(ProtocolGameSendTest, WheelPointsAlwaysFillThirtySixSlots)
         gametest::putU16(fortySlots, 7);
     runCases(1100, 1100,
              {
-                 {"ten entries", {}, [&](P& p) { p.sendApplyWheelPoints(ten, 0xFFFF, 5, 0xFFFF, 0x0102); },
+                 {"ten entries",
+                  {},
+                  [&](P& p) { p.sendApplyWheelPoints(ten, 0xFFFF, 5, 0xFFFF, 0x0102); },
                   tenSlots + hexBytes("00 01 05 00 00 01 02 01 00")},
-                 {"forty entries", {}, [&](P& p) { p.sendApplyWheelPoints(forty, 1, 0xFFFF, 2, 0xFFFF); },
+                 {"forty entries",
+                  {},
+                  [&](P& p) { p.sendApplyWheelPoints(forty, 1, 0xFFFF, 2, 0xFFFF); },
                   fortySlots + hexBytes("01 01 00 00 01 02 00 00 00")},
              });
 }
@@ -658,40 +705,57 @@ TEST_F(ProtocolGameSendTest, ClampsAndListCounts)
     for (int i = 0; i < 255; ++i)
         pairsBody.insert(pairsBody.end(), {1, 2});
     const Bytes move = hexBytes("78") + MapPosBytes + hexBytes("63 00 01") + SlotPosBytes;
-    runCases(1100, 1100,
-             {
-                 {"move 300", {}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 300); }, move + hexBytes("FF")},
-                 {"move 300, 16-bit", {104}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 300); },
-                  move + hexBytes("2C 01")},
-                 {"move 70000, 16-bit", {104}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 70000); },
-                  move + hexBytes("FF FF")},
-                 {"move -3", {}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, -3); }, move + hexBytes("00")},
-                 {"equip 300", {}, [](P& p) { p.sendEquipItem(3000, 300); }, hexBytes("77 B8 0B FF")},
-                 {"inspect NPC trade 300", {}, [](P& p) { p.sendInspectNpcTrade(3000, 300); }, hexBytes("79 B8 0B FF")},
-                 {"buy 300", {}, [](P& p) { p.sendBuyItem(3000, 1, 300, false, false); },
-                  hexBytes("7A B8 0B 01 FF 00 00")},
-                 {"sell 300", {}, [](P& p) { p.sendSellItem(3000, 1, 300, false); }, hexBytes("7B B8 0B 01 FF 00")},
-                 {"forge history page 300", {}, [](P& p) { p.sendForgeBrowseHistoryRequest(300); }, hexBytes("C0 FF")},
-                 {"daily reward of 300 items", {}, [&](P& p) { p.sendGetRewardDaily(0, rewards); }, rewardBody},
-                 {"tracker quest log of 300", {}, [&](P& p) { p.sendRequestTrackerQuestLog(quests, false, false, 0); },
-                  questBody},
-                 {"VIP with 300 groups", {96}, [&](P& p) { p.sendEditVip(1, "", 0, false, groups); }, vipBody},
-                 {"proficiency pairs of 300 and 301", {}, [&](P& p) { p.sendWeaponProficiencyApply(3000, firsts, seconds); },
-                  pairsBody},
-                 {"quick loot list of size 5 with three ids", {},
-                  [](P& p) { p.sendQuickLootBlackWhiteList(1, 5, {100, 200, 300}); },
-                  hexBytes("91 01 03 00 64 00 C8 00 2C 01")},
-                 {"quick loot list of size 0", {}, [](P& p) { p.sendQuickLootBlackWhiteList(0, 0, {100}); },
-                  hexBytes("91 00 00 00")},
-             });
+    runCases(
+        1100, 1100,
+        {
+            {"move 300", {}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 300); }, move + hexBytes("FF")},
+            {"move 300, 16-bit",
+             {104},
+             [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 300); },
+             move + hexBytes("2C 01")},
+            {"move 70000, 16-bit",
+             {104},
+             [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, 70000); },
+             move + hexBytes("FF FF")},
+            {"move -3", {}, [](P& p) { p.sendMove(MapPos, 99, 1, SlotPos, -3); }, move + hexBytes("00")},
+            {"equip 300", {}, [](P& p) { p.sendEquipItem(3000, 300); }, hexBytes("77 B8 0B FF")},
+            {"inspect NPC trade 300", {}, [](P& p) { p.sendInspectNpcTrade(3000, 300); }, hexBytes("79 B8 0B FF")},
+            {"buy 300", {}, [](P& p) { p.sendBuyItem(3000, 1, 300, false, false); }, hexBytes("7A B8 0B 01 FF 00 00")},
+            {"sell 300", {}, [](P& p) { p.sendSellItem(3000, 1, 300, false); }, hexBytes("7B B8 0B 01 FF 00")},
+            {"forge history page 300", {}, [](P& p) { p.sendForgeBrowseHistoryRequest(300); }, hexBytes("C0 FF")},
+            {"daily reward of 300 items", {}, [&](P& p) { p.sendGetRewardDaily(0, rewards); }, rewardBody},
+            {"tracker quest log of 300",
+             {},
+             [&](P& p) { p.sendRequestTrackerQuestLog(quests, false, false, 0); },
+             questBody},
+            {"VIP with 300 groups", {96}, [&](P& p) { p.sendEditVip(1, "", 0, false, groups); }, vipBody},
+            {"proficiency pairs of 300 and 301",
+             {},
+             [&](P& p) { p.sendWeaponProficiencyApply(3000, firsts, seconds); },
+             pairsBody},
+            {"quick loot list of size 5 with three ids",
+             {},
+             [](P& p) {
+                 p.sendQuickLootBlackWhiteList(1, 5, {100, 200, 300});
+             },
+             hexBytes("91 01 03 00 64 00 C8 00 2C 01")},
+            {"quick loot list of size 0",
+             {},
+             [](P& p) { p.sendQuickLootBlackWhiteList(0, 0, {100}); },
+             hexBytes("91 00 00 00")},
+        });
     runCases(1096, 1096,
              {
-                 {"transaction page 70000 at 1096", {}, [](P& p) { p.sendRequestTransactionHistory(70000, 5); },
+                 {"transaction page 70000 at 1096",
+                  {},
+                  [](P& p) { p.sendRequestTransactionHistory(70000, 5); },
                   hexBytes("FE FF FF 05 00 00 00")},
              });
     runCases(1097, 1097,
              {
-                 {"transaction entries 300 at 1097", {}, [](P& p) { p.sendRequestTransactionHistory(2, 300); },
+                 {"transaction entries 300 at 1097",
+                  {},
+                  [](P& p) { p.sendRequestTransactionHistory(2, 300); },
                   hexBytes("FE 02 00 00 00 FF")},
              });
 }
@@ -703,10 +767,13 @@ TEST_F(ProtocolGameSendTest, AStringTooLongForTheBufferThrowsAndSendsNothing)
     using P = ProtocolGame;
     runCases(1100, 1100,
              {
-                 {"a 70,000-byte comment", {},
-                  [](P& p) { EXPECT_THROW(p.sendBugReport(std::string(70000, 'c')), stdext::exception); }, {}},
+                 {"a 70,000-byte comment",
+                  {},
+                  [](P& p) { EXPECT_THROW(p.sendBugReport(std::string(70000, 'c')), stdext::exception); },
+                  {}},
                  // The third text no longer fits: the two written before it go nowhere.
-                 {"a debug report of four 20,000-byte texts", {},
+                 {"a debug report of four 20,000-byte texts",
+                  {},
                   [](P& p) {
                       const std::string text(20000, 't');
                       EXPECT_THROW(p.sendDebugReport(text, text, text, text), stdext::exception);

@@ -78,7 +78,8 @@ protected:
                     'onMultiOfflineTrainingDialog', 'onStatesChange', 'onInventoryChange'}) do
                 LocalPlayer[name] = function(self, ...) record(name, ...) end
             end
-        )", "status recorder");
+        )",
+                           "status recorder");
         g_lua.safeCall();
     }
 
@@ -199,16 +200,33 @@ TEST_F(StatusMessagesTest, SpecialAndForgeSkillsFollowTheirFeatures)
     const std::vector<Case> cases = {
         // Without feature 109 the two leech amounts are not on the wire.
         {{1100, 1100, {76}}, {{7, 31, 41}, {8, 32, 42}, {9, 33, 43}, {11, 34, 44}}, false},
-        {{1100, 1100, {76, 109}}, {{7, 31, 41}, {8, 32, 42}, {9, 33, 43}, {10, 34, 44}, {11, 35, 45}, {12, 36, 46}}, false},
+        {{1100, 1100, {76, 109}},
+         {{7, 31, 41}, {8, 32, 42}, {9, 33, 43}, {10, 34, 44}, {11, 35, 45}, {12, 36, 46}},
+         false},
         // Feature 94's byte stands between the special and the forge skills; the forge block's
         // capacity is taken as sent.
         {{1281, 1281, {76, 94, 109, 126}},
-         {{7, 31, 41}, {8, 32, 42}, {9, 33, 43}, {10, 34, 44}, {11, 35, 45}, {12, 36, 46}, {13, 51, 61}, {14, 52, 62},
+         {{7, 31, 41},
+          {8, 32, 42},
+          {9, 33, 43},
+          {10, 34, 44},
+          {11, 35, 45},
+          {12, 36, 46},
+          {13, 51, 61},
+          {14, 52, 62},
           {15, 53, 63}},
          true},
         {{1332, 1332, {76, 109, 126}},
-         {{7, 31, 41}, {8, 32, 42}, {9, 33, 43}, {10, 34, 44}, {11, 35, 45}, {12, 36, 46}, {13, 51, 61}, {14, 52, 62},
-          {15, 53, 63}, {16, 54, 64}},
+         {{7, 31, 41},
+          {8, 32, 42},
+          {9, 33, 43},
+          {10, 34, 44},
+          {11, 35, 45},
+          {12, 36, 46},
+          {13, 51, 61},
+          {14, 52, 62},
+          {15, 53, 63},
+          {16, 54, 64}},
          true},
         // Forge skills without the special ones.
         {{1281, 1281, {126}}, {{13, 51, 61}, {14, 52, 62}, {15, 53, 63}}, true},
@@ -344,13 +362,9 @@ TEST_F(StatusMessagesTest, CoinBalanceSetsItsTypesByVersionAndFeature)
         Strings expected;
     };
     const std::vector<Case> cases = {
-        {{1100, 1100, {}},
-         {10, 20},
-         {"onResourcesBalanceChange 10 0 90", "onResourcesBalanceChange 20 0 91"}},
+        {{1100, 1100, {}}, {10, 20}, {"onResourcesBalanceChange 10 0 90", "onResourcesBalanceChange 20 0 91"}},
         // Feature 92 adds nothing below client 1281.
-        {{1100, 1100, {92}},
-         {10, 20},
-         {"onResourcesBalanceChange 10 0 90", "onResourcesBalanceChange 20 0 91"}},
+        {{1100, 1100, {92}}, {10, 20}, {"onResourcesBalanceChange 10 0 90", "onResourcesBalanceChange 20 0 91"}},
         {{1281, 1281, {}},
          {10, 20, 0xFFFFFFFF},
          {"onResourcesBalanceChange 10 0 90", "onResourcesBalanceChange 20 0 91",
@@ -448,8 +462,9 @@ TEST_F(StatusMessagesTest, InventoryListKeepsTheTierOfAClassifiedItem)
 {
     loadStatusItems();
     const auto protocol = session(Profile{1332, 1332, {}});
-    EXPECT_EQ(feedMarked(protocol, gametest::msg::inventoryList(
-                                       m_profile, {{StatusTieredItem, 2, 5}, {StatusPlainItem, 2, 6}, {StatusTieredItem, 0, 4}})),
+    EXPECT_EQ(feedMarked(protocol,
+                         gametest::msg::inventoryList(
+                             m_profile, {{StatusTieredItem, 2, 5}, {StatusPlainItem, 2, 6}, {StatusTieredItem, 0, 4}})),
               marked({"updateInventoryItems"}));
     const LocalPlayerPtr player = g_game.getLocalPlayer();
     EXPECT_EQ(player->getInventoryCount(StatusTieredItem, 2), 5u);
@@ -563,7 +578,8 @@ TEST_F(StatusMessagesTest, ChannelEventsKeepTheNameAsSent)
     const auto protocol = session(Profile{1100, 1100, {22}});
     EXPECT_EQ(feedMarked(protocol, gametest::msg::channelEvent(5, "john doe", 2)),
               marked({"onChannelEvent 5 john doe 2"}));
-    EXPECT_EQ(feedMarked(protocol, gametest::msg::channelEvent(0xFFFF, "", 255)), marked({"onChannelEvent 65535  255"}));
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::channelEvent(0xFFFF, "", 255)),
+              marked({"onChannelEvent 65535  255"}));
 }
 
 TEST_F(StatusMessagesTest, RuleViolationsByClientVersion)
@@ -730,12 +746,14 @@ TEST_F(StatusMessagesTest, TextMessageModesReadTheirFields)
         return out;
     };
     const std::vector<Case> cases = {
-        {gametest::msg::textMessageNumbers(24, {10, 10, 7}, {{5, 180}, {7, 210}}, "t"), "onTextMessage 22 t",
+        {gametest::msg::textMessageNumbers(24, {10, 10, 7}, {{5, 180}, {7, 210}}, "t"),
+         "onTextMessage 22 t",
          {"5@10,10,7", "7@10,10,7"}},
         {gametest::msg::textMessageNumbers(27, {11, 10, 7}, {{0, 180}, {0, 210}}, "t"), "onTextMessage 25 t", {}},
         {gametest::msg::textMessageNumbers(28, {12, 10, 7}, {{9, 30}}, "t"), "onTextMessage 26 t", {"9@12,10,7"}},
         {gametest::msg::textMessageNumbers(43, {13, 10, 7}, {{0, 30}}, "t"), "onTextMessage 41 t", {"0@13,10,7"}},
-        {gametest::msg::textMessageNumbers(29, {14, 10, 7}, {{0xFFFFFFFF, 30}}, "t"), "onTextMessage 27 t",
+        {gametest::msg::textMessageNumbers(29, {14, 10, 7}, {{0xFFFFFFFF, 30}}, "t"),
+         "onTextMessage 27 t",
          {"4294967295@14,10,7"}},
         {withWord(6), "onTextMessage 6 t", {}},
         {withWord(34), "onTextMessage 32 t", {}},
@@ -792,11 +810,14 @@ TEST_F(StatusMessagesTest, VipGroupsAndStatesByFeature)
         gametest::putString(groups, "Enemies");
         groups.push_back(0);
         groups.push_back(5);
-        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipAdd(m_profile, vip)), marked({"onAddVip 42 jane 2  0 false {1,3}"}));
-        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 42, 0)), marked({"onVipStateChange 42 1 {1,3}"}));
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipAdd(m_profile, vip)),
+                  marked({"onAddVip 42 jane 2  0 false {1,3}"}));
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 42, 0)),
+                  marked({"onVipStateChange 42 1 {1,3}"}));
         EXPECT_EQ(feedMarked(protocol, groups), marked({"onVipGroupChange {1/Friends/true,3/Enemies/false} 5"}));
         // A state for an unknown player makes its entry.
-        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 43, 0)), marked({"onVipStateChange 43 1 {}"}));
+        EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 43, 0)),
+                  marked({"onVipStateChange 43 1 {}"}));
         EXPECT_EQ(g_game.getVips().count(43), 1u);
         endSession(protocol);
     }
@@ -866,10 +887,10 @@ TEST_F(StatusMessagesTest, TruncatedAndOversizedStatusMessagesEndInEof)
 
     // Counts larger than the message.
     const std::vector<Bytes> oversized = {
-        Bytes{0x9B, 2, 1, 0, 1, 0},                                // two bless entries, one there
+        Bytes{0x9B, 2, 1, 0, 1, 0}, // two bless entries, one there
         gametest::cat({Bytes{0x9B, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 200}, Bytes{1, 0, 0, 0, 1, 0, 0}}), // 200 logs
         Bytes{0xCD, 0xFF, 0xFF, StatusPlainItem, 0, 1, 0, 0, 0, 0, 0, 0, 0}, // 65535 prices, one there
-        Bytes{0x1C, 0, 0, 100, 1, 0, 0},                           // 100 buttons, a short one
+        Bytes{0x1C, 0, 0, 100, 1, 0, 0},                                     // 100 buttons, a short one
     };
     for (const Bytes& body : oversized) {
         g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one

@@ -127,7 +127,8 @@ protected:
 
 int64_t nowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // ---- store ----
@@ -200,8 +201,10 @@ TEST_F(StoreMessagesTest, SubCategoryJoinsAreBoundedPerMessage)
     };
     // Forty tops take all hundred (101 entries each), the 41st takes 96, the rest none.
     const Entry entries[] = {
-        {1, "A", "100"}, {2, "S0", "0"}, {101, "S99", "0"}, {102, "A", "100"},
-        {40 * 101 + 1, "A", "96"}, {40 * 101 + 97, "S95", "0"}, {40 * 101 + 98, "A", "0"},
+        {1, "A", "100"},           {2, "S0", "0"},
+        {101, "S99", "0"},         {102, "A", "100"},
+        {40 * 101 + 1, "A", "96"}, {40 * 101 + 97, "S95", "0"},
+        {40 * 101 + 98, "A", "0"},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.index);
@@ -244,12 +247,8 @@ TEST_F(StoreMessagesTest, ProductPagesFollowTheirVersion)
         std::string tooMany;
     };
     const Case cases[] = {
-        {1291, "Items", "0", "0", "nil"},
-        {1300, "Items", "6", "0", "nil"},
-        {1310, "Items", "6", "0", "nil"},
-        {1311, "Items", "6", "12", "nil"},
-        {1311, "home", "6", "12", "nil"},
-        {1311, "Search", "6", "12", "true"},
+        {1291, "Items", "0", "0", "nil"},  {1300, "Items", "6", "0", "nil"}, {1310, "Items", "6", "0", "nil"},
+        {1311, "Items", "6", "12", "nil"}, {1311, "home", "6", "12", "nil"}, {1311, "Search", "6", "12", "true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}", c.client, c.category));
@@ -261,8 +260,8 @@ TEST_F(StoreMessagesTest, ProductPagesFollowTheirVersion)
         header.skipped = {0xFC, 0x00, 0x00, 0xFF};
         header.disableReasons = {"why"};
         const std::optional<bool> tooMany = c.category == "Search" ? std::optional<bool>(true) : std::nullopt;
-        const Strings got = fed(gametest::cat({msg::storeProductPage(m_profile, header, {offer}, tooMany),
-                                               msg::storeError(3, "after")}));
+        const Strings got = fed(
+            gametest::cat({msg::storeProductPage(m_profile, header, {offer}, tooMany), msg::storeError(3, "after")}));
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[1], "onParseStoreError after 3");
         EXPECT_EQ(eval("args.onParseStoreCreateProducts[1].categoryName"), c.category);
@@ -294,15 +293,17 @@ TEST_F(StoreMessagesTest, OfferTypesReadTheirOwnFields)
         uint8_t type;
         Strings fields; // the type fields of the offer's table, in the order of typeKeys
     };
-    const char* const typeKeys[] = {"icon", "mountId", "outfitId", "itemId", "sex", "maleOutfitId",
-                                    "femaleOutfitId", "outfitHead", "outfitBody", "outfitLegs", "outfitFeet"};
+    const char* const typeKeys[] = {"icon",       "mountId",      "outfitId",       "itemId",
+                                    "sex",        "maleOutfitId", "femaleOutfitId", "outfitHead",
+                                    "outfitBody", "outfitLegs",   "outfitFeet"};
     const Case cases[] = {
         {0, {"icon=i.png"}},
         {1, {"mountId=368"}},
         {2, {"outfitId=368", "outfitHead=1", "outfitBody=2", "outfitLegs=3", "outfitFeet=4"}},
         {3, {"itemId=368"}},
-        {4, {"sex=1", "maleOutfitId=1100", "femaleOutfitId=1101", "outfitHead=1", "outfitBody=2", "outfitLegs=3",
-             "outfitFeet=4"}},
+        {4,
+         {"sex=1", "maleOutfitId=1100", "femaleOutfitId=1101", "outfitHead=1", "outfitBody=2", "outfitLegs=3",
+          "outfitFeet=4"}},
         {9, {}},
     };
     for (const Case& c : cases) {
@@ -393,7 +394,8 @@ TEST_F(StoreMessagesTest, PagesBeforeTheNewStoreCarryTextsAndIcons)
                           Case{{1290, 1290, {}}, "0", ""}}) {
         SCOPED_TRACE(c.profile.clientVersion);
         session(c.profile);
-        const Strings got = fed(gametest::cat({msg::storeOldPage(m_profile, "Runes", {offer}), msg::storeError(1, "x")}));
+        const Strings got =
+            fed(gametest::cat({msg::storeOldPage(m_profile, "Runes", {offer}), msg::storeError(1, "x")}));
         ASSERT_EQ(got.size(), 2u);
         const std::string o = "args.onParseStoreCreateProducts[1].offers[1]";
         EXPECT_EQ(eval(o + ".id"), "4");
@@ -426,19 +428,25 @@ TEST_F(StoreMessagesTest, SmallStoreMessagesByVersion)
         {p1290, msg::storeCoinBalance(p1290, true, 0, 0), {}},
         {p1291, msg::storeCoinBalance(p1291, false, 0, 0), {}},
         {p1291, msg::storeCoinBalance(p1291, true, 300, 20), {"onParseStoreGetCoin 300 20"}},
-        {p1290, msg::storePurchaseStatus(p1290, "ok", 5, 6),
+        {p1290,
+         msg::storePurchaseStatus(p1290, "ok", 5, 6),
          {"onParseStoreGetCoin 5 6", "onParseStoreGetPurchaseStatus ok"}},
         {p1291, msg::storePurchaseStatus(p1291, "ok", 5, 6), {"onParseStoreGetPurchaseStatus ok"}},
-        {p1096, msg::storeHistory(p1096, 3, 4, {{10, 1, 0xFFFFFF9C, 0, "spent"}}),
+        {p1096,
+         msg::storeHistory(p1096, 3, 4, {{10, 1, 0xFFFFFF9C, 0, "spent"}}),
          {"onParseStoreGetHistory 0 0 {{10,1,-100,1,spent}}"}},
-        {p1290, msg::storeHistory(p1290, 3, 4, {{10, 1, 100, 0, "got"}}), {"onParseStoreGetHistory 3 4 {{10,1,100,1,got}}"}},
-        {p1291, msg::storeHistory(p1291, 1, 2, {{10, 0, 0x80000000, 2, "a"}, {11, 1, 7, 0, "b"}}),
+        {p1290,
+         msg::storeHistory(p1290, 3, 4, {{10, 1, 100, 0, "got"}}),
+         {"onParseStoreGetHistory 3 4 {{10,1,100,1,got}}"}},
+        {p1291,
+         msg::storeHistory(p1291, 1, 2, {{10, 0, 0x80000000, 2, "a"}, {11, 1, 7, 0, "b"}}),
          {"onParseStoreGetHistory 1 2 {{10,0,-2147483648,2,a},{11,1,7,0,b}}"}},
         {p1090, msg::rewardWall(1, 2, 3, 1, "m", false, 0, 0, 0, 9), {"onOpenRewardWall 1 2 3 1 m 0 0 9 0"}},
         {p1090, msg::rewardWall(1, 2, 3, 1, "m", true, 5, 0, 0, 9), {"onOpenRewardWall 1 2 3 1 m 5 0 9 0"}},
         {p1090, msg::rewardWall(1, 2, 3, 0, "", false, 5, 7, 8, 9), {"onOpenRewardWall 1 2 3 0  5 8 9 7"}},
         {p1090, msg::dailyRewardState(4), {"onDailyRewardCollectionState 4"}},
-        {p1090, msg::rewardHistory({{100, 2, "won", 7}, {101, 0, "lost", 65535}}),
+        {p1090,
+         msg::rewardHistory({{100, 2, "won", 7}, {101, 0, "lost", 65535}}),
          {"onRewardHistory {{100,true,won,7},{101,false,lost,65535}}"}},
     };
     for (const Case& c : cases) {
@@ -463,15 +471,16 @@ TEST_F(StoreMessagesTest, DailyRewardReadsItsCollections)
     bundle.bundle = {{1, 3043, "crystal", 5}, {2, 0, "", 3}, {3, 60, "", 0}, {9, 0, "", 0}};
     gametest::RewardCollectionRecord none;
     none.mode = 7;
-    EXPECT_EQ(fed(msg::dailyReward({{select, bundle}, {none, none}}, {{"bonus", 4}}, 2)),
-              Strings{"onDailyReward {bonuses={{id=4,name=bonus}},days=2,freeRewards={"
-                      "{bundleItems={},itemsToSelect=2,redeemMode=1,selectableItems={{itemId=3031,name=gold,weight=10},"
-                      "{itemId=3035,name=platinum,weight=20}}},"
-                      "{bundleItems={},itemsToSelect=0,redeemMode=7,selectableItems={}}},maxUnlockableDragons=2,"
-                      "premiumRewards={{bundleItems={{bundleType=1,count=5,itemId=3043,name=crystal},"
-                      "{bundleType=2,count=3,itemId=0,name=Prey Wildcards},{bundleType=3,count=0,itemId=60,name=XP Boost},"
-                      "{bundleType=9,count=0,itemId=0,name=}},itemsToSelect=0,redeemMode=2,selectableItems={}},"
-                      "{bundleItems={},itemsToSelect=0,redeemMode=7,selectableItems={}}}}"});
+    EXPECT_EQ(
+        fed(msg::dailyReward({{select, bundle}, {none, none}}, {{"bonus", 4}}, 2)),
+        Strings{"onDailyReward {bonuses={{id=4,name=bonus}},days=2,freeRewards={"
+                "{bundleItems={},itemsToSelect=2,redeemMode=1,selectableItems={{itemId=3031,name=gold,weight=10},"
+                "{itemId=3035,name=platinum,weight=20}}},"
+                "{bundleItems={},itemsToSelect=0,redeemMode=7,selectableItems={}}},maxUnlockableDragons=2,"
+                "premiumRewards={{bundleItems={{bundleType=1,count=5,itemId=3043,name=crystal},"
+                "{bundleType=2,count=3,itemId=0,name=Prey Wildcards},{bundleType=3,count=0,itemId=60,name=XP Boost},"
+                "{bundleType=9,count=0,itemId=0,name=}},itemsToSelect=0,redeemMode=2,selectableItems={}},"
+                "{bundleItems={},itemsToSelect=0,redeemMode=7,selectableItems={}}}}"});
 }
 
 TEST_F(StoreMessagesTest, StoreHeaderBlockIsBoundedByTheMessage)
@@ -497,9 +506,9 @@ TEST(BountyTalisman, ValuesAndMaximumLevels)
         uint16_t value;
     };
     const Case cases[] = {
-        {0, 0, 0},    {1, 0, 250},   {26, 0, 1500},  {27, 1, 1525},  {100, 1, 3350}, {166, 2, 5000},
-        {200, 2, 5000}, {1, 3, 100}, {20, 3, 2000},  {21, 3, 2050},  {180, 3, 10000}, {255, 3, 10000},
-        {10, 4, 0},   {10, 255, 0},  {0, 3, 0},
+        {0, 0, 0},       {1, 0, 250},     {26, 0, 1500}, {27, 1, 1525}, {100, 1, 3350},
+        {166, 2, 5000},  {200, 2, 5000},  {1, 3, 100},   {20, 3, 2000}, {21, 3, 2050},
+        {180, 3, 10000}, {255, 3, 10000}, {10, 4, 0},    {10, 255, 0},  {0, 3, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getBountyTalismanValue(c.level, c.path), c.value) << int(c.level) << " on path " << int(c.path);
@@ -635,27 +644,29 @@ TEST_F(StoreMessagesTest, HuntingShopOffersAreTextMaps)
 {
     session(Profile{1332, 1332, {}});
     const std::vector<gametest::HuntingShopOfferRecord> offers = {
-        {4, "", "", 0, 0, 0, 1},     {4, "", "", 3, 0, 500, 4}, {4, "", "", 3, 0, 500, 1},
+        {4, "", "", 0, 0, 0, 1},     {4, "", "", 3, 0, 500, 4},   {4, "", "", 3, 0, 500, 1},
         {1, "t", "d", 130, 0, 9, 4}, {2, "o", "p", 131, 3, 8, 0}, {3, "i", "j", 3043, 0, 7, 4},
         {7, "x", "y", 42, 0, 6, 0},
     };
     const Strings got = fed(msg::huntingShop(offers));
-    EXPECT_EQ(got, Strings{
-        "onTaskHuntingShopData {"
-        "{bought=1,currentPurchases=0,description=,id=0,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,"
-        "offerType=4,price=0,title=},"
-        "{bought=1,currentPurchases=2,description=,id=1,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=500,"
-        "offerType=4,price=500,title=},"
-        "{bought=0,currentPurchases=2,description=,id=2,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=500,"
-        "offerType=4,price=500,title=},"
-        "{bought=1,currentPurchases=0,description=d,id=3,itemId=0,lookAddons=0,lookType=130,maxPurchases=0,nextCost=0,"
-        "offerType=1,price=9,title=t},"
-        "{bought=0,currentPurchases=0,description=p,id=4,itemId=0,lookAddons=3,lookType=131,maxPurchases=0,nextCost=0,"
-        "offerType=2,price=8,title=o},"
-        "{bought=1,currentPurchases=0,description=j,id=5,itemId=3043,lookAddons=0,lookType=0,maxPurchases=0,"
-        "nextCost=0,offerType=3,price=7,title=i},"
-        "{bought=0,currentPurchases=0,description=y,id=6,itemId=42,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,"
-        "offerType=7,price=6,title=x}}"});
+    EXPECT_EQ(
+        got,
+        Strings{
+            "onTaskHuntingShopData {"
+            "{bought=1,currentPurchases=0,description=,id=0,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,"
+            "offerType=4,price=0,title=},"
+            "{bought=1,currentPurchases=2,description=,id=1,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=500,"
+            "offerType=4,price=500,title=},"
+            "{bought=0,currentPurchases=2,description=,id=2,itemId=0,lookAddons=0,lookType=0,maxPurchases=0,nextCost=500,"
+            "offerType=4,price=500,title=},"
+            "{bought=1,currentPurchases=0,description=d,id=3,itemId=0,lookAddons=0,lookType=130,maxPurchases=0,nextCost=0,"
+            "offerType=1,price=9,title=t},"
+            "{bought=0,currentPurchases=0,description=p,id=4,itemId=0,lookAddons=3,lookType=131,maxPurchases=0,nextCost=0,"
+            "offerType=2,price=8,title=o},"
+            "{bought=1,currentPurchases=0,description=j,id=5,itemId=3043,lookAddons=0,lookType=0,maxPurchases=0,"
+            "nextCost=0,offerType=3,price=7,title=i},"
+            "{bought=0,currentPurchases=0,description=y,id=6,itemId=42,lookAddons=0,lookType=0,maxPurchases=0,nextCost=0,"
+            "offerType=7,price=6,title=x}}"});
     EXPECT_EQ(eval("type(args.onTaskHuntingShopData[1][1].price)"), "string");
 }
 
@@ -733,14 +744,26 @@ TEST_F(StoreMessagesTest, OutfitWindowLayouts)
         {"reversed range", {1100, 1100, {42}}, reversed, "{}", "{}", "{}", "{} {} {} {}"},
         {"range to the top", {1100, 1100, {42}}, top, "{{65534,,0,0},{65535,,0,0}}", "{}", "{}", "{} {} {} {}"},
         {"byte range", {1000, 1000, {}}, range, "{{128,,0,0},{129,,0,0},{130,,0,0}}", "{}", "{}", "{} {} {} {}"},
-        {"1280", {1280, 1280, {12, 42, 44, 49, 118, 123}}, narrow,
-         "{{128,citizen,3,0},{129,hunter,1,0}}", "{{368,horse,0},{369,bear,0}}", "{{5,fam}}",
+        {"1280",
+         {1280, 1280, {12, 42, 44, 49, 118, 123}},
+         narrow,
+         "{{128,citizen,3,0},{129,hunter,1,0}}",
+         "{{368,horse,0},{369,bear,0}}",
+         "{{5,fam}}",
          "{{1,w}} {} {} {{4,s},{5,t}}"},
-        {"1281", {1281, 1281, {12, 42, 44, 49, 118, 123}}, full,
-         "{{128,citizen,3,0},{129,hunter,1,1}}", "{{368,horse,1},{369,bear,0}}", "{{5,fam}}",
+        {"1281",
+         {1281, 1281, {12, 42, 44, 49, 118, 123}},
+         full,
+         "{{128,citizen,3,0},{129,hunter,1,1}}",
+         "{{368,horse,1},{369,bear,0}}",
+         "{{5,fam}}",
          "{{1,w}} {} {} {{4,s},{5,t}}"},
-        {"1281 mounted", {1281, 1281, {12, 42, 44, 49, 118, 123}}, mounted,
-         "{{128,citizen,3,0},{129,hunter,1,1}}", "{{368,horse,1},{369,bear,0}}", "{{5,fam}}",
+        {"1281 mounted",
+         {1281, 1281, {12, 42, 44, 49, 118, 123}},
+         mounted,
+         "{{128,citizen,3,0},{129,hunter,1,1}}",
+         "{{368,horse,1},{369,bear,0}}",
+         "{{5,fam}}",
          "{{1,w}} {} {} {{4,s},{5,t}}"},
     };
     for (const Case& c : cases) {
@@ -749,8 +772,8 @@ TEST_F(StoreMessagesTest, OutfitWindowLayouts)
         const Strings got = fed(gametest::cat({msg::outfitWindow(m_profile, c.window), msg::dailyRewardState(1)}));
         ASSERT_EQ(got.size(), 2u) << (got.empty() ? "" : got[0]);
         const std::string mount = c.profile.has(12) ? "object" : "nil";
-        EXPECT_EQ(got[0], fmt::format("onOpenOutfitWindow object {} {} {} {} {}", c.outfits, mount, c.mounts, c.familiars,
-                                      c.extras));
+        EXPECT_EQ(got[0], fmt::format("onOpenOutfitWindow object {} {} {} {} {}", c.outfits, mount, c.mounts,
+                                      c.familiars, c.extras));
     }
 }
 
@@ -924,7 +947,8 @@ TEST_F(StoreMessagesTest, EveryTruncatedMessageEndsInEofAndTheNextApplies)
 {
     support::ResourceScope scope;
     const auto log = scope.dir() / "packet.log";
-    for (const Profile& profile : {Profile{1332, 1332, {12, 42, 44, 49, 74, 92, 118, 123, 134}}, Profile{1100, 1100, {74}}}) {
+    for (const Profile& profile :
+         {Profile{1332, 1332, {12, 42, 44, 49, 74, 92, 118, 123, 134}}, Profile{1100, 1100, {74}}}) {
         session(profile);
         const std::vector<Bytes> fixtures = everyFixture(profile);
         const Bytes after = msg::dailyRewardState(77);

@@ -123,7 +123,8 @@ protected:
                 assert(select('#', ...) == 10, 'ten arguments')
                 record('onMarketReadOffer', ...)
             end
-        )", "trade recorder");
+        )",
+                           "trade recorder");
         g_lua.safeCall();
         g_logger.clearHistory();
     }
@@ -156,7 +157,10 @@ protected:
         return protocol;
     }
 
-    static void feed(const ProtocolGamePtr& protocol, const Bytes& body) { protocol->parseMessage(gametest::wire(body)); }
+    static void feed(const ProtocolGamePtr& protocol, const Bytes& body)
+    {
+        protocol->parseMessage(gametest::wire(body));
+    }
 
     static int parseErrors() { return loghistory::loggedCount("ProtocolGame parse message exception"); }
 
@@ -199,13 +203,19 @@ TEST_F(TradeMessagesTest, ContainersFollowTheServerOverLoopback)
         {Profile{1100, 1100, {40}},
          {"c3.onOpen nil", "c3.onSizeChange 6", "c3.onAddItem 0 i100", "c3.onUpdateItem 2 i101x9 i101x5",
           "c3.onSizeChange 7", "c3.onAddItem 2 i102", "c3.onSizeChange 5", "c3.onRemoveItem 0 i100"},
-         false, true, 5, 0},
+         false,
+         true,
+         5,
+         0},
         // Without feature 40 the container is unlocked, without pages, of size 0 from index 0,
         // and a remove carries no item: the advice after it in the same network message is read.
         {Profile{1100, 1100, {}},
          {"c3.onOpen nil", "c3.onSizeChange 1", "c3.onAddItem 0 i100", "c3.onUpdateItem 2 i101x9 i101x5",
           "c3.onSizeChange 0", "c3.onRemoveItem 0 i100"},
-         true, false, 0, 0},
+         true,
+         false,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("features {}", c.profile.features.size()));
@@ -223,8 +233,7 @@ TEST_F(TradeMessagesTest, ContainersFollowTheServerOverLoopback)
             open.size = 5;
             open.items = {plainItem(), stackItem(5)};
             s.send({trade::openContainer(p, open), trade::containerAdd(p, 3, 0, plainItem())});
-            s.send({trade::containerUpdate(p, 3, 2, stackItem(9)),
-                    trade::containerRemove(p, 3, 0, boxItem()),
+            s.send({trade::containerUpdate(p, 3, 2, stackItem(9)), trade::containerRemove(p, 3, 0, boxItem()),
                     gametest::msg::loginAdvice("end")});
         });
         playScript(server, c.profile);
@@ -255,7 +264,8 @@ TEST_F(TradeMessagesTest, ContainersFollowTheServerOverLoopback)
 
 TEST_F(TradeMessagesTest, ContainerOpenSkipsTheFieldsOfLaterClientsAndClosesById)
 {
-    for (const Profile& profile : {Profile{1281, 1281, {40}}, Profile{1340, 1340, {40, 113}}, Profile{1100, 1100, {113}}}) {
+    for (const Profile& profile :
+         {Profile{1281, 1281, {40}}, Profile{1340, 1340, {40, 113}}, Profile{1100, 1100, {113}}}) {
         SCOPED_TRACE(profile.clientVersion);
         const auto protocol = session(profile);
         gametest::ContainerOpenRecord open;
@@ -267,7 +277,7 @@ TEST_F(TradeMessagesTest, ContainerOpenSkipsTheFieldsOfLaterClientsAndClosesById
         open.items = {stackItem(3)};
         open.seekPairs = {{1, "a"}, {2, "bc"}};
         EXPECT_EQ(heard(protocol, gametest::cat({trade::openContainer(profile, open), trade::closeContainer(1),
-                                                  trade::closeContainer(7)})),
+                                                 trade::closeContainer(7)})),
                   (Strings{"c1.onOpen nil", "c1.onClose"}));
         EXPECT_EQ(parseErrors(), 0);
     }
@@ -278,7 +288,7 @@ TEST_F(TradeMessagesTest, ContainerOpenSkipsTheFieldsOfLaterClientsAndClosesById
 TEST_F(TradeMessagesTest, NpcTradeEntriesCarryTheirItemsAndPrices)
 {
     const std::vector<gametest::NpcTradeEntry> goods{{Stack, 7, "arrow", 70, 0xFFFFFFFF, 1},
-                                                      {Plain, 0, "sword", 3500, 400, 100}};
+                                                     {Plain, 0, "sword", 3500, 400, 100}};
     const std::string expected = "onOpenNpcTrade {{i101x7,arrow,70,0,1},{i100,sword,3500,400,100}}";
     // Below 900 the count is a byte; feature 5 adds the NPC's name; from 1281 a word and a text.
     for (const Profile& profile : {Profile{860, 860, {}}, Profile{1100, 1100, {5}}, Profile{1281, 1281, {5}}}) {
@@ -371,9 +381,9 @@ TEST_F(TradeMessagesTest, MarketDetailReadsTheSlotsOfItsVersion)
 {
     // The start of yesterday (UTC), taken around the call in case the day turns meanwhile.
     const auto yesterday = [] {
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         return now - now % 86400 - 86400;
     };
     struct Case
@@ -414,7 +424,8 @@ TEST_F(TradeMessagesTest, MarketDetailReadsTheSlotsOfItsVersion)
         const Strings got = heard(protocol, trade::marketDetail(c.profile, detail));
         const int64_t after = yesterday();
         ASSERT_EQ(got.size(), 1u);
-        std::string expectedBefore = fmt::format("onMarketDetail {} {} {}", detail.itemId, c.descriptions, c.statistics);
+        std::string expectedBefore = fmt::format("onMarketDetail {} {} {}", detail.itemId, c.descriptions,
+                                                 c.statistics);
         std::string expectedAfter = expectedBefore;
         for (std::string* text : {&expectedBefore, &expectedAfter}) {
             const std::string stamp = fmt::format("{}", text == &expectedBefore ? before : after);
@@ -480,8 +491,8 @@ TEST_F(TradeMessagesTest, MarketBrowseRaisesEachOfferBeforeTheList)
         SCOPED_TRACE(c.name);
         const auto protocol = session(c.profile);
         // The advice after it shows the browse ended where its last offer did.
-        EXPECT_EQ(heard(protocol, gametest::cat({trade::marketBrowse(c.profile, c.browse),
-                                                  gametest::msg::loginAdvice("next")})),
+        EXPECT_EQ(heard(protocol,
+                        gametest::cat({trade::marketBrowse(c.profile, c.browse), gametest::msg::loginAdvice("next")})),
                   [&] {
                       Strings all = c.expected;
                       all.push_back("onLoginAdvice next");
@@ -508,7 +519,10 @@ TEST_F(TradeMessagesTest, EndingTheSessionInsideAnOfferStopsTheBrowse)
             if (current)
                 current->disconnect();
         });
-        gametest::MarketBrowseRecord browse{1, 0, {}, {offer(1, 1, Plain, 1, 1, 0, ""), offer(2, 2, Plain, 1, 1, 0, "")},
+        gametest::MarketBrowseRecord browse{1,
+                                            0,
+                                            {},
+                                            {offer(1, 1, Plain, 1, 1, 0, ""), offer(2, 2, Plain, 1, 1, 0, "")},
                                             {offer(3, 3, Plain, 1, 1, 0, "")}};
         clearEvents();
         feed(protocol, gametest::cat({trade::marketBrowse(profile, browse), gametest::msg::loginAdvice("lost")}));
@@ -539,20 +553,36 @@ TEST_F(TradeMessagesTest, LootContainersStashAndItemInformationByVersion)
     };
     const std::vector<std::tuple<uint8_t, uint16_t, uint16_t>> loot{{1, Box, 7}, {30, Plain, 8}};
     const Case cases[] = {
-        {"loot 1100", {1100, 1100, {}}, [&](const Profile& p) { return trade::lootContainers(p, true, loot); },
+        {"loot 1100",
+         {1100, 1100, {}},
+         [&](const Profile& p) { return trade::lootContainers(p, true, loot); },
          {"onQuickLootContainers true {{1,102,0},{30,100,0}}"}},
-        {"loot 1332", {1332, 1332, {}}, [&](const Profile& p) { return trade::lootContainers(p, false, loot); },
+        {"loot 1332",
+         {1332, 1332, {}},
+         [&](const Profile& p) { return trade::lootContainers(p, false, loot); },
          {"onQuickLootContainers false {{1,102,7},{30,100,8}}"}},
-        {"stash 1281", {1281, 1281, {}},
-         [](const Profile& p) { return trade::supplyStash(p, {{Plain, 4000000000u}, {Stack, 3}}); },
+        {"stash 1281",
+         {1281, 1281, {}},
+         [](const Profile& p) {
+             return trade::supplyStash(p, {{Plain, 4000000000u}, {Stack, 3}});
+         },
          {"onSupplyStashEnter {{100,4000000000},{101,3}}"}},
-        {"stash 1410", {1410, 1410, {}}, [](const Profile& p) { return trade::supplyStash(p, {}); },
+        {"stash 1410",
+         {1410, 1410, {}},
+         [](const Profile& p) { return trade::supplyStash(p, {}); },
          {"onSupplyStashEnter {}"}},
-        {"item info", {1100, 1100, {}},
-         [](const Profile& p) { return trade::itemInfo(p, {{Stack, 12, "twelve"}, {Plain, 0, "plain"}}); },
+        {"item info",
+         {1100, 1100, {}},
+         [](const Profile& p) {
+             return trade::itemInfo(p, {{Stack, 12, "twelve"}, {Plain, 0, "plain"}});
+         },
          {"onItemInfo {{i101x12,twelve},{i100,plain}}"}},
-        {"item info wide", {1100, 1100, {104}},
-         [](const Profile& p) { return trade::itemInfo(p, {{Stack, 300, "many"}}); }, {"onItemInfo {{i101x300,many}}"}},
+        {"item info wide",
+         {1100, 1100, {104}},
+         [](const Profile& p) {
+             return trade::itemInfo(p, {{Stack, 300, "many"}});
+         },
+         {"onItemInfo {{i101x300,many}}"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -570,8 +600,8 @@ TEST_F(TradeMessagesTest, SupplyStashAvailabilityIsThePlayersFlag)
         SCOPED_TRACE(profile.protocolVersion);
         const auto protocol = session(profile);
         const LocalPlayerPtr player = g_game.getLocalPlayer();
-        EXPECT_EQ(heard(protocol, gametest::cat({trade::supplyStashAvailable(profile, true),
-                                                  gametest::msg::loginAdvice("a")})),
+        EXPECT_EQ(heard(protocol,
+                        gametest::cat({trade::supplyStashAvailable(profile, true), gametest::msg::loginAdvice("a")})),
                   Strings{"onLoginAdvice a"});
         EXPECT_TRUE(player->isSupplyStashAvailable());
         feed(protocol, trade::supplyStashAvailable(profile, false));
@@ -620,10 +650,12 @@ std::vector<CutFixture> cutFixtures()
     detail.purchases = {{1, 2, 3, 4}};
     detail.sales = {{5, 6, 7, 8}};
     out.push_back({recent, trade::marketDetail(recent, detail)});
-    out.push_back({recent, trade::marketBrowse(recent, {1, 0, {}, {offer(1, 1, Tiered, 1, 1, 1, "", uint8_t(2))},
-                                                        {offer(2, 2, Plain, 2, 2, 0, "")}})});
-    out.push_back({old, trade::marketBrowse(old, {Plain, 0, {}, {offer(1, 1, 0, 1, 1, 0, "Al")},
-                                                  {offer(2, 2, 0, 1, 1, 0, "Bo")}})});
+    out.push_back(
+        {recent,
+         trade::marketBrowse(
+             recent, {1, 0, {}, {offer(1, 1, Tiered, 1, 1, 1, "", uint8_t(2))}, {offer(2, 2, Plain, 2, 2, 0, "")}})});
+    out.push_back({old, trade::marketBrowse(
+                            old, {Plain, 0, {}, {offer(1, 1, 0, 1, 1, 0, "Al")}, {offer(2, 2, 0, 1, 1, 0, "Bo")}})});
     out.push_back({paged, trade::lootContainers(paged, true, {{1, Box, 2}})});
     out.push_back({old, trade::supplyStash(old, {{Plain, 1}, {Stack, 2}})});
     out.push_back({old, trade::supplyStashAvailable(old, true)});
@@ -639,16 +671,15 @@ TEST_F(TradeMessagesTest, EveryMessageCutAtEveryByteFailsCleanly)
     ProtocolGamePtr protocol;
     for (const CutFixture& fixture : cutFixtures()) {
         g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
-        if (fixture.profile.clientVersion != current.clientVersion ||
-            fixture.profile.features != current.features) {
+        if (fixture.profile.clientVersion != current.clientVersion || fixture.profile.features != current.features) {
             current = fixture.profile;
             protocol = session(current);
         }
         const Bytes& whole = fixture.message;
         for (size_t length = 1; length < whole.size(); ++length) {
             g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
-            SCOPED_TRACE(fmt::format("client {} opcode 0x{:02X} cut to {} of {}", current.clientVersion, whole[0], length,
-                                     whole.size()));
+            SCOPED_TRACE(fmt::format("client {} opcode 0x{:02X} cut to {} of {}", current.clientVersion, whole[0],
+                                     length, whole.size()));
             removePacketLog();
             const Strings got = heard(protocol, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
             for (const std::string& e : got)
@@ -681,8 +712,9 @@ TEST_F(TradeMessagesTest, LargestCountsWithNothingAfterEndTheMessage)
         {"market enter", {1300, 1300, {}}, {0xF6, 0x00, 0xFF, 0xFF}},
         {"supply stash", {1300, 1300, {}}, {0x29, 0xFF, 0xFF}},
         {"item info", {1100, 1100, {}}, {0xF4, 0xFF}},
-        {"container items", {1100, 1100, {}}, gametest::cat({Bytes{0x6E, 1}, gametest::rec::item({1100, 1100, {}}, boxItem()),
-                                                             Bytes{0, 0, 4, 0, 0xFF}})},
+        {"container items",
+         {1100, 1100, {}},
+         gametest::cat({Bytes{0x6E, 1}, gametest::rec::item({1100, 1100, {}}, boxItem()), Bytes{0, 0, 4, 0, 0xFF}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

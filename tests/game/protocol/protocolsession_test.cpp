@@ -59,10 +59,12 @@ protected:
     // Polls the client, with the clock moving on, until the script ends.
     static void finish(GameTestServer& server)
     {
-        EXPECT_TRUE(pollUntil([&] {
-            advance(10);
-            return server.done();
-        }, 8000));
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                advance(10);
+                return server.done();
+            },
+            8000));
         EXPECT_EQ(server.failure(), "");
     }
 
@@ -160,8 +162,9 @@ TEST_F(ProtocolSessionTest, AccountNumbers)
         std::string account;
         uint32_t number;
     };
-    const Case cases[] = {{"12345", 12345},    {"4294967295", 4294967295u}, {"4294967296", 0}, {"+5", 0},
-                          {" 5", 0},           {"", 0},                     {"12a", 0},        {"007", 7}};
+    const Case cases[] = {
+        {"12345", 12345}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"+5", 0}, {" 5", 0}, {"", 0}, {"12a", 0},
+        {"007", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         GameTestServer server(Profile{1100, 1100, {}});
@@ -322,7 +325,8 @@ TEST_F(ProtocolSessionTest, TheCredentialsAreWipedAtDisconnect)
         // The challenge never comes, so the login packet is never sent.
         GameTestServer server(Profile{1100, 1100, {3}});
         startLogin(server);
-        ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(
+            pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
         ASSERT_TRUE(server.raw().waitAccepted());
         const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
         EXPECT_EQ(protocol->getAccountPassword(), "secret");
@@ -476,10 +480,16 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
         const char* onOpcode = nullptr;
     };
     const Case cases[] = {
-        {"size 0", {}, true,
-         [&](GameTestServer& s) { s.sendRaw(blocks(s) ? Bytes{0, 0, 0, 0, 0, 0} : Bytes{0, 0}); },
+        {"size 0",
+         {},
+         true,
+         [&](GameTestServer& s) {
+             s.sendRaw(blocks(s) ? Bytes{0, 0, 0, 0, 0, 0} : Bytes{0, 0});
+         },
          {Outcome::Error, Outcome::Error, Outcome::Error}},
-        {"too big", {}, true,
+        {"too big",
+         {},
+         true,
          [&](GameTestServer& s) {
              Bytes frame{0xFF, 0xFF};
              if (!blocks(s))
@@ -487,7 +497,9 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              s.sendRaw(frame);
          },
          {Outcome::Error, Outcome::Error, Outcome::Error}},
-        {"short frame then close", {}, true,
+        {"short frame then close",
+         {},
+         true,
          [&](GameTestServer& s) {
              Bytes frame = blocks(s) ? Bytes{12, 0} : Bytes{100, 0};
              frame.resize(frame.size() + 10, 0x1A);
@@ -497,7 +509,9 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
          },
          {Outcome::Closed, Outcome::Closed, Outcome::Closed}},
         // The block layout's field is a sequence number here, which nobody checks.
-        {"bad checksum", {}, true,
+        {"bad checksum",
+         {},
+         true,
          [&](GameTestServer& s) {
              Bytes frame = frameOf(s, msg::loginAdvice("x"));
              frame[2] ^= 1;
@@ -505,7 +519,9 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
          },
          {Outcome::Error, Outcome::GoesOn, Outcome::GoesOn}},
         // In the clear from client 1405 on, the padding count is still checked.
-        {"bad xtea padding", {}, true,
+        {"bad xtea padding",
+         {},
+         true,
          [&](GameTestServer& s) {
              const auto options = s.serverFrameOptions();
              Bytes frame;
@@ -526,21 +542,39 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              s.sendRaw(frame);
          },
          {Outcome::Error, Outcome::Error, Outcome::Error}},
-        {"bad deflate data", {90}, true,
+        {"bad deflate data",
+         {90},
+         true,
          [&](GameTestServer& s) {
              s.sendRaw(nettest::buildFrame({0xFF, 0xFF, 0xFF, 0xFF, 0x12}, s.serverFrameOptions(), 0x80000005u));
          },
          {Outcome::Error, Outcome::Error, Outcome::Error}},
         // The size word is read below client 1405 only; from it on the leading byte (or the
         // padding count) is dropped and what follows is an unhandled opcode.
-        {"first message size", {61}, false,
-         [&](GameTestServer& s) { s.sendRaw(frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")}))); },
+        {"first message size",
+         {61},
+         false,
+         [&](GameTestServer& s) {
+             s.sendRaw(frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")})));
+         },
          {Outcome::Error, Outcome::GoesOn, Outcome::GoesOn}},
-        {"truncated message", {}, true, [](GameTestServer& s) { s.send({{0x16, 0x01, 0x00, 'w'}}); },
+        {"truncated message",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x16, 0x01, 0x00, 'w'}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"unhandled opcode", {}, true, [](GameTestServer& s) { s.send({{0x0C, 1, 2, 3}}); },
+        {"unhandled opcode",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x0C, 1, 2, 3}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"counts beyond the message", {}, true,
+        {"counts beyond the message",
+         {},
+         true,
          [](GameTestServer& s) {
              Bytes features = msg::features({{11, 1}});
              features[1] = 5;
@@ -549,32 +583,59 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
              s.send({{0xC7, 0xE8, 0x03, 0, 0, 0, 0, 0, 0}});
          },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"feature 200", {}, true, [](GameTestServer& s) { s.send({msg::features({{200, 1}, {10, 1}})}); },
+        {"feature 200",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({msg::features({{200, 1}, {10, 1}})});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
         // Records of things and creatures that name nothing readable end their message.
-        {"creature kind 0x64", {}, true, [](GameTestServer& s) { s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x64, 0}}); },
+        {"creature kind 0x64",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x64, 0}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"creature record cut short", {}, true,
-         [](GameTestServer& s) { s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x62, 0, 1, 0, 0}}); },
+        {"creature record cut short",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x8B, 1, 0, 0, 0x40, 0, 0x62, 0, 1, 0, 0}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"thing id 0", {}, true, [](GameTestServer& s) { s.send({{0x6A, 100, 0, 100, 0, 7, 0, 0}}); },
+        {"thing id 0",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x6A, 100, 0, 100, 0, 7, 0, 0}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"item id past the item count", {}, true,
-         [](GameTestServer& s) { s.send({{0x6A, 100, 0, 100, 0, 7, 0xFF, 0x7F}}); },
+        {"item id past the item count",
+         {},
+         true,
+         [](GameTestServer& s) {
+             s.send({{0x6A, 100, 0, 100, 0, 7, 0xFF, 0x7F}});
+         },
          {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}},
-        {"onOpcode throws", {}, true, [](GameTestServer& s) { s.send({msg::loginAdvice("x")}); },
-         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn}, "error('broken')"},
+        {"onOpcode throws",
+         {},
+         true,
+         [](GameTestServer& s) { s.send({msg::loginAdvice("x")}); },
+         {Outcome::GoesOn, Outcome::GoesOn, Outcome::GoesOn},
+         "error('broken')"},
     };
     const std::error_code badMessage = std::make_error_code(std::errc::bad_message);
-    const std::string errorEvent =
-        fmt::format("onConnectionError {} {}", badMessage.message(), badMessage.value());
+    const std::string errorEvent = fmt::format("onConnectionError {} {}", badMessage.message(), badMessage.value());
     for (size_t l = 0; l < std::size(layouts); ++l) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << layouts[l].name << ": " << c.name);
             Profile profile = layouts[l].profile;
             profile.features.insert(profile.features.end(), c.features.begin(), c.features.end());
             if (c.onOpcode) {
-                g_lua.loadFunction(fmt::format("ProtocolGame.onOpcode = function(self, opcode, msg) {} end", c.onOpcode));
+                g_lua.loadFunction(
+                    fmt::format("ProtocolGame.onOpcode = function(self, opcode, msg) {} end", c.onOpcode));
                 g_lua.safeCall();
             }
             GameTestServer server(profile);

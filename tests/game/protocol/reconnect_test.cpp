@@ -58,9 +58,9 @@ struct Scenario
     const char* name;
     End end;
     Entry entry;
-    bool record;             // the second session is recorded to a file
-    const char* opcodeHook;  // a ProtocolGame "onOpcode" handler for the second session, or null
-    bool relayed = false;    // both sessions go over a relay proxy
+    bool record;            // the second session is recorded to a file
+    const char* opcodeHook; // a ProtocolGame "onOpcode" handler for the second session, or null
+    bool relayed = false;   // both sessions go over a relay proxy
     // The second session's relay link drops after the open message; the relay sends every
     // frame of the session again on the link that reconnects.
     bool linkDrops = false;
@@ -79,7 +79,8 @@ protected:
         m_scope = std::make_unique<support::ResourceScope>();
         g_things.init();
         g_game.setClientVersion(860);
-        m_scope->write("things/reconnect.dat", thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
+        m_scope->write("things/reconnect.dat",
+                       thingfile::writeFile(thingfile::groundAndOutfit(), thingfile::layout860()));
         ASSERT_TRUE(g_things.loadDat("/things/reconnect"));
         g_game.setClientVersion(0);
         // Containers show by id, as the session recorder names them.
@@ -185,8 +186,7 @@ TEST_F(ReconnectTest, ASecondSessionRaisesOneOpenPerOpenMessage)
                 << first.failure();
             if (sc.end == End::Logout)
                 g_game.forceLogout();
-            ASSERT_TRUE(pollUntil([&] { return !g_gameLogin.getProtocolGame() && first.done(); }))
-                << first.failure();
+            ASSERT_TRUE(pollUntil([&] { return !g_gameLogin.getProtocolGame() && first.done(); })) << first.failure();
             EXPECT_EQ(first.failure(), "");
         }
 

@@ -57,7 +57,8 @@ protected:
                 g_game[name] = function(...) record(name, ...) end
             end
             LocalPlayer.onCreate = function(self) record('LocalPlayer.onCreate') end
-        )", "more events");
+        )",
+                           "more events");
         g_lua.safeCall();
     }
 

@@ -31,8 +31,8 @@ protected:
         return out;
     }
     // Opens container `id` as the server does and names it "c<id>".
-    ContainerPtr open(uint8_t id, uint8_t capacity, const std::vector<ItemPtr>& contents, bool hasPages,
-                      uint16_t size, uint16_t firstIndex = 0)
+    ContainerPtr open(uint8_t id, uint8_t capacity, const std::vector<ItemPtr>& contents, bool hasPages, uint16_t size,
+                      uint16_t firstIndex = 0)
     {
         g_game.processOpenContainer(id, nullptr, "bag", capacity, false, contents, true, hasPages, size, firstIndex);
         const ContainerPtr c = g_game.getContainer(id);
@@ -91,14 +91,35 @@ TEST_F(ContainerTest, AddsWithTheirEventOrders)
         int sizeAfter;
     };
     const Case cases[] = {
-        {"full paged page, slot 0", 3, true, 10, 0, 0,
-         {"c1.onSizeChange 9", "c1.onRemoveItem 2 c", "c1.onSizeChange 11", "c1.onAddItem 0 n"}, "n@0 a@1 b@2 ", 11},
+        {"full paged page, slot 0",
+         3,
+         true,
+         10,
+         0,
+         0,
+         {"c1.onSizeChange 9", "c1.onRemoveItem 2 c", "c1.onSizeChange 11", "c1.onAddItem 0 n"},
+         "n@0 a@1 b@2 ",
+         11},
         {"just past the page", 3, true, 10, 0, 3, {"c1.onSizeChange 11"}, "a@0 b@1 c@2 ", 11},
-        {"page two, slot 4", 3, true, 10, 3, 4,
-         {"c1.onSizeChange 9", "c1.onRemoveItem 2 c", "c1.onSizeChange 11", "c1.onAddItem 1 n"}, "a@0 n@1 b@2 ", 11},
+        {"page two, slot 4",
+         3,
+         true,
+         10,
+         3,
+         4,
+         {"c1.onSizeChange 9", "c1.onRemoveItem 2 c", "c1.onSizeChange 11", "c1.onAddItem 1 n"},
+         "a@0 n@1 b@2 ",
+         11},
         {"before the page", 3, true, 10, 3, 2, {}, "a@0 b@1 c@2 ", 10},
-        {"unpaged, full", 3, false, 3, 0, 1,
-         {"c1.onSizeChange 2", "c1.onRemoveItem 2 c", "c1.onSizeChange 4", "c1.onAddItem 1 n"}, "a@0 n@1 b@2 ", 4},
+        {"unpaged, full",
+         3,
+         false,
+         3,
+         0,
+         1,
+         {"c1.onSizeChange 2", "c1.onRemoveItem 2 c", "c1.onSizeChange 4", "c1.onAddItem 1 n"},
+         "a@0 n@1 b@2 ",
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +156,14 @@ TEST_F(ContainerTest, RemovesWithTheirEventOrders)
         bool error;
     };
     const Case cases[] = {
-        {"paged with a last item", true, 0, 0, true,
-         {"c1.onSizeChange 11", "c1.onAddItem 2 n", "c1.onSizeChange 9", "c1.onRemoveItem 0 a"}, "b@0 c@1 n@2 ", 9,
+        {"paged with a last item",
+         true,
+         0,
+         0,
+         true,
+         {"c1.onSizeChange 11", "c1.onAddItem 2 n", "c1.onSizeChange 9", "c1.onRemoveItem 0 a"},
+         "b@0 c@1 n@2 ",
+         9,
          false},
         {"paged, later page", true, 0, 5, false, {"c1.onSizeChange 9"}, "a@0 b@1 c@2 ", 9, false},
         {"middle slot", false, 0, 1, false, {"c1.onSizeChange 9", "c1.onRemoveItem 1 b"}, "a@0 c@1 ", 9, false},

@@ -54,14 +54,10 @@ TEST_F(GameSessionTest, VersionChangesAreCheckedAgainstTheSupportedRange)
         const char* error;
     };
     const Case cases[] = {
-        {true, 0, 740, ""},
-        {true, 739, 740, "Client version 739 not supported"},
-        {true, 740, 740, ""},
-        {true, 741, 740, "Client version 741 not supported"},
-        {true, 741, 741, ""},
-        {false, 739, 740, "Protocol version 739 not supported"},
-        {false, 740, 740, ""},
-        {false, 1100, 740, "Protocol version 1100 not supported"},
+        {true, 0, 740, ""},      {true, 739, 740, "Client version 739 not supported"},
+        {true, 740, 740, ""},    {true, 741, 740, "Client version 741 not supported"},
+        {true, 741, 741, ""},    {false, 739, 740, "Protocol version 739 not supported"},
+        {false, 740, 740, ""},   {false, 1100, 740, "Protocol version 1100 not supported"},
         {false, 1100, 1100, ""},
     };
     for (const Case& c : cases) {
@@ -71,9 +67,8 @@ TEST_F(GameSessionTest, VersionChangesAreCheckedAgainstTheSupportedRange)
         g_gameConfig.setLastSupportedVersion(c.lastSupported);
         g_game.enableFeature(Lmr::FeatureFightPvpMode);
         clearEvents();
-        const std::string error = thrown([&] {
-            c.client ? g_game.setClientVersion(c.version) : g_game.setProtocolVersion(c.version);
-        });
+        const std::string error =
+            thrown([&] { c.client ? g_game.setClientVersion(c.version) : g_game.setProtocolVersion(c.version); });
         EXPECT_EQ(error, c.error);
         const uint16_t stored = c.client ? g_game.getClientVersion() : g_game.getProtocolVersion();
         const bool accepted = error.empty();
@@ -160,7 +155,8 @@ TEST_F(GameSessionTest, TheWorldReadsWhatTheSessionHolds)
         {"speed A", g_game.getSpeedA(), without.getSpeedA()},
         {"speed B", g_game.getSpeedB(), without.getSpeedB()},
         {"speed C", g_game.getSpeedC(), without.getSpeedC()},
-        {"tile callback", double(g_game.isTileThingLuaCallbackEnabled()), double(without.isTileThingLuaCallbackEnabled())},
+        {"tile callback", double(g_game.isTileThingLuaCallbackEnabled()),
+         double(without.isTileThingLuaCallbackEnabled())},
         {"steps ahead", double(g_game.getLocalPlayerStepsAhead()), double(without.getLocalPlayerStepsAhead())},
     };
     for (const Case& c : fresh)
@@ -214,10 +210,8 @@ TEST_F(GameSessionTest, OperatingSystemCode)
         int expected;
     };
     const Case cases[] = {
-        {"windows", Lmr::LoginOsNone, 11},
-        {"mac", Lmr::LoginOsNone, 12},
-        {"linux", Lmr::LoginOsNone, 10},
-        {"windows", Lmr::OperatingSystem_t(5), 5},
+        {"windows", Lmr::LoginOsNone, 11},       {"mac", Lmr::LoginOsNone, 12},
+        {"linux", Lmr::LoginOsNone, 10},         {"windows", Lmr::OperatingSystem_t(5), 5},
         {"linux", Lmr::OperatingSystem_t(5), 5},
     };
     for (const Case& c : cases) {
@@ -315,7 +309,8 @@ TEST_F(GameSessionTest, ARecordingTargetLogsInAndRecords)
 
 TEST_F(GameSessionTest, ReplayIsRefusedWithoutChange)
 {
-    EXPECT_EQ(thrown([] { g_gameLogin.playRecord("a.record"); }), "Must set a valid game protocol version before logging.");
+    EXPECT_EQ(thrown([] { g_gameLogin.playRecord("a.record"); }),
+              "Must set a valid game protocol version before logging.");
     EXPECT_FALSE(g_gameLogin.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_EQ(g_game.getCharacterName(), "");
@@ -494,9 +489,9 @@ TEST_F(GameSessionTest, ExtendedPingNeedsExtendedOpcodes)
     g_gameLogin.getProtocolGame()->enableExtendedOpcodes(true);
     g_gameLogin.getProtocolGame()->sendExtendedOpcode(2, "");
     g_gameLogin.getProtocolGame()->sendExtendedOpcode(7, "ab");
-    EXPECT_EQ(waitMessages(server, 3), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01},
-                                                           {0x32, 0x02, 0x00, 0x00},
-                                                           {0x32, 0x07, 0x02, 0x00, 'a', 'b'}}));
+    EXPECT_EQ(
+        waitMessages(server, 3),
+        (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01}, {0x32, 0x02, 0x00, 0x00}, {0x32, 0x07, 0x02, 0x00, 'a', 'b'}}));
 }
 
 TEST_F(GameSessionTest, ServerPingIsAnsweredAfterTheHandler)
@@ -556,16 +551,19 @@ TEST_F(GameSessionTest, WatchdogReportsASilentConnectionOnce)
         g_dispatcher.poll();
     };
     EXPECT_TRUE(g_game.isConnectionOk());
-    ASSERT_TRUE(nettest::pollUntil(live, [] { return !events().empty(); }, std::chrono::milliseconds(8000)));
+    ASSERT_TRUE(nettest::pollUntil(
+        live, [] { return !events().empty(); }, std::chrono::milliseconds(8000)));
     EXPECT_EQ(events(), Strings{"onConnectionFailing true"});
     EXPECT_FALSE(g_game.isConnectionOk());
     // Still silent: no second report.
-    nettest::pollUntil(live, [] { return false; }, std::chrono::milliseconds(1200));
+    nettest::pollUntil(
+        live, [] { return false; }, std::chrono::milliseconds(1200));
     EXPECT_EQ(events(), Strings{"onConnectionFailing true"});
 
     // A read again.
     server.send(Bytes{0x01, 0x00, 0x00});
-    ASSERT_TRUE(nettest::pollUntil(live, [] { return events().size() == 2; }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(nettest::pollUntil(
+        live, [] { return events().size() == 2; }, std::chrono::milliseconds(3000)));
     EXPECT_EQ(events().back(), "onConnectionFailing false");
     EXPECT_EQ(g_game.getRecivedPacketsCount(), 1);
     EXPECT_GT(g_game.getRecivedPacketsSize(), 0);
@@ -581,7 +579,8 @@ TEST_F(GameSessionTest, TheGameEndClearsAPendingFailure)
         Connection::poll();
         g_dispatcher.poll();
     };
-    ASSERT_TRUE(nettest::pollUntil(live, [] { return !events().empty(); }, std::chrono::milliseconds(8000)));
+    ASSERT_TRUE(nettest::pollUntil(
+        live, [] { return !events().empty(); }, std::chrono::milliseconds(8000)));
     g_game.forceLogout();
     EXPECT_EQ(events(), (Strings{"onConnectionFailing true", "onGameEnd", "onConnectionFailing false"}));
 }
@@ -778,11 +777,8 @@ TEST_F(Targets, CancelAttackAndFollowClearsBoth)
                                  "onCancelAttackAndFollow"}));
     EXPECT_FALSE(g_game.getFollowingCreature());
     EXPECT_FALSE(g_game.getAttackingCreature());
-    EXPECT_EQ(waitMessages(server, 5), (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01},
-                                                           {0xA2, 11, 0, 0, 0},
-                                                           {0xBE},
-                                                           {0xA1, 10, 0, 0, 0},
-                                                           {0xBE}}));
+    EXPECT_EQ(waitMessages(server, 5),
+              (std::vector<Bytes>{{0xA0, 0x02, 0x00, 0x01}, {0xA2, 11, 0, 0, 0}, {0xBE}, {0xA1, 10, 0, 0, 0}, {0xBE}}));
 }
 
 // A handler that ends the session in the middle of a command: the command sends nothing after
@@ -802,14 +798,23 @@ TEST_F(Targets, HandlersThatEndTheSessionStopTheCommand)
     const Case cases[] = {
         {"attack", "onAttackingCreatureChange", false, [this] { g_game.attack(creature(10, "rat")); }, {}},
         {"follow", "onFollowingCreatureChange", false, [this] { g_game.follow(creature(11, "wolf")); }, {}},
-        {"attack while following", "onFollowingCreatureChange", true, [this] { g_game.attack(creature(10, "rat")); },
+        {"attack while following",
+         "onFollowingCreatureChange",
+         true,
+         [this] { g_game.attack(creature(10, "rat")); },
          {"onAttackingCreatureChange rat nil"}},
         {"cancel attack and follow", "onFollowingCreatureChange", true, [] { g_game.cancelAttackAndFollow(); }, {}},
         {"stop while following", "onFollowingCreatureChange", true, [] { g_game.stop(); }, {}},
-        {"auto-walk", "onAutoWalk", false,
-         [] { g_game.autoWalk({Lmr::North}, g_game.getLocalPlayer()->getPosition()); }, {}},
-        {"auto-walk while following", "onFollowingCreatureChange", true,
-         [] { g_game.autoWalk({Lmr::North}, Position(100, 100, 7)); }, {}},
+        {"auto-walk",
+         "onAutoWalk",
+         false,
+         [] { g_game.autoWalk({Lmr::North}, g_game.getLocalPlayer()->getPosition()); },
+         {}},
+        {"auto-walk while following",
+         "onFollowingCreatureChange",
+         true,
+         [] { g_game.autoWalk({Lmr::North}, Position(100, 100, 7)); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -887,22 +892,20 @@ TEST_F(Targets, ModeSettersSendAllFourModes)
     g_game.setPVPMode(Lmr::PvpModeUnrestrained); // no PVP modes without feature 50
     g_game.enableFeature(Lmr::FeatureFightPvpMode);
     g_game.setPVPMode(Lmr::PvpModeUnrestrained);
-    EXPECT_EQ(events(), (Strings{"onFightModeChange 1", "onChaseModeChange 1", "onSafeFightChange false",
-                                 "onPVPModeChange 3"}));
-    EXPECT_EQ(waitMessages(server, 5), (std::vector<Bytes>{{0xA0, 2, 0, 1},
-                                                           {0xA0, 1, 0, 1},
-                                                           {0xA0, 1, 1, 1},
-                                                           {0xA0, 1, 1, 0},
-                                                           {0xA0, 1, 1, 0, 3}}));
+    EXPECT_EQ(events(),
+              (Strings{"onFightModeChange 1", "onChaseModeChange 1", "onSafeFightChange false", "onPVPModeChange 3"}));
+    EXPECT_EQ(
+        waitMessages(server, 5),
+        (std::vector<Bytes>{{0xA0, 2, 0, 1}, {0xA0, 1, 0, 1}, {0xA0, 1, 1, 1}, {0xA0, 1, 1, 0}, {0xA0, 1, 1, 0, 3}}));
 }
 
 TEST_F(Targets, PlayerModesFromTheServerRaiseAllFour)
 {
     g_game.processPlayerModes(Lmr::FightModeBalance, Lmr::ChaseModeStay, true, Lmr::PvpModePeaceful);
     g_game.processPlayerModes(Lmr::FightModeDefence, Lmr::ChaseModeFollow, false, Lmr::PvpModeAggressive);
-    EXPECT_EQ(events(), (Strings{"onFightModeChange 2", "onChaseModeChange 0", "onSafeFightChange true",
-                                 "onPVPModeChange 0", "onFightModeChange 3", "onChaseModeChange 1",
-                                 "onSafeFightChange false", "onPVPModeChange 2"}));
+    EXPECT_EQ(events(),
+              (Strings{"onFightModeChange 2", "onChaseModeChange 0", "onSafeFightChange true", "onPVPModeChange 0",
+                       "onFightModeChange 3", "onChaseModeChange 1", "onSafeFightChange false", "onPVPModeChange 2"}));
     EXPECT_EQ(g_game.getFightMode(), Lmr::FightModeDefence);
     EXPECT_FALSE(g_game.isSafeFight());
 }
@@ -975,19 +978,40 @@ TEST_F(GameSessionTest, ProtocolReportsReachLua)
     g_game.processVipStateChange(9, 0);
     g_game.processVipStateChange(11, 2);
     g_game.processVipGroupChange({{1, "Friends", true}}, 4);
-    EXPECT_EQ(events(), (Strings{"onLogin", "onLoginError bad password", "onLoginAdvice advice", "onLoginWait full 20",
-                                 "onUpdateNeeded A1B2", "onSessionEnd 3", "onGMActions {1,2}",
-                                 "onTalk Aya 12 1 hi 0 (100,200,7)", "onTalk Bea 1 4 x 5 nil",
-                                 "onTextMessage 22 look", "onChannelList {{1,Trade},{2,Help}}", "onOpenChannel 5 Own",
-                                 "onOpenPrivateChannel Bea", "onOpenOwnPrivateChannel 9 Mine", "onCloseChannel 5",
-                                 "onRuleViolationChannel 7", "onRuleViolationRemove Cy", "onRuleViolationCancel Di",
-                                 "onRuleViolationLock", "onCloseNpcTrade", "onCloseTrade",
-                                 "onEditText 4000000000 2000 100 text me today", "onEditList 1 2 list",
-                                 "onModalDialog 7 T M {{1,Ok}} 1 2 {{3,c}} true", "onTutorialHint 4",
-                                 "onAddAutomapFlag (1,2,3) 5 mark", "onRemoveAutomapFlag (1,2,3) 5 mark",
-                                 "onQuestLog {{1,Q,true}}", "onQuestLine 1 {{m,d,2}}", "onPlayerHelpersUpdate 6",
-                                 "onAddVip 9 Bea 1 friend 2 true {1,3}", "onVipStateChange 9 0 {1,3}",
-                                 "onVipStateChange 11 2 {}", "onVipGroupChange {{1,Friends,true}} 4"}));
+    EXPECT_EQ(events(), (Strings{"onLogin",
+                                 "onLoginError bad password",
+                                 "onLoginAdvice advice",
+                                 "onLoginWait full 20",
+                                 "onUpdateNeeded A1B2",
+                                 "onSessionEnd 3",
+                                 "onGMActions {1,2}",
+                                 "onTalk Aya 12 1 hi 0 (100,200,7)",
+                                 "onTalk Bea 1 4 x 5 nil",
+                                 "onTextMessage 22 look",
+                                 "onChannelList {{1,Trade},{2,Help}}",
+                                 "onOpenChannel 5 Own",
+                                 "onOpenPrivateChannel Bea",
+                                 "onOpenOwnPrivateChannel 9 Mine",
+                                 "onCloseChannel 5",
+                                 "onRuleViolationChannel 7",
+                                 "onRuleViolationRemove Cy",
+                                 "onRuleViolationCancel Di",
+                                 "onRuleViolationLock",
+                                 "onCloseNpcTrade",
+                                 "onCloseTrade",
+                                 "onEditText 4000000000 2000 100 text me today",
+                                 "onEditList 1 2 list",
+                                 "onModalDialog 7 T M {{1,Ok}} 1 2 {{3,c}} true",
+                                 "onTutorialHint 4",
+                                 "onAddAutomapFlag (1,2,3) 5 mark",
+                                 "onRemoveAutomapFlag (1,2,3) 5 mark",
+                                 "onQuestLog {{1,Q,true}}",
+                                 "onQuestLine 1 {{m,d,2}}",
+                                 "onPlayerHelpersUpdate 6",
+                                 "onAddVip 9 Bea 1 friend 2 true {1,3}",
+                                 "onVipStateChange 9 0 {1,3}",
+                                 "onVipStateChange 11 2 {}",
+                                 "onVipGroupChange {{1,Friends,true}} 4"}));
     EXPECT_EQ(g_game.getGMActions(), (std::vector<uint8_t>{1, 2}));
     EXPECT_TRUE(g_game.isGM());
     ASSERT_EQ(g_game.getVips().size(), 2u);

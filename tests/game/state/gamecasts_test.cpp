@@ -79,8 +79,7 @@ TEST_F(GameCastsTest, PositionsAreTablesOrNil)
 TEST_F(GameCastsTest, TuplesAndVectorsAreArrays)
 {
     EXPECT_EQ(check(std::vector<std::tuple<uint16_t, std::string>>{}, "type(v) .. #v"), "table0");
-    EXPECT_EQ(check(std::tuple<uint8_t, std::string>(3, "three"), "#v .. v[1] .. v[2]"),
-              "23three");
+    EXPECT_EQ(check(std::tuple<uint8_t, std::string>(3, "three"), "#v .. v[1] .. v[2]"), "23three");
     EXPECT_EQ(check(std::vector<std::tuple<uint16_t, std::string, uint8_t>>{{1, "a", 2}, {3, "b", 4}},
                     "#v .. v[1][1] .. v[1][2] .. v[1][3] .. v[2][1] .. v[2][2] .. v[2][3]"),
               "21a23b4");
@@ -88,8 +87,9 @@ TEST_F(GameCastsTest, TuplesAndVectorsAreArrays)
     EXPECT_EQ(check(std::tuple<uint32_t, std::string>(4'000'000'000u, "x"), "string.format('%.0f', v[1])"),
               "4000000000");
     EXPECT_EQ(check(std::vector<std::vector<uint16_t>>{{1, 2}, {}, {3}}, "#v .. #v[1] .. #v[2] .. v[3][1]"), "3203");
-    EXPECT_EQ(check(std::tuple<uint64_t, bool>(uint64_t(1) << 40, true), "string.format('%.0f', v[1]) .. tostring(v[2])"),
-              "1099511627776true");
+    EXPECT_EQ(
+        check(std::tuple<uint64_t, bool>(uint64_t(1) << 40, true), "string.format('%.0f', v[1]) .. tostring(v[2])"),
+        "1099511627776true");
     EXPECT_EQ(check(std::vector<Lmr::Direction>{Lmr::North, Lmr::SouthWest}, "v[1] .. v[2]"), "06");
 }
 

@@ -59,11 +59,17 @@ TEST_F(GameRecordCastsTest, WheelAndForgeTables)
     result.coreCount = 2;
 
     const std::vector<Case> cases = {
-        {"a wheel gem", [] { return luavalue_push(WheelGem{70, 1, 2, 3, 4, 5, 6}); },
+        {"a wheel gem",
+         [] {
+             return luavalue_push(WheelGem{70, 1, 2, 3, 4, 5, 6});
+         },
          "gemID locked gemDomain gemType lesserBonus regularBonus supremeBonus",
          "v.gemID .. v.locked .. v.gemDomain .. v.gemType .. v.lesserBonus .. v.regularBonus .. v.supremeBonus",
          "70123456"},
-        {"a forge tier price beyond 32 bits", [] { return luavalue_push(ForgeTierPrice{9, 5'000'000'000ull}); },
+        {"a forge tier price beyond 32 bits",
+         [] {
+             return luavalue_push(ForgeTierPrice{9, 5'000'000'000ull});
+         },
          "tier price", "string.format('%d %.0f', v.tier, v.price)", "9 5000000000"},
         {"forge data without convergence", [] { return luavalue_push(forgeData(false)); }, forgeKeys,
          "tostring(v.hasConvergence) .. v.normalDustFusion .. v.normalDustTransfer .. v.maxDustCap .. "
@@ -82,11 +88,17 @@ TEST_F(GameRecordCastsTest, WheelAndForgeTables)
          "actionType convergence success leftItemId leftTier rightItemId rightTier bonus coreCount",
          "v.actionType .. tostring(v.convergence) .. tostring(v.success) .. v.rightItemId .. v.coreCount",
          "1falsetrue6002"},
-        {"a forge history entry", [] { return luavalue_push(ForgeHistoryEntry{4'000'000'000u, 2, "fused", 1}); },
+        {"a forge history entry",
+         [] {
+             return luavalue_push(ForgeHistoryEntry{4'000'000'000u, 2, "fused", 1});
+         },
          "createdAt actionType description bonus",
          "string.format('%.0f', v.createdAt) .. v.actionType .. v.description .. v.bonus", "40000000002fused1"},
-        {"a list of forge items", [] { return luavalue_push(std::vector<ForgeItem>{{1, 0, 1}, {2, 1, 3}}); }, "1 2",
-         "v[2].id .. v[2].tier .. v[2].count", "213"},
+        {"a list of forge items",
+         [] {
+             return luavalue_push(std::vector<ForgeItem>{{1, 0, 1}, {2, 1, 3}});
+         },
+         "1 2", "v[2].id .. v[2].tier .. v[2].count", "213"},
     };
     run(cases);
 }
@@ -125,15 +137,16 @@ TEST_F(GameRecordCastsTest, ImbuementTablesHoldTheirItems)
          "id name description group imageId duration premiumOnly sources cost successRate protectionCost",
          "v.id .. v.name .. v.group .. v.imageId .. v.duration .. tostring(v.premiumOnly) .. "
          "string.format('%.0f', v.cost) .. v.successRate .. v.protectionCost .. #v.sources",
-         "12Vampirismleech772000true40000000009015000" "2"},
+         "12Vampirismleech772000true40000000009015000"
+         "2"},
         {"an imbuement source", [&] { return luavalue_push(imbuement.sources[1]); }, "item description",
          "type(v.item) .. v.description", "userdatacoins"},
         {"a tracker item with slots 0 and 2", [&] { return luavalue_push(tracker); }, "slot totalSlots item slots",
          "v.slot .. v.totalSlots .. count(v.slots) .. tostring(v.slots[2]) .. ',' .. v.slots[1].id .. v.slots[1].name .. v.slots[1].iconId .. "
          "v.slots[1].duration .. tostring(v.slots[1].state) .. ',' .. v.slots[3].id .. tostring(v.slots[3].state)",
          "432nil,0Void33600true,2false"},
-        {"a tracker slot", [&] { return luavalue_push(tracker.slots[0]); }, "id name iconId duration state",
-         "v.name", "Void"},
+        {"a tracker slot", [&] { return luavalue_push(tracker.slots[0]); }, "id name iconId duration state", "v.name",
+         "Void"},
         {"a tracker item without imbued slots", [&] { return luavalue_push(bare); }, "slot totalSlots item slots",
          "type(v.slots) .. #v.slots", "table0"},
     };
@@ -179,7 +192,8 @@ TEST_F(GameRecordCastsTest, RaceAndSoundEffectTables)
          "clientId type randomPitch randomVolume soundId randomSoundId",
          "v.clientId .. v.type .. v.randomPitch.min .. v.randomPitch.max .. v.randomVolume.min .. "
          "v.randomVolume.max .. v.soundId .. #v.randomSoundId .. v.randomSoundId[3] .. count(v.randomPitch) .. count(v.randomVolume)",
-         "1750.51.50.25103" "622"},
+         "1750.51.50.25103"
+         "622"},
     };
     run(cases);
 }
@@ -221,7 +235,8 @@ TEST_F(GameRecordCastsTest, ReadingRecordsFromOddTables)
     const GemCase gems[] = {
         {"{}", true, {}},
         {"{gemID = 70000, locked = 257, gemDomain = 2.9, gemType = '4', lesserBonus = true, regularBonus = 'x'}",
-         true, {70000 & 0xFFFF, 1, 2, 4, 0, 0, 0}},
+         true,
+         {70000 & 0xFFFF, 1, 2, 4, 0, 0, 0}},
         {"{gemID = -1, supremeBonus = {}}", true, {65535, 0, 0, 0, 0, 0, 0}},
         {"nil", false, {1, 1, 1, 1, 1, 1, 1}},
         {"7", false, {1, 1, 1, 1, 1, 1, 1}},
@@ -302,8 +317,10 @@ TEST_F(GameRecordCastsTest, CastingNoTableNamesTheLuaTypeAndTheRecord)
         {"nil", [] { g_lua.castTo<MarketData>(-1); }, "attempt to cast a 'nil' lua value to 'MarketData'"},
         {"nil", [] { g_lua.castTo<WheelGem>(-1); }, "attempt to cast a 'nil' lua value to 'WheelGem'"},
         {"3", [] { g_lua.castTo<WheelGem>(-1); }, "attempt to cast a 'number' lua value to 'WheelGem'"},
-        {"nil", [] { g_lua.castTo<std::vector<NPCData>>(-1); }, "attempt to cast a 'nil' lua value to 'std::vector<NPCData"},
-        {"'x'", [] { g_lua.castTo<std::vector<NPCData>>(-1); }, "attempt to cast a 'string' lua value to 'std::vector<NPCData"},
+        {"nil", [] { g_lua.castTo<std::vector<NPCData>>(-1); },
+         "attempt to cast a 'nil' lua value to 'std::vector<NPCData"},
+        {"'x'", [] { g_lua.castTo<std::vector<NPCData>>(-1); },
+         "attempt to cast a 'string' lua value to 'std::vector<NPCData"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.message);

@@ -134,7 +134,8 @@ protected:
             for _, name in ipairs({'onOpen', 'onClose', 'onAddItem', 'onRemoveItem', 'onUpdateItem', 'onSizeChange'}) do
                 Container[name] = function(self, ...) record(nameOf(self) .. '.' .. name, ...) end
             end
-        )", "session recorder");
+        )",
+                           "session recorder");
         g_lua.safeCall();
         g_game.init();
     }
@@ -182,7 +183,10 @@ protected:
         g_lua.loadFunction("log = {}");
         g_lua.safeCall();
     }
-    static void name(const std::shared_ptr<LuaObject>& object, const std::string& text) { objectNames()[object.get()] = text; }
+    static void name(const std::shared_ptr<LuaObject>& object, const std::string& text)
+    {
+        objectNames()[object.get()] = text;
+    }
     // The events so far whose name (their first word) is one of `names`, in order.
     static std::vector<std::string> eventsNamed(std::initializer_list<std::string_view> names)
     {
@@ -237,7 +241,8 @@ protected:
         if (g_game.getProtocolVersion() == 0)
             g_game.setProtocolVersion(740);
         g_gameLogin.loginWorld("acc", "pw", "Somewhere", "127.0.0.1", server.port(), character, "", "", "");
-        ASSERT_TRUE(pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(
+            pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
         ASSERT_TRUE(const_cast<nettest::NetTestServer&>(server).waitAccepted());
     }
     // Logs in to a scripted game server at the profile's versions, with its features on beside
@@ -251,10 +256,12 @@ protected:
             g_game.enableFeature(Lmr::GameFeature(f));
         g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", server.port(), "Aya", "", "", "");
         clearEvents();
-        EXPECT_TRUE(pollUntil([&] {
-            advance(10);
-            return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
-        }, 8000));
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                advance(10);
+                return server.done() && !events().empty() && events().back() == "onLoginAdvice end";
+            },
+            8000));
         EXPECT_EQ(server.failure(), "");
     }
 

@@ -113,13 +113,13 @@ protected:
     {
         using thingfile::Bytes;
         thingfile::File file;
-        file.items.push_back(record(Bytes().u8(0).u16(150)));         // Ground
-        file.items.push_back(record(Bytes().u8(12)));                 // Blocking
-        file.items.push_back(record(Bytes().u8(5)));                  // Coins
-        file.items.push_back(record(Bytes()));                        // Plain
-        file.items.push_back(record(Bytes().u8(32).u16(1).u8(41)));   // ExpiringHelmet
-        file.items.push_back(record(Bytes().u8(32).u16(9).u8(40)));   // ClockRing
-        file.items.push_back(record(Bytes().u8(32).u16(1)));          // PlainHelmet
+        file.items.push_back(record(Bytes().u8(0).u16(150)));       // Ground
+        file.items.push_back(record(Bytes().u8(12)));               // Blocking
+        file.items.push_back(record(Bytes().u8(5)));                // Coins
+        file.items.push_back(record(Bytes()));                      // Plain
+        file.items.push_back(record(Bytes().u8(32).u16(1).u8(41))); // ExpiringHelmet
+        file.items.push_back(record(Bytes().u8(32).u16(9).u8(40))); // ClockRing
+        file.items.push_back(record(Bytes().u8(32).u16(1)));        // PlainHelmet
         file.creatures.push_back(record(Bytes(), patterns(4, 1, 3)));
         thingfile::Layout layout;
         layout.version = 860;
@@ -292,9 +292,15 @@ TEST_F(LocalPlayerTest, PredictedStepsMoveWhatThePlayerReports)
         int direction;
         int dx, dy;
     };
-    const Case cases[] = {{Lmr::North, 0, -1},    {Lmr::East, 1, 0},      {Lmr::South, 0, 1},
-                          {Lmr::West, -1, 0},     {Lmr::NorthEast, 1, -1}, {Lmr::SouthEast, 1, 1},
-                          {Lmr::SouthWest, -1, 1}, {Lmr::NorthWest, -1, -1}, {Lmr::InvalidDirection, 0, 0},
+    const Case cases[] = {{Lmr::North, 0, -1},
+                          {Lmr::East, 1, 0},
+                          {Lmr::South, 0, 1},
+                          {Lmr::West, -1, 0},
+                          {Lmr::NorthEast, 1, -1},
+                          {Lmr::SouthEast, 1, 1},
+                          {Lmr::SouthWest, -1, 1},
+                          {Lmr::NorthWest, -1, -1},
+                          {Lmr::InvalidDirection, 0, 0},
                           {200, 0, 0}};
     for (const Case& c : cases) {
         settle(1000);
@@ -305,8 +311,8 @@ TEST_F(LocalPlayerTest, PredictedStepsMoveWhatThePlayerReports)
         EXPECT_EQ(player->getLastPrediction(), predicted) << c.direction;
         EXPECT_EQ(confirmed(), kStart) << c.direction;
         EXPECT_TRUE(player->isPreWalking());
-        const Events expected = {fmt::format("onPositionChange {{x={},y={},z=7}} {{x=1000,y=1000,z=7}}", predicted.x,
-                                             predicted.y)};
+        const Events expected = {
+            fmt::format("onPositionChange {{x={},y={},z=7}} {{x=1000,y=1000,z=7}}", predicted.x, predicted.y)};
         EXPECT_EQ(events(), expected) << c.direction;
     }
 
@@ -355,7 +361,7 @@ TEST_F(LocalPlayerTest, TheCorrectionDelayFollowsTheStepAndThePing)
         int64_t ping;
         int delay;
     };
-    const Case cases[] = {{400, 1200, 1000}, {200, 50, 300}, {0, 0, 100},   {200, 2000, 1000},
+    const Case cases[] = {{400, 1200, 1000}, {200, 50, 300}, {0, 0, 100},    {200, 2000, 1000},
                           {150, -1, 250},    {0, 899, 999},  {0, 900, 1000}, {65535, -1, 1000}};
     for (const Case& c : cases)
         EXPECT_EQ(LocalPlayer::correctionDelay(c.step, c.ping), c.delay) << c.step << " " << c.ping;
@@ -481,12 +487,13 @@ TEST_F(LocalPlayerTest, SightReachesTheAwareRangeLessOneFromTheConfirmedPosition
         int dx, dy, dz;
         bool seen;
     };
-    const Case cases[] = {{7, 0, 0, true},  {8, 0, 0, false}, {-7, 5, 0, true}, {-7, 6, 0, false},
+    const Case cases[] = {{7, 0, 0, true},  {8, 0, 0, false},  {-7, 5, 0, true},  {-7, 6, 0, false},
                           {0, -5, 0, true}, {0, -6, 0, false}, {0, 0, -1, false}, {0, 0, 0, true}};
     // A prediction west does not move the measure: 7 east of the confirmed position stays in.
     player->preWalk(Lmr::West);
     for (const Case& c : cases)
-        EXPECT_EQ(player->hasSight(kStart.translated(c.dx, c.dy, int8_t(c.dz))), c.seen) << c.dx << "," << c.dy << "," << c.dz;
+        EXPECT_EQ(player->hasSight(kStart.translated(c.dx, c.dy, int8_t(c.dz))), c.seen)
+            << c.dx << "," << c.dy << "," << c.dz;
 
     // A range byte of 0 wraps round: every column.
     g_map.setAwareRange({0, 6, 1, 7});
@@ -770,7 +777,8 @@ TEST_F(LocalPlayerTest, StatisticSettersRaiseNewThenOldOnce)
         {"onExperienceChange", [](LocalPlayer& p) { p.setExperience(123456789012); },
          "onExperienceChange 123456789012 0", false},
         {"onFreeCapacityChange", [](LocalPlayer& p) { p.setFreeCapacity(400); }, "onFreeCapacityChange 400 0", false},
-        {"onTotalCapacityChange", [](LocalPlayer& p) { p.setTotalCapacity(500); }, "onTotalCapacityChange 500 0", false},
+        {"onTotalCapacityChange", [](LocalPlayer& p) { p.setTotalCapacity(500); }, "onTotalCapacityChange 500 0",
+         false},
         {"onBaseCapacityChange", [](LocalPlayer& p) { p.setBaseCapacity(450); }, "onBaseCapacityChange 450", false},
         {"onSoulChange", [](LocalPlayer& p) { p.setSoul(100); }, "onSoulChange 100 0", false},
         {"onStaminaChange", [](LocalPlayer& p) { p.setStamina(2520); }, "onStaminaChange 2520 0", false},
@@ -787,18 +795,25 @@ TEST_F(LocalPlayerTest, StatisticSettersRaiseNewThenOldOnce)
          false},
         {"onBaseSkillChange", [](LocalPlayer& p) { p.setBaseSkill(Lmr::SkillSword, 45); }, "onBaseSkillChange 2 45 0",
          false},
-        {"onSpellsChange", [](LocalPlayer& p) { p.setSpells({1, 5}); }, "onSpellsChange {1=1,2=5} {}", false},
+        {"onSpellsChange",
+         [](LocalPlayer& p) {
+             p.setSpells({1, 5});
+         },
+         "onSpellsChange {1=1,2=5} {}", false},
         {"onExperienceRateChange", [](LocalPlayer& p) { p.setExperienceRate(1, 150); }, "onExperienceRateChange 1 150",
          false},
-        {"onCombatAbsorbValuesChange", [](LocalPlayer& p) { p.setCombatAbsorbValues({{1, 0.5}}); },
+        {"onCombatAbsorbValuesChange",
+         [](LocalPlayer& p) {
+             p.setCombatAbsorbValues({{1, 0.5}});
+         },
          "onCombatAbsorbValuesChange {1=0.5}", false},
         {"onConvertedDamageChange", [](LocalPlayer& p) { p.setConvertedDamage(1.5, 3); },
          "onConvertedDamageChange 1.5 3", false},
         {"onAttackInfoChange", [](LocalPlayer& p) { p.setAttackInfo(40, 2); }, "onAttackInfoChange 40 2", false},
         {"onDefenseInfoChange", [](LocalPlayer& p) { p.setDefenseInfo(1, 2, 3, 0.25, 0.5, 6); },
          "onDefenseInfoChange 1 2 3 0.25 0.5 6", false},
-        {"onFlatDamageHealingChange", [](LocalPlayer& p) { p.setFlatDamageHealing(7); },
-         "onFlatDamageHealingChange 7", false},
+        {"onFlatDamageHealingChange", [](LocalPlayer& p) { p.setFlatDamageHealing(7); }, "onFlatDamageHealingChange 7",
+         false},
         {"onImbuementsChange", [](LocalPlayer& p) { p.setImbuements(0.5, 1, 1.5, 2, 2.5); },
          "onImbuementsChange 0.5 1 1.5 2 2.5", false},
         {"onForgeBonusesChange", [](LocalPlayer& p) { p.setForgeBonuses(0.25, 0.5, 0.75); },
@@ -817,8 +832,8 @@ TEST_F(LocalPlayerTest, StatisticSettersRaiseNewThenOldOnce)
     player->setHealth(100, 160);
     player->setHealth(90, 160);
     player->setMana(10, 25);
-    EXPECT_EQ(events(), (Events{"onHealthChange 100 160 100 150", "onHealthChange 90 160 100 160",
-                                "onManaChange 10 25 10 20"}));
+    EXPECT_EQ(events(),
+              (Events{"onHealthChange 100 160 100 150", "onHealthChange 90 160 100 160", "onManaChange 10 25 10 20"}));
     EXPECT_EQ(player->getHealth(), 90u);
     EXPECT_EQ(player->getPlayerVocation(), 4) << "the reported vocation Lua's getVocation reads";
     EXPECT_EQ(player->getMaxHealth(), 160u);
@@ -946,8 +961,8 @@ TEST_F(LocalPlayerTest, WornItemsCountTheirDurationDownOnlyWhereTheyBelong)
     const ItemPtr other = item(Plain);
     player->setInventoryItem(Lmr::InventorySlotHead, other);
     player->setInventoryItem(Lmr::InventorySlotHead, nullptr);
-    EXPECT_EQ(events(), (Events{"onInventoryChange 1 obj nil", "onInventoryChange 1 obj obj",
-                                "onInventoryChange 1 nil obj"}));
+    EXPECT_EQ(events(),
+              (Events{"onInventoryChange 1 obj nil", "onInventoryChange 1 obj obj", "onInventoryChange 1 nil obj"}));
 
     struct Case
     {
@@ -999,8 +1014,8 @@ TEST_F(LocalPlayerTest, ItemCountsPreferTheServersFigures)
         uint32_t count;
         bool equipped;
     };
-    const Case counted[] = {{Coins, 0, 50, true}, {Plain, 0, 1, true}, {Plain, 2, 1, false},
-                            {Coins, 1, 0, false}, {0, 0, 0, false}};
+    const Case counted[] = {
+        {Coins, 0, 50, true}, {Plain, 0, 1, true}, {Plain, 2, 1, false}, {Coins, 1, 0, false}, {0, 0, 0, false}};
     for (const Case& c : counted) {
         EXPECT_EQ(player->getInventoryCount(c.id, c.tier), c.count) << c.id << " " << int(c.tier);
         EXPECT_EQ(player->hasEquippedItemId(c.id, c.tier), c.equipped) << c.id << " " << int(c.tier);

@@ -158,39 +158,41 @@ TEST(RecordPrintTest, PrintsWhatTheTableShows)
 // misplaces (inside a group included) fails to compile or shows a different table.
 struct MadeShapes
 {
-    RECORD(MadeShapes,
-        field(uint8_t, byte),
-        field(uint64_t, wide, "Wide"),
-        field(bool, flag),
-        field(double, ratio),
-        field(std::string, text),
-        field(WalkLeaf, leaf),
-        field(std::vector<uint16_t>, numbers),
-        field(std::vector<WalkLeaf>, leaves),
-        field(std::optional<WalkLeaf>, maybe),
-        indexed(uint8_t, uint16_t, byIndex),
-        computed("textSize", [](const MadeShapes& s) { return s.text.size(); }),
-        field(uint8_t, level),
-        when([](const MadeShapes& s) { return s.level >= 1; },
-            field(uint8_t, second),
-            when([](const MadeShapes& s) { return s.level >= 2; },
-                field(uint8_t, third))),
-        field(uint8_t, last))
+    RECORD(MadeShapes, field(uint8_t, byte), field(uint64_t, wide, "Wide"), field(bool, flag), field(double, ratio),
+           field(std::string, text), field(WalkLeaf, leaf), field(std::vector<uint16_t>, numbers),
+           field(std::vector<WalkLeaf>, leaves), field(std::optional<WalkLeaf>, maybe),
+           indexed(uint8_t, uint16_t, byIndex), computed("textSize", [](const MadeShapes& s) { return s.text.size(); }),
+           field(uint8_t, level),
+           when([](const MadeShapes& s) { return s.level >= 1; }, field(uint8_t, second),
+                when([](const MadeShapes& s) { return s.level >= 2; }, field(uint8_t, third))),
+           field(uint8_t, last))
 };
 
 template<auto Made, auto Hand>
 constexpr bool sameMember = std::is_same_v<decltype(MadeShapes{}.*Made), decltype(WalkShapes{}.*Hand)>;
 static_assert(sameMember<&MadeShapes::byte, &WalkShapes::byte> && sameMember<&MadeShapes::wide, &WalkShapes::wide> &&
               sameMember<&MadeShapes::byIndex, &WalkShapes::byIndex> &&
-              sameMember<&MadeShapes::maybe, &WalkShapes::maybe> && sameMember<&MadeShapes::third, &WalkShapes::third> &&
-              sameMember<&MadeShapes::last, &WalkShapes::last>);
+              sameMember<&MadeShapes::maybe, &WalkShapes::maybe> &&
+              sameMember<&MadeShapes::third, &WalkShapes::third> && sameMember<&MadeShapes::last, &WalkShapes::last>);
 static_assert(sizeof(MadeShapes) == sizeof(WalkShapes), "a member too many or too few");
 
 // In member order, as aggregate initialisation gives them.
 MadeShapes madeShapes()
 {
-    return MadeShapes{200, 5'000'000'000ull, true, 0.25, "abc", {7, "in"}, {3, 1, 2}, {{1, "a"}, {2, "b"}},
-                      WalkLeaf{9, "opt"}, {{0, 10}, {3, 40}}, 2, 22, 33, 44};
+    return MadeShapes{200,
+                      5'000'000'000ull,
+                      true,
+                      0.25,
+                      "abc",
+                      {7, "in"},
+                      {3, 1, 2},
+                      {{1, "a"}, {2, "b"}},
+                      WalkLeaf{9, "opt"},
+                      {{0, 10}, {3, 40}},
+                      2,
+                      22,
+                      33,
+                      44};
 }
 
 TEST_F(RecordFieldsTest, OneListMakesTheMembersTheTableAndThePrint)

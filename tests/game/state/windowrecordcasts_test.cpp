@@ -20,7 +20,8 @@ namespace {
 using WindowRecordCastsTest = records::RecordTest;
 
 constexpr const char* kOfferTail = " tryOnType collection popularityScore stateNewUntil productsCapacity";
-constexpr const char* kHomeTail = " tryOnType collection popularityScore stateNewUntil userConfiguration productsCapacity";
+constexpr const char* kHomeTail =
+    " tryOnType collection popularityScore stateNewUntil userConfiguration productsCapacity";
 
 StoreOffer storeOffer(uint8_t type, bool disabled)
 {
@@ -92,39 +93,38 @@ StoreCategory category(const std::string& name, const std::string& parent, int c
 TEST_F(WindowRecordCastsTest, StoreTables)
 {
     const std::string compactOffer = std::string("name subOffers configurable type") + kOfferTail;
-    const std::string fullOffer = std::string("name subOffers description id price state basePrice disabled type") + kOfferTail;
+    const std::string fullOffer = std::string("name subOffers description id price state basePrice disabled type") +
+                                  kOfferTail;
     const std::string homeHead = "name unknownByte id unknownU16 price coinType disabledReasonIndex unknownByte2 type";
-    const std::string subOffer = "id count price coinType disabled disabledReason reasonIdDisable state validUntil basePrice";
+    const std::string subOffer =
+        "id count price coinType disabled disabledReason reasonIdDisable state validUntil basePrice";
     const std::string pageKeys = "categoryName redirectId menuFilter disableReasons offers";
 
     StoreCategory premiumChild = category("Boosts", "Premium", 3);
     StoreCategory top = category("Premium", "", 3);
 
     const std::vector<Case> cases = {
-        {"an offer at 1310", [] { return luavalue_push(storeOffer(StoreOfferItem, true)); },
-         (compactOffer + " itemId"), "tostring(v.configurable) .. v.itemId .. #v.subOffers .. v.subOffers[3].price",
-         "true30313250", 1310},
-        {"an offer at 1300", [] { return luavalue_push(storeOffer(StoreOfferItem, false)); },
-         (fullOffer + " itemId"),
+        {"an offer at 1310", [] { return luavalue_push(storeOffer(StoreOfferItem, true)); }, (compactOffer + " itemId"),
+         "tostring(v.configurable) .. v.itemId .. #v.subOffers .. v.subOffers[3].price", "true30313250", 1310},
+        {"an offer at 1300", [] { return luavalue_push(storeOffer(StoreOfferItem, false)); }, (fullOffer + " itemId"),
          "string.format('%.0f', v.price) .. v.id .. v.description .. tostring(v.disabled) .. v.productsCapacity",
          "400000000077textfalse65535", 1300},
         {"a disabled offer at 1300", [] { return luavalue_push(storeOffer(StoreOfferItem, true)); },
-         (fullOffer + " itemId reasonIdDisable"), "tostring(v.disabled) .. v.reasonIdDisable", "truesold out",
-         1300},
+         (fullOffer + " itemId reasonIdDisable"), "tostring(v.disabled) .. v.reasonIdDisable", "truesold out", 1300},
         {"an icon offer", [] { return luavalue_push(storeOffer(StoreOfferIcon, false)); }, (compactOffer + " icon"),
          "v.icon", "icon.png", 1310},
-        {"a mount offer", [] { return luavalue_push(storeOffer(StoreOfferMount, false)); },
-         (compactOffer + " mountId"), "v.mountId", "368", 1310},
+        {"a mount offer", [] { return luavalue_push(storeOffer(StoreOfferMount, false)); }, (compactOffer + " mountId"),
+         "v.mountId", "368", 1310},
         {"an outfit offer", [] { return luavalue_push(storeOffer(StoreOfferOutfit, false)); },
          (compactOffer + " outfitId outfitHead outfitBody outfitLegs outfitFeet"),
          "v.outfitId .. ',' .. v.outfitHead .. v.outfitBody .. v.outfitLegs .. v.outfitFeet", "128,7800114", 1310},
         {"a hireling offer", [] { return luavalue_push(storeOffer(StoreOfferHireling, false)); },
          (compactOffer + " sex maleOutfitId femaleOutfitId outfitHead outfitBody outfitLegs outfitFeet"),
          "v.sex .. v.maleOutfitId .. v.femaleOutfitId .. v.outfitHead", "112913678", 1310},
-        {"an offer of an unknown type", [] { return luavalue_push(storeOffer(9, false)); }, compactOffer,
-         "v.type", "9", 1310},
-        {"a sub-offer at 1310", [] { return luavalue_push(StoreSubOffer{}); }, subOffer,
-         "tostring(v.disabled)", "false", 1310},
+        {"an offer of an unknown type", [] { return luavalue_push(storeOffer(9, false)); }, compactOffer, "v.type", "9",
+         1310},
+        {"a sub-offer at 1310", [] { return luavalue_push(StoreSubOffer{}); }, subOffer, "tostring(v.disabled)",
+         "false", 1310},
         {"a sub-offer at 1300",
          [] {
              StoreSubOffer s;
@@ -133,8 +133,8 @@ TEST_F(WindowRecordCastsTest, StoreTables)
              s.parent = "top";
              return luavalue_push(s);
          },
-         (subOffer + " name description icons parent"), "v.name .. #v.icons .. v.icons[2] .. v.parent",
-         "one2y.pngtop", 1300},
+         (subOffer + " name description icons parent"), "v.name .. #v.icons .. v.icons[2] .. v.parent", "one2y.pngtop",
+         1300},
         {"a home offer with an icon", [] { return luavalue_push(homeOffer(StoreOfferIcon)); },
          (homeHead + " icon" + kHomeTail), "v.icon .. v.userConfiguration", "home.png1"},
         {"a home mount", [] { return luavalue_push(homeOffer(StoreOfferMount)); },
@@ -148,16 +148,21 @@ TEST_F(WindowRecordCastsTest, StoreTables)
          "2,4,12344"},
         {"a home offer of another type", [] { return luavalue_push(homeOffer(StoreOfferHireling)); },
          (homeHead + kHomeTail), "v.type", "4"},
-        {"a banner", [] { return luavalue_push(StoreBanner{"b.png", 2, 70000, 3, 4}); },
+        {"a banner",
+         [] {
+             return luavalue_push(StoreBanner{"b.png", 2, 70000, 3, 4});
+         },
          "image bannerType offerId unknownByte1 unknownByte2", "v.image .. v.bannerType .. v.offerId .. v.unknownByte2",
          "b.png2700004"},
         {"the home page", [] { return luavalue_push(offersPage("Home")); }, (pageKeys + " banners bannerDelay"),
          "#v.offers .. v.offers[1].icon .. tostring(v.offers[1].userConfiguration) .. #v.banners .. v.banners[1].offerId .. "
          "v.bannerDelay .. #v.menuFilter .. #v.disableReasons",
-         "1home.png11774" "20", 1310},
-        {"a page named home in lower case", [] { return luavalue_push(offersPage("home")); }, pageKeys,
-         "#v.offers .. v.offers[1].itemId .. tostring(v.offers[1].userConfiguration) .. v.offers[2].mountId", "23031nil368",
+         "1home.png11774"
+         "20",
          1310},
+        {"a page named home in lower case", [] { return luavalue_push(offersPage("home")); }, pageKeys,
+         "#v.offers .. v.offers[1].itemId .. tostring(v.offers[1].userConfiguration) .. v.offers[2].mountId",
+         "23031nil368", 1310},
         {"the search page", [] { return luavalue_push(offersPage("Search")); }, (pageKeys + " tooManyResults"),
          "tostring(v.tooManyResults) .. #v.offers", "true2", 1310},
         {"an ordinary page", [] { return luavalue_push(offersPage("Boosts")); }, pageKeys,
@@ -169,8 +174,11 @@ TEST_F(WindowRecordCastsTest, StoreTables)
          "#v.subCategories .. v.subCategories[1].name .. v.subCategories[1].parent .. count(v.subCategories[3]) .. "
          "v.icons[1]",
          "3PremiumAPremium5a.png"},
-        {"a list of categories", [&] { return luavalue_push(std::vector<StoreCategory>{top, premiumChild}); }, "1 2",
-         "#v[1].subCategories .. #v[2].subCategories", "30"},
+        {"a list of categories",
+         [&] {
+             return luavalue_push(std::vector<StoreCategory>{top, premiumChild});
+         },
+         "1 2", "#v[1].subCategories .. #v[2].subCategories", "30"},
     };
     run(cases);
 }
@@ -222,7 +230,9 @@ TEST_F(WindowRecordCastsTest, BestiaryAndBosstiaryTables)
         {"a monster at level 1", [] { return luavalue_push(monster(1)); }, monsterKeys,
          "v.class .. v.AnimusMasteryPoints .. v.killCounter .. v.ocorrence .. #v.loot .. v.loot[1].diffculty .. "
          "v.loot[1].name .. v.loot[1].amount .. count(v.loot[1])",
-         "Dragons5700003" "11gold coin100" "5"},
+         "Dragons5700003"
+         "11gold coin100"
+         "5"},
         {"a monster at level 2", [] { return luavalue_push(monster(2)); }, levelTwo,
          "v.charmValue .. v.maxHealth .. v.mitigation", "2510001.5"},
         {"a monster at level 3", [] { return luavalue_push(monster(3)); }, (levelTwo + " combat location"),
@@ -236,21 +246,38 @@ TEST_F(WindowRecordCastsTest, BestiaryAndBosstiaryTables)
          "string.format('%.0f', v.resetAllCharmsCost) .. ',' .. v.charms[1].name .. tostring(v.charms[1].asignedStatus) .. "
          "v.charms[1].removeRuneCost .. v.charms[1].tier .. ',' .. v.finishedMonsters[2] .. ',' .. count(v.charms[1])",
          "6000000000,Dodgetrue500002,300,10"},
-        {"an overview monster", [] { return luavalue_push(BestiaryOverviewMonster{1200, 2, 3, 400}); },
-         "id currentLevel occurrence creatureAnimusMasteryBonus", "v.occurrence .. v.creatureAnimusMasteryBonus", "3400"},
-        {"the 300th bestiary class", [] { return luavalue_push(BestiaryRaceData{300, "Vermin", 12, 4}); },
+        {"an overview monster",
+         [] {
+             return luavalue_push(BestiaryOverviewMonster{1200, 2, 3, 400});
+         },
+         "id currentLevel occurrence creatureAnimusMasteryBonus", "v.occurrence .. v.creatureAnimusMasteryBonus",
+         "3400"},
+        {"the 300th bestiary class",
+         [] {
+             return luavalue_push(BestiaryRaceData{300, "Vermin", 12, 4});
+         },
          "race bestClass count unlockedCount", "v.race .. v.bestClass .. v.count .. v.unlockedCount", "300Vermin124"},
-        {"a boss cooldown", [] { return luavalue_push(BossCooldown{1500, 9'000'000'000ull}); }, "bossRaceId cooldownTime",
-         "string.format('%d %.0f', v.bossRaceId, v.cooldownTime)", "1500 9000000000"},
-        {"a bosstiary entry", [] { return luavalue_push(BosstiaryInfo{1500, 2, 70000, 1}); },
+        {"a boss cooldown",
+         [] {
+             return luavalue_push(BossCooldown{1500, 9'000'000'000ull});
+         },
+         "bossRaceId cooldownTime", "string.format('%d %.0f', v.bossRaceId, v.cooldownTime)", "1500 9000000000"},
+        {"a bosstiary entry",
+         [] {
+             return luavalue_push(BosstiaryInfo{1500, 2, 70000, 1});
+         },
          "raceId category kills isTrackerActived", "type(v.isTrackerActived) .. v.isTrackerActived .. v.kills",
          "number170000"},
-        {"a boss slot", [] { return luavalue_push(BosstiarySlot{7, 10, 25, 5, 1, 100000, 1}); }, slotKeys,
-         "v.bossRace .. v.removePrice .. type(v.inactive)", "7100000number"},
+        {"a boss slot",
+         [] {
+             return luavalue_push(BosstiarySlot{7, 10, 25, 5, 1, 100000, 1});
+         },
+         slotKeys, "v.bossRace .. v.removePrice .. type(v.inactive)", "7100000number"},
         {"slots with only the today slot", [&] { return luavalue_push(todayOnly); }, (slotsKeys + " todaySlotData"),
          "v.todaySlotData.lootBonus .. v.boostedBossId .. #v.bossesUnlockedData .. v.bossesUnlockedData[2].bossId .. "
          "v.bossesUnlockedData[2].bossRace .. tostring(v.isSlotOneUnlocked)",
-         "25150021600" "2false"},
+         "25150021600"
+         "2false"},
         {"slots with all three slots", [&] { return luavalue_push(allSlots); },
          (slotsKeys + " slotOneData slotTwoData todaySlotData"),
          "v.slotOneData.inactive .. v.slotTwoData.killCount .. count(v.slotTwoData)", "107"},
@@ -294,14 +321,26 @@ TEST_F(WindowRecordCastsTest, CyclopediaTables)
     summary.inbox = {{1, 2, 3}, {4, 5, 6}};
 
     const std::vector<Case> cases = {
-        {"an outfit", [] { return luavalue_push(CyclopediaOutfit{128, "Citizen", 3, 1, 1}); },
+        {"an outfit",
+         [] {
+             return luavalue_push(CyclopediaOutfit{128, "Citizen", 3, 1, 1});
+         },
          "lookType name addons type isCurrent", "v.lookType .. v.name .. v.addons .. type(v.isCurrent) .. v.isCurrent",
          "128Citizen3number1"},
-        {"a mount", [] { return luavalue_push(CyclopediaMount{368, "Horse", 0, 0}); }, "mountId name type isCurrent",
-         "v.mountId .. v.name .. type(v.isCurrent)", "368Horsenumber"},
-        {"a familiar", [] { return luavalue_push(CyclopediaFamiliar{994, "Spirit", 1, 4'000'000'000u}); },
+        {"a mount",
+         [] {
+             return luavalue_push(CyclopediaMount{368, "Horse", 0, 0});
+         },
+         "mountId name type isCurrent", "v.mountId .. v.name .. type(v.isCurrent)", "368Horsenumber"},
+        {"a familiar",
+         [] {
+             return luavalue_push(CyclopediaFamiliar{994, "Spirit", 1, 4'000'000'000u});
+         },
          "lookType name type isCurrent", "string.format('%.0f', v.isCurrent)", "4000000000"},
-        {"appearance colours", [] { return luavalue_push(CyclopediaAppearanceColors{1, 2, 3, 4, 5, 6, 7, 8}); },
+        {"appearance colours",
+         [] {
+             return luavalue_push(CyclopediaAppearanceColors{1, 2, 3, 4, 5, 6, 7, 8});
+         },
          "lookHead lookBody lookLegs lookFeet lookMountHead lookMountBody lookMountLegs lookMountFeet",
          "v.lookHead .. v.lookFeet .. v.lookMountHead .. v.lookMountFeet", "1458"},
         {"general stats", [&] { return luavalue_push(general); },
@@ -311,7 +350,10 @@ TEST_F(WindowRecordCastsTest, CyclopediaTables)
          "baseMagicLevel loyaltyMagicLevel magicLevelPercent",
          "string.format('%.0f %.0f', v.xperiencee, v.health) .. ' ' .. v.level .. v.XpBoostPercent .. v.magicLevelPercent",
          "5000000000 4000000000 4005099"},
-        {"combat stats", [] { return luavalue_push(CyclopediaCharacterCombatStats{1, 200, 3, 4, 50, 60, 1}); },
+        {"combat stats",
+         [] {
+             return luavalue_push(CyclopediaCharacterCombatStats{1, 200, 3, 4, 50, 60, 1});
+         },
          "weaponElement weaponMaxHitChance weaponElementDamage weaponElementType defense armor haveBlessings",
          "v.weaponMaxHitChance .. v.armor .. v.haveBlessings", "200601"},
         {"defence stats", [&] { return luavalue_push(defence); },
@@ -351,10 +393,15 @@ TEST_F(WindowRecordCastsTest, CyclopediaTables)
          "#v.inventory .. #v.store .. v.store[1].itemId .. v.store[1].amount .. ',' .. #v.inbox .. v.inbox[2].tier",
          "013031100000,25"},
         {"recent deaths",
-         [] { return luavalue_push(std::vector<CyclopediaRecentDeath>{{100, "a dragon"}, {200, "a rat"}}); }, "1 2",
-         "v[2].timestamp .. v[2].cause .. count(v[1])", "200a rat2"},
-        {"recent kills", [] { return luavalue_push(std::vector<CyclopediaRecentKill>{{100, "Bob", 2}}); }, "1",
-         "v[1].timestamp .. v[1].description .. v[1].status .. count(v[1])", "100Bob23"},
+         [] {
+             return luavalue_push(std::vector<CyclopediaRecentDeath>{{100, "a dragon"}, {200, "a rat"}});
+         },
+         "1 2", "v[2].timestamp .. v[2].cause .. count(v[1])", "200a rat2"},
+        {"recent kills",
+         [] {
+             return luavalue_push(std::vector<CyclopediaRecentKill>{{100, "Bob", 2}});
+         },
+         "1", "v[1].timestamp .. v[1].description .. v[1].status .. count(v[1])", "100Bob23"},
     };
     run(cases);
 }
@@ -397,7 +444,8 @@ TEST_F(WindowRecordCastsTest, InspectionTablesHoldTheirItems)
          "32684354571helmetKnight131Level400"},
         {"an inspected item", [&] { return luavalue_push(detail); },
          "inspectionType creatureId name item imbuements descriptions",
-         "v.name .. type(v.item) .. type(v.imbuements) .. #v.imbuements .. v.descriptions[1].value", "golduserdatatable07"},
+         "v.name .. type(v.item) .. type(v.imbuements) .. #v.imbuements .. v.descriptions[1].value",
+         "golduserdatatable07"},
     };
     run(cases);
 
@@ -448,7 +496,8 @@ TEST_F(WindowRecordCastsTest, BlessingRewardSoulsealPartyAndNpcTables)
          "v.totalBless .. #v.blesses .. v.blesses[2].blessBitwise .. v.blesses[1].playerBlessCount .. v.blesses[1].store .. "
          "v.pvpMaxXpLoss .. v.aol .. ',' .. string.format('%.0f', v.logs[1].timestamp) .. v.logs[1].colorMessage .. "
          "v.logs[1].historyMessage .. count(v.blesses[1])",
-         "8264213" "01,40000000001bought3"},
+         "8264213"
+         "01,40000000001bought3"},
         {"a daily reward", [&] { return luavalue_push(daily); },
          "days freeRewards premiumRewards bonuses maxUnlockableDragons",
          "v.days .. #v.freeRewards .. #v.premiumRewards .. v.freeRewards[1].itemsToSelect .. ',' .. "
@@ -457,19 +506,30 @@ TEST_F(WindowRecordCastsTest, BlessingRewardSoulsealPartyAndNpcTables)
          "count(v.freeRewards[1]) .. count(v.freeRewards[1].bundleItems[1]) .. count(v.freeRewards[1].selectableItems[1])",
          "7102,70000gold100,Double hitpoints13443"},
         {"a soulseal", [&] { return luavalue_push(soulseal); }, "name raceId soulsealPoints category done outfit",
-         "v.name .. v.raceId .. v.soulsealPoints .. v.category .. tostring(v.done) .. v.outfit.type", "Demon351002true35"},
-        {"a party member's figures", [] { return luavalue_push(PartyMemberData{0x10000001, 1, 5'000'000'000ull, maxU64, 0, 1}); },
+         "v.name .. v.raceId .. v.soulsealPoints .. v.category .. tostring(v.done) .. v.outfit.type",
+         "Demon351002true35"},
+        {"a party member's figures",
+         [] {
+             return luavalue_push(PartyMemberData{0x10000001, 1, 5'000'000'000ull, maxU64, 0, 1});
+         },
          "memberID highlight loot supply damage healing",
          "v.memberID .. v.highlight .. string.format(' %.0f ', v.loot) .. tostring(v.supply == 2^64) .. v.damage .. "
          "v.healing",
          "2684354571 5000000000 true01"},
-        {"a party member's name", [] { return luavalue_push(PartyMemberName{7, "Sorc"}); }, "memberID memberName",
-         "v.memberID .. v.memberName", "7Sorc"},
+        {"a party member's name",
+         [] {
+             return luavalue_push(PartyMemberName{7, "Sorc"});
+         },
+         "memberID memberName", "v.memberID .. v.memberName", "7Sorc"},
         {"an NPC chat window",
-         [] { return luavalue_push(NpcChatWindow{{4'000'000'000u, 2}, {{1, "yes"}, {65535, "no"}}}); }, "npcIds buttons",
+         [] {
+             return luavalue_push(NpcChatWindow{{4'000'000'000u, 2}, {{1, "yes"}, {65535, "no"}}});
+         },
+         "npcIds buttons",
          "string.format('%.0f', v.npcIds[1]) .. v.npcIds[2] .. #v.buttons .. v.buttons[2].id .. v.buttons[2].text .. "
          "count(v.buttons[1])",
-         "4000000000" "2265535no2"},
+         "4000000000"
+         "2265535no2"},
     };
     run(cases);
 }

@@ -60,7 +60,7 @@ TEST_F(CreatureTest, ServerValuesRaiseTheirEventsOnce)
 {
     const auto c = creature();
     record(c, {"onHealthPercentChange", "onDeath", "onChangeName", "onSkullChange", "onSpeedChange",
-                    "onBaseSpeedChange", "onIconsChange"});
+               "onBaseSpeedChange", "onIconsChange"});
     c->setHealthPercent(0);
     c->setHealthPercent(0);
     c->setName("Rat");
@@ -69,9 +69,10 @@ TEST_F(CreatureTest, ServerValuesRaiseTheirEventsOnce)
     c->setSpeed(200);
     c->setBaseSpeed(180);
     c->setIcons({{1, 2, 300}, {4, 5, 6}});
-    const std::vector<std::string> expected = {
-        "onHealthPercentChange 0 101", "onDeath", "onChangeName Rat ", "onSkullChange 3", "onSpeedChange 200 0",
-        "onBaseSpeedChange 180 0",     "onIconsChange 1 2 300", "onIconsChange 4 5 6"};
+    const std::vector<std::string> expected = {"onHealthPercentChange 0 101", "onDeath",
+                                               "onChangeName Rat ",           "onSkullChange 3",
+                                               "onSpeedChange 200 0",         "onBaseSpeedChange 180 0",
+                                               "onIconsChange 1 2 300",       "onIconsChange 4 5 6"};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(c->isDead());
     EXPECT_EQ(c->getIcons().size(), 2u);
@@ -114,9 +115,9 @@ TEST_F(CreatureTest, InformationColourByHealth)
         uint8_t health;
         Color color;
     };
-    const Case cases[] = {{100, Color(0, 188, 0)},   {93, Color(0, 188, 0)},     {92, Color(80, 161, 80)},
-                          {60, Color(161, 161, 0)},  {30, Color(191, 10, 10)},   {8, Color(145, 15, 15)},
-                          {3, Color(133, 12, 12)},   {255, Color(0, 188, 0)}};
+    const Case cases[] = {{100, Color(0, 188, 0)},  {93, Color(0, 188, 0)},   {92, Color(80, 161, 80)},
+                          {60, Color(161, 161, 0)}, {30, Color(191, 10, 10)}, {8, Color(145, 15, 15)},
+                          {3, Color(133, 12, 12)},  {255, Color(0, 188, 0)}};
     for (const Case& c2 : cases) {
         c->setHealthPercent(c2.health);
         EXPECT_EQ(c->getInformationColor().rgba(), c2.color.rgba()) << int(c2.health);
@@ -421,7 +422,7 @@ TEST_F(CreatureTest, SpeedFormulaAndItsGuards)
     };
     const Case cases[] = {
         {857.36, 261.29, -4795.01, 220, 500},
-        {1.0, -500.0, 1.0, 200, 1},   // ln of a negative: 1
+        {1.0, -500.0, 1.0, 200, 1}, // ln of a negative: 1
         {-1e9, 1.0, 1.0, 200, 1},
         {1e9, 1.0, 1.0, 200, 65535},
     };

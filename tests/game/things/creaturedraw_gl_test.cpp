@@ -115,9 +115,9 @@ TEST_F(CreatureDrawGlTest, AWidgetsFillChangesNothingOfItsCreature)
 
     const auto hash = [&] {
         const Outfit& o = game->getOutfit();
-        return std::hash<std::string>()(fmt::format("{} {} {} {} {} {} {} {} {} {}", o.getId(), o.getHead(), o.getBody(),
-                                                    o.getLegs(), o.getFeet(), o.getAddons(), int(game->getDirection()),
-                                                    game->isMarked(), game->getShaderId(), game->getExactSize()));
+        return std::hash<std::string>()(fmt::format(
+            "{} {} {} {} {} {} {} {} {} {}", o.getId(), o.getHead(), o.getBody(), o.getLegs(), o.getFeet(),
+            o.getAddons(), int(game->getDirection()), game->isMarked(), game->getShaderId(), game->getExactSize()));
     };
     game->getExactSize();
     const size_t before = hash();

@@ -67,8 +67,8 @@ protected:
                 g.sprites.push_back(layers == 2 && i % 2 == 1 ? 2 : 1);
             return record(g, std::move(attributes));
         };
-        file.creatures = {creature(2, 1), creature(1, 1), creature(1, 3), creature(1, 1, thingfile::Bytes().u8(25).u16(8).u16(8)),
-                          creature(1, 40)};
+        file.creatures = {creature(2, 1), creature(1, 1), creature(1, 3),
+                          creature(1, 1, thingfile::Bytes().u8(25).u16(8).u16(8)), creature(1, 40)};
         // Effect 13 is the invisible look.
         for (int i = 0; i < 13; ++i)
             file.effects.push_back(record(Group{}));
@@ -81,7 +81,8 @@ protected:
         spritefile::Pixels mask(32 * 32 * 4, 0);
         const uint8_t colours[4][3] = {{255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
         for (int band = 0; band < 4; ++band) {
-            const spritefile::Pixels part = rows(32, band * 8, band * 8 + 8, colours[band][0], colours[band][1], colours[band][2]);
+            const spritefile::Pixels part = rows(32, band * 8, band * 8 + 8, colours[band][0], colours[band][1],
+                                                 colours[band][2]);
             for (size_t i = 0; i < part.size(); i += 4)
                 if (part[i + 3] != 0)
                     std::copy(part.begin() + long(i), part.begin() + long(i) + 4, mask.begin() + long(i));
@@ -103,7 +104,7 @@ protected:
         outfit.setCategory(ThingCategoryCreature);
         outfit.setId(id);
         outfit.setAddons(addons);
-        outfit.setHead(79);  // a yellowish colour of the palette
+        outfit.setHead(79); // a yellowish colour of the palette
         outfit.setBody(94);
         outfit.setLegs(10);
         outfit.setFeet(0);
@@ -187,7 +188,7 @@ TEST_F(CreatureDrawTest, WhoIsDrawnByHealthTypeVersionAndLook)
         bool drawn;
     };
     const Case cases[] = {
-        {1273, 0, 1, false, false}, {1273, 0, 5, false, true}, {1272, 0, 1, false, true},
+        {1273, 0, 1, false, false}, {1273, 0, 5, false, true},  {1272, 0, 1, false, true},
         {1273, 1, 1, false, true},  {1273, 50, 1, true, false}, {1273, 50, 0, true, true},
     };
     for (const Case& c : cases) {
@@ -285,8 +286,8 @@ TEST_F(CreatureDrawTest, TheInformationWidgetDrawsInsteadOfTheBlockWithTheWidget
 {
     g_lua.registerBoundClass<UIWidget, LuaObject>();
     const auto setOption = [this](bool on) {
-        put("data/setup.luml", std::string("game\n  creature\n    draw-information-by-widget-beta: ") +
-                                   (on ? "true" : "false") + "\n");
+        put("data/setup.luml",
+            std::string("game\n  creature\n    draw-information-by-widget-beta: ") + (on ? "true" : "false") + "\n");
         g_gameConfig.terminate();
         g_gameConfig.loadSetup();
         ASSERT_EQ(g_gameConfig.isDrawingInformationByWidget(), on);
@@ -364,10 +365,10 @@ TEST_F(CreatureDrawTest, TheLocalPlayersManaAndManaShieldBars)
         int manaWidth;
     };
     const Case cases[] = {
-        {4, 0, 0, 50, 100, -1, 14},        // a mage without mana shield: health and mana only
-        {4, 50, 100, 100, 100, 14, 29},    // mana shield above mana
-        {3, 300, 100, 500, 100, 29, 29},   // ratios above 1 fill the bar
-        {1, 50, 100, 0, 0, -1, 29},        // not a mage; no maximum counts as full
+        {4, 0, 0, 50, 100, -1, 14},      // a mage without mana shield: health and mana only
+        {4, 50, 100, 100, 100, 14, 29},  // mana shield above mana
+        {3, 300, 100, 500, 100, 29, 29}, // ratios above 1 fill the bar
+        {1, 50, 100, 0, 0, -1, 29},      // not a mage; no maximum counts as full
     };
     for (const Case& c : cases) {
         const auto player = made<LocalPlayer>();
@@ -484,8 +485,8 @@ TEST_F(CreatureDrawTest, BounceStaysBetweenItsMinimumAndItsTop)
     const Case cases[] = {
         {1.0f, 2, 10, 100, 0, 2},   {1.0f, 2, 10, 100, 5, 7},  {1.0f, 2, 10, 100, 10, 12},
         {1.0f, 2, 10, 100, 15, 7},  {1.0f, 2, 10, 100, 20, 2}, {1.0f, 2, 10, 200, 20, 12},
-        {2.0f, 1, 10, 100, 20, 22}, {1.0f, 2, 10, 0, 10, 0},   // speed 0: no bounce
-        {0.2f, 2, 1, 100, 10, 0},   // a height below half a pixel has no period: no bounce
+        {2.0f, 1, 10, 100, 20, 22}, {1.0f, 2, 10, 0, 10, 0}, // speed 0: no bounce
+        {0.2f, 2, 1, 100, 10, 0},                            // a height below half a pixel has no period: no bounce
     };
     for (const Case& c : cases) {
         const CreaturePtr creature = made();

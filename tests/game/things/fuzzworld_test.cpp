@@ -14,8 +14,7 @@
 namespace {
 
 class FuzzWorldTest : public AssetTest
-{
-};
+{};
 
 } // namespace
 
@@ -55,8 +54,8 @@ TEST_F(FuzzWorldTest, EveryItemHasTheKindTheSeedsWriteItsRecordsFor)
             ASSERT_TRUE(item) << tag << " " << id;
             const ThingType* type = item->getThingType();
             const std::string where = tag + (c.legacy ? " file" : " catalogue") + " item " + std::to_string(id);
-            EXPECT_EQ(kind.countable, item->isStackable() || item->isFluidContainer() || item->isSplash() ||
-                                          item->isChargeable())
+            EXPECT_EQ(kind.countable,
+                      item->isStackable() || item->isFluidContainer() || item->isSplash() || item->isChargeable())
                 << where;
             EXPECT_EQ(kind.animated, item->getAnimationPhases() > 1) << where;
             EXPECT_EQ(kind.container, item->isContainer()) << where;

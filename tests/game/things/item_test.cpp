@@ -30,7 +30,7 @@ TEST_F(ItemTest, IdsOutsideTheItemTypesGiveZero)
 TEST_F(ItemTest, StackPatternsByCount)
 {
     const std::pair<int, std::pair<int, int>> cases[] = {
-        {0, {0, 0}}, {1, {0, 0}}, {4, {3, 0}}, {5, {0, 1}}, {9, {0, 1}}, {10, {1, 1}},
+        {0, {0, 0}},  {1, {0, 0}},  {4, {3, 0}},  {5, {0, 1}},  {9, {0, 1}},   {10, {1, 1}},
         {24, {1, 1}}, {25, {2, 1}}, {49, {2, 1}}, {50, {3, 1}}, {100, {3, 1}},
     };
     for (const auto& [count, pattern] : cases) {
@@ -268,7 +268,10 @@ TEST_F(EffectTest, QueueingBehindAnOlderEffect)
         uint16_t delay;
     };
     const Case cases[] = {
-        {false, 225, false, 0}, {false, 230, true, 20}, {false, 300, true, 0}, {true, 230, true, 270},
+        {false, 225, false, 0},
+        {false, 230, true, 20},
+        {false, 300, true, 0},
+        {true, 230, true, 270},
     };
     for (const Case& c : cases) {
         g_appView.isForcedEffectOptimization = c.forced ? +[] { return true; } : +[] { return false; };
@@ -321,9 +324,8 @@ TEST_F(EffectTest, PatternsOfThePosition)
         int pattern;
     };
     const Case cases[] = {
-        {false, 5, 100, 1}, {false, 5, 101, 0}, {false, 5, 99, 0}, {false, 5, 98, 1},
-        {false, 2, 99, 2},  {false, 2, 101, 1}, {true, 5, 101, 1}, {true, 5, 99, 1},
-        {false, 1, 99, 0},
+        {false, 5, 100, 1}, {false, 5, 101, 0}, {false, 5, 99, 0}, {false, 5, 98, 1}, {false, 2, 99, 2},
+        {false, 2, 101, 1}, {true, 5, 101, 1},  {true, 5, 99, 1},  {false, 1, 99, 0},
     };
     for (const Case& c : cases) {
         g_game.setFeature(Lmr::FeatureEffectPatternModulo, c.feature80);

@@ -91,7 +91,11 @@ TEST_F(MissileTest, IdsOutsideTheMissileTypesBecomeZero)
         uint32_t id;
         uint16_t kept;
     };
-    for (const Case c : {Case{1, 1}, {kMissileTypes, kMissileTypes}, {0, 0}, {kMissileTypes + 1, 0}, {65536 + 1, 0},
+    for (const Case c : {Case{1, 1},
+                         {kMissileTypes, kMissileTypes},
+                         {0, 0},
+                         {kMissileTypes + 1, 0},
+                         {65536 + 1, 0},
                          {0xffffffffu, 0}}) {
         const MissilePtr m = missile(c.id);
         EXPECT_EQ(m->getId(), c.kept) << c.id;
@@ -126,18 +130,18 @@ TEST_F(MissileTest, PathGivesDirectionSpriteTimeDeltaAndDistance)
         int distance;
     };
     const Case cases[] = {
-        {3, 0, 1, 2, 1, 3},       // east
-        {0, -3, 0, 1, 0, 3},      // north
-        {0, 2, 2, 1, 2, 2},       // south
-        {-1, 0, 3, 0, 1, 1},      // west
-        {2, -2, 4, 2, 0, 2},      // north-east (2.83 tiles)
-        {2, 2, 5, 2, 2, 2},       // south-east
-        {-2, 2, 6, 0, 2, 2},      // south-west
-        {-2, -2, 7, 0, 0, 2},     // north-west
-        {5, -1, 1, 2, 1, 5},      // 11 degrees: still east
-        {2, -1, 4, 2, 0, 2},      // 27 degrees: north-east
-        {1, 3, 2, 1, 2, 3},       // 288 degrees: south
-        {300, 0, 1, 2, 1, 255},   // the distance is a byte and saturates
+        {3, 0, 1, 2, 1, 3},     // east
+        {0, -3, 0, 1, 0, 3},    // north
+        {0, 2, 2, 1, 2, 2},     // south
+        {-1, 0, 3, 0, 1, 1},    // west
+        {2, -2, 4, 2, 0, 2},    // north-east (2.83 tiles)
+        {2, 2, 5, 2, 2, 2},     // south-east
+        {-2, 2, 6, 0, 2, 2},    // south-west
+        {-2, -2, 7, 0, 0, 2},   // north-west
+        {5, -1, 1, 2, 1, 5},    // 11 degrees: still east
+        {2, -1, 4, 2, 0, 2},    // 27 degrees: north-east
+        {1, 3, 2, 1, 2, 3},     // 288 degrees: south
+        {300, 0, 1, 2, 1, 255}, // the distance is a byte and saturates
         {-200, -200, 7, 0, 0, 255},
     };
     const Position from(100, 100, 7);
@@ -284,8 +288,12 @@ TEST(OutfitColorTest, IndicesAndTheirColours)
         int index;
         Color colour;
     };
-    for (const Case c : {Case{0, Color(255, 255, 255)}, {133, Color(255, 255, 255)}, {255, Color(255, 255, 255)},
-                         {-4, Color(255, 255, 255)}, {19, Color(218, 218, 218)}, {1, Color(255, 212, 191)}}) {
+    for (const Case c : {Case{0, Color(255, 255, 255)},
+                         {133, Color(255, 255, 255)},
+                         {255, Color(255, 255, 255)},
+                         {-4, Color(255, 255, 255)},
+                         {19, Color(218, 218, 218)},
+                         {1, Color(255, 212, 191)}}) {
         const Color got = getOutfitColor(c.index);
         EXPECT_EQ(got.rgba(), c.colour.rgba()) << c.index << ": " << got.r() << "," << got.g() << "," << got.b();
     }
@@ -303,20 +311,17 @@ TEST(PositionFloorTest, UpAndTheCoveringDiagonals)
         Position end;
     };
     const Case cases[] = {
-        {{65535, 0, 5}, 1, 1, false, {65535, 0, 5}},
-        {{0, 5, 5}, 2, 1, false, {0, 5, 5}},
-        {{5, 0, 5}, 2, 1, false, {5, 0, 5}},
-        {{5, 5, 5}, 2, 1, true, {4, 4, 6}},
-        {{5, 5, 5}, 1, 2, true, {7, 7, 3}},
-        {{5, 5, 14}, 2, 2, false, {5, 5, 14}}, // below the last floor
-        {{5, 5, 7}, 0, 2, true, {5, 5, 5}},
-        {{5, 5, 0}, 0, 1, false, {5, 5, 0}},
-        {{5, 5, 15}, 0, -1, false, {5, 5, 15}},
-        {{5, 5, 14}, 0, -1, true, {5, 5, 15}},
+        {{65535, 0, 5}, 1, 1, false, {65535, 0, 5}}, {{0, 5, 5}, 2, 1, false, {0, 5, 5}},
+        {{5, 0, 5}, 2, 1, false, {5, 0, 5}},         {{5, 5, 5}, 2, 1, true, {4, 4, 6}},
+        {{5, 5, 5}, 1, 2, true, {7, 7, 3}},          {{5, 5, 14}, 2, 2, false, {5, 5, 14}}, // below the last floor
+        {{5, 5, 7}, 0, 2, true, {5, 5, 5}},          {{5, 5, 0}, 0, 1, false, {5, 5, 0}},
+        {{5, 5, 15}, 0, -1, false, {5, 5, 15}},      {{5, 5, 14}, 0, -1, true, {5, 5, 15}},
     };
     for (const Case& c : cases) {
         Position p = c.start;
-        const bool ok = c.op == 0 ? p.up(int8_t(c.n)) : c.op == 1 ? p.moveUpFloors(int8_t(c.n)) : p.coveredDown(int8_t(c.n));
+        const bool ok = c.op == 0   ? p.up(int8_t(c.n))
+                        : c.op == 1 ? p.moveUpFloors(int8_t(c.n))
+                                    : p.coveredDown(int8_t(c.n));
         EXPECT_EQ(ok, c.ok) << c.start.x << "," << c.start.y << "," << int(c.start.z) << " op " << c.op;
         EXPECT_EQ(p, c.end) << c.start.x << "," << c.start.y << "," << int(c.start.z) << " op " << c.op;
     }

@@ -36,7 +36,8 @@ protected:
     {
         const uint16_t id = paperdoll->getId();
         g_lua.pushCppFunction([this, name, id](LuaInterface* lua) {
-            events.push_back(name + ":" + std::to_string(id) + (lua->stackSize() >= 2 && !lua->isNil(2) ? "" : " alone"));
+            events.push_back(name + ":" + std::to_string(id) +
+                             (lua->stackSize() >= 2 && !lua->isNil(2) ? "" : " alone"));
             return 0;
         });
         paperdoll->luaSetField(name);
@@ -67,8 +68,8 @@ TEST_F(PaperdollTest, SpeedAndOpacitySaturateAsAttachedEffectsDo)
     struct Case
     {
         float factor;
-        float speed;       // getSpeed after setSpeed
-        uint8_t opacity;   // getOpacity after setOpacity
+        float speed;     // getSpeed after setSpeed
+        uint8_t opacity; // getOpacity after setOpacity
     };
     const Case cases[] = {{1.5f, 1.5f, 100}, {3.0f, 2.55f, 100}, {0.5f, 0.5f, 50},
                           {-1.0f, 0.0f, 0},  {nan, 0.0f, 0},     {1e30f, 2.55f, 100}};

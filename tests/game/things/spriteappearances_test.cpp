@@ -49,7 +49,10 @@ protected:
         g_spriteAppearances.setSheets({sheet}, lastId + 1, "/assets/");
         return sheet;
     }
-    void putSheet(const std::string& file, const std::string& decoded) { put("assets/" + file, spritefile::writeSheet(decoded)); }
+    void putSheet(const std::string& file, const std::string& decoded)
+    {
+        put("assets/" + file, spritefile::writeSheet(decoded));
+    }
 };
 
 } // namespace
@@ -70,19 +73,18 @@ TEST_F(SpriteSheetTest, SpritesAreCutFromTheFlippedSwappedBitmap)
         int sheetX, sheetY; // the sprite's top-left in the sheet
     };
     const std::vector<Case> cases = {
-        {0, 100, {32, 32}, 0, 0},     // first sprite: the last rows of the stored bitmap
-        {0, 113, {32, 32}, 32, 32},   // 12 a row: the second row, second column
-        {2, 103, {64, 32}, 192, 0},
-        {36, 113, {32, 32}, 32, 32},  // an unknown type counts as 32 x 32
-        {-1, 243, {32, 32}, 352, 352},
-        {35, 100, {384, 384}, 0, 0},
+        {0, 100, {32, 32}, 0, 0},                                   // first sprite: the last rows of the stored bitmap
+        {0, 113, {32, 32}, 32, 32},                                 // 12 a row: the second row, second column
+        {2, 103, {64, 32}, 192, 0},    {36, 113, {32, 32}, 32, 32}, // an unknown type counts as 32 x 32
+        {-1, 243, {32, 32}, 352, 352}, {35, 100, {384, 384}, 0, 0},
     };
     for (const Case& c : cases) {
         useSheet("s.bin", 100, 500, c.type);
         const ImagePtr image = g_spriteAppearances.getSpriteImage(c.id);
         ASSERT_TRUE(image) << c.type << "/" << c.id;
         ASSERT_EQ(image->getSize(), c.size);
-        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{c.size.width() - 1, c.size.height() - 1}, std::pair{5, 9}}) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{c.size.width() - 1, c.size.height() - 1}, std::pair{5, 9}}) {
             const int sx = c.sheetX + x, sy = c.sheetY + y;
             EXPECT_EQ(pixelOf(*image, x, y), (std::vector<uint8_t>{uint8_t(sx / 2), uint8_t(sy / 2), 7, 255}))
                 << c.type << "/" << c.id << " at " << x << "," << y;
@@ -142,13 +144,15 @@ TEST_F(SpriteSheetTest, BrokenSheetsFailAndRetry)
         {"decoded bitmap too long", spritefile::writeSheet(good + std::string(200, 'x')), "LZMA decompression failed"},
         {"header only zeros", std::string(40, '\0'), "sprite sheet header ends early"},
         {"header cut in the varint", std::string("\x01\x00\x00\x00\x00\x80\x80", 7), "sprite sheet header ends early"},
-        {"position bits 5", [&] {
+        {"position bits 5",
+         [&] {
              std::string f = spritefile::writeSheet(good);
              f[10] = char(5 * 45);
              return f;
          }(),
          "failed to initialize lzma raw decoder result: "},
-        {"corrupt data", [&] {
+        {"corrupt data",
+         [&] {
              std::string f = spritefile::writeSheet(good);
              f.resize(f.size() / 2);
              return f;

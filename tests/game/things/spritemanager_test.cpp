@@ -68,7 +68,7 @@ TEST_F(SpriteFileTest, RunDecoderFillsTheSquare)
         const char* what;
         bool alpha;
         std::string raw;
-        int opaquePixels;     // pixels 0..n-1 after the leading transparent ones are coloured
+        int opaquePixels; // pixels 0..n-1 after the leading transparent ones are coloured
         int firstColoured;
         bool transparentFlag;
     };
@@ -77,8 +77,10 @@ TEST_F(SpriteFileTest, RunDecoderFillsTheSquare)
         {"four transparent pixels are not marked", false, runs({{4, 1020}}, false), 1020, 4, false},
         {"five transparent pixels are marked", false, runs({{5, 1019}}, false), 1019, 5, true},
         {"one translucent pixel marks the image", true, runs({{0, 1, 1, 2, 3, 128}, {0, 1023}}, true), 1024, 0, true},
-        {"transparent count past the square zero-fills and ends", false, runs({{0, 10}, {2000, 5}}, false), 10, 0, true},
-        {"data ending inside a coloured run leaves the rest transparent", false, runs({{3, 100}}, false, 2), 0, 3, true},
+        {"transparent count past the square zero-fills and ends", false, runs({{0, 10}, {2000, 5}}, false), 10, 0,
+         true},
+        {"data ending inside a coloured run leaves the rest transparent", false, runs({{3, 100}}, false, 2), 0, 3,
+         true},
     };
     for (const Case& c : cases) {
         SprSpec spec;
@@ -110,7 +112,7 @@ TEST_F(SpriteFileTest, IdsWithoutSpriteGiveNullWithoutMessage)
 {
     SprSpec spec;
     spec.sprites.push_back(Sprite{spritefile::solid(32, 1, 2, 3), std::nullopt});
-    spec.sprites.push_back(Sprite{});                                          // table entry 0
+    spec.sprites.push_back(Sprite{});                                             // table entry 0
     spec.sprites.push_back(Sprite{spritefile::solid(32, 1, 2, 3), std::nullopt}); // past the declared count
     spec.count = 2;
     ASSERT_TRUE(loadSpr(spec));
@@ -158,7 +160,8 @@ TEST_F(SpriteFileTest, LoadReadsHeaderByFeatureAndRaisesItsEvent)
 
     // A catalogue beside the file wins.
     g_gameConfig.setSpriteSize(64);
-    put("sprites/test.cwm", spritefile::writeCwm({{"1.png", spritefile::png(64, 64, spritefile::solid(64, 5, 6, 7))}}, 1));
+    put("sprites/test.cwm",
+        spritefile::writeCwm({{"1.png", spritefile::png(64, 64, spritefile::solid(64, 5, 6, 7))}}, 1));
     ASSERT_TRUE(g_sprites.loadSpr("/sprites/test"));
     EXPECT_TRUE(g_sprites.isCwm());
     EXPECT_EQ(g_sprites.getSignature(), 0u);
@@ -197,13 +200,18 @@ TEST_F(SpriteFileTest, RefusedCataloguesSayWhy)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"sprite size 32", 32, spritefile::writeCwm({{"1", png}}, 1), "Change your sprite size to 64x64 or larger for CWM support '/c.cwm'"},
+        {"sprite size 32", 32, spritefile::writeCwm({{"1", png}}, 1),
+         "Change your sprite size to 64x64 or larger for CWM support '/c.cwm'"},
         {"version 2", 64, spritefile::writeCwm({{"1", png}}, 1, 2), "Invalid CWM file version - /c.cwm"},
         {"no sprites", 64, spritefile::writeCwm({{"1", png}}, 0), "Failed to load sprites from '/c.cwm' - no sprites"},
-        {"entry count beyond the file", 64, spritefile::writeCwm({{"1", png}}, 1, 1, 0x40000000), "Failed to load sprites from '/c.cwm': "},
-        {"entry size beyond the file", 64, spritefile::writeCwm({{"1", png, 0xfffffff0u}}, 1), "Failed to load sprites from '/c.cwm': "},
-        {"name without a number", 64, spritefile::writeCwm({{"grass.png", png}}, 1), "Failed to load sprites from '/c.cwm': "},
-        {"number out of range", 64, spritefile::writeCwm({{"99999999999", png}}, 1), "Failed to load sprites from '/c.cwm': "},
+        {"entry count beyond the file", 64, spritefile::writeCwm({{"1", png}}, 1, 1, 0x40000000),
+         "Failed to load sprites from '/c.cwm': "},
+        {"entry size beyond the file", 64, spritefile::writeCwm({{"1", png, 0xfffffff0u}}, 1),
+         "Failed to load sprites from '/c.cwm': "},
+        {"name without a number", 64, spritefile::writeCwm({{"grass.png", png}}, 1),
+         "Failed to load sprites from '/c.cwm': "},
+        {"number out of range", 64, spritefile::writeCwm({{"99999999999", png}}, 1),
+         "Failed to load sprites from '/c.cwm': "},
     };
     for (const Case& c : cases) {
         g_logger.clearHistory();

@@ -140,12 +140,8 @@ TEST_F(ThingTest, ScaleGrowsOverItsDuration)
         float expected;
     };
     const Case cases[] = {
-        {2.0f, 2.0f},
-        {0.5f, 0.5f},
-        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
-        {-3.0f, 0.0f},
-        {1e9f, 655.35f},
-        {std::numeric_limits<float>::infinity(), 655.35f},
+        {2.0f, 2.0f},  {0.5f, 0.5f},    {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {-3.0f, 0.0f}, {1e9f, 655.35f}, {std::numeric_limits<float>::infinity(), 655.35f},
     };
     for (const Case& c : cases) {
         thing->setScaleFactor(c.scale, 0);
@@ -179,13 +175,13 @@ TEST_F(ThingTest, MarkedColourPulses)
 
 TEST_F(ThingTest, StackPriorityByTypeAndVersion)
 {
-    loadItems({Bytes().u8(11),                 // 100 splash
-               Bytes().u8(0).u16(150),         // 101 ground
-               Bytes().u8(1),                  // 102 ground border
-               Bytes().u8(2),                  // 103 on bottom
-               Bytes().u8(3),                  // 104 on top
-               Bytes(),                        // 105 ordinary
-               Bytes().u8(11).u8(3)});         // 106 splash on top
+    loadItems({Bytes().u8(11),         // 100 splash
+               Bytes().u8(0).u16(150), // 101 ground
+               Bytes().u8(1),          // 102 ground border
+               Bytes().u8(2),          // 103 on bottom
+               Bytes().u8(3),          // 104 on top
+               Bytes(),                // 105 ordinary
+               Bytes().u8(11).u8(3)}); // 106 splash on top
     struct Case
     {
         uint16_t id;
@@ -193,11 +189,12 @@ TEST_F(ThingTest, StackPriorityByTypeAndVersion)
         bool creature;
         int priority;
     };
-    const Case cases[] = {
-        {100, 800, false, 0}, {100, 801, false, 5}, {101, 801, false, 0}, {102, 860, false, 1},
-        {103, 860, false, 2}, {104, 860, false, 3}, {105, 860, false, 5}, {106, 801, false, 3},
-        {101, 860, true, 4}, // a creature is never ground
-    };
+    const Case cases[] =
+        {
+            {100, 800, false, 0}, {100, 801, false, 5}, {101, 801, false, 0},
+            {102, 860, false, 1}, {103, 860, false, 2}, {104, 860, false, 3},
+            {105, 860, false, 5}, {106, 801, false, 3}, {101, 860, true, 4}, // a creature is never ground
+        };
     for (const Case& c : cases) {
         g_game.setClientVersion(c.version);
         TestThing thing(item(c.id), !c.creature, c.creature);

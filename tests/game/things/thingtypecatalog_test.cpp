@@ -57,7 +57,10 @@ protected:
         return *info;
     }
 
-    static const ThingType& type(uint16_t id, ThingCategory c = ThingCategoryItem) { return *g_things.getThingType(id, c); }
+    static const ThingType& type(uint16_t id, ThingCategory c = ThingCategoryItem)
+    {
+        return *g_things.getThingType(id, c);
+    }
 };
 
 } // namespace
@@ -68,8 +71,9 @@ TEST_F(CatalogTest, SheetsAndSlots)
     add(apps.mutable_object(), 100);
     add(apps.mutable_object(), 5);
     add(apps.mutable_outfit(), 70000); // stored under its 16-bit id
-    writeAssets(apps, R"(,{"type":"sprite","file":"s2.bmp.lzma","spritetype":0,"firstspriteid":145,"lastspriteid":300},)"
-                      R"({"type":"appearances","file":"appearances.dat"},{"type":"other"},{"file":"no type"})");
+    writeAssets(apps,
+                R"(,{"type":"sprite","file":"s2.bmp.lzma","spritetype":0,"firstspriteid":145,"lastspriteid":300},)"
+                R"({"type":"appearances","file":"appearances.dat"},{"type":"other"},{"file":"no type"})");
     put("assets/assets.json.sha256", "abc123");
     ASSERT_TRUE(g_things.loadAppearances("/assets/"));
 
@@ -110,10 +114,10 @@ TEST_F(CatalogTest, CatalogueIsReadOncePerDirectoryAndHashMayBeMissing)
 TEST_F(CatalogTest, BadCataloguesFailTheLoad)
 {
     const char* catalogs[] = {
-        R"([{"type":"sprite","file":"s.lzma","spritetype":0,"firstspriteid":1}])",   // key missing
-        R"([{"type":"appearances","file":7}])",                                       // wrong type
-        R"([5])",                                                                     // not an object
-        R"([{"type":"appearances","file":"x.dat"}] // comment)",                      // comments refused
+        R"([{"type":"sprite","file":"s.lzma","spritetype":0,"firstspriteid":1}])", // key missing
+        R"([{"type":"appearances","file":7}])",                                    // wrong type
+        R"([5])",                                                                  // not an object
+        R"([{"type":"appearances","file":"x.dat"}] // comment)",                   // comments refused
     };
     int n = 0;
     for (const char* catalog : catalogs) {
@@ -144,14 +148,16 @@ TEST_F(CatalogTest, FrameGroupsSizesAndAnimators)
     pb::Appearance& bigger = add(apps.mutable_effect(), 2);
     group(bigger, pb::FIXED_FRAME_GROUP_OBJECT_INITIAL, 4, 4, 16, 16, 1);
     group(bigger, pb::FIXED_FRAME_GROUP_OBJECT_INITIAL, 1, 1, 1, 1, 1);
-    writeAssets(apps, R"(,{"type":"sprite","file":"big.lzma","spritetype":3,"firstspriteid":1000,"lastspriteid":1035})");
+    writeAssets(apps,
+                R"(,{"type":"sprite","file":"big.lzma","spritetype":3,"firstspriteid":1000,"lastspriteid":1035})");
     EXPECT_FALSE(g_things.loadAppearances("/assets/"));
     EXPECT_TRUE(logged("a thing type has more than 4096 sprites"));
 
     apps.mutable_effect()->RemoveLast();
     pb::Appearance& large = add(apps.mutable_missile(), 1);
     group(large, pb::FIXED_FRAME_GROUP_OBJECT_INITIAL, 1, 1, 1, 1, 1, 1000);
-    writeAssets(apps, R"(,{"type":"sprite","file":"big.lzma","spritetype":3,"firstspriteid":1000,"lastspriteid":1035})");
+    writeAssets(apps,
+                R"(,{"type":"sprite","file":"big.lzma","spritetype":3,"firstspriteid":1000,"lastspriteid":1035})");
     ASSERT_TRUE(g_things.loadAppearances("/assets/"));
 
     const ThingType& torch = type(100);
@@ -167,8 +173,8 @@ TEST_F(CatalogTest, FrameGroupsSizesAndAnimators)
     const ThingType& walker = type(1, ThingCategoryCreature);
     EXPECT_EQ(walker.getNumPatternZ(), 2);
     EXPECT_EQ(walker.getAnimationPhases(), 2);
-    EXPECT_EQ(walker.getSprites(), (std::vector<uint32_t>{1, 2, 3, 4, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                                         19, 20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(walker.getSprites(), (std::vector<uint32_t>{1,  2,  3,  4,  1,  2,  3,  4,  10, 11, 12, 13,
+                                                          14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}));
     EXPECT_NE(walker.getAnimator(), nullptr);
 
     EXPECT_EQ(type(1, ThingCategoryMissile).getSize(), Size(2, 2)); // 64 x 64 sprites
@@ -178,7 +184,7 @@ TEST_F(CatalogTest, ReLayoutStaysBoundedAndZeroSpriteSizeKeepsTheSize)
 {
     pb::Appearances apps;
     pb::Appearance& a = add(apps.mutable_outfit(), 1);
-    group(a, pb::FIXED_FRAME_GROUP_OUTFIT_IDLE, 1, 1, 1, 0, 1);  // no layers
+    group(a, pb::FIXED_FRAME_GROUP_OUTFIT_IDLE, 1, 1, 1, 0, 1); // no layers
     group(a, pb::FIXED_FRAME_GROUP_OUTFIT_MOVING, 2, 1, 1, 1, 1, 7);
     pb::Appearance& b = add(apps.mutable_outfit(), 2);
     group(b, pb::FIXED_FRAME_GROUP_OUTFIT_IDLE, 16, 16, 1, 1, 1);
@@ -240,7 +246,7 @@ TEST_F(CatalogTest, FlagsSetBitsAndValues)
     EXPECT_TRUE(t.hasFlag(FlagNpcSaleData));
     EXPECT_EQ(t.getNpcSaleData()[0].name, "Ann");
     EXPECT_EQ(t.getMeanPrice(), static_cast<int>(4000000000u)); // summed without overflow
-    EXPECT_EQ(t.getProficiencyId(), 0u); // feature 135 is off
+    EXPECT_EQ(t.getProficiencyId(), 0u);                        // feature 135 is off
     EXPECT_EQ(t.getWeaponType(), 19u);
     EXPECT_EQ(t.getDefaultAction(), PLAYER_ACTION_USE);
     EXPECT_FALSE(t.hasAction());

@@ -60,31 +60,44 @@ TEST_F(ThingFileTest, AttributeCodesTranslateByClientVersionBand)
         Bytes attributes;
         std::function<void(const ThingType&)> check;
     };
-    const auto flagsAre = [](uint64_t mask) {
-        return [mask](const ThingType& t) { EXPECT_EQ(t.getFlags(), mask); };
-    };
+    const auto flagsAre = [](uint64_t mask) { return [mask](const ThingType& t) { EXPECT_EQ(t.getFlags(), mask); }; };
     const Case cases[] = {
         {"1098: 16 is no-move-animation, no bit, no payload", 1098, {}, Bytes().u8(16), flagsAre(0)},
-        {"1098: 35 is the default action with a u16", 1098, {}, Bytes().u8(35).u16(3),
+        {"1098: 35 is the default action with a u16",
+         1098,
+         {},
+         Bytes().u8(35).u16(3),
          [](const ThingType& t) {
              EXPECT_TRUE(t.hasAction());
              EXPECT_EQ(t.getDefaultAction(), PLAYER_ACTION_OPEN);
          }},
         {"1098: 254 is usable", 1098, {}, Bytes().u8(254), flagsAre(uint64_t(1) << 35)},
         {"1098: 17 is pickupable", 1098, {}, Bytes().u8(17), flagsAre(uint64_t(1) << 17)},
-        {"1098: ground speed", 1098, {}, Bytes().u8(0).u16(150),
+        {"1098: ground speed",
+         1098,
+         {},
+         Bytes().u8(0).u16(150),
          [](const ThingType& t) {
              EXPECT_TRUE(t.isGround());
              EXPECT_EQ(t.getGroundSpeed(), 150);
          }},
-        {"1098 unsigned displacement", 1098, {}, Bytes().u8(25).u16(65531).u16(2),
+        {"1098 unsigned displacement",
+         1098,
+         {},
+         Bytes().u8(25).u16(65531).u16(2),
          [](const ThingType& t) {
              EXPECT_TRUE(t.hasDisplacement());
              EXPECT_EQ(t.getDisplacement(), Point(65531, 2));
          }},
-        {"1098 signed displacement with feature 116", 1098, {116}, Bytes().u8(25).u16(65531).u16(65530),
+        {"1098 signed displacement with feature 116",
+         1098,
+         {116},
+         Bytes().u8(25).u16(65531).u16(65530),
          [](const ThingType& t) { EXPECT_EQ(t.getDisplacement(), Point(-5, -6)); }},
-        {"900: codes unchanged, market payload", 900, {}, Bytes().u8(33).u16(7).u16(200).u16(201).str("sword").u16(5).u16(30),
+        {"900: codes unchanged, market payload",
+         900,
+         {},
+         Bytes().u8(33).u16(7).u16(200).u16(201).str("sword").u16(5).u16(30),
          [](const ThingType& t) {
              EXPECT_TRUE(t.isMarketable());
              const MarketData& m = t.getMarketData();
@@ -95,7 +108,9 @@ TEST_F(ThingFileTest, AttributeCodesTranslateByClientVersionBand)
              EXPECT_EQ(m.restrictVocation, 5);
              EXPECT_EQ(m.requiredLevel, 30);
          }},
-        {"900: light, elevation, minimap, lens help, cloth", 900, {},
+        {"900: light, elevation, minimap, lens help, cloth",
+         900,
+         {},
          Bytes().u8(21).u16(7).u16(300).u8(25).u16(16).u8(28).u16(24).u8(29).u16(1112).u8(32).u16(2),
          [](const ThingType& t) {
              EXPECT_EQ(t.getLight().intensity, 7);
@@ -105,18 +120,27 @@ TEST_F(ThingFileTest, AttributeCodesTranslateByClientVersionBand)
              EXPECT_EQ(t.getLensHelp(), 1112 & 0xff);
              EXPECT_EQ(t.getClothSlot(), 2);
          }},
-        {"800: 8 is chargeable without payload, 9 writable with one", 800, {}, Bytes().u8(8).u8(9).u16(90),
+        {"800: 8 is chargeable without payload, 9 writable with one",
+         800,
+         {},
+         Bytes().u8(8).u8(9).u16(90),
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), (uint64_t(1) << 9) | (uint64_t(1) << 8));
              EXPECT_EQ(t.getMaxTextLength(), 90);
          }},
         {"760: 23 is floor change", 760, {}, Bytes().u8(23), flagsAre(uint64_t(1) << 48)},
-        {"750: 5 multi-use, 6 force use, 16 light", 750, {}, Bytes().u8(5).u8(6).u8(16).u16(3).u16(4),
+        {"750: 5 multi-use, 6 force use, 16 light",
+         750,
+         {},
+         Bytes().u8(5).u8(6).u8(16).u16(3).u16(4),
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), (uint64_t(1) << 7) | (uint64_t(1) << 6) | (uint64_t(1) << 22));
              EXPECT_EQ(t.getLight().intensity, 3);
          }},
-        {"745: displacement reads nothing and is (8, 8); 18 is full ground", 745, {}, Bytes().u8(20).u8(18),
+        {"745: displacement reads nothing and is (8, 8); 18 is full ground",
+         745,
+         {},
+         Bytes().u8(20).u8(18),
          [](const ThingType& t) {
              EXPECT_EQ(t.getDisplacement(), Point(8, 8));
              EXPECT_TRUE(t.isFullGround());
@@ -220,8 +244,9 @@ TEST_F(ThingFileTest, ShortFileAndMissingFileReportTheirCause)
 // shaped the reading, and ends with the cause.
 TEST_F(ThingFileTest, AFileThatDoesNotReadSaysWhereAndHow)
 {
-    const std::string features16 = "18 (32-bit sprite ids) off, 59 (animation data) off, 71 (creature frame groups) off, "
-                                   "116 (signed displacement) off";
+    const std::string features16 =
+        "18 (32-bit sprite ids) off, 59 (animation data) off, 71 (creature frame groups) off, "
+        "116 (signed displacement) off";
     const std::string cause = "in file '/things/test.dat': read failed; read as client version ";
     struct Case
     {
@@ -245,20 +270,42 @@ TEST_F(ThingFileTest, AFileThatDoesNotReadSaysWhereAndHow)
     Layout plain;
     plain.animations = false;
     const Case cases[] = {
-        {"a market attribute cut short", 900, {}, thingfile::layout860(), market,
-         "item 100 (its record starts at byte 12), at attribute #1, code 33, market (byte 15): " + cause + "900 with "
-         "features " + features16},
-        {"a record cut before its next code", 1098, {}, Layout{}, unended,
-         "item 100 (its record starts at byte 12), at the code of attribute #2 (byte 13): " + cause + "1098 with "
-         "features " + features16},
-        {"16-bit sprite ids read as 32-bit", 1098, {18}, thingfile::layout860(), oneSprite,
+        {"a market attribute cut short",
+         900,
+         {},
+         thingfile::layout860(),
+         market,
+         "item 100 (its record starts at byte 12), at attribute #1, code 33, market (byte 15): " + cause +
+             "900 with "
+             "features " +
+             features16},
+        {"a record cut before its next code",
+         1098,
+         {},
+         Layout{},
+         unended,
+         "item 100 (its record starts at byte 12), at the code of attribute #2 (byte 13): " + cause +
+             "1098 with "
+             "features " +
+             features16},
+        {"16-bit sprite ids read as 32-bit",
+         1098,
+         {18},
+         thingfile::layout860(),
+         oneSprite,
          "item 100 (its record starts at byte 12), at frame group 1 of 1: its sprite ids (1 of 4 bytes each) "
-         "(byte 20): " + cause + "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) off, "
-         "71 (creature frame groups) off, 116 (signed displacement) off"},
-        {"phases without animation data read with it", 1098, {18, 59}, plain, twoPhases,
+         "(byte 20): " +
+             cause +
+             "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) off, "
+             "71 (creature frame groups) off, 116 (signed displacement) off"},
+        {"phases without animation data read with it",
+         1098,
+         {18, 59},
+         plain,
+         twoPhases,
          "item 100 (its record starts at byte 12), at frame group 1 of 1: its animation (byte 26): " + cause +
-         "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) on, 71 (creature frame groups) off, "
-         "116 (signed displacement) off"},
+             "1098 with features 18 (32-bit sprite ids) on, 59 (animation data) on, 71 (creature frame groups) off, "
+             "116 (signed displacement) off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +336,8 @@ TEST_F(ThingFileTest, HeaderCountsAndSignature)
     EXPECT_EQ(g_things.getContentRevision(), 1);
     const ThingTypeList& items = g_things.getThingTypes(ThingCategoryItem);
     ASSERT_EQ(items.size(), 100u);
-    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const ThingTypePtr& t) { return t == g_things.getNullThingType(); }));
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(),
+                            [](const ThingTypePtr& t) { return t == g_things.getNullThingType(); }));
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryCreature).size(), 3u);
     EXPECT_EQ(g_things.getThingType(2, ThingCategoryCreature)->getCategory(), ThingCategoryCreature);
 }

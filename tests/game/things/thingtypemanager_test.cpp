@@ -56,9 +56,9 @@ TEST(ThingTypeModel, DefaultsAndNames)
 
 TEST(ThingTypeModel, AttributeCodesMapToTheirBits)
 {
-    const std::pair<int, int> cases[] = {{0, 0},   {8, 8},   {9, 10},  {25, 26}, {36, 37}, {37, 43}, {38, -1},
-                                         {39, 38}, {43, 42}, {44, 45}, {45, -1}, {250, -1}, {251, 44}, {252, 48},
-                                         {253, -1}, {254, 9}, {255, -1}};
+    const std::pair<int, int> cases[] = {{0, 0},    {8, 8},    {9, 10},   {25, 26}, {36, 37}, {37, 43},
+                                         {38, -1},  {39, 38},  {43, 42},  {44, 45}, {45, -1}, {250, -1},
+                                         {251, 44}, {252, 48}, {253, -1}, {254, 9}, {255, -1}};
     for (const auto& [code, bit] : cases)
         EXPECT_EQ(ThingType::flagOfAttr(static_cast<uint8_t>(code)), bit < 0 ? 0 : uint64_t(1) << bit) << code;
 }
@@ -69,12 +69,12 @@ TEST_F(ManagerTest, AccessorsReadTheirOwnBits)
     loadItems({thingfile::Bytes().u8(38), thingfile::Bytes().u8(40), thingfile::Bytes().u8(9).u16(5),
                thingfile::Bytes().u8(26).u16(8)});
     const auto t = [](uint16_t id) { return g_things.getThingType(id, ThingCategoryItem); };
-    EXPECT_TRUE(t(100)->isTopEffect());       // code 37
+    EXPECT_TRUE(t(100)->isTopEffect()); // code 37
     EXPECT_FALSE(t(100)->isUnwrapable());
-    EXPECT_TRUE(t(101)->hasWearOut());        // code 39
+    EXPECT_TRUE(t(101)->hasWearOut()); // code 39
     EXPECT_FALSE(t(101)->hasClockExpire());
     EXPECT_TRUE(t(102)->isWritableOnce());
-    EXPECT_TRUE(t(103)->hasAttribute(25));    // elevation
+    EXPECT_TRUE(t(103)->hasAttribute(25)); // elevation
     EXPECT_TRUE(t(103)->hasElevation());
     EXPECT_FALSE(t(103)->hasAttribute(38));
 
@@ -121,7 +121,8 @@ TEST_F(ManagerTest, MeanPriceAndSizes)
 TEST_F(ManagerTest, OverrideFile)
 {
     loadItems({thingfile::Bytes(), thingfile::Bytes().u8(31)}); // 101 is full ground (raw 31 -> 30)
-    put("o/ok.luml", "items\n  00100\n    opacity: 2.5\n    image: /images/x\n    other: 1\n  101\n    full-ground: false\n");
+    put("o/ok.luml",
+        "items\n  00100\n    opacity: 2.5\n    image: /images/x\n    other: 1\n  101\n    full-ground: false\n");
     ASSERT_TRUE(g_things.loadLuml("/o/ok"));
     const auto& a = g_things.getThingType(100, ThingCategoryItem);
     EXPECT_EQ(a->getOpacity(), 1.0f);
@@ -194,7 +195,8 @@ TEST_F(ManagerTest, StaticDataRaces)
 
 TEST_F(ManagerTest, ProficiencyFileAndItems)
 {
-    put("p/catalog-content.json", R"([{"type":"proficiencies","file":"prof.json"},{"type":"appearances","file":"a.dat"}])");
+    put("p/catalog-content.json",
+        R"([{"type":"proficiencies","file":"prof.json"},{"type":"appearances","file":"a.dat"}])");
     put("p/prof.json", "{}");
     EXPECT_FALSE(g_things.resolveProficienciesFile("/p/"));
     EXPECT_EQ(g_things.getProficienciesFile(), "");

@@ -56,8 +56,8 @@ TEST_F(ThingTextureTest, BestTextureDimension)
         Size expected;
     };
     const std::vector<Case> cases = {
-        {32, 1, 1, 1, {1, 1}},    {32, 2, 2, 3, {4, 4}},     {32, 1, 1, 6, {2, 4}},   {32, 3, 1, 1, {4, 1}},
-        {32, 1, 1, 20, {4, 8}},   {32, 1, 1, 5000, {32, 32}}, {64, 1, 1, 2000, {32, 64}},
+        {32, 1, 1, 1, {1, 1}},  {32, 2, 2, 3, {4, 4}},      {32, 1, 1, 6, {2, 4}},      {32, 3, 1, 1, {4, 1}},
+        {32, 1, 1, 20, {4, 8}}, {32, 1, 1, 5000, {32, 32}}, {64, 1, 1, 2000, {32, 64}},
     };
     for (const Case& c : cases) {
         g_gameConfig.setSpriteSize(uint8_t(c.spriteSize));
@@ -95,7 +95,8 @@ TEST_F(ThingTextureTest, OutfitMasksKeepOnlyTheirColour)
             const int t = 32 * (m + 1);
             const FrameBounds& mask = built->frames[outfit.getTextureIndex(m + 1, x, 0, 0)];
             EXPECT_EQ(mask.frameRect, Rect(32 * x, t, 32, 32)) << x << "/" << m;
-            EXPECT_EQ(mask.drawnRect, Rect(Point(32 * x, t + maskRows[m].first), Point(32 * x + 31, t + maskRows[m].second)))
+            EXPECT_EQ(mask.drawnRect,
+                      Rect(Point(32 * x, t + maskRows[m].first), Point(32 * x + 31, t + maskRows[m].second)))
                 << x << "/" << m;
             EXPECT_EQ(mask.drawnOffset, Point(0, maskRows[m].first));
         }

@@ -95,9 +95,8 @@ TEST_F(TileTest, CreatureOrderFollowsTheClientVersion)
         tile->addThing(item(Ground), -1);
         tile->addThing(first, -1);
         tile->addThing(second, -1);
-        const std::vector<ThingPtr> expected =
-            c.arrivalOrder ? std::vector<ThingPtr>{tile->getThing(0), first, second}
-                           : std::vector<ThingPtr>{tile->getThing(0), second, first};
+        const std::vector<ThingPtr> expected = c.arrivalOrder ? std::vector<ThingPtr>{tile->getThing(0), first, second}
+                                                              : std::vector<ThingPtr>{tile->getThing(0), second, first};
         EXPECT_EQ(tile->getThings(), expected) << c.version;
         EXPECT_EQ(tile->firstCreatureIndex(), 1);
         EXPECT_EQ(tile->lastCreatureIndex(), 2);
@@ -178,8 +177,8 @@ TEST_F(TileTest, ANewThingDroppedAtTheLimitNeverStoodThere)
 
 TEST_F(TileTest, FlagsAfterRandomChangesEqualARebuild)
 {
-    const uint16_t kinds[] = {Ground, Border, Bottom, Top, Ordinary, Elevated, Lamp, Corpse, Blocking, Wall,
-                              HookSouthWall, TopElevated, 0};
+    const uint16_t kinds[] = {Ground, Border,   Bottom, Top,           Ordinary,    Elevated, Lamp,
+                              Corpse, Blocking, Wall,   HookSouthWall, TopElevated, 0};
     std::mt19937 rng(1234);
     const TilePtr tile = tileAt(Position(100, 100, 7));
     std::vector<ThingPtr> pool;
@@ -198,7 +197,8 @@ TEST_F(TileTest, FlagsAfterRandomChangesEqualARebuild)
         // The same things placed one by one in stack order.
         const auto twin = std::make_shared<Tile>(Position(200, 200, 7));
         for (const ThingPtr& thing : tile->getThings()) {
-            ThingPtr copy = thing->isCreature() ? ThingPtr(creature(thing->getId())) : ThingPtr(item(uint16_t(thing->getId())));
+            ThingPtr copy = thing->isCreature() ? ThingPtr(creature(thing->getId()))
+                                                : ThingPtr(item(uint16_t(thing->getId())));
             twin->addThing(copy, twin->getThingCount());
         }
         // Bit 23 records the history of additions; removals rebuild it from the stack.

@@ -126,8 +126,8 @@ TEST_F(TileDrawTest, LayersInOrderWithTheirDrawOrders)
     tile->addThing(e, -1);
 
     tile->draw(info, Point(64, 64), 0xffffffff);
-    const std::vector<std::string> expected = {"ground", "border", "bottom", "older", "newer", "monster",
-                                               "monster info", "effect", "top"};
+    const std::vector<std::string> expected = {"ground",  "border",       "bottom", "older", "newer",
+                                               "monster", "monster info", "effect", "top"};
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(find("ground").order, 0);
     EXPECT_EQ(find("border").order, 1);
@@ -194,8 +194,8 @@ TEST_F(TileDrawTest, ALargeLyingCorpseDrawsItsNeighboursCreaturesAndTopItems)
     left->draw(info, Point(0, 32), 1);
     EXPECT_TRUE(g_drawn.empty());
     corpseTile->draw(info, Point(32, 32), 1);
-    const std::vector<std::string> expected = {"ground",       "corpse",           "up-left monster", "up-left monster info",
-                                               "left monster", "left monster info", "up top"};
+    const std::vector<std::string> expected = {
+        "ground", "corpse", "up-left monster", "up-left monster info", "left monster", "left monster info", "up top"};
     EXPECT_EQ(names(), expected);
     // Each at its own tile's last point.
     EXPECT_EQ(find("up top").point, Point(32, 0));

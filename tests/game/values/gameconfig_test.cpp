@@ -130,9 +130,18 @@ TEST_F(GameConfigTest, RealNumbersOfTheWalkSpeeds)
         double value;
     };
     const Case cases[] = {
-        {"-1.5", true, -1.5}, {"15", true, 15.0}, {"2.25", true, 2.25}, {"", true, 0.0},
-        {"1.5.0", false, 0}, {"1-5", false, 0},   {".5", false, 0},     {"5.", false, 0},
-        {"1e3", false, 0},   {"-", false, 0},     {"inf", false, 0},    {"--1", false, 0},
+        {"-1.5", true, -1.5},
+        {"15", true, 15.0},
+        {"2.25", true, 2.25},
+        {"", true, 0.0},
+        {"1.5.0", false, 0},
+        {"1-5", false, 0},
+        {".5", false, 0},
+        {"5.", false, 0},
+        {"1e3", false, 0},
+        {"-", false, 0},
+        {"inf", false, 0},
+        {"--1", false, 0},
         {std::string(400, '9'), false, 0},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,8 @@ TEST(Position, ValidityAndDefinition)
 TEST(Position, NeighboursRunColumnByColumn)
 {
     const auto n = Position(100, 100, 7).getNeighbours();
-    const Position expected[] = {{99, 99, 7},   {99, 100, 7},  {99, 101, 7},  {100, 99, 7},
-                                 {100, 101, 7}, {101, 99, 7},  {101, 100, 7}, {101, 101, 7}};
+    const Position expected[] = {{99, 99, 7},   {99, 100, 7}, {99, 101, 7},  {100, 99, 7},
+                                 {100, 101, 7}, {101, 99, 7}, {101, 100, 7}, {101, 101, 7}};
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(n[i], expected[i]) << i;
 }
@@ -54,11 +54,18 @@ TEST(Position, AnglesAndDirections)
         Lmr::Direction dir;
     };
     const Case cases[] = {
-        {{101, 100, 7}, Lmr::East},     {{100, 99, 7}, Lmr::North},     {{100, 101, 7}, Lmr::South},
-        {{99, 100, 7}, Lmr::West},      {{99, 99, 7}, Lmr::NorthWest},  {{101, 101, 7}, Lmr::SouthEast},
-        {{101, 99, 7}, Lmr::NorthEast}, {{99, 101, 7}, Lmr::SouthWest}, {{100, 100, 3}, Lmr::East},
+        {{101, 100, 7}, Lmr::East},
+        {{100, 99, 7}, Lmr::North},
+        {{100, 101, 7}, Lmr::South},
+        {{99, 100, 7}, Lmr::West},
+        {{99, 99, 7}, Lmr::NorthWest},
+        {{101, 101, 7}, Lmr::SouthEast},
+        {{101, 99, 7}, Lmr::NorthEast},
+        {{99, 101, 7}, Lmr::SouthWest},
+        {{100, 100, 3}, Lmr::East},
         // Sector edges: 2 east and 1 north is 26.6 degrees (north-east), 3 east and 1 north 18.4.
-        {{102, 99, 7}, Lmr::NorthEast}, {{103, 99, 7}, Lmr::East},
+        {{102, 99, 7}, Lmr::NorthEast},
+        {{103, 99, 7}, Lmr::East},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getDirectionFromPos(from, c.to), c.dir) << c.to.x << "," << c.to.y << "," << int(c.to.z);

@@ -121,10 +121,17 @@ TEST(GameWidgetsTest, MinimapModesRefreshOnlyOnChange)
         uint32_t refreshes;
     };
     const Step steps[] = {
-        {0, 1, 1, 1}, {0, 1, 1, 1}, {0, 0, 0, 2},                        // satellite on, again, off
-        {1, 1, 1, 3}, {1, 1, 1, 3},                                      // static minimap
-        {2, 1.0f, 1.0f, 3}, {2, 0.25f, 0.25f, 4}, {2, 0.25f, 0.25f, 4},  // opacity
-        {2, 3.0f, 1.0f, 5}, {2, 7.0f, 1.0f, 5}, {2, -1.0f, 0.0f, 6},     // clamped
+        {0, 1, 1, 1},
+        {0, 1, 1, 1},
+        {0, 0, 0, 2}, // satellite on, again, off
+        {1, 1, 1, 3},
+        {1, 1, 1, 3}, // static minimap
+        {2, 1.0f, 1.0f, 3},
+        {2, 0.25f, 0.25f, 4},
+        {2, 0.25f, 0.25f, 4}, // opacity
+        {2, 3.0f, 1.0f, 5},
+        {2, 7.0f, 1.0f, 5},
+        {2, -1.0f, 0.0f, 6}, // clamped
         {2, std::nanf(""), 0.0f, 6},
     };
     int i = 0;

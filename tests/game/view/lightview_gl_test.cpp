@@ -111,8 +111,9 @@ TEST_F(LightViewGlTest, PixelsArePublishedWhileTheMainThreadUploads)
     std::atomic<bool> done{false};
     std::thread filler([&] {
         for (int i = 0; i < 200; ++i)
-            lightFrame(*view, area, area,
-                       [&] { view->addLightSource(Point(16 + (i % 10) * 32, 16 + (i / 10 % 10) * 32), Light{3, 180}, 1.0f); });
+            lightFrame(*view, area, area, [&] {
+                view->addLightSource(Point(16 + (i % 10) * 32, 16 + (i / 10 % 10) * 32), Light{3, 180}, 1.0f);
+            });
         done = true;
     });
     for (int draws = 0; !done || draws == 0; ++draws)

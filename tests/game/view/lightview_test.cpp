@@ -78,13 +78,13 @@ TEST_F(LightViewTest, GlobalLightLevelAndColour)
         {{249, 215}, 0.0f, true, Color(249, 249, 249, 255)},  // the last dark level
         {{250, 215}, 0.0f, false, Color(250, 250, 250, 255)},
         {{0, 215}, 0.99f, false, Color(252, 252, 252, 255)},
-        {{0, 180}, 1.0f, false, Color(255, 0, 0, 255)},       // red cube corner at full level
-        {{100, 14}, 0.0f, true, Color(0, 40, 40, 255)},       // (0, 2, 2) of the cube at 100
-        {{0, 0}, 0.5f, true, Color(0, 0, 0, 0)},              // no cube colour: transparent black
+        {{0, 180}, 1.0f, false, Color(255, 0, 0, 255)}, // red cube corner at full level
+        {{100, 14}, 0.0f, true, Color(0, 40, 40, 255)}, // (0, 2, 2) of the cube at 100
+        {{0, 0}, 0.5f, true, Color(0, 0, 0, 0)},        // no cube colour: transparent black
         {{0, 216}, 0.5f, true, Color(0, 0, 0, 0)},
         {{40, 215}, std::nanf(""), true, Color(40, 40, 40, 255)}, // a script's nonsense counts as 0
         {{40, 215}, -3.0f, true, Color(40, 40, 40, 255)},
-        {{40, 215}, 7.0f, false, Color(255, 255, 255, 255)},  // ... or as 1 above it
+        {{40, 215}, 7.0f, false, Color(255, 255, 255, 255)}, // ... or as 1 above it
     };
     for (const Case& c : cases) {
         LightView view(Size(3, 3));

@@ -185,14 +185,21 @@ TEST_F(MapViewTest, TheDefaultViewHasItsRangesAndIsInRangeWithinThem)
         bool ignoreZ;
         bool inRange;
     } cases[] = {
-        {Position(107, 100, 7), false, true},  {Position(108, 100, 7), false, false},
-        {Position(93, 100, 7), false, true},   {Position(92, 100, 7), false, false},
-        {Position(100, 105, 7), false, true},  {Position(100, 106, 7), false, false},
-        {Position(100, 95, 7), false, true},   {Position(100, 94, 7), false, false},
-        {Position(107, 105, 7), false, true},  {Position(100, 100, 6), false, false},
+        {Position(107, 100, 7), false, true},
+        {Position(108, 100, 7), false, false},
+        {Position(93, 100, 7), false, true},
+        {Position(92, 100, 7), false, false},
+        {Position(100, 105, 7), false, true},
+        {Position(100, 106, 7), false, false},
+        {Position(100, 95, 7), false, true},
+        {Position(100, 94, 7), false, false},
+        {Position(107, 105, 7), false, true},
+        {Position(100, 100, 6), false, false},
         // Another floor moves onto the camera floor along the covering diagonal.
-        {Position(99, 99, 8), true, true},     {Position(100, 100, 6), true, true},
-        {Position(109, 101, 6), true, false},  {Position(106, 104, 6), true, true},
+        {Position(99, 99, 8), true, true},
+        {Position(100, 100, 6), true, true},
+        {Position(109, 101, 6), true, false},
+        {Position(106, 104, 6), true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(view->isInRange(c.pos, c.ignoreZ), c.inRange)
@@ -377,9 +384,9 @@ TEST_F(MapViewTest, APositionWithEitherCoordinateBelowZeroIsInvalid)
         Position camera;
         Point point;
     } cases[] = {
-        {Position(3, 100, 7), Point(0, 176)},  // x = -4
-        {Position(100, 2, 7), Point(240, 0)},  // y = -3
-        {Position(3, 2, 7), Point(0, 0)},      // both
+        {Position(3, 100, 7), Point(0, 176)}, // x = -4
+        {Position(100, 2, 7), Point(240, 0)}, // y = -3
+        {Position(3, 2, 7), Point(0, 0)},     // both
     };
     for (const auto& c : cases) {
         const MapViewPtr view = makeView(c.camera);
@@ -773,11 +780,11 @@ TEST_F(MapViewTest, SpectatorsAreTheCreaturesInTheViewRangeSightSpectatorsTheVis
         bool spectator;
         bool sight;
     } cases[] = {
-        {Position(100, 100, 7), true, true}, {Position(92, 100, 7), true, false},
-        {Position(93, 100, 7), true, true},  {Position(107, 100, 7), true, true},
-        {Position(108, 100, 7), true, false}, {Position(109, 100, 7), true, false},
+        {Position(100, 100, 7), true, true},   {Position(92, 100, 7), true, false},
+        {Position(93, 100, 7), true, true},    {Position(107, 100, 7), true, true},
+        {Position(108, 100, 7), true, false},  {Position(109, 100, 7), true, false},
         {Position(110, 100, 7), false, false}, {Position(100, 94, 7), true, false},
-        {Position(100, 105, 7), true, true},  {Position(100, 107, 7), true, false},
+        {Position(100, 105, 7), true, true},   {Position(100, 107, 7), true, false},
         {Position(100, 108, 7), false, false},
     };
     std::vector<CreaturePtr> placed;

@@ -98,17 +98,21 @@ protected:
 
         thingfile::File file;
         using thingfile::Bytes;
-        file.items = {record(thingfile::Group{}, Bytes().u8(0).u16(150)), record(thingfile::Group{}),
-                      record(thingfile::Group{}), record(thingfile::Group{}, Bytes().u8(4)),
-                      record(thingfile::Group{}, Bytes().u8(254)), record(thingfile::Group{}, Bytes().u8(4).u8(27)),
+        file.items = {record(thingfile::Group{}, Bytes().u8(0).u16(150)),
+                      record(thingfile::Group{}),
+                      record(thingfile::Group{}),
+                      record(thingfile::Group{}, Bytes().u8(4)),
+                      record(thingfile::Group{}, Bytes().u8(254)),
+                      record(thingfile::Group{}, Bytes().u8(4).u8(27)),
                       record(thingfile::Group{}, Bytes().u8(22).u16(3).u16(215)),
                       record(thingfile::Group{}, Bytes().u8(0).u16(150).u8(31))};
         for (size_t i = 0; i < file.items.size(); ++i)
             file.items[i].groups[0].sprites = {uint32_t(i < 3 ? i + 1 : 3)};
         file.creatures.push_back(record(thingfile::Group{}));
         file.creatures[0].groups[0].sprites = {3};
-        loadAssets({spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 255, 0, 0), spritefile::solid(32, 0, 0, 255)},
-                   file);
+        loadAssets(
+            {spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 255, 0, 0), spritefile::solid(32, 0, 0, 255)},
+            file);
 
         view = std::make_shared<MapView>();
         g_mainDispatcher.poll(); // the frame buffer takes the view's size

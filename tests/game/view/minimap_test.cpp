@@ -175,17 +175,28 @@ TEST_F(MinimapTest, BadFilesEndTheLoad)
         const char* log;
     };
     const std::vector<Case> cases{
-        {"version 2", lummHeader(2) + good + kEndRecord, false, false, "Failed to load LUMM minimap: LUMM version not supported"},
-        {"signature", "LUMX" + lummHeader().substr(4) + good + kEndRecord, false, false, "Failed to load LUMM minimap: invalid LUMM file"},
+        {"version 2", lummHeader(2) + good + kEndRecord, false, false,
+         "Failed to load LUMM minimap: LUMM version not supported"},
+        {"signature", "LUMX" + lummHeader().substr(4) + good + kEndRecord, false, false,
+         "Failed to load LUMM minimap: invalid LUMM file"},
         {"short header", lummHeader().substr(0, 10), false, false, "Failed to load LUMM minimap: "},
         {"data offset past the end", lummHeader(1, 500) + good, false, false, "Failed to load LUMM minimap: "},
-        {"floor above max-z", lummHeader() + good + lummRecord(64, 0, 16, packed) + after + kEndRecord, true, true, nullptr},
-        {"compressed length above the bound", lummHeader() + good + longRecord + after + kEndRecord, true, true, nullptr},
-        {"length field of the bound only", lummHeader() + good + lummRecord(128, 0, 7, std::string(12304, 'x')) + after + kEndRecord, true, true, nullptr},
-        {"tiles that do not inflate", lummHeader() + good + lummRecord(64, 0, 7, packed.substr(0, 20)) + kEndRecord, true, true, nullptr},
-        {"too few tiles", lummHeader() + good + lummRecord(64, 0, 7, packTiles(std::vector<uint8_t>(12285, 1))) + kEndRecord, true, true, nullptr},
-        {"short compressed data", lummHeader() + good + lummRecord(64, 0, 7, packed).substr(0, 30), true, true, nullptr},
-        {"ends inside a record's fields", lummHeader() + good + "\x40\x00\x00", false, true, "Failed to load LUMM minimap: "},
+        {"floor above max-z", lummHeader() + good + lummRecord(64, 0, 16, packed) + after + kEndRecord, true, true,
+         nullptr},
+        {"compressed length above the bound", lummHeader() + good + longRecord + after + kEndRecord, true, true,
+         nullptr},
+        {"length field of the bound only",
+         lummHeader() + good + lummRecord(128, 0, 7, std::string(12304, 'x')) + after + kEndRecord, true, true,
+         nullptr},
+        {"tiles that do not inflate", lummHeader() + good + lummRecord(64, 0, 7, packed.substr(0, 20)) + kEndRecord,
+         true, true, nullptr},
+        {"too few tiles",
+         lummHeader() + good + lummRecord(64, 0, 7, packTiles(std::vector<uint8_t>(12285, 1))) + kEndRecord, true, true,
+         nullptr},
+        {"short compressed data", lummHeader() + good + lummRecord(64, 0, 7, packed).substr(0, 30), true, true,
+         nullptr},
+        {"ends inside a record's fields", lummHeader() + good + "\x40\x00\x00", false, true,
+         "Failed to load LUMM minimap: "},
         {"no end record", lummHeader() + good, false, true, "Failed to load LUMM minimap: "},
     };
     for (const Case& c : cases) {
@@ -205,7 +216,8 @@ TEST_F(MinimapTest, BadFilesEndTheLoad)
 
 TEST_F(MinimapTest, ADataOffsetAboveTheHeaderSkipsTheBytesBetween)
 {
-    put("gap.lumm", lummHeader(1, 30, "12345678") + lummRecord(0, 64, 3, packTiles(uniformTiles({1, 100, 4}))) + kEndRecord);
+    put("gap.lumm",
+        lummHeader(1, 30, "12345678") + lummRecord(0, 64, 3, packTiles(uniformTiles({1, 100, 4}))) + kEndRecord);
     ASSERT_TRUE(g_minimap.loadLumm("/gap.lumm"));
     EXPECT_EQ(g_minimap.getTile(Position(1, 65, 3)).second, (MinimapTile{1, 100, 4}));
 }
@@ -227,7 +239,8 @@ TEST_F(MinimapTest, AFailedSaveLeavesTheOldFileWhole)
     for (int b = 0; b < 4; ++b) {
         for (int i = 0; i < 4096; ++i) {
             seed = seed * 1103515245u + 12345u;
-            seeTile(Position(b * 64 + i % 64, i / 64, 7), MinimapTile{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8)});
+            seeTile(Position(b * 64 + i % 64, i / 64, 7),
+                    MinimapTile{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8)});
         }
     }
     rlimit saved{};
@@ -257,8 +270,9 @@ TEST_F(MinimapTest, BlockPictureColoursAndNoTextureWithoutColour)
     MinimapBlock block;
     // (column, row, colour) and the pixel made.
     const std::vector<std::pair<std::array<int, 3>, std::array<uint8_t, 4>>> cases{
-        {{0, 0, 0}, {0, 0, 0, 0}},         {{1, 0, 255}, {0, 0, 0, 255}},     {{2, 0, 40}, {51, 0, 204, 255}},
-        {{63, 5, 215}, {255, 255, 255, 255}}, {{4, 63, 216}, {0, 0, 0, 0}},   {{5, 1, 1}, {0, 0, 51, 255}},
+        {{0, 0, 0}, {0, 0, 0, 0}},       {{1, 0, 255}, {0, 0, 0, 255}},
+        {{2, 0, 40}, {51, 0, 204, 255}}, {{63, 5, 215}, {255, 255, 255, 255}},
+        {{4, 63, 216}, {0, 0, 0, 0}},    {{5, 1, 1}, {0, 0, 51, 255}},
         {{6, 2, 36}, {51, 0, 0, 255}},
     };
     for (const auto& [where, pixel] : cases)
@@ -305,7 +319,9 @@ TEST_F(MinimapTest, ScreenConversionsOfAHundredSquareView)
         // tile).
         const Position east(1003, 998, 7);
         if (c.scale >= 1.0f) {
-            EXPECT_EQ(g_minimap.getTilePosition(g_minimap.getTilePoint(east, view, camera, c.scale), view, camera, c.scale), east);
+            EXPECT_EQ(
+                g_minimap.getTilePosition(g_minimap.getTilePoint(east, view, camera, c.scale), view, camera, c.scale),
+                east);
         }
     }
     EXPECT_EQ(g_minimap.getTilePoint(Position(1000, 1000, 6), view, camera, 1.0f), Point(-1, -1));
@@ -339,7 +355,7 @@ protected:
         fixtures::PngSpec png;
         png.width = 4;
         png.height = 2;
-        png.samples = {0x33, 0x00, 0xcc, 255, 255, 0, 0, 0,   255, 0, 0, 255, 102, 102, 102, 255,
+        png.samples = {0x33, 0x00, 0xcc, 255, 255, 0,  0, 0,   255, 0, 0, 255, 102, 102, 102, 255,
                        0,    0,    51,   255, 0,   51, 0, 128, 51,  0, 0, 255, 100, 100, 100, 255};
         put("pic.png", fixtures::writePng(png));
     }

@@ -52,7 +52,8 @@ protected:
         satellitefile::Picture picture{512, 512, {}};
         for (int i = 0; i < 512 * 512; ++i)
             picture.rgba.insert(picture.rgba.end(), {r, g, b, 255});
-        put("sat/" + name, satellitefile::writeChunk(satellitefile::writeBmp(picture, satellitefile::BmpKind::Bgr24BottomUp)));
+        put("sat/" + name,
+            satellitefile::writeChunk(satellitefile::writeBmp(picture, satellitefile::BmpKind::Bgr24BottomUp)));
     }
 
     static void satelliteFrame(const Position& center, float scale, float opacity)
@@ -67,11 +68,11 @@ protected:
 TEST_F(MinimapDrawGlTest, BlocksInTheirColoursOverTheBackground)
 {
     const Position center(1000, 1000, 7);
-    see(Position(1000, 1000, 7), 5 * 36);   // red
-    see(Position(1001, 1000, 7), 255);      // black inside a coloured block
-    see(Position(1002, 1000, 7), 0);        // transparent: the background shows
-    see(Position(1000, 1001, 7), 5 * 6);    // green
-    see(Position(1040, 1000, 7), 5 * 36 + 5); // magenta, in the next block
+    see(Position(1000, 1000, 7), 5 * 36);                   // red
+    see(Position(1001, 1000, 7), 255);                      // black inside a coloured block
+    see(Position(1002, 1000, 7), 0);                        // transparent: the background shows
+    see(Position(1000, 1001, 7), 5 * 6);                    // green
+    see(Position(1040, 1000, 7), 5 * 36 + 5);               // magenta, in the next block
     g_minimap.updateTile(Position(1000, 1100, 7), nullptr); // a block with no colour at all
     const Rect view(0, 0, 128, 128);
     minimapFrame(view, center, 1.0f);
@@ -104,8 +105,8 @@ TEST_F(MinimapDrawGlTest, BlocksInTheirColoursOverTheBackground)
 TEST_F(MinimapDrawGlTest, OnlyTheBackgroundAtTinyScalesOrAnInvalidCentre)
 {
     see(Position(1000, 1000, 7), 5 * 36);
-    for (const auto& [center, scale] : {std::pair{Position(1000, 1000, 7), 1.0f / 64}, std::pair{Position(1000, 1000, 7), 0.001f},
-                                        std::pair{Position(), 1.0f}}) {
+    for (const auto& [center, scale] : {std::pair{Position(1000, 1000, 7), 1.0f / 64},
+                                        std::pair{Position(1000, 1000, 7), 0.001f}, std::pair{Position(), 1.0f}}) {
         minimapFrame(Rect(0, 0, 128, 128), center, scale);
         for (const Point p : {Point(0, 0), Point(64, 64), Point(127, 127), Point(63, 63)})
             EXPECT_EQ(pixel(p.x, p.y), Blue) << scale;

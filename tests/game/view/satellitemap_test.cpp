@@ -54,7 +54,8 @@ protected:
     void putChunk(const std::string& name, const std::string& file = {})
     {
         if (m_chunk.empty())
-            m_chunk = satellitefile::writeChunk(satellitefile::writeBmp(Picture::pattern(512, 512), BmpKind::Bgr24BottomUp));
+            m_chunk =
+                satellitefile::writeChunk(satellitefile::writeBmp(Picture::pattern(512, 512), BmpKind::Bgr24BottomUp));
         put("sat/" + name, file.empty() ? m_chunk : file);
     }
 
@@ -66,7 +67,8 @@ protected:
 
     static void fill(const Rect& rect, const Position& center, float scale, float opacity = 1.0f)
     {
-        g_drawPool.preDraw(DrawPoolType::Foreground, [&] { g_satelliteMap.draw(rect, center, scale, Color::white, opacity); });
+        g_drawPool.preDraw(DrawPoolType::Foreground,
+                           [&] { g_satelliteMap.draw(rect, center, scale, Color::white, opacity); });
     }
 
     std::string m_chunk;
@@ -171,7 +173,8 @@ TEST_F(SatelliteMapTest, BmpLayoutsOfOnePictureDecodeAlike)
     for (size_t i = 3; i < halfAlpha.rgba.size(); i += 4)
         halfAlpha.rgba[i] = uint8_t(i);
     EXPECT_EQ(decodeString(satellitefile::writeBmp(halfAlpha, BmpKind::Bgra32TopDown))->getPixels(), halfAlpha.rgba);
-    EXPECT_EQ(decodeString(satellitefile::writeBmp(halfAlpha, BmpKind::BitFields32TopDown))->getPixels(), halfAlpha.rgba);
+    EXPECT_EQ(decodeString(satellitefile::writeBmp(halfAlpha, BmpKind::BitFields32TopDown))->getPixels(),
+              halfAlpha.rgba);
 }
 
 TEST_F(SatelliteMapTest, BadBmpHeadersGiveNoImage)
@@ -256,7 +259,8 @@ TEST_F(SatelliteMapTest, FailedChunksAreLoggedOnceAndNotReadAgain)
     fill(Rect(0, 0, 128, 128), Position(1504, 1100, 7), 1.0f);
     EXPECT_EQ(loggedCount("SatelliteMap: failed to load chunk '/sat/satellite-32-31-31-7-short.bmp.lzma'"), 1);
     EXPECT_EQ(loggedCount("SatelliteMap: chunk '/sat/satellite-32-47-31-7-small.bmp.lzma' has unexpected size 256x256 "
-                          "(expected 512x512), skipping"), 1);
+                          "(expected 512x512), skipping"),
+              1);
     EXPECT_EQ(loggedCount("SatelliteMap: failed to load chunk '/sat/satellite-32-47-31-7-small.bmp.lzma'"), 1);
     EXPECT_EQ(g_logger.getHistory().size(), 3u);
     EXPECT_TRUE(g_satelliteMap.findChunk({32, 31, 31, 7}, true)->failed);
@@ -299,7 +303,7 @@ TEST_F(SatelliteMapTest, NewChunksLoadFourAFill)
 
 TEST(SatelliteLevel, LevelFollowsTheScale)
 {
-    const std::vector<std::pair<float, int>> cases{{4.0f, 16}, {2.0f, 16}, {1.99f, 32}, {1.0f, 32},
+    const std::vector<std::pair<float, int>> cases{{4.0f, 16},  {2.0f, 16}, {1.99f, 32}, {1.0f, 32},
                                                    {0.99f, 64}, {0.1f, 64}, {0.0f, 64}};
     for (const auto& [scale, level] : cases)
         EXPECT_EQ(SatelliteMap::chooseLevel(scale), level) << scale;

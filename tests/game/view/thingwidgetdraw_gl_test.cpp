@@ -54,8 +54,8 @@ protected:
         missile.patternY = 3;
         missile.sprites = {1, 2, 1, 1, 1, 1, 1, 3, 1};
         file.missiles = {record(missile)};
-        loadAssets({spritefile::solid(32, 255, 0, 0), spritefile::solid(32, 0, 255, 0), spritefile::solid(32, 0, 0, 255),
-                    spritefile::solid(32, 255, 255, 255)},
+        loadAssets({spritefile::solid(32, 255, 0, 0), spritefile::solid(32, 0, 255, 0),
+                    spritefile::solid(32, 0, 0, 255), spritefile::solid(32, 255, 255, 255)},
                    file);
         g_lua.registerBoundClass<UIWidget, LuaObject>();
         g_lua.registerBoundClass<UIItem, UIWidget>();

@@ -20,12 +20,12 @@ namespace {
 
 TEST(ThingWidgetTexts, CountsAndDurations)
 {
-    const std::pair<int, const char*> counts[] = {{1, "1"},         {999, "999"},    {1000, "1,000"}, {5007, "5,007"},
-                                                  {9999, "9,999"},  {10000, "10K"},  {12345, "12K"},  {150000, "150K"}};
+    const std::pair<int, const char*> counts[] = {{1, "1"},        {999, "999"},   {1000, "1,000"}, {5007, "5,007"},
+                                                  {9999, "9,999"}, {10000, "10K"}, {12345, "12K"},  {150000, "150K"}};
     for (const auto& [count, text] : counts)
         EXPECT_EQ(UIItem::formatCount(count), text) << count;
-    const std::pair<uint32_t, const char*> durations[] = {{3600, "1h00m"}, {3599, "59m59"}, {3725, "1h02m"}, {125, "2m05"},
-                                                          {60, "1m00"},    {59, "59s"},     {1, "1s"}};
+    const std::pair<uint32_t, const char*> durations[] = {
+        {3600, "1h00m"}, {3599, "59m59"}, {3725, "1h02m"}, {125, "2m05"}, {60, "1m00"}, {59, "59s"}, {1, "1s"}};
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(UIItem::formatDuration(seconds), text) << seconds;
 }
@@ -64,10 +64,10 @@ TEST_F(ThingWidgetTest, TheShownCount)
         int shown;
     };
     const Case cases[] = {
-        {world::Coins, 1, 0, true, 0},       // a stackable 1 shows nothing
-        {world::Coins, 1, 1, true, 1},       // a display count of 1 does
-        {world::Coins, 25, 0, true, 25},     {world::Coins, 25, 3, true, 3},
-        {world::Coins, 25, 0, false, 0},     {world::Ordinary, 5, 0, true, 0}, // not stackable
+        {world::Coins, 1, 0, true, 0}, // a stackable 1 shows nothing
+        {world::Coins, 1, 1, true, 1}, // a display count of 1 does
+        {world::Coins, 25, 0, true, 25},  {world::Coins, 25, 3, true, 3},
+        {world::Coins, 25, 0, false, 0},  {world::Ordinary, 5, 0, true, 0}, // not stackable
         {world::Ordinary, 5, 2, true, 2},
     };
     for (const Case& c : cases) {

@@ -27,10 +27,7 @@ protected:
         graph = std::make_shared<UIGraph>();
         graph->setId("cpuGraph");
     }
-    void TearDown() override
-    {
-        g_fonts.setDefaultWidgetFont(nullptr);
-    }
+    void TearDown() override { g_fonts.setDefaultWidgetFont(nullptr); }
     std::vector<int> values(int series = 1) const
     {
         const UIGraph::Graph* g = graph->getGraph(series);
@@ -88,9 +85,19 @@ TEST_F(GraphTest, SmallValuesAreSkippedTenInARow)
 TEST_F(GraphTest, NumberFormat)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "0"},           {999, "999"},         {1000, "1K"},           {1500, "1.5K"},      {999999, "1000.0K"},
-        {1000000, "1KK"},   {1234567, "1.2KK"},   {100000000, "100KK"},   {-1500, "-1.5K"},    {-7, "-7"},
-        {INT_MAX, "2147KK"}, {INT_MIN, "-2147KK"}, {99500000, "99.5KK"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1K"},
+        {1500, "1.5K"},
+        {999999, "1000.0K"},
+        {1000000, "1KK"},
+        {1234567, "1.2KK"},
+        {100000000, "100KK"},
+        {-1500, "-1.5K"},
+        {-7, "-7"},
+        {INT_MAX, "2147KK"},
+        {INT_MIN, "-2147KK"},
+        {99500000, "99.5KK"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(UIGraph::formatNumber(value), text) << value;
@@ -186,7 +193,8 @@ TEST_F(GraphTest, ReadOutBoxesAreKeptApart)
     EXPECT_FALSE(a.infoBox.intersects(b.infoBox) || b.infoBox.intersects(c.infoBox) || a.infoBox.intersects(c.infoBox));
     // The text and icon follow their box.
     for (const UIGraph::Graph* g : {&a, &b, &c}) {
-        EXPECT_TRUE(g->infoBox.contains(g->infoTextRect.topLeft()) && g->infoBox.contains(g->infoTextRect.bottomRight()));
+        EXPECT_TRUE(g->infoBox.contains(g->infoTextRect.topLeft()) &&
+                    g->infoBox.contains(g->infoTextRect.bottomRight()));
         EXPECT_EQ(g->infoIcon.size(), Size(10, 10));
         EXPECT_TRUE(g->infoBox.contains(g->infoIcon.topLeft()) && g->infoBox.contains(g->infoIcon.bottomRight()));
         EXPECT_EQ(g->infoMarker, Rect(97, -3, 5, 5));

@@ -66,8 +66,9 @@ TEST_F(MinimapWidgetTest, ZoomSetsTheScaleWithinTheLimits)
         int zoom;
         bool accepted;
         float scale;
-    } steps[] = {{2, true, 4.0f}, {2, true, 4.0f}, {-5, true, 1.0f / 32}, {6, false, 1.0f / 32}, {-6, false, 1.0f / 32},
-                 {5, true, 32.0f}, {0, true, 1.0f},  {1000, false, 1.0f},   {-1, true, 0.5f}};
+    } steps[] = {{2, true, 4.0f},       {2, true, 4.0f},        {-5, true, 1.0f / 32},
+                 {6, false, 1.0f / 32}, {-6, false, 1.0f / 32}, {5, true, 32.0f},
+                 {0, true, 1.0f},       {1000, false, 1.0f},    {-1, true, 0.5f}};
     for (const auto& s : steps) {
         EXPECT_EQ(minimap->setZoom(s.zoom), s.accepted) << s.zoom;
         EXPECT_EQ(minimap->getScale(), s.scale) << s.zoom;
@@ -107,8 +108,8 @@ TEST_F(MinimapWidgetTest, CameraAndFloors)
 
 TEST_F(MinimapWidgetTest, SeparatorOpacityIsClamped)
 {
-    const std::pair<float, float> cases[] = {{2.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {std::nanf(""), 0.0f},
-                                             {INFINITY, 1.0f}};
+    const std::pair<float, float> cases[] = {
+        {2.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {std::nanf(""), 0.0f}, {INFINITY, 1.0f}};
     for (const auto& [given, stored] : cases) {
         minimap->setFloorSeparatorOpacity(0.5f);
         const uint32_t refreshes = minimap->getRefreshCount();
@@ -147,7 +148,9 @@ TEST_F(MinimapWidgetTest, AnchoredWidgetsFollowTheCamera)
     box->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
     minimap->fillPosition(box, Position(1000, 1002, 7));
 
-    const auto centreOf = [](const Rect& r) { return Point(r.left() + (r.right() - r.left()) / 2, r.top() + (r.bottom() - r.top()) / 2); };
+    const auto centreOf = [](const Rect& r) {
+        return Point(r.left() + (r.right() - r.left()) / 2, r.top() + (r.bottom() - r.top()) / 2);
+    };
     for (const auto& [camera, zoom] : {std::pair{Position(1000, 1000, 7), 0}, std::pair{Position(1010, 995, 7), 0},
                                        std::pair{Position(1010, 995, 7), 1}}) {
         minimap->setCameraPosition(camera);

@@ -68,9 +68,9 @@ TEST_F(ProgressRectTest, PercentIsClampedAndOnlyAChangeAsksForARepaint)
 
 TEST_F(ProgressRectTest, RemainingTimeText)
 {
-    const std::pair<uint32_t, const char*> cases[] = {{0, ""},         {12345, "12s"}, {10000, "10s"}, {9999, "10.0s"},
-                                                      {4500, "4.5s"},  {1000, "1.0s"}, {999, "1.00s"}, {250, "0.25s"},
-                                                      {1, "0.00s"},    {4294967295u, "4294968s"}};
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, ""},        {12345, "12s"}, {10000, "10s"}, {9999, "10.0s"}, {4500, "4.5s"},
+        {1000, "1.0s"}, {999, "1.00s"}, {250, "0.25s"}, {1, "0.00s"},    {4294967295u, "4294968s"}};
     for (const auto& [remaining, text] : cases)
         EXPECT_EQ(UIProgressRect::formatRemaining(remaining), text) << remaining;
 }
@@ -80,8 +80,8 @@ TEST_F(ProgressRectTest, SweepTriangles)
 {
     using Pieces = std::vector<std::pair<Point, Point>>;
     const Rect r(Point(10, 20), Point(41, 51));
-    const Pieces whole{{{42, 20}, {25, 20}}, {{42, 52}, {42, 20}}, {{10, 52}, {42, 52}}, {{10, 20}, {10, 52}},
-                       {{25, 20}, {10, 20}}};
+    const Pieces whole{
+        {{42, 20}, {25, 20}}, {{42, 52}, {42, 20}}, {{10, 52}, {42, 52}}, {{10, 20}, {10, 52}}, {{25, 20}, {10, 20}}};
     const struct
     {
         float percent;
@@ -89,14 +89,24 @@ TEST_F(ProgressRectTest, SweepTriangles)
         Pieces pieces;
     } cases[] = {
         // Reverse off: from the percent up to 100.
-        {0.0f, false,
-         {{{42, 20}, {25, 20}}, {{42, 52}, {42, 20}}, {{10, 52}, {42, 52}}, {{10, 20}, {10, 52}}, {{25, 20}, {10, 20}}}},
+        {0.0f,
+         false,
+         {{{42, 20}, {25, 20}},
+          {{42, 52}, {42, 20}},
+          {{10, 52}, {42, 52}},
+          {{10, 20}, {10, 52}},
+          {{25, 20}, {10, 20}}}},
         {100.0f, false, {}},
         // Past the top-right mark, whole part 0 of the right side: the right side whole.
         {12.9f, false, {{{42, 52}, {42, 20}}, {{10, 52}, {42, 52}}, {{10, 20}, {10, 52}}, {{25, 20}, {10, 20}}}},
         // 6.25: whole part 6 of the first side: cx + trunc(16 * 6 / 12.5) = 25 + 7.
-        {6.25f, false,
-         {{{42, 20}, {32, 20}}, {{42, 52}, {42, 20}}, {{10, 52}, {42, 52}}, {{10, 20}, {10, 52}}, {{25, 20}, {10, 20}}}},
+        {6.25f,
+         false,
+         {{{42, 20}, {32, 20}},
+          {{42, 52}, {42, 20}},
+          {{10, 52}, {42, 52}},
+          {{10, 20}, {10, 52}},
+          {{25, 20}, {10, 20}}}},
         {50.0f, false, {{{10, 52}, {42 - 14, 52}}, {{10, 20}, {10, 52}}, {{25, 20}, {10, 20}}}},
         {99.9f, false, {{{25, 20}, {10 + 14, 20}}}},
         // Reverse on: from 0 up to the percent.
@@ -201,10 +211,14 @@ TEST_F(ProgressRectTest, ADestroyedOrDroppedRunningProgressStops)
 TEST(MapAnchorTest, EdgesOfATileRectangle)
 {
     const Rect tile(Point(100, 40), Point(131, 71));
-    const std::pair<uint8_t, int> cases[] = {{Fw::AnchorTop, 40},           {Fw::AnchorBottom, 71},
-                                             {Fw::AnchorLeft, 100},         {Fw::AnchorRight, 131},
-                                             {Fw::AnchorVerticalCenter, 55}, {Fw::AnchorHorizontalCenter, 115},
-                                             {Fw::AnchorNone, 0},           {200, 0}};
+    const std::pair<uint8_t, int> cases[] = {{Fw::AnchorTop, 40},
+                                             {Fw::AnchorBottom, 71},
+                                             {Fw::AnchorLeft, 100},
+                                             {Fw::AnchorRight, 131},
+                                             {Fw::AnchorVerticalCenter, 55},
+                                             {Fw::AnchorHorizontalCenter, 115},
+                                             {Fw::AnchorNone, 0},
+                                             {200, 0}};
     for (const auto& [edge, point] : cases) {
         EXPECT_EQ(UIPositionAnchor::edgeOf(tile, edge), point) << int(edge);
         EXPECT_EQ(UIPositionAnchor::edgeOf(Rect(), edge), 0) << "no tile rectangle: " << int(edge);

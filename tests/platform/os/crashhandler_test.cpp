@@ -28,10 +28,13 @@ namespace {
 
 TEST(CrashReport, ExceptionNamesAndSignalCodes)
 {
-    const std::vector<std::pair<uint32_t, std::string>> names = {
-        {0xC0000005, "Access violation"}, {0xC0000094, "Integer divide by zero"},
-        {0x80000002, "Datatype misalignment"}, {0xC00000FD, "Stack overflow"},
-        {0xC0000025, "Noncontinuable exception"}, {0xC0000409, "Unknown exception"}, {0, "Unknown exception"}};
+    const std::vector<std::pair<uint32_t, std::string>> names = {{0xC0000005, "Access violation"},
+                                                                 {0xC0000094, "Integer divide by zero"},
+                                                                 {0x80000002, "Datatype misalignment"},
+                                                                 {0xC00000FD, "Stack overflow"},
+                                                                 {0xC0000025, "Noncontinuable exception"},
+                                                                 {0xC0000409, "Unknown exception"},
+                                                                 {0, "Unknown exception"}};
     for (const auto& [code, name] : names)
         EXPECT_EQ(Platform::exceptionName(code), name) << std::hex << code;
 
@@ -41,12 +44,10 @@ TEST(CrashReport, ExceptionNamesAndSignalCodes)
         uint32_t expected;
     };
     const std::vector<Case> signals = {
-        {SIGSEGV, SEGV_MAPERR, 0xC0000005}, {SIGSEGV, SEGV_ACCERR, 0xC0000005},
-        {SIGBUS, BUS_ADRERR, 0xC0000006},   {SIGBUS, BUS_ADRALN, 0x80000002},
-        {SIGFPE, FPE_INTDIV, 0xC0000094},   {SIGFPE, FPE_INTOVF, 0xC0000095},
-        {SIGFPE, FPE_FLTDIV, 0xC000008E},   {SIGFPE, FPE_FLTINV, 0xC0000090},
-        {SIGILL, ILL_ILLOPC, 0xC000001D},   {SIGILL, ILL_PRVOPC, 0xC0000096},
-        {SIGABRT, 0, 0xC0000025},
+        {SIGSEGV, SEGV_MAPERR, 0xC0000005}, {SIGSEGV, SEGV_ACCERR, 0xC0000005}, {SIGBUS, BUS_ADRERR, 0xC0000006},
+        {SIGBUS, BUS_ADRALN, 0x80000002},   {SIGFPE, FPE_INTDIV, 0xC0000094},   {SIGFPE, FPE_INTOVF, 0xC0000095},
+        {SIGFPE, FPE_FLTDIV, 0xC000008E},   {SIGFPE, FPE_FLTINV, 0xC0000090},   {SIGILL, ILL_ILLOPC, 0xC000001D},
+        {SIGILL, ILL_PRVOPC, 0xC0000096},   {SIGABRT, 0, 0xC0000025},
     };
     for (const auto& c : signals) {
         EXPECT_EQ(Platform::exceptionCodeForSignal(c.signal, c.code), c.expected) << c.signal << "/" << c.code;
@@ -54,7 +55,12 @@ TEST(CrashReport, ExceptionNamesAndSignalCodes)
     }
 }
 
-enum class Crash { Segfault, Terminate, StackOverflow };
+enum class Crash
+{
+    Segfault,
+    Terminate,
+    StackOverflow
+};
 
 volatile bool g_keepRecursing = true;
 
@@ -122,16 +128,16 @@ TEST(CrashReport, TwoCrashesAppendTwoReports)
 
     const std::string head = "== application crashed\napp name: Velmora Test\napp version: 1.2.3\nbuild compiler: " +
                              Platform::getBuildCompiler() + " - " + Platform::getBuildArch() +
-                             "\nbuild date: " + Platform::getBuildDate() + "\nbuild type: " +
-                             Platform::getBuildType() + "\nbuild revision: 42 (abc1234)\ncrash date: ";
+                             "\nbuild date: " + Platform::getBuildDate() + "\nbuild type: " + Platform::getBuildType() +
+                             "\nbuild revision: 42 (abc1234)\ncrash date: ";
     const std::regex tail("[A-Z][a-z]{2} \\d{2} \\d{4} \\d{2}:\\d{2}:\\d{2}\n"
                           "exception: ([A-Za-z ]+) \\(0x([0-9A-F]{8})\\)\n"
                           "exception address: 0x[0-9A-F]{8,16}\n"
                           "  backtrace:\n"
                           "((    \\d+: [^\n]+ \\[0x[0-9A-F]{16}\\]\n)+)"
                           "\n");
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Access violation", "C0000005"}, {"Noncontinuable exception", "C0000025"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Access violation", "C0000005"},
+                                                                       {"Noncontinuable exception", "C0000025"}};
     for (size_t i = 0; i < reports.size(); ++i) {
         ASSERT_EQ(reports[i].rfind(head, 0), 0u) << reports[i];
         std::smatch match;

@@ -89,13 +89,14 @@ TEST(PlatformDevice, NamesBothWays)
     EXPECT_NE(args[0].find("test_platform"), std::string::npos) << args[0];
 
     const std::vector<std::pair<DeviceType, std::string>> devices = {
-        {Platform::DeviceUnknown, "desktop"}, {Platform::Desktop, "desktop"}, {Platform::Mobile, "mobile"},
-        {Platform::Browser, ""}, {Platform::Console, "console"}, {static_cast<DeviceType>(9), ""}};
+        {Platform::DeviceUnknown, "desktop"}, {Platform::Desktop, "desktop"},
+        {Platform::Mobile, "mobile"},         {Platform::Browser, ""},
+        {Platform::Console, "console"},       {static_cast<DeviceType>(9), ""}};
     for (const auto& [type, name] : devices)
         EXPECT_EQ(platform.getDeviceShortName(type), name) << type;
     const std::vector<std::pair<OperatingSystem, std::string>> systems = {
         {Platform::OsUnknown, "linux"}, {Platform::Windows, "windows"}, {Platform::Linux, "linux"},
-        {Platform::macOS, "macos"}, {Platform::Android, "android"}, {Platform::iOS, "ios"}};
+        {Platform::macOS, "macos"},     {Platform::Android, "android"}, {Platform::iOS, "ios"}};
     for (const auto& [os, name] : systems)
         EXPECT_EQ(platform.getOsShortName(os), name) << os;
 

@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         setTime(1000);
-        window.setOnInputEvent([this](const InputEvent& e) { seen.push_back({ e.type, e.keyCode, e.autoRepeatTicks }); });
+        window.setOnInputEvent([this](const InputEvent& e) { seen.push_back({e.type, e.keyCode, e.autoRepeatTicks}); });
     }
     void TearDown() override { g_clock.update(); }
 
@@ -88,7 +88,7 @@ protected:
         g_clock.setMicros(ms * 1000);
     }
 
-    ClockAt startTime{ 0 }; // before the window: see ClockAt
+    ClockAt startTime{0}; // before the window: see ClockAt
     FakeWindow window;
     std::vector<Seen> seen;
     int64_t now = 0;
@@ -100,16 +100,16 @@ TEST_F(PlatformWindowTest, HeldKeyRepeatsAtItsDelay)
     window.processKeyDown(Fw::KeyA); // the native repeat of a held key: nothing
     // Repeats fire once the delay has passed since the last one, looked at no more often
     // than every 2 ms: at 1030 the last look (1029) is too recent, so 1032 fires.
-    for (const int t : { 1010, 1029, 1030, 1032, 1045, 1061, 1075, 1100, 1105 }) {
+    for (const int t : {1010, 1029, 1030, 1032, 1045, 1061, 1075, 1100, 1105}) {
         setTime(t);
         window.poll();
     }
     window.processKeyUp(Fw::KeyA);
     window.processKeyUp(Fw::KeyA);
     const std::vector<Seen> expected = {
-        { Fw::KeyDownInputEvent, Fw::KeyA, 0 },  { Fw::KeyPressInputEvent, Fw::KeyA, 0 },
-        { Fw::KeyPressInputEvent, Fw::KeyA, 32 }, { Fw::KeyPressInputEvent, Fw::KeyA, 75 },
-        { Fw::KeyPressInputEvent, Fw::KeyA, 105 }, { Fw::KeyUpInputEvent, Fw::KeyA, 0 },
+        {Fw::KeyDownInputEvent, Fw::KeyA, 0},    {Fw::KeyPressInputEvent, Fw::KeyA, 0},
+        {Fw::KeyPressInputEvent, Fw::KeyA, 32},  {Fw::KeyPressInputEvent, Fw::KeyA, 75},
+        {Fw::KeyPressInputEvent, Fw::KeyA, 105}, {Fw::KeyUpInputEvent, Fw::KeyA, 0},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -127,9 +127,9 @@ TEST_F(PlatformWindowTest, KeyDelayIsPerKeyAndBounded)
     setTime(1100);
     window.poll();
     const std::vector<Seen> expected = {
-        { Fw::KeyPressInputEvent, Fw::KeyC, 50 },
-        { Fw::KeyPressInputEvent, Fw::KeyB, 100 },
-        { Fw::KeyPressInputEvent, Fw::KeyC, 100 },
+        {Fw::KeyPressInputEvent, Fw::KeyC, 50},
+        {Fw::KeyPressInputEvent, Fw::KeyB, 100},
+        {Fw::KeyPressInputEvent, Fw::KeyC, 100},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -141,10 +141,10 @@ TEST_F(PlatformWindowTest, ModifierKeysOnlyChangeTheModifierBits)
         uint8_t key;
         int bits;
     } cases[] = {
-        { Fw::KeyShift, Fw::KeyboardShiftModifier },
-        { Fw::KeyCtrl, Fw::KeyboardCtrlModifier | Fw::KeyboardCtrlExtraModifier },
-        { Fw::KeyAlt, Fw::KeyboardAltModifier },
-        { Fw::KeyMeta, Fw::KeyboardMetaModifier },
+        {Fw::KeyShift, Fw::KeyboardShiftModifier},
+        {Fw::KeyCtrl, Fw::KeyboardCtrlModifier | Fw::KeyboardCtrlExtraModifier},
+        {Fw::KeyAlt, Fw::KeyboardAltModifier},
+        {Fw::KeyMeta, Fw::KeyboardMetaModifier},
     };
     for (const auto& c : cases) {
         window.processKeyDown(c.key);
@@ -162,7 +162,7 @@ TEST_F(PlatformWindowTest, NumLockReleaseLetsGoOfKeypadKeysFirst)
     window.processKeyDown(Fw::KeyNumLock);
     seen.clear();
     window.processKeyUp(Fw::KeyNumLock);
-    const std::vector<Seen> expected = { { Fw::KeyUpInputEvent, 149, 0 }, { Fw::KeyUpInputEvent, Fw::KeyNumLock, 0 } };
+    const std::vector<Seen> expected = {{Fw::KeyUpInputEvent, 149, 0}, {Fw::KeyUpInputEvent, Fw::KeyNumLock, 0}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -177,7 +177,7 @@ TEST_F(PlatformWindowTest, ReleasingAllKeysClearsModifiersAndButtons)
     EXPECT_FALSE(window.isMouseButtonPressed(Fw::MouseLeftButton));
     seen.clear();
     window.releaseAllKeys();
-    const std::vector<Seen> expected = { { Fw::KeyUpInputEvent, Fw::KeyEnter, 0 }, { Fw::KeyUpInputEvent, Fw::KeyA, 0 } };
+    const std::vector<Seen> expected = {{Fw::KeyUpInputEvent, Fw::KeyEnter, 0}, {Fw::KeyUpInputEvent, Fw::KeyA, 0}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(window.getKeyboardModifiers(), 0);
     EXPECT_FALSE(window.isMouseButtonPressed(Fw::MouseNoButton));
@@ -199,7 +199,7 @@ TEST_F(PlatformWindowTest, DensityChangesReachTheNativeSideOnce)
     window.setDisplayDensity(1.0f);
     window.setDisplayDensity(2.0f);
     window.setDisplayDensity(2.0f);
-    EXPECT_EQ(window.densities, std::vector<float>{ 2.0f });
+    EXPECT_EQ(window.densities, std::vector<float>{2.0f});
     EXPECT_EQ(window.getDisplayDensity(), 2.0f);
 }
 
@@ -219,7 +219,7 @@ TEST_F(PlatformWindowTest, CursorFilesNeedADecoderAndFourChannels)
     EXPECT_EQ(window.loadMouseCursor("/missing", Point(0, 0)), -1);
     EXPECT_EQ(window.loadMouseCursor("/rgb", Point(0, 0)), -1);
     EXPECT_EQ(window.loadMouseCursor("/rgba", Point(1, 1)), 0);
-    EXPECT_EQ(window.loadedCursors, std::vector<Size>{ Size(2, 2) });
+    EXPECT_EQ(window.loadedCursors, std::vector<Size>{Size(2, 2)});
 }
 
 } // namespace

@@ -80,8 +80,8 @@ std::string readProperty(Display* display, Window window, const char* name, Atom
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::string result;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, AnyPropertyType, &type,
-                           &format, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, AnyPropertyType,
+                           &type, &format, &count, &remaining, &data) == Success &&
         data) {
         const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
         result.assign(reinterpret_cast<const char*>(data), count * unit);
@@ -133,7 +133,7 @@ protected:
     // everything the tests press so the next test starts clean.
     void releaseFakeInput()
     {
-        for (const KeySym sym : { XK_a, XK_b, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_F4 })
+        for (const KeySym sym : {XK_a, XK_b, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_F4})
             XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), False, CurrentTime);
         for (unsigned int button = 1; button <= 5; ++button)
             XTestFakeButtonEvent(m_display, button, False, CurrentTime);
@@ -174,7 +174,8 @@ protected:
     {
         std::string out;
         for (const auto& e : m_events)
-            out += fmt::format("[{} key {} text '{}' ticks {}] ", int(e.type), int(e.keyCode), e.keyText, e.autoRepeatTicks);
+            out += fmt::format("[{} key {} text '{}' ticks {}] ", int(e.type), int(e.keyCode), e.keyText,
+                               e.autoRepeatTicks);
         return out;
     }
 
@@ -209,8 +210,7 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(m_display, m_window, &attributes));
         EXPECT_EQ(attributes.map_state, IsUnmapped);
-        EXPECT_EQ(g_window->getPosition(),
-                  Point((screenSize.width() - 600) / 2, (screenSize.height() - 480) / 2));
+        EXPECT_EQ(g_window->getPosition(), Point((screenSize.width() - 600) / 2, (screenSize.height() - 480) / 2));
     }
     EXPECT_EQ(g_window->getPlatformType(), "X11-GLX");
     EXPECT_EQ(g_window->getDisplaySize(), screenSize);
@@ -267,7 +267,7 @@ TEST_F(X11WindowTest, OpensHiddenCentredWithContextThenShowsAndSwaps)
 TEST_F(X11WindowTest, HeldLetterRepeatsNoFasterThanItsDelay)
 {
     showAndFocus();
-    for (const uint8_t delay : { uint8_t(30), uint8_t(100) }) {
+    for (const uint8_t delay : {uint8_t(30), uint8_t(100)}) {
         SCOPED_TRACE(int(delay));
         g_window->setKeyDelay(Fw::KeyA, delay);
         m_events.clear();
@@ -353,8 +353,8 @@ TEST_F(X11WindowTest, ModifiersAloneMakeNoKeyEventButMarkOtherEvents)
         const char* text;
     };
     const Case cases[] = {
-        { XK_Shift_L, Fw::KeyboardShiftModifier, "A" },
-        { XK_Control_L, Fw::KeyboardCtrlModifier | Fw::KeyboardCtrlExtraModifier, nullptr },
+        {XK_Shift_L, Fw::KeyboardShiftModifier, "A"},
+        {XK_Control_L, Fw::KeyboardCtrlModifier | Fw::KeyboardCtrlExtraModifier, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -397,7 +397,7 @@ TEST_F(X11WindowTest, MouseButtonsWheelAndMotionArriveWithPositions)
         unsigned int xbutton;
         uint8_t button;
     };
-    for (const Case c : { Case{ 1, Fw::MouseLeftButton }, Case{ 3, Fw::MouseRightButton }, Case{ 2, Fw::MouseMidButton } }) {
+    for (const Case c : {Case{1, Fw::MouseLeftButton}, Case{3, Fw::MouseRightButton}, Case{2, Fw::MouseMidButton}}) {
         SCOPED_TRACE(int(c.button));
         m_events.clear();
         fakeButton(c.xbutton, true);
@@ -419,7 +419,7 @@ TEST_F(X11WindowTest, MouseButtonsWheelAndMotionArriveWithPositions)
         EXPECT_FALSE(g_window->isMouseButtonPressed(Fw::MouseNoButton));
     }
 
-    for (const auto& [xbutton, direction] : { std::pair{ 4u, Fw::MouseWheelUp }, std::pair{ 5u, Fw::MouseWheelDown } }) {
+    for (const auto& [xbutton, direction] : {std::pair{4u, Fw::MouseWheelUp}, std::pair{5u, Fw::MouseWheelDown}}) {
         m_events.clear();
         fakeButton(xbutton, true);
         fakeButton(xbutton, false);
@@ -461,9 +461,9 @@ TEST_F(X11WindowTest, NativeSizesAreClampedAndResizeHonoursTheMinimum)
         Size native;
         Size expected;
     } cases[] = {
-        { Size(10, 10), Size(32, 32) },
-        { Size(8000, 5000), Size(7680, 4320) },
-        { Size(640, 500), Size(640, 500) },
+        {Size(10, 10), Size(32, 32)},
+        {Size(8000, 5000), Size(7680, 4320)},
+        {Size(640, 500), Size(640, 500)},
     };
     for (const auto& c : cases) {
         XResizeWindow(m_display, m_window, unsigned(c.native.width()), unsigned(c.native.height()));
@@ -528,14 +528,14 @@ TEST_F(X11WindowTest, TitleIconAndHiddenMaximiseAreSetAsProperties)
 
     PixelImage icon;
     icon.size = Size(2, 1);
-    icon.pixels = { 255, 0, 0, 255, 0, 0, 255, 128 };
+    icon.pixels = {255, 0, 0, 255, 0, 0, 255, 128};
     g_window->internalSetIcon(icon);
     syncWindow();
     // Format-32 data comes back as longs, sign-extended: compare the 32-bit words.
     std::vector<uint32_t> words;
     for (const long value : readLongProperty(m_display, m_window, "_NET_WM_ICON"))
         words.push_back(uint32_t(value));
-    const std::vector<uint32_t> expected = { 2, 1, 0xffff0000u, 0x800000ffu };
+    const std::vector<uint32_t> expected = {2, 1, 0xffff0000u, 0x800000ffu};
     EXPECT_EQ(words, expected);
 
     // Placement changes keep a hidden window hidden; full screen is asked for once.
@@ -641,8 +641,8 @@ private:
     Window m_window = 0;
     Atom m_clipboard = None;
     Atom m_utf8 = None;
-    std::atomic<bool> m_stop{ false };
-    std::atomic<bool> m_owned{ true };
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_owned{true};
     std::thread m_thread;
 };
 
@@ -653,10 +653,13 @@ TEST_F(X11WindowTest, ClipboardReadsForeignUtf8AsInternalText)
         std::string utf8;
         std::string expected;
     } cases[] = {
-        { "\xC3\xA9t\xC3\xA9", "\xE9t\xE9" },
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
         // Code points above 255 and in 128..159 have no place in the internal text.
-        { "a\xE2\x82\xAC" "b\xC2\x85" "c", "abc" },
-        { "", "" },
+        {"a\xE2\x82\xAC"
+         "b\xC2\x85"
+         "c",
+         "abc"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         ForeignClipboardOwner owner(c.utf8);
@@ -675,12 +678,12 @@ TEST_F(X11WindowTest, ClipboardServesLatin1TextAsUtf8)
     const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
     const Atom property = XInternAtom(m_display, "TEST_CLIP", False);
     auto request = [&](const char* target) {
-        XConvertSelection(m_display, clipboard, XInternAtom(m_display, target, False), property, requestor, CurrentTime);
+        XConvertSelection(m_display, clipboard, XInternAtom(m_display, target, False), property, requestor,
+                          CurrentTime);
         XSync(m_display, False);
         XEvent event{};
-        const bool answered = pumpUntil([&] {
-            return XCheckTypedWindowEvent(m_display, requestor, SelectionNotify, &event) == True;
-        });
+        const bool answered =
+            pumpUntil([&] { return XCheckTypedWindowEvent(m_display, requestor, SelectionNotify, &event) == True; });
         EXPECT_TRUE(answered) << target;
         EXPECT_NE(event.xselection.property, None) << target;
         return readProperty(m_display, requestor, "TEST_CLIP");
@@ -708,7 +711,7 @@ PixelImage solidCursor(int width, int height, uint8_t red)
     PixelImage image;
     image.size = Size(width, height);
     for (int i = 0; i < width * height; ++i)
-        image.pixels.insert(image.pixels.end(), { red, 0, 0, 255 });
+        image.pixels.insert(image.pixels.end(), {red, 0, 0, 255});
     return image;
 }
 
@@ -726,7 +729,7 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
     EXPECT_EQ(g_x11Window.getCurrentCursorId(), still);
     const unsigned long shown = g_x11Window.getShownCursor();
     EXPECT_NE(shown, 0u);
-    for (const int bad : { -1, g_x11Window.getCursorCount() }) {
+    for (const int bad : {-1, g_x11Window.getCursorCount()}) {
         g_window->setMouseCursor(bad);
         EXPECT_EQ(g_x11Window.getCurrentCursorId(), still);
         EXPECT_EQ(g_x11Window.getShownCursor(), shown);
@@ -738,8 +741,8 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
 
     // Three frames of 100, 100 and 200 ms on the application clock.
     PixelImage animated = solidCursor(2, 2, 0);
-    for (const int delay : { 100, 100, 200 })
-        animated.frames.push_back({ Size(2, 2), solidCursor(2, 2, uint8_t(delay)).pixels, delay });
+    for (const int delay : {100, 100, 200})
+        animated.frames.push_back({Size(2, 2), solidCursor(2, 2, uint8_t(delay)).pixels, delay});
     const int animation = g_window->internalLoadMouseCursor(animated, Point(0, 0));
     ASSERT_GE(animation, 0);
 
@@ -750,7 +753,7 @@ TEST_F(X11WindowTest, CursorsAreShownRestoredAndAnimated)
     {
         int advanceMs;
         int frame;
-    } steps[] = { { 50, 0 }, { 50, 1 }, { 100, 2 }, { 150, 2 }, { 50, 0 }, { 100, 1 } };
+    } steps[] = {{50, 0}, {50, 1}, {100, 2}, {150, 2}, {50, 0}, {100, 1}};
     for (const auto& step : steps) {
         now += step.advanceMs * 1000;
         g_clock.setMicros(now);
@@ -809,39 +812,39 @@ TEST(X11KeyTranslation, KeySymsBecomeFrameworkKeys)
         unsigned long lookedUp;
         uint8_t key;
     } cases[] = {
-        { XK_a, XK_a, Fw::KeyA },
-        { XK_a, XK_A, Fw::KeyA },
-        { XK_z, XK_z, Fw::KeyZ },
-        { XK_5, XK_percent, Fw::Key5 },
-        { XK_Escape, XK_Escape, Fw::KeyEscape },
-        { XK_Return, XK_Return, Fw::KeyEnter },
-        { XK_KP_Enter, XK_KP_Enter, Fw::KeyEnter },
-        { XK_Up, XK_Up, Fw::KeyUp },
-        { XK_Right, XK_Right, Fw::KeyRight },
-        { XK_F5, XK_F5, Fw::KeyF5 },
-        { XK_F6, XK_F6, 134 },
-        { XK_F12, XK_F12, 140 },
-        { XK_grave, XK_grave, Fw::KeyGrave },
-        { XK_bracketright, XK_bracketright, 93 },
-        { XK_space, XK_space, Fw::KeySpace },
+        {XK_a, XK_a, Fw::KeyA},
+        {XK_a, XK_A, Fw::KeyA},
+        {XK_z, XK_z, Fw::KeyZ},
+        {XK_5, XK_percent, Fw::Key5},
+        {XK_Escape, XK_Escape, Fw::KeyEscape},
+        {XK_Return, XK_Return, Fw::KeyEnter},
+        {XK_KP_Enter, XK_KP_Enter, Fw::KeyEnter},
+        {XK_Up, XK_Up, Fw::KeyUp},
+        {XK_Right, XK_Right, Fw::KeyRight},
+        {XK_F5, XK_F5, Fw::KeyF5},
+        {XK_F6, XK_F6, 134},
+        {XK_F12, XK_F12, 140},
+        {XK_grave, XK_grave, Fw::KeyGrave},
+        {XK_bracketright, XK_bracketright, 93},
+        {XK_space, XK_space, Fw::KeySpace},
         // Keypad: Num Lock off gives the keypad codes, on gives only text.
-        { XK_KP_Home, XK_KP_Home, 148 },
-        { XK_KP_Up, XK_KP_Up, 149 },
-        { XK_KP_Insert, XK_KP_Insert, 141 },
-        { XK_KP_Begin, XK_KP_Begin, 146 },
-        { XK_KP_Prior, XK_KP_Prior, 150 },
-        { XK_KP_Home, XK_KP_7, Fw::KeyUnknown },
-        { XK_KP_Insert, XK_KP_0, Fw::KeyUnknown },
-        { XK_KP_Delete, XK_KP_Decimal, Fw::KeyUnknown },
-        { XK_KP_Delete, XK_KP_Delete, Fw::KeyDelete },
-        { XK_KP_Add, XK_KP_Add, Fw::KeyUnknown },
+        {XK_KP_Home, XK_KP_Home, 148},
+        {XK_KP_Up, XK_KP_Up, 149},
+        {XK_KP_Insert, XK_KP_Insert, 141},
+        {XK_KP_Begin, XK_KP_Begin, 146},
+        {XK_KP_Prior, XK_KP_Prior, 150},
+        {XK_KP_Home, XK_KP_7, Fw::KeyUnknown},
+        {XK_KP_Insert, XK_KP_0, Fw::KeyUnknown},
+        {XK_KP_Delete, XK_KP_Decimal, Fw::KeyUnknown},
+        {XK_KP_Delete, XK_KP_Delete, Fw::KeyDelete},
+        {XK_KP_Add, XK_KP_Add, Fw::KeyUnknown},
         // Modifier keys only change the modifier bits.
-        { XK_Shift_L, XK_Shift_L, Fw::KeyUnknown },
-        { XK_Control_R, XK_Control_R, Fw::KeyUnknown },
-        { XK_Alt_L, XK_Alt_L, Fw::KeyUnknown },
-        { XK_Super_L, XK_Super_L, Fw::KeyUnknown },
-        { XK_Num_Lock, XK_Num_Lock, Fw::KeyNumLock },
-        { XK_eacute, XK_eacute, Fw::KeyUnknown },
+        {XK_Shift_L, XK_Shift_L, Fw::KeyUnknown},
+        {XK_Control_R, XK_Control_R, Fw::KeyUnknown},
+        {XK_Alt_L, XK_Alt_L, Fw::KeyUnknown},
+        {XK_Super_L, XK_Super_L, Fw::KeyUnknown},
+        {XK_Num_Lock, XK_Num_Lock, Fw::KeyNumLock},
+        {XK_eacute, XK_eacute, Fw::KeyUnknown},
     };
     for (const auto& c : cases)
         EXPECT_EQ(g_x11Window.retranslateKeySym(c.sym, c.lookedUp), c.key) << std::hex << c.sym << " " << c.lookedUp;

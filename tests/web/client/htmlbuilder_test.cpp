@@ -10,8 +10,7 @@
 namespace {
 
 class HtmlBuilderTest : public HtmlTest
-{
-};
+{};
 
 // ---------------------------------------------------------------------------------------------
 // tables
@@ -22,17 +21,17 @@ TEST(HtmlBuilderTables, AttributeNamesAndWidgetStyles)
     {
         std::string_view style, tag, name, expected;
     };
-    for (const Rename& c : std::vector<Rename>{ { "QtCheckBox", "input", "value", "text" },
-                                                { "CheckBox", "input", "value", "value" },
-                                                { "ComboBox", "select", "*value", "*value" },
-                                                { "UIHTML", "p", "*value", "*text" },
-                                                { "UIHTML", "img", "src", "image-source" },
-                                                { "UIHTML", "img", "*src", "*image-source" },
-                                                { "UIHTML", "img", "value", "text" },
-                                                { "UIHTML", "div", "width", "width" },
-                                                { "UIHTML", "img", "width", "image-width" },
-                                                { "UIHTML", "div", "*style", "*mergeStyle" },
-                                                { "UIHTML", "div", "*if", "*condition-if" } }) {
+    for (const Rename& c : std::vector<Rename>{{"QtCheckBox", "input", "value", "text"},
+                                               {"CheckBox", "input", "value", "value"},
+                                               {"ComboBox", "select", "*value", "*value"},
+                                               {"UIHTML", "p", "*value", "*text"},
+                                               {"UIHTML", "img", "src", "image-source"},
+                                               {"UIHTML", "img", "*src", "*image-source"},
+                                               {"UIHTML", "img", "value", "text"},
+                                               {"UIHTML", "div", "width", "width"},
+                                               {"UIHTML", "img", "width", "image-width"},
+                                               {"UIHTML", "div", "*style", "*mergeStyle"},
+                                               {"UIHTML", "div", "*if", "*condition-if"}}) {
         std::string name(c.name);
         rewriteHtmlAttributeName(c.style, c.tag, name);
         EXPECT_EQ(name, c.expected) << c.style << " " << c.tag << " " << c.name;
@@ -42,16 +41,16 @@ TEST(HtmlBuilderTables, AttributeNamesAndWidgetStyles)
     {
         std::string_view html, expected;
     };
-    for (const Tag& c : std::vector<Tag>{ { "<select></select>", "QtComboBox" },
-                                          { "<hr>", "HorizontalSeparator" },
-                                          { "<textarea></textarea>", "MultilineTextEdit" },
-                                          { "<table></table>", "UIHTML" },
-                                          { "<input type='checkbox'>", "QtCheckBox" },
-                                          { "<input type='radio'>", "QtCheckBox" },
-                                          { "<input type='Radio'>", "TextEdit" },
-                                          { "<input type='CHECKBOX'>", "TextEdit" },
-                                          { "<input>", "TextEdit" },
-                                          { "<div></div>", "div" } }) {
+    for (const Tag& c : std::vector<Tag>{{"<select></select>", "QtComboBox"},
+                                         {"<hr>", "HorizontalSeparator"},
+                                         {"<textarea></textarea>", "MultilineTextEdit"},
+                                         {"<table></table>", "UIHTML"},
+                                         {"<input type='checkbox'>", "QtCheckBox"},
+                                         {"<input type='radio'>", "QtCheckBox"},
+                                         {"<input type='Radio'>", "TextEdit"},
+                                         {"<input type='CHECKBOX'>", "TextEdit"},
+                                         {"<input>", "TextEdit"},
+                                         {"<div></div>", "div"}}) {
         const HtmlNodePtr node = parseHtml(c.html)->getChildren().front();
         EXPECT_EQ(tagToWidgetStyle(node->tag, *node), c.expected) << c.html;
     }
@@ -72,58 +71,49 @@ TEST_F(HtmlBuilderTest, PresentationalAttributesBecomeProperties)
 {
     struct Case
     {
-        std::string html;   // the document's body
-        std::string id;     // the element looked at
+        std::string html;                                          // the document's body
+        std::string id;                                            // the element looked at
         std::vector<std::pair<std::string, std::string>> expected; // "" = absent
-        std::string hooked; // the attributes its hook received
+        std::string hooked;                                        // the attributes its hook received
     };
     const std::vector<Case> cases = {
-        { "<table id='e' align='center' width='300'></table>",
-          "e",
-          { { "margin-left", "auto" }, { "margin-right", "auto" }, { "width", "300px" } },
-          "" },
-        { "<table><tr><td id='e' align='CENTER' width=' 40 '>x</td></tr></table>",
-          "e",
-          { { "text-align", "center" }, { "width", "40px" } },
-          "" },
-        { "<table><tr><td id='e' width='50%'>x</td></tr></table>", "e", { { "width", "50%" } }, "" },
-        { "<img id='e' width='32' src='a.png'>",
-          "e",
-          { { "width", "32px" } },
-          "image-width=32,image-source=a.png" },
-        { "<img id='e' width='0'>", "e", { { "width", "" } }, "image-width=0" },
-        { "<div id='e' align='middle'></div>", "e", { { "text-align", "" } }, "" },
-        { "<table id='e' border='2' cellpadding='4'><tr><td>x</td></tr></table>",
-          "e",
-          { { "border-width", "2px" }, { "border-color", "#808080" } },
-          "" },
-        { "<table border='2' cellpadding='4'><tr><td id='e'>x</td></tr></table>",
-          "e",
-          { { "padding", "4px" }, { "border-width", "1px" }, { "border-color", "#808080" } },
-          "" },
-        { "<table id='e' border='0'><tr><td id='f'>x</td></tr></table>", "e", { { "border-width", "" } }, "" },
-        { "<table border='0'><tr><td id='e'>x</td></tr></table>", "e", { { "border-width", "" } }, "" },
-        { "<table cellpadding='4'><tr><td id='e' style='padding: 0'>x</td></tr></table>",
-          "e",
-          { { "padding", "0" } },
-          "" },
-        { "<style>td { background-color: black }</style><table><tr><td id='e' bgcolor='white'>x</td></tr></table>",
-          "e",
-          { { "background-color", "black" } },
-          "" },
-        { "<style>* { background-color: black }</style><table><tr><td id='e' bgcolor='white'>x</td></tr></table>",
-          "e",
-          { { "background-color", "white" } },
-          "" },
-        { "<style>p { color: red !important }</style><p id='e' style='color: blue'>x</p>",
-          "e",
-          { { "color", "blue" } },
-          "" },
-        { "<p id='e' style='color: blue !important'>x</p>", "e", { { "color", "blue !important" } }, "" },
-        { "<p id='e' onclick='x()' *for-x='1' anchor='a' *if='cond' title='t'>x</p>",
-          "e",
-          {},
-          "*condition-if=cond,title=t" },
+        {"<table id='e' align='center' width='300'></table>",
+         "e",
+         {{"margin-left", "auto"}, {"margin-right", "auto"}, {"width", "300px"}},
+         ""},
+        {"<table><tr><td id='e' align='CENTER' width=' 40 '>x</td></tr></table>",
+         "e",
+         {{"text-align", "center"}, {"width", "40px"}},
+         ""},
+        {"<table><tr><td id='e' width='50%'>x</td></tr></table>", "e", {{"width", "50%"}}, ""},
+        {"<img id='e' width='32' src='a.png'>", "e", {{"width", "32px"}}, "image-width=32,image-source=a.png"},
+        {"<img id='e' width='0'>", "e", {{"width", ""}}, "image-width=0"},
+        {"<div id='e' align='middle'></div>", "e", {{"text-align", ""}}, ""},
+        {"<table id='e' border='2' cellpadding='4'><tr><td>x</td></tr></table>",
+         "e",
+         {{"border-width", "2px"}, {"border-color", "#808080"}},
+         ""},
+        {"<table border='2' cellpadding='4'><tr><td id='e'>x</td></tr></table>",
+         "e",
+         {{"padding", "4px"}, {"border-width", "1px"}, {"border-color", "#808080"}},
+         ""},
+        {"<table id='e' border='0'><tr><td id='f'>x</td></tr></table>", "e", {{"border-width", ""}}, ""},
+        {"<table border='0'><tr><td id='e'>x</td></tr></table>", "e", {{"border-width", ""}}, ""},
+        {"<table cellpadding='4'><tr><td id='e' style='padding: 0'>x</td></tr></table>", "e", {{"padding", "0"}}, ""},
+        {"<style>td { background-color: black }</style><table><tr><td id='e' bgcolor='white'>x</td></tr></table>",
+         "e",
+         {{"background-color", "black"}},
+         ""},
+        {"<style>* { background-color: black }</style><table><tr><td id='e' bgcolor='white'>x</td></tr></table>",
+         "e",
+         {{"background-color", "white"}},
+         ""},
+        {"<style>p { color: red !important }</style><p id='e' style='color: blue'>x</p>", "e", {{"color", "blue"}}, ""},
+        {"<p id='e' style='color: blue !important'>x</p>", "e", {{"color", "blue !important"}}, ""},
+        {"<p id='e' onclick='x()' *for-x='1' anchor='a' *if='cond' title='t'>x</p>",
+         "e",
+         {},
+         "*condition-if=cond,title=t"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -156,16 +146,17 @@ TEST_F(HtmlBuilderTest, InheritedColourFollowsPrecedence)
     {
         std::string sheet, expected;
     };
-    const std::vector<Case> cases = { { "", "blue" },
-                                      { "* { color: red }", "blue" },
-                                      { "* { color: red !important }", "red" },
-                                      { "span { color: green }", "green" } };
+    const std::vector<Case> cases = {{"", "blue"},
+                                     {"* { color: red }", "blue"},
+                                     {"* { color: red !important }", "red"},
+                                     {"span { color: green }", "green"}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);
         run("calls = {}");
-        const uint32_t id = load("<style>" + c.sheet + "</style><html><div id='p' style='color: blue'>"
-                                 "<span id='c'>x</span></div></html>",
+        const uint32_t id = load("<style>" + c.sheet +
+                                     "</style><html><div id='p' style='color: blue'>"
+                                     "<span id='c'>x</span></div></html>",
                                  "inherit" + std::to_string(n++) + ".html");
         EXPECT_EQ(styleValue(byId("c"), "color"), c.expected);
         if (c.sheet.empty()) {
@@ -188,7 +179,7 @@ TEST_F(HtmlBuilderTest, StateSelectorsFillStateBlocksOnly)
 {
     load("<style>a:hover, b:not(:focus) { color: red }</style>"
          "<html><div><a id='a'>x</a><b id='b'>y</b></div></html>");
-    for (const std::string id : { "a", "b" }) {
+    for (const std::string id : {"a", "b"}) {
         SCOPED_TRACE(id);
         const HtmlNodePtr node = byId(id)->getHtmlNode();
         EXPECT_EQ(node->styleGroups.at("$hover").at("color").value, "red");
@@ -380,7 +371,8 @@ TEST_F(HtmlBuilderTest, NoResultMeansNoStylesTextOrEvents)
 TEST_F(HtmlBuilderTest, SheetsFromStyleAndLinkElementsAnywhereAtTheTop)
 {
     write("modules/mod/a.css", "em { color: #00ff00 }");
-    load("<html><div><em id='e'>x</em><b id='b'>y</b></div></html><link href='a.css'><style>b { color: #0000ff }</style>");
+    load(
+        "<html><div><em id='e'>x</em><b id='b'>y</b></div></html><link href='a.css'><style>b { color: #0000ff }</style>");
     EXPECT_EQ(styleValue(byId("e"), "color"), "#00ff00");
     EXPECT_EQ(styleValue(byId("b"), "color"), "#0000ff");
 }
@@ -396,11 +388,11 @@ TEST_F(HtmlBuilderTest, EveryTopElementOfAFragmentJoinsTheDocument)
         std::string expected; // ids of the page's widgets, and of its element's children
     };
     const std::vector<Case> cases = {
-        { "page:append(\"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
-        { "page:insert(2, \"<em id='one'>1</em><!-- c --><em id='two'>2</em>\")", "a,one,two,b" },
-        { "page:insert(1, \"<em id='one'>1</em><em id='two'>2</em>\")", "one,two,a,b" },
-        { "page:insert(2147483647, \"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two" },
-        { "page:html(\"<em id='one'>1</em><em id='two'>2</em>\")", "one,two" },
+        {"page:append(\"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two"},
+        {"page:insert(2, \"<em id='one'>1</em><!-- c --><em id='two'>2</em>\")", "a,one,two,b"},
+        {"page:insert(1, \"<em id='one'>1</em><em id='two'>2</em>\")", "one,two,a,b"},
+        {"page:insert(2147483647, \"<em id='one'>1</em><em id='two'>2</em>\")", "a,b,one,two"},
+        {"page:html(\"<em id='one'>1</em><em id='two'>2</em>\")", "one,two"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -424,7 +416,7 @@ TEST_F(HtmlBuilderTest, EveryTopElementOfAFragmentJoinsTheDocument)
         EXPECT_EQ(stdext::join(widgets, ","), c.expected);
         EXPECT_EQ(stdext::join(elements, ","), c.expected);
 
-        for (const char* em : { "one", "two" }) {
+        for (const char* em : {"one", "two"}) {
             SCOPED_TRACE(em);
             EXPECT_EQ(styleValue(byId(em), "color"), "#ff0000");
             EXPECT_EQ(styleValue(byId(em), "font-size"), "9px") << "what the page hands down";

@@ -36,7 +36,8 @@ protected:
     {
         if (m_document != 0)
             g_html.destroy(m_document);
-        m_document = load(std::string("<style>\n") + kBaseSheet + css + "</style>\n<html><div id='page'>" + body + "</div></html>\n");
+        m_document = load(std::string("<style>\n") + kBaseSheet + css + "</style>\n<html><div id='page'>" + body +
+                          "</div></html>\n");
         settle();
         ASSERT_TRUE(byId("page"));
     }
@@ -72,10 +73,10 @@ TEST_F(HtmlLayout, PixelSizesAddThePaddingsOfBothAxes)
         int width, height;
     };
     const std::vector<Case> cases = {
-        { "width: 140px; height: 64px; padding: 8px", 156, 80 },
-        { "width: 140px; height: 64px; padding: 2px 4px 6px 8px", 152, 72 },
-        { "height: 64px; width: 140px; padding-top: 5px", 140, 69 },
-        { "width: 140px; height: 64px", 140, 64 },
+        {"width: 140px; height: 64px; padding: 8px", 156, 80},
+        {"width: 140px; height: 64px; padding: 2px 4px 6px 8px", 152, 72},
+        {"height: 64px; width: 140px; padding-top: 5px", 140, 69},
+        {"width: 140px; height: 64px", 140, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.css);
@@ -88,10 +89,11 @@ TEST_F(HtmlLayout, PixelSizesAddThePaddingsOfBothAxes)
 // item of a row or a column flex container as it does in the block flow.
 TEST_F(HtmlLayout, BorderedBoxesKeepTheirSizeInFlexContainers)
 {
-    for (const char* container : { "display: block", "display: flex", "display: flex; flex-direction: column" }) {
+    for (const char* container : {"display: block", "display: flex", "display: flex; flex-direction: column"}) {
         SCOPED_TRACE(container);
-        page("#holder { " + std::string(container) + "; width: 400px; height: 200px }\n"
-             ".item { width: 140px; height: 64px; border-width: 1px; border-color: #000000 }\n",
+        page("#holder { " + std::string(container) +
+                 "; width: 400px; height: 200px }\n"
+                 ".item { width: 140px; height: 64px; border-width: 1px; border-color: #000000 }\n",
              "<div id='holder'><div class='item' id='one'></div><div class='item' id='two'></div></div>");
         EXPECT_EQ(at("one", "holder").size(), Size(140, 64));
         EXPECT_EQ(at("two", "holder").size(), Size(140, 64));
@@ -109,13 +111,12 @@ TEST_F(HtmlLayout, BottomMarginsOfBlockLevelBoxesSeparateTheNextBlock)
         int bottom, top, gap;
     };
     const std::vector<Case> cases = {
-        { "block", 15, 5, 15 }, { "flex", 15, 5, 15 }, { "flex", 5, 25, 25 },
-        { "grid", 15, 0, 15 },  { "list-item", 12, 4, 12 },
+        {"block", 15, 5, 15}, {"flex", 15, 5, 15}, {"flex", 5, 25, 25}, {"grid", 15, 0, 15}, {"list-item", 12, 4, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display + " " + std::to_string(c.bottom) + "/" + std::to_string(c.top));
-        page("#upper { display: " + c.display + "; height: 20px; margin-bottom: " + std::to_string(c.bottom) + "px }\n" +
-                 "#lower { height: 10px; margin-top: " + std::to_string(c.top) + "px }\n",
+        page("#upper { display: " + c.display + "; height: 20px; margin-bottom: " + std::to_string(c.bottom) +
+                 "px }\n" + "#lower { height: 10px; margin-top: " + std::to_string(c.top) + "px }\n",
              "<div id='upper'></div><div id='lower'></div>");
         const Rect upper = at("upper");
         EXPECT_EQ(upper.height(), 20);
@@ -133,7 +134,7 @@ TEST_F(HtmlLayout, PaddedCellsFillTheirColumnsAndRows)
          "<tr id='r1'><td id='a1'></td><td id='b1'></td><td id='c1'></td></tr>"
          "<tr id='r2'><td id='a2'></td><td id='b2'></td><td id='c2'></td></tr></tbody></table>");
     EXPECT_EQ(at("grid").size(), Size(450, 52));
-    const char* const columns[] = { "a", "b", "c" };
+    const char* const columns[] = {"a", "b", "c"};
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column) {
             const std::string id = columns[column] + std::to_string(row + 1);
@@ -185,43 +186,48 @@ TEST_F(HtmlLayout, TablePaddingsCountOnceAndOnlyOnTheTable)
         bool heightsOnly = false;
     };
     const std::vector<Case> cases = {
-        { "table paddings",
-          "td { height: 20px }\n#grid { padding: 6px 10px }\n#a { width: 50px }\n#b { width: 70px }\n",
-          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr></tbody></table>",
-          { { "grid", Rect(0, 0, 140, 32) },
-            { "body", Rect(10, 6, 120, 20) },
-            { "r1", Rect(10, 6, 120, 20) },
-            { "a", Rect(10, 6, 50, 20) },
-            { "b", Rect(60, 6, 70, 20) } } },
-        { "row paddings",
-          "td { height: 20px; width: 50px }\ntr { padding: 5px }\n",
-          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr><tr id='r2'><td id='b'></td></tr>"
-          "</tbody></table>",
-          { { "grid", Rect(0, 0, 50, 40) }, { "body", Rect(0, 0, 50, 40) }, { "r1", Rect(0, 0, 50, 20) },
-            { "r2", Rect(0, 20, 50, 20) } },
-          true },
-        { "row group paddings",
-          "td { height: 20px; width: 50px }\ntbody { padding: 4px }\n",
-          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr></tbody></table>",
-          { { "grid", Rect(0, 0, 50, 20) }, { "body", Rect(0, 0, 50, 20) } },
-          true },
-        { "paddings everywhere",
-          "td { height: 20px; padding: 4px }\n#grid { padding: 3px }\ntbody { padding: 2px }\n#r1 { padding: 5px }\n"
-          "#a { width: 40px }\n#c { width: 30px }\n#d { width: 60px }\n",
-          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr>"
-          "<tr id='r2'><td id='c'></td><td id='d'></td></tr></tbody></table>",
-          { { "grid", Rect(0, 0, 122, 62) }, { "body", Rect(3, 3, 116, 56) }, { "r1", Rect(3, 3, 116, 28) },
-            { "a", Rect(3, 3, 48, 28) }, { "r2", Rect(3, 31, 116, 28) } },
-          true },
-        { "pixel table with paddings",
-          "td { height: 20px }\n#grid { padding: 5px; width: 300px }\n",
-          "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td><td id='c'></td></tr>"
-          "</tbody></table>",
-          { { "grid", Rect(0, 0, 310, 30) },
-            { "body", Rect(5, 5, 300, 20) },
-            { "a", Rect(5, 5, 100, 20) },
-            { "b", Rect(105, 5, 100, 20) },
-            { "c", Rect(205, 5, 100, 20) } } },
+        {"table paddings",
+         "td { height: 20px }\n#grid { padding: 6px 10px }\n#a { width: 50px }\n#b { width: 70px }\n",
+         "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr></tbody></table>",
+         {{"grid", Rect(0, 0, 140, 32)},
+          {"body", Rect(10, 6, 120, 20)},
+          {"r1", Rect(10, 6, 120, 20)},
+          {"a", Rect(10, 6, 50, 20)},
+          {"b", Rect(60, 6, 70, 20)}}},
+        {"row paddings",
+         "td { height: 20px; width: 50px }\ntr { padding: 5px }\n",
+         "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr><tr id='r2'><td id='b'></td></tr>"
+         "</tbody></table>",
+         {{"grid", Rect(0, 0, 50, 40)},
+          {"body", Rect(0, 0, 50, 40)},
+          {"r1", Rect(0, 0, 50, 20)},
+          {"r2", Rect(0, 20, 50, 20)}},
+         true},
+        {"row group paddings",
+         "td { height: 20px; width: 50px }\ntbody { padding: 4px }\n",
+         "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td></tr></tbody></table>",
+         {{"grid", Rect(0, 0, 50, 20)}, {"body", Rect(0, 0, 50, 20)}},
+         true},
+        {"paddings everywhere",
+         "td { height: 20px; padding: 4px }\n#grid { padding: 3px }\ntbody { padding: 2px }\n#r1 { padding: 5px }\n"
+         "#a { width: 40px }\n#c { width: 30px }\n#d { width: 60px }\n",
+         "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td></tr>"
+         "<tr id='r2'><td id='c'></td><td id='d'></td></tr></tbody></table>",
+         {{"grid", Rect(0, 0, 122, 62)},
+          {"body", Rect(3, 3, 116, 56)},
+          {"r1", Rect(3, 3, 116, 28)},
+          {"a", Rect(3, 3, 48, 28)},
+          {"r2", Rect(3, 31, 116, 28)}},
+         true},
+        {"pixel table with paddings",
+         "td { height: 20px }\n#grid { padding: 5px; width: 300px }\n",
+         "<table id='grid'><tbody id='body'><tr id='r1'><td id='a'></td><td id='b'></td><td id='c'></td></tr>"
+         "</tbody></table>",
+         {{"grid", Rect(0, 0, 310, 30)},
+          {"body", Rect(5, 5, 300, 20)},
+          {"a", Rect(5, 5, 100, 20)},
+          {"b", Rect(105, 5, 100, 20)},
+          {"c", Rect(205, 5, 100, 20)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,16 +260,16 @@ TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
     };
     const std::string five = "<span></span><span></span><span></span><span></span><span></span>";
     const std::vector<Case> cases = {
-        { "plain",
-          "#col { display: flex; flex-direction: column; width: 300px }\n"
-          "span { width: 100px; height: 20px }\n#next { height: 10px }\n",
-          "<div id='col'><div id='item'>" + five + "</div><div id='next'></div></div>",
-          { { "col", Rect(0, 0, 300, 50) }, { "item", Rect(0, 0, 300, 40) }, { "next", Rect(0, 40, 300, 10) } } },
-        { "paddings and margins",
-          "#col { display: flex; flex-direction: column; width: 300px; padding: 10px }\n"
-          "span { width: 100px; height: 20px }\n#item { padding: 5px; margin: 0 20px }\n",
-          "<div id='col'><div id='item'><span></span><span></span><span></span><span></span></div></div>",
-          { { "col", Rect(0, 0, 320, 70) }, { "item", Rect(30, 10, 260, 50) } } },
+        {"plain",
+         "#col { display: flex; flex-direction: column; width: 300px }\n"
+         "span { width: 100px; height: 20px }\n#next { height: 10px }\n",
+         "<div id='col'><div id='item'>" + five + "</div><div id='next'></div></div>",
+         {{"col", Rect(0, 0, 300, 50)}, {"item", Rect(0, 0, 300, 40)}, {"next", Rect(0, 40, 300, 10)}}},
+        {"paddings and margins",
+         "#col { display: flex; flex-direction: column; width: 300px; padding: 10px }\n"
+         "span { width: 100px; height: 20px }\n#item { padding: 5px; margin: 0 20px }\n",
+         "<div id='col'><div id='item'><span></span><span></span><span></span><span></span></div></div>",
+         {{"col", Rect(0, 0, 320, 70)}, {"item", Rect(30, 10, 260, 50)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,8 +6,7 @@
 namespace {
 
 class HtmlManagerTest : public HtmlTest
-{
-};
+{};
 
 TEST_F(HtmlManagerTest, IdsGrowAndAnEmptyFileStoresNothing)
 {
@@ -56,9 +55,9 @@ TEST_F(HtmlManagerTest, ATopElementWithoutAWidgetFailsTheLoad)
         const char* name;
         const char* framework;
     } cases[] = {
-        { "no UIHTML class", "UIHTML = nil" },
-        { "create makes nothing", "UIHTML = { create = function() return nil end }" },
-        { "create raises", "UIHTML = { create = function() error('broken') end }" },
+        {"no UIHTML class", "UIHTML = nil"},
+        {"create makes nothing", "UIHTML = { create = function() return nil end }"},
+        {"create raises", "UIHTML = { create = function() error('broken') end }"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,11 +90,11 @@ TEST_F(HtmlManagerTest, FilesWithoutAnHtmlElementAreBuiltOrRefusedAloud)
         std::string red;                // an element the file's sheet colours
     };
     const std::vector<Case> cases = {
-        { "<div id='a'>x</div><p id='b'>y</p>", { "a", "b" }, "" },
-        { "<style>p { color: #ff0000 }</style><div id='a'></div><!-- note --><p id='b'>y</p>", { "a", "b" }, "b" },
-        { "<!DOCTYPE html><script>s()</script><p id='only'>x</p>", { "only" }, "" },
-        { "<style>p { color: #ff0000 }</style><!-- nothing else -->", {}, "" },
-        { "<!-- only a comment -->", {}, "" },
+        {"<div id='a'>x</div><p id='b'>y</p>", {"a", "b"}, ""},
+        {"<style>p { color: #ff0000 }</style><div id='a'></div><!-- note --><p id='b'>y</p>", {"a", "b"}, "b"},
+        {"<!DOCTYPE html><script>s()</script><p id='only'>x</p>", {"only"}, ""},
+        {"<style>p { color: #ff0000 }</style><!-- nothing else -->", {}, ""},
+        {"<!-- only a comment -->", {}, ""},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -186,7 +185,7 @@ TEST_F(HtmlManagerTest, DestroyFromHooksDuringTheBuildRunsWhenTheBuildEnds)
 {
     // Each hook destroys the document being built; the build finishes on live data and the
     // destroy happens afterwards.
-    for (const char* hook : { "onCreateByHTML", "__applyOrBindHtmlAttribute", "__scriptHtml", "__childFor" }) {
+    for (const char* hook : {"onCreateByHTML", "__applyOrBindHtmlAttribute", "__scriptHtml", "__childFor"}) {
         SCOPED_TRACE(hook);
         run(std::string("building = nil; UIHTML.create = (function(create) return function() local w = create(); w.") +
             hook + " = function(self) g_html.destroy(building) end; return w end end)(UIHTML.create)");
@@ -212,7 +211,8 @@ TEST_F(HtmlManagerTest, HooksDestroyingParentOrResultMidBuildCreateNothingUnderT
     run("UIHTML.create = (function(create) return function() local w = create(); "
         "w.onCreate = function(self) if self:getParent() and self:getParent():getId() == 'host' and "
         "self:getParent():getChildCount() == 2 then self:getParent():destroy() end end; return w end end)(UIHTML.create)");
-    write("modules/mod/p.html", "<html><div id='one'><b></b></div><div id='two'><i></i></div><div id='three'></div></html>");
+    write("modules/mod/p.html",
+          "<html><div id='one'><b></b></div><div id='two'><i></i></div><div id='three'></div></html>");
     g_html.load("mod", "p.html", host);
     EXPECT_TRUE(host->isDestroyed());
     EXPECT_EQ(host->getChildCount(), 0);
@@ -238,7 +238,7 @@ TEST_F(HtmlManagerTest, ScriptsRunOnlyFromModuleFiles)
     // Fragments may be server text: their script is dropped with a warning naming the module.
     const UIWidgetPtr page = byId("page");
     run("page = g_ui.getRootWidget():recursiveGetChildById('page')");
-    for (const char* call : { "page:append", "page:html", "page:prepend", "g_html.createWidgetFromHTML" }) {
+    for (const char* call : {"page:append", "page:html", "page:prepend", "g_html.createWidgetFromHTML"}) {
         SCOPED_TRACE(call);
         g_logger.clearHistory();
         const std::string args = std::string(call) == "g_html.createWidgetFromHTML"

@@ -62,8 +62,9 @@ TEST(Http, ProgressPercent)
         int64_t current, total;
         int percent;
     } cases[] = {
-        {5, 0, 0},        {5, -1, 0},     {0, 10, 0},     {1, 3, 33},        {2, 3, 66},
-        {10, 10, 100},    {20, 10, 100},  {-5, 10, 0},    {int64_t(3) << 31, int64_t(4) << 31, 75},
+        {5, 0, 0},     {5, -1, 0},  {0, 10, 0},
+        {1, 3, 33},    {2, 3, 66},  {10, 10, 100},
+        {20, 10, 100}, {-5, 10, 0}, {int64_t(3) << 31, int64_t(4) << 31, 75},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Http::calcProgress(c.current, c.total), c.percent) << c.current << "/" << c.total;
@@ -78,12 +79,10 @@ TEST(Http, ProgressThrottle)
         int64_t now;
         bool reported;
     } steps[] = {
-        {10, 5000, true},  // the first always
-        {40, 5050, false}, // 50 ms later
-        {45, 5099, false},
-        {50, 5100, true},  // 100 ms after the last report
-        {60, 5150, false},
-        {100, 5151, true}, // 100 % always
+        {10, 5000, true},                     // the first always
+        {40, 5050, false},                    // 50 ms later
+        {45, 5099, false}, {50, 5100, true},  // 100 ms after the last report
+        {60, 5150, false}, {100, 5151, true}, // 100 % always
         {100, 5152, true},
     };
     int64_t last = 0;
@@ -115,9 +114,12 @@ TEST(Http, HeadersThatWouldBreakTheHeaderBlockAreRefused)
     Http http;
     http.addCustomHeader("X-Kept", "1");
     http.addCustomHeader("user-agent", "mine/1"); // replaces the default, whatever its case
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"X-Bad", "a\r\nInjected: 1"}, {"X-Bad", "a\nb"}, {"X-Bad\r\nInjected", "1"},
-             {"X-Bad", std::string("a\0b", 3)}, {"X:Bad", "1"}, {"", "1"}})
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"X-Bad", "a\r\nInjected: 1"},
+                                                                                      {"X-Bad", "a\nb"},
+                                                                                      {"X-Bad\r\nInjected", "1"},
+                                                                                      {"X-Bad", std::string("a\0b", 3)},
+                                                                                      {"X:Bad", "1"},
+                                                                                      {"", "1"}})
         http.addCustomHeader(name, value);
     http.setUserAgent("agent\r\nInjected: 1");
     const auto headers = http.prepareRequest("http://127.0.0.1/", "GET", 2)->headers;

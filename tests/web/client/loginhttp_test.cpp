@@ -23,7 +23,8 @@ TEST(LoginHttp, RequestBodies)
         {"e", "p", "T", true,
          R"({"authenticatorToken":"T","email":"e","password":"p","stayloggedin":true,"token":"T","type":"login"})"},
         {"e", "p", "T", false, R"({"email":"e","password":"p","stayloggedin":true,"token":"T","type":"login"})"},
-        {"é\"\\", "p", "", true, "{\"email\":\"é\\\"\\\\\",\"password\":\"p\",\"stayloggedin\":true,\"type\":\"login\"}"},
+        {"é\"\\", "p", "", true,
+         "{\"email\":\"é\\\"\\\\\",\"password\":\"p\",\"stayloggedin\":true,\"type\":\"login\"}"},
         {"\xff", "p", "", true, std::nullopt},
         {"e", "p\xc3", "", false, std::nullopt},
         {"e", "p", "\xed\xa0\x80", true, std::nullopt},
@@ -59,8 +60,8 @@ TEST(LoginHttp, RepliesWithStatus200)
         {R"({"errorCode":1e300})", false, "", "", "", "Invalid response received from server (expected JSON).", 200},
         {R"({"errorCode":4294967296})", false, "", "", "", "Invalid response received from server (expected JSON).",
          200},
-        {R"({"errorCode":-2147483649})", false, "", "", "",
-         "Invalid response received from server (expected JSON).", 200},
+        {R"({"errorCode":-2147483649})", false, "", "", "", "Invalid response received from server (expected JSON).",
+         200},
         {R"({"errorCode":2147483647})", false, "", "", "", "Authenticator token required.", 2147483647},
         {R"({"errorCode":1,"errorMessage":5})", false, "", "", "",
          "Invalid response received from server (expected JSON).", 1},
@@ -68,8 +69,8 @@ TEST(LoginHttp, RepliesWithStatus200)
         {"[]", false, "", "", "", "Missing session or playdata.", 200},
         {"{}", false, "", "", "", "Missing session or playdata.", 200},
         {R"({"session":1,"playdata":[]})", false, "", "", "", "Missing characters or worlds.", 200},
-        {R"({"errorCode":0,"session":1,"playdata":{"worlds":[]}})", false, "", "", "",
-         "Missing characters or worlds.", 0},
+        {R"({"errorCode":0,"session":1,"playdata":{"worlds":[]}})", false, "", "", "", "Missing characters or worlds.",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

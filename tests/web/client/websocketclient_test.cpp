@@ -56,9 +56,11 @@ private:
         }
         const std::string name = "Sec-WebSocket-Key: ";
         const size_t at = request.find(name);
-        const std::string key =
-            at == std::string::npos ? std::string() : request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
-        const std::string answer = m_statusLine + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+        const std::string key = at == std::string::npos
+                                    ? std::string()
+                                    : request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
+        const std::string answer = m_statusLine +
+                                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
                                    wstest::acceptKeyOf(key) + "\r\n\r\n";
         send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
         // Until the client sends its close frame or hangs up (it fails an answer it refused).

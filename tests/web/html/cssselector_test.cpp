@@ -17,8 +17,8 @@ TEST(CssSelector, Compiles)
     const css::Selector selector = css::compileSelector("div > p.a:nth-child(2n + 1)");
     ASSERT_EQ(selector.size(), 2u);
     EXPECT_EQ(selector[0].tag, "p");
-    EXPECT_EQ(selector[0].classes, (std::vector<std::string>{ "a" }));
-    EXPECT_EQ(selector[0].pseudoClasses, (std::vector<std::string>{ "nth-child(2n + 1)" }));
+    EXPECT_EQ(selector[0].classes, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(selector[0].pseudoClasses, (std::vector<std::string>{"nth-child(2n + 1)"}));
     EXPECT_EQ(selector[0].combinator, Combinator::Child);
     EXPECT_EQ(selector[1].tag, "div");
     EXPECT_EQ(selector[1].combinator, Combinator::Descendant);
@@ -29,7 +29,8 @@ TEST(CssSelector, Compiles)
         const css::Selector selector = css::compileSelector(text);
         for (size_t i = 0; i < selector.size(); ++i) {
             const css::Compound& c = selector[i];
-            out += c.tag + "#" + c.id + "." + std::to_string(c.classes.size()) + ":" + std::to_string(c.pseudoClasses.size());
+            out += c.tag + "#" + c.id + "." + std::to_string(c.classes.size()) + ":" +
+                   std::to_string(c.pseudoClasses.size());
             if (i + 1 < selector.size())
                 out += "/" + std::to_string(int(c.combinator));
             out += " ";
@@ -37,7 +38,7 @@ TEST(CssSelector, Compiles)
         return out;
     };
     const std::vector<std::pair<std::string, std::string>> alike = {
-        { "a  b", "a b" }, { "a > > b", "a > b" }, { "a + ~ b", "a ~ b" }, { "> a", "a" }, { "*.x", ".x" }, { "a>b", "a > b" },
+        {"a  b", "a b"}, {"a > > b", "a > b"}, {"a + ~ b", "a ~ b"}, {"> a", "a"}, {"*.x", ".x"}, {"a>b", "a > b"},
     };
     for (const auto& [left, right] : alike)
         EXPECT_EQ(shape(left), shape(right)) << left;
@@ -45,17 +46,18 @@ TEST(CssSelector, Compiles)
     EXPECT_EQ(css::compileSelector("#A")[0].id, "A");
     EXPECT_TRUE(css::compileSelector("").empty());
     EXPECT_TRUE(css::compileSelector("p::before").empty());
-    EXPECT_EQ(css::compileSelector("li:not(:first-child)")[0].pseudoClasses, (std::vector<std::string>{ "not(:first-child)" }));
+    EXPECT_EQ(css::compileSelector("li:not(:first-child)")[0].pseudoClasses,
+              (std::vector<std::string>{"not(:first-child)"}));
     EXPECT_EQ(css::compileSelector("li:first-child.active")[0].pseudoClasses,
-              (std::vector<std::string>{ "first-child.active" }));
+              (std::vector<std::string>{"first-child.active"}));
 
     const std::vector<std::tuple<std::string, std::string, AttributeOp, std::string>> attributes = {
-        { "[data-x = \"a b\"]", "data-x", AttributeOp::Equals, "a b" },
-        { "[x]", "x", AttributeOp::Exists, "" },
-        { "[X~=y]", "x", AttributeOp::Includes, "y" },
-        { "[x==y]", "x", AttributeOp::Exists, "y" },
-        { "[x|='en']", "x", AttributeOp::DashMatch, "en" },
-        { "[x^=a ]", "x", AttributeOp::Prefix, "a" },
+        {"[data-x = \"a b\"]", "data-x", AttributeOp::Equals, "a b"},
+        {"[x]", "x", AttributeOp::Exists, ""},
+        {"[X~=y]", "x", AttributeOp::Includes, "y"},
+        {"[x==y]", "x", AttributeOp::Exists, "y"},
+        {"[x|='en']", "x", AttributeOp::DashMatch, "en"},
+        {"[x^=a ]", "x", AttributeOp::Prefix, "a"},
     };
     for (const auto& [text, name, op, value] : attributes) {
         const css::Selector s = css::compileSelector(text);
@@ -70,10 +72,22 @@ TEST(CssSelector, Compiles)
 TEST(CssSelector, NthFormulas)
 {
     const std::vector<std::pair<std::string, std::vector<int>>> cases = {
-        { "odd", { 1, 3, 5 } }, { "even", { 2, 4, 6 } }, { "2n+1", { 1, 3, 5 } }, { "-n+3", { 1, 2, 3 } },
-        { "n", { 1, 2, 3, 4, 5, 6 } }, { "0n+5", { 5 } }, { "5", { 5 } }, { "3n", { 3, 6 } }, { " 2N + 1 ", { 1, 3, 5 } },
-        { "2n+", {} }, { "abc", {} }, { "-2147483648n+2147483647", {} }, { "n-2147483648", { 1, 2, 3, 4, 5, 6 } },
-        { "99999999999n", {} }, { "+n", { 1, 2, 3, 4, 5, 6 } }, { "2n-1", { 1, 3, 5 } },
+        {"odd", {1, 3, 5}},
+        {"even", {2, 4, 6}},
+        {"2n+1", {1, 3, 5}},
+        {"-n+3", {1, 2, 3}},
+        {"n", {1, 2, 3, 4, 5, 6}},
+        {"0n+5", {5}},
+        {"5", {5}},
+        {"3n", {3, 6}},
+        {" 2N + 1 ", {1, 3, 5}},
+        {"2n+", {}},
+        {"abc", {}},
+        {"-2147483648n+2147483647", {}},
+        {"n-2147483648", {1, 2, 3, 4, 5, 6}},
+        {"99999999999n", {}},
+        {"+n", {1, 2, 3, 4, 5, 6}},
+        {"2n-1", {1, 3, 5}},
     };
     for (const auto& [formula, holds] : cases) {
         std::vector<int> got;
@@ -89,19 +103,14 @@ TEST(CssSelector, NthFormulas)
 
 TEST(CssSelector, AttributeValues)
 {
-    const auto test = [](AttributeOp op, std::string v) { return css::AttributeTest{ "x", std::move(v), op }; };
+    const auto test = [](AttributeOp op, std::string v) { return css::AttributeTest{"x", std::move(v), op}; };
     const std::vector<std::tuple<std::string, css::AttributeTest, bool>> cases = {
-        { "en", test(AttributeOp::DashMatch, "en"), true },
-        { "en-US", test(AttributeOp::DashMatch, "en"), true },
-        { "english", test(AttributeOp::DashMatch, "en"), false },
-        { "EN", test(AttributeOp::DashMatch, "en"), false },
-        { "a b c", test(AttributeOp::Includes, "b"), true },
-        { "ab", test(AttributeOp::Includes, "b"), false },
-        { "a b", test(AttributeOp::Includes, ""), false },
-        { "abc", test(AttributeOp::Prefix, ""), true },
-        { "abc", test(AttributeOp::Suffix, "bc"), true },
-        { "abc", test(AttributeOp::Substring, "b"), true },
-        { "abc", test(AttributeOp::Equals, "ABC"), false },
+        {"en", test(AttributeOp::DashMatch, "en"), true},       {"en-US", test(AttributeOp::DashMatch, "en"), true},
+        {"english", test(AttributeOp::DashMatch, "en"), false}, {"EN", test(AttributeOp::DashMatch, "en"), false},
+        {"a b c", test(AttributeOp::Includes, "b"), true},      {"ab", test(AttributeOp::Includes, "b"), false},
+        {"a b", test(AttributeOp::Includes, ""), false},        {"abc", test(AttributeOp::Prefix, ""), true},
+        {"abc", test(AttributeOp::Suffix, "bc"), true},         {"abc", test(AttributeOp::Substring, "b"), true},
+        {"abc", test(AttributeOp::Equals, "ABC"), false},
     };
     for (const auto& [value, attributeTest, expected] : cases)
         EXPECT_EQ(css::matchAttributeValue(value, attributeTest), expected) << value << " " << attributeTest.value;
@@ -116,37 +125,37 @@ TEST(CssSelector, Queries)
         "<p id=p><span id=s1></span>t<span id=s2 class=x></span><b id=b1></b><span id=s3></span></p>"
         "<div id=e1></div><div id=e2>x</div><div id=e3><i></i></div>");
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        { "li", { "a", "b", "c" } },
-        { "li:not(.x)", { "b", "c" } },
-        { "li:not(:first-child)", { "b", "c" } },
-        { "li:not(ul .x)", { "b", "c" } },
-        { "li:is(#a, #c)", { "a", "c" } },
-        { "li:nth-child(1)", { "a" } },
-        { "li:nth-child(even)", { "b" } },
-        { "li:nth-last-child(1)", { "c" } },
-        { "li:only-child", {} },
-        { "span:first-of-type", { "s1" } },
-        { "span:last-of-type", { "s3" } },
-        { "b:only-of-type", { "b1" } },
-        { "span + b", { "b1" } },
-        { "span ~ span", { "s2", "s3" } },
-        { "b ~ span", { "s3" } },
-        { "li + li", { "b", "c" } },
-        { "* > ul", { "list" } },
-        { ":disabled", { "b" } },
-        { "li:enabled", { "a", "c" } },
-        { ":checked", { "c" } },
-        { "[lang|=en]", { "a" } },
-        { "ul :has(span)", {} },
-        { "body, p:has(b), #list", { "p", "list" } },
-        { "li, .x", { "a", "b", "c", "s2" } },
-        { ".x, li", { "a", "s2", "b", "c" } },
-        { "div:empty", { "e1" } },
-        { ":hover, :focus, :active, :focus-visible, :focus-within", {} },
-        { "li:HOVER", { "a", "b", "c" } },
-        { "p::before", {} },
-        { "", {} },
-        { ",,", {} },
+        {"li", {"a", "b", "c"}},
+        {"li:not(.x)", {"b", "c"}},
+        {"li:not(:first-child)", {"b", "c"}},
+        {"li:not(ul .x)", {"b", "c"}},
+        {"li:is(#a, #c)", {"a", "c"}},
+        {"li:nth-child(1)", {"a"}},
+        {"li:nth-child(even)", {"b"}},
+        {"li:nth-last-child(1)", {"c"}},
+        {"li:only-child", {}},
+        {"span:first-of-type", {"s1"}},
+        {"span:last-of-type", {"s3"}},
+        {"b:only-of-type", {"b1"}},
+        {"span + b", {"b1"}},
+        {"span ~ span", {"s2", "s3"}},
+        {"b ~ span", {"s3"}},
+        {"li + li", {"b", "c"}},
+        {"* > ul", {"list"}},
+        {":disabled", {"b"}},
+        {"li:enabled", {"a", "c"}},
+        {":checked", {"c"}},
+        {"[lang|=en]", {"a"}},
+        {"ul :has(span)", {}},
+        {"body, p:has(b), #list", {"p", "list"}},
+        {"li, .x", {"a", "b", "c", "s2"}},
+        {".x, li", {"a", "s2", "b", "c"}},
+        {"div:empty", {"e1"}},
+        {":hover, :focus, :active, :focus-visible, :focus-within", {}},
+        {"li:HOVER", {"a", "b", "c"}},
+        {"p::before", {}},
+        {"", {}},
+        {",,", {}},
     };
     for (const auto& [query, expected] : cases)
         EXPECT_EQ(ids(doc->querySelectorAll(query)), expected) << query;
@@ -157,14 +166,13 @@ TEST(CssSelector, Queries)
 
 TEST(CssSelector, QueriesStayInsideTheirNode)
 {
-    const HtmlNodePtr doc = parseHtml(
-        "<div id=one><p class=note id=n1></p><i id=same></i></div>"
-        "<div id=two><p id=plain></p><i id=same></i></div>");
+    const HtmlNodePtr doc = parseHtml("<div id=one><p class=note id=n1></p><i id=same></i></div>"
+                                      "<div id=two><p id=plain></p><i id=same></i></div>");
     const HtmlNodePtr one = doc->getElementById("one");
     const HtmlNodePtr two = doc->querySelector("#two");
     // The class list lies outside: the walk of the query's node supplies the candidates.
     EXPECT_TRUE(two->querySelectorAll(".note").empty());
-    EXPECT_EQ(ids(two->querySelectorAll("p")), (std::vector<std::string>{ "plain" }));
+    EXPECT_EQ(ids(two->querySelectorAll("p")), (std::vector<std::string>{"plain"}));
     // The id index holds the later duplicate; a query on the earlier one's node still finds it.
     const HtmlNodePtr first = one->querySelector("#same");
     ASSERT_NE(first, nullptr);
@@ -172,7 +180,7 @@ TEST(CssSelector, QueriesStayInsideTheirNode)
     EXPECT_EQ(two->querySelector("#same")->getParent(), two);
     EXPECT_EQ(one->querySelectorAll(":scope > p").size(), 1u);
     // A walk lists its matches in document order.
-    EXPECT_EQ(ids(doc->querySelectorAll("div > *")), (std::vector<std::string>{ "n1", "same", "plain", "same" }));
+    EXPECT_EQ(ids(doc->querySelectorAll("div > *")), (std::vector<std::string>{"n1", "same", "plain", "same"}));
     // A query never lists its own node.
     EXPECT_TRUE(one->querySelectorAll("#one").empty());
 }
@@ -207,7 +215,8 @@ TEST(CssSelector, CacheCompilesOnceAndStaysBounded)
 
 TEST(CssSelector, HostileSelectorsStayBounded)
 {
-    const HtmlNodePtr doc = parseHtml("<div><div><div><div><div><div><div><div><p>x</p></div></div></div></div></div></div></div></div>");
+    const HtmlNodePtr doc =
+        parseHtml("<div><div><div><div><div><div><div><div><p>x</p></div></div></div></div></div></div></div></div>");
     // Long failing descendant chains do not backtrack over every combination of ancestors.
     std::string chain = "span";
     for (int i = 0; i < 200; ++i)

@@ -44,7 +44,7 @@ TEST(HtmlNode, AttributeLookups)
     std::unordered_set<std::string> consumed;
     EXPECT_EQ(takeAttribute(*styled, "align", consumed), "center");
     EXPECT_EQ(takeAttribute(*styled, "valign", consumed), "");
-    EXPECT_EQ(consumed, (std::unordered_set<std::string>{ "align" }));
+    EXPECT_EQ(consumed, (std::unordered_set<std::string>{"align"}));
 }
 
 TEST(HtmlNode, IndexQueries)
@@ -61,12 +61,12 @@ TEST(HtmlNode, IndexQueries)
     // those still there answers, and only when none is left does the id answer nothing.
     const struct
     {
-        std::vector<size_t> removals; // places among the three, in removal order
+        std::vector<size_t> removals;     // places among the three, in removal order
         std::vector<std::string> answers; // text of the element found after each removal
     } cases[] = {
-        { { 2, 1, 0 }, { "2", "1", "" } },
-        { { 0, 1, 2 }, { "3", "3", "" } },
-        { { 1, 2, 0 }, { "3", "1", "" } },
+        {{2, 1, 0}, {"2", "1", ""}},
+        {{0, 1, 2}, {"3", "3", ""}},
+        {{1, 2, 0}, {"3", "1", ""}},
     };
     for (const auto& c : cases) {
         const HtmlNodePtr three = parseHtml("<p id=dup>1</p><p id=dup>2</p><p id=dup>3</p>");
@@ -84,7 +84,7 @@ TEST(HtmlNode, IndexQueries)
     // A released element is skipped.
     const HtmlNodePtr other = parseHtml("<i id=g class=c><b class=c></b></i>");
     other->getChildren()[0]->removeAllChildren();
-    EXPECT_EQ(ids(other->getElementsByClassName("c")), (std::vector<std::string>{ "g" }));
+    EXPECT_EQ(ids(other->getElementsByClassName("c")), (std::vector<std::string>{"g"}));
 }
 
 // Changing "id" or "class" (by any case of the name) moves the element in the indexes and
@@ -106,11 +106,11 @@ TEST(HtmlNode, IdAndClassChangesReachTheIndexes)
         std::vector<std::string> classList;
         std::vector<std::pair<std::string, std::string>> queries; // selector, texts of the matches
     } steps[] = {
-        { "class", "b  c", { "b", "c" }, { { ".a", "" }, { ".b", "12" }, { ".c", "1" }, { "p.c", "1" } } },
-        { "ID", "new", { "b", "c" }, { { "#old", "" }, { "#new", "1" }, { "p#new.b", "1" } } },
-        { "Class", nullptr, {}, { { ".b", "2" }, { ".c", "" }, { "#new", "1" } } },
-        { "id", "held", {}, { { "#new", "" }, { "#held", "1" } } },
-        { "id", nullptr, {}, { { "#held", "3" }, { "p", "123" } } },
+        {"class", "b  c", {"b", "c"}, {{".a", ""}, {".b", "12"}, {".c", "1"}, {"p.c", "1"}}},
+        {"ID", "new", {"b", "c"}, {{"#old", ""}, {"#new", "1"}, {"p#new.b", "1"}}},
+        {"Class", nullptr, {}, {{".b", "2"}, {".c", ""}, {"#new", "1"}}},
+        {"id", "held", {}, {{"#new", ""}, {"#held", "1"}}},
+        {"id", nullptr, {}, {{"#held", "3"}, {"p", "123"}}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(std::string(step.name) + "=" + (step.value ? step.value : "(removed)"));
@@ -131,7 +131,7 @@ TEST(HtmlNode, IdAndClassChangesReachTheIndexes)
     // A node of no tree only renews its class list.
     const HtmlNodePtr loose = HtmlNode::create(HtmlNodeType::Element, "i");
     loose->setAttribute("class", " x\ty ");
-    EXPECT_EQ(loose->classList, (std::vector<std::string>{ "x", "y" }));
+    EXPECT_EQ(loose->classList, (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(loose->getElementById("x"), nullptr);
 }
 
@@ -145,15 +145,15 @@ TEST(HtmlNode, QueriesAnswerInDocumentOrder)
     const HtmlNodePtr parsed = parseHtml("<div id=host>" + markup + "</div>");
     const HtmlNodePtr placed = parseHtml("<div id=host></div>");
     placed->getElementById("host")->appendChild(parseHtml(markup)->getChildren()[0]);
-    const std::vector<std::string> order = { "k1", "k2", "k3" };
-    for (const HtmlNodePtr& doc : { parsed, placed }) {
+    const std::vector<std::string> order = {"k1", "k2", "k3"};
+    for (const HtmlNodePtr& doc : {parsed, placed}) {
         SCOPED_TRACE(doc == parsed ? "parsed" : "placed");
         const HtmlNodePtr host = doc->getElementById("host");
         EXPECT_EQ(ids(doc->getElementsByClassName("k")), order);
-        EXPECT_EQ(ids(doc->getElementsByTagName("p")), (std::vector<std::string>{ "k1", "k3" }));
+        EXPECT_EQ(ids(doc->getElementsByTagName("p")), (std::vector<std::string>{"k1", "k3"}));
         // class index, tag index, and three walks (no id, class or tag; a class list outside the
         // query's node is left for the walk too)
-        for (const char* selector : { ".k", "section *", "[data-x]", ":scope section > *, b" }) {
+        for (const char* selector : {".k", "section *", "[data-x]", ":scope section > *, b"}) {
             SCOPED_TRACE(selector);
             const HtmlNodeList all = host->querySelectorAll(selector);
             ASSERT_FALSE(all.empty());
@@ -172,10 +172,10 @@ TEST(HtmlNode, InsertMoveAndRemove)
     const HtmlNodePtr div = doc->getChildren()[0];
     const HtmlNodePtr a = doc->getElementById("A"), b = doc->getElementById("B"), c = doc->getElementById("C");
     const std::vector<std::tuple<HtmlNodePtr, size_t, std::vector<std::string>>> moves = {
-        { a, 3, { "B", "C", "A" } }, // appending A
-        { a, 0, { "A", "B", "C" } },
-        { a, 2, { "B", "C", "A" } }, // positions count after the removal
-        { c, 0, { "C", "B", "A" } },
+        {a, 3, {"B", "C", "A"}}, // appending A
+        {a, 0, {"A", "B", "C"}},
+        {a, 2, {"B", "C", "A"}}, // positions count after the removal
+        {c, 0, {"C", "B", "A"}},
     };
     for (const auto& [node, position, expected] : moves) {
         div->insertChildAt(node, position);
@@ -284,7 +284,7 @@ TEST(HtmlNode, CloneCopiesWithFreshLinksAndIndexes)
     const HtmlNodePtr doc = parseHtml("<div id=a class=c title=t><span class=s>x</span><span class=s>y</span></div>");
     const HtmlNodePtr div = doc->getChildren()[0];
     div->stylesApplied = true;
-    div->styleGroups["styles"]["color"] = StyleEntry{ "red", "" };
+    div->styleGroups["styles"]["color"] = StyleEntry{"red", ""};
     const HtmlNodePtr shallow = div->clone(false);
     EXPECT_TRUE(shallow->getChildren().empty());
     EXPECT_EQ(shallow->tag, "div");
@@ -307,12 +307,12 @@ TEST(HtmlNode, CloneCopiesWithFreshLinksAndIndexes)
 TEST(HtmlNode, StyleLookupOrder)
 {
     const HtmlNodePtr node = HtmlNode::create();
-    node->styleGroups["$hover"]["color"] = StyleEntry{ "blue", "" };
-    node->styleGroups["$active"]["width"] = StyleEntry{ "1", "" };
-    node->styleGroups["$hover"]["width"] = StyleEntry{ "2", "" };
+    node->styleGroups["$hover"]["color"] = StyleEntry{"blue", ""};
+    node->styleGroups["$active"]["width"] = StyleEntry{"1", ""};
+    node->styleGroups["$hover"]["width"] = StyleEntry{"2", ""};
     EXPECT_EQ(node->getStyle("color"), "blue");
     EXPECT_EQ(node->getStyle("width"), "1");
-    node->styleGroups["styles"]["color"] = StyleEntry{ "red", "" };
+    node->styleGroups["styles"]["color"] = StyleEntry{"red", ""};
     EXPECT_EQ(node->getStyle("color"), "red");
     node->attributeStyles["color"] = "green";
     EXPECT_EQ(node->getStyle("color"), "green");
@@ -328,7 +328,14 @@ void onSmallStack(Work work)
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* arg) -> void* { (*static_cast<Work*>(arg))(); return nullptr; }, &work), 0);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* arg) -> void* {
+                      (*static_cast<Work*>(arg))();
+                      return nullptr;
+                  },
+                  &work),
+              0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 }
