@@ -189,8 +189,10 @@ void UIGraph::cacheGraphs()
     if (m_rect.isEmpty())
         return;
     if (m_graphs.empty()) {
-        m_minValueLabel = "0";
-        m_maxValueLabel = "1";
+        // Formatted, like the labels below, rather than assigned from literals: GCC 12 sees an
+        // impossible copy size in a literal's assignment inlined here (-Wstringop-overflow).
+        m_minValueLabel = formatNumber(0);
+        m_maxValueLabel = formatNumber(1);
         m_averageLabel = "0.5";
         m_needsUpdate = false;
         return;
@@ -219,8 +221,7 @@ void UIGraph::cacheGraphs()
             graph.points.emplace_back(int(std::trunc(x)), int(std::trunc(y)));
         }
     }
-    // Without values the labels read 0 and 1. (Formatted rather than assigned from literals:
-    // GCC 12 saw an impossible copy size in the literal's assignment inlined here.)
+    // Without values the labels read 0 and 1.
     m_minValueLabel = formatNumber(anyValues ? int(lo) : 0);
     m_maxValueLabel = formatNumber(anyValues ? int(hi) : 1);
     const Graph& first = m_graphs.front();
