@@ -170,6 +170,27 @@ TEST_F(DispatcherBindingsTest, ImmediateEventsComeBackAsLightHandlesThatAnswerAs
     EXPECT_EQ(ran(), "early,ran,named,fielded");
 }
 
+// An event canceled on every frame, the way a script drops last frame's event for this one's,
+// costs its handle two bits, not a record each, before and after a script asks it; a record
+// made for a script that asked and then gave the event a field keeps that field.
+TEST_F(DispatcherBindingsTest, CanceledHandlesKeepTheirStateWithoutARecordEach)
+{
+    run("canceled = {} for i = 1, 3000 do "
+        "  if canceled[i - 1] then canceled[i - 1]:cancel() end "
+        "  canceled[i] = g_dispatcher.addEvent(function() end) "
+        "end");
+    g_dispatcher.poll();
+    EXPECT_LT(LuaEventHandles::recordCount(), size_t(200));
+    run("for i = 1, 2999 do assert(canceled[i]:isCanceled() and not canceled[i]:isExecuted(), i) end "
+        "assert(canceled[3000]:isExecuted() and not canceled[3000]:isCanceled()) "
+        "canceled[7].tag = 'seven' canceled[3000]:cancel()");
+    EXPECT_LT(LuaEventHandles::recordCount(), size_t(200));
+    run("for i = 1, 2000 do assert(canceled[i]:isCanceled(), i) end");
+    EXPECT_EQ(eval<std::string>("canceled[7].tag"), "seven");
+    EXPECT_TRUE(eval<bool>("canceled[3000]:isCanceled() and canceled[3000]:isExecuted()"));
+    EXPECT_TRUE(eval<bool>("not canceled[8]:isExecuted()"));
+}
+
 // What a script asks of events that ran plainly leaves nothing behind; a light userdata that
 // is no event handle (another library's, or one of an earlier engine) is no object: a call on
 // it is the cast error a call on any other non-object gives.

@@ -59,11 +59,19 @@ struct Handles
     uint64_t sessionStart = 1; // first sequence number of the running engine state
     uint64_t base = 1;         // sequence number of live.front()
     LiveEvents live;
-    // Final states of events that no longer exist and do not read as plainly run, and objects
-    // made for handles a script asked.
+    // Final states of events that no longer exist and are held nowhere else: two bits a
+    // sequence number from sessionStart on (kCanceled, kNotRun), both clear for an event that
+    // ran plainly. The bits grow only as far as the last event that ended otherwise, and a
+    // script that cancels an event on every frame adds a quarter byte a frame, not an object.
+    std::vector<uint64_t> endings;
+    // Final states a bit cannot hold (an event with fields), and objects made for handles a
+    // script asked.
     absl::flat_hash_map<uint64_t, std::shared_ptr<Event>> records;
     size_t pruneAt = 64;
 };
+
+constexpr unsigned kCanceled = 1;
+constexpr unsigned kNotRun = 2;
 
 Handles& handles()
 {
@@ -81,6 +89,26 @@ uint64_t sequenceOf(uint64_t handle)
     return sequence >= h.sessionStart && sequence < h.next ? sequence : 0;
 }
 
+void setEnding(uint64_t sequence, unsigned ending)
+{
+    Handles& h = handles();
+    const uint64_t bit = 2 * (sequence - h.sessionStart);
+    const size_t word = bit / 64;
+    if (word >= h.endings.size()) {
+        if (!ending)
+            return;
+        h.endings.resize(std::max(word + 1, 2 * h.endings.size()));
+    }
+    h.endings[word] = (h.endings[word] & ~(uint64_t(3) << bit % 64)) | uint64_t(ending) << bit % 64;
+}
+
+unsigned endingAt(uint64_t sequence)
+{
+    const Handles& h = handles();
+    const uint64_t bit = 2 * (sequence - h.sessionStart);
+    return bit / 64 < h.endings.size() ? unsigned(h.endings[bit / 64] >> bit % 64) & 3 : 0;
+}
+
 Event* liveEvent(uint64_t sequence)
 {
     Handles& h = handles();
@@ -90,6 +118,11 @@ Event* liveEvent(uint64_t sequence)
 }
 
 } // namespace
+
+unsigned LuaEventHandles::endingOf(const Event& event)
+{
+    return (event.m_canceled ? kCanceled : 0) | (event.m_executed ? 0 : kNotRun);
+}
 
 bool LuaEventHandles::finishedPlainly(const Event& event)
 {
@@ -123,11 +156,14 @@ void LuaEventHandles::detach(Event& event)
     if (sequence < h.sessionStart || finishedPlainly(event))
         return;
     // The handle may still be held: it keeps reading this state.
+    if (event.getFieldsTableRef() == -1 || isOffLuaThread()) {
+        setEnding(sequence, endingOf(event));
+        return;
+    }
     auto record = std::make_shared<Event>();
     record->m_canceled = event.m_canceled;
     record->m_executed = event.m_executed;
-    if (event.getFieldsTableRef() != -1 && !isOffLuaThread())
-        record->shareLuaFieldsTable(event);
+    record->shareLuaFieldsTable(event);
     h.records[sequence] = std::move(record);
     prune();
 }
@@ -144,10 +180,12 @@ std::shared_ptr<LuaObject> LuaEventHandles::resolve(uint64_t handle)
     Handles& h = handles();
     if (const auto it = h.records.find(sequence); it != h.records.end())
         return it->second;
-    // It ran and nothing else happened to it: an object saying so, kept while in use (a
-    // cancel or a field makes it a lasting record; otherwise the next prune drops it).
+    // An object saying how it ended, kept while in use (a field makes it a lasting record;
+    // otherwise the next prune drops it, its state back in the bits).
     auto record = std::make_shared<Event>();
-    record->m_executed = true;
+    const unsigned ending = endingAt(sequence);
+    record->m_canceled = ending & kCanceled;
+    record->m_executed = !(ending & kNotRun);
     h.records[sequence] = record;
     prune();
     return record;
@@ -170,9 +208,13 @@ void LuaEventHandles::prune()
     Handles& h = handles();
     if (h.records.size() < h.pruneAt)
         return;
-    // Records nobody holds that read as plainly run say nothing a missing record does not.
-    absl::erase_if(h.records,
-                   [](const auto& entry) { return entry.second.use_count() == 1 && finishedPlainly(*entry.second); });
+    // A record nobody holds and without fields says nothing its two bits do not.
+    absl::erase_if(h.records, [](const auto& entry) {
+        if (entry.second.use_count() != 1 || entry.second->getFieldsTableRef() != -1)
+            return false;
+        setEnding(entry.first, endingOf(*entry.second));
+        return true;
+    });
     h.pruneAt = std::max<size_t>(64, 2 * h.records.size());
 }
 
@@ -180,6 +222,7 @@ void LuaEventHandles::reset()
 {
     Handles& h = handles();
     h.records.clear();
+    h.endings.clear();
     h.sessionStart = h.next;
     h.pruneAt = 64;
 }

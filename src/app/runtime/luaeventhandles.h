@@ -9,8 +9,9 @@
 // - once it let go, an event that ran and was neither canceled nor given fields needs no record:
 //   such a handle reads as run (an object for it is made when a script asks, and dropped again
 //   while it stays in that state);
-// - any other event (canceled, never run, with fields) leaves a record of its final state that
-//   stays while the engine runs, since a light value tells nobody when the script lets go.
+// - any other event (canceled, never run) leaves two bits of its final state, and one with
+//   fields a record of it, that stay while the engine runs, since a light value tells nobody
+//   when the script lets go.
 // Thread: the Lua thread (posts, polls of g_dispatcher and the script's calls all run there).
 
 #include <cstddef>
@@ -42,5 +43,7 @@ public:
 private:
     // Ran, not canceled, no fields: what a handle without a record stands for.
     static bool finishedPlainly(const Event& event);
+    // How it ended, as the two bits a handle without a record keeps.
+    static unsigned endingOf(const Event& event);
     static void prune();
 };
