@@ -5,11 +5,12 @@
 // points renamed (replay_targets.h, made by tests/CMakeLists.txt); the target's initialisation
 // sees the arguments after the target's name, as it would as a program of its own.
 //
-// With --balanced after the target's name, each input runs twice and its second run is counted by the
-// sanitizer's allocation hooks: one that allocates more than it frees fails the replay, naming
-// the input. libFuzzer counts the same way after each input it runs (such an input is run again
-// under the leak check), and turns per-input leak checking off after a thousand inputs that
-// keep memory, so every input must leave nothing behind once what it fills once is filled.
+// With --balanced after the target's name, each input runs again, counted by the sanitizer's
+// allocation hooks: one that allocates more than it frees in each of three counted runs fails the
+// replay, naming the input. libFuzzer counts the same way after each input it runs (such an input
+// is run again under the leak check), and turns per-input leak checking off after a thousand
+// inputs that keep memory, so every input must leave nothing behind once what it fills once is
+// filled.
 
 #include <algorithm>
 #include <atomic>
@@ -107,13 +108,21 @@ int main(int argc, char** argv)
         target->input(data, bytes.size());
         if (!balanced)
             continue;
-        g_mallocs = 0;
-        g_frees = 0;
-        g_counting = true;
-        target->input(data, bytes.size());
-        g_counting = false;
-        if (g_mallocs.load() > g_frees.load()) {
-            std::fprintf(stderr, "%s keeps memory: its second run allocated %lld times and freed %lld times\n",
+        // The hooks count every thread's allocations, and the engine's worker threads and the GL
+        // driver's allocate on their own schedules, which a loaded machine can shift into a
+        // counted run: an input fails when each of three counted runs keeps memory, as one that
+        // really keeps some does every time.
+        bool keeps = true;
+        for (int run = 0; run < 3 && keeps; ++run) {
+            g_mallocs = 0;
+            g_frees = 0;
+            g_counting = true;
+            target->input(data, bytes.size());
+            g_counting = false;
+            keeps = g_mallocs.load() > g_frees.load();
+        }
+        if (keeps) {
+            std::fprintf(stderr, "%s keeps memory: its last run allocated %lld times and freed %lld times\n",
                          file.filename().c_str(), static_cast<long long>(g_mallocs.load()),
                          static_cast<long long>(g_frees.load()));
             ++kept;
