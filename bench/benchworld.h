@@ -15,8 +15,11 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
+#include "game/map/map.h"
 #include "game/state/game.h"
 #include "game/values/gameconfig.h"
+#include "game/things/creature.h"
+#include "game/things/missile.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
 #include "support/sprite_writer.h"
@@ -112,3 +115,36 @@ private:
 
     std::filesystem::path m_root;
 };
+
+// Creature `i` of a benchmark's crowd: an id of its own, the outfit (on the mount, when one is
+// given) in colours that vary with i, a name and a health bar.
+inline CreaturePtr crowdCreature(int i, uint16_t outfitId, uint16_t mountId, uint8_t healthPercent)
+{
+    const auto creature = std::make_shared<Creature>();
+    creature->setId(uint32_t(0x10000000 + i));
+    Outfit outfit;
+    outfit.setCategory(ThingCategoryCreature);
+    outfit.setId(outfitId);
+    if (mountId)
+        outfit.setMount(mountId);
+    outfit.setHead(i % 133);
+    outfit.setBody(20);
+    outfit.setLegs(40);
+    outfit.setFeet(60);
+    creature->setOutfit(outfit, false);
+    creature->setName("Creature " + std::to_string(i));
+    creature->setHealthPercent(healthPercent);
+    return creature;
+}
+
+// 20 missiles across the floor of `camera`, flying long enough for any run.
+inline void addMissiles(const Position& camera)
+{
+    for (int i = 0; i < 20; ++i) {
+        const auto missile = std::make_shared<Missile>();
+        missile->setId(1);
+        const Position from(uint16_t(camera.x - 7 + i % 15), uint16_t(camera.y - 5 + i % 11), 7);
+        missile->setPath(from, from.translated(6, 4));
+        g_map.addThing(missile, from);
+    }
+}

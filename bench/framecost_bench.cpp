@@ -202,29 +202,12 @@ private:
                 g_map.addThing(Item::create(kLamp), Position(uint16_t(camera.x - 7 + (i * 3) % 15),
                                                              uint16_t(camera.y - 5 + (i * 7) % 11), 7));
         for (int i = 0; i < 40; ++i) {
-            const auto creature = std::make_shared<Creature>();
-            creature->setId(uint32_t(0x10000000 + i));
-            Outfit outfit;
-            outfit.setCategory(ThingCategoryCreature);
-            outfit.setId(kOutfit);
-            outfit.setHead(i % 133);
-            outfit.setBody(20);
-            outfit.setLegs(40);
-            outfit.setFeet(60);
-            creature->setOutfit(outfit, false);
-            creature->setName("Creature " + std::to_string(i));
-            creature->setHealthPercent(uint8_t(1 + i * 2));
+            const auto creature = crowdCreature(i, kOutfit, 0, uint8_t(1 + i * 2));
             g_map.addThing(creature,
                            Position(uint16_t(kMapCamera.x - 7 + i % 15), uint16_t(kMapCamera.y - 5 + (i * 3) % 11), 7));
             m_creatures.push_back(creature);
         }
-        for (int i = 0; i < 20; ++i) {
-            const auto missile = std::make_shared<Missile>();
-            missile->setId(1);
-            const Position from(uint16_t(kFloorsCamera.x - 7 + i % 15), uint16_t(kFloorsCamera.y - 5 + i % 11), 7);
-            missile->setPath(from, from.translated(6, 4));
-            g_map.addThing(missile, from);
-        }
+        addMissiles(kFloorsCamera);
         g_map.setLight(Light{0, 215});
 
         mapView = makeView(kMapCamera, Lmr::FloorViewNormal);

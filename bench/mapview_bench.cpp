@@ -80,14 +80,7 @@ private:
         for (int i = 0; i < 40; ++i)
             g_map.addThing(Item::create(kLamp),
                            Position(uint16_t(kCamera.x - 7 + (i * 3) % 15), uint16_t(kCamera.y - 5 + (i * 7) % 11), 7));
-        // 20 missiles across the camera floor, flying long enough for any run.
-        for (int i = 0; i < 20; ++i) {
-            const auto missile = std::make_shared<Missile>();
-            missile->setId(1);
-            const Position from(uint16_t(kCamera.x - 7 + i % 15), uint16_t(kCamera.y - 5 + i % 11), 7);
-            missile->setPath(from, from.translated(6, 4));
-            g_map.addThing(missile, from);
-        }
+        addMissiles(kCamera);
         g_map.setLight(Light{0, 215});
 
         view = std::make_shared<MapView>();
@@ -125,19 +118,7 @@ public:
     void addCreatures()
     {
         for (int i = 0; i < 30; ++i) {
-            const auto creature = std::make_shared<Creature>();
-            creature->setId(uint32_t(0x10000000 + i));
-            Outfit outfit;
-            outfit.setCategory(ThingCategoryCreature);
-            outfit.setId(1);
-            outfit.setMount(2);
-            outfit.setHead(i % 133);
-            outfit.setBody(20);
-            outfit.setLegs(40);
-            outfit.setFeet(60);
-            creature->setOutfit(outfit, false);
-            creature->setName("Creature " + std::to_string(i));
-            creature->setHealthPercent(uint8_t(1 + i * 3));
+            const auto creature = crowdCreature(i, 1, 2, uint8_t(1 + i * 3));
             const Position pos(uint16_t(kCamera.x - 7 + (i * 4) % 15), uint16_t(kCamera.y - 5 + (i * 5) % 11), 7);
             g_map.addThing(creature, pos);
             m_creatures.push_back(creature);
