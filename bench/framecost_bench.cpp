@@ -13,7 +13,9 @@
 // program, the frame buffers' pictures filtered) and on ("after"), and the raw replay of the same frame, alternated in every
 // iteration. Figures: the medians of the CPU time of the whole process (Mesa's rasterizer
 // threads do most of the work) and the ratios to the raw replay; the picture of both client
-// variants is read back and compared (pixels_differ must be 0).
+// variants is read back and compared (pixels_differ must be 0), and so is the after picture
+// with the pictures of each shortcut alone left off (differ_without_plain, _solids, _join,
+// _runs, _copies).
 //
 // Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin
 // come from our own writers.
@@ -269,11 +271,14 @@ private:
 // The client's frame either way: the shortcuts are settings of the painter (its plain
 // textured program) and of the pools (fills from the atlas's white texels, draws joined to an
 // earlier command, runs of commands that differ in colour drawn at once, frame buffers drawn
-// texel for texel sampled unfiltered), applied before the picture is filled.
-void useShortcuts(bool on)
+// texel for texel sampled unfiltered), applied before the picture is filled. `except` names
+// one left off (an index of kShortcutNames), -1 none.
+constexpr const char* kShortcutNames[] = {"plain", "solids", "join", "runs", "copies"};
+void useShortcuts(bool on, int except = -1)
 {
-    g_painter->setPlainPrograms(on);
-    DrawPool::setShortcuts({on, on, on, on});
+    const auto is = [&](int i) { return on && i != except; };
+    g_painter->setPlainPrograms(is(0));
+    DrawPool::setShortcuts({is(1), is(2), is(3), is(4)});
 }
 
 struct Cost
@@ -363,9 +368,23 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     const uint64_t drawsBefore = drawCallsOf([] { g_drawPool.draw(); });
     clientFrame(true);
     const std::vector<uint8_t> after = readWindow();
-    size_t differ = 0;
-    for (size_t i = 0; i < before.size(); i += 4)
-        differ += !std::equal(before.begin() + long(i), before.begin() + long(i) + 4, after.begin() + long(i));
+    const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            n += !std::equal(a.begin() + long(i), a.begin() + long(i) + 4, b.begin() + long(i));
+        return n;
+    };
+    const size_t differ = differing(before, after);
+    // Each shortcut alone left off, against the picture of all of them.
+    std::vector<size_t> differWithout;
+    for (int except = 0; except < int(std::size(kShortcutNames)); ++except) {
+        for (int frame = 0; frame < 2; ++frame) {
+            useShortcuts(true, except);
+            fill();
+            g_drawPool.draw();
+        }
+        differWithout.push_back(differing(after, readWindow()));
+    }
 
     useShortcuts(true);
     fill();
@@ -404,6 +423,8 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     state.counters["draws_after"] = double(raw.recordedDraws());
     state.counters["raw_batches"] = double(raw.batchCount());
     state.counters["pixels_differ"] = double(differ);
+    for (size_t i = 0; i < differWithout.size(); ++i)
+        state.counters[std::string("differ_without_") + kShortcutNames[i]] = double(differWithout[i]);
 }
 
 void BM_FrameCostMap(benchmark::State& state)

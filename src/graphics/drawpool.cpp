@@ -61,24 +61,27 @@ std::atomic<bool> s_joinEarlier{true};
 std::atomic<bool> s_colorRuns{true};
 
 // A command is drawn with the run it belongs to when it is this small: copying its vertices
-// for the run costs less than a draw call of its own.
-constexpr int kRunCommandVertices = 64;
+// for the run (32 bytes each with the colour) costs less than a draw call of its own, which
+// Mesa's software renderer takes 10-20 µs to set up.
+constexpr int kRunCommandVertices = 1024;
 
-// Whether the command can be drawn within a run: geometry from a texture bound by name, no
-// program or per-draw action of its own, and small.
+// Whether the command can be drawn within a run: textured geometry, no program or per-draw
+// action of its own, and small.
 bool runnable(const DrawObject& o)
 {
     const PoolState& s = o.state;
-    return o.coords && !o.action && !o.hasQuad && !s.texture && s.textureId != 0 && !s.shaderProgram && !s.action &&
+    return o.coords && !o.action && !o.hasQuad && (s.texture || s.textureId != 0) && !s.shaderProgram && !s.action &&
            o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
            o.coords->getTextureCoordArraySize() == o.coords->getVertexArraySize();
 }
 
+// The same texture (bound by name, or the same texture object the head's state creates and
+// binds) and the same state but for the colour.
 bool sameButColor(const PoolState& a, const PoolState& b)
 {
-    return a.textureId == b.textureId && a.textureMatrixId == b.textureMatrixId && a.opacity == b.opacity &&
-           a.compositionMode == b.compositionMode && a.blendEquation == b.blendEquation && a.clipRect == b.clipRect &&
-           a.transformMatrix == b.transformMatrix;
+    return a.texture == b.texture && a.textureId == b.textureId && a.textureMatrixId == b.textureMatrixId &&
+           a.opacity == b.opacity && a.compositionMode == b.compositionMode && a.blendEquation == b.blendEquation &&
+           a.clipRect == b.clipRect && a.transformMatrix == b.transformMatrix;
 }
 
 // How far back a draw looks for a command of its state: a widget queues three or four.
@@ -108,6 +111,105 @@ DrawBox boundsOf(const DrawMethod& method, const CoordsBuffer* coords)
 
 void CoordsRecycler::operator()(CoordsBuffer* buffer) const { pool->recycle(buffer); }
 
+// ---- command grid ----
+
+void CommandGrid::clear()
+{
+    m_tracking = false;
+    if (!m_used)
+        return;
+    std::fill(m_latest.begin(), m_latest.end(), 0u);
+    m_latestOfState.clear();
+    m_everywhere = m_latestAny = m_barrier = 0;
+    m_used = false;
+}
+
+void CommandGrid::catchUp(const std::vector<DrawObject>& list)
+{
+    m_tracking = true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const DrawObject& o = list[i];
+        if (!o.coords)
+            continue; // an action: its barrier is set
+        if (!o.state.transformMatrix.isIdentity()) {
+            cover(DrawBox::everywhere(), uint32_t(i));
+            continue;
+        }
+        const std::vector<float>& v = o.coords->vertices();
+        for (size_t k = 0; k + 6 <= v.size(); k += 6) {
+            const DrawBox box{std::min({v[k], v[k + 2], v[k + 4]}), std::min({v[k + 1], v[k + 3], v[k + 5]}),
+                              std::max({v[k], v[k + 2], v[k + 4]}), std::max({v[k + 1], v[k + 3], v[k + 5]})};
+            cover(box, uint32_t(i));
+        }
+    }
+}
+
+bool CommandGrid::cellsOf(float a, float b, int& first, int& last)
+{
+    // Pixel p belongs to the geometry when its centre p + 0.5 lies within: the centres on the
+    // box's edges are counted too, which can only cost a join. Within +-2^24, truncation toward
+    // zero corrected by one gives the ceiling of the first centre and the floor of the last.
+    constexpr float kLimit = 1 << 24;
+    if (!(a > -kLimit && b < kLimit))
+        return false;
+    const float from = a - 0.5f, to = b - 0.5f;
+    const int f = int(from), t = int(to);
+    first = (f + (float(f) < from)) >> kCellShift;
+    last = (t - (float(t) > to)) >> kCellShift;
+    return true;
+}
+
+uint32_t CommandGrid::latestUnder(const DrawBox& box) const
+{
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!cellsOf(box.x1, box.x2, x0, x1) || !cellsOf(box.y1, box.y2, y0, y1))
+        return std::max(m_latestAny, m_barrier);
+    uint32_t latest = std::max(m_everywhere, m_barrier);
+    if (m_latest.empty())
+        return latest;
+    const int w = std::min(x1 - x0 + 1, kSide), h = std::min(y1 - y0 + 1, kSide);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = m_latest.data() + size_t((y0 + y) & (kSide - 1)) * kSide;
+        for (int x = 0; x < w; ++x)
+            latest = std::max(latest, row[(x0 + x) & (kSide - 1)]);
+    }
+    return latest;
+}
+
+void CommandGrid::cover(const DrawBox& box, uint32_t place)
+{
+    m_used = true;
+    const uint32_t mark = place + 1;
+    m_latestAny = std::max(m_latestAny, mark);
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!cellsOf(box.x1, box.x2, x0, x1) || !cellsOf(box.y1, box.y2, y0, y1)) {
+        m_everywhere = std::max(m_everywhere, mark);
+        return;
+    }
+    if (m_latest.empty())
+        m_latest.assign(size_t(kSide) * kSide, 0u);
+    const int w = std::min(x1 - x0 + 1, kSide), h = std::min(y1 - y0 + 1, kSide);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = m_latest.data() + size_t((y0 + y) & (kSide - 1)) * kSide;
+        for (int x = 0; x < w; ++x) {
+            uint32_t& cell = row[(x0 + x) & (kSide - 1)];
+            cell = std::max(cell, mark);
+        }
+    }
+}
+
+int64_t CommandGrid::latestOf(uint64_t stateHash) const
+{
+    const auto it = m_latestOfState.find(stateHash);
+    return it == m_latestOfState.end() ? -1 : int64_t(it->second);
+}
+
+void CommandGrid::setLatestOf(uint64_t stateHash, uint32_t place)
+{
+    m_used = true;
+    m_latestOfState[stateHash] = place;
+}
+
 std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
 {
     auto pool = std::make_unique<DrawPool>(type);
@@ -119,6 +221,7 @@ std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
             break;
         case DrawPoolType::Map:
             pool->m_hasFrameBuffer = true;
+            pool->m_joinLatest = true;
             pool->resize(Size(-1, -1));
             if (pool->m_frameBuffer) {
                 pool->m_frameBuffer->setAlphaWriting(false);
@@ -452,17 +555,25 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
 
     auto& list = m_objects[m_drawOrder];
     CoordsBuffer* buffer = nullptr;
+    DrawObject* joined = nullptr; // the command of the list the draw goes to, when it is one
     DrawBox bounds;
-    const bool joinEarlier = m_joinEarlier && s_joinEarlier.load(std::memory_order_relaxed);
-    if (joinEarlier)
+    const bool joinEarlier = m_joinEarlier && m_joinThisFill;
+    CommandGrid* grid = m_joinLatest && m_joinThisFill && !m_groupByState ? &m_grids[m_drawOrder] : nullptr;
+    const bool joinsBack = !list.empty() && list.back().coords && !list.back().action &&
+                           matchesCurrent(list.back().state, color, drawn);
+    if (joinEarlier || (grid && (grid->isTracking() || !joinsBack)))
         bounds = state().transformMatrix.isIdentity() ? boundsOf(*geometry, coords) : DrawBox::everywhere();
-    if (!list.empty() && list.back().coords && !list.back().action && matchesCurrent(list.back().state, color, drawn)) {
-        buffer = list.back().coords.get();
-        if (joinEarlier)
-            list.back().bounds.add(bounds);
+    if (joinsBack) {
+        joined = &list.back();
+    } else if (DrawObject* latest = grid ? findLatestCommand(list, bounds, color, drawn) : nullptr) {
+        joined = latest;
     } else if (DrawObject* earlier = joinEarlier ? findEarlierCommand(list, bounds, color, drawn) : nullptr) {
-        buffer = earlier->coords.get();
-        earlier->bounds.add(bounds);
+        joined = earlier;
+    }
+    if (joined) {
+        buffer = joined->coords.get();
+        if (joinEarlier)
+            joined->bounds.add(bounds);
     } else {
         const uint64_t hash = state().hash;
         bool record = false;
@@ -485,8 +596,13 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             prefetchNextObject(list);
             if (record)
                 m_coordsCache.emplace(hash, CacheEntry{uint8_t(m_drawOrder), uint32_t(list.size() - 1)});
+            if (grid)
+                grid->setLatestOf(hash, uint32_t(list.size() - 1));
+            joined = &list.back();
         }
     }
+    if (grid && joined && grid->isTracking())
+        grid->cover(bounds, uint32_t(joined - list.data()));
 
     if (coords) {
         buffer->append(*coords);
@@ -524,6 +640,29 @@ DrawObject* DrawPool::findEarlierCommand(std::vector<DrawObject>& list, const Dr
     return nullptr;
 }
 
+// The latest command of the state is the only one a draw can join past commands it does not
+// overlap: an earlier one has all of the latest one's followers after it too.
+DrawObject* DrawPool::findLatestCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
+                                        const Texture* texture)
+{
+    CommandGrid& grid = m_grids[m_drawOrder];
+    const int64_t place = grid.latestOf(state().hash);
+    if (place < 0 || size_t(place) >= list.size())
+        return nullptr;
+    DrawObject& object = list[size_t(place)];
+    if (!object.coords || object.action || !matchesCurrent(object.state, color, texture))
+        return nullptr; // another state of the same hash
+    if (!grid.isTracking())
+        grid.catchUp(list);
+    return grid.latestUnder(bounds) <= uint32_t(place) + 1 ? &object : nullptr;
+}
+
+void DrawPool::clearGrids()
+{
+    for (CommandGrid& grid : m_grids)
+        grid.clear();
+}
+
 void DrawPool::setShortcuts(const Shortcuts& shortcuts)
 {
     s_solidsFromAtlas.store(shortcuts.solidsFromAtlas, std::memory_order_relaxed);
@@ -536,6 +675,8 @@ void DrawPool::addAction(std::function<void()> action, uint64_t hash)
 {
     const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
     m_objects[order].emplace_back().action = std::move(action);
+    if (m_joinLatest)
+        m_grids[order].addBarrier(uint32_t(m_objects[order].size() - 1));
     if (hasFrameBuffer() && hash != 0 && hash != m_hashController.getLast())
         m_hashController.put(hash);
 }
@@ -545,6 +686,8 @@ void DrawPool::addFrameBufferQuad(const Rect& dest, const Rect& src, const Color
     const DrawOrder order = m_type == DrawPoolType::Map ? DrawOrder::Third : DrawOrder::First;
     DrawObject& object = m_objects[order].emplace_back();
     object.hasQuad = true;
+    if (m_joinLatest)
+        m_grids[order].addBarrier(uint32_t(m_objects[order].size() - 1));
     m_pendingQuad = FrameBufferQuad{dest, src, colour};
     // Where and on what background the picture is shown is part of the picture: a new rect or
     // background colour hands the frame over even when the things drawn did not change.
@@ -615,6 +758,7 @@ void DrawPool::moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject
 void DrawPool::flush()
 {
     clearCoordsCache();
+    clearGrids();
     for (auto& list : m_objects)
         moveObjects(list, m_flushedObjects);
 }
@@ -625,6 +769,8 @@ void DrawPool::resetState()
 {
     ++m_fillCount;
     clearCoordsCache();
+    clearGrids();
+    m_joinThisFill = s_joinEarlier.load(std::memory_order_relaxed);
     m_hashController.reset();
     state() = PoolState{};
     m_frameBufferBindCount = 0;
@@ -645,6 +791,7 @@ void DrawPool::release()
     // The cache points into the lists that are about to move: it must not outlive the fill
     // (creature information is queued into its pool outside that pool's own fill).
     clearCoordsCache();
+    clearGrids();
 
     const bool forced = m_hashController.takeRepaint();
     // Only a shader's refresh hands an unchanged picture over again: its output may move with

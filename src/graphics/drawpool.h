@@ -145,6 +145,56 @@ struct DrawBounds
     }
 };
 
+// Where the commands of one draw-order list lie, so that a draw can join the latest command of
+// its state when no command queued after that one has geometry where it draws: on a grid of
+// 32-pixel cells (a map tile each), the place (plus one) of the latest command with geometry
+// in each cell, and
+// the latest command of each state. The grid wraps onto 64 x 64 slots, so a picture of any
+// size fits; cells that share a slot can only make a join fail that could have been made.
+// Nothing is placed until a draw first looks for an earlier command (a list of one state, as
+// eight floors of ground and items are, never pays for the grid); the commands queued by then
+// are placed from their triangles. Producer side.
+struct DrawObject;
+class CommandGrid
+{
+public:
+    static constexpr int kCellShift = 5, kSide = 64;
+
+    // Forgets every command (a fill begins, or the list was flushed).
+    void clear();
+    // Whether the commands are placed as they are queued.
+    bool isTracking() const { return m_tracking; }
+    // Places every command of `list` and tracks from now on.
+    void catchUp(const std::vector<DrawObject>& list);
+    // The place plus one of the latest command with geometry in `box`, or of the latest
+    // action before it (0: none).
+    uint32_t latestUnder(const DrawBox& box) const;
+    // The command at `place` has geometry in `box`.
+    void cover(const DrawBox& box, uint32_t place);
+    // An action (or the frame-buffer quad) at `place`: nothing joins a command before it.
+    void addBarrier(uint32_t place)
+    {
+        m_barrier = place + 1;
+        m_used = true;
+    }
+    // The place of the latest command of a state hash, or -1.
+    int64_t latestOf(uint64_t stateHash) const;
+    void setLatestOf(uint64_t stateHash, uint32_t place);
+
+private:
+    // The pixel columns (rows) whose centres [a, b] holds, as cell numbers; false when the box
+    // is too large to place (it then counts as everywhere).
+    static bool cellsOf(float a, float b, int& first, int& last);
+
+    std::vector<uint32_t> m_latest; // kSide * kSide, made on first use
+    absl::flat_hash_map<uint64_t, uint32_t> m_latestOfState;
+    uint32_t m_everywhere = 0; // the latest command whose geometry was not placed on the grid
+    uint32_t m_latestAny = 0;
+    uint32_t m_barrier = 0;
+    bool m_used = false;
+    bool m_tracking = false;
+};
+
 // One replayable command: a deferred action, the place of the frame-buffer quad (the quad
 // itself travels beside the list), or a state with its geometry.
 //
@@ -356,6 +406,11 @@ private:
     // without changing the picture (see the definition), or null.
     DrawObject* findEarlierCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
                                    const Texture* texture);
+    // The latest command of the current state in the current list, when a draw at `bounds` may
+    // join it (see CommandGrid), or null.
+    DrawObject* findLatestCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
+                                  const Texture* texture);
+    void clearGrids();
     // Warms the cache for the next new command of `list` (see the definition).
     void prefetchNextObject(const std::vector<DrawObject>& list) const;
     // Moves `from` behind `to`, merging the seam; `from` ends empty.
@@ -375,6 +430,12 @@ private:
     // Draws join an earlier command of their state past commands they do not overlap (the
     // user interface, whose neighbouring widgets draw the same few states in turn).
     bool m_joinEarlier = false;
+    // Draws join the latest command of their state past commands they do not overlap, however
+    // far back, found on the command grid (the map, whose creatures put their colour masks
+    // between the sprites of the tiles).
+    bool m_joinLatest = false;
+    // Whether this fill joins at all (the shortcut as the fill began).
+    bool m_joinThisFill = true;
     int8_t m_frameBufferLevel = -1;
     uint16_t m_refreshDelay = 0;
     uint16_t m_shaderRefreshDelay = 0;
@@ -399,6 +460,7 @@ private:
     std::vector<Matrix3> m_transformStack;
     std::vector<FrameBufferPtr> m_temporaryFrameBuffers;
     std::array<std::vector<DrawObject>, LastDrawOrder> m_objects;
+    std::array<CommandGrid, LastDrawOrder> m_grids; // beside m_objects, in pools that join the latest
     std::vector<DrawObject> m_flushedObjects;
     std::array<std::vector<DrawObject>, 2> m_drawLists;        // 0 ready, 1 replayed
     std::optional<FrameBufferQuad> m_pendingQuad;              // queued by this fill

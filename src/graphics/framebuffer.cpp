@@ -130,17 +130,23 @@ void FrameBuffer::bind()
     m_oldResolution = g_painter->getResolution();
     m_oldProjection = g_painter->getProjection();
     g_painter->setResolution(getSize(), m_projection);
-    g_painter->setAlphaWriting(m_alphaWriting);
 
+    if (m_clearOnBind && m_color.rgba() == Color::alpha.rgba()) {
+        // All four channels, also in a buffer that keeps its alpha from drawing (the map's
+        // picture): nothing of before stays, and Mesa's software renderer clears a buffer with
+        // a channel masked off far more slowly than a whole one (0.7 ms a frame for the map's
+        // picture of 576 x 448).
+        g_painter->setAlphaWriting(true);
+        g_painter->clear(Color::alpha);
+        g_painter->setAlphaWriting(m_alphaWriting);
+        return;
+    }
+    g_painter->setAlphaWriting(m_alphaWriting);
     if (!m_clearOnBind)
         return;
-    if (m_color.rgba() == Color::alpha.rgba()) {
-        g_painter->clear(Color::alpha);
-    } else {
-        g_painter->setTexture(0, 0);
-        g_painter->setColor(m_color);
-        g_painter->drawCoords(m_backgroundCoords, GlEnum::TriangleStrip);
-    }
+    g_painter->setTexture(0, 0);
+    g_painter->setColor(m_color);
+    g_painter->drawCoords(m_backgroundCoords, GlEnum::TriangleStrip);
 }
 
 void FrameBuffer::release()

@@ -181,6 +181,108 @@ TEST_F(DrawPoolTest, InterfaceDrawsJoinAnEarlierCommandPastWhatTheyDoNotOverlap)
     pool->release();
 }
 
+// The map pool joins a draw to the latest command of its state, however far back, when no
+// command queued after that one has geometry in the 32-pixel cells it draws in (creatures put
+// four colour masks, multiplied, between the sprites of the tiles); anything else keeps the
+// order of the draws.
+TEST_F(DrawPoolTest, MapDrawsJoinTheLatestCommandOfTheirStatePastWhatTheyDoNotOverlap)
+{
+    const auto sprite = [&](const Rect& r) { g_drawPool.addTexturedRect(r, texA, Rect(0, 0, 32, 32)); };
+    const auto mask = [&](const Rect& r, const Color& c) {
+        g_drawPool.setCompositionMode(CompositionMode::Multiply);
+        g_drawPool.addTexturedRect(r, texB, Rect(0, 0, 32, 32), c);
+        g_drawPool.resetCompositionMode();
+    };
+    const auto tile = [](int x, int y) { return Rect(x * 32, y * 32, 32, 32); };
+    const struct
+    {
+        const char* name;
+        std::function<void()> draws;
+        std::vector<int> vertices; // of the commands, in order
+    } cases[] = {
+        {"creatures between tiles",
+         [&] {
+             for (int i = 0; i < 12; ++i) {
+                 sprite(tile(i, 0));
+                 if (i % 3 != 1)
+                     continue;
+                 // The creature, then its masks in a colour of its own and three shared.
+                 g_drawPool.addTexturedRect(tile(i, 0), texA, Rect(32, 0, 32, 32));
+                 mask(tile(i, 0), Color(uint8_t(i * 20), 0, 0, 255));
+                 for (const Color& c : {Color::green, Color::blue, Color::yellow})
+                     mask(tile(i, 0), c);
+             }
+             sprite(tile(0, 1));
+         },
+         {6 * 17, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}},
+        {"a later draw over a mask stays after it",
+         [&] {
+             sprite(tile(0, 0));
+             mask(tile(0, 0), Color::red);
+             sprite(Rect(16, 8, 32, 32));
+             sprite(tile(3, 0)); // joins the command just before, not the first
+         },
+         {6, 6, 12}},
+        {"touching edges share no cell",
+         [&] {
+             sprite(tile(0, 0));
+             mask(tile(1, 0), Color::red);
+             sprite(tile(2, 0));
+             sprite(tile(1, 1));
+         },
+         {18, 6}},
+        {"a pixel over the edge",
+         [&] {
+             sprite(tile(0, 0));
+             mask(tile(1, 0), Color::red);
+             sprite(Rect(1, 0, 32, 32));
+         },
+         {6, 6, 6}},
+        {"left of and above the picture",
+         [&] {
+             sprite(tile(2, 2));
+             mask(Rect(-40, -40, 32, 32), Color::red);
+             sprite(Rect(-20, -20, 32, 32));
+             sprite(Rect(-100, -100, 32, 32));
+         },
+         {6, 6, 12}},
+        {"a rotated draw between",
+         [&] {
+             sprite(tile(0, 0));
+             g_drawPool.pushTransformMatrix();
+             g_drawPool.rotate(200, 200, 0.5f);
+             mask(tile(6, 6), Color::red);
+             g_drawPool.popTransformMatrix();
+             sprite(tile(3, 0));
+         },
+         {6, 6, 6}},
+        {"far apart in one slot of the grid",
+         [&] {
+             sprite(tile(0, 0));
+             mask(tile(64 + 2, 0), Color::red);
+             sprite(tile(2, 0));
+         },
+         {6, 6, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawPool* pool = begin(DrawPoolType::Map);
+        c.draws();
+        EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), c.vertices);
+        pool->release();
+        pool->takeReadyList();
+    }
+
+    // Off, every change of state is a command of its own.
+    DrawPool::setShortcuts({true, false, true});
+    DrawPool* pool = begin(DrawPoolType::Map);
+    cases[2].draws();
+    EXPECT_EQ(vertexCounts(pool->getObjects(DrawOrder::First)), (std::vector<int>{6, 6, 12}));
+    DrawPool::setShortcuts({});
+    pool->release();
+    pool->takeReadyList();
+}
+
 TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)
 {
     struct Case

@@ -1,9 +1,9 @@
 // The shortcuts of the painter and the pools draw the pixels of the long way exactly: programs
 // picked without the colour and opacity work that would change nothing, solid fills drawn from
-// the atlas's white texels, draws joined to an earlier command of their state, and frame
-// buffers put in the window texel for texel sampled without filtering. The same
-// user-interface picture is drawn with the shortcuts off and on over a coloured background and
-// read back.
+// the atlas's white texels, draws joined to an earlier command of their state (in the user
+// interface and in the map), runs of commands that differ only in colour drawn at once, and
+// frame buffers put in the window texel for texel sampled without filtering. The same picture
+// is drawn with the shortcuts off and on over a coloured background and read back.
 
 #include "gltestenv.h"
 
@@ -114,6 +114,54 @@ protected:
         return px;
     }
 
+    // White where the mask is, transparent between (a mask multiplies only its own pixels).
+    static TexturePtr maskTexture()
+    {
+        std::vector<uint8_t> texels(16 * 16 * 4, 255);
+        for (int i = 0; i < 256; ++i)
+            if ((i % 16 + i / 16) % 3 == 0)
+                std::fill_n(texels.begin() + i * 4, 4, uint8_t(0));
+        return texture(16, 16, texels);
+    }
+
+    // The window's pixels of a map frame, `map` filling the map pool's picture of `size` and
+    // `information` the creature-information pool, with the shortcuts off or on; `calls` gets
+    // the draw calls of the last frame.
+    static std::vector<uint8_t> mapWindow(bool shortcuts, const Size& size, const std::function<void()>& map,
+                                          const std::function<void()>& information, uint64_t& calls)
+    {
+        setShortcuts(shortcuts);
+        DrawPool* pool = g_drawPool.get(DrawPoolType::Map);
+        pool->resize(size);
+        for (int frame = 0; frame < 3; ++frame) {
+            pool->repaint();
+            g_drawPool.preDraw(DrawPoolType::Map, [&] { map(); });
+            g_drawPool.preDraw(DrawPoolType::CreatureInformation, [&] { information(); });
+            const uint64_t before = g_painter->getDrawCallCount();
+            g_drawPool.draw();
+            calls = g_painter->getDrawCallCount() - before;
+        }
+        std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+
+    // The colour of the map pool's picture (the alpha is not drawn there), after mapWindow.
+    static std::vector<uint8_t> mapPicture()
+    {
+        const FrameBuffer& fb = *g_drawPool.get(DrawPoolType::Map)->getFrameBuffer();
+        std::vector<uint8_t> px(size_t(fb.getSize().area()) * 3);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb.getId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, fb.getSize().width(), fb.getSize().height(), GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, FrameBuffer::boundId());
+        return px;
+    }
+
     TexturePtr m_background;
     TexturePtr m_sprite;
 };
@@ -183,57 +231,78 @@ TEST_F(DrawShortcutsTest, EveryShortcutDrawsThePixelsOfTheLongWay)
 // map's frame buffer into the window.
 TEST_F(DrawShortcutsTest, AMapFrameDrawsThePixelsOfTheLongWay)
 {
-    // White where the mask is, transparent between (a mask multiplies only its own pixels).
-    std::vector<uint8_t> maskTexels(16 * 16 * 4, 255);
-    for (int i = 0; i < 256; ++i)
-        if ((i % 16 + i / 16) % 3 == 0)
-            std::fill_n(maskTexels.begin() + i * 4, 4, uint8_t(0));
-    const TexturePtr mask = texture(16, 16, maskTexels);
-    uint64_t calls = 0; // of the last frame
-    const auto window = [&](bool on) {
-        setShortcuts(on);
-        DrawPool* map = g_drawPool.get(DrawPoolType::Map);
-        map->resize(Size(48, 40));
-        for (int frame = 0; frame < 3; ++frame) {
-            map->repaint();
-            g_drawPool.preDraw(DrawPoolType::Map, [&] {
-                g_drawPool.addTexturedRect(Rect(0, 0, 48, 40), m_background, Rect(0, 0, 48, 40));
-                for (int c = 0; c < 3; ++c) {
-                    const Point at(c * 15, 8);
-                    g_drawPool.addTexturedRect(Rect(at, Size(16, 16)), m_sprite, Rect(0, 0, 16, 16));
+    const TexturePtr mask = maskTexture();
+    const auto map = [&] {
+        g_drawPool.addTexturedRect(Rect(0, 0, 48, 40), m_background, Rect(0, 0, 48, 40));
+        for (int c = 0; c < 3; ++c) {
+            const Point at(c * 15, 8);
+            g_drawPool.addTexturedRect(Rect(at, Size(16, 16)), m_sprite, Rect(0, 0, 16, 16));
+            g_drawPool.setCompositionMode(CompositionMode::Multiply);
+            const Color masks[4] = {Color(200, 40, 40, 255), Color(40, 200, 40, 255), Color(40, 40, 200, 255),
+                                    Color(250, 250, 0, 255)};
+            for (int m = 0; m < 4; ++m)
+                g_drawPool.addTexturedRect(Rect(at + Point(0, m * 4), Size(16, 4)), mask, Rect(0, m * 4, 16, 4),
+                                           masks[m]);
+            g_drawPool.resetCompositionMode();
+        }
+    };
+    const auto information = [] {
+        for (int c = 0; c < 3; ++c) {
+            g_drawPool.addFilledRect(Rect(c * 15, 2, 14, 4), Color::black);
+            g_drawPool.addFilledRect(Rect(c * 15 + 1, 3, 4 + c * 4, 2), Color(0, 192, 0, 255));
+        }
+    };
+    uint64_t longCalls = 0, shortCalls = 0;
+    const std::vector<uint8_t> longWay = mapWindow(false, Size(48, 40), map, information, longCalls);
+    const std::vector<uint8_t> shortcuts = mapWindow(true, Size(48, 40), map, information, shortCalls);
+    EXPECT_EQ(differingPixels(longWay, shortcuts), 0u);
+    EXPECT_LT(shortCalls, longCalls) << "the masks of each creature are one draw";
+}
+
+// A map of tiles with creatures on some of them and things taller than a tile on the tiles
+// after (drawn over the creature before them, masks and all), their names in three colours
+// from a texture of their own: the sprites of the tiles join the first command past the masks
+// they do not overlap, the masks of the creatures between are one run, the names one more.
+TEST_F(DrawShortcutsTest, AMapOfCreaturesAmongTallThingsDrawsThePixelsOfTheLongWay)
+{
+    const TexturePtr mask = maskTexture();
+    // Not offered to the atlas: the pool keeps the texture object with each command.
+    const TexturePtr names = std::make_shared<Texture>(std::make_shared<Image>(Size(16, 16), 4, everyAlpha().data()));
+    const auto map = [&] {
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const Point at(x * 32, y * 32);
+                g_drawPool.addTexturedRect(Rect(at, Size(32, 32)), m_background, Rect(x * 8, y * 8, 8, 8));
+                if ((x * 3 + y) % 4 == 1) {
+                    g_drawPool.addTexturedRect(Rect(at, Size(32, 32)), m_sprite, Rect(0, 0, 16, 16));
                     g_drawPool.setCompositionMode(CompositionMode::Multiply);
-                    const Color masks[4] = {Color(200, 40, 40, 255), Color(40, 200, 40, 255), Color(40, 40, 200, 255),
-                                            Color(250, 250, 0, 255)};
+                    const Color masks[4] = {Color(uint8_t(x * 40), 40, uint8_t(y * 40), 255), Color(40, 200, 40, 255),
+                                            Color(40, 40, 200, 255), Color(250, 250, 0, 255)};
                     for (int m = 0; m < 4; ++m)
-                        g_drawPool.addTexturedRect(Rect(at + Point(0, m * 4), Size(16, 4)), mask, Rect(0, m * 4, 16, 4),
+                        g_drawPool.addTexturedRect(Rect(at + Point(0, m * 8), Size(32, 8)), mask, Rect(0, m * 4, 16, 4),
                                                    masks[m]);
                     g_drawPool.resetCompositionMode();
                 }
-            });
-            g_drawPool.preDraw(DrawPoolType::CreatureInformation, [] {
-                for (int c = 0; c < 3; ++c) {
-                    g_drawPool.addFilledRect(Rect(c * 15, 2, 14, 4), Color::black);
-                    g_drawPool.addFilledRect(Rect(c * 15 + 1, 3, 4 + c * 4, 2), Color(0, 192, 0, 255));
-                }
-            });
-            const uint64_t before = g_painter->getDrawCallCount();
-            g_drawPool.draw();
-            calls = g_painter->getDrawCallCount() - before;
-        }
-        std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
-        glFinish();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+                if ((x + y) % 5 == 2) // a tall thing reaching up over the tile above
+                    g_drawPool.addTexturedRect(Rect(at - Point(0, 32), Size(32, 64)), m_sprite, Rect(4, 0, 8, 16));
+            }
     };
-    const std::vector<uint8_t> longWay = window(false);
-    const uint64_t longCalls = calls;
-    const std::vector<uint8_t> shortcuts = window(true);
-    const uint64_t shortCalls = calls;
+    const auto information = [&] {
+        const Color colours[3] = {Color(255, 80, 80, 255), Color(80, 255, 80, 230), Color(80, 80, 255, 255)};
+        for (int c = 0; c < 3; ++c) {
+            CoordsBuffer glyphs; // more quads than a run of small commands took before
+            for (int g = 0; g < 14; ++g)
+                glyphs.addRect(Rect(g * 4, c * 20, 4, 6), Rect(g % 4 * 4, c * 4, 4, 6));
+            g_drawPool.addTexturedCoordsBuffer(names, glyphs, colours[c]);
+        }
+    };
+    uint64_t longCalls = 0, shortCalls = 0;
+    const std::vector<uint8_t> longWay = mapWindow(false, Size(192, 192), map, information, longCalls);
+    const std::vector<uint8_t> longMap = mapPicture();
+    const std::vector<uint8_t> shortcuts = mapWindow(true, Size(192, 192), map, information, shortCalls);
     EXPECT_EQ(differingPixels(longWay, shortcuts), 0u);
-    EXPECT_LT(shortCalls, longCalls) << "the masks of each creature are one draw";
+    EXPECT_EQ(mapPicture(), longMap);
+    EXPECT_LT(shortCalls * 3, longCalls);
 }
 
 } // namespace

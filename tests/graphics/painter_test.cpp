@@ -314,6 +314,35 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     expectNear(readPixel(*fb, 1, 3), {0, 0, 0, 0}, 0, "bottom row (prepare made b's colour transparent)");
 }
 
+// A frame buffer that keeps its alpha from drawing (the map's picture) starts every bind
+// cleared in all four channels, and drawing there still leaves the alpha alone.
+TEST_F(PainterTest, FrameBuffersThatKeepTheirAlphaStartEachBindTransparent)
+{
+    auto keep = std::make_shared<FrameBuffer>();
+    keep->resize(Size(4, 4));
+    keep->setAlphaWriting(false);
+    CoordsBuffer quad;
+    quad.addRect(Rect(0, 0, 4, 4));
+    keep->bind();
+    g_painter->setAlphaWriting(true); // behind the buffer's back: alpha 255 where it is drawn
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setColor(Color(255, 255, 255, 255));
+    g_painter->drawCoords(quad);
+    keep->release();
+
+    keep->bind();
+    EXPECT_FALSE(g_painter->getAlphaWriting());
+    keep->release();
+    expectNear(readPixel(*keep, 1, 1), {0, 0, 0, 0}, 0, "bound again");
+
+    keep->bind();
+    g_painter->setColor(Color(70, 80, 90, 200));
+    g_painter->drawCoords(quad);
+    keep->release();
+    expectNear(readPixel(*keep, 1, 1), {70, 80, 90, 0}, 0, "drawn, alpha kept");
+    g_painter->setAlphaWriting(true);
+}
+
 // A smooth frame buffer drawn texel for texel samples without filtering (the same pixels for
 // less work); drawn any other way it keeps its filter, and the filter follows each draw.
 TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
