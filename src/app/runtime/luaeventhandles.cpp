@@ -34,13 +34,15 @@ public:
     Event*& operator[](uint64_t sequence) { return m_slots[slotOf(sequence)]; }
     // Room for the events of [base, next); false when full.
     bool holds(uint64_t base, uint64_t next) const { return next - base < m_slots.size(); }
-    // Doubles the ring; the events of [base, next) keep their sequence numbers.
-    void grow(uint64_t base, uint64_t next)
+    // The ring of twice the size holding the events of [base, next) (which keep their
+    // sequence numbers); this one is left as it is.
+    LiveEvents grown(uint64_t base, uint64_t next) const
     {
-        std::vector<Event*> slots(std::max<size_t>(64, 2 * m_slots.size()));
+        LiveEvents bigger;
+        bigger.m_slots.resize(std::max<size_t>(64, 2 * m_slots.size()));
         for (uint64_t sequence = base; sequence < next; ++sequence)
-            slots[sequence & (slots.size() - 1)] = (*this)[sequence];
-        m_slots.swap(slots);
+            bigger[sequence] = m_slots[slotOf(sequence)];
+        return bigger;
     }
 
 private:
@@ -155,23 +157,26 @@ uint64_t LuaEventHandles::attach(Event& event, lua_State* L)
 void LuaEventHandles::growLive(lua_State* L)
 {
     Handles& h = handles();
-    const size_t before = h.live.capacity() - 1; // the slot mask of the smaller ring
-    h.live.grow(h.base, h.next);
-    // The held functions move to their slots in a table of the new size.
-    if (h.base == h.next || !functionsHold(h.next - 1))
+    // The bigger ring and the table of the held functions at their new slots are both made
+    // before either replaces the old one: a failed allocation leaves the two as they were.
+    LiveEvents grown = h.live.grown(h.base, h.next);
+    if (h.base == h.next || !functionsHold(h.next - 1)) {
+        h.live = std::move(grown);
         return;
+    }
     if (!L)
         L = g_lua.getLuaState();
-    lua_createtable(L, static_cast<int>(h.live.capacity()), 0);
+    lua_createtable(L, static_cast<int>(grown.capacity()), 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.functions);
     for (uint64_t sequence = std::max(h.base, h.functionsFirst); sequence < h.next; ++sequence) {
         const Event* event = h.live[sequence];
         if (!event || !event->m_heldByHandle)
             continue;
-        lua_rawgeti(L, -1, static_cast<int>(sequence & before) + 1);
-        lua_rawseti(L, -3, static_cast<int>(h.live.slotOf(sequence)) + 1);
+        lua_rawgeti(L, -1, static_cast<int>(h.live.slotOf(sequence)) + 1);
+        lua_rawseti(L, -3, static_cast<int>(grown.slotOf(sequence)) + 1);
     }
     lua_pop(L, 1);
+    h.live = std::move(grown);
     lua_rawseti(L, LUA_REGISTRYINDEX, h.functions); // the new table under the old one's reference
 }
 
