@@ -250,7 +250,7 @@ public:
     struct Shortcuts
     {
         bool solidsFromAtlas = true;  // solid fills drawn from the white texels of the pool's atlas
-        bool joinEarlier = true;      // draws joined to an earlier command of their state (user interface)
+        bool joinEarlier = true;      // draws joined to an earlier command of their state (interface, map)
         bool colorRuns = true;        // a run of small commands that differ only in colour replayed in one draw
         bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
