@@ -10,7 +10,8 @@
 // Before each message the player may act (step, turn, walk somewhere, attack, follow, stop);
 // after it time passes (the clock moves on and the dispatcher runs what is due: walks,
 // animations, timed marks, the session's own events), and every n-th message a frame of the
-// map is drawn into a hidden frame buffer (with an X display only). Every input starts from
+// map is drawn into a hidden frame buffer (with an X display only; at most three, and one more
+// after the last message). Every input starts from
 // the same state: its own version and features, a new session and an empty map at the same clock, the random
 // generator seeded from its bytes; when it is done the session ends, the clock runs past the
 // events still queued until none is left and the map is emptied, so an input leaves nothing
@@ -71,6 +72,10 @@ constexpr int64_t StartMicros = 1'000'000'000;
 constexpr int64_t DrainMicros = int64_t(24) * 3600 * 1'000'000;
 // Events that post events: a few passes run them all out.
 constexpr int DrainPasses = 8;
+// Frames of one input, the last after its last message. A frame of the software renderer under
+// the sanitizers costs as much as parsing some dozen messages, and the frames after every second
+// message of a long input drew the same map again and again.
+constexpr int MaxFrames = 4;
 
 // Frames one message body as the server would for the session's current options.
 PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t size, uint32_t sequence)
@@ -119,8 +124,10 @@ bool sessionOpen(const ProtocolGamePtr& protocol)
 }
 
 // The player's part before message `index` of `length` bytes (see protocolgame_input.h): steps
-// most often, a walk to a tile near it (the path search runs over every known tile of the
-// floor) one time in sixteen.
+// most often, a walk to a tile near it once, before the eighth message. The path search runs
+// over every known tile of the floor and, towards a goal it cannot reach, on into unseen ones
+// up to its budget of 50,000 nodes, which under the sanitizers took a quarter of the run's time
+// when every sixteenth message started one.
 void act(size_t index, size_t length)
 {
     const LocalPlayerPtr player = g_game.getLocalPlayer();
@@ -143,7 +150,7 @@ void act(size_t index, size_t length)
         }
         case 6: g_game.stop(); break;
         case 7:
-            if (index % 16 == 7) {
+            if (index == 7) {
                 player->autoWalk(here.translated(int(length % 7) - 3, int(length / 7 % 7) - 3));
                 break;
             }
@@ -375,6 +382,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pollAll();
     const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     uint32_t sequence = 0;
+    int frames = 0;
     for (size_t i = 0; i < messages.size() && sessionOpen(protocol); ++i) {
         if (header.playerActs()) {
             act(i, messages[i].size);
@@ -395,9 +403,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pollAll();
         if (header.stepMillis() > 0)
             passTime(int64_t(header.stepMillis()) * 1000);
-        if (header.frameEvery() > 0 && (i + 1) % size_t(header.frameEvery()) == 0)
+        if (header.frameEvery() > 0 && (i + 1) % size_t(header.frameEvery()) == 0 && frames < MaxFrames - 1) {
             fuzzsession::drawFrame();
+            ++frames;
+        }
     }
+    if (header.frameEvery() > 0)
+        fuzzsession::drawFrame();
 
     // Put everything back; Lua lets go of the objects it was handed. The queued events run
     // out (each pass moves the clock past the longest timer; a walk that ends in one pass
