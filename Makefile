@@ -77,7 +77,9 @@ fuzz: deps
 # How deep a fuzz target gets from its seeds in FUZZ_TIME seconds of fuzzing: the regions,
 # branches and libFuzzer's edges reached per source file and per area of the game
 # (scripts/fuzz-coverage.sh), measured by replaying the run's inputs through a build of the
-# target with clang's source-based coverage (build/coverage). Builds that one target alone.
+# target with clang's source-based coverage (build/coverage) and through a libFuzzer build with
+# neither sanitizers nor inlining (build/fuzz-edges), whose edges are each function's own.
+# Builds that one target alone in each.
 TARGET  ?= protocolgame
 FUZZ_TIME ?= 600
 fuzz-coverage: deps
@@ -87,6 +89,9 @@ fuzz-coverage: deps
 	cmake -S . -B build/coverage $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_COVERAGE=ON
 	cmake --build build/coverage -j $(JOBS) --target fuzz_$(TARGET)
+	cmake -S . -B build/fuzz-edges $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_FUZZ_EDGES=ON
+	cmake --build build/fuzz-edges -j $(JOBS) --target fuzz_$(TARGET)
 	@bash scripts/fuzz-coverage.sh $(TARGET) $(FUZZ_TIME)
 
 clean:

@@ -2,23 +2,33 @@
 # How deep a fuzz target gets from its seeds. Runs the libFuzzer build of the target
 # (build/fuzz/fuzz/fuzz_<target>) from tests/fuzz/corpus/<target>/ (with the dictionary
 # tests/fuzz/<target>.dict when there is one) for the given time, then replays the seeds and
-# every input the run kept through the coverage build of the same target
-# (build/coverage/fuzz/fuzz_<target>, clang's source-based coverage) and prints, per source
-# file the replay entered and per area of the game, the code regions reached.
+# every input the run kept through two measuring builds of the same target and prints, per
+# source file the replay entered and per area of the game, what they reached.
 #
-# Three measures side by side: regions (stretches of code that run as a whole: a body, each side
-# of a condition, each case), branches (each outcome of each condition), both of the source
-# file itself, and libFuzzer's edges of the fuzzing build (counted after inlining, so a file's
-# edges also hold the code of the headers it inlines, and every read that can fail adds the
-# edges of its throw and of the clean-ups on the way out). The areas' limits are kept in
-# regions, the measure that counts each stretch of the file's own code once.
+# Four measures side by side, each "reached / all" of the file:
+#   regions     clang's source-based coverage (build/coverage/fuzz/fuzz_<target>): stretches of
+#               the file's own code that run as a whole (a body, each side of a condition, each
+#               case), each counted once;
+#   branches    the same build's outcomes of each condition of the file;
+#   edges       libFuzzer's edges of the fuzzing build itself (-print_coverage of
+#               build/fuzz/fuzz/fuzz_<target>), summed over the functions whose source is the
+#               file. That build has the sanitizers and inlines: a function's edges also hold
+#               UBSan's failure blocks (with -fno-sanitize-recover every check has one, which no
+#               correct run reaches) and the code of the headers inlined into it (containers,
+#               string growth, the clean-ups of what they may throw);
+#   own edges   libFuzzer's edges of a build made to measure them (build/fuzz-edges: libFuzzer's
+#               instrumentation without sanitizers and without inlining, -fno-inline), replaying
+#               the same inputs with -runs=0 -print_coverage=1: each function's edges are those
+#               of its own code, and a header's functions (the standard library's among them)
+#               keep theirs, counted under the header. A function's own clean-up paths (the
+#               destructors of its locals when a read throws) stay in it.
 #
 #   scripts/fuzz-coverage.sh <target> [seconds]      (default 600; 0 replays the seeds alone)
 #   options after them: --corpus DIR   keep the run's inputs in DIR (and start from what is there)
 #                       --seeds DIR    start from DIR instead of the committed seeds
 #                       --no-fuzz      only replay the seeds and DIR
-# `make fuzz-coverage TARGET=<target> FUZZ_TIME=<seconds>` builds both programs first. The fuzz run is
-# one process under nice; what it finds is left in build/coverage/findings/.
+# `make fuzz-coverage TARGET=<target> FUZZ_TIME=<seconds>` builds the three programs first. The
+# fuzz run is one process under nice; what it finds is left in build/coverage/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?usage: fuzz-coverage.sh <target> [seconds] [--corpus DIR] [--no-fuzz]}
@@ -42,7 +52,8 @@ done
 
 fuzzer=$root/build/fuzz/fuzz/fuzz_$target
 measured=$root/build/coverage/fuzz/fuzz_$target
-for program in "$fuzzer" "$measured"; do
+own=$root/build/fuzz-edges/fuzz/fuzz_$target
+for program in "$fuzzer" "$measured" "$own"; do
   [ -x "$program" ] || { echo "fuzz-coverage.sh: $program is not built (make fuzz-coverage TARGET=$target)" >&2; exit 1; }
 done
 [ -d "$seeds" ] || { echo "fuzz-coverage.sh: no seeds in $seeds" >&2; exit 1; }
@@ -51,6 +62,11 @@ cov=$(command -v llvm-cov-14 || command -v llvm-cov)
 
 # Targets that draw or measure glyphs need a display: a virtual one of our own when none is set.
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+# The sanitizers' settings of the test runs (scripts/run-tests.sh): Mesa's and Xlib's own leaks
+# are not reported (the fuzzing run's leak check at its end failed on the renderer's buffers),
+# and LeakSanitizer does not guess at the size of Mesa's thread-local block.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 if [ -z "${DISPLAY:-}" ]; then
   # shellcheck source=virtual-display.sh
   source "$root/scripts/virtual-display.sh"
@@ -70,7 +86,8 @@ if [ "$fuzz" = 1 ] && [ "$seconds" -gt 0 ]; then
   status=0
   nice -n 10 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/$target-" \
     "${dict[@]}" "$corpus" "$seeds" >"$scratch/fuzz.log" 2>&1 || status=$?
-  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$scratch/fuzz.log" || true
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)' \
+    "$scratch/fuzz.log" || true
   if grep -q 'disabled leak detection' "$scratch/fuzz.log"; then
     echo "libFuzzer turned per-input leak checking off during the run"
   else
@@ -83,53 +100,65 @@ if [ "$fuzz" = 1 ] && [ "$seconds" -gt 0 ]; then
 fi
 
 echo "Replaying $(find "$seeds" "$corpus" -type f | wc -l) inputs through the coverage build ..."
-LLVM_PROFILE_FILE="$scratch/profiles/%p.profraw" "$measured" "$seeds" "$corpus" >"$scratch/replay.log" 2>&1 || {
+LLVM_PROFILE_FILE="$scratch/profiles/%p.profraw" "$measured" "$target" "$seeds" "$corpus" >"$scratch/replay.log" 2>&1 || {
   echo "The replay failed; its end:" >&2
   tail -n 20 "$scratch/replay.log" >&2
   exit 1
 }
 "$profdata" merge -sparse "$scratch"/profiles/*.profraw -o "$scratch/merged.profdata"
 "$cov" export -summary-only -instr-profile="$scratch/merged.profdata" "$measured" >"$scratch/summary.json"
-# libFuzzer's edges of the same inputs: its list of functions with their edges reached.
+# libFuzzer's edges of the same inputs, in each build: its list of functions with their edges
+# reached. -runs=0 runs every input once and stops; the empty folder first takes nothing in.
 mkdir -p "$scratch/none"
-"$fuzzer" -runs=0 -detect_leaks=0 -print_coverage=1 "$scratch/none" "$seeds" "$corpus" 2>&1 |
-  grep -E '^(UN)?COVERED_FUNC: ' >"$scratch/edges.txt" || true
+edges_of() {
+  "$1" -runs=0 -detect_leaks=0 -print_coverage=1 "$scratch/none" "$seeds" "$corpus" >"$scratch/$2.log" 2>&1 || {
+    echo "The replay through $1 failed; its end:" >&2
+    tail -n 20 "$scratch/$2.log" >&2
+    exit 1
+  }
+  grep -E '^(UN)?COVERED_FUNC: ' "$scratch/$2.log" >"$scratch/$2.txt" || true
+}
+echo "Replaying them through the fuzzing build and the edge build ..."
+edges_of "$fuzzer" edges
+edges_of "$own" own
 
-python3 - "$scratch/summary.json" "$scratch/edges.txt" "$root/src/" <<'EOF'
+python3 - "$scratch/summary.json" "$scratch/edges.txt" "$scratch/own.txt" "$root/src/" <<'EOF'
 import fnmatch, json, os, re, sys
 
-summary, edges, src = sys.argv[1], sys.argv[2], sys.argv[3]
+summary, edges, own, src = sys.argv[1:5]
+measures = ("regions", "branches", "edges", "own edges")
 files = {}
 for entry in json.load(open(summary))["data"][0]["files"]:
     name = entry["filename"]
     if name.startswith(src):
         files[name[len(src):]] = {"regions": entry["summary"]["regions"], "branches": entry["summary"]["branches"],
-                                  "edges": {"covered": 0, "count": 0}}
-for text in open(edges, errors="replace"):
-    m = re.match(r"(UN)?COVERED_FUNC: hits: \d+ edges: (\d+)/(\d+) .* (\S+):\d+$", text.strip())
-    if not m:
-        continue
-    path = os.path.normpath(m.group(4))
-    if path.startswith(src) and path[len(src):] in files:
-        e = files[path[len(src):]]["edges"]
-        e["covered"] += int(m.group(2))
-        e["count"] += int(m.group(3))
+                                  "edges": {"covered": 0, "count": 0}, "own edges": {"covered": 0, "count": 0}}
+for measure, listing in (("edges", edges), ("own edges", own)):
+    for text in open(listing, errors="replace"):
+        m = re.match(r"(UN)?COVERED_FUNC: hits: \d+ edges: (\d+)/(\d+) .* (\S+):\d+$", text.strip())
+        if not m:
+            continue
+        path = os.path.normpath(m.group(4))
+        if path.startswith(src) and path[len(src):] in files:
+            e = files[path[len(src):]][measure]
+            e["covered"] += int(m.group(2))
+            e["count"] += int(m.group(3))
 
 def counts(names):
-    r = [0] * 6
+    r = [0] * (2 * len(measures))
     for name in names:
         s = files[name]
-        for i, measure in enumerate(("regions", "branches", "edges")):
+        for i, measure in enumerate(measures):
             r[2 * i] += s[measure]["covered"]
             r[2 * i + 1] += s[measure]["count"]
     return r
 
 def line(label, r):
     pct = lambda a, b: f"{100.0 * a / b:5.1f} %" if b else "    - "
-    return "   ".join(f"{r[i]:6d} / {r[i + 1]:6d}  {pct(r[i], r[i + 1])}" for i in (0, 2, 4)) + f"   {label}"
+    return "   ".join(f"{r[i]:6d} / {r[i + 1]:6d}  {pct(r[i], r[i + 1])}" for i in range(0, len(r), 2)) + f"   {label}"
 
-header = f"{'regions':>15}  {'':7}   {'branches':>15}  {'':7}   {'edges':>15}"
-print("\nPer file entered (regions, branches, libFuzzer's edges):")
+header = "   ".join(f"{m:>15}  {'':7}" for m in measures)
+print("\nPer file entered (regions, branches, libFuzzer's edges of the fuzzing build, its own edges):")
 print(header)
 for name in sorted(files):
     if files[name]["regions"]["covered"]:
@@ -160,7 +189,7 @@ areas += [
     ("map", matching(["game/map/map.cpp", "game/map/map.h"])),
     ("creatures", matching(["game/things/creature*.cpp", "game/things/creature.h"])),
 ]
-print("\nPer area (regions, branches, libFuzzer's edges):")
+print("\nPer area (regions, branches, libFuzzer's edges of the fuzzing build, its own edges):")
 print(header)
 for label, names in areas:
     if names and counts(names)[1]:

@@ -7,10 +7,12 @@
 //
 // The input (protocolgame_input.h): a header with the client version, the framing, whether the
 // player acts, a mask of all game features and the pacing, then a list of network messages.
-// Before each message the player may act (step, turn, walk somewhere, attack, follow, stop);
+// Before each message the player may act (step, turn, walk somewhere, attack, follow, stop) and
+// the game's panels and map widget ask about a tile near it;
 // after it time passes (the clock moves on and the dispatcher runs what is due: walks,
 // animations, timed marks, the session's own events), and every n-th message a frame of the
-// map is drawn into a hidden frame buffer (with an X display only). Every input starts from
+// map is drawn into a hidden frame buffer (with an X display only; at most three, and one more
+// after the last message). Every input starts from
 // the same state: its own version and features, a new session and an empty map at the same clock, the random
 // generator seeded from its bytes; when it is done the session ends, the clock runs past the
 // events still queued until none is left and the map is emptied, so an input leaves nothing
@@ -46,6 +48,9 @@
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
+#include "game/things/creature.h"
+#include "game/things/item.h"
+#include "game/things/tile.h"
 #include "inputseed.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
@@ -71,6 +76,10 @@ constexpr int64_t StartMicros = 1'000'000'000;
 constexpr int64_t DrainMicros = int64_t(24) * 3600 * 1'000'000;
 // Events that post events: a few passes run them all out.
 constexpr int DrainPasses = 8;
+// Frames of one input, the last after its last message. A frame of the software renderer under
+// the sanitizers costs as much as parsing some dozen messages, and the frames after every second
+// message of a long input drew the same map again and again.
+constexpr int MaxFrames = 4;
 
 // Frames one message body as the server would for the session's current options.
 PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t size, uint32_t sequence)
@@ -98,14 +107,19 @@ PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t 
 FuzzRelay g_fuzzRelay;
 
 // The worker pool's tasks (the auto-walk's path search) end before the dispatcher runs what
-// they post, so an input replays the same way every time.
+// they post, so an input replays the same way every time. The on-map texts' tasks (animated
+// numbers and texts appearing, merging and ending) run here too, as the client runs them while
+// its window is hidden.
 void pollAll()
 {
     Connection::poll();
     if (g_workerPool)
         g_workerPool->wait();
     g_dispatcher.poll();
+    g_textDispatcher.poll();
 }
+
+size_t scheduledEvents() { return g_dispatcher.scheduledEventCount() + g_textDispatcher.scheduledEventCount(); }
 
 void passTime(int64_t micros)
 {
@@ -118,9 +132,25 @@ bool sessionOpen(const ProtocolGamePtr& protocol)
     return protocol && g_gameLogin.getProtocolGame() == protocol && !protocol->isDisconnected();
 }
 
+// A step as the client's walking module takes one: shown at once (the predicted step the
+// server's answer confirms or takes back) when the player may take it onto a walkable tile, then
+// sent.
+void step(const LocalPlayerPtr& player, Lmr::Direction direction)
+{
+    static constexpr int dx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+    static constexpr int dy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+    const Position to = player->getPosition().translated(dx[direction], dy[direction]);
+    const TilePtr& tile = g_map.getTile(to);
+    if (tile && tile->isWalkable() && !player->isWalking() && player->canWalk())
+        player->preWalk(direction);
+    g_gameCommands.walk(direction);
+}
+
 // The player's part before message `index` of `length` bytes (see protocolgame_input.h): steps
-// most often, a walk to a tile near it (the path search runs over every known tile of the
-// floor) one time in sixteen.
+// most often, a walk to a tile near it once, before the eighth message. The path search runs
+// over every known tile of the floor and, towards a goal it cannot reach, on into unseen ones
+// up to its budget of 50,000 nodes, which under the sanitizers took a quarter of the run's time
+// when every sixteenth message started one.
 void act(size_t index, size_t length)
 {
     const LocalPlayerPtr player = g_game.getLocalPlayer();
@@ -143,12 +173,61 @@ void act(size_t index, size_t length)
         }
         case 6: g_game.stop(); break;
         case 7:
-            if (index % 16 == 7) {
+            if (index == 7) {
                 player->autoWalk(here.translated(int(length % 7) - 3, int(length / 7 % 7) - 3));
                 break;
             }
             [[fallthrough]];
-        default: g_gameCommands.walk(Lmr::Direction(length % 8)); break;
+        default: step(player, Lmr::Direction(length % 8)); break;
+    }
+}
+
+// What the game's panels and its map widget ask after message `index` of `length` bytes, as a
+// pointer over a tile near the player asks it: the tile's look, use, move and multi-use things,
+// its creatures and whether they block, whether it can be clicked, is covered from the floor the
+// view starts at, and its minimap colour; the size, icons and text of the creature on it; the
+// player's sight of it, its count of the item on top, its money and its level's progress.
+void point(size_t length)
+{
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    if (!player || !g_game.isOnline())
+        return;
+    const Position at = player->getPosition().translated(int(length % 5) - 2, int(length / 5 % 5) - 2);
+    (void)player->hasSight(at);
+    (void)player->canWalk(length % 2 == 0);
+    (void)player->getTotalMoney();
+    (void)player->getLevelPercent();
+    (void)g_map.getMinimapColor(at);
+    const TilePtr tile = g_map.getTile(at);
+    if (!tile)
+        return;
+    (void)tile->getTopLookThing();
+    (void)tile->getTopUseThing();
+    (void)tile->getTopMoveThing();
+    (void)tile->getTopMultiUseThing();
+    (void)tile->getItems();
+    (void)tile->getGround();
+    (void)tile->hasSingleGround();
+    (void)tile->isClickable();
+    (void)tile->hasBlockingCreature();
+    (void)tile->canShoot(int(length % 8));
+    (void)tile->getMinimapColor();
+    (void)tile->getEffectById(uint16_t(1 + length % 20));
+    const uint8_t firstFloor = fuzzsession::g_view->getCachedFirstVisibleFloor();
+    (void)tile->isCovered(int8_t(firstFloor));
+    (void)tile->isCompletelyCovered(firstFloor, length % 4 == 0);
+    for (const CreaturePtr& creature : tile->getCreatures()) {
+        (void)creature->getExactSize();
+        (void)creature->getIcons();
+        (void)creature->getText();
+        (void)creature->canShoot(int(length % 8));
+    }
+    if (const CreaturePtr creature = tile->getTopCreature(length % 2 == 0))
+        (void)creature->getStepProgress();
+    if (const ThingPtr thing = tile->getTopThing(); thing && thing->isItem()) {
+        const ItemPtr item = std::static_pointer_cast<Item>(thing);
+        (void)player->getInventoryCount(item->getId(), item->getTier());
+        (void)player->hasEquippedItemId(item->getId(), item->getTier());
     }
 }
 
@@ -353,6 +432,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     usePlainSchedule(argc, argv);
     g_logger.setLevel(Fw::LogFatal);
     fuzzsession::init("protocolgame");
+    g_textDispatcher.init();
     Protocol::setRelayTransport(&g_fuzzRelay);
     fuzzsession::startDrawing("fuzz_protocolgame");
     for (int opcode = 0; opcode < 256; ++opcode)
@@ -375,10 +455,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pollAll();
     const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     uint32_t sequence = 0;
+    int frames = 0;
     for (size_t i = 0; i < messages.size() && sessionOpen(protocol); ++i) {
         if (header.playerActs()) {
             act(i, messages[i].size);
             pollAll();
+            point(messages[i].size);
         }
         const uint8_t* body = data + messages[i].offset + 2;
         if (header.framed()) {
@@ -395,18 +477,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pollAll();
         if (header.stepMillis() > 0)
             passTime(int64_t(header.stepMillis()) * 1000);
-        if (header.frameEvery() > 0 && (i + 1) % size_t(header.frameEvery()) == 0)
+        if (header.frameEvery() > 0 && (i + 1) % size_t(header.frameEvery()) == 0 && frames < MaxFrames - 1) {
             fuzzsession::drawFrame();
+            ++frames;
+        }
     }
+    if (header.frameEvery() > 0)
+        fuzzsession::drawFrame();
 
     // Put everything back; Lua lets go of the objects it was handed. The queued events run
     // out (each pass moves the clock past the longest timer; a walk that ends in one pass
     // schedules its last event for the next), so nothing they hold outlives the input.
     g_game.terminate();
     pollAll();
-    for (int pass = 0; pass < DrainPasses && (pass == 0 || g_dispatcher.scheduledEventCount() > 0); ++pass)
+    for (int pass = 0; pass < DrainPasses && (pass == 0 || scheduledEvents() > 0); ++pass)
         passTime(DrainMicros);
     g_map.clean();
+    // The map lets go of its texts in a task of their own.
+    g_textDispatcher.poll();
     g_map.resetAwareRange();
     g_map.setLight(Light{});
     g_game.init();

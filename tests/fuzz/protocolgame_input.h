@@ -11,12 +11,13 @@
 //                          walks to a tile near it, attacks or follows a creature near it, or
 //                          stops (which of these and where follow from the message's place in the
 //                          list and its length), so the server's answers meet the client's
-//                          predicted steps and auto-walk
+//                          predicted steps and auto-walk; then the game's panels and map widget
+//                          ask about a tile near it (its top things, creatures, cover)
 //   bytes 1-18   the game features, one bit each: feature f is on when bit f % 8 of byte
 //                1 + f / 8 is set (the bits past the last feature are unused)
 //   byte 19      the pacing: bits 0-3 the time that passes after each message (0 none, n:
-//                2^(n-1) ms), bits 4-7 a frame of the map is drawn after every n-th message
-//                (0 never)
+//                2^(n-1) ms), bits 4-7 a frame of the map is drawn after every n-th message,
+//                three at most, and one after the last (0 never)
 //   then         the messages: a 16-bit little-endian length and that many bytes (one network
 //                message: server messages, each an opcode and its fields), to the end of the
 //                input; a last message longer than what is left is cut there

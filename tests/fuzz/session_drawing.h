@@ -9,6 +9,7 @@
 // Include this header last: the GL headers bring Xlib's macros.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/runtime/eventdispatcher.h"
@@ -31,6 +32,10 @@ inline bool g_drawing = false;
 inline void startDrawing(const char* target)
 {
     g_mainDispatcher.init();
+    // Mesa's software renderer draws in the calling thread: with its threads, every small
+    // frame's draws woke a dozen rasterizer threads and waited at their barrier, which took
+    // more of each input than the frame's own work (unless the environment says otherwise).
+    setenv("LP_NUM_THREADS", "0", 0);
     g_drawing = gltest::makeHiddenGlContext(64, 64);
     if (g_drawing)
         g_drawPool.init();

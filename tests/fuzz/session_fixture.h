@@ -2,7 +2,7 @@
 
 // What the game-session fuzz targets give the client before an input: the application's and
 // the client's Lua registration, the world's thing types (session_things.h) in the layout of
-// the version and features chosen, and the version and feature choice of the input's header,
+// the version and features chosen, its monster races, and the version and feature choice of the input's header,
 // so every input starts from the same state.
 
 #include <cstdint>
@@ -112,6 +112,9 @@ inline void init(const std::string& name)
     Client::registerLuaFunctions();
     g_dispatcher.init();
     g_things.init();
+    writeOnce("races/catalog-content.json", racesIndex);
+    writeOnce("races/races.dat", racesFile());
+    g_things.loadStaticData("/races/");
     g_game.init();
     // Attached effects and paperdolls the messages can name (ids 1-5), made from the world's
     // effects and outfits.

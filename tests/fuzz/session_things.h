@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "appearances.pb.h"
+#include "staticdata.pb.h"
 #include "support/thingtype_writer.h"
 
 namespace fuzzsession {
@@ -478,5 +479,42 @@ inline std::string appearancesFile(bool whole)
 
 // The catalogue's index: the appearances file alone (no sprite sheets).
 inline const char* const catalogueIndex = R"([{"type":"appearances","file":"appearances.dat"}])";
+
+// The monster and boss races the task, soulseal and bestiary readers look up, loaded from a
+// static-data file of their own: races 1-5 and 21-22 (the ids the seeds name), with and without
+// a bestiary category, outfits and an item look, two bosses, and ids the task lists leave out
+// (0 and past 16 bits).
+inline const char* const racesIndex = R"([{"type":"staticdata","file":"races.dat"}])";
+
+inline std::string racesFile()
+{
+    namespace sd = lumaris::protobuf::staticdata;
+    sd::Staticdata data;
+    const auto add = [](sd::Creature* race, uint32_t id, const char* name, int category, uint32_t lookType) {
+        race->set_raceid(id);
+        race->set_name(name);
+        if (category >= 0)
+            race->set_category(uint32_t(category));
+        if (lookType != 0) {
+            race->mutable_outfit()->set_looktype(int32_t(lookType));
+            race->mutable_outfit()->set_lookaddons(int32_t(id % 4));
+            race->mutable_outfit()->mutable_colors()->set_head(int32_t(id));
+        } else {
+            race->mutable_outfit()->set_lookitem(FirstItem + 6);
+        }
+    };
+    add(data.add_monsters(), 1, "Bird", 1, 3);
+    add(data.add_monsters(), 2, "Rat", 0, 4);
+    add(data.add_monsters(), 3, "Wolf", 3, 0);
+    add(data.add_monsters(), 4, "Ghost", -1, 5);
+    add(data.add_monsters(), 5, "Troll", 2, 6);
+    add(data.add_monsters(), 21, "Cave Rat", 2, 7);
+    add(data.add_monsters(), 22, "Bat", 4, 8);
+    add(data.add_monsters(), 0, "Nothing", 1, 9);
+    add(data.add_monsters(), 70000, "Far", 1, 10);
+    add(data.add_bosses(), 1000, "Rat King", 5, 11);
+    add(data.add_bosses(), 2, "Rat Boss", 1, 12);
+    return data.SerializeAsString();
+}
 
 } // namespace fuzzsession

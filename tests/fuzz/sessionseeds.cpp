@@ -256,6 +256,15 @@ gametest::ContainerOpenRecord containerOf(const Session& s, uint8_t id)
     return open;
 }
 
+// Container 2: the second page of a paged chest of 20 items, from slot 8, full.
+gametest::ContainerOpenRecord secondPage(const Session& s)
+{
+    gametest::ContainerOpenRecord open = containerOf(s, 2);
+    open.firstIndex = 8;
+    open.items.resize(8, s.item(Plain));
+    return open;
+}
+
 // The login, the map around the player and the two open containers.
 std::vector<Bytes> worldMessages(const Session& s)
 {
@@ -494,6 +503,16 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             gametest::putPosition(add, gametest::MapPos{101, 99, 7});
             if (s.has(124))
                 add.push_back(1);
+            add.insert(add.end(), thing.begin(), thing.end());
+            adds.push_back(add);
+        }
+        // A tile past its limit of things: each add drops the thing at the limit.
+        for (int i = 0; i < 12; ++i) {
+            Bytes add{0x6A};
+            gametest::putPosition(add, PlainItemAt);
+            if (s.has(124))
+                add.push_back(uint8_t(i % 3));
+            const Bytes thing = s.itemBytes(i % 2 ? Plain : uint16_t(fuzzsession::ItemOnTop));
             add.insert(add.end(), thing.begin(), thing.end());
             adds.push_back(add);
         }
@@ -957,18 +976,32 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x6F, true, [](const Session&) -> std::vector<Bytes> {
         return {trade::closeContainer(1), trade::closeContainer(9)};
     });
+    // Container 2: the second page (from slot 8) of a paged container, full.
     add(0x70, true, [](const Session& s) -> std::vector<Bytes> {
         return {trade::containerAdd(s.p, 0, 0, s.item(Stack, 2)),
                 trade::containerAdd(s.p, 1, 3, s.item(fuzzsession::ItemTiered)),
-                trade::containerAdd(s.p, 9, 0, s.item(Plain))};
+                trade::containerAdd(s.p, 9, 0, s.item(Plain)),
+                // The bag fills up: its last item leaves the page.
+                trade::containerAdd(s.p, 0, 5, s.item(Plain)), trade::containerAdd(s.p, 0, 2, s.item(Bag)),
+                trade::containerAdd(s.p, 0, 0, s.item(Stack, 4)), trade::containerAdd(s.p, 0, 1, s.item(Fluid, 1)),
+                trade::openContainer(s.p, secondPage(s)), trade::containerAdd(s.p, 2, 3, s.item(Plain)),
+                trade::containerAdd(s.p, 2, 30, s.item(Plain)), trade::containerAdd(s.p, 2, 9, s.item(Stack, 6))};
     });
     add(0x71, true, [](const Session& s) -> std::vector<Bytes> {
         return {trade::containerUpdate(s.p, 0, 1, s.item(Plain)), trade::containerUpdate(s.p, 1, 30, s.item(Plain)),
-                trade::containerUpdate(s.p, 9, 0, s.item(Plain))};
+                trade::containerUpdate(s.p, 9, 0, s.item(Plain)), trade::openContainer(s.p, secondPage(s)),
+                trade::containerUpdate(s.p, 2, 2, s.item(Plain)), trade::containerUpdate(s.p, 2, 10, s.item(Stack, 1))};
     });
     add(0x72, true, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::containerRemove(s.p, 0, 0), trade::containerRemove(s.p, 1, 1, s.item(Stack, 3)),
-                trade::containerRemove(s.p, 9, 0)};
+        return {trade::containerRemove(s.p, 0, 0),
+                trade::containerRemove(s.p, 1, 1, s.item(Stack, 3)),
+                trade::containerRemove(s.p, 9, 0),
+                trade::containerRemove(s.p, 0, 9),
+                trade::openContainer(s.p, secondPage(s)),
+                trade::containerRemove(s.p, 2, 30),
+                trade::containerRemove(s.p, 2, 9, s.item(Plain)),
+                trade::containerRemove(s.p, 2, 2),
+                trade::containerRemove(s.p, 2, 8)};
     });
     add(0x7A, false, [](const Session& s) -> std::vector<Bytes> {
         return {
@@ -1488,7 +1521,9 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 if (!written.insert(key).second)
                     continue;
                 const std::string name = std::to_string(version) + "-" + std::to_string(choice) + ".bin";
-                const fuzzsession::SessionHeader header = headerOf(s, false, op.drawn, op.drawn ? 0x25 : 0x05);
+                // The map's opcodes: a frame after every second message, and 128 ms after each,
+                // so a walk a message starts is under way at the next and over a few later.
+                const fuzzsession::SessionHeader header = headerOf(s, false, op.drawn, op.drawn ? 0x28 : 0x05);
                 seed("op-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, messages));
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.

@@ -74,3 +74,27 @@ function(velmora_fuzz_link program name)
     target_link_libraries(${program} PRIVATE ${FUZZ_LINK_${name}})
   endif()
 endfunction()
+
+# The replay programs (replay_main.cpp) call a target through its entry points renamed after
+# it: velmora_replay_entry renames those of `src` and adds the target to the list the caller's
+# replay_declarations and replay_entries hold; velmora_replay_header writes that list as the
+# replay_targets.h the program includes.
+function(velmora_replay_entry src name)
+  set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+    "LLVMFuzzerTestOneInput=velmoraFuzzInput_${name};LLVMFuzzerInitialize=velmoraFuzzInitialize_${name}")
+  string(APPEND replay_declarations "extern \"C\" int velmoraFuzzInput_${name}(const uint8_t*, size_t);\n")
+  file(STRINGS ${src} initializes REGEX "LLVMFuzzerInitialize")
+  if(initializes)
+    string(APPEND replay_declarations "extern \"C\" int velmoraFuzzInitialize_${name}(int*, char***);\n")
+    string(APPEND replay_entries "    {\"${name}\", &velmoraFuzzInput_${name}, &velmoraFuzzInitialize_${name}},\n")
+  else()
+    string(APPEND replay_entries "    {\"${name}\", &velmoraFuzzInput_${name}, nullptr},\n")
+  endif()
+  set(replay_declarations "${replay_declarations}" PARENT_SCOPE)
+  set(replay_entries "${replay_entries}" PARENT_SCOPE)
+endfunction()
+
+function(velmora_replay_header path)
+  file(CONFIGURE OUTPUT ${path} CONTENT
+    "// Made by tests/fuzz/targets.cmake: the fuzz targets of a replay program.\n#pragma once\n#include <cstddef>\n#include <cstdint>\n\n${replay_declarations}\nstruct ReplayTarget\n{\n    const char* name;\n    int (*input)(const uint8_t*, size_t);\n    int (*initialize)(int*, char***);\n};\n\ninline constexpr ReplayTarget kReplayTargets[] = {\n${replay_entries}};\n")
+endfunction()
