@@ -95,7 +95,8 @@ std::string containedRelativePath(const std::string& text)
     if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
         return {};
     std::string out = p.generic_string();
-    if (out.empty() || out == "." || out == ".." || startsWith(out, "../"))
+    // Normalising can bring a drive up front ("./C:/x" becomes "C:/x"): checked again.
+    if (out.empty() || out == "." || out == ".." || startsWith(out, "../") || hasDrivePrefix(out))
         return {};
     return out;
 }

@@ -1,6 +1,8 @@
 // The loaders of g_things that read the asset catalogue ("catalog-content.json") and the
 // protobuf files it names: appearances, static data and the proficiency file's location.
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "appearances.pb.h"
@@ -21,17 +23,32 @@ struct ThingTypeManager::Catalog
 
 namespace {
 
-// A 32-bit integer from a JSON number or boolean; anything else is a type error.
+// A 32-bit integer from a JSON number or boolean; anything else is a type error, and a number
+// outside the 32-bit range fails the entry instead of wrapping into some other sprite id.
 int catalogInt(const nlohmann::json& entry, const char* key)
 {
     const nlohmann::json& v = entry.at(key);
     if (v.is_boolean())
         return v.get<bool>() ? 1 : 0;
-    if (v.is_number_float())
-        return static_cast<int>(v.get<double>());
-    if (v.is_number_unsigned())
-        return static_cast<int>(v.get<uint64_t>());
-    return static_cast<int>(v.get<int64_t>());
+    bool inRange;
+    int value = 0;
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        inRange = d > std::numeric_limits<int>::min() - 1.0 && d < std::numeric_limits<int>::max() + 1.0;
+        if (inRange)
+            value = static_cast<int>(d);
+    } else if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        inRange = u <= static_cast<uint64_t>(std::numeric_limits<int>::max());
+        value = static_cast<int>(u);
+    } else {
+        const int64_t i = v.get<int64_t>();
+        inRange = i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
+        value = static_cast<int>(i);
+    }
+    if (!inRange)
+        throw stdext::exception(std::string("catalog value \"") + key + "\" is out of range");
+    return value;
 }
 
 const nlohmann::json& requireObject(const nlohmann::json& entry)

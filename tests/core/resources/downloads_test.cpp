@@ -87,6 +87,8 @@ TEST_F(DownloadsTest, ArchiveEntryPaths)
         {"a/../../x", "", false, ""},
         {"a/../x", "", false, "x"},
         {"C:/x", "", false, ""},
+        {"./a:/x", "", false, ""}, // a drive that only normalising brings to the front
+        {"b/../C:/x", "", false, ""},
         {"/etc/passwd", "", false, ""},
         {"client/../../x", "client", true, ""},
         {"a/..", "", false, ""},

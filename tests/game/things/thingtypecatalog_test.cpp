@@ -132,6 +132,36 @@ TEST_F(CatalogTest, BadCataloguesFailTheLoad)
     EXPECT_TRUE(logged("Couldn't parse appearances lib."));
 }
 
+// A sheet's number outside the 32-bit range fails the load: cast, it would wrap into another
+// sprite id (4294967441 into 145), or be undefined for a float.
+TEST_F(CatalogTest, NumbersOutsideTheIntegerRangeFailTheLoad)
+{
+    struct Case
+    {
+        const char* first;
+        const char* last;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"145", "1e39", false},
+        {"145", "4294967441", false},
+        {"-4294967151", "300", false},
+        {"145", "300.0", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string dir = "range" + std::to_string(n++) + "/";
+        put(dir + "catalog-content.json",
+            std::string(R"([{"type":"appearances","file":"appearances.dat"},)") +
+                R"({"type":"sprite","file":"s.bmp.lzma","spritetype":0,"firstspriteid":)" + c.first +
+                R"(,"lastspriteid":)" + c.last + "}]");
+        put(dir + "appearances.dat", pb::Appearances().SerializeAsString());
+        EXPECT_EQ(g_things.loadAppearances("/" + dir), c.loads) << c.first << ".." << c.last;
+        EXPECT_EQ(logged("Failed to load '/" + dir + "' (Appearances): catalog value"), !c.loads)
+            << c.first << ".." << c.last;
+    }
+}
+
 TEST_F(CatalogTest, FrameGroupsSizesAndAnimators)
 {
     pb::Appearances apps;
