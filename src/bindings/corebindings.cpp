@@ -2,6 +2,7 @@
 // (g_modules and the class Module) and the logic dispatcher (g_dispatcher) with its event
 // classes Event and ScheduledEvent.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,53 @@ int filesChecksums(LuaInterface* lua)
         paths = lua->castTo<std::vector<std::string>>(1);
     lua->clearStack();
     return luavalue_push(g_resources.filesChecksums(paths));
+}
+
+// g_dispatcher.addEvent(f) and addEventEx(name, f) with a function f, the calls scripts make by
+// the hundred thousand: f goes from the stack into the slot of the handle its event gets, with
+// no argument conversion and no registry reference in between. Any other call (nil, a value of
+// the wrong kind, a stopped dispatcher) is the bound function kept as upvalue, with its errors.
+template<bool Named>
+int postFunction(lua_State* L)
+{
+    constexpr int function = Named ? 2 : 1;
+    if (lua_type(L, function) == LUA_TFUNCTION && (!Named || lua_type(L, 1) == LUA_TSTRING)) [[likely]] {
+        uint64_t handle = 0;
+        bool failed = false;
+        try {
+            if constexpr (Named) {
+                size_t length = 0;
+                const char* name = lua_tolstring(L, 1, &length);
+                handle = g_dispatcher.postLuaFunction(L, function, std::string(name, length));
+            } else {
+                handle = g_dispatcher.postLuaFunction(L, function, EventDispatcher::kEventName);
+            }
+        } catch (...) {
+            failed = LuaInterface::nativeCallFailed() < 0;
+        }
+        if (failed) [[unlikely]]
+            return LuaInterface::raiseNativeError(L); // no C++ object of the call is alive here
+        if (handle) [[likely]] {
+            lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+            return 1;
+        }
+    }
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Puts `entry` in front of the bound function table.name.
+void wrapBound(const char* table, const char* name, lua_CFunction entry)
+{
+    lua_State* L = g_lua.getLuaState();
+    g_lua.getGlobal(table);
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, entry, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
 }
 
 } // namespace
@@ -125,6 +173,8 @@ void registerDispatcherBindings()
         event.value = d->postLuaEvent(name, std::move(f), event.object);
         return event;
     });
+    wrapBound("g_dispatcher", "addEvent", &postFunction<false>);
+    wrapBound("g_dispatcher", "addEventEx", &postFunction<true>);
     lua.bindSingletonFunction("g_dispatcher", "scheduleEvent", [d](LuaFunctionRef f, int delay) {
         return d->scheduleLuaEvent(EventDispatcher::kScheduledEventName, std::move(f), delay);
     });

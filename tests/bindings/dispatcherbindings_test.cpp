@@ -221,6 +221,38 @@ TEST_F(DispatcherBindingsTest, LightHandlesKeepNoRecordsTheyDoNotNeed)
     }
 }
 
+// A posted function waits in the slot of its handle, in a table that doubles with the number of
+// waiting events: each event runs its own function once, in post order, when later posts reuse
+// the slots of events that ran or were canceled, when the table grows while events wait, and
+// when it grows under a running function (which is still let go once it ran).
+TEST_F(DispatcherBindingsTest, PostedFunctionsRunFromTheirOwnSlots)
+{
+    run(R"(
+        order, expected = {}, {}
+        function post(i, canceled)
+            local event = g_dispatcher.addEvent(function() order[#order + 1] = i end)
+            if canceled then event:cancel() else expected[#expected + 1] = i end
+        end
+        for i = 1, 100 do post(i, i % 3 == 0) end
+    )");
+    g_dispatcher.poll();
+    run(R"(
+        for i = 101, 5100 do post(i, i % 7 == 0) end
+        local function grow()
+            order[#order + 1] = 'grow'
+            for i = 5101, 10100 do post(i, i % 5 == 0) end
+        end
+        held.grow = grow
+        expected[#expected + 1] = 'grow'
+        g_dispatcher.addEvent(grow)
+        coroutine.wrap(function() post('co') end)()
+    )");
+    g_dispatcher.poll();
+    EXPECT_FALSE(stillHeld("grow"));
+    g_dispatcher.poll();
+    EXPECT_EQ(eval<std::string>("table.concat(order, ',')"), eval<std::string>("table.concat(expected, ',')"));
+}
+
 TEST_F(DispatcherBindingsTest, FailingFunctionIsLoggedAndTheQueueGoesOn)
 {
     run(R"(

@@ -86,6 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_game.terminate();
     pollAll();
+    // What the session left scheduled (a player's next pass waits up to 2^31 ms, canceled
+    // events stay queued until they are due) runs out or is dropped before the clock goes
+    // back for the next input; left there, it would be due only in a later clock's future.
+    for (int pass = 0; pass < 8 && g_dispatcher.scheduledEventCount() > 0; ++pass) {
+        g_clock.setMicros(g_clock.micros() + (int64_t(1) << 31) * 1000);
+        pollAll();
+    }
     g_game.init();
     g_lua.collectGarbage();
     return 0;

@@ -11,9 +11,12 @@
 Event& Event::operator=(const Event& other)
 {
     if (this != &other) {
+        if (m_heldByHandle)
+            LuaEventHandles::releaseFunction(*this);
         m_name = other.m_name;
+        m_sharedName = other.m_sharedName;
         m_callback = other.m_callback;
-        m_luaCallback = other.m_luaCallback.duplicate();
+        m_luaCallback = other.copyLuaCallback();
         m_canceled = other.m_canceled;
         m_executed = other.m_executed;
     }
@@ -22,12 +25,30 @@ Event& Event::operator=(const Event& other)
 
 Event& Event::operator=(Event&& other) noexcept
 {
+    if (this == &other)
+        return *this;
+    if (m_heldByHandle)
+        LuaEventHandles::releaseFunction(*this);
     m_name = std::move(other.m_name);
+    m_sharedName = other.m_sharedName;
     m_callback = std::move(other.m_callback);
     m_luaCallback = std::move(other.m_luaCallback);
+    if (other.m_heldByHandle) [[unlikely]]
+        takeHeldFunction(other);
     m_canceled = other.m_canceled;
     m_executed = other.m_executed;
     return *this;
+}
+
+LuaFunctionRef Event::copyLuaCallback() const
+{
+    return m_heldByHandle ? LuaEventHandles::copyFunction(*this) : m_luaCallback.duplicate();
+}
+
+void Event::takeHeldFunction(Event& other) noexcept
+{
+    m_luaCallback = LuaEventHandles::copyFunction(other);
+    LuaEventHandles::releaseFunction(other);
 }
 
 Event::~Event()
@@ -60,7 +81,10 @@ void Event::runCallback()
     }
     // A script that cancels the event from inside its own callback drops the reference only:
     // the running function stays on the stack until it returns.
-    m_luaCallback.run();
+    if (m_heldByHandle)
+        LuaEventHandles::runFunction(*this, false);
+    else
+        m_luaCallback.run();
 }
 
 void Event::releaseCallback()
@@ -69,10 +93,19 @@ void Event::releaseCallback()
         *m_runningCallback = std::move(m_callback);
     m_callback = nullptr;
     m_luaCallback.reset();
+    if (m_heldByHandle)
+        LuaEventHandles::releaseFunction(*this);
 }
 
 void Event::execute()
 {
+    if (m_heldByHandle && !m_canceled && !m_executed) {
+        // A script's function waiting in its handle's slot: run and let go in one visit.
+        LuaEventHandles::runFunction(*this, true);
+        m_executed = true;
+        releaseCallback();
+        return;
+    }
     if (!m_canceled && !m_executed && hasCallback()) {
         runCallback();
         m_executed = true;

@@ -313,9 +313,26 @@ uint64_t EventDispatcher::postLuaEvent(const std::string& name, LuaFunctionRef&&
         return 0;
     }
     auto event = std::allocate_shared<Event>(PooledAllocator<Event>(), std::move(callback), name);
-    const uint64_t handle = LuaEventHandles::attach(*event);
+    const uint64_t handle = LuaEventHandles::attach(*event, nullptr);
     if (!handle) [[unlikely]]
         unhandled = event;
+    context->lock();
+    context->immediate.push_back(std::move(event));
+    context->unlock();
+    m_wake.notify();
+    return handle;
+}
+
+uint64_t EventDispatcher::postLuaFunction(lua_State* L, int index, const std::string& name)
+{
+    ThreadContext* context = isStopped() || m_runsOnMainThread ? nullptr : getThreadContext();
+    if (!context || !LuaEventHandles::canAttach()) [[unlikely]]
+        return 0;
+    auto event = &name == &kEventName
+                     ? std::allocate_shared<Event>(PooledAllocator<Event>(), Event::Callback{}, Event::SharedName{name})
+                     : std::allocate_shared<Event>(PooledAllocator<Event>(), Event::Callback{}, name);
+    const uint64_t handle = LuaEventHandles::attach(*event, L);
+    LuaEventHandles::holdFunction(L, index, *event);
     context->lock();
     context->immediate.push_back(std::move(event));
     context->unlock();

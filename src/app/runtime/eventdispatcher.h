@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+struct lua_State;
+
 class EventDispatcher
 {
 public:
@@ -67,6 +69,9 @@ public:
     // (handles ran out, or the dispatcher is stopped and queues nothing) the handle is 0 and
     // `unhandled` holds the event instead.
     uint64_t postLuaEvent(const std::string& name, LuaFunctionRef&& callback, EventPtr& unhandled);
+    // The same for the function at stack index `index` of L, kept in the slot of the handle it
+    // gets (LuaEventHandles): 0, and nothing posted, where postLuaEvent would give no handle.
+    uint64_t postLuaFunction(lua_State* L, int index, const std::string& name);
     ScheduledEventPtr scheduleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
     ScheduledEventPtr cycleLuaEvent(const std::string& name, LuaFunctionRef&& callback, int delay);
     void deferLuaEvent(const std::string& name, LuaFunctionRef&& callback);

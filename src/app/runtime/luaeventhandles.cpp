@@ -5,7 +5,12 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <lua.hpp>
+
 #include "app/runtime/event.h"
+#include "core/logging/logger.h"
+#include "lua/luaexception.h"
+#include "lua/luainterface.h"
 #include "util/thread.h"
 
 namespace {
@@ -16,49 +21,46 @@ namespace {
 constexpr uint64_t kTag = uint64_t(1) << 38;
 constexpr uint64_t kSequenceMask = kTag - 1;
 
-// The posted events that still exist, by sequence number from `base` on: a ring that grows by
-// doubling and is never shrunk, so a steady stream of posts allocates nothing. They go in post
-// order (the dispatcher runs a script's events in that order), so the front clears quickly.
+// The posted events that still exist, by sequence number: the events of [base, next) sit at
+// slot `sequence & (capacity - 1)` of a ring that grows by doubling and is never shrunk, so a
+// steady stream of posts allocates nothing. They go in post order (the dispatcher runs a
+// script's events in that order), so the front clears quickly. A slot is the event's from its
+// post to its end: the function it waits with is kept at the same slot of a Lua table.
 class LiveEvents
 {
 public:
-    bool empty() const { return m_count == 0; }
-    size_t size() const { return m_count; }
-    Event*& operator[](size_t i) { return m_slots[(m_head + i) & (m_slots.size() - 1)]; }
-    Event* front() const { return m_slots[m_head]; }
-    void push_back(Event* event)
+    size_t capacity() const { return m_slots.size(); }
+    size_t slotOf(uint64_t sequence) const { return sequence & (m_slots.size() - 1); }
+    Event*& operator[](uint64_t sequence) { return m_slots[slotOf(sequence)]; }
+    // Room for the events of [base, next); false when full.
+    bool holds(uint64_t base, uint64_t next) const { return next - base < m_slots.size(); }
+    // The ring of twice the size holding the events of [base, next) (which keep their
+    // sequence numbers); this one is left as it is.
+    LiveEvents grown(uint64_t base, uint64_t next) const
     {
-        if (m_count == m_slots.size())
-            grow();
-        (*this)[m_count++] = event;
-    }
-    void pop_front()
-    {
-        m_head = (m_head + 1) & (m_slots.size() - 1);
-        --m_count;
+        LiveEvents bigger;
+        bigger.m_slots.resize(std::max<size_t>(64, 2 * m_slots.size()));
+        for (uint64_t sequence = base; sequence < next; ++sequence)
+            bigger[sequence] = m_slots[slotOf(sequence)];
+        return bigger;
     }
 
 private:
-    void grow()
-    {
-        std::vector<Event*> slots(std::max<size_t>(64, 2 * m_slots.size()));
-        for (size_t i = 0; i < m_count; ++i)
-            slots[i] = (*this)[i];
-        m_slots.swap(slots);
-        m_head = 0;
-    }
-
     std::vector<Event*> m_slots; // a power of two in size
-    size_t m_head = 0;
-    size_t m_count = 0;
 };
 
 struct Handles
 {
     uint64_t next = 1;         // sequence number of the next handle
     uint64_t sessionStart = 1; // first sequence number of the running engine state
-    uint64_t base = 1;         // sequence number of live.front()
+    uint64_t base = 1;         // sequence number of the oldest event that may still exist
     LiveEvents live;
+    // The Lua table of the functions that events wait with, at their slots plus one (a
+    // registry reference of the engine session functionsSession), and the first sequence
+    // number stored into it: an event older than that stored its function elsewhere.
+    int functions = -1;
+    uint32_t functionsSession = 0;
+    uint64_t functionsFirst = 0;
     // Final states of events that no longer exist and are held nowhere else: two bits a
     // sequence number from sessionStart on (kCanceled, kNotRun), both clear for an event that
     // ran plainly. The bits grow only as far as the last event that ended otherwise, and a
@@ -112,9 +114,17 @@ unsigned endingAt(uint64_t sequence)
 Event* liveEvent(uint64_t sequence)
 {
     Handles& h = handles();
-    if (sequence < h.base || sequence - h.base >= h.live.size())
+    if (sequence < h.base || sequence >= h.next)
         return nullptr;
-    return h.live[sequence - h.base];
+    return h.live[sequence];
+}
+
+// Whether the functions table holds what event `sequence` stored there.
+bool functionsHold(uint64_t sequence)
+{
+    const Handles& h = handles();
+    return h.functions >= 0 && h.functionsSession == LuaInterface::stateSession() && g_lua.isInitialized() &&
+           sequence >= h.functionsFirst;
 }
 
 } // namespace
@@ -129,29 +139,144 @@ bool LuaEventHandles::finishedPlainly(const Event& event)
     return event.m_executed && !event.m_canceled && event.getFieldsTableRef() == -1;
 }
 
-uint64_t LuaEventHandles::attach(Event& event)
+bool LuaEventHandles::canAttach() { return handles().next <= kSequenceMask; }
+
+uint64_t LuaEventHandles::attach(Event& event, lua_State* L)
 {
     Handles& h = handles();
     if (h.next > kSequenceMask) [[unlikely]]
         return 0;
+    if (!h.live.holds(h.base, h.next)) [[unlikely]]
+        growLive(L);
     const uint64_t sequence = h.next++;
-    if (h.live.empty())
-        h.base = sequence;
-    h.live.push_back(&event);
+    h.live[sequence] = &event;
     event.m_luaHandle = sequence;
     return kTag | sequence;
+}
+
+void LuaEventHandles::growLive(lua_State* L)
+{
+    Handles& h = handles();
+    // The bigger ring and the table of the held functions at their new slots are both made
+    // before either replaces the old one: a failed allocation leaves the two as they were.
+    LiveEvents grown = h.live.grown(h.base, h.next);
+    if (h.base == h.next || !functionsHold(h.next - 1)) {
+        h.live = std::move(grown);
+        return;
+    }
+    if (!L)
+        L = g_lua.getLuaState();
+    lua_createtable(L, static_cast<int>(grown.capacity()), 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.functions);
+    for (uint64_t sequence = std::max(h.base, h.functionsFirst); sequence < h.next; ++sequence) {
+        const Event* event = h.live[sequence];
+        if (!event || !event->m_heldByHandle)
+            continue;
+        lua_rawgeti(L, -1, static_cast<int>(h.live.slotOf(sequence)) + 1);
+        lua_rawseti(L, -3, static_cast<int>(grown.slotOf(sequence)) + 1);
+    }
+    lua_pop(L, 1);
+    h.live = std::move(grown);
+    lua_rawseti(L, LUA_REGISTRYINDEX, h.functions); // the new table under the old one's reference
+}
+
+void LuaEventHandles::holdFunction(lua_State* L, int index, Event& event)
+{
+    Handles& h = handles();
+    const uint64_t sequence = event.m_luaHandle;
+    if (!functionsHold(sequence)) {
+        // The first post of this engine session.
+        lua_createtable(L, static_cast<int>(h.live.capacity()), 0);
+        h.functions = luaL_ref(L, LUA_REGISTRYINDEX);
+        h.functionsSession = LuaInterface::stateSession();
+        h.functionsFirst = sequence;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.functions);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, static_cast<int>(h.live.slotOf(sequence)) + 1);
+    lua_pop(L, 1);
+    event.m_heldByHandle = true;
+}
+
+bool LuaEventHandles::pushFunction(const Event& event)
+{
+    if (isOffLuaThread()) {
+        g_logger.warning("Lua function callback called outside the context of the lua call.");
+        return false;
+    }
+    const uint64_t sequence = event.m_luaHandle;
+    if (!functionsHold(sequence))
+        return false;
+    lua_State* L = g_lua.getLuaState();
+    const Handles& h = handles();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.functions);
+    lua_rawgeti(L, -1, static_cast<int>(h.live.slotOf(sequence)) + 1);
+    lua_replace(L, -2);
+    return true;
+}
+
+void LuaEventHandles::runFunction(Event& event, bool release)
+{
+    if (isOffLuaThread()) {
+        g_logger.warning("Lua function callback called outside the context of the lua call.");
+        return;
+    }
+    const uint64_t sequence = event.m_luaHandle;
+    if (!functionsHold(sequence))
+        return;
+    lua_State* L = g_lua.getLuaState();
+    Handles& h = handles();
+    const size_t capacity = h.live.capacity();
+    const int slot = static_cast<int>(h.live.slotOf(sequence)) + 1;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.functions);
+    const int table = lua_gettop(L);
+    const int handler = g_lua.pushMessageHandler();
+    lua_rawgeti(L, table, slot);
+    try {
+        g_lua.safeRun(handler);
+    } catch (const LuaException&) {
+        // Logged by the protected call, with its traceback.
+    }
+    // The function goes in the same visit of its slot, unless the ring grew meanwhile (the
+    // function then moved to a new table) or the callback let it go itself.
+    if (release && event.m_heldByHandle && h.live.capacity() == capacity) {
+        lua_pushnil(L);
+        lua_rawseti(L, table, slot);
+        event.m_heldByHandle = false;
+    }
+    lua_settop(L, table - 1);
+}
+
+LuaFunctionRef LuaEventHandles::copyFunction(const Event& event)
+{
+    if (!event.m_heldByHandle || !pushFunction(event))
+        return {};
+    return LuaFunctionRef(g_lua.ref());
+}
+
+void LuaEventHandles::releaseFunction(Event& event)
+{
+    event.m_heldByHandle = false;
+    const uint64_t sequence = event.m_luaHandle;
+    if (isOffLuaThread() || !functionsHold(sequence))
+        return;
+    lua_State* L = g_lua.getLuaState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handles().functions);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, static_cast<int>(handles().live.slotOf(sequence)) + 1);
+    lua_pop(L, 1);
 }
 
 void LuaEventHandles::detach(Event& event)
 {
     Handles& h = handles();
     const uint64_t sequence = event.m_luaHandle;
+    if (event.m_heldByHandle)
+        releaseFunction(event);
     if (liveEvent(sequence) == &event) {
-        h.live[sequence - h.base] = nullptr;
-        while (!h.live.empty() && !h.live.front()) {
-            h.live.pop_front();
+        h.live[sequence] = nullptr;
+        while (h.base < h.next && !h.live[h.base])
             ++h.base;
-        }
     }
     if (sequence < h.sessionStart || finishedPlainly(event))
         return;
