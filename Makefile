@@ -4,7 +4,7 @@ TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-build bench fuzz fuzz-coverage tsan clean hostile format format-check
+.PHONY: deps run build test test-build tools bench fuzz fuzz-coverage tsan clean hostile format format-check
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,12 @@ test-build: deps
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 $(TEST_DEBUG_INFO)" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O0 $(TEST_DEBUG_INFO)" -DVELMORA_TESTS=ON -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
+
+# The programs run by hand beside the tests (build/test/tests/): velmora_apidoc (rewrites the Lua
+# reference), make_sample (the sample game's files in data/), fuzz_make_corpus (the fuzz seeds).
+# No test runs them, so test-build leaves them out.
+tools: test-build
+	cmake --build $(TEST_DIR) -j $(JOBS) --target velmora_tools
 
 # The format check comes first: it takes seconds, the build minutes.
 test: format-check test-build

@@ -73,10 +73,10 @@ endfunction()
 
 # velmora_fast_build(<target> LIBRARY|TEST_PROGRAM)
 # Compile time: every file of the target is compiled in batches of VELMORA_UNITY_BATCH files
-# (a unity build), and starts from a precompiled header of the headers nearly every file parses
-# (the standard library and fmt; for test programs GoogleTest and GoogleMock too). All libraries
-# share one precompiled header, made by velmora_util; all test programs share the test one,
-# made by velmora_test_main. Sharing needs the same compiler flags, so the makers are built like
+# (VELMORA_TEST_UNITY_BATCH for a test program; a unity build), and starts from a precompiled
+# header of the headers nearly every file parses (the standard library and fmt; for test
+# programs GoogleTest and GoogleMock too). All libraries share one precompiled header, made by
+# velmora_util; all test programs share the test one, made by velmora_test_main. Sharing needs the same compiler flags, so the makers are built like
 # their users (static libraries position-independent, test objects as for an executable).
 # Project headers stay out of them: an edit of one would rebuild everything.
 # A file that cannot share a batch (a name in an anonymous namespace that another file of the
@@ -96,7 +96,12 @@ set(VELMORA_PCH_TEST_HEADERS ${VELMORA_PCH_STD_HEADERS}
 
 function(velmora_fast_build target kind)
   if(VELMORA_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+    if(kind STREQUAL "TEST_PROGRAM")
+      set(batch ${VELMORA_TEST_UNITY_BATCH})
+    else()
+      set(batch ${VELMORA_UNITY_BATCH})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # In a batch only the batch's own file is the "main file", so GCC takes a class that uses a
     # type of a .cpp file's anonymous namespace (a test fixture and its TEST classes) for a
     # header's mistake.

@@ -34,12 +34,18 @@ if [ "$fix" -eq 1 ]; then
   exit 0
 fi
 
-# One clang-format per file, so each file that would change is named once.
+# One clang-format per 32 files (a process per file took four times as long on two cores): it
+# names every file it would change in a diagnostic line of its own. A run that fails without
+# naming a file (an unreadable file, a broken .clang-format) fails the check with its output.
 export clang_format
 unformatted=$(files | xargs -0 -r -P "$jobs" -n 32 sh -c '
-  for f; do
-    "$clang_format" --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"
-  done' sh | sort)
+  out=$("$clang_format" --dry-run --Werror "$@" 2>&1 >/dev/null) && exit 0
+  named=$(printf "%s\n" "$out" | sed -n "s/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: code should be clang-formatted.*/\1/p")
+  if [ -z "$named" ]; then
+    printf "check-format.sh: clang-format failed:\n%s\n" "$out" >&2
+    exit 255
+  fi
+  printf "%s\n" "$named"' sh | sort -u)
 if [ -n "$unformatted" ]; then
   count=$(printf '%s\n' "$unformatted" | wc -l)
   echo "check-format.sh: $count file(s) are not formatted (make format rewrites them):" >&2

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Runs every registered test; window and OpenGL tests get virtual X servers with Mesa's
-# software renderer when no display is set.
+# run-tests.sh <build dir> [cores]: runs every registered test; window and OpenGL tests get
+# virtual X servers with Mesa's software renderer when no display is set.
 set -euo pipefail
 build_dir=$1
-jobs=${2:-$(nproc)}
+cores=${2:-$(nproc)}
+# Two tests per core: every test is a process of its own, and many of them spend most of their
+# time waiting (a loopback login or HTTP exchange, a watchdog, a client starting, idle frames),
+# during which another test can use the core. On two cores the suite took 500 s with two jobs
+# and 409 s with four, the cores then busy 98% of the time.
+jobs=$((2 * cores))
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # intercept_tls_get_addr=0: LeakSanitizer's guess at the size of a dynamically loaded library's

@@ -10,12 +10,13 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/textfile.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ namespace {
 const std::set<std::string> kNotEvents = {"onTop",     "onBottom",          "create",
                                           "addWidget", "addOptionFromHtml", "setVerticalScrollBar",
                                           "setStep",   "setPixelsScroll"};
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The source text without its line comments.
 std::string codeOnly(const std::string& text)
@@ -263,14 +256,14 @@ TEST(LuaEvents, RaiseSiteNamesAreReadFromCodeOnly)
 TEST(LuaEvents, EveryRaisedEventIsListed)
 {
     const std::filesystem::path root(VELMORA_SOURCE_DIR);
-    const std::set<std::string> listed = listedNames(readFile(root / "docs/lua-events.md"));
+    const std::set<std::string> listed = listedNames(support::readFile(root / "docs/lua-events.md"));
     ASSERT_FALSE(listed.empty());
     std::set<std::string> raised;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
             continue;
-        for (const std::string& name : raisedNames(readFile(entry.path())))
+        for (const std::string& name : raisedNames(support::readFile(entry.path())))
             if (!kNotEvents.count(name))
                 raised.insert(name);
     }
@@ -286,9 +279,9 @@ TEST(LuaEvents, EveryEventRecordIsListedWithItsKeys)
     const std::filesystem::path root(VELMORA_SOURCE_DIR);
     std::map<std::string, std::vector<std::string>> defined;
     for (const char* header : {"src/game/state/gamerecords.h", "src/game/state/windowrecords.h"})
-        defined.merge(headerRecords(readFile(root / header)));
+        defined.merge(headerRecords(support::readFile(root / header)));
     ASSERT_TRUE(defined.count("StoreCategory"));
-    EXPECT_EQ(listedRecords(readFile(root / "docs/lua-events.md")), defined);
+    EXPECT_EQ(listedRecords(support::readFile(root / "docs/lua-events.md")), defined);
 
     // How a definition is read: keys of their own, nested groups, indexed and computed values.
     const std::string sample =

@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/textfile.h"
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 std::set<std::string> styleKeys(const std::string& text)
 {
@@ -71,7 +64,7 @@ TEST(LumlDocs, StyleKeysAreReadFromTagComparisons)
 TEST(LumlDocs, EveryStyleKeyIsListed)
 {
     const std::filesystem::path root(VELMORA_SOURCE_DIR);
-    const std::set<std::string> listed = listedKeys(readFile(root / "docs/luml.md"));
+    const std::set<std::string> listed = listedKeys(support::readFile(root / "docs/luml.md"));
     ASSERT_FALSE(listed.empty());
     std::set<std::string> read;
     for (const char* folder : {"src/ui", "src/game/view"}) {
@@ -79,7 +72,7 @@ TEST(LumlDocs, EveryStyleKeyIsListed)
             const std::string name = entry.path().filename().string();
             if (entry.path().extension() != ".cpp" || name.rfind("ui", 0) != 0)
                 continue;
-            for (const std::string& key : styleKeys(readFile(entry.path())))
+            for (const std::string& key : styleKeys(support::readFile(entry.path())))
                 read.insert(key);
         }
     }
