@@ -1162,17 +1162,47 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         weekly.b = 7;
         weekly.kills = {{21, 10, 10}, {22, 5, 1}};
         weekly.deliveries = {{1, 3031, 5, 2, 1}};
+        // A page of tasks in the other states and one without tasks or slots.
+        gametest::BountyPageRecord other;
+        other.tasks = {{2, 1, 10, 100, 1, 5, 1, 9}, {3, 2, 10, 100, 1, 10, 3, 1}};
+        // Weekly pages that say nothing, and each that says something through one list or field
+        // alone: the kill and delivery counts, the finished flag, the kill totals of the player's
+        // level below and above its goal.
+        gametest::WeeklyPageRecord nothing;
+        gametest::WeeklyPageRecord kills;
+        kills.kills = {{21, 0, 0}, {22, 9, 5}};
+        gametest::WeeklyPageRecord deliveries;
+        deliveries.deliveries = {{1, 3031, 0, 0, 0}, {2, 3031, 9, 5, 0}, {3, 3031, 5, 9, 0}};
+        gametest::WeeklyPageRecord finished;
+        finished.progressFinished = 1;
+        finished.extraSlot = 1;
+        gametest::WeeklyPageRecord started;
+        started.b = 3;
+        gametest::WeeklyPageRecord behind;
+        behind.a = 5;
+        behind.b = 2;
         return {msg::bountyTasks(bounty),
                 msg::weeklyTasks(weekly),
                 msg::huntingShop({{4, "", "", 1, 0, 2, 0},
                                   {2, "t", "d", 1, 1, 2, 4},
                                   {3, "u", "e", 2, 0, 3, 1},
                                   {1, "v", "f", 3, 0, 0, 0}}),
-                {0x5B, 7}};
+                {0x5B, 7},
+                msg::bountyTasks(other),
+                msg::bountyTasks(gametest::BountyPageRecord{}),
+                msg::weeklyTasks(nothing),
+                msg::weeklyTasks(kills),
+                msg::weeklyTasks(deliveries),
+                msg::weeklyTasks(finished),
+                msg::weeklyTasks(started),
+                msg::weeklyTasks(behind),
+                msg::huntingShop({}),
+                msg::huntingShop({{4, "", "", 0, 0, 0, 4}, {4, "", "", 3, 0, 5, 4}, {0, "w", "g", 4, 0, 1, 0}})};
     });
     add(0xBA, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.has(134))
-            return {msg::soulseals({1, 2, 3})};
+            // Races without a category, a boss, an id no race has (twice) and the id 0 named too.
+            return {msg::soulseals({1, 2, 3}), msg::soulseals({}), msg::soulseals({0, 4, 99, 1, 99, 1000})};
         return {msg::soulsealsOld(2, 1)};
     });
     add(0xC8, false, [](const Session& s) -> std::vector<Bytes> {
@@ -1185,19 +1215,27 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         window.extras[0] = {{1, "wing"}};
         window.extras[1] = {{2, "aura"}};
         window.range = {128, 130};
-        return {msg::outfitWindow(s.p, window)};
+        // A window offering nothing: empty lists and an empty range.
+        gametest::OutfitWindowRecord empty;
+        empty.range = {5, 3};
+        gametest::OutfitWindowRecord familiar = window;
+        familiar.familiars = {{6, "pet", 0}};
+        return {msg::outfitWindow(s.p, window), msg::outfitWindow(s.p, empty), msg::outfitWindow(s.p, familiar)};
     });
     add(0xCA, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::exivaOptions({1, 0, 1, 1, 0, 1}, {{"a"}, {"b", "c"}, {}, {"d"}})};
     });
     add(0xC1, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::harmony(0, {3}), msg::harmony(1, {1}), msg::harmony(2, {2, 1, 0, 2, 0}), msg::harmony(3, {0xDE})};
+        return {msg::harmony(0, {3}), msg::harmony(1, {1}), msg::harmony(2, {2, 1, 0, 2, 0}), msg::harmony(3, {0xDE}),
+                msg::harmony(2, {0})};
     });
     add(0x5C, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::proficiencyExperience(fuzzsession::ItemMarket, 2, 1)};
     });
     add(0xC4, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::proficiencyInfo(fuzzsession::ItemMarket, 2, {{1, 2}, {3, 4}}), msg::proficiencyInfo(Plain, 0, {})};
+        return {msg::proficiencyInfo(fuzzsession::ItemMarket, 2, {{1, 2}, {3, 4}}), msg::proficiencyInfo(Plain, 0, {}),
+                // No item, and an id past the world's items.
+                msg::proficiencyInfo(0, 1, {}), msg::proficiencyInfo(60000, 1, {{5, 6}})};
     });
 
     // ---- forge and wheel ----
