@@ -52,10 +52,12 @@
 #include "game/things/item.h"
 #include "game/things/tile.h"
 #include "inputseed.h"
+#include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/inputmessage.h"
 #include "net/netsettings.h"
 #include "net/outputmessage.h"
+#include "util/color.h"
 #include "protocolgame_input.h"
 #include "session_fixture.h"
 #include "util/exception.h"
@@ -224,12 +226,29 @@ void point(size_t length)
     }
     if (const CreaturePtr creature = tile->getTopCreature(length % 2 == 0))
         (void)creature->getStepProgress();
+    // The use-with cursor over the tile marks the creature on it, else the thing it would use
+    // the item with, and takes the mark off when it moves on.
+    const CreaturePtr under = tile->getTopCreature(false);
+    const ThingPtr marked = under ? ThingPtr(under) : tile->getTopMultiUseThing();
+    g_map.colorizeThing(marked, Color(255, 0, 0));
+    g_map.removeThingColor(marked);
     if (const ThingPtr thing = tile->getTopThing(); thing && thing->isItem()) {
         const ItemPtr item = std::static_pointer_cast<Item>(thing);
         (void)player->getInventoryCount(item->getId(), item->getTier());
         (void)player->hasEquippedItemId(item->getId(), item->getTier());
     }
 }
+
+// What the client's chat module does with the session's talk: a speech bubble over the speaker
+// for a message said at a position, which the map merges with the bubble already standing
+// there. Set once: g_game keeps its handlers from input to input.
+constexpr std::string_view SpeechBubbles = R"(
+g_game.onTalk = { function(name, level, mode, text, channelId, pos)
+  if pos == nil or text == '' then return end
+  local bubble = StaticText.create()
+  if bubble:addMessage(name, mode, text) then g_map.addStaticText(bubble, pos) end
+end }
+)";
 
 // ---- the mutator ----
 
@@ -432,6 +451,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     usePlainSchedule(argc, argv);
     g_logger.setLevel(Fw::LogFatal);
     fuzzsession::init("protocolgame");
+    g_lua.loadChunk(SpeechBubbles, "=speech bubbles");
+    g_lua.safeCall(0, 0);
     g_textDispatcher.init();
     Protocol::setRelayTransport(&g_fuzzRelay);
     fuzzsession::startDrawing("fuzz_protocolgame");
