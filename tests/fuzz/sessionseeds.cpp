@@ -1294,7 +1294,15 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::WheelRecord hidden;
         hidden.playerId = OtherPlayerId;
         hidden.canView = 0;
-        return {msg::wheel(s.p, wheel), msg::wheel(s.p, hidden)};
+        // A wheel with no scroll or gem, and bytes of a newer layout after one, few and many.
+        gametest::WheelRecord bare;
+        bare.playerId = PlayerId;
+        gametest::WheelRecord newer = wheel;
+        newer.trailing = Bytes(3, 0xEE);
+        gametest::WheelRecord newest = wheel;
+        newest.trailing = Bytes(200, 0xEF);
+        return {msg::wheel(s.p, wheel), msg::wheel(s.p, hidden), msg::wheel(s.p, bare), msg::wheel(s.p, newer),
+                msg::wheel(s.p, newest)};
     });
 
     // ---- prey and imbuement ----
