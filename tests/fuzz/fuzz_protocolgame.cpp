@@ -57,9 +57,9 @@
 #include "net/inputmessage.h"
 #include "net/netsettings.h"
 #include "net/outputmessage.h"
-#include "util/color.h"
 #include "protocolgame_input.h"
 #include "session_fixture.h"
+#include "util/color.h"
 #include "util/exception.h"
 // Last: the GL headers bring Xlib's macros.
 #include "session_drawing.h"
