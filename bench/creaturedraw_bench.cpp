@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchfiles.h"
+#include "benchworld.h"
 
 #include "alloccount.h"
 #include "app/runtime/clock.h"
@@ -82,18 +83,7 @@ public:
     {
         std::vector<CreaturePtr> out;
         for (int i = 0; i < count; ++i) {
-            const auto creature = std::make_shared<Creature>();
-            Outfit outfit;
-            outfit.setCategory(ThingCategoryCreature);
-            outfit.setId(kOutfit);
-            outfit.setMount(kMount);
-            outfit.setHead(i % 133);
-            outfit.setBody(20);
-            outfit.setLegs(40);
-            outfit.setFeet(60);
-            creature->setOutfit(outfit, false);
-            creature->setName("Creature " + std::to_string(i));
-            creature->setHealthPercent(uint8_t(1 + i % 100));
+            const CreaturePtr creature = crowdCreature(i, kOutfit, kMount, uint8_t(1 + i % 100));
             creature->setPosition(
                 Position(uint16_t(kCentre.x - 5 + i % 10), uint16_t(kCentre.y - 5 + (i / 10) % 10), 7));
             out.push_back(creature);
