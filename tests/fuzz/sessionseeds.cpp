@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/protocol/protocolgame.h"
@@ -1571,6 +1572,19 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 // so a walk a message starts is under way at the next and over a few later.
                 const fuzzsession::SessionHeader header = headerOf(s, false, op.drawn, op.drawn ? 0x28 : 0x05);
                 seed("op-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, messages));
+                // The same messages read with every third and every thirteenth allocation
+                // failing, played from a record, and recorded while the player acts.
+                for (const auto& [tag, switches] :
+                     {std::pair{"fault3-", uint8_t(3 << fuzzsession::FaultShift)},
+                      std::pair{"fault13-", uint8_t(6 << fuzzsession::FaultShift)},
+                      std::pair{"played-", fuzzsession::PlayedBit}, std::pair{"recorded-", fuzzsession::RecordedBit}}) {
+                    fuzzsession::SessionHeader variant = header;
+                    variant.setSwitches(fuzzsession::FaultBits | fuzzsession::PlayedBit | fuzzsession::RecordedBit,
+                                        switches);
+                    if (switches == fuzzsession::RecordedBit)
+                        variant.selector |= fuzzsession::PlayerActsBit;
+                    seed(tag + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(variant, messages));
+                }
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.
                 std::vector<std::string> cut = worldFor(s);

@@ -6,7 +6,8 @@
 // version's features and those plus the features no version's set holds, one input: the login,
 // a map description of a world with creatures and containers, the containers opened, then the
 // opcode's messages naming the world's creature, container and item ids; and beside each such
-// input one with the same world and the opcode's messages cut short at every length.
+// input one with the same world and the opcode's messages cut short at every length, and the
+// same input read with allocations failing, played from a record and recorded.
 
 #include <filesystem>
 #include <string>
