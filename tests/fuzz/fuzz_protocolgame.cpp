@@ -117,8 +117,9 @@ namespace {
 constexpr size_t MaxInput = 100000;
 // Where every input's clock starts.
 constexpr int64_t StartMicros = 1'000'000'000;
-// Past every event an input may leave queued (the longest timers run minutes).
-constexpr int64_t DrainMicros = int64_t(24) * 3600 * 1'000'000;
+// Past every event an input may leave queued: the longest timers run minutes, the record
+// player's next pass waits at most 2^31 - 1 ms.
+constexpr int64_t DrainMicros = (int64_t(1) << 31) * 1000;
 // Events that post events: a few passes run them all out.
 constexpr int DrainPasses = 8;
 // Frames of one input, the last after its last message. A frame of the software renderer under
@@ -165,13 +166,22 @@ void removeRecord()
         std::filesystem::remove(std::filesystem::path(RecordFile::FOLDER), error);
 }
 
-// The input's messages as a record file, one received record a message, `stepMillis` apart.
+// The input's messages as a record file, one received record a message, `stepMillis` apart. A
+// message that starts with byte 0 (no server message has that opcode) goes in as the text of
+// its other bytes as they stand, a line of its own: the records a file may hold besides those
+// the recorder writes.
 void writeRecord(const uint8_t* data, const std::vector<fuzzsession::MessageSpan>& messages, int stepMillis)
 {
     std::string text;
     int64_t time = 0;
     for (const fuzzsession::MessageSpan& span : messages) {
-        RecordFile::append(text, '<', time, data + span.offset + 2, span.size);
+        const uint8_t* body = data + span.offset + 2;
+        if (span.size > 0 && body[0] == 0) {
+            text.append(reinterpret_cast<const char*>(body + 1), span.size - 1);
+            text += '\n';
+            continue;
+        }
+        RecordFile::append(text, '<', time, body, span.size);
         time += stepMillis;
     }
     std::ofstream(std::filesystem::path(RecordFile::FOLDER) / g_recordName, std::ios::binary)

@@ -24,7 +24,8 @@
 //                          packet recorder writes what passes the protocol
 //                bit 7     the messages are played from a record file (one a message, the
 //                          times apart that the pacing lets pass) instead of received: the
-//                          game's record player delivers them
+//                          game's record player delivers them; a message that starts with byte
+//                          0 is a line of the record's text as it stands
 //   byte 19      the pacing: bits 0-3 the time that passes after each message (0 none, n:
 //                2^(n-1) ms), bits 4-7 a frame of the map is drawn after every n-th message,
 //                three at most, and one after the last (0 never)

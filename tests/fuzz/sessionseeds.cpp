@@ -1581,8 +1581,9 @@ bool write(const fs::path& root, const fs::path& dictionary)
                     fuzzsession::SessionHeader variant = header;
                     variant.setSwitches(fuzzsession::FaultBits | fuzzsession::PlayedBit | fuzzsession::RecordedBit,
                                         switches);
+                    // The recorder writes what the receive path accepts and what the player sends.
                     if (switches == fuzzsession::RecordedBit)
-                        variant.selector |= fuzzsession::PlayerActsBit;
+                        variant.selector |= fuzzsession::FramedBit | fuzzsession::PlayerActsBit;
                     seed(tag + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(variant, messages));
                 }
                 // The same world with the opcode's messages cut short at every length, one
@@ -1595,6 +1596,20 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 seed("cut-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, cut));
             }
         }
+    }
+
+    // Played records with lines of their own after the world: times and payloads in the forms
+    // the reader takes the long way or refuses, sent and unknown records, a record cut short.
+    for (const uint16_t version : {uint16_t(860), uint16_t(1340)}) {
+        const Session s = sessionFor(version, 1);
+        std::vector<std::string> messages = worldFor(s);
+        for (const char* line : {"< +60 a0", "< -3 1", "> 70 14", "? 80 ff", "< 0x10 00", "< 90 +1-2 ",
+                                 "< 100 g0zz\t< 110 a", "< 99999999999999999999 00", "< -9223372036854775808 0f",
+                                 "< 9223372036854775807 0f", "<\r\n120\f\v1e", "< 140"})
+            messages.push_back(std::string(1, '\0') + line);
+        fuzzsession::SessionHeader header = headerOf(s, false, false, 0x05);
+        header.setSwitches(fuzzsession::PlayedBit, fuzzsession::PlayedBit);
+        seed("played-records-" + std::to_string(version) + ".bin", fuzzsession::writeInput(header, messages));
     }
 
     // The dictionary: every opcode, the creature record kinds, skip markers, the world's ids.
