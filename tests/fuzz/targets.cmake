@@ -77,15 +77,17 @@ function(velmora_fuzz_link program name)
   endif()
   if(name IN_LIST FUZZ_ALLOCATION_FAULTS)
     velmora_allocation_faults(${program})
+    # Its inputs fail allocations anywhere: the wrappers name the callers of each (the program's
+    # symbols exported) to pass over the code that cannot take it.
+    target_link_options(${program} PRIVATE "LINKER:--export-dynamic")
   endif()
 endfunction()
 
 # A program whose tests or inputs make allocations fail (tests/support/allocationfaults.h): its
-# operator new and new[] calls reach the wrappers first, and it exports its symbols, so the
-# wrappers can name the functions of a failing allocation's callers.
+# operator new and new[] calls reach the wrappers first.
 function(velmora_allocation_faults program)
   target_sources(${program} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../support/allocationfaults.cpp)
-  target_link_options(${program} PRIVATE "LINKER:--wrap=_Znwm,--wrap=_Znam,--export-dynamic")
+  target_link_options(${program} PRIVATE "LINKER:--wrap=_Znwm,--wrap=_Znam")
 endfunction()
 
 # The replay programs (replay_main.cpp) call a target through its entry points renamed after

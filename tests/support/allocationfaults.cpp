@@ -33,8 +33,9 @@ constexpr size_t CacheSize = 1 << 14;
 uintptr_t g_addresses[CacheSize];
 bool g_unsafe[CacheSize];
 
-// Whether the function holding `address` is abseil's. The program exports its symbols
-// (velmora_allocation_faults links it so), so dladdr names the functions of its own frames too.
+// Whether the function holding `address` is abseil's. In a program that exports its symbols
+// dladdr names the functions of its own frames too; in one that does not, it names none of them
+// (or a neighbour that is no hash map's).
 bool unsafeAt(uintptr_t address)
 {
     size_t slot = (address * 0x9E3779B97F4A7C15ULL) >> 50;

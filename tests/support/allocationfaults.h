@@ -11,9 +11,11 @@
 // (its string code, for one) do not pass them. One thread: the countdown is the arming thread's
 // business, though every thread's allocations count while it is armed.
 //
-// An allocation made inside abseil's hash maps is passed over (the next one takes the fault):
-// they are built for programs that end when memory runs out, and change their capacity before
-// they allocate the new table.
+// In a program that exports its symbols (the fuzz targets that fail allocations anywhere), an
+// allocation made inside abseil's hash maps is passed over (the next one takes the fault): they
+// are built for programs that end when memory runs out, and change their capacity before they
+// allocate the new table. Elsewhere the wrappers cannot tell whose code allocates (an export
+// costs each test process's start some 40 ms), so a test picks the allocation that fails.
 
 namespace allocationfaults {
 

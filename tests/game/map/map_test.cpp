@@ -129,8 +129,11 @@ TEST_F(MapModelTest, TilesExistOnlyAtValidPositionsEachInItsOwnBlock)
 TEST_F(MapModelTest, AFailedAllocationLeavesNoEmptyTileBlockBehind)
 {
     ASSERT_TRUE(allocationfaults::available());
+    // Blocks beside it first, so the floor's table of blocks has room for one more and the first
+    // allocation of a tile in a block of its own is the block's.
+    for (int block = 1; block <= 5; ++block)
+        ASSERT_NE(g_map.createTile(Position(1000 + 32 * block, 1000, 7)), nullptr);
     const Position pos(1000, 1000, 7);
-    // The first allocation of a tile in a block of its own is the block's.
     EXPECT_THROW(
         {
             const allocationfaults::Scope fault(1);
