@@ -1484,6 +1484,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 // first elements.
 constexpr size_t CutSeedBytes = 6 * 1024;
 
+// Task board, proficiency, soulseals, harmony, outfit window and exiva options.
+const std::set<uint8_t> ManyFaultOpcodes = {0x5B, 0x5C, 0xBA, 0xC1, 0xC4, 0xC8, 0xCA};
+
 fuzzsession::SessionHeader headerOf(const Session& s, bool framed, bool playerActs, uint8_t pacing)
 {
     fuzzsession::SessionHeader header;
@@ -1585,6 +1588,19 @@ bool write(const fs::path& root, const fs::path& dictionary)
                     if (switches == fuzzsession::RecordedBit)
                         variant.selector |= fuzzsession::FramedBit | fuzzsession::PlayerActsBit;
                     seed(tag + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(variant, messages));
+                }
+                // The task and window readers make the longest lists of records: their messages
+                // with the fault at every period, so each of their clean-ups runs.
+                if (ManyFaultOpcodes.count(op.opcode)) {
+                    for (uint8_t period = 1; period < 16; ++period) {
+                        if (period == 3 || period == 6)
+                            continue;
+                        fuzzsession::SessionHeader variant = header;
+                        variant.setSwitches(fuzzsession::FaultBits, uint8_t(period << fuzzsession::FaultShift));
+                        seed("fault" + std::to_string(fuzzsession::faultPeriods[period]) + "-" + hex2(op.opcode) + "-" +
+                                 name,
+                             fuzzsession::writeInput(variant, messages));
+                    }
                 }
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.
