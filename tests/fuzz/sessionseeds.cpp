@@ -1642,6 +1642,11 @@ std::string readerVariant(uint8_t opcode, const Session& s)
 // The cut messages of one seed stop near this size: long lists repeat the reads of their
 // first elements.
 constexpr size_t CutSeedBytes = 6 * 1024;
+// The messages past that budget are cut short at their first lengths only (where a reader reads
+// its fixed fields and its lists' first entries), in seeds of their own of about this size: the
+// last messages of a long list (the cyclopedia's pages, the task board's) are cut too.
+constexpr size_t CutTailLength = 64;
+constexpr size_t CutTailSeedBytes = 8 * 1024;
 
 fuzzsession::SessionHeader headerOf(const Session& s, bool framed, bool playerActs, uint8_t pacing)
 {
@@ -1810,11 +1815,32 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.
                 std::vector<std::string> cut = worldFor(s);
+                std::vector<std::string> rest;
                 size_t bytes = 0;
-                for (const Bytes& m : own)
-                    for (size_t length = 1; length < m.size() && bytes < CutSeedBytes; ++length, bytes += length + 2)
-                        cut.push_back(text(m).substr(0, length));
+                for (const Bytes& m : own) {
+                    for (size_t length = 1; length < m.size(); ++length) {
+                        if (bytes < CutSeedBytes) {
+                            cut.push_back(text(m).substr(0, length));
+                            bytes += length + 3;
+                        } else if (length <= CutTailLength) {
+                            rest.push_back(text(m).substr(0, length));
+                        }
+                    }
+                }
                 seed("cut-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, cut));
+                int part = 0;
+                for (size_t from = 0; from < rest.size(); ++part) {
+                    std::vector<std::string> tail = worldFor(s);
+                    for (size_t taken = 0;
+                         from < rest.size() && (taken == 0 || taken + rest[from].size() + 2 <= CutTailSeedBytes);
+                         ++from) {
+                        tail.push_back(rest[from]);
+                        taken += rest[from].size() + 2;
+                    }
+                    const std::string suffix = part == 0 ? "-tail.bin" : "-tail" + std::to_string(part + 1) + ".bin";
+                    seed("cut-" + hex2(op.opcode) + "-" + name.substr(0, name.size() - 4) + suffix,
+                         fuzzsession::writeInput(header, tail));
+                }
             }
         }
     }
