@@ -1647,6 +1647,8 @@ constexpr size_t CutSeedBytes = 6 * 1024;
 // last messages of a long list (the cyclopedia's pages, the task board's) are cut too.
 constexpr size_t CutTailLength = 64;
 constexpr size_t CutTailSeedBytes = 8 * 1024;
+constexpr size_t CutAllMessageBytes = 400;
+constexpr size_t CutAllSeedBytes = 16 * 1024;
 
 fuzzsession::SessionHeader headerOf(const Session& s, bool framed, bool playerActs, uint8_t pacing)
 {
@@ -1791,13 +1793,26 @@ bool write(const fs::path& root, const fs::path& dictionary)
     };
     std::set<std::string> written;
     std::set<uint8_t> seeded;
+    // Per session, the messages of the opcodes whose richest layout it has (the most bytes).
+    std::map<std::pair<uint16_t, int>, std::vector<Bytes>> richest;
     for (const OpcodeSeeds& op : opcodeSeeds()) {
+        std::pair<uint16_t, int> richestSession{0, 0};
+        std::vector<Bytes> richestMessages;
+        size_t richestBytes = 0;
         for (const uint16_t version : fuzzsession::sessionVersions) {
             for (int choice = 0; choice < 3; ++choice) {
                 const Session s = sessionFor(version, choice);
                 const std::vector<Bytes> own = op.generate(s);
                 if (own.empty())
                     continue;
+                size_t ownBytes = 0;
+                for (const Bytes& m : own)
+                    ownBytes += m.size();
+                if (ownBytes > richestBytes) {
+                    richestBytes = ownBytes;
+                    richestSession = {version, choice};
+                    richestMessages = own;
+                }
                 std::string key = char(op.opcode) + readerVariant(op.opcode, s) + '\0';
                 std::vector<std::string> messages = worldFor(s);
                 for (const Bytes& m : own) {
@@ -1842,6 +1857,34 @@ bool write(const fs::path& root, const fs::path& dictionary)
                          fuzzsession::writeInput(header, tail));
                 }
             }
+        }
+        if (!richestMessages.empty()) {
+            std::vector<Bytes>& messages = richest[richestSession];
+            messages.insert(messages.end(), richestMessages.begin(), richestMessages.end());
+        }
+    }
+
+    // Every opcode's messages in its richest layout cut short at every length, past the budget
+    // too, those of a session together in seeds of about CutAllSeedBytes; messages longer than
+    // CutAllMessageBytes (map descriptions, long lists) repeat the reads of their first part.
+    for (const auto& [at, messages] : richest) {
+        const Session s = sessionFor(at.first, at.second);
+        const std::string name = std::to_string(at.first) + "-" + std::to_string(at.second);
+        std::vector<std::string> cuts;
+        for (const Bytes& m : messages)
+            if (m.size() <= CutAllMessageBytes)
+                for (size_t length = 1; length < m.size(); ++length)
+                    cuts.push_back(text(m).substr(0, length));
+        int part = 0;
+        for (size_t from = 0; from < cuts.size(); ++part) {
+            std::vector<std::string> list = worldFor(s);
+            for (size_t taken = 0;
+                 from < cuts.size() && (taken == 0 || taken + cuts[from].size() + 2 <= CutAllSeedBytes); ++from) {
+                list.push_back(cuts[from]);
+                taken += cuts[from].size() + 2;
+            }
+            seed("cut-all-" + name + "-" + std::to_string(part + 1) + ".bin",
+                 fuzzsession::writeInput(headerOf(s, false, false, 0x05), list));
         }
     }
 
