@@ -950,7 +950,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         if (s.version >= 1281)
             tier = 1;
         return {msg::itemPrices(
-            s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}})};
+                    s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}}),
+                msg::itemPrices(s.p, {})};
     });
     add(0xDC, false, [](const Session&) -> std::vector<Bytes> { return {{0xDC, 3}}; });
     add(0x1B, false, [](const Session&) -> std::vector<Bytes> { return {{0x1B}}; });
@@ -1137,10 +1138,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0x7A, false, [](const Session& s) -> std::vector<Bytes> {
         return {
-            trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}})};
+            trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}}),
+            trade::npcTrade(s.p, "Ada", {})};
     });
     add(0x7B, false, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::playerGoods(s.p, 500, {{Plain, 2}, {Stack, 30}})};
+        return {trade::playerGoods(s.p, 500, {{Plain, 2}, {Stack, 30}}), trade::playerGoods(s.p, 0, {})};
     });
     add(0x7C, false, [](const Session&) -> std::vector<Bytes> { return {trade::closeNpcTrade()}; });
     add(0x7D, false, [](const Session& s) -> std::vector<Bytes> {
@@ -1152,8 +1154,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x7F, false, [](const Session&) -> std::vector<Bytes> { return {trade::closeTrade()}; });
     add(0xF6, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1281)
-            return {trade::marketEnter(2, {{Plain, std::nullopt, 3}, {fuzzsession::ItemTiered, 1, 1}})};
-        return {trade::marketEnterOld(s.p, 1000, 1, 2, {{Plain, std::nullopt, 3}})};
+            return {trade::marketEnter(2, {{Plain, std::nullopt, 3}, {fuzzsession::ItemTiered, 1, 1}}),
+                    trade::marketEnter(0, {})};
+        return {trade::marketEnterOld(s.p, 1000, 1, 2, {{Plain, std::nullopt, 3}}),
+                trade::marketEnterOld(s.p, 0, 0, 0, {})};
     });
     add(0xF8, false, [](const Session& s) -> std::vector<Bytes> {
         const int slots = protocolreaders::getMarketDetailCount(s.version);
@@ -1195,7 +1199,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {trade::supplyStashAvailable(s.p, true), trade::supplyStashAvailable(s.p, false)};
     });
     add(0xF4, false, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::itemInfo(s.p, {{Plain, 1, "a thing"}, {Stack, 20, "stack"}})};
+        return {trade::itemInfo(s.p, {{Plain, 1, "a thing"}, {Stack, 20, "stack"}}), trade::itemInfo(s.p, {})};
     });
 
     // ---- store and rewards ----
@@ -1208,13 +1212,26 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {
             msg::storeCategories(
                 s.p, {{"A", 1, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 2, {"c.png", "d.png"}, "X"}, {"D", 0, {}, ""}}),
-            msg::storeCategories(s.p, many)};
+            msg::storeCategories(s.p, many), msg::storeCategories(s.p, {})};
     });
     add(0xFC, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version < 1291)
             return {msg::storeOldPage(s.p, "Runes",
                                       {{4, "rune", "hot", 30, 2, 1, 2, true, "why", {"i"}, {{"n", "d", {"i"}, "p"}}},
-                                       {5, "potion", "cold", 10, 0, 0, 0, false, "", {}, {}}})};
+                                       {5, "potion", "cold", 10, 0, 0, 0, false, "", {}, {}}}),
+                    msg::storeOldPage(s.p, "Empty", {}),
+                    msg::storeOldPage(s.p, "Packs",
+                                      {{6,
+                                        "pack",
+                                        "many",
+                                        5,
+                                        1,
+                                        1,
+                                        1,
+                                        false,
+                                        "",
+                                        {"a", "b", "c"},
+                                        {{"x", "d", {"i", "j"}, "p"}, {"y", "e", {}, "q"}, {"z", "f", {"k"}, "r"}}}})};
         gametest::StorePageHeader header;
         header.category = "Items";
         header.menuFilter = {"all", "new"};
@@ -1267,7 +1284,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xFE, false,
         [](const Session& s) -> std::vector<Bytes> { return {msg::storePurchaseStatus(s.p, "bought", 5, 6)}; });
     add(0xFD, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::storeHistory(s.p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}, {11, 0, 50, 0, "got"}})};
+        return {msg::storeHistory(s.p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}, {11, 0, 50, 0, "got"}}),
+                msg::storeHistory(s.p, 0, 0, {})};
     });
     add(0xE2, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5), msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
@@ -1281,13 +1299,19 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         select.mode = 1;
         select.itemsToSelect = 2;
         select.selectable = {{3031, "gold", 10}, {Plain, "thing", 1}};
-        return {msg::dailyReward({{select, bundle}, {bundle, select}}, {{"bonus", 1}, {"more", 2}}, 2)};
+        // And a mode no reward has, an empty bundle, and no days.
+        gametest::RewardCollectionRecord other;
+        other.mode = 7;
+        gametest::RewardCollectionRecord empty;
+        empty.mode = 2;
+        return {msg::dailyReward({{select, bundle}, {bundle, select}}, {{"bonus", 1}, {"more", 2}}, 2),
+                msg::dailyReward({{empty, other}}, {}, 0), msg::dailyReward({}, {}, 0)};
     });
     add(0xDE, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::dailyRewardState(1), msg::dailyRewardState(0)};
     });
     add(0xE5, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::rewardHistory({{1, 1, "r", 2}, {2, 0, "s", 3}})};
+        return {msg::rewardHistory({{1, 1, "r", 2}, {2, 0, "s", 3}}), msg::rewardHistory({})};
     });
 
     // ---- task board and feature windows ----
@@ -1538,7 +1562,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 
     // ---- bestiary, bosstiary, highscores, quests, trackers ----
     add(0xD5, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}})};
+        return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}}), msg::bestiaryRaces({})};
     });
     add(0xD6, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bestiaryOverview(s.p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}, {3, 4, 5, 1}}, 4)};
@@ -1556,12 +1580,19 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         low.location.clear();
         gametest::MonsterDataRecord trailer = monster;
         trailer.oldTrailer = 1;
+        gametest::MonsterDataRecord bare = monster;
+        bare.combat.clear();
+        bare.location.clear();
+        bare.loot.clear();
         return {msg::bestiaryMonsterData(s.p, monster), msg::bestiaryMonsterData(s.p, low),
-                msg::bestiaryMonsterData(s.p, trailer)};
+                msg::bestiaryMonsterData(s.p, trailer), msg::bestiaryMonsterData(s.p, bare)};
     });
     add(0xD8, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bestiaryCharms(
-            s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5, 6})};
+                    s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2,
+                    {5, 6}),
+                msg::bestiaryCharms(s.p, 0, {{3, "Dodge", 5, 1, true, false, 0, 0}}, 0, {}),
+                msg::bestiaryCharms(s.p, 0, {}, 0, {})};
     });
     add(0x73, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bosstiaryInfo(s.p, {{1000, 2, 15, 1}, {1001, 0, 0, 0}})};
@@ -1615,7 +1646,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x5D, false, [](const Session& s) -> std::vector<Bytes> {
         std::vector<std::optional<gametest::TrackedImbuementRecord>> slots{
             gametest::TrackedImbuementRecord{"Vamp", 1, 100, 1}, std::nullopt};
-        return {msg::imbuementTracker(s.p, {{1, s.item(fuzzsession::ItemTiered), slots}})};
+        return {msg::imbuementTracker(s.p, {{1, s.item(fuzzsession::ItemTiered), slots}}),
+                msg::imbuementTracker(s.p, {{2, s.item(Plain), {}}}), msg::imbuementTracker(s.p, {})};
     });
 
     return all;
