@@ -820,7 +820,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x87, true, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1281)
             return {};
-        return {msg::trappers({MonsterId, OtherPlayerId, 9}), msg::trappers(std::vector<uint32_t>(9, MonsterId))};
+        return {msg::trappers({MonsterId, OtherPlayerId, 9}), msg::trappers(std::vector<uint32_t>(9, MonsterId)),
+                msg::trappers({})};
     });
     add(0x34, true, [](const Session&) -> std::vector<Bytes> {
         return {msg::attachedEffect(MonsterId, 1), msg::attachedEffect(MonsterId, 40), msg::attachedEffect(9, 1)};
@@ -1104,7 +1105,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::ContainerOpenRecord empty = containerOf(s, 2);
         empty.items.clear();
         empty.unlocked = false;
-        return {trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, empty)};
+        empty.seekPairs.clear();
+        gametest::ContainerOpenRecord paired = containerOf(s, 1);
+        paired.seekPairs = {{1, "all"}, {2, "new"}, {3, "old"}};
+        return {trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, empty),
+                trade::openContainer(s.p, paired)};
     });
     add(0x6F, true, [](const Session&) -> std::vector<Bytes> {
         return {trade::closeContainer(1), trade::closeContainer(9)};
@@ -1483,6 +1488,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                 msg::preyInactive(s.p, 1, {2, 3}),
                 msg::preyActive(s.p, 2, rat, 1, 2, 3, 4, {5, 6}),
                 msg::preySelection(s.p, 0, {rat, item}, {1, 0}),
+                msg::preySelection(s.p, 1, {}, {}),
                 msg::preySelectionChange(s.p, 0, 1, 2, 3, {rat}, {1, 0}),
                 msg::preyListSelection(s.p, 1, {2, 3}, {4, 5}),
                 msg::preyWildcardSelection(s.p, 1, {2}, {4, 5}),
@@ -1502,7 +1508,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         item.tiered = true;
         item.tier = 1;
         item.slots = {{1, imbuement, 1, 2}, {0}, {1, imbuement, 3, 4}};
-        item.available = {imbuement};
+        // And an imbuement of a tier past the named groups, without sources.
+        gametest::ImbuementRecord odd = imbuement;
+        odd.tier = 9;
+        odd.sources.clear();
+        item.available = {imbuement, odd};
         item.needed = {{Plain, 2}};
         gametest::ImbuementItemRecord unknown = item;
         unknown.itemId = 9999;
@@ -1613,7 +1623,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         scores.entries = {{1, "Aya", "Lord", 4, "Velm", 300, 1, 5}, {2, "Bob", "", 1, "Velm", 10, 0, 1}};
         gametest::HighscoreRecord failed;
         failed.result = 1;
-        return {msg::highscores(scores), msg::highscores(failed)};
+        gametest::HighscoreRecord single = scores;
+        single.vocationCount = 1;
+        single.vocations.clear();
+        single.categories.clear();
+        single.entries.clear();
+        return {msg::highscores(scores), msg::highscores(failed), msg::highscores(single)};
     });
     add(0xF0, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::questLog({{1, "First", true}, {2, "Second", false}})};
