@@ -1754,11 +1754,12 @@ bool write(const fs::path& root, const fs::path& dictionary)
     }
 
     // Sessions that start out of the usual order, or whose login differs from the version's.
-    const auto custom = [&](const std::string& name, const Session& s, bool framed, const std::vector<Bytes>& list) {
+    const auto custom = [&](const std::string& name, const Session& s, bool framed, const std::vector<Bytes>& list,
+                            uint8_t pacing = 0x05) {
         std::vector<std::string> messages;
         for (const Bytes& m : list)
             messages.push_back(text(m));
-        seed("start-" + name + ".bin", fuzzsession::writeInput(headerOf(s, framed, false, 0x05), messages));
+        seed("start-" + name + ".bin", fuzzsession::writeInput(headerOf(s, framed, false, pacing), messages));
     };
     for (const uint16_t version : {760, 1100, 1281, 1405}) {
         const Session s = sessionFor(version, 1);
@@ -1823,6 +1824,15 @@ bool write(const fs::path& root, const fs::path& dictionary)
         Session podiums = sessionFor(1281, 1);
         std::erase(podiums.p.features, uint8_t(89));
         custom("podiums-1281", podiums, false, worldMessages(podiums));
+        // Pings through the extended opcode once the server turns extended opcodes on: 16 s pass
+        // after each message, past the ping's interval.
+        Session pings = sessionFor(1100, 1);
+        pings.p.features.push_back(25);
+        std::vector<Bytes> pinged = worldMessages(pings);
+        pinged.push_back(msg::extendedOpcode(0, ""));
+        for (int i = 0; i < 3; ++i)
+            pinged.push_back(msg::extendedOpcode(2, ""));
+        custom("pings-1100", pings, false, pinged, 0x0F);
         // An authenticator token without a session key.
         Session token = sessionFor(1054, 1);
         token.p.features.push_back(67);
