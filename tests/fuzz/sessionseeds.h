@@ -14,7 +14,7 @@
 // the map, the map before a pending login's entry) or whose login or world differs from the
 // version's (a first message whose size is wrong or missing, an encrypted login without a
 // challenge, an authenticator without a session key, container kinds and podiums of other
-// versions).
+// versions, pings through the extended opcode).
 
 #include <filesystem>
 #include <string>
