@@ -6,7 +6,8 @@
 // message either parses or its error is caught by the dispatcher or the session's receive path.
 //
 // The input (protocolgame_input.h): a header with the client version, the framing, whether the
-// player acts, a mask of all game features and the pacing, then a list of network messages.
+// player acts, a mask of all game features, allocation faults, whether the session is recorded
+// or played from a record, and the pacing, then a list of network messages.
 // Before each message the player may act (step, turn, walk somewhere, attack, follow, stop) and
 // the game's panels and map widget ask about a tile near it;
 // after it time passes (the clock moves on and the dispatcher runs what is due: walks,
@@ -23,14 +24,22 @@
 // has seen for each opcode, drops, repeats and moves messages, splices two bodies of one
 // opcode, cuts a message short, changes one message's bytes, a string with its length, or a
 // list count with one element more or less, and changes the header's version, framing,
-// player, features and pacing.
+// player, features, pacing, faults and recording.
+//
+// Allocation faults: the target's programs are linked with the wrappers of
+// support/allocationfaults.h, which make one allocation fail while a message is read when the
+// input asks for it.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -44,7 +53,9 @@
 #include "game/map/map.h"
 #include "game/protocol/gamecommands.h"
 #include "game/protocol/gamelogin.h"
+#include "game/protocol/packetplayer.h"
 #include "game/protocol/protocolgame.h"
+#include "game/protocol/recordfile.h"
 #include "game/protocol/serverreadertable.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
@@ -59,8 +70,11 @@
 #include "net/outputmessage.h"
 #include "protocolgame_input.h"
 #include "session_fixture.h"
+#include "support/allocationfaults.h"
 #include "util/color.h"
 #include "util/exception.h"
+
+#include <unistd.h>
 // Last: the GL headers bring Xlib's macros.
 #include "session_drawing.h"
 
@@ -70,12 +84,42 @@ extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t s
 
 namespace {
 
+// Every n-th allocation while a message is read fails (0: none), at most one a message; the
+// count runs on from message to message.
+int g_faultPeriod = 0;
+int g_faultCountdown = 0;
+
+// The faults are armed while one message is read.
+class FaultScope
+{
+public:
+    FaultScope()
+    {
+        if (g_faultPeriod > 0)
+            allocationfaults::arm(g_faultCountdown);
+    }
+    ~FaultScope()
+    {
+        if (g_faultPeriod == 0)
+            return;
+        const int left = allocationfaults::disarm();
+        g_faultCountdown = left > 0 ? left : g_faultPeriod;
+    }
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+};
+
+} // namespace
+
+namespace {
+
 // Larger inputs take too long for a fuzzing run; every layout fits in far less.
 constexpr size_t MaxInput = 100000;
 // Where every input's clock starts.
 constexpr int64_t StartMicros = 1'000'000'000;
-// Past every event an input may leave queued (the longest timers run minutes).
-constexpr int64_t DrainMicros = int64_t(24) * 3600 * 1'000'000;
+// Past every event an input may leave queued: the longest timers run minutes, the record
+// player's next pass waits at most 2^31 - 1 ms.
+constexpr int64_t DrainMicros = (int64_t(1) << 31) * 1000;
 // Events that post events: a few passes run them all out.
 constexpr int DrainPasses = 8;
 // Frames of one input, the last after its last message. A frame of the software renderer under
@@ -107,6 +151,42 @@ PacketBuffer frame(const ProtocolGamePtr& protocol, const uint8_t* body, size_t 
 }
 
 FuzzRelay g_fuzzRelay;
+
+// Recorded and played sessions use a record file of their own in the records folder of the
+// working directory; the target makes the folder when it is not there and takes both away at
+// exit.
+std::string g_recordName;
+bool g_madeRecords = false;
+
+void removeRecord()
+{
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(RecordFile::FOLDER) / g_recordName, error);
+    if (g_madeRecords)
+        std::filesystem::remove(std::filesystem::path(RecordFile::FOLDER), error);
+}
+
+// The input's messages as a record file, one received record a message, `stepMillis` apart. A
+// message that starts with byte 0 (no server message has that opcode) goes in as the text of
+// its other bytes as they stand, a line of its own: the records a file may hold besides those
+// the recorder writes.
+void writeRecord(const uint8_t* data, const std::vector<fuzzsession::MessageSpan>& messages, int stepMillis)
+{
+    std::string text;
+    int64_t time = 0;
+    for (const fuzzsession::MessageSpan& span : messages) {
+        const uint8_t* body = data + span.offset + 2;
+        if (span.size > 0 && body[0] == 0) {
+            text.append(reinterpret_cast<const char*>(body + 1), span.size - 1);
+            text += '\n';
+            continue;
+        }
+        RecordFile::append(text, '<', time, body, span.size);
+        time += stepMillis;
+    }
+    std::ofstream(std::filesystem::path(RecordFile::FOLDER) / g_recordName, std::ios::binary)
+        .write(text.data(), std::streamsize(text.size()));
+}
 
 // The worker pool's tasks (the auto-walk's path search) end before the dispatcher runs what
 // they post, so an input replays the same way every time. The on-map texts' tasks (animated
@@ -398,10 +478,19 @@ bool mutateCount(std::string& body, std::mt19937& rng)
 
 void mutateHeader(fuzzsession::SessionHeader& header, std::mt19937& rng)
 {
-    switch (rng() % 5) {
+    switch (rng() % 6) {
         case 0: header.selector = uint8_t((header.selector & ~63) | below(rng, 64)); break;
         case 1: header.selector ^= rng() % 2 ? fuzzsession::FramedBit : fuzzsession::PlayerActsBit; break;
         case 2: header.pacing = uint8_t(rng()); break;
+        case 3:
+            // Another fault period (off one time in four), or recording or playing switched.
+            if (rng() % 2)
+                header.setSwitches(fuzzsession::FaultBits,
+                                   uint8_t((rng() % 4 == 0 ? 0 : 1 + below(rng, 15)) << fuzzsession::FaultShift));
+            else
+                header.setSwitches(rng() % 2 ? fuzzsession::RecordedBit : fuzzsession::PlayedBit,
+                                   uint8_t(~header.switches()));
+            break;
         default: {
             const size_t f = below(rng, Lmr::GameFeatureCount);
             header.setFeature(f, !header.feature(f));
@@ -455,6 +544,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_lua.safeCall(0, 0);
     g_textDispatcher.init();
     Protocol::setRelayTransport(&g_fuzzRelay);
+    g_madeRecords = std::filesystem::create_directories(std::filesystem::path(RecordFile::FOLDER));
+    g_recordName = "velmora-session-" + std::to_string(::getpid()) + ".rec";
+    std::atexit(removeRecord);
     fuzzsession::startDrawing("fuzz_protocolgame");
     for (int opcode = 0; opcode < 256; ++opcode)
         if (serverReaders().find(uint8_t(opcode)))
@@ -472,37 +564,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_clock.setMicros(StartMicros);
     fuzzsession::selectSession(header);
-    g_gameLogin.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "", "");
+    g_faultPeriod = header.faultPeriod();
+    g_faultCountdown = g_faultPeriod;
+    if (header.played()) {
+        writeRecord(data, messages, header.stepMillis());
+        g_gameLogin.playRecord(g_recordName);
+    } else {
+        g_gameLogin.loginWorld("account", "password", "World", "proxy", 7171, "Aya", "", "",
+                               header.recorded() ? g_recordName : "");
+    }
     pollAll();
     const ProtocolGamePtr protocol = g_gameLogin.getProtocolGame();
     uint32_t sequence = 0;
     int frames = 0;
-    for (size_t i = 0; i < messages.size() && sessionOpen(protocol); ++i) {
+    // A played session's messages come in the record player's passes, the first some
+    // milliseconds after the start: as many rounds as messages and the first pass's.
+    const size_t rounds = messages.size() + (header.played() ? 1 : 0);
+    for (size_t i = 0; i < rounds && sessionOpen(protocol); ++i) {
+        const size_t length = i < messages.size() ? messages[i].size : 0;
         if (header.playerActs()) {
-            act(i, messages[i].size);
+            act(i, length);
             pollAll();
-            point(messages[i].size);
+            point(length);
         }
-        const uint8_t* body = data + messages[i].offset + 2;
-        if (header.framed()) {
-            // A body too long for one frame is refused where the framing refuses it.
+        if (header.played()) {
+            passTime(int64_t(i == 0 ? PacketPlayer::FIRST_PASS_DELAY : header.stepMillis()) * 1000);
+        } else if (header.framed()) {
+            const PacketBuffer packet = frame(protocol, data + messages[i].offset + 2, length, sequence++);
+            // A body too long for one frame is refused where the framing refuses it; an
+            // allocation that fails on the way to the readers (in the framing, say) ends there.
             try {
-                g_fuzzRelay.packet(frame(protocol, body, messages[i].size, sequence++));
+                const FaultScope faults;
+                g_fuzzRelay.packet(packet);
             } catch (const stdext::exception&) {
+            } catch (const std::bad_alloc&) {
             }
         } else {
             const auto message = InputMessage::create();
-            message->setBuffer(std::string_view(reinterpret_cast<const char*>(body), messages[i].size));
-            protocol->parseMessage(message);
+            message->setBuffer(std::string_view(reinterpret_cast<const char*>(data + messages[i].offset + 2), length));
+            try {
+                const FaultScope faults;
+                protocol->parseMessage(message);
+            } catch (const std::bad_alloc&) {
+            }
         }
         pollAll();
-        if (header.stepMillis() > 0)
+        if (header.stepMillis() > 0 && !header.played())
             passTime(int64_t(header.stepMillis()) * 1000);
         if (header.frameEvery() > 0 && (i + 1) % size_t(header.frameEvery()) == 0 && frames < MaxFrames - 1) {
             fuzzsession::drawFrame();
             ++frames;
         }
     }
+    g_faultPeriod = 0;
     if (header.frameEvery() > 0)
         fuzzsession::drawFrame();
 

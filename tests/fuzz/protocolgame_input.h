@@ -14,7 +14,18 @@
 //                          predicted steps and auto-walk; then the game's panels and map widget
 //                          ask about a tile near it (its top things, creatures, cover)
 //   bytes 1-18   the game features, one bit each: feature f is on when bit f % 8 of byte
-//                1 + f / 8 is set (the bits past the last feature are unused)
+//                1 + f / 8 is set; the six bits of byte 18 past the last feature:
+//                bits 2-5  allocation faults: while the client reads a message, every n-th
+//                          allocation of the client's own code fails (throws std::bad_alloc),
+//                          at most one a message, n = faultPeriods[bits]; 0 none. The count runs
+//                          on from message to message, so the fault lands at another place of
+//                          each, and every reader's clean-up of what it had made runs
+//                bit 6     the session is recorded: the login names a record file, and the
+//                          packet recorder writes what passes the protocol
+//                bit 7     the messages are played from a record file (one a message, the
+//                          times apart that the pacing lets pass) instead of received: the
+//                          game's record player delivers them; a message that starts with byte
+//                          0 is a line of the record's text as it stands
 //   byte 19      the pacing: bits 0-3 the time that passes after each message (0 none, n:
 //                2^(n-1) ms), bits 4-7 a frame of the map is drawn after every n-th message,
 //                three at most, and one after the last (0 never)
@@ -48,6 +59,14 @@ inline constexpr size_t FeatureMaskBytes = (size_t(Lmr::GameFeatureCount) + 7) /
 inline constexpr size_t InputHeaderSize = 2 + FeatureMaskBytes;
 inline constexpr uint8_t FramedBit = 0x40;
 inline constexpr uint8_t PlayerActsBit = 0x80;
+// The switches in the last feature byte, past the features.
+static_assert(Lmr::GameFeatureCount <= 8 * (FeatureMaskBytes - 1) + 2, "the switches share the last feature byte");
+inline constexpr uint8_t FaultShift = 2;
+inline constexpr uint8_t FaultBits = 0x3C;
+inline constexpr uint8_t RecordedBit = 0x40;
+inline constexpr uint8_t PlayedBit = 0x80;
+// Every n-th allocation fails, by the header's four fault bits (0: none).
+inline constexpr int faultPeriods[16] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987};
 
 // The index of a version in sessionVersions; -1 when it is not there.
 inline int sessionVersionIndex(uint16_t version)
@@ -77,6 +96,14 @@ struct SessionHeader
         else
             features[f / 8] = uint8_t(features[f / 8] & ~(1 << (f % 8)));
     }
+    uint8_t switches() const { return features[FeatureMaskBytes - 1]; }
+    void setSwitches(uint8_t bits, uint8_t on)
+    {
+        features[FeatureMaskBytes - 1] = uint8_t((features[FeatureMaskBytes - 1] & ~bits) | (on & bits));
+    }
+    int faultPeriod() const { return faultPeriods[(switches() & FaultBits) >> FaultShift]; }
+    bool recorded() const { return (switches() & RecordedBit) != 0; }
+    bool played() const { return (switches() & PlayedBit) != 0; }
     // Milliseconds that pass after each message.
     int stepMillis() const { return (pacing & 15) == 0 ? 0 : 1 << ((pacing & 15) - 1); }
     // A frame after every n-th message; 0 never.

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/protocol/protocolgame.h"
@@ -1884,6 +1885,20 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 // so a walk a message starts is under way at the next and over a few later.
                 const fuzzsession::SessionHeader header = headerOf(s, false, op.drawn, op.drawn ? 0x28 : 0x05);
                 seed("op-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, messages));
+                // The same messages read with every third and every thirteenth allocation
+                // failing, played from a record, and recorded while the player acts.
+                for (const auto& [tag, switches] :
+                     {std::pair{"fault3-", uint8_t(3 << fuzzsession::FaultShift)},
+                      std::pair{"fault13-", uint8_t(6 << fuzzsession::FaultShift)},
+                      std::pair{"played-", fuzzsession::PlayedBit}, std::pair{"recorded-", fuzzsession::RecordedBit}}) {
+                    fuzzsession::SessionHeader variant = header;
+                    variant.setSwitches(fuzzsession::FaultBits | fuzzsession::PlayedBit | fuzzsession::RecordedBit,
+                                        switches);
+                    // The recorder writes what the receive path accepts and what the player sends.
+                    if (switches == fuzzsession::RecordedBit)
+                        variant.selector |= fuzzsession::FramedBit | fuzzsession::PlayerActsBit;
+                    seed(tag + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(variant, messages));
+                }
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.
                 std::vector<std::string> cut = worldFor(s);
@@ -1943,6 +1958,20 @@ bool write(const fs::path& root, const fs::path& dictionary)
             seed("cut-all-" + name + "-" + std::to_string(part + 1) + ".bin",
                  fuzzsession::writeInput(headerOf(s, false, false, 0x05), list));
         }
+    }
+
+    // Played records with lines of their own after the world: times and payloads in the forms
+    // the reader takes the long way or refuses, sent and unknown records, a record cut short.
+    for (const uint16_t version : {uint16_t(860), uint16_t(1340)}) {
+        const Session s = sessionFor(version, 1);
+        std::vector<std::string> messages = worldFor(s);
+        for (const char* line : {"< +60 a0", "< -3 1", "> 70 14", "? 80 ff", "< 0x10 00", "< 90 +1-2 ",
+                                 "< 100 g0zz\t< 110 a", "< 99999999999999999999 00", "< -9223372036854775808 0f",
+                                 "< 9223372036854775807 0f", "<\r\n120\f\v1e", "< 140"})
+            messages.push_back(std::string(1, '\0') + line);
+        fuzzsession::SessionHeader header = headerOf(s, false, false, 0x05);
+        header.setSwitches(fuzzsession::PlayedBit, fuzzsession::PlayedBit);
+        seed("played-records-" + std::to_string(version) + ".bin", fuzzsession::writeInput(header, messages));
     }
 
     // The dictionary: every opcode, the creature record kinds, skip markers, the world's ids.

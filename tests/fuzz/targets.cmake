@@ -20,6 +20,8 @@ set(FUZZ_LINK_login velmora_web)
 # The game session's dispatcher and the sprite decoders belong to the game's library; the
 # session target registers the application's Lua classes, which the application library holds.
 set(FUZZ_LINK_protocolgame velmora_game velmora_app)
+# Its inputs make allocations fail (tests/support/allocationfaults.h).
+set(FUZZ_ALLOCATION_FAULTS protocolgame)
 # A packet record played into the same session.
 set(FUZZ_LINK_recordplay velmora_game velmora_app)
 set(FUZZ_LINK_sprites velmora_game)
@@ -73,6 +75,17 @@ function(velmora_fuzz_link program name)
   if(FUZZ_LINK_${name})
     target_link_libraries(${program} PRIVATE ${FUZZ_LINK_${name}})
   endif()
+  if(name IN_LIST FUZZ_ALLOCATION_FAULTS)
+    velmora_allocation_faults(${program})
+  endif()
+endfunction()
+
+# A program whose tests or inputs make allocations fail (tests/support/allocationfaults.h): its
+# operator new and new[] calls reach the wrappers first, and it exports its symbols, so the
+# wrappers can name the functions of a failing allocation's callers.
+function(velmora_allocation_faults program)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../support/allocationfaults.cpp)
+  target_link_options(${program} PRIVATE "LINKER:--wrap=_Znwm,--wrap=_Znam,--export-dynamic")
 endfunction()
 
 # The replay programs (replay_main.cpp) call a target through its entry points renamed after

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -263,9 +264,10 @@ EventPtr EventDispatcher::queueImmediate(const std::string& name, Cb&& callback)
         return std::make_shared<Event>();
 
     auto event = std::make_shared<Event>(std::move(callback), name);
-    context->lock();
-    context->immediate.push_back(event);
-    context->unlock();
+    {
+        const std::lock_guard hold(*context);
+        context->immediate.push_back(event);
+    }
     m_wake.notify();
     return event;
 }
@@ -278,9 +280,10 @@ ScheduledEventPtr EventDispatcher::queueScheduled(const std::string& name, Cb&& 
         return std::make_shared<ScheduledEvent>(name, Event::Callback{}, delay, maxCycles);
 
     auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
-    context->lock();
-    context->scheduled.push_back(event);
-    context->unlock();
+    {
+        const std::lock_guard hold(*context);
+        context->scheduled.push_back(event);
+    }
     m_wake.notify();
     return event;
 }
@@ -291,9 +294,10 @@ void EventDispatcher::queueDeferred(const std::string& name, Cb&& callback)
     ThreadContext* context = isStopped() ? nullptr : getThreadContext();
     if (!context) [[unlikely]]
         return;
-    context->lock();
-    context->deferred.emplace_back(std::move(callback), name);
-    context->unlock();
+    {
+        const std::lock_guard hold(*context);
+        context->deferred.emplace_back(std::move(callback), name);
+    }
     ++t_deferredSequence;
     m_wake.notify();
 }
@@ -316,9 +320,10 @@ uint64_t EventDispatcher::postLuaEvent(const std::string& name, LuaFunctionRef&&
     const uint64_t handle = LuaEventHandles::attach(*event, nullptr);
     if (!handle) [[unlikely]]
         unhandled = event;
-    context->lock();
-    context->immediate.push_back(std::move(event));
-    context->unlock();
+    {
+        const std::lock_guard hold(*context);
+        context->immediate.push_back(std::move(event));
+    }
     m_wake.notify();
     return handle;
 }
@@ -333,9 +338,10 @@ uint64_t EventDispatcher::postLuaFunction(lua_State* L, int index, const std::st
                      : std::allocate_shared<Event>(PooledAllocator<Event>(), Event::Callback{}, name);
     const uint64_t handle = LuaEventHandles::attach(*event, L);
     LuaEventHandles::holdFunction(L, index, *event);
-    context->lock();
-    context->immediate.push_back(std::move(event));
-    context->unlock();
+    {
+        const std::lock_guard hold(*context);
+        context->immediate.push_back(std::move(event));
+    }
     m_wake.notify();
     return handle;
 }
@@ -411,12 +417,11 @@ void EventDispatcher::mergeEvents()
     const size_t count = getThreadContextCount();
     for (size_t i = 0; i < count; ++i) {
         ThreadContext& context = m_contexts[i];
-        context.lock();
+        const std::lock_guard hold(context);
         gather(m_immediate, context.immediate);
         for (ScheduledEventPtr& event : context.scheduled)
             pushScheduled(std::move(event));
         context.scheduled.clear();
-        context.unlock();
     }
 }
 
@@ -453,9 +458,10 @@ void EventDispatcher::executeScheduledEvents()
         const bool again = (!threw || event->maxCycles() == 0) && event->nextCycle();
         if (again) {
             // Re-enters the set at the next merge, so it runs at most once per poll.
-            own->lock();
-            own->scheduled.push_back(std::move(event));
-            own->unlock();
+            {
+                const std::lock_guard hold(*own);
+                own->scheduled.push_back(std::move(event));
+            }
             // Not in the gathered set until the next merge: the owner must not sleep past it.
             m_wake.notify();
         }
@@ -481,9 +487,8 @@ void EventDispatcher::executeDeferEvents()
 
         for (size_t i = 0; i < count; ++i) {
             ThreadContext& context = m_contexts[i];
-            context.lock();
+            const std::lock_guard hold(context);
             gather(m_deferred, context.deferred);
-            context.unlock();
         }
         // Callbacks that keep deferring new work: stop after a bounded number of passes and
         // run the rest, already gathered, at the start of the next poll's deferred phase.
@@ -528,11 +533,12 @@ void EventDispatcher::shutdown()
         std::vector<EventPtr> immediate;
         std::vector<Event> deferred;
         std::vector<ScheduledEventPtr> scheduled;
-        context.lock();
-        immediate.swap(context.immediate);
-        deferred.swap(context.deferred);
-        scheduled.swap(context.scheduled);
-        context.unlock();
+        {
+            const std::lock_guard hold(context);
+            immediate.swap(context.immediate);
+            deferred.swap(context.deferred);
+            scheduled.swap(context.scheduled);
+        }
         // Destroyed here, outside the lock: a callback's captures may run arbitrary code.
     }
 }

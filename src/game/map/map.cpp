@@ -201,10 +201,15 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
     // A configuration that grew its top floor number after init.
     if (pos.z >= m_floors.size())
         m_floors.resize(size_t(pos.z) + 1);
-    std::shared_ptr<TileBlock>& block = m_floors[pos.z].tileBlocks[blockKey(pos)];
-    if (!block)
-        block = std::make_shared<TileBlock>();
-    TilePtr& tile = (*block)[slotOf(pos)];
+    // The block is made before it is put in: a failed allocation leaves no empty entry behind,
+    // which every walk over the blocks would take for a block.
+    auto& blocks = m_floors[pos.z].tileBlocks;
+    auto it = blocks.find(blockKey(pos));
+    if (it == blocks.end()) {
+        auto block = std::make_shared<TileBlock>();
+        it = blocks.emplace(blockKey(pos), std::move(block)).first;
+    }
+    TilePtr& tile = (*it->second)[slotOf(pos)];
     if (!tile)
         tile = std::make_shared<Tile>(pos);
     return tile;

@@ -2,13 +2,16 @@
 #include "support/testclock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
+#include "support/allocationfaults.h"
 #include "util/stats.h"
 #include "util/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -169,6 +172,41 @@ TEST_F(DispatcherTest, ThrowingCallbackIsLoggedAndThePollGoesOn)
     dispatcher.poll();
     EXPECT_EQ(cycles, 2);
     EXPECT_EQ(onceRuns, 1);
+}
+
+TEST_F(DispatcherTest, APostWhoseAllocationFailsLeavesTheDispatcherOpen)
+{
+    ASSERT_TRUE(allocationfaults::available());
+    // A post's list grows when it is full: its allocation there is the second of an immediate
+    // or scheduled post (after the event's own) and the first of a deferred one. Posts of each
+    // kind until each has failed there more than once.
+    int failed = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::function<void()> callback = note("posted");
+            try {
+                const allocationfaults::Scope fault(kind == 2 ? 1 : 2);
+                if (kind == 0)
+                    dispatcher.addEvent(std::move(callback));
+                else if (kind == 1)
+                    dispatcher.scheduleEvent(std::move(callback), 0);
+                else
+                    dispatcher.deferEvent(std::move(callback));
+            } catch (const std::bad_alloc&) {
+                ++failed;
+            }
+        }
+    }
+    EXPECT_GT(failed, 3);
+    // The lists were let go of: posts of every kind go on, and a poll runs them.
+    trail.clear();
+    dispatcher.addEvent(note("immediate"));
+    dispatcher.scheduleEvent(note("scheduled"), 0);
+    dispatcher.deferEvent(note("deferred"));
+    setMillis(1010);
+    dispatcher.poll();
+    for (const char* kind : {"immediate", "scheduled", "deferred"})
+        EXPECT_NE(std::find(trail.begin(), trail.end(), kind), trail.end()) << kind;
 }
 
 TEST_F(DispatcherTest, SelfDeferringWorkCannotKeepAPollRunning)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <thread>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/window/keys.h"
 #include "platform/window/platformwindow.h"
 #include "sound/soundmanager.h"
+#include "support/allocationfaults.h"
 #include "support/heapuse.h"
 
 namespace {
@@ -122,6 +124,25 @@ TEST_F(MapModelTest, TilesExistOnlyAtValidPositionsEachInItsOwnBlock)
     EXPECT_NE(far, first);
     EXPECT_EQ(g_map.getTile(Position(1000, 1000, 7)), first);
     EXPECT_EQ(g_map.createTile(Position(1000, 1000, 7)), first);
+}
+
+TEST_F(MapModelTest, AFailedAllocationLeavesNoEmptyTileBlockBehind)
+{
+    ASSERT_TRUE(allocationfaults::available());
+    const Position pos(1000, 1000, 7);
+    // The first allocation of a tile in a block of its own is the block's.
+    EXPECT_THROW(
+        {
+            const allocationfaults::Scope fault(1);
+            g_map.createTile(pos);
+        },
+        std::bad_alloc);
+    // Whatever looks at the blocks finds no block that is not there.
+    EXPECT_EQ(g_map.getTile(pos), nullptr);
+    g_map.setCentralPosition(kCentre);
+    const TilePtr tile = g_map.createTile(pos);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(g_map.getTile(pos), tile);
 }
 
 TEST_F(MapModelTest, OnlyThingsThatMayStandArePlaced)
