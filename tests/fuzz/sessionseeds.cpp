@@ -230,6 +230,23 @@ gametest::WorldModel worldOf(const Session& s)
     add({97, 98, 7}, s.itemBytes(fuzzsession::ItemFloorChange));
     add({103, 99, 7}, s.itemBytes(fuzzsession::ItemTieredContainer));
     add({103, 102, 7}, s.itemBytes(fuzzsession::ItemNotPathable));
+    // A column of bags of every container kind that carries values (and the reward kind),
+    // the items whose types only some layouts have, and a podium showing an outfit and a mount.
+    const uint8_t kinds[] = {1, 2, 3, 8, 9, 11, 4};
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        gametest::ItemRecord bag = s.item(Bag);
+        bag.container.kind = kinds[i];
+        add({96, 97 + int(i), 7}, rec::item(s.p, bag));
+    }
+    add({95, 97, 7}, s.itemBytes(fuzzsession::ItemChargeable, 4));
+    add({95, 98, 7}, s.itemBytes(fuzzsession::ItemExpire));
+    add({95, 99, 7}, s.itemBytes(fuzzsession::ItemExpireStop));
+    gametest::ItemRecord podium = s.item(fuzzsession::ItemPodium);
+    podium.podium.lookType = 3;
+    podium.podium.head = 1, podium.podium.addons = 2;
+    podium.podium.mount = 2;
+    podium.podium.mountBody = 5;
+    add({95, 100, 7}, rec::item(s.p, podium));
     // A roof over part of the area and a floor further up.
     add({101, 101, 6}, s.itemBytes(fuzzsession::ItemFullGround));
     add({102, 102, 6}, s.itemBytes(Ground));
@@ -462,14 +479,43 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         putU32(list, 1);
         list.push_back(1);
         list.insert(list.end(), {1, 2, 0, 0, 0, 0, 3});
-        return {list};
+        // Each kind with its flags clear (and kind 0 with an empty text), then a kind of no fields.
+        Bytes clear{0xC7, 5, 0};
+        const auto head = [&](uint8_t kind) {
+            putU32(clear, 1);
+            putU8(clear, 2);
+            putU8(clear, kind);
+        };
+        head(0);
+        putString(clear, "");
+        clear.insert(clear.end(), {0, 2});
+        head(2);
+        putString(clear, "y");
+        putU32(clear, 1);
+        clear.push_back(0);
+        head(3);
+        putString(clear, "z");
+        putU32(clear, 1);
+        clear.push_back(0);
+        putU32(clear, 3);
+        putString(clear, "w");
+        clear.push_back(1);
+        putU64(clear, 4);
+        clear.push_back(0);
+        head(4);
+        putString(clear, "v");
+        putU32(clear, 1);
+        clear.push_back(0);
+        putU32(clear, 2);
+        head(9);
+        return {list, clear};
     });
     add(0xD9, false, [](const Session&) -> std::vector<Bytes> { return {{0xD9, 1, 2}}; });
     add(0xE1, false, [](const Session&) -> std::vector<Bytes> { return {{0xE1, 1, 2, 3, 4, 5}}; });
 
     // ---- map ----
     add(0x33, true, [](const Session&) -> std::vector<Bytes> {
-        return {{0x33, 21, 17}, {0x33, 0, 3}, {0x33, 18, 14}};
+        return {{0x33, 21, 17}, {0x33, 0, 3}, {0x33, 5, 0}, {0x33, 18, 14}};
     });
     add(0x37, true, [](const Session&) -> std::vector<Bytes> {
         Bytes shader{0x37};
@@ -482,7 +528,9 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0x64, true, [](const Session& s) -> std::vector<Bytes> {
         const gametest::WorldModel world = worldOf(s);
-        return {world.mapDescription({102, 101, 7}), world.mapDescription({100, 100, 8}), world.mapDescription(Centre)};
+        // The last names a floor below the deepest.
+        return {world.mapDescription({102, 101, 7}), world.mapDescription({100, 100, 8}), world.mapDescription(Centre),
+                cat({{0x64}, position({100, 100, 16})})};
     });
     for (const auto& [opcode, dx, dy] : {std::tuple{0x65, 0, -1}, {0x66, 1, 0}, {0x67, 0, 1}, {0x68, -1, 0}}) {
         const int mx = dx, my = dy;
@@ -494,7 +542,16 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     }
     add(0x69, true, [](const Session& s) -> std::vector<Bytes> {
         const gametest::WorldModel world = worldOf(s);
-        return {world.updateTile({102, 100, 7}), world.updateTile({99, 100, 7}), world.updateTile({50, 50, 7})};
+        // A tile of more things than a tile holds.
+        gametest::WorldModel crowded = world;
+        for (int i = 0; i < 12; ++i)
+            crowded.put({101, 99, 7}, s.itemBytes(Plain));
+        // And on a tile a creature the map does not know.
+        gametest::CreatureRecord unknown = s.creature(0x40000078);
+        unknown.kind = gametest::CreatureRecord::Known;
+        crowded.put({100, 98, 7}, rec::creature(s.p, unknown));
+        return {world.updateTile({102, 100, 7}), world.updateTile({99, 100, 7}), world.updateTile({50, 50, 7}),
+                crowded.updateTile({101, 99, 7}), crowded.updateTile({100, 98, 7})};
     });
     add(0x6A, true, [](const Session& s) -> std::vector<Bytes> {
         std::vector<Bytes> adds;
@@ -507,6 +564,41 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             add.insert(add.end(), thing.begin(), thing.end());
             adds.push_back(add);
         }
+        // Creature records the world does not expect, each on a tile of its own: a turn and a
+        // known record of creatures nobody announced, a new record that names its creature as
+        // the one it replaces, a creature id below the players' range, a summon of another
+        // player, a type no creature has, and a creature with attached effects twice over, one
+        // nobody registered and a paperdoll nobody registered.
+        const auto odd = [&](gametest::MapPos pos, uint32_t id,
+                             const std::function<void(gametest::CreatureRecord&)>& tweak) {
+            gametest::CreatureRecord c = s.creature(id);
+            tweak(c);
+            Bytes add{0x6A};
+            gametest::putPosition(add, pos);
+            if (s.has(124))
+                add.push_back(1);
+            const Bytes record = rec::creature(s.p, c);
+            add.insert(add.end(), record.begin(), record.end());
+            adds.push_back(add);
+        };
+        odd({99, 99, 7}, 0x40000077, [](gametest::CreatureRecord& c) { c.kind = gametest::CreatureRecord::Turn; });
+        odd({99, 99, 7}, 0x40000078, [](gametest::CreatureRecord& c) { c.kind = gametest::CreatureRecord::Known; });
+        odd({99, 99, 7}, 0x10000078, [](gametest::CreatureRecord& c) {
+            c.kind = gametest::CreatureRecord::Known;
+            c.creatureType = 0;
+        });
+        odd({99, 100, 7}, MonsterId, [](gametest::CreatureRecord& c) { c.removeId = MonsterId; });
+        odd({101, 97, 7}, 5, [](gametest::CreatureRecord&) {});
+        odd({102, 97, 7}, SummonId, [](gametest::CreatureRecord& c) {
+            c.removeId = SummonId;
+            c.masterId = OtherPlayerId;
+            c.typeMasterId = OtherPlayerId;
+        });
+        odd({103, 97, 7}, 0x40000079, [](gametest::CreatureRecord& c) { c.type = 9; });
+        odd({103, 98, 7}, 0x4000007A, [](gametest::CreatureRecord& c) {
+            c.effects = {1, 1, 40};
+            c.paperdolls.push_back(gametest::PaperdollRecord{40, 1, 0, 0, 0, 0, 0, ""});
+        });
         // A tile past its limit of things: each add drops the thing at the limit.
         for (int i = 0; i < 12; ++i) {
             Bytes add{0x6A};
@@ -532,15 +624,20 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0x6C, true, [](const Session&) -> std::vector<Bytes> {
         return {cat({{0x6C}, rec::mappedThing(101, 100, 7, 1)}), cat({{0x6C}, rec::mappedCreature(OtherPlayerId)}),
-                cat({{0x6C}, rec::mappedThing(9, 9, 7, 0)})};
+                cat({{0x6C}, rec::mappedThing(9, 9, 7, 0)}), cat({{0x6C}, rec::mappedCreature(9)})};
     });
     add(0x6D, true, [](const Session&) -> std::vector<Bytes> {
         return {cat({{0x6D}, rec::mappedCreature(MonsterId), position({99, 101, 7})}),
                 cat({{0x6D}, rec::mappedCreature(PlayerId), position({100, 101, 7})}),
                 cat({{0x6D}, rec::mappedThing(100, 99, 7, 1), position({101, 97, 7})}),
-                cat({{0x6D}, rec::mappedCreature(SummonId), position({105, 105, 6})})};
+                cat({{0x6D}, rec::mappedCreature(SummonId), position({105, 105, 6})}),
+                // An item, and a place with nothing.
+                cat({{0x6D}, rec::mappedThing(101, 100, 7, 1), position({101, 101, 7})}),
+                cat({{0x6D}, rec::mappedThing(50, 50, 7, 0), position({51, 50, 7})})};
     });
-    add(0x82, true, [](const Session&) -> std::vector<Bytes> { return {{0x82, 40, 215}, {0x82, 250, 12}}; });
+    add(0x82, true, [](const Session&) -> std::vector<Bytes> {
+        return {{0x82, 40, 215}, {0x82, 250, 12}, {0x82, 250, 12}};
+    });
     add(0x83, true, [](const Session& s) -> std::vector<Bytes> {
         const auto id = [&](Bytes& out, uint16_t value, bool wide) {
             if (wide)
@@ -593,7 +690,18 @@ std::vector<OpcodeSeeds> opcodeSeeds()
             else
                 putU8(removal, 4);
             Bytes invalid = cat({{0x84}, position(Centre), s.has(105) ? Bytes{0xFF, 0x00} : Bytes{0xFF}});
-            return {removal, invalid};
+            // Effect 4 shown at the centre and taken off again, then a removal where no tile is.
+            Bytes shown = cat({{0x83}, position(Centre), {3}});
+            if (s.has(105))
+                putU16(shown, 4);
+            else
+                putU8(shown, 4);
+            if (s.has(132))
+                shown.push_back(0);
+            shown.push_back(0);
+            Bytes nowhere = removal;
+            nowhere[1] = 50;
+            return {removal, invalid, shown, removal, nowhere};
         }
         Bytes text = cat({{0x84}, position(Centre), {180}});
         putString(text, "12");
@@ -621,8 +729,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0xBF, true, [](const Session& s) -> std::vector<Bytes> {
         const gametest::WorldModel world = worldOf(s);
-        return {world.floorChangeDown(Centre), world.floorChangeDown({100, 100, 9}),
-                world.floorChangeDown({100, 100, 6})};
+        // Down from the two deepest floors: the floors "range" below are past the deepest, then
+        // there is none below.
+        return {world.floorChangeDown(Centre),         world.floorChangeDown({100, 100, 9}),
+                world.floorChangeDown({100, 100, 6}),  world.mapDescription({100, 100, 14}),
+                world.floorChangeDown({100, 100, 14}), world.mapDescription({100, 100, 15}),
+                world.floorChangeDown({100, 100, 15})};
     });
     add(0xDD, true, [](const Session& s) -> std::vector<Bytes> {
         std::vector<Bytes> flags;
@@ -649,9 +761,13 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x8B, true, [](const Session& s) -> std::vector<Bytes> {
         gametest::CreatureRecord known = s.creature(MonsterId);
         known.kind = gametest::CreatureRecord::Known;
-        return {msg::creatureData(MonsterId, 0, rec::creature(s.p, known)), msg::creatureData(OtherPlayerId, 11, {3}),
-                msg::creatureData(MonsterId, 14, rec::icons({{1, 2, 3}, {4, 5, 6}})), msg::creatureData(NpcId, 7, {}),
-                msg::creatureData(0x12345678, 12, {1})};
+        return {msg::creatureData(MonsterId, 0, rec::creature(s.p, known)),
+                msg::creatureData(OtherPlayerId, 11, {3}),
+                msg::creatureData(MonsterId, 14, rec::icons({{1, 2, 3}, {4, 5, 6}})),
+                msg::creatureData(NpcId, 7, {}),
+                msg::creatureData(0x12345678, 12, {1}),
+                msg::creatureData(MonsterId, 0, {0x64, 0x00}),
+                msg::creatureData(9, 14, rec::icons({{1, 2, 3}}))};
     });
     add(0x8C, true, [](const Session&) -> std::vector<Bytes> {
         return {msg::creatureHealth(MonsterId, 10), msg::creatureHealth(PlayerId, 0), msg::creatureHealth(7, 5)};
@@ -705,7 +821,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x87, true, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1281)
             return {};
-        return {msg::trappers({MonsterId, OtherPlayerId, 9}), msg::trappers(std::vector<uint32_t>(9, MonsterId))};
+        return {msg::trappers({MonsterId, OtherPlayerId, 9}), msg::trappers(std::vector<uint32_t>(9, MonsterId)),
+                msg::trappers({})};
     });
     add(0x34, true, [](const Session&) -> std::vector<Bytes> {
         return {msg::attachedEffect(MonsterId, 1), msg::attachedEffect(MonsterId, 40), msg::attachedEffect(9, 1)};
@@ -738,7 +855,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         stats.expBoostTime = 10, stats.manaShield = 5, stats.maxManaShield = 10;
         gametest::PlayerStatsRecord empty;
         empty.experienceRates = stats.experienceRates;
-        return {msg::playerStats(s.p, stats), msg::playerStats(s.p, empty)};
+        // A rate past what 16 bits hold.
+        gametest::PlayerStatsRecord boosted = stats;
+        boosted.experienceRate = 800;
+        return {msg::playerStats(s.p, stats), msg::playerStats(s.p, empty), msg::playerStats(s.p, boosted)};
     });
     add(0xA1, false, [](const Session& s) -> std::vector<Bytes> {
         gametest::PlayerSkillsRecord skills;
@@ -783,9 +903,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {cat({{0x78, 3}, s.itemBytes(Bag)}), {0x79, 3}, {0x79, 40}};
     });
     add(0xF5, false, [](const Session& s) -> std::vector<Bytes> {
-        return {
-            msg::inventoryList(s.p, {{Stack, 0, 5}, {Stack, 0, 70000}, {fuzzsession::ItemTiered, 2, 1}, {9999, 1, 3}}),
-            msg::inventoryList(s.p, {}, 20000)};
+        return {msg::inventoryList(
+                    s.p,
+                    {{Stack, 0, 5}, {Stack, 0, 70000}, {Stack, 0, 300}, {fuzzsession::ItemTiered, 2, 1}, {9999, 1, 3}}),
+                msg::inventoryList(s.p, {}, 20000)};
     });
     add(0x9C, false, [](const Session& s) -> std::vector<Bytes> {
         Bytes blessings{0x9C, 0x1F, 0};
@@ -811,8 +932,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xB7, false, [](const Session&) -> std::vector<Bytes> { return {{0xB7, 1, 2, 3, 4, 5, 6, 7}}; });
     add(0xB8, false, [](const Session&) -> std::vector<Bytes> { return {{0xB8, 2}}; });
     add(0xEE, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::resourceBalance(0, 100), msg::resourceBalance(1, 2000), msg::resourceBalance(30, 5),
-                msg::resourceBalance(86, 7), msg::resourceBalance(90, 8)};
+        std::vector<Bytes> balances{msg::resourceBalance(0, 100), msg::resourceBalance(1, 2000),
+                                    msg::resourceBalance(90, 8)};
+        // Every type of a 32-bit value.
+        for (const uint8_t type : {30, 31, 32, 33, 86, 87})
+            balances.push_back(msg::resourceBalance(type, type));
+        return balances;
     });
     add(0xDF, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1281)
@@ -827,7 +952,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         if (s.version >= 1281)
             tier = 1;
         return {msg::itemPrices(
-            s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}})};
+                    s.p, {{Stack, std::nullopt, 10}, {fuzzsession::ItemTiered, tier, 500}, {9999, std::nullopt, 1}}),
+                msg::itemPrices(s.p, {})};
     });
     add(0xDC, false, [](const Session&) -> std::vector<Bytes> { return {{0xDC, 3}}; });
     add(0x1B, false, [](const Session&) -> std::vector<Bytes> { return {{0x1B}}; });
@@ -907,6 +1033,14 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                 default: texts.push_back(msg::textMessage(*code, "a text")); break;
             }
         }
+        // A code no mode of the version has.
+        for (int code = 255; code > 0; --code) {
+            ProtocolGame::buildMessageModesMap(s.version);
+            if (ProtocolGame::translateMessageModeFromServer(uint8_t(code)) == Lmr::MessageInvalid) {
+                texts.push_back(msg::textMessage(uint8_t(code), "a text"));
+                break;
+            }
+        }
         return texts;
     });
     add(0xAB, false, [](const Session&) -> std::vector<Bytes> {
@@ -972,7 +1106,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::ContainerOpenRecord empty = containerOf(s, 2);
         empty.items.clear();
         empty.unlocked = false;
-        return {trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, empty)};
+        empty.seekPairs.clear();
+        gametest::ContainerOpenRecord paired = containerOf(s, 1);
+        paired.seekPairs = {{1, "all"}, {2, "new"}, {3, "old"}};
+        return {trade::openContainer(s.p, containerOf(s, 0)), trade::openContainer(s.p, empty),
+                trade::openContainer(s.p, paired)};
     });
     add(0x6F, true, [](const Session&) -> std::vector<Bytes> {
         return {trade::closeContainer(1), trade::closeContainer(9)};
@@ -1006,10 +1144,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0x7A, false, [](const Session& s) -> std::vector<Bytes> {
         return {
-            trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}})};
+            trade::npcTrade(s.p, "Ada", {{Plain, 1, "a thing", 100, 20, 10}, {Stack, 0, "stack", 5, 0xFFFFFFFF, 0}}),
+            trade::npcTrade(s.p, "Ada", {})};
     });
     add(0x7B, false, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::playerGoods(s.p, 500, {{Plain, 2}, {Stack, 30}})};
+        return {trade::playerGoods(s.p, 500, {{Plain, 2}, {Stack, 30}}), trade::playerGoods(s.p, 0, {})};
     });
     add(0x7C, false, [](const Session&) -> std::vector<Bytes> { return {trade::closeNpcTrade()}; });
     add(0x7D, false, [](const Session& s) -> std::vector<Bytes> {
@@ -1021,8 +1160,10 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x7F, false, [](const Session&) -> std::vector<Bytes> { return {trade::closeTrade()}; });
     add(0xF6, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version >= 1281)
-            return {trade::marketEnter(2, {{Plain, std::nullopt, 3}, {fuzzsession::ItemTiered, 1, 1}})};
-        return {trade::marketEnterOld(s.p, 1000, 1, 2, {{Plain, std::nullopt, 3}})};
+            return {trade::marketEnter(2, {{Plain, std::nullopt, 3}, {fuzzsession::ItemTiered, 1, 1}}),
+                    trade::marketEnter(0, {})};
+        return {trade::marketEnterOld(s.p, 1000, 1, 2, {{Plain, std::nullopt, 3}}),
+                trade::marketEnterOld(s.p, 0, 0, 0, {})};
     });
     add(0xF8, false, [](const Session& s) -> std::vector<Bytes> {
         const int slots = protocolreaders::getMarketDetailCount(s.version);
@@ -1064,19 +1205,39 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {trade::supplyStashAvailable(s.p, true), trade::supplyStashAvailable(s.p, false)};
     });
     add(0xF4, false, [](const Session& s) -> std::vector<Bytes> {
-        return {trade::itemInfo(s.p, {{Plain, 1, "a thing"}, {Stack, 20, "stack"}})};
+        return {trade::itemInfo(s.p, {{Plain, 1, "a thing"}, {Stack, 20, "stack"}}), trade::itemInfo(s.p, {})};
     });
 
     // ---- store and rewards ----
     add(0xFB, false, [](const Session& s) -> std::vector<Bytes> {
+        // Then a top-level category of no sub-categories, and 65 top-level categories of one name
+        // that each take its 64 sub-categories: more joins than one message may make.
+        std::vector<gametest::StoreCategoryRecord> many(65, gametest::StoreCategoryRecord{"T", 0, {}, ""});
+        many.resize(129, gametest::StoreCategoryRecord{"s", 0, {}, "T"});
+        many.push_back({"L", 0, {}, ""});
         return {
-            msg::storeCategories(s.p, {{"A", 1, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 2, {"c.png", "d.png"}, "X"}})};
+            msg::storeCategories(
+                s.p, {{"A", 1, {"a.png"}, ""}, {"B", 0, {}, "A"}, {"C", 2, {"c.png", "d.png"}, "X"}, {"D", 0, {}, ""}}),
+            msg::storeCategories(s.p, many), msg::storeCategories(s.p, {})};
     });
     add(0xFC, false, [](const Session& s) -> std::vector<Bytes> {
         if (s.version < 1291)
             return {msg::storeOldPage(s.p, "Runes",
                                       {{4, "rune", "hot", 30, 2, 1, 2, true, "why", {"i"}, {{"n", "d", {"i"}, "p"}}},
-                                       {5, "potion", "cold", 10, 0, 0, 0, false, "", {}, {}}})};
+                                       {5, "potion", "cold", 10, 0, 0, 0, false, "", {}, {}}}),
+                    msg::storeOldPage(s.p, "Empty", {}),
+                    msg::storeOldPage(s.p, "Packs",
+                                      {{6,
+                                        "pack",
+                                        "many",
+                                        5,
+                                        1,
+                                        1,
+                                        1,
+                                        false,
+                                        "",
+                                        {"a", "b", "c"},
+                                        {{"x", "d", {"i", "j"}, "p"}, {"y", "e", {}, "q"}, {"z", "f", {"k"}, "r"}}}})};
         gametest::StorePageHeader header;
         header.category = "Items";
         header.menuFilter = {"all", "new"};
@@ -1129,7 +1290,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0xFE, false,
         [](const Session& s) -> std::vector<Bytes> { return {msg::storePurchaseStatus(s.p, "bought", 5, 6)}; });
     add(0xFD, false, [](const Session& s) -> std::vector<Bytes> {
-        return {msg::storeHistory(s.p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}, {11, 0, 50, 0, "got"}})};
+        return {msg::storeHistory(s.p, 1, 2, {{10, 1, 0xFFFFFF9C, 1, "spent"}, {11, 0, 50, 0, "got"}}),
+                msg::storeHistory(s.p, 0, 0, {})};
     });
     add(0xE2, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::rewardWall(1, 2, 3, 1, "m", true, 4, 0, 0, 5), msg::rewardWall(1, 2, 3, 0, "", false, 4, 5, 6, 7),
@@ -1143,13 +1305,19 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         select.mode = 1;
         select.itemsToSelect = 2;
         select.selectable = {{3031, "gold", 10}, {Plain, "thing", 1}};
-        return {msg::dailyReward({{select, bundle}, {bundle, select}}, {{"bonus", 1}, {"more", 2}}, 2)};
+        // And a mode no reward has, an empty bundle, and no days.
+        gametest::RewardCollectionRecord other;
+        other.mode = 7;
+        gametest::RewardCollectionRecord empty;
+        empty.mode = 2;
+        return {msg::dailyReward({{select, bundle}, {bundle, select}}, {{"bonus", 1}, {"more", 2}}, 2),
+                msg::dailyReward({{empty, other}}, {}, 0), msg::dailyReward({}, {}, 0)};
     });
     add(0xDE, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::dailyRewardState(1), msg::dailyRewardState(0)};
     });
     add(0xE5, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::rewardHistory({{1, 1, "r", 2}, {2, 0, "s", 3}})};
+        return {msg::rewardHistory({{1, 1, "r", 2}, {2, 0, "s", 3}}), msg::rewardHistory({})};
     });
 
     // ---- task board and feature windows ----
@@ -1266,10 +1434,11 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     });
     add(0x89, false, [](const Session&) -> std::vector<Bytes> { return {msg::closeForge()}; });
     add(0x8A, false, [](const Session& s) -> std::vector<Bytes> {
+        // Before the forge the opcode reads nothing.
         if (s.version < 1281)
-            return {};
+            return {{0x8A}};
         std::vector<Bytes> results;
-        for (const auto& [action, bonus] : {std::pair{1, 0}, {0, 2}, {0, 5}, {2, 1}}) {
+        for (const auto& [action, bonus] : {std::pair{1, 0}, {0, 2}, {0, 5}, {0, 9}, {2, 1}}) {
             gametest::ForgeResultRecord result;
             result.actionType = uint8_t(action);
             result.bonus = uint8_t(bonus);
@@ -1320,6 +1489,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                 msg::preyInactive(s.p, 1, {2, 3}),
                 msg::preyActive(s.p, 2, rat, 1, 2, 3, 4, {5, 6}),
                 msg::preySelection(s.p, 0, {rat, item}, {1, 0}),
+                msg::preySelection(s.p, 1, {}, {}),
                 msg::preySelectionChange(s.p, 0, 1, 2, 3, {rat}, {1, 0}),
                 msg::preyListSelection(s.p, 1, {2, 3}, {4, 5}),
                 msg::preyWildcardSelection(s.p, 1, {2}, {4, 5}),
@@ -1339,9 +1509,16 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         item.tiered = true;
         item.tier = 1;
         item.slots = {{1, imbuement, 1, 2}, {0}, {1, imbuement, 3, 4}};
-        item.available = {imbuement};
+        // And an imbuement of a tier past the named groups, without sources.
+        gametest::ImbuementRecord odd = imbuement;
+        odd.tier = 9;
+        odd.sources.clear();
+        item.available = {imbuement, odd};
         item.needed = {{Plain, 2}};
-        std::vector<Bytes> windows{msg::imbuementItem(s.p, item)};
+        gametest::ImbuementItemRecord unknown = item;
+        unknown.itemId = 9999;
+        unknown.tiered = false;
+        std::vector<Bytes> windows{msg::imbuementItem(s.p, item), msg::imbuementItem(s.p, unknown)};
         if (s.version >= 1510) {
             windows.push_back(msg::imbuementOpen(Plain, 5));
             windows.push_back(msg::imbuementScroll(s.p, {imbuement}, {{Plain, 1}}));
@@ -1363,24 +1540,22 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::CombatStatsRecord combat;
         combat.pairs = {{1, 2}};
         combat.wordPairs = {{3, 4}};
-        return {msg::cyclopediaBasicInfo(s.p, "Aya", s.outfit(5)),
-                msg::cyclopediaGeneralStats(s.p, general),
-                msg::cyclopediaCombatStats(s.p, combat),
-                msg::cyclopediaRecentDeaths({{1, "rat"}, {2, "wolf"}}),
-                msg::cyclopediaRecentKills({{2, "Bob", 1}}),
-                msg::cyclopediaHeader(5, 0),
+        return {msg::cyclopediaBasicInfo(s.p, "Aya", s.outfit(5)), msg::cyclopediaGeneralStats(s.p, general),
+                msg::cyclopediaCombatStats(s.p, combat), msg::cyclopediaRecentDeaths({{1, "rat"}, {2, "wolf"}}),
+                msg::cyclopediaRecentKills({{2, "Bob", 1}}), msg::cyclopediaHeader(5, 0),
                 msg::cyclopediaItemSummary({{{Plain, std::nullopt, 1}}, {}, {{Stack, std::nullopt, 5}}, {}, {}}),
+                // Tiered items in the lists, and in the stash an id no item has.
+                msg::cyclopediaItemSummary({{{fuzzsession::ItemTiered, 1, 1}},
+                                            {},
+                                            {{fuzzsession::ItemTiered, 2, 1}, {9999, std::nullopt, 4}},
+                                            {},
+                                            {}}),
+                msg::cyclopediaAppearances({}, {}, {}),
                 msg::cyclopediaAppearances({{5, "Citizen", 1, 0, 1}}, {{2, "Horse", 0, 0}}, {{3, "Fam", 1, 1}}),
-                msg::cyclopediaStoreSummary(s.p, {0, 5, 1}),
-                msg::cyclopediaInspection(s.p, inspection),
-                msg::cyclopediaBadges({{1, "Veteran"}}),
-                msg::cyclopediaTitles(2),
-                msg::cyclopediaHeader(12, 0),
-                msg::cyclopediaOffenceStats(s.p, 1),
-                msg::cyclopediaDefenceStats(s.p, {{4, 1, 0.5}, {2, 0, 0}}),
-                msg::cyclopediaMiscStats({{1, 60}}),
-                msg::cyclopediaHeader(3, 1),
-                msg::cyclopediaHeader(20, 0)};
+                msg::cyclopediaStoreSummary(s.p, {0, 5, 1}), msg::cyclopediaInspection(s.p, inspection),
+                msg::cyclopediaBadges({{1, "Veteran"}}), msg::cyclopediaTitles(2), msg::cyclopediaHeader(12, 0),
+                msg::cyclopediaOffenceStats(s.p, 1), msg::cyclopediaDefenceStats(s.p, {{4, 1, 0.5}, {2, 0, 0}}),
+                msg::cyclopediaMiscStats({{1, 60}}), msg::cyclopediaHeader(3, 1), msg::cyclopediaHeader(20, 0)};
     });
     add(0x76, false, [](const Session& s) -> std::vector<Bytes> {
         gametest::PlayerInspectionRecord inspection;
@@ -1398,7 +1573,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 
     // ---- bestiary, bosstiary, highscores, quests, trackers ----
     add(0xD5, false, [](const Session&) -> std::vector<Bytes> {
-        return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}})};
+        return {msg::bestiaryRaces({{"Bird", 5, 1}, {"Rat", 3, 3}}), msg::bestiaryRaces({})};
     });
     add(0xD6, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bestiaryOverview(s.p, "Birds", {{1, 0, 0, 0}, {2, 2, 1, 3}, {3, 4, 5, 1}}, 4)};
@@ -1414,11 +1589,21 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         gametest::MonsterDataRecord low = monster;
         low.level = 1;
         low.location.clear();
-        return {msg::bestiaryMonsterData(s.p, monster), msg::bestiaryMonsterData(s.p, low)};
+        gametest::MonsterDataRecord trailer = monster;
+        trailer.oldTrailer = 1;
+        gametest::MonsterDataRecord bare = monster;
+        bare.combat.clear();
+        bare.location.clear();
+        bare.loot.clear();
+        return {msg::bestiaryMonsterData(s.p, monster), msg::bestiaryMonsterData(s.p, low),
+                msg::bestiaryMonsterData(s.p, trailer), msg::bestiaryMonsterData(s.p, bare)};
     });
     add(0xD8, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bestiaryCharms(
-            s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2, {5, 6})};
+                    s.p, 10, {{1, "Wound", 100, 1, true, true, 7, 1000}, {2, "Enflame", 0, 0, false, false, 0, 0}}, 2,
+                    {5, 6}),
+                msg::bestiaryCharms(s.p, 0, {{3, "Dodge", 5, 1, true, false, 0, 0}}, 0, {}),
+                msg::bestiaryCharms(s.p, 0, {}, 0, {})};
     });
     add(0x73, false, [](const Session& s) -> std::vector<Bytes> {
         return {msg::bosstiaryInfo(s.p, {{1000, 2, 15, 1}, {1001, 0, 0, 0}})};
@@ -1439,7 +1624,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         scores.entries = {{1, "Aya", "Lord", 4, "Velm", 300, 1, 5}, {2, "Bob", "", 1, "Velm", 10, 0, 1}};
         gametest::HighscoreRecord failed;
         failed.result = 1;
-        return {msg::highscores(scores), msg::highscores(failed)};
+        gametest::HighscoreRecord single = scores;
+        single.vocationCount = 1;
+        single.vocations.clear();
+        single.categories.clear();
+        single.entries.clear();
+        return {msg::highscores(scores), msg::highscores(failed), msg::highscores(single)};
     });
     add(0xF0, false, [](const Session&) -> std::vector<Bytes> {
         return {msg::questLog({{1, "First", true}, {2, "Second", false}})};
@@ -1472,10 +1662,27 @@ std::vector<OpcodeSeeds> opcodeSeeds()
     add(0x5D, false, [](const Session& s) -> std::vector<Bytes> {
         std::vector<std::optional<gametest::TrackedImbuementRecord>> slots{
             gametest::TrackedImbuementRecord{"Vamp", 1, 100, 1}, std::nullopt};
-        return {msg::imbuementTracker(s.p, {{1, s.item(fuzzsession::ItemTiered), slots}})};
+        return {msg::imbuementTracker(s.p, {{1, s.item(fuzzsession::ItemTiered), slots}}),
+                msg::imbuementTracker(s.p, {{2, s.item(Plain), {}}}), msg::imbuementTracker(s.p, {})};
     });
 
     return all;
+}
+
+// What a reader asks of the session beyond its messages' bytes: messages that are the same
+// bytes in two sessions get a seed in each when this differs (a second challenge after the
+// login, the tournament coins, the order of a dialog's buttons, the pings a client that pings
+// the server reads the other way round).
+std::string readerVariant(uint8_t opcode, const Session& s)
+{
+    switch (opcode) {
+        case 0x1D:
+        case 0x1E: return s.has(24) ? "client pings" : "";
+        case 0x1F: return s.has(3) ? "challenged" : "";
+        case 0xDF: return s.has(92) ? "tournament" : "";
+        case 0xFA: return s.version >= 971 ? "escape first" : "";
+        default: return "";
+    }
 }
 
 // ---- writing ----
@@ -1483,6 +1690,13 @@ std::vector<OpcodeSeeds> opcodeSeeds()
 // The cut messages of one seed stop near this size: long lists repeat the reads of their
 // first elements.
 constexpr size_t CutSeedBytes = 6 * 1024;
+// The messages past that budget are cut short at their first lengths only (where a reader reads
+// its fixed fields and its lists' first entries), in seeds of their own of about this size: the
+// last messages of a long list (the cyclopedia's pages, the task board's) are cut too.
+constexpr size_t CutTailLength = 64;
+constexpr size_t CutTailSeedBytes = 8 * 1024;
+constexpr size_t CutAllMessageBytes = 400;
+constexpr size_t CutAllSeedBytes = 16 * 1024;
 
 // Task board, proficiency, soulseals, harmony, outfit window and exiva options.
 const std::set<uint8_t> ManyFaultOpcodes = {0x5B, 0x5C, 0xBA, 0xC1, 0xC4, 0xC8, 0xCA};
@@ -1543,6 +1757,92 @@ bool write(const fs::path& root, const fs::path& dictionary)
         }
     }
 
+    // Sessions that start out of the usual order, or whose login differs from the version's.
+    const auto custom = [&](const std::string& name, const Session& s, bool framed, const std::vector<Bytes>& list,
+                            uint8_t pacing = 0x05) {
+        std::vector<std::string> messages;
+        for (const Bytes& m : list)
+            messages.push_back(text(m));
+        seed("start-" + name + ".bin", fuzzsession::writeInput(headerOf(s, framed, false, pacing), messages));
+    };
+    for (const uint16_t version : {760, 1100, 1281, 1405}) {
+        const Session s = sessionFor(version, 1);
+        const std::string tag = std::to_string(version);
+        const std::vector<Bytes> world = worldMessages(s);
+        // A player of the login's name announced before the login names the player's id; one
+        // of another name is another player.
+        std::vector<Bytes> list;
+        for (const uint32_t id : {0x10000005u, OtherPlayerId}) {
+            gametest::CreatureRecord early = s.creature(id == OtherPlayerId ? id : PlayerId);
+            early.id = id;
+            Bytes announced{0x6A};
+            gametest::putPosition(announced, Centre);
+            if (s.has(124))
+                announced.push_back(1);
+            const Bytes record = rec::creature(s.p, early);
+            announced.insert(announced.end(), record.begin(), record.end());
+            list.push_back(announced);
+        }
+        list.insert(list.end(), world.begin(), world.end());
+        custom("early-" + tag, s, false, list);
+        // The player's floor described before the whole map.
+        list.clear();
+        for (const Bytes& m : world) {
+            if (!m.empty() && m[0] == 0x64)
+                list.push_back(worldOf(s).floorDescription(Centre, 7));
+            list.push_back(m);
+        }
+        custom("floor-" + tag, s, false, list);
+        // A pending login: the pending game, the map before the game is entered, then the entry.
+        if (s.has(35)) {
+            list.clear();
+            for (const Bytes& m : world)
+                if (m != msg::enterGame())
+                    list.push_back(m);
+            list.push_back(msg::pendingGame());
+            list.push_back(msg::enterGame());
+            custom("pending-" + tag, s, false, list);
+        }
+    }
+    {
+        // The first message's size (feature 61) that is not its size, and a first message too
+        // short to hold one.
+        Session s = sessionFor(1100, 1);
+        s.p.features.push_back(61);
+        std::vector<Bytes> world = worldMessages(s);
+        Bytes wrong;
+        putU16(wrong, uint16_t(world[0].size() + 3));
+        world[0].insert(world[0].begin(), wrong.begin(), wrong.end());
+        custom("size-wrong-1100", s, true, world);
+        custom("size-short-1100", s, true, {{0x17}});
+        // An encrypted login without the server's challenge: block frames from the first on.
+        for (const uint16_t version : {1405, 1521}) {
+            Session plain = sessionFor(version, 1);
+            std::erase(plain.p.features, uint8_t(3));
+            custom("unchallenged-" + std::to_string(version), plain, true, worldMessages(plain));
+        }
+        // Container kinds before the kinds' second values, podiums without the item look.
+        Session kinds = sessionFor(1100, 1);
+        kinds.p.features.push_back(106);
+        custom("kinds-1100", kinds, false, worldMessages(kinds));
+        Session podiums = sessionFor(1281, 1);
+        std::erase(podiums.p.features, uint8_t(89));
+        custom("podiums-1281", podiums, false, worldMessages(podiums));
+        // Pings through the extended opcode once the server turns extended opcodes on: 16 s pass
+        // after each message, past the ping's interval.
+        Session pings = sessionFor(1100, 1);
+        pings.p.features.push_back(25);
+        std::vector<Bytes> pinged = worldMessages(pings);
+        pinged.push_back(msg::extendedOpcode(0, ""));
+        for (int i = 0; i < 3; ++i)
+            pinged.push_back(msg::extendedOpcode(2, ""));
+        custom("pings-1100", pings, false, pinged, 0x0F);
+        // An authenticator token without a session key.
+        Session token = sessionFor(1054, 1);
+        token.p.features.push_back(67);
+        custom("authenticator-1054", token, true, worldMessages(token));
+    }
+
     // The world of each session, written once.
     std::map<std::pair<uint16_t, int>, std::vector<std::string>> worlds;
     const auto worldFor = [&](const Session& s) -> const std::vector<std::string>& {
@@ -1554,14 +1854,27 @@ bool write(const fs::path& root, const fs::path& dictionary)
     };
     std::set<std::string> written;
     std::set<uint8_t> seeded;
+    // Per session, the messages of the opcodes whose richest layout it has (the most bytes).
+    std::map<std::pair<uint16_t, int>, std::vector<Bytes>> richest;
     for (const OpcodeSeeds& op : opcodeSeeds()) {
+        std::pair<uint16_t, int> richestSession{0, 0};
+        std::vector<Bytes> richestMessages;
+        size_t richestBytes = 0;
         for (const uint16_t version : fuzzsession::sessionVersions) {
             for (int choice = 0; choice < 3; ++choice) {
                 const Session s = sessionFor(version, choice);
                 const std::vector<Bytes> own = op.generate(s);
                 if (own.empty())
                     continue;
-                std::string key(1, char(op.opcode));
+                size_t ownBytes = 0;
+                for (const Bytes& m : own)
+                    ownBytes += m.size();
+                if (ownBytes > richestBytes) {
+                    richestBytes = ownBytes;
+                    richestSession = {version, choice};
+                    richestMessages = own;
+                }
+                std::string key = char(op.opcode) + readerVariant(op.opcode, s) + '\0';
                 std::vector<std::string> messages = worldFor(s);
                 for (const Bytes& m : own) {
                     key += text(m) + '\0';
@@ -1605,12 +1918,61 @@ bool write(const fs::path& root, const fs::path& dictionary)
                 // The same world with the opcode's messages cut short at every length, one
                 // network message each: every read of the reader is once the one that fails.
                 std::vector<std::string> cut = worldFor(s);
+                std::vector<std::string> rest;
                 size_t bytes = 0;
-                for (const Bytes& m : own)
-                    for (size_t length = 1; length < m.size() && bytes < CutSeedBytes; ++length, bytes += length + 2)
-                        cut.push_back(text(m).substr(0, length));
+                for (const Bytes& m : own) {
+                    for (size_t length = 1; length < m.size(); ++length) {
+                        if (bytes < CutSeedBytes) {
+                            cut.push_back(text(m).substr(0, length));
+                            bytes += length + 3;
+                        } else if (length <= CutTailLength) {
+                            rest.push_back(text(m).substr(0, length));
+                        }
+                    }
+                }
                 seed("cut-" + hex2(op.opcode) + "-" + name, fuzzsession::writeInput(header, cut));
+                int part = 0;
+                for (size_t from = 0; from < rest.size(); ++part) {
+                    std::vector<std::string> tail = worldFor(s);
+                    for (size_t taken = 0;
+                         from < rest.size() && (taken == 0 || taken + rest[from].size() + 2 <= CutTailSeedBytes);
+                         ++from) {
+                        tail.push_back(rest[from]);
+                        taken += rest[from].size() + 2;
+                    }
+                    const std::string suffix = part == 0 ? "-tail.bin" : "-tail" + std::to_string(part + 1) + ".bin";
+                    seed("cut-" + hex2(op.opcode) + "-" + name.substr(0, name.size() - 4) + suffix,
+                         fuzzsession::writeInput(header, tail));
+                }
             }
+        }
+        if (!richestMessages.empty()) {
+            std::vector<Bytes>& messages = richest[richestSession];
+            messages.insert(messages.end(), richestMessages.begin(), richestMessages.end());
+        }
+    }
+
+    // Every opcode's messages in its richest layout cut short at every length, past the budget
+    // too, those of a session together in seeds of about CutAllSeedBytes; messages longer than
+    // CutAllMessageBytes (map descriptions, long lists) repeat the reads of their first part.
+    for (const auto& [at, messages] : richest) {
+        const Session s = sessionFor(at.first, at.second);
+        const std::string name = std::to_string(at.first) + "-" + std::to_string(at.second);
+        std::vector<std::string> cuts;
+        for (const Bytes& m : messages)
+            if (m.size() <= CutAllMessageBytes)
+                for (size_t length = 1; length < m.size(); ++length)
+                    cuts.push_back(text(m).substr(0, length));
+        int part = 0;
+        for (size_t from = 0; from < cuts.size(); ++part) {
+            std::vector<std::string> list = worldFor(s);
+            for (size_t taken = 0;
+                 from < cuts.size() && (taken == 0 || taken + cuts[from].size() + 2 <= CutAllSeedBytes); ++from) {
+                list.push_back(cuts[from]);
+                taken += cuts[from].size() + 2;
+            }
+            seed("cut-all-" + name + "-" + std::to_string(part + 1) + ".bin",
+                 fuzzsession::writeInput(headerOf(s, false, false, 0x05), list));
         }
     }
 

@@ -5,9 +5,17 @@
 // changes the opcode's layout (as far as the messages written differ), with no features, the
 // version's features and those plus the features no version's set holds, one input: the login,
 // a map description of a world with creatures and containers, the containers opened, then the
-// opcode's messages naming the world's creature, container and item ids; and beside each such
-// input one with the same world and the opcode's messages cut short at every length, and the
-// same input read with allocations failing, played from a record and recorded.
+// opcode's messages naming the world's creature, container and item ids (messages of the same
+// bytes in two sessions once, unless the reader asks the session something that tells them
+// apart); beside each such input one with the same world and the opcode's messages cut short at
+// every length (past a budget, in seeds of their own, each message at its first lengths only;
+// and every opcode's messages in its richest layout at every length, a session's together), and
+// the same input read with allocations failing, played from a record and recorded; and sessions
+// that start out of the usual order (a creature before the login, a floor before the map, the
+// map before a pending login's entry) or whose login or world differs from the version's (a
+// first message whose size is wrong or missing, an encrypted login without a challenge, an
+// authenticator without a session key, container kinds and podiums of other versions, pings
+// through the extended opcode).
 
 #include <filesystem>
 #include <string>
