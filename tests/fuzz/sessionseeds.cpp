@@ -447,12 +447,14 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         return {cat({{0xC6}, Bytes(15, 1), {2, 0}, Bytes(8, 2)})};
     });
     add(0xC7, false, [](const Session&) -> std::vector<Bytes> {
-        Bytes list{0xC7, 4, 0};
-        const auto entry = [&](uint8_t kind) {
-            putU32(list, 1);
-            putU8(list, 2);
-            putU8(list, kind);
+        // A record's head: its id, its count and its kind.
+        const auto head = [](Bytes& to, uint8_t kind) {
+            putU32(to, 1);
+            putU8(to, 2);
+            putU8(to, kind);
         };
+        Bytes list{0xC7, 4, 0};
+        const auto entry = [&](uint8_t kind) { head(list, kind); };
         entry(0);
         putString(list, "x");
         list.insert(list.end(), {1, 2});
@@ -481,19 +483,15 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         list.insert(list.end(), {1, 2, 0, 0, 0, 0, 3});
         // Each kind with its flags clear (and kind 0 with an empty text), then a kind of no fields.
         Bytes clear{0xC7, 5, 0};
-        const auto head = [&](uint8_t kind) {
-            putU32(clear, 1);
-            putU8(clear, 2);
-            putU8(clear, kind);
-        };
-        head(0);
+        const auto clearHead = [&](uint8_t kind) { head(clear, kind); };
+        clearHead(0);
         putString(clear, "");
         clear.insert(clear.end(), {0, 2});
-        head(2);
+        clearHead(2);
         putString(clear, "y");
         putU32(clear, 1);
         clear.push_back(0);
-        head(3);
+        clearHead(3);
         putString(clear, "z");
         putU32(clear, 1);
         clear.push_back(0);
@@ -502,12 +500,12 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         clear.push_back(1);
         putU64(clear, 4);
         clear.push_back(0);
-        head(4);
+        clearHead(4);
         putString(clear, "v");
         putU32(clear, 1);
         clear.push_back(0);
         putU32(clear, 2);
-        head(9);
+        clearHead(9);
         return {list, clear};
     });
     add(0xD9, false, [](const Session&) -> std::vector<Bytes> { return {{0xD9, 1, 2}}; });
