@@ -342,6 +342,18 @@ std::optional<uint8_t> modeCode(const Session& s, int mode)
     return code;
 }
 
+// A thing added to the tile at `pos` (0x6A): the position, the stack place the clients with
+// feature 124 read, then the thing's bytes.
+Bytes addedThing(const Session& s, const gametest::MapPos& pos, const Bytes& thing, uint8_t stackPlace = 1)
+{
+    Bytes add{0x6A};
+    gametest::putPosition(add, pos);
+    if (s.has(124))
+        add.push_back(stackPlace);
+    add.insert(add.end(), thing.begin(), thing.end());
+    return add;
+}
+
 std::vector<OpcodeSeeds> opcodeSeeds()
 {
     std::vector<OpcodeSeeds> all;
@@ -555,12 +567,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         std::vector<Bytes> adds;
         for (const auto& thing : {s.itemBytes(Plain), s.itemBytes(fuzzsession::ItemOnTop), s.itemBytes(Stack, 2),
                                   rec::creature(s.p, gametest::creatureRecord(0x40000009, 1, "wolf"))}) {
-            Bytes add{0x6A};
-            gametest::putPosition(add, gametest::MapPos{101, 99, 7});
-            if (s.has(124))
-                add.push_back(1);
-            add.insert(add.end(), thing.begin(), thing.end());
-            adds.push_back(add);
+            adds.push_back(addedThing(s, gametest::MapPos{101, 99, 7}, thing));
         }
         // Creature records the world does not expect, each on a tile of its own: a turn and a
         // known record of creatures nobody announced, a new record that names its creature as
@@ -571,13 +578,7 @@ std::vector<OpcodeSeeds> opcodeSeeds()
                              const std::function<void(gametest::CreatureRecord&)>& tweak) {
             gametest::CreatureRecord c = s.creature(id);
             tweak(c);
-            Bytes add{0x6A};
-            gametest::putPosition(add, pos);
-            if (s.has(124))
-                add.push_back(1);
-            const Bytes record = rec::creature(s.p, c);
-            add.insert(add.end(), record.begin(), record.end());
-            adds.push_back(add);
+            adds.push_back(addedThing(s, pos, rec::creature(s.p, c)));
         };
         odd({99, 99, 7}, 0x40000077, [](gametest::CreatureRecord& c) { c.kind = gametest::CreatureRecord::Turn; });
         odd({99, 99, 7}, 0x40000078, [](gametest::CreatureRecord& c) { c.kind = gametest::CreatureRecord::Known; });
@@ -599,13 +600,8 @@ std::vector<OpcodeSeeds> opcodeSeeds()
         });
         // A tile past its limit of things: each add drops the thing at the limit.
         for (int i = 0; i < 12; ++i) {
-            Bytes add{0x6A};
-            gametest::putPosition(add, PlainItemAt);
-            if (s.has(124))
-                add.push_back(uint8_t(i % 3));
-            const Bytes thing = s.itemBytes(i % 2 ? Plain : uint16_t(fuzzsession::ItemOnTop));
-            add.insert(add.end(), thing.begin(), thing.end());
-            adds.push_back(add);
+            adds.push_back(addedThing(s, PlainItemAt, s.itemBytes(i % 2 ? Plain : uint16_t(fuzzsession::ItemOnTop)),
+                                      uint8_t(i % 3)));
         }
         return adds;
     });
@@ -1773,13 +1769,7 @@ bool write(const fs::path& root, const fs::path& dictionary)
         for (const uint32_t id : {0x10000005u, OtherPlayerId}) {
             gametest::CreatureRecord early = s.creature(id == OtherPlayerId ? id : PlayerId);
             early.id = id;
-            Bytes announced{0x6A};
-            gametest::putPosition(announced, Centre);
-            if (s.has(124))
-                announced.push_back(1);
-            const Bytes record = rec::creature(s.p, early);
-            announced.insert(announced.end(), record.begin(), record.end());
-            list.push_back(announced);
+            list.push_back(addedThing(s, Centre, rec::creature(s.p, early)));
         }
         list.insert(list.end(), world.begin(), world.end());
         custom("early-" + tag, s, false, list);
