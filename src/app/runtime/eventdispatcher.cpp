@@ -169,7 +169,9 @@ struct PooledAllocator
 
 // One queue set per worker-pool thread. Threads whose ids map to the same context share its
 // lock. Critical sections are a handful of pointer moves, hence a one-byte spin lock kept on
-// its own cache line (the third) so spinning does not bounce the lines holding the lists.
+// its own cache line (the third) so spinning does not bounce the lines holding the lists. It is
+// taken only through a lock guard: a list whose growth fails must not leave it taken, or every
+// later post and poll would spin for ever.
 struct alignas(64) EventDispatcher::ThreadContext
 {
     std::vector<EventPtr> immediate;
