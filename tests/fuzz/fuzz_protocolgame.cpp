@@ -109,10 +109,6 @@ public:
     FaultScope& operator=(const FaultScope&) = delete;
 };
 
-} // namespace
-
-namespace {
-
 // Larger inputs take too long for a fuzzing run; every layout fits in far less.
 constexpr size_t MaxInput = 100000;
 // Where every input's clock starts.
@@ -590,10 +586,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (header.played()) {
             passTime(int64_t(i == 0 ? PacketPlayer::FIRST_PASS_DELAY : header.stepMillis()) * 1000);
         } else if (header.framed()) {
-            const PacketBuffer packet = frame(protocol, data + messages[i].offset + 2, length, sequence++);
             // A body too long for one frame is refused where the framing refuses it; an
             // allocation that fails on the way to the readers (in the framing, say) ends there.
             try {
+                const PacketBuffer packet = frame(protocol, data + messages[i].offset + 2, length, sequence++);
                 const FaultScope faults;
                 g_fuzzRelay.packet(packet);
             } catch (const stdext::exception&) {

@@ -1,5 +1,6 @@
 #include "support/allocationfaults.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,10 +17,10 @@ extern "C" void* __real__Znam(size_t size);
 
 namespace {
 
-bool g_armed = false;
-int g_countdown = 0;
-// Set by the wrappers: whether this program was linked with them.
-bool g_linked = false;
+// Every thread's allocations read these; only the arming thread writes them outside the
+// wrappers.
+std::atomic<bool> g_armed{false};
+std::atomic<int> g_countdown{0};
 
 struct FrameWalk
 {
@@ -67,8 +68,7 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* argument)
 
 bool faultDue()
 {
-    g_linked = true;
-    if (!g_armed || --g_countdown > 0)
+    if (!g_armed.load(std::memory_order_relaxed) || g_countdown.fetch_sub(1, std::memory_order_relaxed) > 1)
         return false;
     // The walk's own allocations (if any) must not come back here.
     g_armed = false;
@@ -108,7 +108,7 @@ void arm(int countdown)
 
 int disarm()
 {
-    const int left = g_armed ? g_countdown : 0;
+    const int left = g_armed.load() ? g_countdown.load() : 0;
     g_armed = false;
     g_countdown = 0;
     return left;
@@ -116,10 +116,14 @@ int disarm()
 
 bool available()
 {
-    // Any allocation through the wrappers tells (a call of its own: a new-expression and its
-    // delete may be left out by the compiler).
+    // An allocation through the wrappers counts down (a call of its own: a new-expression and
+    // its delete may be left out by the compiler).
+    constexpr int Far = 1 << 30;
+    arm(Far);
     ::operator delete(::operator new(1));
-    return g_linked;
+    const bool counted = g_countdown.load() < Far;
+    disarm();
+    return counted;
 }
 
 } // namespace allocationfaults
