@@ -11,6 +11,7 @@
 #include "sound/soundmanager.h"
 #include "sounds.pb.h"
 #include "util/exception.h"
+#include "util/jsondepth.h"
 
 namespace proto = lumaris::protobuf::sounds;
 
@@ -26,7 +27,9 @@ bool SoundManager::loadClientFiles(const std::string& directory)
     try {
         const std::string path =
             g_resources.resolvePath(g_resources.guessFilePath(directory + "catalog-sound", "json"));
-        const nlohmann::json index = nlohmann::json::parse(g_resources.readFileContents(path), nullptr, true, false);
+        const std::string text = g_resources.readFileContents(path);
+        stdext::require_json_depth(text);
+        const nlohmann::json index = nlohmann::json::parse(text, nullptr, true, false);
         if (!index.is_array())
             throw stdext::exception("the catalogue is not a list");
         for (const nlohmann::json& entry : index) {

@@ -1,11 +1,12 @@
 // The web login (LoginHttp) as the enter-game screen uses it, on the real binary, against
 // loopback HTTP(S) services of this test: the bytes sent, every kind of reply and failure as
-// "EnterGame" hears it, what reaches the console, and an exit during a login.
+// "EnterGame" hears it, what reaches the console, an exit during a login, and hostile replies.
 
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "clientrun.h"
 #include "loopbackhttp.h"
+#include "support/json_nesting.h"
 #include "support/tls_fixture.h"
 
 namespace {
@@ -300,6 +302,98 @@ end, 500)
     ASSERT_GE(exitMs, 0) << r.output;
     // Both logins wait up to 300 s; the client ends in the time its own shut-down takes (over
     // a second for a sanitizer build on a busy machine).
+    RecordProperty("exit_ms", static_cast<int>(exitMs));
+    EXPECT_LT(exitMs, 10000) << r.output;
+}
+
+// A hostile login service: replies nested 100,000 deep (about 200 KB) and a 64 MB session,
+// announced or chunked. Each fails its login, and the client goes on and exits cleanly.
+struct HostileService
+{
+    const std::string deepSession = R"({"session":)" + jsontest::nestedArrays(100000) +
+                                    R"(,"playdata":{"worlds":[],"characters":[]}})";
+    const std::string deepCharacters = R"({"session":1,"playdata":{"worlds":[],"characters":)" +
+                                       jsontest::nestedObjects(100000) + "}}";
+    const std::string hugeSession = R"({"session":")" + std::string(64 << 20, 's') +
+                                    R"(","playdata":{"worlds":[],"characters":[]}})";
+
+    void addRoutes(httplib::Server& server)
+    {
+        server.Post("/deep/session", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(deepSession, "application/json");
+        });
+        server.Post("/deep/characters", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(deepCharacters, "application/json");
+        });
+        server.Post("/huge", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(hugeSession, "application/json");
+        });
+        // Without a length: the client learns the size only as the bytes arrive.
+        server.Post("/huge/chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
+                const size_t piece = std::min<size_t>(64 << 10, hugeSession.size() - offset);
+                if (!sink.write(hugeSession.data() + offset, piece))
+                    return false;
+                if (offset + piece == hugeSession.size())
+                    sink.done();
+                return true;
+            });
+        });
+    }
+};
+
+TEST(LuaApiLogin, HostileRepliesFailTheLogin)
+{
+    REQUIRE_DISPLAY();
+    HostileService service;
+    Running<httplib::Server> http;
+    service.addRoutes(http.server);
+    http.start();
+    const std::string script = withValue(clientrun::kLuaAsync + R"lua(
+local results = {}
+EnterGame = {
+  loginSuccess = function(id, session) results[id] = {'ok', #session} end,
+  loginFailed = function(id, message, code) results[id] = {'fail', message, code} end,
+}
+local paths = {'/deep/session', '/deep/characters', '/huge', '/huge/chunked'}
+for id, path in ipairs(paths) do
+  LoginHttp.create():httpLogin('127.0.0.1', path, P, 'e', 'p', id, true, '')
+end
+local TOO_DEEP = 'Invalid response received from server (JSON nested deeper than 512 levels).'
+local TOO_LARGE = 'Invalid response received from server (larger than 4 MiB).'
+run(function()
+  for id, want in ipairs({TOO_DEEP, TOO_DEEP, TOO_LARGE, TOO_LARGE}) do
+    waitFor(function() return results[id] ~= nil end, 120000)
+    eq(paths[id], results[id], {'fail', want, 200})
+  end
+end)
+)lua",
+                                         "P,", std::to_string(http.port) + ",");
+    clientrun::runLuaChecks(script);
+}
+
+// An exit while a 64 MB reply comes in does not wait for it to be read.
+TEST(LuaApiLogin, ExitDoesNotWaitForAHugeReply)
+{
+    REQUIRE_DISPLAY();
+    HostileService service;
+    Running<httplib::Server> http;
+    service.addRoutes(http.server);
+    http.start();
+    const std::string script = withValue(R"lua(
+EnterGame = {}
+LoginHttp.create():httpLogin('127.0.0.1', '/huge', P, 'e', 'p', 1, true, '')
+LoginHttp.create():httpLogin('127.0.0.1', '/huge/chunked', P, 'e', 'p', 2, true, '')
+g_dispatcher.scheduleEvent(function()
+  print('EXITING')
+  io.stdout:flush()
+  g_app.exit()
+end, 200)
+)lua",
+                                         "P,", std::to_string(http.port) + ",");
+    const auto [r, exitMs] = clientrun::runUntilExit(script);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
+    ASSERT_GE(exitMs, 0) << r.output;
     RecordProperty("exit_ms", static_cast<int>(exitMs));
     EXPECT_LT(exitMs, 10000) << r.output;
 }

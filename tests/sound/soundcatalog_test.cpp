@@ -12,7 +12,9 @@
 #include "sound/soundsource.h"
 #include "sounds.pb.h"
 #include "soundtestenv.h"
+#include "support/json_nesting.h"
 #include "support/ogg_writer.h"
+#include "util/jsondepth.h"
 
 namespace {
 
@@ -137,6 +139,27 @@ TEST_F(SoundCatalogTest, ABadIndexStopsTheLoad)
         g_netSettings.setClientVersion(c.clientVersion);
         EXPECT_FALSE(g_sounds.loadClientFiles("/nowhere/"));
         EXPECT_EQ(logged("Failed to load '/nowhere/' (Sounds): "), c.line) << c.clientVersion;
+    }
+}
+
+// An index nested past the bound is refused before it is parsed.
+TEST_F(SoundCatalogTest, AnIndexNestedPastTheBoundIsRefused)
+{
+    write("things/a.bin", soundFile({{1, "one.ogg"}}, {}));
+    struct Case
+    {
+        std::string extra; // an unread member of the entry, which is the second level
+        bool loaded;
+    };
+    const size_t limit = stdext::kMaxJsonDepth;
+    for (const Case& c :
+         {Case{jsontest::nestedArrays(limit - 2), true}, Case{jsontest::nestedObjects(limit - 1), false},
+          Case{jsontest::nestedArrays(100000), false}}) {
+        SCOPED_TRACE(c.extra.size());
+        g_logger.clearHistory();
+        write("things/catalog-sound.json", R"([{"type": "sounds", "file": "a.bin", "x": )" + c.extra + "}]");
+        EXPECT_EQ(g_sounds.loadClientFiles("/things/"), c.loaded);
+        EXPECT_EQ(logged("Failed to load '/things/' (Sounds): JSON nested deeper than 512 levels"), !c.loaded);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/things/thingtypemanager.h"
 #include "staticdata.pb.h"
 #include "util/exception.h"
+#include "util/jsondepth.h"
 
 namespace pb = lumaris::protobuf::appearances;
 
@@ -96,7 +97,9 @@ const ThingTypeManager::Catalog& ThingTypeManager::parseCatalog(const std::strin
     if (m_catalog && path == m_catalogPath)
         return *m_catalog;
     auto catalog = std::make_unique<Catalog>();
-    catalog->json = nlohmann::json::parse(g_resources.readFileContents(path), nullptr, true, false);
+    const std::string text = g_resources.readFileContents(path);
+    stdext::require_json_depth(text);
+    catalog->json = nlohmann::json::parse(text, nullptr, true, false);
     m_catalog = std::move(catalog);
     m_catalogPath = path;
     return *m_catalog;

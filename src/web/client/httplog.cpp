@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/logging/logger.h"
+#include "util/jsondepth.h"
 #include "util/string.h"
 
 bool isSensitiveHeaderName(std::string_view name)
@@ -52,6 +53,8 @@ std::string redactBodyForLog(const std::string& body)
     if (body.empty())
         return {};
     try {
+        // Masking and writing back recurse once per level: a body nested deeper is not opened.
+        stdext::require_json_depth(body);
         nlohmann::json value = nlohmann::json::parse(body);
         redactJsonForLog(value);
         return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);

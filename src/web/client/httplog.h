@@ -27,7 +27,8 @@ bool isSensitiveLogKey(std::string_view name);
 // Replaces the value of every sensitive member by "***", at any depth.
 void redactJsonForLog(nlohmann::json& value);
 // The body as the log shows it: empty for an empty body; the redacted JSON in compact form
-// (members sorted by name); "[unparsed-body] N bytes" for anything else.
+// (members sorted by name); "[unparsed-body] N bytes" for anything else, JSON nested deeper
+// than stdext::kMaxJsonDepth included.
 std::string redactBodyForLog(const std::string& body);
 
 // The lines of one exchange's block, in order: the banner, the request (method, path, body,

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "app/runtime/workerpool.h"
 #include "core/logging/logger.h"
 #include "lua/luainterface.h"
+#include "util/jsondepth.h"
 #include "web/client/httplog.h"
 
 using json = nlohmann::json;
@@ -30,6 +32,14 @@ constexpr time_t kReadTimeoutSeconds = 300;
 constexpr time_t kWriteTimeoutSeconds = 5;
 
 constexpr const char* kInvalidJson = "Invalid response received from server (expected JSON).";
+
+// A login reply holds one account's session, characters and worlds: a few kilobytes, rarely
+// more than a hundred. Anything past this is refused while it arrives, so a hostile service
+// can neither fill the memory nor keep the pool (and with it the exit) busy parsing for long.
+constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
+constexpr const char* kReplyTooLarge = "Invalid response received from server (larger than 4 MiB).";
+static_assert(stdext::kMaxJsonDepth == 512, "the message below names the depth");
+constexpr const char* kReplyTooDeep = "Invalid response received from server (JSON nested deeper than 512 levels).";
 
 // The exchanges running now, by a duplicate of their socket, so termination can end them: a
 // blocked connect, TLS handshake or read ends when its socket is shut down (closing it would
@@ -208,7 +218,8 @@ LoginHttp::Outcome LoginHttp::perform(const Login& login)
         return failure("Invalid characters in e-mail, password or token.", -1);
 
     const HttpResponse response = https ? loginHttpsJson(login, *body) : loginHttpJson(login, *body);
-    if (response.received && response.status == 200 && parseJsonResponse(response.body)) {
+    // A 200 reply the exchange already refused (too large) leaves its reason in errorMessage.
+    if (response.received && response.status == 200 && errorMessage.empty() && parseJsonResponse(response.body)) {
         Outcome outcome;
         outcome.success = true;
         outcome.session = sessionJson;
@@ -297,7 +308,18 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
     client->set_follow_location(false);
     client->set_keep_alive(false);
     client->set_socket_options([&running](socket_t fd) { running.attach(fd); });
-    client->set_logger(&logHttpExchange);
+
+    // The body is taken here rather than by the library, so a reply past kMaxReplyBytes ends
+    // the exchange as soon as it says so (its Content-Length) or grows past it.
+    std::string received;
+    bool tooLarge = false;
+    client->set_logger([&received](const httplib::Request& sentRequest, const httplib::Response& answer) {
+        if (!g_logger.isLogged(Fw::LogDebug))
+            return;
+        httplib::Response logged = answer;
+        logged.body = received;
+        logHttpExchange(sentRequest, logged);
+    });
 
     httplib::Request request;
     request.method = "POST";
@@ -305,18 +327,46 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
     request.headers.emplace("User-Agent", "Mozilla/5.0");
     request.headers.emplace("Content-Type", "application/json");
     request.body = body;
+    request.response_handler = [&tooLarge](const httplib::Response& answer) {
+        const std::string length = answer.get_header_value("Content-Length");
+        uint64_t announced = 0;
+        const std::errc parsed = std::from_chars(length.data(), length.data() + length.size(), announced).ec;
+        // A length that is no number is left to the library, which refuses it.
+        tooLarge = parsed == std::errc::result_out_of_range || (parsed == std::errc() && announced > kMaxReplyBytes);
+        return !tooLarge;
+    };
+    request.content_receiver = [&received, &tooLarge](const char* data, size_t length, uint64_t, uint64_t) {
+        if (length > kMaxReplyBytes - received.size()) {
+            tooLarge = true;
+            return false;
+        }
+        received.append(data, length);
+        return true;
+    };
     httplib::Response reply;
     httplib::Error error = httplib::Error::Success;
     const bool sent = client->send(request, reply, error);
     running.release();
-    if (!sent || error != httplib::Error::Success)
+    // A reply that arrived as the program ends is not read: the exit waits for this task.
+    if (running.interrupted())
+        return noReply(httplib::to_string(httplib::Error::Canceled));
+    if (tooLarge && reply.status > 0) {
+        // The status arrived; the body is dropped unread.
+        g_logger.warning("{} reply refused: larger than {} bytes", scheme, kMaxReplyBytes);
+        received.clear();
+    } else if (!sent || error != httplib::Error::Success) {
         return noReply(httplib::to_string(error));
+    }
 
     HttpResponse response;
     response.received = true;
     response.status = reply.status;
     response.reason = reply.reason;
-    response.body = std::move(reply.body);
+    response.body = std::move(received);
+    if (tooLarge && response.status == 200) {
+        errorMessage = kReplyTooLarge;
+        return response;
+    }
     if (response.status == 200) {
         g_logger.debug("{} status: HTTP {}", scheme, response.status);
     } else {
@@ -330,6 +380,12 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
 
 bool LoginHttp::parseJsonResponse(const std::string& body)
 {
+    // Refused before parsing: writing the texts back would recurse once per level.
+    if (!stdext::json_depth_within(body)) {
+        g_logger.warning("Failed to parse json response");
+        errorMessage = kReplyTooDeep;
+        return false;
+    }
     try {
         const json reply = json::parse(body);
         if (reply.is_object() && reply.contains("errorCode")) {
@@ -372,6 +428,7 @@ std::pair<std::string, int> LoginHttp::failureOf(const HttpResponse& response) c
     std::string message = errorMessage;
     int code = response.status;
     try {
+        stdext::require_json_depth(response.body);
         const json reply = json::parse(response.body);
         if (!reply.is_object())
             throw std::invalid_argument("not an object");
@@ -380,7 +437,8 @@ std::pair<std::string, int> LoginHttp::failureOf(const HttpResponse& response) c
         if (reply.contains("errorCode"))
             code = readErrorCode(reply.at("errorCode"));
     } catch (const std::exception&) {
-        // Not JSON, not an object or a member of the wrong type: what was read so far stands.
+        // Not JSON, nested too deep, not an object or a member of the wrong type: what was read
+        // so far stands.
     }
     if (message.empty()) {
         if (code == 200)

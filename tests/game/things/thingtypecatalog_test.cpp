@@ -4,6 +4,8 @@
 #include "appearances.pb.h"
 #include "game/assettestenv.h"
 #include "game/things/phasetimeline.h"
+#include "support/json_nesting.h"
+#include "util/jsondepth.h"
 
 namespace pb = lumaris::protobuf::appearances;
 
@@ -130,6 +132,29 @@ TEST_F(CatalogTest, BadCataloguesFailTheLoad)
     put("bad/a.dat", std::string("\x0a\x05", 2)); // a length running past the end
     EXPECT_FALSE(g_things.loadAppearances("/bad/"));
     EXPECT_TRUE(logged("Couldn't parse appearances lib."));
+}
+
+// A catalogue nested past the bound is refused before it is parsed.
+TEST_F(CatalogTest, CataloguesNestedPastTheBoundFailTheLoad)
+{
+    pb::Appearances apps;
+    add(apps.mutable_object(), 100);
+    struct Case
+    {
+        std::string extra; // an entry of the list, which is the second level
+        bool loaded;
+    };
+    const size_t limit = stdext::kMaxJsonDepth;
+    int n = 0;
+    for (const Case& c : {Case{jsontest::nestedObjects(limit - 1), true}, Case{jsontest::nestedArrays(limit), false},
+                          Case{jsontest::nestedObjects(100000), false}}) {
+        SCOPED_TRACE(c.extra.size());
+        const std::string dir = "deep" + std::to_string(n++) + "/";
+        put(dir + "catalog-content.json", R"([{"type":"appearances","file":"appearances.dat"},)" + c.extra + "]");
+        put(dir + "appearances.dat", apps.SerializeAsString());
+        EXPECT_EQ(g_things.loadAppearances("/" + dir), c.loaded);
+        EXPECT_EQ(logged("Failed to load '/" + dir + "' (Appearances): JSON nested deeper than 512 levels"), !c.loaded);
+    }
 }
 
 // A sheet's number outside the 32-bit range fails the load: cast, it would wrap into another

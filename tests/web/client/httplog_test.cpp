@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "support/json_nesting.h"
+#include "util/jsondepth.h"
 #include "web/client/httplog.h"
 
 namespace {
@@ -65,6 +67,20 @@ TEST(HttpLog, BodiesHideEverySensitiveMemberWhole)
     for (const auto& [body, logged] : cases) {
         SCOPED_TRACE(body.substr(0, 80));
         EXPECT_EQ(redactBodyForLog(body), logged);
+    }
+}
+
+// Masking and writing back recurse once per level: a body nested past the bound is shown by its
+// length, as any body that is not JSON.
+TEST(HttpLog, BodiesNestedPastTheBoundAreNotOpened)
+{
+    const size_t limit = stdext::kMaxJsonDepth;
+    const std::string atLimit = R"({"token":1,"a":)" + jsontest::nestedArrays(limit - 1) + "}";
+    EXPECT_EQ(redactBodyForLog(atLimit), R"({"a":)" + jsontest::nestedArrays(limit - 1) + R"(,"token":"***"})");
+    for (const std::string& body : {R"({"token":1,"a":)" + jsontest::nestedArrays(limit) + "}",
+                                    jsontest::nestedObjects(100000), jsontest::nestedArrays(100000)}) {
+        SCOPED_TRACE(body.substr(0, 40));
+        EXPECT_EQ(redactBodyForLog(body), "[unparsed-body] " + std::to_string(body.size()) + " bytes");
     }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/json_nesting.h"
+#include "util/jsondepth.h"
 #include "web/client/loginhttp.h"
 
 namespace {
@@ -99,6 +101,49 @@ TEST(LoginHttp, AcceptedTextsStayUntilTheNextAcceptedReply)
     // Nothing received and no message left by the exchange.
     EXPECT_EQ(std::make_shared<LoginHttp>()->failureOf({}),
               std::make_pair(std::string("Failed to connect to login server."), -1));
+}
+
+// A reply nested past the bound is refused before it is parsed: writing its texts back (and the
+// failure's second reading) would recurse once per level and overflow the stack.
+TEST(LoginHttp, RepliesNestedPastTheBoundAreRefusedUnread)
+{
+    const size_t limit = stdext::kMaxJsonDepth;
+    const std::string tooDeep = "Invalid response received from server (JSON nested deeper than 512 levels).";
+    // The reply's own object is the first level.
+    const auto withSession = [](const std::string& session) {
+        return R"({"session":)" + session + R"(,"playdata":{"worlds":[],"characters":[]}})";
+    };
+    const auto withCharacters = [](const std::string& characters) {
+        return R"({"session":1,"playdata":{"worlds":[],"characters":)" + characters + "}}";
+    };
+    struct Case
+    {
+        std::string name, body;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"session arrays at the bound", withSession(jsontest::nestedArrays(limit - 1)), true},
+        {"session objects at the bound", withSession(jsontest::nestedObjects(limit - 1)), true},
+        {"session arrays past it", withSession(jsontest::nestedArrays(limit)), false},
+        {"session objects 100,000 deep", withSession(jsontest::nestedObjects(100000)), false},
+        {"characters arrays 100,000 deep", withCharacters(jsontest::nestedArrays(100000)), false},
+        {"an error code beside a member past it", R"({"errorCode":7,"x":)" + jsontest::nestedArrays(limit) + "}",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto login = std::make_shared<LoginHttp>();
+        ASSERT_EQ(login->parseJsonResponse(c.body), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(withSession(login->getSessionJson()), c.body);
+            continue;
+        }
+        EXPECT_EQ(login->getSessionJson(), "");
+        // The body's "errorCode" is not read either: the code is the status.
+        EXPECT_EQ(login->failureOf({true, 200, "OK", c.body}), std::make_pair(tooDeep, 200));
+        EXPECT_EQ(std::make_shared<LoginHttp>()->failureOf({true, 500, "Busy", c.body}),
+                  std::make_pair(std::string("HTTP 500 - Busy"), 500));
+    }
 }
 
 } // namespace
