@@ -234,6 +234,10 @@ void webSeeds()
          R"({"authenticatorToken":"T","email":"e","password":"p","stayloggedin":true,"token":"T","type":"login"})");
     seed("login", "nested.json", R"([{"a_token":"x","list":[{"Cookie":{"v":1}}]},1e300,"\u00e9"])");
     seed("login", "page.html", "<html><body>Service unavailable</body></html>");
+    // A session nested 100,000 deep overflowed the stack when it was written back as text.
+    seed("login", "regression-deep-session.json",
+         R"({"session":)" + std::string(100000, '[') + std::string(100000, ']') +
+             R"(,"playdata":{"worlds":[],"characters":[]}})");
 }
 
 void gameSeeds()

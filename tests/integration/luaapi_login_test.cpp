@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -316,6 +317,7 @@ struct HostileService
                                        jsontest::nestedObjects(100000) + "}}";
     const std::string hugeSession = R"({"session":")" + std::string(64 << 20, 's') +
                                     R"(","playdata":{"worlds":[],"characters":[]}})";
+    std::string sentMarker;
 
     void addRoutes(httplib::Server& server)
     {
@@ -325,8 +327,18 @@ struct HostileService
         server.Post("/deep/characters", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(deepCharacters, "application/json");
         });
+        // Announced; `sentMarker`, when set, is created once the server is done with the reply
+        // (all sent, or the client hung up).
         server.Post("/huge", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(hugeSession, "application/json");
+            res.set_content_provider(
+                hugeSession.size(), "application/json",
+                [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return sink.write(hugeSession.data() + offset, std::min<size_t>(64 << 10, length));
+                },
+                [this](bool) {
+                    if (!sentMarker.empty())
+                        std::ofstream(sentMarker) << "sent";
+                });
         });
         // Without a length: the client learns the size only as the bytes arrive.
         server.Post("/huge/chunked", [this](const httplib::Request&, httplib::Response& res) {
@@ -357,7 +369,7 @@ EnterGame = {
 }
 local paths = {'/deep/session', '/deep/characters', '/huge', '/huge/chunked'}
 for id, path in ipairs(paths) do
-  LoginHttp.create():httpLogin('127.0.0.1', path, P, 'e', 'p', id, true, '')
+  LoginHttp.create():httpLogin('127.0.0.1', path, @PORT@, 'e', 'p', id, true, '')
 end
 local TOO_DEEP = 'Invalid response received from server (JSON nested deeper than 512 levels).'
 local TOO_LARGE = 'Invalid response received from server (larger than 4 MiB).'
@@ -368,29 +380,42 @@ run(function()
   end
 end)
 )lua",
-                                         "P,", std::to_string(http.port) + ",");
+                                         "@PORT@", std::to_string(http.port));
     clientrun::runLuaChecks(script);
 }
 
-// An exit while a 64 MB reply comes in does not wait for it to be read.
+// An exit once a 64 MB reply has come in, and while a chunked one still comes, does not wait
+// for either to be read.
 TEST(LuaApiLogin, ExitDoesNotWaitForAHugeReply)
 {
     REQUIRE_DISPLAY();
+    clientrun::WorkDir markerDir;
     HostileService service;
+    service.sentMarker = (markerDir.dir() / "sent").string();
     Running<httplib::Server> http;
     service.addRoutes(http.server);
     http.start();
-    const std::string script = withValue(R"lua(
+    std::string script = R"lua(
 EnterGame = {}
-LoginHttp.create():httpLogin('127.0.0.1', '/huge', P, 'e', 'p', 1, true, '')
-LoginHttp.create():httpLogin('127.0.0.1', '/huge/chunked', P, 'e', 'p', 2, true, '')
-g_dispatcher.scheduleEvent(function()
-  print('EXITING')
-  io.stdout:flush()
-  g_app.exit()
-end, 200)
-)lua",
-                                         "P,", std::to_string(http.port) + ",");
+LoginHttp.create():httpLogin('127.0.0.1', '/huge/chunked', @PORT@, 'e', 'p', 2, true, '')
+LoginHttp.create():httpLogin('127.0.0.1', '/huge', @PORT@, 'e', 'p', 1, true, '')
+-- Once the server is done, the announced reply is in the client's hands (at most a socket
+-- buffer behind, read within the half second).
+local waiting
+waiting = g_dispatcher.cycleEvent(function()
+  local sent = io.open('@MARKER@')
+  if not sent then return end
+  sent:close()
+  waiting:cancel()
+  g_dispatcher.scheduleEvent(function()
+    print('EXITING')
+    io.stdout:flush()
+    g_app.exit()
+  end, 500)
+end, 10)
+)lua";
+    script = withValue(script, "@PORT@", std::to_string(http.port));
+    script = withValue(script, "@MARKER@", service.sentMarker);
     const auto [r, exitMs] = clientrun::runUntilExit(script);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
     ASSERT_GE(exitMs, 0) << r.output;

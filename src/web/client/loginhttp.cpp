@@ -34,7 +34,7 @@ constexpr time_t kWriteTimeoutSeconds = 5;
 constexpr const char* kInvalidJson = "Invalid response received from server (expected JSON).";
 
 // A login reply holds one account's session, characters and worlds: a few kilobytes, rarely
-// more than a hundred. Anything past this is refused while it arrives, so a hostile service
+// over a hundred. Anything past this is refused while it arrives, so a hostile service
 // can neither fill the memory nor keep the pool (and with it the exit) busy parsing for long.
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr const char* kReplyTooLarge = "Invalid response received from server (larger than 4 MiB).";
