@@ -185,6 +185,34 @@ end)
     }
 }
 
+// The sample's reader of the web login's JSON texts: what an account service may send for the
+// session, and text that is no JSON, which gives nil and a reason instead of an error.
+TEST(SampleGame, JsonReaderTakesTheWebLoginsTexts)
+{
+    REQUIRE_DISPLAY();
+    ProbedSample sample(R"lua(
+local cases = {
+  { [["3f2a"]], '3f2a' },
+  { [[{"sessionkey":"k\"\\\/\n","lastlogintime":0}]], { sessionkey = 'k"\\/\n', lastlogintime = 0 } },
+  { [[ {"a" : [1, -2.5e1, true, false, null, {}], "b":[]} ]], { a = { 1, -25, true, false, nil, {} }, b = {} } },
+  { [["\u00e9\u20ac\ud83d\ude00"]], '\195\169\226\130\172\240\159\152\128' },
+  { [["caf]] .. '\195\169' .. [["]], 'caf\195\169' },
+}
+for i, case in ipairs(cases) do
+  local value, why = Json.decode(case[1])
+  eq('case ' .. i, value, case[2])
+  check('case ' .. i .. ' read', why == nil, why)
+end
+for _, bad in ipairs({ '', '{', '"open', '{"a" 1}', '[1,]', '[1 2]', '"\\x"', 'nul', '1 2', '{1:2}' }) do
+  local value, why = Json.decode(bad)
+  check('refused: ' .. bad, value == nil and type(why) == 'string', tostring(why))
+end
+check('no text', Json.decode(nil) == nil)
+finish()
+)lua");
+    sample.run();
+}
+
 // Each way a login fails shows its whole reason under the button, wrapped into the window,
 // and a later login that gets in takes it away. The login screen covers what other modules
 // drew (the greeting) while it shows.

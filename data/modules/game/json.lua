@@ -103,10 +103,12 @@ readValue = function(text, at)
     end)
     return object, after
   elseif c == '[' then
-    local array = {}
+    -- Counted, not by #: a null keeps its place, so the entries after it keep theirs.
+    local array, count = {}, 0
     local after = readList(text, at, ']', function(i)
       local value, j = readValue(text, i)
-      array[#array + 1] = value
+      count = count + 1
+      array[count] = value
       return j
     end)
     return array, after
