@@ -1,7 +1,10 @@
--- The sample game: with no game server in settings.lua it replays the recorded session, with
--- one it shows the login window and logs in there. In the game it shows the map view filling
--- the window, the player's health and a chat console; the arrow keys walk and Enter says
--- what was typed.
+-- The sample game: with no game server and no account service in settings.lua it replays the
+-- recorded session, with one it shows the login screen and logs in there (through the account
+-- service's web login first when settings.lua names one). In the game it shows the map view
+-- filling the window, the player's health, a chat console with what is said and the server's
+-- messages, and an options form (options.html); the arrow keys walk and Enter says what was
+-- typed. When the game ends (the server ends it, the connection goes, the player dies) the
+-- login screen comes back with the reason.
 
 GameSample = {}
 
@@ -9,16 +12,29 @@ local kKeyEnter, kKeyUp, kKeyDown, kKeyLeft, kKeyRight = 5, 14, 15, 16, 17
 local kWalkKeys = { [kKeyUp] = 0, [kKeyRight] = 1, [kKeyDown] = 2, [kKeyLeft] = 3 } -- North, East, South, West
 local kTalkColour = '#ffff00'
 local kInfoColour = '#c8c0a8'
+local kMessageColour = '#f0f0f0'
 local kReplayPause = 2000 -- ms between the end of a replay and the next
+local kDeathPause = 2000 -- ms the console shows the death before the login screen comes back
+-- The login window: its height without a message, where the message starts, the margin below it.
+local kLoginHeight, kMessageTop, kMessageMargin = 220, 216, 12
 
-local loginWindow, gameScreen, gameMap, chatInput = nil, nil, nil, nil
+local loginScreen, loginWindow, gameScreen, gameMap, chatInput = nil, nil, nil, nil, nil
 local gameHandlers = {} -- g_game's events this module handles, filled at the end of the file
 local lines = {}
-local replayEvent = nil
+local replayEvent, deathEvent = nil, nil
 local stopping = false
+local endReason = nil -- why the running game ends, shown on the login screen once it has
+local webLogin, webRequest = nil, 0
+local previousMaxFps = nil
+local optionsId = 0
 
 local function replaying()
-  return GameSettings.host == ''
+  return GameSettings.host == '' and GameSettings.accountHost == ''
+end
+
+-- The game server: the settings' host, or the account service's when only that is named.
+local function gameHost()
+  return GameSettings.host ~= '' and GameSettings.host or GameSettings.accountHost
 end
 
 local function addLine(text, colour)
@@ -28,7 +44,7 @@ local function addLine(text, colour)
     to:setText(from:getText())
     to:setColor(from:getColor())
   end
-  lines[5]:setText(text)
+  lines[5]:setText((text:gsub('\n', ' ')))
   lines[5]:setColor(colour)
 end
 
@@ -37,6 +53,30 @@ local function showHealth(health, maxHealth)
   local share = maxHealth > 0 and math.max(0, math.min(1, health / maxHealth)) or 0
   fill:setWidth(math.floor(200 * share + 0.5))
   gameScreen:recursiveGetChildById('healthText'):setText(string.format('Health %d / %d', health, maxHealth))
+end
+
+-- The message under the login button: the whole text, wrapped, with the window as tall as it
+-- needs; '' takes it away.
+local function showMessage(text)
+  if not loginWindow then
+    return
+  end
+  local message = loginWindow:recursiveGetChildById('loginMessage')
+  message:setText(text)
+  if text == '' then
+    loginWindow:setHeight(kLoginHeight)
+  else
+    loginWindow:setHeight(kMessageTop + message:getTextSize().height + kMessageMargin)
+  end
+end
+
+-- The frame cap of the settings. Out of a game the client paces to 60 frames a second; game
+-- start takes that pace away, and then only this cap holds (0: none, the client runs as fast as
+-- it can).
+local function applyFrameCap()
+  if GameSettings.maxFps then
+    g_app.setMaxFps(GameSettings.maxFps)
+  end
 end
 
 -- The versions, features, key and thing types must be set before a session starts.
@@ -83,6 +123,10 @@ end
 
 function GameSample.init()
   stopping = false
+  endReason = nil
+  previousMaxFps = g_app.getMaxFps()
+  applyFrameCap()
+  HtmlWidgets.init()
   gameScreen = g_ui.loadUI('gamescreen', g_ui.getRootWidget())
   gameMap = gameScreen:recursiveGetChildById('gameMapPanel')
   chatInput = gameScreen:recursiveGetChildById('chatInput')
@@ -102,6 +146,10 @@ function GameSample.init()
   EventHandlers.connect(LocalPlayer, 'onHealthChange', GameSample.onHealthChange)
   -- Players made before the class had a handler look it up again.
   invalidateEventCache()
+  -- The web login answers on the global table EnterGame (one function each, no event table).
+  EnterGame = EnterGame or {}
+  EnterGame.loginSuccess = GameSample.onWebLogin
+  EnterGame.loginFailed = GameSample.onWebLoginFailed
 
   if not prepare() then
     return
@@ -109,8 +157,9 @@ function GameSample.init()
   if replaying() then
     replay()
   else
-    loginWindow = g_ui.loadUI('login', g_ui.getRootWidget())
-    loginWindow:recursiveGetChildById('loginTitle'):setText(GameSettings.worldName .. ' at ' .. GameSettings.host)
+    loginScreen = g_ui.loadUI('login', g_ui.getRootWidget())
+    loginWindow = loginScreen:recursiveGetChildById('loginWindow')
+    loginWindow:recursiveGetChildById('loginTitle'):setText(GameSettings.worldName .. ' at ' .. gameHost())
     loginWindow:recursiveGetChildById('account'):setText(GameSettings.account)
     loginWindow:recursiveGetChildById('character'):setText(GameSettings.character)
     loginWindow:recursiveGetChildById('password'):setTextHidden(true)
@@ -124,36 +173,111 @@ function GameSample.terminate()
     replayEvent:cancel()
     replayEvent = nil
   end
+  if deathEvent then
+    deathEvent:cancel()
+    deathEvent = nil
+  end
   g_game.forceLogout()
   -- Only this module's handlers go; those of other modules stay.
   for name, handler in pairs(gameHandlers) do
     EventHandlers.disconnect(g_game, name, handler)
   end
   EventHandlers.disconnect(LocalPlayer, 'onHealthChange', GameSample.onHealthChange)
-  if loginWindow then
-    loginWindow:destroy()
-    loginWindow = nil
+  if EnterGame and EnterGame.loginSuccess == GameSample.onWebLogin then
+    EnterGame.loginSuccess, EnterGame.loginFailed = nil, nil
+  end
+  webLogin = nil
+  GameSample.hideOptions()
+  if loginScreen then
+    loginScreen:destroy()
+    loginScreen, loginWindow = nil, nil
   end
   if gameScreen then
     gameScreen:destroy()
     gameScreen, gameMap, chatInput, lines = nil, nil, nil, {}
   end
+  HtmlWidgets.terminate()
+  if previousMaxFps then
+    g_app.setMaxFps(previousMaxFps)
+  end
 end
 
--- The login window's button: g_game.loginWorld(account, password, world name, world host,
--- world port, character, authenticator token, session key, record name).
+-- A login that did not lead into the game: the reason in the log and on the login window.
+local function loginFailed(text)
+  g_logger.warning('game: ' .. text)
+  showMessage(text)
+end
+
+-- g_game.loginWorld(account, password, world name, world host, world port, character,
+-- authenticator token, session key, record name); it raises an error while a session exists.
+local function loginWorld(account, password, character, sessionKey)
+  local ok, err = pcall(g_game.loginWorld, account, password, GameSettings.worldName, gameHost(), GameSettings.port,
+                        character, '', sessionKey, '')
+  if not ok then
+    loginFailed(tostring(err))
+  end
+end
+
+-- The login window's button: with an account service, its web login comes first and the game
+-- login follows with the session key it gives (GameSample.onWebLogin); without one the account
+-- and password go into the game login itself.
 function GameSample.login()
+  if g_game.isOnline() or g_game.isLogging() then
+    return
+  end
   local account = loginWindow:recursiveGetChildById('account'):getText()
   local password = loginWindow:recursiveGetChildById('password'):getText()
   local character = loginWindow:recursiveGetChildById('character'):getText()
-  g_game.loginWorld(account, password, GameSettings.worldName, GameSettings.host, GameSettings.port, character, '', '', '')
+  showMessage('')
+  if GameSettings.accountHost == '' then
+    loginWorld(account, password, character, '')
+    return
+  end
+  -- Each click is a new request: an answer to an older one is let go.
+  webRequest = webRequest + 1
+  webLogin = webLogin or LoginHttp.create()
+  webLogin:httpLogin(GameSettings.accountHost, GameSettings.accountPath, GameSettings.accountPort, account, password,
+                     webRequest, not GameSettings.accountTls, '')
+end
+
+-- The session key of the web login's "session": the text itself, or its member "sessionkey".
+local function sessionKeyOf(sessionText)
+  local session = Json.decode(sessionText)
+  if type(session) == 'table' then
+    session = session.sessionkey
+  end
+  return type(session) == 'string' and session ~= '' and session or nil
+end
+
+function GameSample.onWebLogin(requestId, session, worlds, characters)
+  if requestId ~= webRequest or not loginWindow or g_game.isOnline() or g_game.isLogging() then
+    return
+  end
+  local sessionKey = sessionKeyOf(session)
+  if not sessionKey then
+    loginFailed('the account service sent no session key')
+    return
+  end
+  local account = loginWindow:recursiveGetChildById('account'):getText()
+  local password = loginWindow:recursiveGetChildById('password'):getText()
+  local character = loginWindow:recursiveGetChildById('character'):getText()
+  loginWorld(account, password, character, sessionKey)
+end
+
+function GameSample.onWebLoginFailed(requestId, message, code)
+  if requestId == webRequest then
+    loginFailed('account service: ' .. message)
+  end
 end
 
 function GameSample.onGameStart()
   -- The player's position is not known yet (the map description comes after): the view
   -- follows the player and centres on it once it is placed.
-  if loginWindow then
-    loginWindow:hide()
+  endReason = nil
+  applyFrameCap()
+  if loginScreen then
+    showMessage('')
+    loginScreen:hide()
   end
   gameScreen:show()
   gameScreen:focus()
@@ -165,54 +289,126 @@ function GameSample.onGameStart()
 end
 
 function GameSample.onGameEnd()
+  if deathEvent then
+    deathEvent:cancel()
+    deathEvent = nil
+  end
+  GameSample.hideOptions()
   gameScreen:hide()
+  local reason = endReason or 'The connection to the server was lost.'
+  endReason = nil
   if stopping then
     return
   end
   if replaying() then
     replayEvent = g_dispatcher.scheduleEvent(replay, kReplayPause)
-  elseif loginWindow then
-    loginWindow:show()
+  elseif loginScreen then
+    g_logger.info('game: the game ended: ' .. reason)
+    loginScreen:show()
+    showMessage(reason)
+    loginWindow:recursiveGetChildById('account'):focus()
   end
 end
 
--- A login that did not lead into the game: the reason in the log and on the login window.
-local function loginFailed(text)
-  g_logger.warning('game: ' .. text)
-  if loginWindow then
-    loginWindow:recursiveGetChildById('loginTitle'):setText(text)
+-- The session ends here for `reason`: shown on the login screen once the game has ended (or at
+-- once when the login never got into the game).
+local function endSession(reason)
+  endReason = reason
+  if not g_game.isOnline() then
+    loginFailed(reason)
   end
+  g_game.cancelLogin()
 end
 
 function GameSample.onConnectionError(message, code)
-  loginFailed('connection error ' .. tostring(code) .. ': ' .. tostring(message))
+  local text = 'connection error ' .. tostring(code) .. ': ' .. tostring(message)
+  endReason = text
+  loginFailed(text)
 end
 
 -- The server refused the login, or put the character on its waiting list: the session ends
 -- here and the login window stays for another try.
 function GameSample.onLoginError(message)
-  loginFailed('login refused: ' .. message)
-  g_game.cancelLogin()
+  endSession('login refused: ' .. message)
 end
 
 function GameSample.onLoginWait(message, seconds)
-  loginFailed('waiting list (' .. seconds .. ' s): ' .. message)
-  g_game.cancelLogin()
+  endSession('waiting list (' .. seconds .. ' s): ' .. message)
+end
+
+function GameSample.onSessionEnd(reason)
+  endSession('The server ended the session (reason ' .. reason .. ').')
+end
+
+-- Once dead, the game takes no more commands: the console says so, and a moment later the
+-- session ends and the login screen comes back.
+function GameSample.onDeath(deathType, penalty)
+  endReason = 'You are dead.'
+  addLine(endReason, kInfoColour)
+  g_logger.info('game: the player died')
+  deathEvent = g_dispatcher.scheduleEvent(function()
+    deathEvent = nil
+    g_game.cancelLogin()
+  end, kDeathPause)
 end
 
 function GameSample.onTalk(name, level, mode, text, channelId, position)
   addLine(name .. ': ' .. text, kTalkColour)
 end
 
+-- What the server tells the player (loot, a look at a thing, a warning ...).
+function GameSample.onTextMessage(mode, text)
+  addLine(text, kMessageColour)
+end
+
 function GameSample.onHealthChange(player, health, maxHealth)
   showHealth(health, maxHealth)
+end
+
+-- The options form (options.html): whether names are drawn over the creatures, the frame cap.
+function GameSample.showOptions()
+  if optionsId ~= 0 or not gameScreen then
+    return
+  end
+  optionsId = g_html.load('game', 'options.html', gameScreen)
+  local form = g_html.getRootWidget(optionsId)
+  if not form then
+    optionsId = 0
+    g_logger.error('game: the options form did not load')
+    return
+  end
+  local names = form:querySelector('#showNames')
+  names:setChecked(gameMap:isDrawingNames())
+  names.onCheckChange = function(widget, checked)
+    gameMap:setDrawNames(checked)
+  end
+  local cap = form:querySelector('#frameCap')
+  cap:setCurrentValue(tostring(GameSettings.maxFps or 0))
+  cap.onOptionChange = function(widget, text, value)
+    GameSettings.maxFps = tonumber(value) or 0
+    applyFrameCap()
+  end
+  form:querySelector('#closeOptions').onClick = function()
+    GameSample.hideOptions()
+    return true
+  end
+end
+
+function GameSample.hideOptions()
+  if optionsId ~= 0 then
+    g_html.destroy(optionsId)
+    optionsId = 0
+  end
 end
 
 gameHandlers = {
   onGameStart = GameSample.onGameStart,
   onGameEnd = GameSample.onGameEnd,
   onTalk = GameSample.onTalk,
+  onTextMessage = GameSample.onTextMessage,
   onConnectionError = GameSample.onConnectionError,
   onLoginError = GameSample.onLoginError,
   onLoginWait = GameSample.onLoginWait,
+  onSessionEnd = GameSample.onSessionEnd,
+  onDeath = GameSample.onDeath,
 }

@@ -1,0 +1,428 @@
+// The shipped sample's game module in the real client against the scripted game server and a
+// loopback account service: a probe module, loaded after it, drives it from Lua as a player
+// would (typing into the login window, pressing its button, opening the options form) and
+// checks what it shows; screenshots show what was drawn.
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clientrun.h"
+#include "loopbackhttp.h"
+#include "support/game_player_builders.h"
+#include "support/game_testserver.h"
+#include "support/netpoll.h"
+#include "support/tls_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
+using clientrun::printedRect;
+using clientrun::RunResult;
+using clientrun::withValue;
+using namespace std::chrono_literals;
+
+// The shipped work directory in a folder of its own, its settings edited as a user would, and
+// a probe module (autoload after the game module) running `probe` with the checks prelude and
+// the coroutine steps.
+class ProbedSample
+{
+public:
+    explicit ProbedSample(const std::string& probe)
+    {
+        fs::copy(fs::path(VELMORA_SOURCE_DIR) / "data", m_work.dir(), fs::copy_options::recursive);
+        m_work.write("modules/probe/probe.lumod",
+                     "Module\n  name: probe\n  description: drives the sample\n"
+                     "  autoload: true\n  autoload-priority: 2000\n  scripts: [ probe ]\n");
+        m_work.write("modules/probe/probe.lua",
+                     clientrun::kLuaCheckPrelude + clientrun::kLuaAsync + kProbeSteps + probe);
+    }
+
+    // Rewrites lines of settings.lua (each `from` must be there).
+    void editSettings(const std::vector<std::pair<std::string, std::string>>& edits)
+    {
+        const fs::path settings = m_work.dir() / "modules" / "game" / "settings.lua";
+        std::string text = clientrun::readFile(settings);
+        for (const auto& [from, to] : edits) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from << " is not in settings.lua";
+            text.replace(at, from.size(), to);
+        }
+        m_work.write("modules/game/settings.lua", text);
+    }
+
+    RunResult run()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        const RunResult r = clientrun::runClient(m_work.dir(), {m_work.userDirArg()}, nullptr, 240s);
+        clientrun::expectChecksPassed(r);
+        return r;
+    }
+
+    clientrun::Screenshot shot(const std::string& name) const { return clientrun::Screenshot(m_work.userDir() / name); }
+
+private:
+    // Lua of every probe: widgets by id, the login window's message, a login as the button
+    // does it, and rectangles printed for the test.
+    static inline const std::string kProbeSteps = R"lua(
+function widget(id) return g_ui.getRootWidget():recursiveGetChildById(id) end
+function message() return widget('loginMessage'):getText() end
+function loginWith(password)
+  widget('password'):setText(password)
+  GameSample.login()
+end
+function printRect(name, w)
+  local r = w:getRect()
+  print(string.format('RECT %s %d %d %d %d', name, r.x, r.y, r.width, r.height))
+  return r
+end
+-- The message is whole: wrapped into the label, which lies inside the window.
+function checkMessageFits(name)
+  local label, window = widget('loginMessage'), widget('loginWindow')
+  local l, w = label:getRect(), window:getRect()
+  check(name .. ': the text is as high as its label', label:getTextSize().height <= l.height and l.height > 0,
+        label:getTextSize().height .. ' in ' .. l.height)
+  check(name .. ': no line wider than the label', label:getTextSize().width <= l.width,
+        label:getTextSize().width .. ' in ' .. l.width)
+  check(name .. ': the label inside the window', l.y >= w.y and l.y + l.height <= w.y + w.height,
+        l.y .. '+' .. l.height .. ' in ' .. w.y .. '+' .. w.height)
+end
+)lua";
+
+    clientrun::WorkDir m_work;
+};
+
+// What the account service of these tests answers: a session key and one world.
+const std::string kSessionKey = "3f2a9c1e5b7d4a60b8e1";
+const std::string kWebReply = R"({"session":{"sessionkey":")" + kSessionKey +
+                              R"(","lastlogintime":0},"playdata":{"worlds":[{"id":0,"name":"Velmora"}],)"
+                              R"("characters":[{"worldid":0,"name":"Aya"}]}})";
+
+// The guide's settings for a server with an account service, an encrypted login, a
+// challenge and session keys: the account service's address (the game server is on the same
+// host), the features, the server's key and the account.
+std::vector<std::pair<std::string, std::string>> guideSettings(int accountPort, bool tls, uint16_t gamePort)
+{
+    const auto& key = gametest::rsaTestKey();
+    return {{"port = 7172,", "port = " + std::to_string(gamePort) + ","},
+            {"account = '',", "account = 'aya@velmora.test',"},
+            {"character = '',", "character = 'Aya',"},
+            {"accountHost = '',", "accountHost = '127.0.0.1',"},
+            {"accountPort = 443,", "accountPort = " + std::to_string(accountPort) + ","},
+            {"accountTls = true,", std::string("accountTls = ") + (tls ? "true" : "false") + ","},
+            {"features = { 1, 18 },", "features = { 1, 2, 3, 18, 62, 63, 64, 65, 69 },"},
+            {"rsaModulus = '',", "rsaModulus = '" + key.n + "',"},
+            {"rsaExponent = '65537',", "rsaExponent = '" + key.e + "',"}};
+}
+
+const gametest::Profile kSessionProfile{1100, 1100, {1, 2, 3, 18, 62, 63, 64, 65, 69}};
+
+// The web login and then the encrypted game login with the session key it gave, over plain
+// HTTP and over HTTPS, from the settings the guide has a new user write.
+TEST(SampleGame, LogsInThroughTheAccountServiceWithTheGuidesSettings)
+{
+    REQUIRE_DISPLAY();
+    clientrun::WorkDir certDir;
+    const TlsFixture tls(certDir.dir() / "tls");
+    loopbackhttp::TrustTestCa trust(tls);
+
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "HTTPS" : "HTTP");
+        std::mutex mutex;
+        std::string seenBody;
+        auto route = [&](httplib::Server& server) {
+            server.Post("/login", [&](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lock(mutex);
+                seenBody = req.body;
+                res.set_content(kWebReply, "application/json");
+            });
+        };
+        loopbackhttp::Running<httplib::Server> plain;
+        loopbackhttp::Running<httplib::SSLServer> encrypted(tls.serverCert.c_str(), tls.serverKey.c_str());
+        route(secure ? encrypted.server : plain.server);
+        secure ? encrypted.start() : plain.start();
+
+        gametest::GameTestServer server(kSessionProfile);
+        server.timeout = 120s;
+        server.run([](gametest::GameTestServer& s) {
+            s.send({gametest::msg::challenge(s.profile(), 424242, 7)});
+            gametest::enterGame(s);
+        });
+
+        ProbedSample sample(R"lua(
+run(function()
+  loginWith('s3cr3t')
+  check('in the game', waitFor(function() return g_game.isOnline() end, 60000), message())
+  check('the login screen is hidden', not widget('loginScreen'):isVisible())
+end)
+)lua");
+        sample.editSettings(guideSettings(secure ? encrypted.port : plain.port, secure, server.port()));
+        const RunResult r = sample.run();
+        EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("go unencrypted to"), std::string::npos) << r.output;
+        EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, 30s));
+        EXPECT_EQ(server.failure(), "");
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_NE(seenBody.find(R"("email":"aya@velmora.test")"), std::string::npos) << seenBody;
+            EXPECT_NE(seenBody.find(R"("password":"s3cr3t")"), std::string::npos) << seenBody;
+        }
+        const auto login = server.loginPacket();
+        ASSERT_TRUE(login.has_value());
+        EXPECT_TRUE(login->xteaKey.has_value()) << "the block was not encrypted";
+        EXPECT_EQ(login->sessionKey, kSessionKey);
+        EXPECT_EQ(login->characterName, "Aya");
+        EXPECT_EQ(login->challengeTimestamp, 424242u);
+    }
+}
+
+// The sample's reader of the web login's JSON texts: what an account service may send for the
+// session, and text that is no JSON, which gives nil and a reason instead of an error.
+TEST(SampleGame, JsonReaderTakesTheWebLoginsTexts)
+{
+    REQUIRE_DISPLAY();
+    ProbedSample sample(R"lua(
+local cases = {
+  { [["3f2a"]], '3f2a' },
+  { [[{"sessionkey":"k\"\\\/\n","lastlogintime":0}]], { sessionkey = 'k"\\/\n', lastlogintime = 0 } },
+  { [[ {"a" : [1, -2.5e1, true, false, null, {}], "b":[]} ]], { a = { 1, -25, true, false, nil, {} }, b = {} } },
+  { [["\u00e9\u20ac\ud83d\ude00"]], '\195\169\226\130\172\240\159\152\128' },
+  { [["caf]] .. '\195\169' .. [["]], 'caf\195\169' },
+}
+for i, case in ipairs(cases) do
+  local value, why = Json.decode(case[1])
+  eq('case ' .. i, value, case[2])
+  check('case ' .. i .. ' read', why == nil, why)
+end
+for _, bad in ipairs({ '', '{', '"open', '{"a" 1}', '[1,]', '[1 2]', '"\\x"', 'nul', '1 2', '{1:2}' }) do
+  local value, why = Json.decode(bad)
+  check('refused: ' .. bad, value == nil and type(why) == 'string', tostring(why))
+end
+check('no text', Json.decode(nil) == nil)
+finish()
+)lua");
+    sample.run();
+}
+
+// Each way a login fails shows its whole reason under the button, wrapped into the window,
+// and a later login that gets in takes it away. The login screen covers what other modules
+// drew (the greeting) while it shows.
+TEST(SampleGame, ShowsEachLoginFailureWholeAndClearsItOnSuccess)
+{
+    REQUIRE_DISPLAY();
+    const gametest::Profile profile{1100, 1100, {1, 2, 18}};
+    const std::string ban = "Your account has been banned until 2027-01-31 by an administrator.\n"
+                            "Reason specified: Use of unofficial software to play.\nAction: Notation.";
+    struct Failure
+    {
+        std::function<void(gametest::GameTestServer&)> script; // none: nothing listens
+        std::string shown;
+    };
+    const std::vector<Failure> failures = {
+        {[&](gametest::GameTestServer& s) {
+             s.login();
+             s.send({gametest::msg::loginError("Account name or password is not correct.")});
+         },
+         "login refused: Account name or password is not correct."},
+        {[&](gametest::GameTestServer& s) {
+             s.login();
+             s.send({gametest::msg::loginError(ban)});
+         },
+         "login refused: " + ban},
+        {[&](gametest::GameTestServer& s) {
+             s.login();
+             s.send({gametest::msg::loginWait("Too many players online. You are place 12 on the waiting list.", 20)});
+         },
+         "waiting list (20 s): Too many players online. You are place 12 on the waiting list."},
+        {nullptr, "connection error 111: Connection refused"},
+    };
+    std::vector<std::unique_ptr<gametest::GameTestServer>> servers;
+    std::string steps;
+    for (size_t i = 0; i < failures.size(); ++i) {
+        int port = clientrun::freeLoopbackPort();
+        if (failures[i].script) {
+            servers.push_back(std::make_unique<gametest::GameTestServer>(profile));
+            servers.back()->timeout = 120s;
+            servers.back()->run(failures[i].script);
+            port = servers.back()->port();
+        }
+        std::string quoted;
+        for (const char c : failures[i].shown)
+            quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+        steps += "{ port = " + std::to_string(port) + ", shown = '" + quoted + "' },\n";
+    }
+    gametest::GameTestServer last(profile);
+    last.timeout = 120s;
+    last.run(gametest::enterGame);
+
+    std::string probe = R"lua(
+local failures = {
+@STEPS@}
+run(function()
+  for i, failure in ipairs(failures) do
+    GameSettings.port = failure.port
+    loginWith('wrong')
+    local name = 'failure ' .. i
+    check(name .. ' shown', waitFor(function() return message() ~= '' end, 60000))
+    eq(name .. ': the whole text', message(), failure.shown)
+    waitFor(function() return not g_game.isLogging() end, 10000)
+    checkMessageFits(name)
+  end
+  check('the ban reason is on lines of its own', widget('loginMessage'):getTextSize().height > 0)
+  printRect('greeting', widget('greeting'))
+  printRect('window', widget('loginWindow'))
+  drawnShot('login.png')
+  GameSettings.port = @LAST@
+  loginWith('right')
+  check('in the game', waitFor(function() return g_game.isOnline() end, 60000), message())
+  eq('the old failure is gone', message(), '')
+end)
+)lua";
+    probe = withValue(probe, "@STEPS@", steps);
+    probe = withValue(probe, "@LAST@", std::to_string(last.port()));
+    ProbedSample sample(probe);
+    sample.editSettings({{"host = '',", "host = '127.0.0.1',"},
+                         {"account = '',", "account = 'aya',"},
+                         {"character = '',", "character = 'Aya',"},
+                         {"features = { 1, 18 },", "features = { 1, 2, 18 },"}});
+    const RunResult r = sample.run();
+
+    // Nothing of the greeting shows beside the login window.
+    const clientrun::Screenshot shot = sample.shot("login.png");
+    ASSERT_TRUE(shot.valid()) << r.output;
+    const auto greeting = printedRect(r.output, "greeting"), window = printedRect(r.output, "window");
+    ASSERT_GT(greeting.width, 0) << r.output;
+    int showing = 0;
+    for (int y = greeting.y; y < greeting.y + greeting.height; ++y)
+        for (int x = greeting.x; x < greeting.x + greeting.width; ++x) {
+            if (x >= window.x && x < window.x + window.width && y >= window.y && y < window.y + window.height)
+                continue;
+            const auto p = shot.at({x, y});
+            showing += std::abs(p[0] - 0xf0) < 24 && std::abs(p[1] - 0xe6) < 24 && std::abs(p[2] - 0xc8) < 24;
+        }
+    EXPECT_EQ(showing, 0) << "the greeting shows around the login window";
+    // The window is drawn with its message: its colour at the top-left, under the text.
+    EXPECT_EQ(shot.at({window.x + 2, window.y + 2}), (std::array<int, 3>{0x2a, 0x26, 0x20}));
+}
+
+// The ways a game ends: the login screen comes back with the reason. On the way the console
+// shows the server's text message (loot) and the frame cap of the settings holds in the game.
+TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
+{
+    REQUIRE_DISPLAY();
+    const gametest::Profile profile{1100, 1100, {1, 2, 18}};
+    struct Ending
+    {
+        const char* name;
+        std::function<void(gametest::GameTestServer&)> end;
+        std::string shown;
+    };
+    const std::vector<Ending> endings = {
+        {"session end", [](gametest::GameTestServer& s) { s.send({gametest::msg::sessionEnd(3)}); },
+         "The server ended the session (reason 3)."},
+        {"death", [](gametest::GameTestServer& s) { s.send({gametest::msg::death(s.profile(), 0, 10)}); },
+         "You are dead."},
+        {"connection lost", [](gametest::GameTestServer& s) { s.close(); }, "The connection to the server was lost."},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        gametest::GameTestServer server(profile);
+        server.timeout = 120s;
+        server.run([&](gametest::GameTestServer& s) {
+            gametest::enterGame(s);
+            s.send({gametest::msg::textMessage(22, "Loot of a rat: 3 gold coins.")});
+            std::this_thread::sleep_for(500ms);
+            ending.end(s);
+            std::this_thread::sleep_for(3s);
+        });
+        std::string probe = R"lua(
+run(function()
+  loginWith('right')
+  check('in the game', waitFor(function() return g_game.isOnline() end, 60000), message())
+  eq('the frame cap holds in the game', { g_app.getTargetFps(), g_app.getMaxFps() }, { 0, 60 })
+  local function consoleHas(text)
+    for i = 1, 5 do
+      if widget('line' .. i):getText() == text then return true end
+    end
+  end
+  check('the loot in the console', waitFor(function() return consoleHas('Loot of a rat: 3 gold coins.') end, 30000))
+  check('back at the login', waitFor(function() return widget('loginScreen'):isVisible() end, 30000))
+  check('the game screen is gone', not widget('gameScreen'):isVisible())
+  eq('the reason', message(), '@SHOWN@')
+  checkMessageFits('the reason')
+end)
+)lua";
+        ProbedSample sample(withValue(probe, "@SHOWN@", ending.shown));
+        sample.editSettings({{"host = '',", "host = '127.0.0.1',"},
+                             {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
+                             {"account = '',", "account = 'aya',"},
+                             {"character = '',", "character = 'Aya',"},
+                             {"features = { 1, 18 },", "features = { 1, 2, 18 },"}});
+        sample.run();
+        EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, 30s));
+    }
+}
+
+// The options form of the game screen is a page of g_html: its form, check box, select and
+// button get their places from its CSS and are drawn; the controls do what they say.
+TEST(SampleGame, OptionsFormIsBuiltFromHtmlAndDrawn)
+{
+    REQUIRE_DISPLAY();
+    ProbedSample sample(R"lua(
+run(function()
+  check('replaying', waitFor(function() return g_game.isOnline() end, 60000))
+  widget('optionsButton'):onClick()
+  local form = widget('options')
+  check('the form is built', form ~= nil and form:isOnHtml())
+  sleepFor(300)
+  local f = printRect('form', form)
+  for _, id in ipairs({ 'showNames', 'frameCap', 'closeOptions' }) do
+    local r = printRect(id, widget(id))
+    check(id .. ' has a size', r.width > 0 and r.height > 0, r.width .. 'x' .. r.height)
+    check(id .. ' lies in the form', r.x >= f.x and r.y >= f.y and r.x + r.width <= f.x + f.width and
+          r.y + r.height <= f.y + f.height)
+  end
+  local names, cap, close = widget('showNames'), widget('frameCap'), widget('closeOptions')
+  check('the rows one under the other', names:getRect().y < cap:getRect().y and cap:getRect().y < close:getRect().y)
+  check('names drawn: checked', names:isChecked())
+  eq('the select shows the cap of the settings', cap:getText(), '60')
+  drawnShot('options.png')
+  names:onClick()
+  check('unchecked, names are not drawn', not names:isChecked() and not widget('gameMapPanel'):isDrawingNames())
+  cap:onClick()
+  eq('the next cap', { cap:getText(), g_app.getMaxFps() }, { '120', 120 })
+  close:onClick()
+  check('closed', widget('options') == nil)
+end)
+)lua");
+    const RunResult r = sample.run();
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+    const clientrun::Screenshot shot = sample.shot("options.png");
+    ASSERT_TRUE(shot.valid()) << r.output;
+    struct Drawn
+    {
+        const char* id;
+        std::array<int, 3> colour; // at the rectangle's centre, under any text
+        int dx, dy;                // from the top-left corner
+    };
+    for (const Drawn& d : std::vector<Drawn>{{"form", {0x2a, 0x26, 0x20}, 4, 4},
+                                             {"showNames", {0xc8, 0xa0, 0x60}, 7, 7},
+                                             {"frameCap", {0x18, 0x18, 0x18}, 4, 4},
+                                             {"closeOptions", {0x80, 0x60, 0x40}, 4, 4}}) {
+        SCOPED_TRACE(d.id);
+        const auto rect = printedRect(r.output, d.id);
+        ASSERT_GT(rect.width, 0) << r.output;
+        EXPECT_EQ(shot.at(rect.offset(d.dx, d.dy)), d.colour);
+    }
+}
+
+} // namespace
