@@ -2,8 +2,9 @@
 
 // Replaces the global allocation functions of a benchmark program so that a benchmark can count
 // the heap allocations of the code it measures: clear g_allocations, set g_countAllocations,
-// run, clear the flag and read the count (or let allocationsPerStep do it). Include it in one
-// file of a program only.
+// run, clear the flag and read the count (or let allocationsPerStep do it). g_allocatedBytes
+// sums their sizes meanwhile: what a piece of work allocates, freed or not, bounds how far it
+// raises the heap. Include it in one file of a program only.
 //
 // The replacements are never inlined: inlined, the compiler would see a pointer from malloc
 // reach operator delete (or one from operator new reach free) and warn of a mismatch.
@@ -18,6 +19,7 @@
 namespace {
 std::atomic<bool> g_countAllocations{false};
 std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_allocatedBytes{0};
 
 // The mean heap allocations of one `step` (a frame, a fill, a pass) in the steady state: runs
 // it `warmRounds` times first, so that lists and buffers reach their working size, then once
@@ -42,8 +44,10 @@ double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
 
 [[gnu::noinline]] void* operator new(size_t size)
 {
-    if (g_countAllocations.load(std::memory_order_relaxed))
+    if (g_countAllocations.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    }
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -51,8 +55,10 @@ double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
 [[gnu::noinline]] void* operator new[](size_t size) { return operator new(size); }
 [[gnu::noinline]] void* operator new(size_t size, std::align_val_t align)
 {
-    if (g_countAllocations.load(std::memory_order_relaxed))
+    if (g_countAllocations.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    }
     const size_t a = size_t(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
         return p;

@@ -1,9 +1,9 @@
 #pragma once
 
-// The largest single allocation the process makes while a piece of work runs, seen through the
-// address sanitizer's allocation hook: a parser that reserves room for the entries a hostile
-// count announces shows here though it frees the room again. Without the sanitizer nothing is
-// watched. The hook sees every thread's allocations; the watch itself is for one thread.
+// The largest single allocation the process makes while a piece of work runs, and the bytes of
+// all its allocations, seen through the address sanitizer's allocation hook: a parser that
+// reserves room for the entries a hostile count announces, or copies a list many times, shows
+// here though it frees the room again. Without the sanitizer nothing is watched. The hook sees every thread's allocations; the watch itself is for one thread.
 
 #include <atomic>
 #include <cstddef>
@@ -19,11 +19,13 @@ namespace allocationwatch {
 namespace detail {
 inline std::atomic<bool> watching{false};
 inline std::atomic<size_t> largest{0};
+inline std::atomic<size_t> total{0};
 
 inline void onMalloc(const volatile void*, size_t size)
 {
     if (!watching.load(std::memory_order_relaxed))
         return;
+    total.fetch_add(size, std::memory_order_relaxed);
     size_t seen = largest.load(std::memory_order_relaxed);
     while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
@@ -46,10 +48,19 @@ inline bool install()
 inline size_t largestDuring(const std::function<void()>& work)
 {
     detail::largest = 0;
+    detail::total = 0;
     detail::watching = true;
     work();
     detail::watching = false;
     return detail::largest.load();
+}
+
+// Runs `work` and answers the bytes of all allocations made meanwhile, freed or not (0 when
+// nothing is watched).
+inline size_t bytesDuring(const std::function<void()>& work)
+{
+    largestDuring(work);
+    return detail::total.load();
 }
 
 } // namespace allocationwatch

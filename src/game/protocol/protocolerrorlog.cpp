@@ -7,9 +7,12 @@ ProtocolErrorLog g_protocolErrorLog;
 
 namespace {
 
-// A reset of the session clears the log: the session's floor cannot name it.
+// A reset of the session clears the log, and the session's own lines about what a server sent
+// are admitted by it: the session's floor cannot name it.
 [[maybe_unused]] const bool kResetHookInstalled = [] {
     GameLink::installResetHook([] { g_protocolErrorLog.clear(); });
+    GameLink::installLineHook(
+        [](std::string_view kind, std::string& suffix) { return g_protocolErrorLog.admit(kind, suffix); });
     return true;
 }();
 

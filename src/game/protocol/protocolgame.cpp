@@ -9,6 +9,7 @@
 #include "app/runtime/clock.h"
 #include "core/logging/logger.h"
 #include "game/protocol/packetrecorder.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/game.h"
 #include "game/state/localplayer.h"
 #include "game/things/thingtypemanager.h"
@@ -186,9 +187,11 @@ const LocalPlayerPtr& ProtocolGame::localPlayer() const
 
 void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
-    // A server asking again would make the client resend its credentials under a new key.
+    // A server asking again would make the client resend its credentials under a new key. The
+    // line is rate-limited: each challenge of six bytes would otherwise write one.
     if (m_loginSent) {
-        g_logger.warning("The login packet was already sent on this connection; a second one is refused");
+        g_protocolErrorLog.warning("second login packet",
+                                   "The login packet was already sent on this connection; a second one is refused");
         return;
     }
 

@@ -15,6 +15,7 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
@@ -62,13 +63,29 @@ std::vector<std::string> storeReadStrings(const InputMessagePtr& msg, size_t cou
 // sub-category of its name, so equal names multiply: one 64 KB message of some ten thousand
 // short categories could ask for millions of copies. Real stores make a few hundred joins.
 constexpr size_t MaxStoreCategoryJoins = 4096;
+// And the bytes of names and icons those joins may copy. Each join copies its sub-category twice
+// (into the top-level entry and as an entry of its own), so a few hundred joins of a sub-category
+// with a long list of icons cost a hundred times the message: twenty messages of 63 KB once took
+// 337 MB and stalled the client for most of a second each. The records themselves are bounded
+// by the count of joins (some 1 MB at most); this keeps their lists to about four times the
+// largest message.
+constexpr size_t MaxStoreCategoryJoinBytes = 256 * 1024;
+
+// The bytes of strings one copy of a category without sub-categories holds.
+size_t storeCategoryBytes(const StoreCategory& category)
+{
+    size_t bytes = category.name.size() + category.parent.size();
+    for (const std::string& icon : category.icons)
+        bytes += sizeof(std::string) + icon.size();
+    return bytes;
+}
 
 // The store's list of categories: each top-level category (no parent name) in wire order with
 // its sub-categories (every category whose parent is its name, in wire order), then those
 // sub-categories again as entries of their own. Top-level categories of the same name each take
 // them all. A category whose parent names no top-level category is left out. Past
-// MaxStoreCategoryJoins the further joins are left out (the top-level entries stay), with a
-// warning.
+// MaxStoreCategoryJoins joins, or MaxStoreCategoryJoinBytes copied by them, the further joins
+// are left out (the top-level entries stay), with a warning.
 std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
 {
     std::vector<size_t> tops;
@@ -80,18 +97,37 @@ std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
             subsByParent[read[i].parent].push_back(i);
     }
 
+    // Measured once a category, not once a join.
+    std::vector<size_t> bytesOf(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        bytesOf[i] = storeCategoryBytes(read[i]);
+
     size_t joins = 0;
+    size_t joinedBytes = 0;
     std::vector<size_t> joined(tops.size());
     for (size_t t = 0; t < tops.size(); ++t) {
         const auto it = subsByParent.find(read[tops[t]].name);
         if (it == subsByParent.end())
             continue;
-        joined[t] = std::min(it->second.size(), MaxStoreCategoryJoins - joins);
-        joins += joined[t];
-        if (joined[t] < it->second.size()) {
-            g_logger.warning(
-                "ProtocolGame::parseStoreCategories: more than {} sub-category joins; the rest are left out",
-                MaxStoreCategoryJoins);
+        const std::vector<size_t>& subs = it->second;
+        while (joined[t] < subs.size() && joins < MaxStoreCategoryJoins &&
+               joinedBytes + 2 * bytesOf[subs[joined[t]]] <= MaxStoreCategoryJoinBytes) {
+            joinedBytes += 2 * bytesOf[subs[joined[t]]];
+            ++joined[t];
+            ++joins;
+        }
+        if (joined[t] < subs.size()) {
+            // At a bounded rate: a server could send such a message again and again.
+            if (joins >= MaxStoreCategoryJoins)
+                g_protocolErrorLog.warning(
+                    "store category joins",
+                    "ProtocolGame::parseStoreCategories: more than {} sub-category joins; the rest are left out",
+                    MaxStoreCategoryJoins);
+            else
+                g_protocolErrorLog.warning("store category join bytes",
+                                           "ProtocolGame::parseStoreCategories: sub-category joins would copy more "
+                                           "than {} bytes; the rest are left out",
+                                           MaxStoreCategoryJoinBytes);
             break;
         }
     }
@@ -99,7 +135,9 @@ std::vector<StoreCategory> storeCategoryList(std::vector<StoreCategory>& read)
     std::vector<StoreCategory> list;
     list.reserve(tops.size() + joins);
     for (size_t t = 0; t < tops.size(); ++t) {
-        StoreCategory top = read[tops[t]];
+        // Each top-level category is read once and listed once: it moves. Its sub-categories
+        // may join many and are copied.
+        StoreCategory top = std::move(read[tops[t]]);
         if (joined[t] == 0) {
             list.push_back(std::move(top));
             continue;

@@ -17,6 +17,7 @@
 
 #include "core/logging/logger.h"
 #include "game/protocol/protocolcounts.h"
+#include "game/protocol/protocolerrorlog.h"
 #include "game/protocol/protocolgame.h"
 #include "game/protocol/protocolgamereaders.h"
 #include "game/protocol/serverreadertable.h"
@@ -43,6 +44,8 @@ constexpr uint8_t TasksBountyCompleted = 3;
 
 // The outfit window's layout changed at this client version.
 constexpr uint16_t TasksOutfitWideVersion = 1281;
+// The look types an outfit window's range may name: as many as a range of two bytes can.
+constexpr uint32_t TasksMaxOutfitRange = 256;
 // The talisman paths of the bounty page.
 constexpr uint8_t TasksTalismanPaths = 4;
 // The hunting-shop status of a bought offer.
@@ -381,7 +384,17 @@ void parseOpenOutfitWindow(ProtocolGame&, const InputMessagePtr& msg)
     } else {
         const bool u16 = tasksHas(Lmr::FeatureLooktypeU16);
         const uint32_t first = u16 ? msg->getU16() : msg->getU8();
-        const uint32_t last = u16 ? msg->getU16() : msg->getU8();
+        uint32_t last = u16 ? msg->getU16() : msg->getU8();
+        // Four bytes must not make tens of thousands of entries: a frame of such windows once
+        // held the client for seconds. The wide range keeps to what the byte range can name.
+        if (first <= last && last - first >= TasksMaxOutfitRange) {
+            g_protocolErrorLog.warning(
+                "outfit range",
+                "ProtocolGame::parseOpenOutfitWindow: the outfit range {} to {} is cut to its first {} "
+                "look types",
+                first, last, TasksMaxOutfitRange);
+            last = first + TasksMaxOutfitRange - 1;
+        }
         // Counted in 32 bits, so a last look type of 65535 ends the range.
         if (first <= last) {
             outfits.reserve(last - first + 1);

@@ -1,9 +1,28 @@
 #include "game/state/container.h"
 
 #include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "core/logging/logger.h"
+#include "game/state/gamelink.h"
 #include "game/things/item.h"
+
+namespace {
+
+// The server names the slots: one that names slots that do not exist, as often as it likes,
+// would fill the log with traced lines. Their rate is bounded as the protocol's own lines are.
+void logSlotNotFound()
+{
+    if (!g_logger.isLogged(Fw::LogError))
+        return;
+    std::string suffix;
+    if (GameLink::admitLine("container slot not found", suffix))
+        g_logger.traceError(fmt::format("slot not found{}", suffix));
+}
+
+} // namespace
 
 Container::Container(uint8_t id, uint8_t capacity, std::string_view name, const ItemPtr& containerItem, bool hasParent,
                      bool unlocked, bool hasPages, uint16_t size, uint16_t firstIndex)
@@ -29,7 +48,7 @@ void Container::onAddItem(const ItemPtr& item, int slot)
 {
     int local = slot - m_firstIndex;
     if (local < 0) {
-        g_logger.traceError("slot not found");
+        logSlotNotFound();
         return;
     }
     if (m_hasPages && local >= m_capacity) {
@@ -60,7 +79,7 @@ void Container::onRemoveItem(int slot, const ItemPtr& lastItem)
         return;
     }
     if (local < 0 || local >= int(m_items.size())) {
-        g_logger.traceError("slot not found");
+        logSlotNotFound();
         return;
     }
     const ItemPtr removed = m_items[size_t(local)];
@@ -80,7 +99,7 @@ void Container::onUpdateItem(int slot, const ItemPtr& item)
 {
     const int local = slot - m_firstIndex;
     if (local < 0 || local >= int(m_items.size())) {
-        g_logger.traceError("slot not found");
+        logSlotNotFound();
         return;
     }
     const ItemPtr old = m_items[size_t(local)];

@@ -830,18 +830,60 @@ void Game::processContainerRemoveItem(uint8_t containerId, uint16_t slot, const 
 
 // ---- VIP list ----
 
+namespace {
+
+// What the VIP list keeps of what the server tells it: a server could name ever new ids, with
+// names of a whole message each (a thousand adds and state changes for 200,000 ids once held
+// 88 MB). Real lists hold a few hundred players whose names and notes are a few dozen bytes.
+constexpr size_t MaxVipEntries = 1000;
+constexpr size_t MaxVipTextBytes = 255;
+
+// `text` cut to MaxVipTextBytes, not inside a UTF-8 sequence.
+std::string vipText(const std::string& text)
+{
+    if (text.size() <= MaxVipTextBytes)
+        return text;
+    size_t end = MaxVipTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// Whether the list has room for one more id; when not, says so at a bounded rate.
+bool vipRoomFor(const std::map<uint32_t, Game::Vip>& vips, uint32_t id)
+{
+    if (vips.size() < MaxVipEntries || vips.contains(id))
+        return true;
+    std::string suffix;
+    if (g_logger.isLogged(Fw::LogWarning) && GameLink::admitLine("vip list full", suffix))
+        g_logger.warning("The VIP list holds {} players; player {} is not kept{}", MaxVipEntries, id, suffix);
+    return false;
+}
+
+} // namespace
+
+// A name or description longer than MaxVipTextBytes is kept, and handed to Lua, cut there. An add
+// past MaxVipEntries ids is dropped without its event.
 void Game::processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
                          uint32_t iconId, bool notifyLogin, const std::vector<uint8_t>& groups)
 {
-    m_vips[id] = Vip(name, status, description, iconId, notifyLogin, groups);
-    gameevents::raise("onAddVip", double(id), name, double(status), description, double(iconId), notifyLogin, groups);
+    if (!vipRoomFor(m_vips, id))
+        return;
+    const Vip& vip = m_vips[id] = Vip(vipText(name), status, vipText(description), iconId, notifyLogin, groups);
+    gameevents::raise("onAddVip", double(id), std::get<0>(vip), double(status), std::get<2>(vip), double(iconId),
+                      notifyLogin, groups);
 }
 
+// The state of an id the list does not hold makes an empty entry for it while there is room;
+// past MaxVipEntries ids the event is still raised, with no groups, and nothing is kept.
 void Game::processVipStateChange(uint32_t id, uint32_t status)
 {
-    Vip& vip = m_vips[id];
-    std::get<1>(vip) = status;
-    const std::vector<uint8_t> groups = std::get<5>(vip);
+    std::vector<uint8_t> groups;
+    if (vipRoomFor(m_vips, id)) {
+        Vip& vip = m_vips[id];
+        std::get<1>(vip) = status;
+        groups = std::get<5>(vip);
+    }
     gameevents::raise("onVipStateChange", double(id), double(status), groups);
 }
 

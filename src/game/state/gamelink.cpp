@@ -5,6 +5,7 @@ namespace {
 // Constant-initialised, so a hook installed from another file's static start-up finds them ready.
 constinit GameLink::VersionHook g_versionHook = nullptr;
 constinit GameLink::ResetHook g_resetHook = nullptr;
+constinit GameLink::LineHook g_lineHook = nullptr;
 
 } // namespace
 
@@ -23,3 +24,7 @@ void GameLink::sessionReset()
     if (g_resetHook)
         g_resetHook();
 }
+
+void GameLink::installLineHook(LineHook hook) { g_lineHook = hook; }
+
+bool GameLink::admitLine(std::string_view kind, std::string& suffix) { return !g_lineHook || g_lineHook(kind, suffix); }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/values/position.h"
@@ -55,6 +57,12 @@ public:
     // The session's state was reset: a new session's protocol faults are counted afresh.
     static void installResetHook(ResetHook hook);
     static void sessionReset();
+    // Whether a line of `kind` that a server's message made the session log is written now, and
+    // what it ends with when some like it were left out: the protocol's error log keeps the rate
+    // of such lines bounded. Without the hook every line is written and `suffix` stays empty.
+    using LineHook = bool (*)(std::string_view kind, std::string& suffix);
+    static void installLineHook(LineHook hook);
+    static bool admitLine(std::string_view kind, std::string& suffix);
 };
 
 using GameLinkPtr = std::shared_ptr<GameLink>;

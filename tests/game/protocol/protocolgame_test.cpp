@@ -164,6 +164,8 @@ TEST_F(ProtocolGameTest, RepeatedOpcodeErrorsAreLoggedAtABoundedRate)
     const Case cases[] = {
         {{0x0C, 1, 2}, "Unhandled opcode 0x0C (12)", {0x0D, 1}, "Unhandled opcode 0x0D (13)"},
         {{0x16, 1, 0, 'w'}, "last opcode: 0x16 (22)", {0x14, 9, 0, 'x'}, "last opcode: 0x14 (20)"},
+        // A login challenge after the login: six bytes, one refused answer each.
+        {{0x1F, 1, 2, 3, 4, 5}, "The login packet was already sent", {0x0D, 1}, "Unhandled opcode 0x0D (13)"},
     };
     constexpr int kRepeats = 100;
     const auto protocol = session();

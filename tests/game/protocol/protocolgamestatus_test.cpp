@@ -825,6 +825,56 @@ TEST_F(StatusMessagesTest, VipGroupsAndStatesByFeature)
     EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 7, 3)), marked({"onVipStateChange 7 3 {}"}));
 }
 
+// What the VIP list keeps is bounded: 1000 players, names and descriptions of 255 bytes cut
+// where no character is split. Past that, new players are neither kept nor announced, and a
+// state for one of them is announced without making an entry.
+TEST_F(StatusMessagesTest, TheVipListIsBounded)
+{
+    const auto protocol = session(Profile{1100, 1100, {35, 52}});
+    std::string twoByteText;
+    for (int i = 0; i < 10000; ++i)
+        twoByteText += "\xC3\xA9";
+    gametest::VipRecord vip;
+    vip.id = 1;
+    vip.name = std::string(20000, 'n');
+    vip.description = twoByteText;
+    const std::string name(255, 'n');
+    const std::string description = twoByteText.substr(0, 254);
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::vipAdd(m_profile, vip)),
+              marked({fmt::format("onAddVip 1 {} 0 {} 0 false {{}}", name, description)}));
+    ASSERT_EQ(g_game.getVips().count(1), 1u);
+    EXPECT_EQ(std::get<0>(g_game.getVips().at(1)), name);
+    EXPECT_EQ(std::get<2>(g_game.getVips().at(1)), description);
+
+    // Ids 2 to 1100, a hundred a message: those past the thousandth are dropped.
+    g_logger.clearHistory();
+    int added = 0;
+    for (uint32_t first = 2; first <= 1100; first += 100) {
+        Bytes adds;
+        for (uint32_t id = first; id < first + 100 && id <= 1100; ++id)
+            adds = gametest::cat(
+                {adds, gametest::msg::vipAdd(m_profile, {id, fmt::format("p{}", id), "", 0, false, 1, {}})});
+        for (const std::string& event : feedMarked(protocol, adds))
+            added += event.starts_with("onAddVip ");
+    }
+    EXPECT_EQ(added, 999);
+    EXPECT_EQ(g_game.getVips().size(), 1000u);
+    EXPECT_EQ(g_game.getVips().count(1000), 1u);
+    EXPECT_EQ(g_game.getVips().count(1001), 0u);
+    EXPECT_GE(loggedCount("player 1001 is not kept"), 1);
+    EXPECT_LE(loggedCount("is not kept"), ProtocolErrorLog::BURST);
+
+    // A full list still takes what it holds.
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::vipAdd(m_profile, {5, "five", "", 0, false, 1, {}})),
+              marked({"onAddVip 5 five 1  0 false {}"}));
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 1, 2)), marked({"onVipStateChange 1 2 {}"}));
+    EXPECT_EQ(std::get<1>(g_game.getVips().at(1)), 2u);
+    EXPECT_EQ(feedMarked(protocol, gametest::msg::vipState(m_profile, 5000, 2)),
+              marked({"onVipStateChange 5000 2 {}"}));
+    EXPECT_EQ(g_game.getVips().count(5000), 0u);
+    EXPECT_EQ(g_game.getVips().size(), 1000u);
+}
+
 TEST_F(StatusMessagesTest, TruncatedAndOversizedStatusMessagesEndInEof)
 {
     loadStatusItems();

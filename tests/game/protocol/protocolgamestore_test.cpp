@@ -216,6 +216,47 @@ TEST_F(StoreMessagesTest, SubCategoryJoinsAreBoundedPerMessage)
     EXPECT_EQ(loggedCount("more than 4096 sub-category joins"), 1);
 }
 
+// The joins are bounded in bytes as well: a sub-category with 250 long icons joined to 200
+// top-level categories of its parent's name would copy its 38 KB 400 times from one 32 KB
+// message. The joins stop before they copy 256 KB; the first three are made.
+TEST_F(StoreMessagesTest, SubCategoryJoinsAreBoundedInBytes)
+{
+    session(Profile{1332, 1332, {}});
+    std::vector<gametest::StoreCategoryRecord> categories(200, {"A", 0, {}, ""});
+    categories.push_back({"S", 0, std::vector<std::string>(250, std::string(120, 'i')), "A"});
+    const Bytes body = msg::storeCategories(m_profile, categories);
+    // Only the list is kept: the recorder's text of it would cost more than the client does.
+    luachunks::run("g_game.onParseStoreGetCategories = function(list) args.onParseStoreGetCategories = {list} end");
+    const bool watched = allocationwatch::install();
+    g_logger.clearHistory();
+    const InputMessagePtr message = gametest::wire(body);
+    const size_t allocated = allocationwatch::bytesDuring([&] { m_protocol->parseMessage(message); });
+
+    struct Entry
+    {
+        int index; // 1-based, in the list handed to Lua
+        std::string name;
+        std::string subCategories;
+    };
+    const Entry entries[] = {{1, "A", "1"}, {2, "S", "0"}, {5, "A", "1"},
+                             {6, "S", "0"}, {7, "A", "0"}, {203, "A", "0"}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        const std::string at = fmt::format("args.onParseStoreGetCategories[1][{}]", e.index);
+        EXPECT_EQ(eval(at + ".name"), e.name);
+        EXPECT_EQ(eval("#" + at + ".subCategories"), e.subCategories);
+    }
+    EXPECT_EQ(eval("#args.onParseStoreGetCategories[1]"), "203");
+    // What is joined is whole.
+    EXPECT_EQ(eval("#args.onParseStoreGetCategories[1][5].subCategories[1].icons"), "250");
+    EXPECT_EQ(eval("#args.onParseStoreGetCategories[1][6].icons[250]"), "120");
+    EXPECT_EQ(loggedCount("sub-category joins would copy more than 262144 bytes"), 1);
+    // The message costs a few times its size, not the 15 MB of all its joins.
+    if (watched) {
+        EXPECT_LT(allocated, 16 * body.size()) << "of a message of " << body.size() << " bytes";
+    }
+}
+
 TEST_F(StoreMessagesTest, ProductPagesFollowTheirVersion)
 {
     gametest::StoreProductOfferRecord offer;
@@ -774,6 +815,39 @@ TEST_F(StoreMessagesTest, OutfitWindowLayouts)
         const std::string mount = c.profile.has(12) ? "object" : "nil";
         EXPECT_EQ(got[0], fmt::format("onOpenOutfitWindow object {} {} {} {} {}", c.outfits, mount, c.mounts,
                                       c.familiars, c.extras));
+    }
+}
+
+// A wide range names no more look types than a byte range can: from its first, 256 at most, so
+// that eleven bytes do not make 65,536 entries.
+TEST_F(StoreMessagesTest, OutfitRangesAreCutToTheLookTypesOfAByteRange)
+{
+    struct Case
+    {
+        Profile profile;
+        std::pair<uint16_t, uint16_t> range;
+        uint32_t firstMade, lastMade;
+        bool cut;
+    };
+    const Case cases[] = {
+        {{1100, 1100, {42}}, {1, 65535}, 1, 256, true},
+        {{1100, 1100, {42}}, {0, 65535}, 0, 255, true},
+        {{1100, 1100, {42}}, {65280, 65535}, 65280, 65535, false},
+        {{1100, 1100, {42}}, {100, 356}, 100, 355, true},
+        {{1000, 1000, {}}, {0, 255}, 0, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} to {} at {}", c.range.first, c.range.second, c.profile.clientVersion));
+        session(c.profile);
+        gametest::OutfitWindowRecord window;
+        window.lookType = 128;
+        window.range = c.range;
+        std::string outfits;
+        for (uint32_t lookType = c.firstMade; lookType <= c.lastMade; ++lookType)
+            outfits += fmt::format("{}{{{},,0,0}}", outfits.empty() ? "" : ",", lookType);
+        EXPECT_EQ(fed(msg::outfitWindow(m_profile, window)),
+                  Strings{fmt::format("onOpenOutfitWindow object {{{}}} nil {{}} {{}} {{}} {{}} {{}} {{}}", outfits)});
+        EXPECT_EQ(loggedCount("is cut to its first 256 look types"), c.cut ? 1 : 0);
     }
 }
 

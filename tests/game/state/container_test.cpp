@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
+#include "game/protocol/protocolerrorlog.h"
 #include "game/state/gamesessionenv.h"
+#include "support/loghistory.h"
 
 using namespace session;
 
@@ -209,6 +213,29 @@ TEST_F(ContainerTest, UpdatesAndRefusedSlots)
     g_game.processContainerRemoveItem(9, 0, nullptr);
     g_game.processContainerUpdateItem(9, 0, item("x"));
     EXPECT_EQ(events().size(), 1u);
+}
+
+// A server naming missing slots again and again gets a bounded number of traced lines per
+// window of the clock, whichever operation names them; the first line after the window says how
+// many were left out.
+TEST_F(ContainerTest, MissingSlotsAreLoggedAtABoundedRate)
+{
+    constexpr int kRepeats = 40;
+    open(1, 8, items({"a", "b"}), false, 2);
+    g_logger.clearHistory();
+    for (int i = 0; i < kRepeats; ++i) {
+        g_game.processContainerRemoveItem(1, 7, nullptr);
+        g_game.processContainerUpdateItem(1, 9, item("x"));
+    }
+    EXPECT_EQ(loghistory::loggedCount("slot not found"), ProtocolErrorLog::BURST);
+    EXPECT_EQ(events(), Strings{});
+
+    advance(ProtocolErrorLog::WINDOW_MS);
+    g_logger.clearHistory();
+    g_game.processContainerRemoveItem(1, 7, nullptr);
+    EXPECT_EQ(loghistory::loggedCount(
+                  fmt::format("slot not found ({} more like it left out)", 2 * kRepeats - ProtocolErrorLog::BURST)),
+              1);
 }
 
 TEST_F(ContainerTest, SlotPositionsAndLookups)
