@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apidoc.h"
+#include "fuzz/protocolgame_versions.h"
 #include "game/state/gamecasts.h"
 #include "game/things/creature.h"
 #include "game/things/outfit.h"
@@ -275,6 +276,38 @@ TEST_F(ApiReference, ValuesPageDefaultsAreTheEngines)
                 defaults.push_back(line.substr(2, line.find(' ', 2) - 2));
         EXPECT_EQ(defaults, std::vector<std::string>{std::to_string(c.value)});
     }
+}
+
+// The value-sets page gives, per client version, the features the client's scripted server and
+// fuzz seeds write that version's messages with.
+TEST_F(ApiReference, ValuesPageListsTheFeaturesOfEachVersionsProfile)
+{
+    const std::string page = readSource("docs/values.md");
+    const size_t start = page.find("\n| From client | Features |\n");
+    ASSERT_NE(start, std::string::npos);
+    std::map<int, std::string> listed;
+    std::istringstream lines(page.substr(start + 1));
+    std::string line;
+    std::getline(lines, line); // the header
+    std::getline(lines, line); // its rule
+    while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
+        const size_t bar = line.find(" | ", 2);
+        ASSERT_NE(bar, std::string::npos) << line;
+        listed[std::stoi(line.substr(2, bar - 2))] = line.substr(bar + 3, line.size() - bar - 5);
+    }
+    std::map<int, std::set<int>> since;
+    for (const fuzzsession::Since& s : fuzzsession::featureSince)
+        since[s.version].insert(int(s.feature));
+    std::map<int, std::string> expected;
+    for (const auto& [version, features] : since) {
+        std::string text;
+        for (const int f : features)
+            text += (text.empty() ? "" : ", ") + std::to_string(f);
+        expected[version] = text;
+    }
+    EXPECT_EQ(listed, expected);
+    const std::string count = "for 1310 that is " + std::to_string(fuzzsession::featureSet(1310).size()) + " features";
+    EXPECT_NE(page.find(count), std::string::npos) << count;
 }
 
 // The reference lists what does not fit: an undescribed function, a description of no
