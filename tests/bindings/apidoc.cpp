@@ -481,6 +481,57 @@ std::set<std::string> pageAnchors(const std::string& text)
     return anchors;
 }
 
+std::vector<std::string> unboundMembers(const Api& api, const std::string& text)
+{
+    std::map<std::string, const Owner*> owners;
+    for (const Owner& owner : api.owners)
+        if (owner.kind != OwnerKind::Globals)
+            owners.emplace(owner.name, &owner);
+    const auto makes = [&](const Owner* owner, const std::string& name) {
+        for (size_t depth = 0; owner && depth < api.owners.size(); ++depth) {
+            for (const Function& f : owner->functions)
+                if (f.name == name)
+                    return true;
+            const auto base = owners.find(owner->base);
+            owner = base == owners.end() ? nullptr : base->second;
+        }
+        return false;
+    };
+    const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+
+    std::vector<std::string> unbound;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (!isWord(text[at]) || (at > 0 && (isWord(text[at - 1]) || text[at - 1] == '.' || text[at - 1] == ':'))) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isWord(text[end]))
+            ++end;
+        const std::string ownerName = text.substr(at, end - at);
+        at = end;
+        // "Class::member" is C++, not Lua.
+        if (end + 1 >= text.size() || (text[end] != '.' && text[end] != ':') || text[end + 1] == ':')
+            continue;
+        const auto owner = owners.find(ownerName);
+        if (owner == owners.end())
+            continue;
+        size_t nameEnd = end + 1;
+        while (nameEnd < text.size() && isWord(text[nameEnd]))
+            ++nameEnd;
+        const std::string name = text.substr(end + 1, nameEnd - end - 1);
+        at = nameEnd;
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        const bool event = name.size() > 2 && name.compare(0, 2, "on") == 0 &&
+                           std::isupper(static_cast<unsigned char>(name[2]));
+        if (!event && !makes(owner->second, name))
+            unbound.push_back(ownerName + "." + name);
+    }
+    return unbound;
+}
+
 Descriptions parseDescriptions(const std::string& text, std::vector<std::string>& errors)
 {
     Descriptions descriptions;

@@ -82,6 +82,13 @@ bool restatesName(const std::string& owner, const std::string& function, const s
 // case, spaces as "-", other punctuation dropped) and each explicit <a id="...">.
 std::set<std::string> pageAnchors(const std::string& text);
 
+// Every member a text names that the registration does not make: each "Owner.name" or
+// "Owner:name" whose owner is a registered class or table, and whose name is neither a function
+// of it or of a base class nor an event field ("on" and a capital letter), in text order as
+// "Owner.name". A page that speaks of a member Lua cannot call points module authors at an
+// error ("attempt to call method ...").
+std::vector<std::string> unboundMembers(const Api& api, const std::string& text);
+
 // The feature list of the value-sets page (docs/values.md), made from the client's feature table
 // (Lmr::gameFeatureRows): one table row per feature, its number, name and what it switches.
 std::string featureList();

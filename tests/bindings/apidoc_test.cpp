@@ -15,9 +15,11 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "apidoc.h"
+#include "fuzz/protocolgame_versions.h"
 #include "game/state/gamecasts.h"
 #include "game/things/creature.h"
 #include "game/things/outfit.h"
@@ -233,6 +235,81 @@ TEST_F(ApiReference, GameResultsTakeTheWidthOfTheApi)
     }
 }
 
+// The pages name only members Lua can call: a description or guide that names one the
+// registration does not make sends a module author to "attempt to call method ...". The
+// engine's guide speaks of C++ members and is left out.
+TEST_F(ApiReference, DocsNameOnlyBoundMembers)
+{
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"docs/lua-api.descriptions", readSource("docs/lua-api.descriptions")}};
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_SOURCE_DIR) + "/docs")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".md" && name != "engine.md")
+            texts.emplace_back("docs/" + name, readSource("docs/" + name));
+    }
+    for (const auto& [path, text] : texts)
+        EXPECT_EQ(apidoc::unboundMembers(api, text), std::vector<std::string>()) << path;
+}
+
+// Where the value-sets page marks a value as the default, it is the one a new object has.
+TEST_F(ApiReference, ValuesPageDefaultsAreTheEngines)
+{
+    const std::string page = readSource("docs/values.md");
+    const auto widget = std::make_shared<UIWidget>();
+    const struct
+    {
+        const char* section;
+        int value;
+    } cases[] = {
+        {"## Auto-focus policies", widget->getAutoFocusPolicy()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const size_t start = page.find(std::string("\n") + c.section + "\n");
+        ASSERT_NE(start, std::string::npos);
+        const size_t end = page.find("\n## ", start + 1);
+        const std::string section = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<std::string> defaults;
+        std::istringstream lines(section);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("| ", 0) == 0 && line.find("the default") != std::string::npos)
+                defaults.push_back(line.substr(2, line.find(' ', 2) - 2));
+        EXPECT_EQ(defaults, std::vector<std::string>{std::to_string(c.value)});
+    }
+}
+
+// The value-sets page gives, per client version, the features the client's scripted server and
+// fuzz seeds write that version's messages with.
+TEST_F(ApiReference, ValuesPageListsTheFeaturesOfEachVersionsProfile)
+{
+    const std::string page = readSource("docs/values.md");
+    const size_t start = page.find("\n| From client | Features |\n");
+    ASSERT_NE(start, std::string::npos);
+    std::map<int, std::string> listed;
+    std::istringstream lines(page.substr(start + 1));
+    std::string line;
+    std::getline(lines, line); // the header
+    std::getline(lines, line); // its rule
+    while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
+        const size_t bar = line.find(" | ", 2);
+        ASSERT_NE(bar, std::string::npos) << line;
+        listed[std::stoi(line.substr(2, bar - 2))] = line.substr(bar + 3, line.size() - bar - 5);
+    }
+    std::map<int, std::set<int>> since;
+    for (const fuzzsession::Since& s : fuzzsession::featureSince)
+        since[s.version].insert(int(s.feature));
+    std::map<int, std::string> expected;
+    for (const auto& [version, features] : since) {
+        std::string text;
+        for (const int f : features)
+            text += (text.empty() ? "" : ", ") + std::to_string(f);
+        expected[version] = text;
+    }
+    EXPECT_EQ(listed, expected);
+    const std::string count = "for 1310 that is " + std::to_string(fuzzsession::featureSet(1310).size()) + " features";
+    EXPECT_NE(page.find(count), std::string::npos) << count;
+}
+
 // The reference lists what does not fit: an undescribed function, a description of no
 // function, arguments left unnamed or named in the wrong number, a description that only
 // restates the name, a line described twice or malformed.
@@ -291,6 +368,41 @@ TEST(ApiReferenceChecks, DescriptionsThatDoNotFitAreReported)
         text.find("- `g_sample.walk(direction: integer 0..255)` -> boolean — Takes one step; false when blocked.\n"),
         std::string::npos);
     EXPECT_NE(text.find("- `g_sample.dump(path)` — Writes the state to a file.\n"), std::string::npos);
+}
+
+// A member named in a text is looked up on its owner and the owner's bases; event fields,
+// C++ members, unknown owners and the owner's own functions pass.
+TEST(ApiReferenceChecks, UnboundMembersAreToldFromAText)
+{
+    apidoc::Api api;
+    apidoc::Owner& table = api.owners.emplace_back();
+    table.name = "g_sample";
+    table.functions.push_back({"walk", false, nullptr});
+    apidoc::Owner& base = api.owners.emplace_back();
+    base.name = "Shape";
+    base.kind = apidoc::OwnerKind::Class;
+    base.functions.push_back({"getId", true, nullptr});
+    apidoc::Owner& derived = api.owners.emplace_back();
+    derived.name = "Square";
+    derived.kind = apidoc::OwnerKind::Class;
+    derived.base = "Shape";
+    derived.functions.push_back({"getSide", true, nullptr});
+
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> unbound;
+    } cases[] = {
+        {"g_sample.walk(1) and Square:getSide() and Square:getId()", {}},
+        {"the null type (Square:isNull() true)", {"Square.isNull"}},
+        {"g_sample.run, then Shape.getSide", {"g_sample.run", "Shape.getSide"}},
+        {"g_sample.onWalk, Square.onCreate = f", {}},
+        {"Square::isNull, widget:isNull(), Other.thing, g_sample.walk():isNull()", {}},
+        {"see g_sample.", {}},
+        {"Shape.2 and g_sample.x.walk", {"g_sample.x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(apidoc::unboundMembers(api, c.text), c.unbound) << c.text;
 }
 
 // A description restates its name when, past the words of the owner and function names and

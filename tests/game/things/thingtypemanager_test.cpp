@@ -118,6 +118,28 @@ TEST_F(ManagerTest, MeanPriceAndSizes)
     EXPECT_EQ(g_things.getThingType(201, ThingCategoryItem)->getMeanPrice(), 0);
 }
 
+// The upgrade classification, which decides whether an item record carries a tier, has no
+// attribute in a thing-type file; in feature-100 mode a catalogue of flags alone adds it to the
+// file's items. Without an asset-hash file beside it the load warns and goes on.
+TEST_F(ManagerTest, FlagsOnlyCatalogueGivesThingFileItemsTheirClassification)
+{
+    loadItems({thingfile::Bytes(), thingfile::Bytes()});
+    EXPECT_EQ(g_things.getThingType(100, ThingCategoryItem)->getClassification(), 0);
+    g_game.enableFeature(Lmr::FeatureLegacyAssetFiles);
+    pb::Appearances apps;
+    pb::Appearance* tiered = apps.add_object();
+    tiered->set_id(100);
+    tiered->mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(2);
+    apps.add_object()->set_id(101);
+    put("things/appearances.dat", apps.SerializeAsString());
+    ASSERT_TRUE(g_things.loadAppearances("/things/appearances"));
+    EXPECT_EQ(g_things.getThingType(100, ThingCategoryItem)->getClassification(), 2);
+    EXPECT_EQ(g_things.getThingType(101, ThingCategoryItem)->getClassification(), 0);
+    EXPECT_TRUE(g_things.isDatLoaded());
+    EXPECT_TRUE(logged("Cannot load asset hash identifier from assets.json.sha256"));
+    EXPECT_EQ(g_things.getAppearancesHash(), "");
+}
+
 TEST_F(ManagerTest, OverrideFile)
 {
     loadItems({thingfile::Bytes(), thingfile::Bytes().u8(31)}); // 101 is full ground (raw 31 -> 30)
