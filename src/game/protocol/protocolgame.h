@@ -309,6 +309,16 @@ public:
     const LocalPlayerPtr& localPlayer() const;
     // Gives g_game the login timer's milliseconds at the first map of the login.
     void recordFirstMapTime();
+    // Look types the outfit windows of the network message being read may still spell out from
+    // ranges: at most `wanted`, taken from what is left. A server sends one window at a time; a
+    // network message packed with windows of wide ranges must not build millions of entries.
+    uint32_t takeOutfitRangeBudget(uint32_t wanted)
+    {
+        const uint32_t taken = std::min(wanted, m_outfitRangeBudget);
+        m_outfitRangeBudget -= taken;
+        return taken;
+    }
+    static constexpr uint32_t OutfitRangeBudget = 1024;
 
 protected:
     void onConnect() override;
@@ -343,6 +353,7 @@ private:
     std::optional<int64_t> m_partyAnalyzerTime; // the last accepted party analyser message
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
+    uint32_t m_outfitRangeBudget = OutfitRangeBudget; // renewed by each network message
     // The received message whose pings the last ping answer answered (its count).
     std::optional<uint32_t> m_pingAnsweredMessage;
     std::string m_accountName;

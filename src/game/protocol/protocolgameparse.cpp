@@ -103,6 +103,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     const auto self = asProtocol();
     int opcode = -1;
     int previous = -1;
+    m_outfitRangeBudget = OutfitRangeBudget;
     try {
         while (!msg->eof()) {
             opcode = msg->getU8();

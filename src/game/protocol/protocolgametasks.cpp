@@ -353,7 +353,7 @@ void parseSoulsealsData(ProtocolGame&, const InputMessagePtr& msg)
 
 // ---- outfit window and the other feature messages ----
 
-void parseOpenOutfitWindow(ProtocolGame&, const InputMessagePtr& msg)
+void parseOpenOutfitWindow(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     using namespace protocoltasks;
     const uint16_t client = g_game.getClientVersion();
@@ -395,8 +395,20 @@ void parseOpenOutfitWindow(ProtocolGame&, const InputMessagePtr& msg)
                 first, last, TasksMaxOutfitRange);
             last = first + TasksMaxOutfitRange - 1;
         }
-        // Counted in 32 bits, so a last look type of 65535 ends the range.
+        // A network message packed with such windows shares one budget of look types: past it a
+        // window keeps the first look type of its range.
         if (first <= last) {
+            const uint32_t wanted = last - first + 1;
+            const uint32_t granted = std::max(1u, protocol.takeOutfitRangeBudget(wanted));
+            if (granted < wanted) {
+                g_protocolErrorLog.warning(
+                    "outfit range budget",
+                    "ProtocolGame::parseOpenOutfitWindow: the outfit windows of one network message name more "
+                    "than {} look types; the range {} to {} is cut to its first {}",
+                    ProtocolGame::OutfitRangeBudget, first, last, granted);
+                last = first + granted - 1;
+            }
+            // Counted in 32 bits, so a last look type of 65535 ends the range.
             outfits.reserve(last - first + 1);
             for (uint32_t lookType = first; lookType <= last; ++lookType)
                 outfits.emplace_back(int(lookType), std::string(), 0, 0);

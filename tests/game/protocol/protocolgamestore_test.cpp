@@ -851,6 +851,28 @@ TEST_F(StoreMessagesTest, OutfitRangesAreCutToTheLookTypesOfAByteRange)
     }
 }
 
+// Windows packed into one network message share a budget of look types spelled out from
+// ranges: past it each window keeps the first look type of its range, and the next network
+// message has the whole budget again.
+TEST_F(StoreMessagesTest, OutfitRangesOfOneNetworkMessageShareABudget)
+{
+    session(Profile{1100, 1100, {42}});
+    gametest::OutfitWindowRecord window;
+    window.lookType = 128;
+    window.range = {1000, 1255};
+    const Bytes one = msg::outfitWindow(m_profile, window);
+    std::string whole;
+    for (uint32_t lookType = 1000; lookType <= 1255; ++lookType)
+        whole += fmt::format("{}{{{},,0,0}}", whole.empty() ? "" : ",", lookType);
+    const std::string wholeEvent = fmt::format("onOpenOutfitWindow object {{{}}} nil {{}} {{}} {{}} {{}} {{}} {{}}",
+                                               whole);
+    const std::string firstOnly = "onOpenOutfitWindow object {{1000,,0,0}} nil {} {} {} {} {} {}";
+    EXPECT_EQ(fed(gametest::cat({one, one, one, one, one, one})),
+              (Strings{wholeEvent, wholeEvent, wholeEvent, wholeEvent, firstOnly, firstOnly}));
+    EXPECT_EQ(loggedCount("the outfit windows of one network message name more than 1024 look types"), 2);
+    EXPECT_EQ(fed(one), Strings{wholeEvent});
+}
+
 TEST_F(StoreMessagesTest, HarmonyKinds)
 {
     session(Profile{1332, 1332, {}});
