@@ -7,9 +7,9 @@
 // - 300 speech texts of one 60 KB message each at their own map positions, drawn into the
 //   foreground map pool as the map view draws them.
 // Counters: the heap the drawn texts hold after two fills of the pools, each handed over and
-// replayed, in MB,
-// for the long texts ("longMB"), for the quiet ones ("quietMB") and their difference
-// ("extraMB"). The fonts are a TrueType font of box glyphs made by the tests' writer.
+// replayed, in MB, for the long texts ("longMB"), for the quiet ones ("quietMB", which also
+// holds the pools' first buffers) and their difference ("extraMB"). The fonts are a TrueType
+// font of box glyphs made by the tests' writer.
 
 #include <memory>
 #include <string>
