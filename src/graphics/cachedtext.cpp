@@ -57,7 +57,12 @@ void CachedText::wrapText(int maxWidth)
 void CachedText::update()
 {
     if (m_font) {
-        m_font->layoutGlyphs(m_text, m_align, m_glyphsPositions, &m_textSize);
+        const std::string_view drawn = getDrawnText();
+        // Room for this text only: the font would keep at least a thousand positions for
+        // every text, and a creature name is a few bytes.
+        if (m_glyphsPositions.capacity() < drawn.size())
+            m_glyphsPositions.reserve(drawn.size());
+        m_font->layoutGlyphs(drawn, m_align, m_glyphsPositions, &m_textSize);
         ++m_layoutCount;
     }
     // The quads are out of date whatever rectangle comes next (an explicit flag rather than
@@ -78,7 +83,10 @@ void CachedText::draw(const Rect& rect, const Color& color)
     if (m_quadsStale || rect != m_cachedRect) {
         m_cachedRect = rect;
         m_quadsStale = false;
-        m_font->fillCoords(*m_coords, m_text, m_textSize, m_align, rect, m_glyphsPositions);
+        const std::string_view drawn = getDrawnText();
+        // At most one quad a byte: room for them at once rather than by doubling.
+        m_coords->reserveQuads(drawn.size());
+        m_font->fillCoords(*m_coords, drawn, m_textSize, m_align, rect, m_glyphsPositions);
     }
     if (m_coords->empty() || !g_drawPool.isValid() || !g_drawPool.getCurrentPool())
         return;

@@ -6,6 +6,11 @@
 // rectangle or the font texture's place in the atlas changes, so a steady text costs one
 // prepared draw per frame.
 //
+// Only the first MaxDrawnLength bytes of the text are laid out and drawn; the text itself is
+// kept whole (getText). A protocol string can be 64 KB, and every laid-out byte holds its
+// position and, once drawn, its quad here and in the pool, so one long name or speech text
+// used to hold megabytes.
+//
 // Threads: no lock. The owner changes it on the logic thread and draws it on the thread that
 // fills the pool, never both at once.
 
@@ -19,6 +24,9 @@
 class CachedText
 {
 public:
+    // Bytes of the text, from its start, that are laid out and drawn.
+    static constexpr size_t MaxDrawnLength = 512;
+
     CachedText();
     CachedText(const CachedText& other);
     CachedText& operator=(const CachedText& other);
@@ -35,9 +43,11 @@ public:
     void setAlign(int align);
 
     const std::string& getText() const { return m_text; }
+    // The part of the text that is laid out and drawn (all of it up to MaxDrawnLength bytes).
+    std::string_view getDrawnText() const { return std::string_view(m_text).substr(0, MaxDrawnLength); }
     const BitmapFontPtr& getFont() const { return m_font; }
     int getAlign() const { return m_align; }
-    // (-1, -1) until the first layout.
+    // The size of the drawn text; (-1, -1) until the first layout.
     const Size& getTextSize() const { return m_textSize; }
     const CoordsBuffer& getCoords() const { return *m_coords; }
     // How many times the text was laid out (diagnostics and tests).

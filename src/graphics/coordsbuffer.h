@@ -68,6 +68,12 @@ public:
             m_texCoords[i + 1] = v;
         }
     }
+    // Room for `quads` textured quads in all; the capacity only grows.
+    void reserveQuads(size_t quads)
+    {
+        m_vertices.reserve(quads * 12);
+        m_texCoords.reserve(quads * 12);
+    }
     // Empties both arrays; their capacity stays.
     void clear()
     {

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "graphics/cachedtext.h"
 #include "app/runtime/clock.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
+#include "support/heapuse.h"
 
 namespace {
 
@@ -136,4 +143,57 @@ TEST(CachedText, QueuesIntoTheCurrentPoolOnly)
     g_drawPool.select(DrawPoolType::Last);
     g_drawPool.terminate();
     g_clock.update();
+}
+
+// A server string can be 64 KB: only its first MaxDrawnLength bytes are laid out and drawn, so
+// what a drawn text holds stays bounded, while shorter texts lay out exactly as the font does.
+TEST(CachedText, LaysOutAndDrawsAtMostItsDrawnLength)
+{
+    const BitmapFontPtr f = font(5);
+    const size_t bound = CachedText::MaxDrawnLength;
+    std::string letters;
+    for (size_t i = 0; letters.size() < 60 * 1024; ++i)
+        letters += char('a' + i % 26);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int align;
+    };
+    const std::vector<Case> cases = {
+        {"short", "abc", Fw::AlignCenter},
+        {"lines", "ab cd\nefgh\n\nij", Fw::AlignTopCenter},
+        {"at the bound", letters.substr(0, bound), Fw::AlignTopLeft},
+        {"one past", letters.substr(0, bound + 1), Fw::AlignTopLeft},
+        {"60 KB", letters, Fw::AlignCenter},
+        {"60 KB of lines", std::string(60 * 1024, '\n'), Fw::AlignCenter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string_view drawn = std::string_view(c.text).substr(0, bound);
+        // What the font makes of the drawn part alone.
+        std::vector<Point> positions;
+        Size size;
+        f->layoutGlyphs(drawn, c.align, positions, &size);
+        const Rect rect(Point(3, 4), Size(std::max(size.width(), 1), std::max(size.height(), 1)));
+        CoordsBuffer expected;
+        f->fillCoords(expected, drawn, size, c.align, rect, positions);
+
+        const size_t before = support::heapInUse();
+        auto text = std::make_unique<CachedText>();
+        text->setFont(f);
+        text->setAlign(c.align);
+        text->setText(c.text);
+        text->draw(rect, Color::white);
+        const size_t held = support::heapInUse() - before;
+
+        EXPECT_EQ(text->getText(), c.text); // kept whole
+        EXPECT_EQ(text->getDrawnText(), drawn);
+        EXPECT_EQ(text->getTextSize(), size);
+        EXPECT_EQ(text->getCoords().vertices(), expected.vertices());
+        EXPECT_EQ(text->getCoords().texCoords(), expected.texCoords());
+        // The text's own bytes, then per drawn byte a position and a quad (two arrays of 12
+        // floats), and the object itself.
+        EXPECT_LE(held, c.text.capacity() + 1 + bound * (sizeof(Point) + 24 * sizeof(float)) + 1024);
+    }
 }

@@ -50,8 +50,10 @@ int64_t StaticText::messageDuration(size_t length, Lmr::MessageMode mode)
     return std::min<int64_t>(duration, std::numeric_limits<int32_t>::max());
 }
 
-bool StaticText::addMessage(std::string_view name, Lmr::MessageMode mode, std::string_view text)
+bool StaticText::addMessage(std::string_view fullName, Lmr::MessageMode mode, std::string_view fullText)
 {
+    const std::string_view name = fullName.substr(0, MaxHeldLength);
+    const std::string_view text = fullText.substr(0, MaxHeldLength);
     std::lock_guard lock(m_mutex);
     if (m_messages.empty()) {
         m_name = name;
@@ -193,13 +195,32 @@ void StaticText::compose()
             break;
         default: g_logger.warning("Unknown speak type: {}", int(m_mode)); break;
     }
-    for (size_t i = 0; i < m_messages.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += m_messages[i].first;
+    // The block shows the newest messages that fit in what a text draws, oldest of them first:
+    // past that length the text is cut, and the cut would fall on the newest lines. Messages
+    // left out still last their time.
+    if (m_messages.empty()) {
+        m_cachedText.setText(text);
+        m_cachedText.wrapText(MaxLineWidth);
+        return;
     }
-    m_cachedText.setText(text);
-    m_cachedText.wrapText(MaxLineWidth);
+    size_t first = m_messages.size() - 1;
+    size_t length = text.size() + m_messages[first].first.size();
+    while (first > 0 && length + 1 + m_messages[first - 1].first.size() <= CachedText::MaxDrawnLength)
+        length += 1 + m_messages[--first].first.size();
+    const size_t head = text.size();
+    for (;; ++first) {
+        text.resize(head);
+        for (size_t i = first; i < m_messages.size(); ++i) {
+            if (i > first)
+                text += '\n';
+            text += m_messages[i].first;
+        }
+        m_cachedText.setText(text);
+        m_cachedText.wrapText(MaxLineWidth);
+        // Wrapping adds line breaks: one message fewer while the block still runs past the cut.
+        if (first + 1 >= m_messages.size() || m_cachedText.getText().size() <= CachedText::MaxDrawnLength)
+            break;
+    }
 }
 
 void StaticText::scheduleUpdate()

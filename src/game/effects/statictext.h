@@ -33,11 +33,16 @@ public:
     static constexpr size_t MaxMessages = 11;
     // Lines are wrapped to this width in pixels.
     static constexpr int MaxLineWidth = 275;
+    // A speaker name or a message is held cut to the length a text draws: the rest could never
+    // show, and a server may send 64 KB of either (which would also stay for an hour).
+    static constexpr size_t MaxHeldLength = CachedText::MaxDrawnLength;
 
     StaticText();
     ~StaticText() override;
 
-    // False, changing nothing, for another speaker or mode than the messages held.
+    // False, changing nothing, for another speaker or mode than the messages held. The name
+    // and the text are held cut to MaxHeldLength, and the message lasts as long as the held
+    // text asks (so a merge by the map, which passes the held text on, gives the same time).
     bool addMessage(std::string_view name, Lmr::MessageMode mode, std::string_view text);
     // Replaces the shown text only (tiles and creatures show their own texts this way).
     void setText(std::string_view text);

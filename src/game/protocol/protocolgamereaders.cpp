@@ -267,7 +267,9 @@ CreaturePtr getCreature(ProtocolGame& protocol, const InputMessagePtr& msg, int 
                 type = CreatureTypeOtherSummon;
         }
 
-        const std::string name = g_game.capitalizeWords(msg->getString());
+        // Cut as the creature holds it, so that the local player's own record still matches
+        // its held name.
+        const std::string name(Creature::cutName(g_game.capitalizeWords(msg->getString())));
 
         bool created = false;
         if (!creature) {

@@ -247,13 +247,14 @@ void Creature::onDisappear()
 // ---------------------------------------------------------------------------------------------
 // server state
 
-void Creature::setName(const std::string& name)
+void Creature::setName(std::string_view fullName)
 {
+    const std::string_view name = cutName(fullName);
     if (name == m_nameLabel.getText())
         return;
     const std::string old = m_nameLabel.getText();
     m_nameLabel.setText(name);
-    callLuaField("onChangeName", name, old);
+    callLuaField("onChangeName", m_nameLabel.getText(), old);
 }
 
 void Creature::setHealthPercent(uint8_t percent)

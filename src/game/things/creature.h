@@ -39,6 +39,12 @@ public:
     // Icon entry as the server sends it: a byte, a byte and a 16-bit value.
     using IconEntry = std::tuple<uint8_t, uint8_t, uint16_t>;
 
+    // Names are held cut to this many bytes (characters: names are 8-bit text). A server may
+    // send a 64 KB name, and every known creature holds its name.
+    static constexpr size_t MaxNameLength = 100;
+    // The name as a creature holds it: the first MaxNameLength bytes.
+    static std::string_view cutName(std::string_view name) { return name.substr(0, MaxNameLength); }
+
     Creature();
     ~Creature() override;
 
@@ -79,7 +85,8 @@ public:
     // ---- what the server tells ----
     uint32_t getMasterId() const { return m_masterId; }
     void setMasterId(uint32_t id) { m_masterId = id; }
-    void setName(const std::string& name);
+    // Cut to MaxNameLength; "onChangeName" hears the cut name.
+    void setName(std::string_view name);
     const std::string& getName() const { return m_nameLabel.getText(); }
     void setHealthPercent(uint8_t percent);
     uint8_t getHealthPercent() const { return m_healthPercent; }

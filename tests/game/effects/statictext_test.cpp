@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
@@ -294,6 +296,57 @@ TEST_F(StaticTextTest, RectangleMovesIntoTheParentOnlyUnscaled)
     EXPECT_EQ(text->getTextRect(Point(100, 100), parent).topLeft(),
               Point(100 - size.width() / 2 + 20, 105 - size.height()));
     text->setFont("");
+    g_fonts.terminate();
+}
+
+// A server may send a 64 KB message or speaker name: both are held cut to the length a text
+// draws (and the message lasts as long as the part held asks: the rest would keep it an hour),
+// and a block too long to be drawn whole shows its newest messages, which the cut would lose.
+TEST_F(StaticTextTest, LongMessagesAreHeldCutAndTheNewestShow)
+{
+    const std::string font = loadBoxFont();
+    ASSERT_FALSE(font.empty());
+    const size_t bound = StaticText::MaxHeldLength;
+
+    const std::string huge(60 * 1024, 'x');
+    auto text = std::make_shared<StaticText>();
+    text->setFont(font);
+    ASSERT_TRUE(text->addMessage(huge, Lmr::MessageMode(1), huge));
+    EXPECT_EQ(text->getName(), huge.substr(0, bound));
+    EXPECT_EQ(text->getLastMessage(), huge.substr(0, bound));
+    EXPECT_EQ(text->getOldestExpiry(), 100'000 + StaticText::messageDuration(bound, Lmr::MessageMode(1)));
+    EXPECT_TRUE(text->addMessage(huge, Lmr::MessageMode(1), "more")); // the same speaker still
+
+    // Each message in a letter of its own (none of "Ann says:"); the block wraps at 275 px,
+    // about 38 of these glyphs a line.
+    const std::string letters = "kmqrt";
+    struct Case
+    {
+        std::vector<size_t> lengths;
+        size_t shown; // the newest messages the block shows
+    };
+    const Case cases[] = {
+        {{2, 3, 40}, 3},
+        {{200, 200, 200}, 2},
+        {{250, 250}, 1}, // fits before wrapping, not after its line breaks
+        {{100, 600}, 1},
+    };
+    for (const Case& c : cases) {
+        text = std::make_shared<StaticText>();
+        text->setFont(font);
+        for (size_t i = 0; i < c.lengths.size(); ++i)
+            ASSERT_TRUE(text->addMessage("Ann", Lmr::MessageMode(1), std::string(c.lengths[i], letters[i])));
+        EXPECT_EQ(text->getMessageCount(), c.lengths.size());
+        const std::string shown = text->getText();
+        EXPECT_EQ(shown.rfind("Ann says:\n", 0), 0u);
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            const bool newest = i + c.shown >= c.lengths.size();
+            const size_t held = std::min(c.lengths[i], bound);
+            EXPECT_EQ(size_t(std::count(shown.begin(), shown.end(), letters[i])), newest ? held : 0u)
+                << c.lengths.size() << " messages, message " << i;
+        }
+    }
+    text.reset();
     g_fonts.terminate();
 }
 

@@ -532,6 +532,43 @@ TEST_F(ProtocolReadersTest, NewCreaturesAreMadeByTypeOrFromTheirId)
     }
 }
 
+// A server may name a creature with 64 KB; every known creature holds its name, so the name is
+// held cut to its limit (and a renamed known creature likewise), the record read whole.
+TEST_F(ProtocolReadersTest, ACreatureNameIsHeldCutToItsLimit)
+{
+    const Profile profile{1100, 1100, {}};
+    useProfile(profile);
+    const size_t limit = Creature::MaxNameLength;
+    const std::string huge(60 * 1024, 'n');
+    struct Case
+    {
+        const char* what;
+        uint32_t removeId;
+        std::string name;
+        std::string held;
+    };
+    const Case cases[] = {
+        {"normal", 0, "grey rat", "grey rat"},
+        {"at the limit", 0, huge.substr(0, limit), huge.substr(0, limit)},
+        {"one past", 0, huge.substr(0, limit + 1), huge.substr(0, limit)},
+        {"60 KB", 0, huge, huge.substr(0, limit)},
+        {"60 KB, known creature renamed", 0x40000001, huge + "x", huge.substr(0, limit)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_map.clean();
+        if (c.removeId)
+            known(c.removeId)->setName("old");
+        CreatureRecord r{.removeId = c.removeId, .id = 0x40000001, .name = c.name};
+        r.outfit.lookType = 1;
+        const auto message = wire(join({rec::creature(profile, r), {0xAB}}));
+        const CreaturePtr creature = protocolreaders::getCreature(*m_protocol, message);
+        EXPECT_EQ(message->getUnreadSize(), 1);
+        ASSERT_TRUE(creature);
+        EXPECT_EQ(creature->getName(), c.held);
+    }
+}
+
 TEST_F(ProtocolReadersTest, ANewRecordReplacesOrReusesTheCreatureItNames)
 {
     const Profile profile{1100, 1100, {}};
