@@ -27,13 +27,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +40,7 @@
 #include "bindings/bindings.h"
 #include "core/logging/logger.h"
 #include "inputseed.h"
+#include "loopbackpeer.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
@@ -139,36 +138,13 @@ void closeWithReset(int fd)
     ::close(fd);
 }
 
-// A long run makes millions of loopback connections: a connect can be refused or time out for a
-// moment (a backlog full under load) or find no local port free (the peers' ended connections
-// wait out their time in TIME_WAIT), so it is tried again for a while before the run fails
-// naming the error. The peers' sockets reuse their addresses, so those waiting connections do
-// not keep the listener of a later input from its port.
 int connectTo(uint16_t port)
 {
-    constexpr int kAttempts = 200;
     int error = 0;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            fail(std::string("a peer could not make its socket: ") + std::strerror(errno));
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-            return fd;
-        error = errno;
-        ::close(fd);
-        if (error != ECONNREFUSED && error != ETIMEDOUT && error != EAGAIN && error != EADDRNOTAVAIL && error != EINTR)
-            break;
-    }
-    fail("a peer could not connect to the listener: " + std::string(std::strerror(error)) + " (errno " +
-         std::to_string(error) + ")");
+    const int fd = fuzzinput::connectLoopback(port, error);
+    if (fd < 0)
+        fail("a peer could not connect to the listener: " + fuzzinput::errorText(error));
+    return fd;
 }
 
 void sendAll(int fd, std::string_view bytes)
