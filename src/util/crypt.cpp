@@ -62,6 +62,8 @@ struct Crypt::RsaKey
     void renew()
     {
         RSA* fresh = RSA_new();
+        if (!fresh)
+            return; // out of memory: the old object stays
         const BIGNUM *n = nullptr, *e = nullptr, *d = nullptr, *p = nullptr, *q = nullptr;
         RSA_get0_key(rsa, &n, &e, &d);
         RSA_get0_factors(rsa, &p, &q);
