@@ -46,19 +46,22 @@ bool FontManager::importFontWithSize(const std::string& file, int size)
         const LUMLNodePtr fontNode = doc->at("Font");
         const std::string name = fontNode->at("name")->value<std::string>();
 
-        // The font is built completely before it is registered: a descriptor that fails to load
-        // leaves the font already registered under that name untouched.
+        // The font is built and its flags read completely before it is registered: a descriptor
+        // that fails to load (a flag that is no boolean included) leaves the registered fonts and
+        // the defaults as they were.
         auto font = std::make_shared<BitmapFont>(name);
         font->load(fontNode);
-        registerFont(font);
 
         auto flag = [&](std::string_view key) {
             const LUMLNodePtr node = fontNode->get(key);
             return node && node->value<bool>();
         };
-        if (!m_defaultFont || flag("default"))
+        const bool isDefault = !m_defaultFont || flag("default");
+        const bool isWidgetDefault = !isDefault && (!m_defaultWidgetFont || flag("widget-default"));
+        registerFont(font);
+        if (isDefault)
             m_defaultFont = font;
-        else if (!m_defaultWidgetFont || flag("widget-default"))
+        else if (isWidgetDefault)
             m_defaultWidgetFont = font;
         return true;
     } catch (const std::exception& e) {

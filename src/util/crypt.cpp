@@ -54,6 +54,33 @@ struct Crypt::RsaKey
 {
     RSA* rsa = RSA_new();
     ~RsaKey() { RSA_free(rsa); }
+
+    // Puts the key's numbers into a fresh key object before a setter changes them. An RSA object
+    // keeps what it works out for its modulus on first use (the Montgomery context, the blinding)
+    // and does not drop it when the numbers are replaced: a new key set on a used object went on
+    // encrypting with the old modulus, and a second server could not read the login block.
+    void renew()
+    {
+        RSA* fresh = RSA_new();
+        if (!fresh)
+            return; // out of memory: the old object stays
+        const BIGNUM *n = nullptr, *e = nullptr, *d = nullptr, *p = nullptr, *q = nullptr;
+        RSA_get0_key(rsa, &n, &e, &d);
+        RSA_get0_factors(rsa, &p, &q);
+        auto copy = [](const BIGNUM* number) { return number ? BN_dup(number) : nullptr; };
+        BIGNUM *cn = copy(n), *ce = copy(e), *cd = copy(d), *cp = copy(p), *cq = copy(q);
+        if (RSA_set0_key(fresh, cn, ce, cd) != 1) {
+            BN_free(cn);
+            BN_free(ce);
+            BN_free(cd);
+        }
+        if (RSA_set0_factors(fresh, cp, cq) != 1) {
+            BN_free(cp);
+            BN_free(cq);
+        }
+        RSA_free(rsa);
+        rsa = fresh;
+    }
 };
 
 Crypt::Crypt() : m_rsa(new RsaKey) {}
@@ -268,6 +295,7 @@ std::string Crypt::decrypt(std::string_view text, bool useMachineUUID)
 
 void Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)
 {
+    m_rsa->renew();
     BIGNUM* bn = decimalToBignum(n);
     BIGNUM* be = decimalToBignum(e);
     if (RSA_set0_key(m_rsa->rsa, bn, be, nullptr) != 1) {
@@ -282,6 +310,7 @@ void Crypt::rsaSetPrivateKey(const std::string& p, const std::string& q, const s
     BIGNUM* bp = decimalToBignum(p);
     BIGNUM* bq = decimalToBignum(q);
     BIGNUM* bd = decimalToBignum(d);
+    m_rsa->renew();
     // d is only taken once a modulus and public exponent exist.
     const BIGNUM *n = nullptr, *e = nullptr;
     RSA_get0_key(m_rsa->rsa, &n, &e, nullptr);

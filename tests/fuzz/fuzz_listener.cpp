@@ -40,6 +40,7 @@
 #include "bindings/bindings.h"
 #include "core/logging/logger.h"
 #include "inputseed.h"
+#include "loopbackpeer.h"
 #include "lua/luainterface.h"
 #include "net/connection.h"
 #include "net/netsettings.h"
@@ -139,13 +140,10 @@ void closeWithReset(int fd)
 
 int connectTo(uint16_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-        fail("a peer could not connect to the listener");
+    int error = 0;
+    const int fd = fuzzinput::connectLoopback(port, error);
+    if (fd < 0)
+        fail("a peer could not connect to the listener: " + fuzzinput::errorText(error));
     return fd;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/logging/logger.h"
 #include "luml/lumldocument.h"
@@ -20,19 +21,28 @@ namespace {
 
 // Two siblings of one tag where one is unique cannot be written: reading them back keeps only
 // the later one. Parsing makes such trees only through variable definitions (the variables pass
-// marks every definition unique, also bare "&x" lines given twice).
+// marks every definition unique, also bare "&x" lines given twice). One pass over each node's
+// children with their tags looked up (a megabyte document has thousands of siblings).
 bool writable(const LUMLNode& node)
 {
-    const auto& children = node.allChildren();
-    for (size_t i = 0; i < children.size(); ++i) {
-        for (size_t j = i + 1; j < children.size(); ++j) {
-            if (children[i]->hasTag() && children[i]->tag() == children[j]->tag() &&
-                (children[i]->isUnique() || children[j]->isUnique()))
+    struct Seen
+    {
+        bool twice = false;
+        bool unique = false;
+    };
+    std::unordered_map<std::string_view, Seen> tags;
+    for (const auto& child : node.allChildren()) {
+        if (child->hasTag()) {
+            const auto [it, fresh] = tags.try_emplace(child->tag());
+            it->second.twice = it->second.twice || !fresh;
+            it->second.unique = it->second.unique || child->isUnique();
+            if (it->second.twice && it->second.unique)
                 return false;
         }
-        if (!writable(*children[i]))
-            return false;
     }
+    for (const auto& child : node.allChildren())
+        if (!writable(*child))
+            return false;
     return true;
 }
 

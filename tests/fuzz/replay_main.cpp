@@ -33,6 +33,9 @@ extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(v
 
 namespace {
 
+// The exit code of a replay that cannot run in this build (the tests' SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
 std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_mallocs{0};
 std::atomic<int64_t> g_frees{0};
@@ -96,8 +99,10 @@ int main(int argc, char** argv)
     }
     if (balanced && (!__sanitizer_install_malloc_and_free_hooks ||
                      __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) == 0)) {
-        std::fprintf(stderr, "--balanced needs a sanitizer's allocation hooks\n");
-        return 1;
+        // A build without a sanitizer has no hooks to count with: the check cannot run there,
+        // which is no failure of the target (ctest reads this code as a skip).
+        std::fprintf(stderr, "skipped: --balanced needs a sanitizer's allocation hooks\n");
+        return kSkipped;
     }
     int kept = 0;
     for (const auto& file : files) {

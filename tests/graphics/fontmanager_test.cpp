@@ -99,6 +99,18 @@ TEST_F(FontManagerTest, ReplacesByNameOnlyAfterTheNewFontLoaded)
                                Fw::LogError));
     EXPECT_EQ(m_manager.getFont("shared"), before);
 
+    // A flag that is no boolean fails the import before anything is registered: the list, the
+    // font of that name and the defaults stay as they were.
+    for (const std::string flag : {"  default: yes\n", "  widget-default: maybe\n"}) {
+        writeDescriptor("badflag.lufont", "shared", flag);
+        EXPECT_FALSE(m_manager.importFont("/badflag")) << flag;
+        EXPECT_TRUE(gltest::logged("Unable to load font from file '/badflag': ", Fw::LogError)) << flag;
+        EXPECT_EQ(names(), (std::vector<std::string>{"shared", "other"})) << flag;
+        EXPECT_EQ(m_manager.getFont("shared").get(), before.get()) << flag;
+        EXPECT_EQ(m_manager.getDefaultFont().get(), before.get()) << flag;
+        EXPECT_EQ(m_manager.getDefaultWidgetFont()->getName(), "other") << flag;
+    }
+
     EXPECT_FALSE(m_manager.importFont("/nofont"));
     EXPECT_TRUE(gltest::logged("Unable to load font from file '/nofont': ", Fw::LogError));
     EXPECT_FALSE(m_manager.importFont("/absent"));

@@ -177,4 +177,81 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     EXPECT_EQ(refuse.failure(), "");
 }
 
+// One client process logs in to two servers of different keys, one after the other: the key
+// set for the second is the one its login block is encrypted with (the first key's numbers,
+// cached by the key object after the first login, once stayed in use and the second server
+// could not read the block).
+const std::string TwoKeysScript = R"lua(
+local heard = {}
+g_game.onConnectionError = function(message, code) heard[#heard + 1] = 'connection error ' .. message end
+g_game.onLoginError = function(message) heard[#heard + 1] = 'login error ' .. message g_game.cancelLogin() end
+g_game.onLogin = function() heard[#heard + 1] = 'login' end
+g_game.onGameStart = function() heard[#heard + 1] = 'game start' end
+
+local function loginTo(port)
+  heard = {}
+  g_game.loginWorld('acc', 'pw', 'Velmora', '127.0.0.1', port, 'Aya', '', '', '')
+  waitFor(function()
+    for _, text in ipairs(heard) do
+      if text == 'game start' or text:find('error', 1, true) then return true end
+    end
+    return false
+  end, 30000)
+  local all = table.concat(heard, '; ')
+  g_game.forceLogout()
+  g_game.cancelLogin()
+  waitFor(function() return not g_game.isLogging() and not g_game.isOnline() end, 10000)
+  return all
+end
+
+run(function()
+  g_gameConfig.setLastSupportedVersion(1100)
+  g_game.setClientVersion(1100)
+  g_game.setProtocolVersion(1100)
+  for _, feature in ipairs({1, 2, 63}) do g_game.enableFeature(feature) end
+  for _, server in ipairs({{'first', @PORT1@, '@N1@', '@E1@'}, {'second', @PORT2@, '@N2@', '@E2@'}}) do
+    g_crypt.rsaSetPublicKey(server[3], server[4])
+    eq(server[1] .. ' server', loginTo(server[2]), 'login; game start')
+  end
+end)
+)lua";
+
+TEST(LuaApiLoginSteps, ASecondServersKeyTakesEffect)
+{
+    REQUIRE_DISPLAY();
+    const gametest::Profile profile{1100, 1100, {1, 2, 63}};
+    gametest::GameTestServer first(profile), second(profile);
+    second.rsaKey = 1;
+    for (gametest::GameTestServer* server : {&first, &second}) {
+        server->timeout = std::chrono::seconds(120);
+        server->run([](gametest::GameTestServer& s) {
+            try {
+                s.login();
+            } catch (const std::exception&) {
+                s.close(); // the client hears of it at once
+                throw;
+            }
+            s.send({msg::login(s.profile(), 0x10000001, 75)});
+            s.send({{0x9A}, msg::bugReport(true)});
+        });
+    }
+
+    std::string script = TwoKeysScript;
+    for (const size_t index : {size_t(0), size_t(1)}) {
+        const auto& key = gametest::rsaTestKey(index);
+        const std::string n = std::to_string(index + 1);
+        script = withValue(script, "@N" + n + "@", key.n);
+        script = withValue(script, "@E" + n + "@", key.e);
+    }
+    script = withValue(script, "@PORT1@", std::to_string(first.port()));
+    script = withValue(script, "@PORT2@", std::to_string(second.port()));
+    clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+    EXPECT_EQ(first.failure(), "");
+    EXPECT_EQ(second.failure(), "");
+    const auto login = second.loginPacket();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->accountName, "acc");
+    EXPECT_EQ(login->password, "pw");
+}
+
 } // namespace

@@ -5,9 +5,11 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/soundfile_reads.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundfile.h"
 #include "soundtestenv.h"
@@ -146,6 +148,30 @@ TEST_F(SoundFileTest, BuffersTakeMonoAndStereoOnly)
         } else {
             EXPECT_TRUE(logged(c.line)) << c.line;
         }
+    }
+}
+
+// The sound-file fuzz target reads a file as the sound manager does (a preload, a stream, the
+// loop's rewind); the sound of a real Ogg file reaches the decoder on each. Its reads once began
+// with a part of a sample, which answers nothing, and took that for the end of the file.
+TEST_F(SoundFileTest, TheFuzzTargetsReadsDecodeTheWholeSound)
+{
+    struct Case
+    {
+        int channels, rate;
+        long frames;
+    };
+    // The corpus writer's seeds, and one longer than a stream's chunk.
+    const Case cases[] = {{1, 22050, 2205}, {2, 44100, 1500}, {1, 22050, 60000}};
+    for (const Case& c : cases) {
+        const auto file =
+            SoundFile::loadSoundFile(write("tone.ogg", oggwriter::encodeSine(c.channels, c.rate, c.frames)));
+        ASSERT_TRUE(file);
+        const int64_t size = file->getSize();
+        ASSERT_EQ(size, int64_t(c.channels) * c.frames * 2);
+        // The preload and the stream decode it whole, the rewind its first chunk.
+        EXPECT_EQ(fuzzinput::decodeAsPlayed(*file), 2 * size + std::min<int64_t>(size, StreamSoundSource::kChunkSize))
+            << c.channels << "/" << c.frames;
     }
 }
 

@@ -59,10 +59,12 @@ struct KeyHolder
     RsaTestKey texts;
 };
 
-const KeyHolder& keyHolder()
+const KeyHolder& keyHolder(size_t index)
 {
-    static const KeyHolder holder;
-    return holder;
+    static const std::array<KeyHolder, kRsaTestKeys> holders;
+    if (index >= holders.size())
+        throw std::out_of_range("no such RSA test key");
+    return holders[index];
 }
 
 // Reads fields of a client message; running past its end throws.
@@ -110,7 +112,7 @@ private:
 
 } // namespace
 
-const RsaTestKey& rsaTestKey() { return keyHolder().texts; }
+const RsaTestKey& rsaTestKey(size_t index) { return keyHolder(index).texts; }
 
 bool Profile::has(uint8_t feature) const
 {
@@ -390,7 +392,7 @@ LoginPacket GameTestServer::login()
         r.u8();
 
     packet.blockAsSent.assign(body.begin() + long(r.pos()), body.end());
-    packet.block = p.has(63) ? keyHolder().decrypt(packet.blockAsSent) : packet.blockAsSent;
+    packet.block = p.has(63) ? keyHolder(rsaKey).decrypt(packet.blockAsSent) : packet.blockAsSent;
     Reader b(packet.block);
     if (p.has(63)) {
         if (b.u8() != 0)

@@ -36,13 +36,14 @@ struct Profile
     bool has(uint8_t feature) const;
 };
 
-// A 1024-bit RSA key (128 bytes) made by OpenSSL once per process, as decimal texts for
-// g_crypt's setters.
+// 1024-bit RSA keys (128 bytes) made by OpenSSL once per process, as decimal texts for
+// g_crypt's setters: the first is every server's, the second one for a server of another key.
 struct RsaTestKey
 {
     std::string n, e, d, p, q;
 };
-const RsaTestKey& rsaTestKey();
+constexpr size_t kRsaTestKeys = 2;
+const RsaTestKey& rsaTestKey(size_t index = 0);
 
 // The login packet as the server reads it.
 struct LoginPacket
@@ -149,6 +150,8 @@ public:
     std::optional<LoginPacket> loginPacket() const;
 
     std::chrono::milliseconds timeout{5000};
+    // Which of the test keys (rsaTestKey) decrypts the login block.
+    size_t rsaKey = 0;
 
 private:
     Bytes nextClientFrame();

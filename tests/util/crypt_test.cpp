@@ -302,4 +302,33 @@ TEST(CryptRsa, FailuresLeaveTheBufferAlone)
     EXPECT_EQ(ok, plain);
 }
 
+// A key set after another has been used is the one every later block uses, on the public side
+// (the client's login block) and the private side alike: the key object once kept what it had
+// worked out for the first modulus and went on with it.
+TEST(CryptRsa, ANewKeyTakesEffectAfterTheOldOneWasUsed)
+{
+    const DecimalKey first = makeKey(1024), second = makeKey(1024);
+    Crypt client, server, secondServer;
+    secondServer.rsaSetPublicKey(second.n, second.e);
+    secondServer.rsaSetPrivateKey(second.p, second.q, second.d);
+
+    std::vector<uint8_t> plain(128);
+    for (size_t i = 1; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 13);
+    for (const DecimalKey* key : {&first, &second}) {
+        client.rsaSetPublicKey(key->n, key->e);
+        server.rsaSetPublicKey(key->n, key->e);
+        server.rsaSetPrivateKey(key->p, key->q, key->d);
+        auto block = plain;
+        ASSERT_TRUE(client.rsaEncrypt(block.data(), 128));
+        auto copy = block;
+        ASSERT_TRUE(server.rsaDecrypt(block.data(), 128));
+        EXPECT_EQ(block, plain) << (key == &first ? "first key" : "second key");
+        if (key == &second) { // a key object that only ever knew the second key reads it too
+            ASSERT_TRUE(secondServer.rsaDecrypt(copy.data(), 128));
+            EXPECT_EQ(copy, plain);
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/scheduledevent.h"
 #include "core/logging/logger.h"
+#include "game/values/fourway.h"
 #include "game/values/gamefeatures.h"
 #include "game/values/gameconfig.h"
 #include "game/map/map.h"
@@ -37,18 +38,6 @@ constexpr uint16_t clamp16(double v)
 }
 
 bool isDiagonal(Lmr::Direction d) { return d >= Lmr::NorthEast && d <= Lmr::NorthWest; }
-
-// North-east and south-east count as east, south-west and north-west as west.
-uint8_t fourWay(Lmr::Direction d)
-{
-    switch (d) {
-        case Lmr::NorthEast:
-        case Lmr::SouthEast: return Lmr::East;
-        case Lmr::SouthWest:
-        case Lmr::NorthWest: return Lmr::West;
-        default: return uint8_t(d);
-    }
-}
 
 Position stepped(const Position& pos, Lmr::Direction d)
 {

@@ -8,6 +8,7 @@
 #include "game/things/outfit.h"
 #include "game/things/phasetimeline.h"
 #include "game/things/thingtypemanager.h"
+#include "game/values/fourway.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/paintershaderprogram.h"
@@ -18,19 +19,6 @@ PaperdollManager g_paperdolls;
 
 namespace {
 
-// The four-way direction a creature shows: north-east and south-east as east, south-west and
-// north-west as west.
-uint8_t paperdollFourWay(Lmr::Direction d)
-{
-    switch (d) {
-        case Lmr::NorthEast:
-        case Lmr::SouthEast: return Lmr::East;
-        case Lmr::SouthWest:
-        case Lmr::NorthWest: return Lmr::West;
-        default: return uint8_t(d);
-    }
-}
-
 // The entry index of a setter's direction; -1 (after a warning) for 8 and above.
 int setterDirection(Lmr::Direction d, const char* operation)
 {
@@ -38,7 +26,7 @@ int setterDirection(Lmr::Direction d, const char* operation)
         g_logger.warning("Paperdoll::{}: direction {} is not a direction.", operation, int(d));
         return -1;
     }
-    return paperdollFourWay(d);
+    return fourWay(d);
 }
 
 } // namespace
@@ -136,7 +124,7 @@ void Paperdoll::setMountOnTopByDir(Lmr::Direction direction, bool onTop)
 
 const Paperdoll::DirEntry& Paperdoll::getDirEntry(bool mounted, Lmr::Direction direction) const
 {
-    const uint8_t d = direction >= Lmr::InvalidDirection ? uint8_t(Lmr::North) : paperdollFourWay(direction);
+    const uint8_t d = direction >= Lmr::InvalidDirection ? uint8_t(Lmr::North) : fourWay(direction);
     return m_offsets[mounted ? 1 : 0][d];
 }
 
@@ -166,7 +154,7 @@ void Paperdoll::setDirection(Lmr::Direction direction)
 {
     if (direction >= Lmr::InvalidDirection)
         return;
-    m_direction = Lmr::Direction(paperdollFourWay(direction));
+    m_direction = Lmr::Direction(fourWay(direction));
 }
 
 int Paperdoll::getCurrentAnimationPhase()

@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -461,11 +463,17 @@ std::string Minimap::serializeLumm()
     out[4] = char(dataOffset & 0xff);
     out[5] = char(dataOffset >> 8);
 
+    // Each floor's blocks by index (row by row, west to east): the map's own order changes from
+    // one process to the next, and the same minimap must give the same file.
     std::array<Bytef, kMaxCompressedBlock> packed;
+    std::vector<std::pair<uint32_t, const MinimapBlock*>> seen;
     for (size_t z = 0; z < m_floors.size(); ++z) {
-        for (const auto& [index, block] : m_floors[z]) {
-            if (!block->isSeen())
-                continue;
+        seen.clear();
+        for (const auto& [index, block] : m_floors[z])
+            if (block->isSeen())
+                seen.emplace_back(index, block.get());
+        std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [index, block] : seen) {
             uLongf length = packed.size();
             if (compress2(packed.data(), &length, block->tileBytes(), MinimapBlock::kTileBytes, 3) != Z_OK)
                 throw std::runtime_error("block compression failed");

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <zlib.h>
@@ -128,6 +130,38 @@ TEST_F(MinimapTest, SaveAndLoadKeepFlagsColoursAndSpeeds)
     }
     EXPECT_FALSE(g_minimap.hasBlock(Position(5000, 5000, 7)));
     EXPECT_EQ(g_minimap.getTile(Position(102, 200, 7)).second, MinimapTile{});
+}
+
+// The saver writes the blocks floor by floor, each floor's row by row and west to east: the
+// same minimap gives the same file whatever order its blocks came in (a map keyed by block,
+// walked as it happens to lie, once gave another file in every process).
+TEST_F(MinimapTest, SavedBlocksComeInAFixedOrder)
+{
+    std::vector<Position> origins;
+    for (const uint8_t z : {8, 7})
+        for (int row = 5; row >= 0; --row)
+            for (int column = 3; column >= 0; --column)
+                origins.emplace_back(1000 + column * 64, 2000 + row * 64, z);
+    auto save = [&](bool reversed) {
+        g_minimap.clean();
+        for (size_t i = 0; i < origins.size(); ++i) {
+            const Position& pos = origins[reversed ? origins.size() - 1 - i : i];
+            seeTile(pos, MinimapTile{MinimapFlagSeen, uint8_t(pos.x / 64), uint8_t(pos.y / 64)});
+        }
+        EXPECT_TRUE(g_minimap.saveLumm("/order.lumm"));
+        return workFile("order.lumm");
+    };
+    const std::string file = save(false);
+    EXPECT_TRUE(save(true) == file); // (not EXPECT_EQ: the files are long)
+
+    // The records' (floor, row, column), read from the file.
+    std::vector<std::tuple<int, int, int>> order;
+    auto u16 = [&](size_t at) { return int(uint8_t(file[at])) | int(uint8_t(file[at + 1])) << 8; };
+    for (size_t at = 22; at + 7 <= file.size() && u16(at) != 0xFFFF; at += 7 + size_t(u16(at + 5)))
+        order.emplace_back(uint8_t(file[at + 4]), u16(at + 2), u16(at));
+    ASSERT_EQ(order.size(), origins.size());
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());
 }
 
 // Terminating forgets every block as cleaning does; the floors stay, so tile updates, blocks and
