@@ -235,30 +235,33 @@ void BM_StepDurationCached(benchmark::State& state)
 BENCHMARK(BM_StepDurationCached);
 
 // A tile of ground, border, two items and a creature, against the same things drawn one by
-// one; the pool is released after every frame's worth of draws.
+// one; the pool is released after every frame's worth of draws. Without the creature the scene
+// is the one builds from before creatures were drawn on the map draw too (they drew nothing for
+// it): the like-for-like figure against such a build.
 struct DrawScene
 {
     TilePtr tile;
     std::vector<ThingPtr> things;
     MapPosInfo info;
 
-    DrawScene()
+    explicit DrawScene(bool withCreature)
     {
         tile = std::make_shared<Tile>(Position(5000, 5000, 7));
-        things = {Item::create(Ground), Item::create(Border), Item::create(Plain), Item::create(Plain),
-                  makeCreature(9, 200)};
+        things = {Item::create(Ground), Item::create(Border), Item::create(Plain), Item::create(Plain)};
+        if (withCreature)
+            things.push_back(makeCreature(9, 200));
         for (const ThingPtr& thing : things)
             tile->addThing(thing, -1);
     }
 };
 
-void drawFrames(benchmark::State& state, bool wholeTile)
+void drawFrames(benchmark::State& state, bool wholeTile, bool withCreature = true)
 {
     World::get();
     const bool gl = benchgl::makeGlContext();
     g_drawPool.init();
     g_drawPool.get(DrawPoolType::Map)->resize(Size(256, 256));
-    DrawScene scene;
+    DrawScene scene(withCreature);
     constexpr int TilesPerFrame = 200;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -287,8 +290,12 @@ void drawFrames(benchmark::State& state, bool wholeTile)
 
 void BM_TileDraw(benchmark::State& state) { drawFrames(state, true); }
 void BM_TileThingsOwnDraws(benchmark::State& state) { drawFrames(state, false); }
+void BM_TileDrawItems(benchmark::State& state) { drawFrames(state, true, false); }
+void BM_TileItemsOwnDraws(benchmark::State& state) { drawFrames(state, false, false); }
 BENCHMARK(BM_TileThingsOwnDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TileDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileItemsOwnDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileDrawItems)->Unit(benchmark::kMicrosecond);
 
 void BM_TrimDrawFlags(benchmark::State& state)
 {

@@ -120,6 +120,8 @@ void CommandGrid::clear()
         return;
     std::fill(m_latest.begin(), m_latest.end(), 0u);
     m_latestOfState.clear();
+    m_recent.fill(Recent{});
+    m_nextRecent = 0;
     m_everywhere = m_latestAny = m_barrier = 0;
     m_used = false;
 }
@@ -144,55 +146,38 @@ void CommandGrid::catchUp(const std::vector<DrawObject>& list)
     }
 }
 
-bool CommandGrid::cellsOf(float a, float b, int& first, int& last)
+uint32_t CommandGrid::latestUnder(const Cells& cells) const
 {
-    // Pixel p belongs to the geometry when its centre p + 0.5 lies within: the centres on the
-    // box's edges are counted too, which can only cost a join. Within +-2^24, truncation toward
-    // zero corrected by one gives the ceiling of the first centre and the floor of the last.
-    constexpr float kLimit = 1 << 24;
-    if (!(a > -kLimit && b < kLimit))
-        return false;
-    const float from = a - 0.5f, to = b - 0.5f;
-    const int f = int(from), t = int(to);
-    first = (f + (float(f) < from)) >> kCellShift;
-    last = (t - (float(t) > to)) >> kCellShift;
-    return true;
-}
-
-uint32_t CommandGrid::latestUnder(const DrawBox& box) const
-{
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (!cellsOf(box.x1, box.x2, x0, x1) || !cellsOf(box.y1, box.y2, y0, y1))
+    if (!cells.placed)
         return std::max(m_latestAny, m_barrier);
     uint32_t latest = std::max(m_everywhere, m_barrier);
     if (m_latest.empty())
         return latest;
-    const int w = std::min(x1 - x0 + 1, kSide), h = std::min(y1 - y0 + 1, kSide);
+    const int w = std::min(cells.x1 - cells.x0 + 1, kSide), h = std::min(cells.y1 - cells.y0 + 1, kSide);
     for (int y = 0; y < h; ++y) {
-        const uint32_t* row = m_latest.data() + size_t((y0 + y) & (kSide - 1)) * kSide;
+        const uint32_t* row = m_latest.data() + size_t((cells.y0 + y) & (kSide - 1)) * kSide;
         for (int x = 0; x < w; ++x)
-            latest = std::max(latest, row[(x0 + x) & (kSide - 1)]);
+            latest = std::max(latest, row[(cells.x0 + x) & (kSide - 1)]);
     }
     return latest;
 }
 
-void CommandGrid::cover(const DrawBox& box, uint32_t place)
+void CommandGrid::cover(const Cells& cells, uint32_t place)
 {
     m_used = true;
     const uint32_t mark = place + 1;
     m_latestAny = std::max(m_latestAny, mark);
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (!cellsOf(box.x1, box.x2, x0, x1) || !cellsOf(box.y1, box.y2, y0, y1)) {
+    if (!cells.placed) {
         m_everywhere = std::max(m_everywhere, mark);
         return;
     }
     if (m_latest.empty())
         m_latest.assign(size_t(kSide) * kSide, 0u);
-    const int w = std::min(x1 - x0 + 1, kSide), h = std::min(y1 - y0 + 1, kSide);
+    const int w = std::min(cells.x1 - cells.x0 + 1, kSide), h = std::min(cells.y1 - cells.y0 + 1, kSide);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = m_latest.data() + size_t((y0 + y) & (kSide - 1)) * kSide;
+        uint32_t* row = m_latest.data() + size_t((cells.y0 + y) & (kSide - 1)) * kSide;
         for (int x = 0; x < w; ++x) {
-            uint32_t& cell = row[(x0 + x) & (kSide - 1)];
+            uint32_t& cell = row[(cells.x0 + x) & (kSide - 1)];
             cell = std::max(cell, mark);
         }
     }
@@ -200,14 +185,30 @@ void CommandGrid::cover(const DrawBox& box, uint32_t place)
 
 int64_t CommandGrid::latestOf(uint64_t stateHash) const
 {
+    for (const Recent& r : m_recent)
+        if (r.used && r.hash == stateHash)
+            return int64_t(r.place);
     const auto it = m_latestOfState.find(stateHash);
-    return it == m_latestOfState.end() ? -1 : int64_t(it->second);
+    if (it == m_latestOfState.end())
+        return -1;
+    Recent& slot = m_recent[m_nextRecent];
+    m_nextRecent = uint8_t((m_nextRecent + 1) % kRecent);
+    slot = {stateHash, it->second, true};
+    return int64_t(it->second);
 }
 
 void CommandGrid::setLatestOf(uint64_t stateHash, uint32_t place)
 {
     m_used = true;
     m_latestOfState[stateHash] = place;
+    for (Recent& r : m_recent) {
+        if (r.used && r.hash == stateHash) {
+            r.place = place;
+            return;
+        }
+    }
+    m_recent[m_nextRecent] = {stateHash, place, true};
+    m_nextRecent = uint8_t((m_nextRecent + 1) % kRecent);
 }
 
 std::unique_ptr<DrawPool> DrawPool::create(DrawPoolType type)
@@ -561,11 +562,15 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     CommandGrid* grid = m_joinLatest && m_joinThisFill && !m_groupByState ? &m_grids[m_drawOrder] : nullptr;
     const bool joinsBack = !list.empty() && list.back().coords && !list.back().action &&
                            matchesCurrent(list.back().state, color, drawn);
-    if (joinEarlier || (grid && (grid->isTracking() || !joinsBack)))
+    CommandGrid::Cells cells;
+    if (joinEarlier || (grid && (grid->isTracking() || !joinsBack))) {
         bounds = state().transformMatrix.isIdentity() ? boundsOf(*geometry, coords) : DrawBox::everywhere();
+        if (grid)
+            cells = CommandGrid::cellsUnder(bounds);
+    }
     if (joinsBack) {
         joined = &list.back();
-    } else if (DrawObject* latest = grid ? findLatestCommand(list, bounds, color, drawn) : nullptr) {
+    } else if (DrawObject* latest = grid ? findLatestCommand(list, cells, color, drawn) : nullptr) {
         joined = latest;
     } else if (DrawObject* earlier = joinEarlier ? findEarlierCommand(list, bounds, color, drawn) : nullptr) {
         joined = earlier;
@@ -602,7 +607,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         }
     }
     if (grid && joined && grid->isTracking())
-        grid->cover(bounds, uint32_t(joined - list.data()));
+        grid->cover(cells, uint32_t(joined - list.data()));
 
     if (coords) {
         buffer->append(*coords);
@@ -642,8 +647,8 @@ DrawObject* DrawPool::findEarlierCommand(std::vector<DrawObject>& list, const Dr
 
 // The latest command of the state is the only one a draw can join past commands it does not
 // overlap: an earlier one has all of the latest one's followers after it too.
-DrawObject* DrawPool::findLatestCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
-                                        const Texture* texture)
+DrawObject* DrawPool::findLatestCommand(std::vector<DrawObject>& list, const CommandGrid::Cells& cells,
+                                        const Color& color, const Texture* texture)
 {
     CommandGrid& grid = m_grids[m_drawOrder];
     const int64_t place = grid.latestOf(state().hash);
@@ -654,7 +659,7 @@ DrawObject* DrawPool::findLatestCommand(std::vector<DrawObject>& list, const Dra
         return nullptr; // another state of the same hash
     if (!grid.isTracking())
         grid.catchUp(list);
-    return grid.latestUnder(bounds) <= uint32_t(place) + 1 ? &object : nullptr;
+    return grid.latestUnder(cells) <= uint32_t(place) + 1 ? &object : nullptr;
 }
 
 void DrawPool::clearGrids()

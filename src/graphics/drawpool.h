@@ -166,11 +166,25 @@ public:
     bool isTracking() const { return m_tracking; }
     // Places every command of `list` and tracks from now on.
     void catchUp(const std::vector<DrawObject>& list);
-    // The place plus one of the latest command with geometry in `box`, or of the latest
+    // The cells a box covers: every draw of a tracked list looks under them and then covers
+    // them, so they are found once.
+    struct Cells
+    {
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        bool placed = false; // false: too large to place, it counts as everywhere
+    };
+    static Cells cellsUnder(const DrawBox& box)
+    {
+        Cells c;
+        c.placed = cellsOf(box.x1, box.x2, c.x0, c.x1) && cellsOf(box.y1, box.y2, c.y0, c.y1);
+        return c;
+    }
+    // The place plus one of the latest command with geometry in `cells`, or of the latest
     // action before it (0: none).
-    uint32_t latestUnder(const DrawBox& box) const;
-    // The command at `place` has geometry in `box`.
-    void cover(const DrawBox& box, uint32_t place);
+    uint32_t latestUnder(const Cells& cells) const;
+    // The command at `place` has geometry in `cells`.
+    void cover(const Cells& cells, uint32_t place);
+    void cover(const DrawBox& box, uint32_t place) { cover(cellsUnder(box), place); }
     // An action (or the frame-buffer quad) at `place`: nothing joins a command before it.
     void addBarrier(uint32_t place)
     {
@@ -183,11 +197,38 @@ public:
 
 private:
     // The pixel columns (rows) whose centres [a, b] holds, as cell numbers; false when the box
-    // is too large to place (it then counts as everywhere).
-    static bool cellsOf(float a, float b, int& first, int& last);
+    // is too large to place (it then counts as everywhere). Every draw of a tracked list asks
+    // twice, so it stays inline.
+    static bool cellsOf(float a, float b, int& first, int& last)
+    {
+        // Pixel p belongs to the geometry when its centre p + 0.5 lies within: the centres on
+        // the box's edges are counted too, which can only cost a join. Within +-2^24,
+        // truncation toward zero corrected by one gives the ceiling of the first centre and the
+        // floor of the last.
+        constexpr float kLimit = 1 << 24;
+        if (!(a > -kLimit && b < kLimit))
+            return false;
+        const float from = a - 0.5f, to = b - 0.5f;
+        const int f = int(from), t = int(to);
+        first = (f + (float(f) < from)) >> kCellShift;
+        last = (t - (float(t) > to)) >> kCellShift;
+        return true;
+    }
+
+    // The states a fill alternates between are few (the ground's, the items', a creature's
+    // masks): the latest places of the last ones asked for stand before the map.
+    struct Recent
+    {
+        uint64_t hash = 0;
+        uint32_t place = 0;
+        bool used = false;
+    };
+    static constexpr int kRecent = 4;
 
     std::vector<uint32_t> m_latest; // kSide * kSide, made on first use
     absl::flat_hash_map<uint64_t, uint32_t> m_latestOfState;
+    mutable std::array<Recent, kRecent> m_recent{};
+    mutable uint8_t m_nextRecent = 0;
     uint32_t m_everywhere = 0; // the latest command whose geometry was not placed on the grid
     uint32_t m_latestAny = 0;
     uint32_t m_barrier = 0;
@@ -408,7 +449,7 @@ private:
                                    const Texture* texture);
     // The latest command of the current state in the current list, when a draw at `bounds` may
     // join it (see CommandGrid), or null.
-    DrawObject* findLatestCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
+    DrawObject* findLatestCommand(std::vector<DrawObject>& list, const CommandGrid::Cells& cells, const Color& color,
                                   const Texture* texture);
     void clearGrids();
     // Warms the cache for the next new command of `list` (see the definition).

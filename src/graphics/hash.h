@@ -60,7 +60,7 @@ inline constexpr uint64_t hashCombine(uint64_t h, uint64_t v) { return h ^ (v + 
 
 // The pair mix of one corner: ((x * 76963 ^ 0x1E8537) * 54059) ^ y * 76963, each product of
 // a coordinate taken in 32-bit arithmetic and sign-extended.
-inline constexpr uint64_t hashCorner(int x, int y)
+[[gnu::always_inline]] inline constexpr uint64_t hashCorner(int x, int y)
 {
     const auto p = uint64_t(int64_t(int32_t(uint32_t(x) * 76963u)));
     const auto q = uint64_t(int64_t(int32_t(uint32_t(y) * 76963u)));
@@ -70,7 +70,7 @@ inline constexpr uint64_t hashCorner(int x, int y)
 // Hash of a rectangle. Both corners enter: a rectangle that keeps its top-left corner and
 // only changes size must not look like a repeat of the previous draw (a hash of the top-left
 // corner alone made the frame-buffer pools drop such a draw and keep a stale picture).
-inline constexpr uint64_t hashRect(const Rect& r)
+[[gnu::always_inline]] inline constexpr uint64_t hashRect(const Rect& r)
 {
     return hashCombine(hashCorner(r.x1, r.y1), hashCorner(r.x2, r.y2));
 }

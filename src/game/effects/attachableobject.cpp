@@ -415,11 +415,9 @@ size_t AttachableObject::getAttachedParticlesCount() const { return m_data ? m_d
 // ---------------------------------------------------------------------------------------------
 // drawing
 
-void AttachableObject::drawAttachedEffect(const Point& dest, const Point& destFollowing, LightSink* lightView,
-                                          bool onTop)
+void AttachableObject::drawAttachedEffects(const Point& dest, const Point& destFollowing, LightSink* lightView,
+                                           bool onTop)
 {
-    if (!m_data)
-        return;
     for (const AttachedEffectPtr& effect : m_data->effects) {
         effect->draw(effect->isFollowingOwner() ? destFollowing : dest, onTop, lightView, true);
         // The list is not changed while it is drawn: the finished effect leaves at the next
@@ -432,17 +430,15 @@ void AttachableObject::drawAttachedEffect(const Point& dest, const Point& destFo
     }
 }
 
-void AttachableObject::drawAttachedLightEffect(const Point& dest, LightSink* lightView)
+void AttachableObject::drawAttachedLights(const Point& dest, LightSink* lightView)
 {
-    if (!m_data)
-        return;
     for (const AttachedEffectPtr& effect : m_data->effects)
         effect->drawLight(dest, lightView);
 }
 
-void AttachableObject::drawAttachedParticlesEffect(const Point& dest)
+void AttachableObject::drawAttachedParticles(const Point& dest)
 {
-    if (!m_data || m_data->particles.empty())
+    if (m_data->particles.empty())
         return;
     g_drawPool.pushTransformMatrix();
     g_drawPool.translate(float(dest.x), float(dest.y));

@@ -86,9 +86,23 @@ public:
     // ---- drawing (any draw pass) ----
     // The effects whose current direction puts them under (onTop false) or over the owner;
     // an effect whose loop ran out is detached at the next poll.
-    void drawAttachedEffect(const Point& dest, const Point& destFollowing, LightSink* lightView, bool onTop);
-    void drawAttachedLightEffect(const Point& dest, LightSink* lightView);
-    void drawAttachedParticlesEffect(const Point& dest);
+    // Every thing of every drawn tile asks, and nearly none has anything attached: the test
+    // stays inline and the work is out of line.
+    void drawAttachedEffect(const Point& dest, const Point& destFollowing, LightSink* lightView, bool onTop)
+    {
+        if (m_data)
+            drawAttachedEffects(dest, destFollowing, lightView, onTop);
+    }
+    void drawAttachedLightEffect(const Point& dest, LightSink* lightView)
+    {
+        if (m_data)
+            drawAttachedLights(dest, lightView);
+    }
+    void drawAttachedParticlesEffect(const Point& dest)
+    {
+        if (m_data)
+            drawAttachedParticles(dest);
+    }
 
 protected:
     // The attached effects, particles and widgets; filled by the attachment operations.
@@ -97,6 +111,9 @@ protected:
     std::unique_ptr<Data> m_data;
 
 private:
+    void drawAttachedEffects(const Point& dest, const Point& destFollowing, LightSink* lightView, bool onTop);
+    void drawAttachedLights(const Point& dest, LightSink* lightView);
+    void drawAttachedParticles(const Point& dest);
     // The destructor's part for widgets: destroyed silently, on the logic thread (posted
     // there when the owner dies elsewhere, as in a draw task's tile list).
     void releaseAttachedWidgets();

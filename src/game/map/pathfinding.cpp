@@ -77,8 +77,6 @@ PathNode* popFresh(OpenList& open)
     return nullptr;
 }
 
-std::string positionText(const Position& p) { return fmt::format("{}", p); }
-
 // Comma-separated integers; false when a part does not read as one.
 bool readIntegers(const std::string& text, std::vector<int64_t>& out)
 {

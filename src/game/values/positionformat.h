@@ -6,9 +6,30 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "game/values/position.h"
+
+// The text itself, written digit by digit: no format string is read, and a path search names
+// every tile it reaches with it.
+inline size_t writePositionText(const Position& p, char (&out)[40])
+{
+    const fmt::format_int x(p.x), y(p.y), z(int(p.z));
+    char* at = std::copy_n(x.data(), x.size(), out);
+    *at++ = ',';
+    at = std::copy_n(y.data(), y.size(), at);
+    *at++ = ',';
+    at = std::copy_n(z.data(), z.size(), at);
+    return size_t(at - out);
+}
+
+inline std::string positionText(const Position& p)
+{
+    char text[40];
+    return std::string(text, writePositionText(p, text));
+}
 
 template<>
 struct fmt::formatter<Position> : fmt::formatter<std::string_view>
@@ -16,9 +37,8 @@ struct fmt::formatter<Position> : fmt::formatter<std::string_view>
     template<typename FormatContext>
     auto format(const Position& p, FormatContext& ctx) const
     {
-        // Three 32-bit numbers and two commas fit without allocating.
-        fmt::basic_memory_buffer<char, 40> text;
-        fmt::format_to(std::back_inserter(text), "{},{},{}", p.x, p.y, int(p.z));
-        return fmt::formatter<std::string_view>::format(std::string_view(text.data(), text.size()), ctx);
+        // Three 32-bit numbers and two commas fit.
+        char text[40];
+        return fmt::formatter<std::string_view>::format(std::string_view(text, writePositionText(p, text)), ctx);
     }
 };
