@@ -16,8 +16,8 @@ using clientrun::hasDisplay; // REQUIRE_DISPLAY names it unqualified
 using clientrun::withValue;
 namespace msg = gametest::msg;
 
-// Each case logs in once and waits for the event it expects; the handlers note every answer.
-const std::string StepsScript = R"lua(
+// The handlers note every answer; loginTo logs in to a port and waits for the answer it wants.
+const std::string LoginToScript = R"lua(
 local heard = {}
 local function note(text) heard[#heard + 1] = text end
 g_game.onConnectionError = function(message, code) note('connection error ' .. code .. ' ' .. message) end
@@ -25,13 +25,6 @@ g_game.onLoginError = function(message) note('login error ' .. message) g_game.c
 g_game.onLogin = function() note('login') end
 g_game.onGameStart = function() note('game start') end
 
-local function versions(features)
-  g_gameConfig.setLastSupportedVersion(1100)
-  g_game.setClientVersion(1100) -- a new version clears every feature; the same one keeps them
-  g_game.setProtocolVersion(1100)
-  for feature = 0, 137 do g_game.disableFeature(feature) end
-  for _, feature in ipairs(features) do g_game.enableFeature(feature) end
-end
 -- Logs in to a port and waits until an answer starting with `want` came.
 local function loginTo(port, want)
   heard = {}
@@ -47,6 +40,17 @@ local function loginTo(port, want)
   g_game.cancelLogin()
   waitFor(function() return not g_game.isLogging() and not g_game.isOnline() end, 10000)
   return all
+end
+)lua";
+
+// Each case logs in once and waits for the event it expects.
+const std::string StepsScript = LoginToScript + R"lua(
+local function versions(features)
+  g_gameConfig.setLastSupportedVersion(1100)
+  g_game.setClientVersion(1100) -- a new version clears every feature; the same one keeps them
+  g_game.setProtocolVersion(1100)
+  for feature = 0, 137 do g_game.disableFeature(feature) end
+  for _, feature in ipairs(features) do g_game.enableFeature(feature) end
 end
 
 run(function()
@@ -181,29 +185,7 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
 // set for the second is the one its login block is encrypted with (the first key's numbers,
 // cached by the key object after the first login, once stayed in use and the second server
 // could not read the block).
-const std::string TwoKeysScript = R"lua(
-local heard = {}
-g_game.onConnectionError = function(message, code) heard[#heard + 1] = 'connection error ' .. message end
-g_game.onLoginError = function(message) heard[#heard + 1] = 'login error ' .. message g_game.cancelLogin() end
-g_game.onLogin = function() heard[#heard + 1] = 'login' end
-g_game.onGameStart = function() heard[#heard + 1] = 'game start' end
-
-local function loginTo(port)
-  heard = {}
-  g_game.loginWorld('acc', 'pw', 'Velmora', '127.0.0.1', port, 'Aya', '', '', '')
-  waitFor(function()
-    for _, text in ipairs(heard) do
-      if text == 'game start' or text:find('error', 1, true) then return true end
-    end
-    return false
-  end, 30000)
-  local all = table.concat(heard, '; ')
-  g_game.forceLogout()
-  g_game.cancelLogin()
-  waitFor(function() return not g_game.isLogging() and not g_game.isOnline() end, 10000)
-  return all
-end
-
+const std::string TwoKeysScript = LoginToScript + R"lua(
 run(function()
   g_gameConfig.setLastSupportedVersion(1100)
   g_game.setClientVersion(1100)
@@ -211,7 +193,7 @@ run(function()
   for _, feature in ipairs({1, 2, 63}) do g_game.enableFeature(feature) end
   for _, server in ipairs({{'first', @PORT1@, '@N1@', '@E1@'}, {'second', @PORT2@, '@N2@', '@E2@'}}) do
     g_crypt.rsaSetPublicKey(server[3], server[4])
-    eq(server[1] .. ' server', loginTo(server[2]), 'login; game start')
+    eq(server[1] .. ' server', loginTo(server[2], 'game start'), 'login; game start')
   end
 end)
 )lua";
