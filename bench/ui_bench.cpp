@@ -399,12 +399,49 @@ void BM_DestroyLumlList(benchmark::State& state)
     state.SetComplexityN(count);
 }
 
+// The rows destroyed through the parent's destroyChildren, the parent kept.
+void BM_DestroyChildrenOfList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const UIWidgetPtr parent = ListScene::newParent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListScene::buildList(parent, count);
+        state.ResumeTiming();
+        parent->destroyChildren();
+        g_dispatcher.poll();
+    }
+    parent->destroy();
+    state.SetComplexityN(count);
+}
+
+// The rows destroyed one by one from the last, as a module empties a list it walks backwards.
+void BM_DestroyRowsFromTheEnd(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const UIWidgetPtr parent = ListScene::newParent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListScene::buildList(parent, count);
+        state.ResumeTiming();
+        while (const UIWidgetPtr last = parent->getLastChild())
+            last->destroy();
+        g_dispatcher.poll();
+    }
+    parent->destroy();
+    state.SetComplexityN(count);
+}
+
 #define LIST_SIZES                                                                                                     \
     Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CreateWidgetList)->LIST_SIZES;
 BENCHMARK(BM_DestroyWidgetList)->LIST_SIZES;
 BENCHMARK(BM_LoadLumlList)->LIST_SIZES;
 BENCHMARK(BM_DestroyLumlList)->LIST_SIZES;
+BENCHMARK(BM_DestroyChildrenOfList)->LIST_SIZES;
+BENCHMARK(BM_DestroyRowsFromTheEnd)->LIST_SIZES;
 #undef LIST_SIZES
 
 } // namespace

@@ -141,7 +141,10 @@ void UIWidget::destroyChildren()
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
         childListChanged();
-        child->setParent(nullptr);
+        // The child is no longer among the children, so leaving this parent only drops the
+        // reference; through setParent it searched the remaining list first (its index is out
+        // of date by then), and a long list took quadratic time to empty.
+        child->m_parent = nullptr;
         if (layout)
             layout->removeWidget(child);
         child->destroy();
@@ -305,7 +308,9 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
         m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     child->m_childIndex = -1;
 
-    child->setParent(nullptr);
+    // Out of the list already: leaving this parent only drops the reference (through setParent
+    // it searched the whole list again, so emptying a list from its end was quadratic).
+    child->m_parent = nullptr;
     if (m_layout)
         m_layout->removeWidget(child);
 

@@ -325,7 +325,7 @@ TEST_F(WidgetTree, ChildIdsFollowRenamesDuplicatesAndMoves)
 }
 
 // A long list renamed and thinned: every row is found under its new id only, the removed rows
-// under none, and the script fields follow.
+// under none, and the script fields follow; a row that leaves the list leaves its parent.
 TEST_F(WidgetTree, ChildIdsOfALongList)
 {
     constexpr int kRows = 300;
@@ -347,6 +347,21 @@ TEST_F(WidgetTree, ChildIdsOfALongList)
         EXPECT_EQ(eval<bool>("p." + item + " ~= nil"), i % 2 == 1) << i;
     }
     EXPECT_EQ(p->getChildIndex(rows[kRows - 1]), kRows / 2);
+    for (int i = 0; i < kRows; i += 2) {
+        EXPECT_EQ(rows[size_t(i)]->getParent(), nullptr) << i;
+        EXPECT_EQ(rows[size_t(i)]->getChildIndex(nullptr), -1) << i;
+    }
+    // Emptied through its parent, from the end and all at once: no row keeps the parent.
+    for (int i = 0; i < 10; ++i)
+        p->getLastChild()->destroy();
+    p->destroyChildren();
+    EXPECT_FALSE(p->hasChildren());
+    EXPECT_FALSE(logged("attempt to remove an unknown child from a UIWidget"));
+    for (const UIWidgetPtr& row : rows) {
+        EXPECT_EQ(row->getParent(), nullptr);
+        EXPECT_EQ(row->getChildIndex(nullptr), -1);
+    }
+    EXPECT_TRUE(rows[1]->isDestroyed());
 }
 
 } // namespace
