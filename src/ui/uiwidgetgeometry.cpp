@@ -568,8 +568,8 @@ void UIWidget::focusChild(const UIWidgetPtr& child, uint8_t reason)
 // The first qualifying child after the focused one, walking the children forwards (step 1) or
 // backwards (step -1). With rotation the walk wraps past the end and stops before the focused
 // child; without it, it stops at the end, and finds nothing when the focused child is not among
-// the children. No copy of the list is made: under an auto-focus policy this runs for every
-// child that takes or loses focus, and a copy made building a long list quadratic.
+// the children. The walk steps over the list itself: a copy of it for every focus move cost
+// as much as the list was long, even when the next child qualified.
 UIWidgetPtr UIWidget::nextFocusCandidate(int step, bool rotate) const
 {
     const int count = static_cast<int>(m_children.size());

@@ -154,10 +154,11 @@ enum class Match
 };
 
 // What the general sibling combinator learnt in the running match: the result of the walk
-// back over the element siblings from a sibling on (that sibling included), for one compound of
-// one selector in one query scope. Every later sibling's walk ends at the first sibling seen before, so a query
-// over a long run of siblings walks it once instead of once per sibling. It holds only while a
-// match runs (the document does not change then) and is emptied when the outermost one ends.
+// back over the element siblings from a sibling on (that sibling included), for one compound
+// of one selector in one query scope. A later sibling's walk ends at the first sibling seen
+// before, so a query over a long run of siblings walks it once instead of once per sibling
+// (it was quadratic). It holds only while a match runs (the document does not change then)
+// and is emptied when the outermost one ends. Matching runs on the logic thread only.
 struct SiblingWalk
 {
     const Selector* selector;
