@@ -1,6 +1,7 @@
 // The HTML/CSS engine: parsing a 1 MB document of 10,000 elements, parsing a 200 KB style sheet
 // of 2,000 rules, a structural query over 10,000 elements, and detaching 5,000 (and 10,000)
-// elements that share one class and tag, which must stay linear in the number detached.
+// elements that share one class and tag, which must stay linear in the number detached; and the
+// general sibling combinator over a long run of siblings ("#a0 ~ *"), linear in their number.
 
 #include <benchmark/benchmark.h>
 
@@ -132,5 +133,31 @@ void BM_DetachSharedClass(benchmark::State& state)
     state.counters["detached"] = double(count);
 }
 BENCHMARK(BM_DetachSharedClass)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// `count` sibling elements in one parent, the first of them "#a0"; every later one matches.
+void BM_GeneralSiblingQuery(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::string html = "<div id=list>";
+    for (int i = 0; i < count; ++i)
+        html += fmt::format("<p id=a{0} class=row>{0}</p>", i);
+    html += "</div>";
+    const HtmlNodePtr document = parseHtml(html);
+    size_t found = 0;
+    for (auto _ : state)
+        found = document->querySelectorAll("#a0 ~ *").size();
+    if (found != size_t(count - 1))
+        state.SkipWithError("the query found the wrong elements");
+    state.counters["matches"] = double(found);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_GeneralSiblingQuery)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(24044)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

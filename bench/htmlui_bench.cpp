@@ -1,6 +1,7 @@
 // HTML to widgets: g_html.load of a 1,000-element document with a 50-rule sheet (widgets
 // included) and its destroy; appending one row to a 1,000-row document with 50 rules (every
-// fragment re-applies the sheets to the whole document); querySelector("#id") from a widget.
+// fragment re-applies the sheets to the whole document); querySelector("#id") from a widget;
+// and a page of 5,000 to 40,000 sibling elements loaded and destroyed, which must grow linearly.
 // The widget class defines no hook, so no markup is serialised for hooks.
 
 #include <benchmark/benchmark.h>
@@ -109,5 +110,64 @@ void BM_HtmlQuerySelectorById(benchmark::State& state)
     g_html.destroy(id);
 }
 BENCHMARK(BM_HtmlQuerySelectorById);
+
+// A long list page: `count` sibling rows, each with an id, a class and a text, in one element.
+std::string siblingPage(int count)
+{
+    std::string html = "<html><div id='list'>";
+    for (int i = 0; i < count; ++i)
+        html += "<div id='a" + std::to_string(i) + "' class='row'>" + std::to_string(i) + "</div>";
+    return html + "</div></html>";
+}
+
+void BM_HtmlLoadSiblings(benchmark::State& state)
+{
+    HtmlScene scene;
+    const int count = static_cast<int>(state.range(0));
+    scene.write("modules/bench/siblings.html", siblingPage(count));
+    bool built = true;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "siblings.html", nullptr);
+        state.PauseTiming();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        built = built && root && root->querySelector("#a" + std::to_string(count - 1));
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    if (!built)
+        state.SkipWithError("the page was not built");
+    state.SetComplexityN(count);
+}
+
+void BM_HtmlDestroySiblings(benchmark::State& state)
+{
+    HtmlScene scene;
+    const int count = static_cast<int>(state.range(0));
+    scene.write("modules/bench/siblings.html", siblingPage(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t id = g_html.load("bench", "siblings.html", nullptr);
+        state.ResumeTiming();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+    }
+    state.SetComplexityN(count);
+}
+
+BENCHMARK(BM_HtmlLoadSiblings)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlDestroySiblings)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

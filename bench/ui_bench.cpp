@@ -4,7 +4,9 @@
 // widget event whose missing handler is cached; the heap allocations of UIManager::render over
 // an unchanged tree; one fill of the user-interface pool with 1,000 dressed widgets (background,
 // nine-slice image, border, 20-character text), which needs a GL context (run under xvfb-run
-// with LIBGL_ALWAYS_SOFTWARE=1); and coloured text of growing length.
+// with LIBGL_ALWAYS_SOFTWARE=1); coloured text of growing length; and long lists of one parent
+// built and destroyed the ways modules build them (g_ui.createWidget then setId from Lua, and a
+// LUML layout), whose growth must stay linear.
 
 #include <benchmark/benchmark.h>
 
@@ -281,5 +283,165 @@ BENCHMARK(BM_SetColoredText)
     ->Arg(40000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
+
+// A list as modules build one: `count` rows under one parent, each made by g_ui.createWidget
+// and named by setId, from Lua (so the parent's Lua fields of the ids are set too).
+struct ListScene : UIScene
+{
+    ListScene()
+    {
+        registerUIManagerBindings();
+        g_lua.loadChunk("listBench = {}\n"
+                        "function listBench.buildList(parent, count)\n"
+                        "  for i = 1, count do\n"
+                        "    local row = g_ui.createWidget('UIWidget', parent)\n"
+                        "    row:setId('row' .. i)\n"
+                        "  end\n"
+                        "end",
+                        "=bench");
+        g_lua.safeCall(0, 0);
+    }
+
+    static UIWidgetPtr newParent()
+    {
+        auto parent = std::make_shared<UIWidget>();
+        g_ui.getRootWidget()->addChild(parent);
+        return parent;
+    }
+    static void buildList(const UIWidgetPtr& parent, int count)
+    {
+        g_lua.callGlobalField("listBench", "buildList", parent, count);
+    }
+    // A layout of one list widget holding `count` rows, each with an id and a height.
+    static std::string layout(int count)
+    {
+        std::string text = "UIWidget\n  id: list\n";
+        for (int i = 1; i <= count; ++i)
+            text += "  UIWidget\n    id: row" + std::to_string(i) + "\n    height: 20\n";
+        return text;
+    }
+};
+
+bool holdsRows(const UIWidgetPtr& list, int count)
+{
+    return list && list->getChildCount() == count && list->getChildById("row" + std::to_string(count)) &&
+           list->getChildByIndex(-1)->getId() == "row" + std::to_string(count);
+}
+
+void BM_CreateWidgetList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    bool built = true;
+    for (auto _ : state) {
+        const UIWidgetPtr parent = ListScene::newParent();
+        ListScene::buildList(parent, count);
+        state.PauseTiming();
+        built = built && holdsRows(parent, count);
+        parent->destroy();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    if (!built)
+        state.SkipWithError("the list was not built");
+    state.SetComplexityN(count);
+}
+
+void BM_DestroyWidgetList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const UIWidgetPtr parent = ListScene::newParent();
+        ListScene::buildList(parent, count);
+        state.ResumeTiming();
+        parent->destroy();
+        g_dispatcher.poll();
+    }
+    state.SetComplexityN(count);
+}
+
+void BM_LoadLumlList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = ListScene::layout(count);
+    bool built = true;
+    for (auto _ : state) {
+        const UIWidgetPtr list = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+        state.PauseTiming();
+        built = built && holdsRows(list, count);
+        if (list)
+            list->destroy();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    if (!built)
+        state.SkipWithError("the layout was not built");
+    state.SetComplexityN(count);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_DestroyLumlList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = ListScene::layout(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const UIWidgetPtr list = g_ui.loadUIFromString(text, g_ui.getRootWidget());
+        state.ResumeTiming();
+        if (list)
+            list->destroy();
+        g_dispatcher.poll();
+    }
+    state.SetComplexityN(count);
+}
+
+// The rows destroyed through the parent's destroyChildren, the parent kept.
+void BM_DestroyChildrenOfList(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const UIWidgetPtr parent = ListScene::newParent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListScene::buildList(parent, count);
+        state.ResumeTiming();
+        parent->destroyChildren();
+        g_dispatcher.poll();
+    }
+    parent->destroy();
+    state.SetComplexityN(count);
+}
+
+// The rows destroyed one by one from the last, as a module empties a list it walks backwards.
+void BM_DestroyRowsFromTheEnd(benchmark::State& state)
+{
+    ListScene scene;
+    const int count = static_cast<int>(state.range(0));
+    const UIWidgetPtr parent = ListScene::newParent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListScene::buildList(parent, count);
+        state.ResumeTiming();
+        while (const UIWidgetPtr last = parent->getLastChild())
+            last->destroy();
+        g_dispatcher.poll();
+    }
+    parent->destroy();
+    state.SetComplexityN(count);
+}
+
+#define LIST_SIZES                                                                                                     \
+    Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CreateWidgetList)->LIST_SIZES;
+BENCHMARK(BM_DestroyWidgetList)->LIST_SIZES;
+BENCHMARK(BM_LoadLumlList)->LIST_SIZES;
+BENCHMARK(BM_DestroyLumlList)->LIST_SIZES;
+BENCHMARK(BM_DestroyChildrenOfList)->LIST_SIZES;
+BENCHMARK(BM_DestroyRowsFromTheEnd)->LIST_SIZES;
+#undef LIST_SIZES
 
 } // namespace

@@ -441,6 +441,27 @@ bool LUMLNode::removeChild(const LUMLNodePtr& oldChild)
     return true;
 }
 
+void LUMLNode::removeChildren(const LUMLNodeList& oldChildren) noexcept
+{
+    // One walk for children listed in the order they stand (the usual case); any listed child
+    // the walk passed by is removed on its own afterwards. Nothing is allocated, so the call is
+    // safe from a destructor.
+    size_t next = 0;
+    const auto end = std::remove_if(m_children.begin(), m_children.end(), [&](const LUMLNodePtr& c) {
+        if (next < oldChildren.size() && c == oldChildren[next]) {
+            ++next;
+            return true;
+        }
+        return false;
+    });
+    m_children.erase(end, m_children.end());
+    for (; next < oldChildren.size(); ++next)
+        if (const auto it = std::find(m_children.begin(), m_children.end(), oldChildren[next]); it != m_children.end())
+            m_children.erase(it);
+    if (!oldChildren.empty())
+        dropTagIndex();
+}
+
 bool LUMLNode::replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newChild)
 {
     const auto it = std::find(m_children.begin(), m_children.end(), oldChild);

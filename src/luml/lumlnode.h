@@ -200,6 +200,10 @@ public:
     void appendItem(std::string_view text);
     void addItem(std::string_view text) { appendItem(text); }
     bool removeChild(const LUMLNodePtr& oldChild);
+    // Removes each listed child (by identity, its first occurrence), in one pass when they are
+    // listed in the order they stand; the others keep their order. Removing many children one
+    // by one moves the rest each time.
+    void removeChildren(const LUMLNodeList& oldChildren) noexcept;
     bool replaceChild(const LUMLNodePtr& oldChild, const LUMLNodePtr& newChild);
     void clear()
     {

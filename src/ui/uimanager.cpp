@@ -728,11 +728,23 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
     widget->callField("onCreate");
     widget->setStyleFromNode(styleNode);
 
+    // Each child declaration leaves the style node once its widget is made, so the node the
+    // widget keeps holds only attributes. They leave together when the children are done (or
+    // one fails; the failed one stays): one at a time, every removal moved all the later
+    // declarations, and a layout of a long list took quadratic time.
+    LUMLNodeList made;
+    made.reserve(styleNode->allChildren().size());
+    struct Removal
+    {
+        const LUMLNodePtr& node;
+        LUMLNodeList& made;
+        ~Removal() { node->removeChildren(made); }
+    } removal{styleNode, made};
     for (const LUMLNodePtr& childNode : styleNode->children()) {
         if (childNode->isUnique())
             continue;
         createWidgetFromLUML(childNode, widget);
-        styleNode->removeChild(childNode);
+        made.push_back(childNode);
     }
 
     widget->callField("onSetup");

@@ -141,7 +141,10 @@ void UIWidget::destroyChildren()
         const UIWidgetPtr child = m_children.front();
         m_children.pop_front();
         childListChanged();
-        child->setParent(nullptr);
+        // The child is no longer among the children, so leaving this parent only drops the
+        // reference; through setParent it searched the remaining list first (its index is out
+        // of date by then), and a long list took quadratic time to empty.
+        child->m_parent = nullptr;
         if (layout)
             layout->removeWidget(child);
         child->destroy();
@@ -204,7 +207,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
     m_children.push_back(child);
     m_childCount = uint32_t(m_children.size());
-    m_childrenById[child->getId()] = child;
+    registerChildId(child->getId(), child);
     // Set before setParent, whose own hasChild then finds the child at once, and again after
     // it: leaving an old parent resets the index.
     child->m_childIndex = static_cast<int32_t>(m_children.size());
@@ -262,7 +265,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
 
     m_children.insert(m_children.begin() + pos, child);
     childListChanged();
-    m_childrenById[child->getId()] = child;
+    registerChildId(child->getId(), child);
     child->setParent(self());
     for (size_t i = static_cast<size_t>(pos); i < m_children.size(); ++i)
         m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
@@ -283,7 +286,7 @@ void UIWidget::insertChild(int32_t index, const UIWidgetPtr& child)
 
 void UIWidget::removeChild(const UIWidgetPtr& child)
 {
-    const auto it = child ? std::find(m_children.begin(), m_children.end(), child) : m_children.end();
+    const auto it = child ? findChild(child) : m_children.end();
     if (it == m_children.end()) {
         g_logger.traceError("attempt to remove an unknown child from a UIWidget");
         return;
@@ -305,7 +308,9 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
         m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
     child->m_childIndex = -1;
 
-    child->setParent(nullptr);
+    // Out of the list already: leaving this parent only drops the reference (through setParent
+    // it searched the whole list again, so emptying a list from its end was quadratic).
+    child->m_parent = nullptr;
     if (m_layout)
         m_layout->removeWidget(child);
 
@@ -377,7 +382,7 @@ void UIWidget::moveChildToIndex(const UIWidgetPtr& child, int32_t index)
         g_logger.traceError("moving {} to index {} on {}", child->getId(), index, m_id);
         return;
     }
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    const auto it = findChild(child);
     if (it == m_children.end()) {
         g_logger.traceError("cannot find child");
         return;
@@ -446,7 +451,7 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
 {
     if (isDestroyed() || !child)
         return;
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    const auto it = findChild(child);
     if (it == m_children.end()) {
         g_logger.traceError("cannot find child");
         return;
@@ -471,7 +476,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
 {
     if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
         return;
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    const auto it = findChild(child);
     if (it == m_children.end()) {
         g_logger.traceError("cannot find child");
         return;
@@ -560,6 +565,16 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child)
     return std::find(m_lockedChildren.begin(), m_lockedChildren.end(), child) != m_lockedChildren.end();
 }
 
+// A child's index says where it stands; only while the list changes under it (or for a widget
+// that is not a child) is the list searched.
+UIWidgetList::iterator UIWidget::findChild(const UIWidgetPtr& child)
+{
+    const int32_t index = child->m_childIndex;
+    if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[index - 1] == child)
+        return m_children.begin() + (index - 1);
+    return std::find(m_children.begin(), m_children.end(), child);
+}
+
 bool UIWidget::hasChild(const UIWidgetPtr& child)
 {
     if (!child)
@@ -574,19 +589,37 @@ bool UIWidget::hasChild(const UIWidgetPtr& child)
     return child->m_parent.get() == this && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
 }
 
-// The id entry goes only when it names `child`; another child with the same id then takes it,
-// so a duplicate id stays findable.
+// The child registered last under an id is the one shown (an entry of that id is replaced).
+void UIWidget::registerChildId(const std::string& id, const UIWidgetPtr& child)
+{
+    ChildIdEntry& entry = m_childrenById[id];
+    entry.child = child;
+    ++entry.holders;
+}
+
+// A child leaves an id. The entry goes with its last holder; while other children still hold
+// the id and `child` was the one shown, the last of them in the list is shown instead, so a
+// duplicate id stays findable. Only that case walks the list, and from its end.
 void UIWidget::forgetChildId(const std::string& id, const UIWidgetPtr& child)
 {
     const auto it = m_childrenById.find(id);
-    if (it == m_childrenById.end() || it->second != child)
+    if (it == m_childrenById.end())
         return;
-    m_childrenById.erase(it);
+    ChildIdEntry& entry = it->second;
+    if (entry.holders > 0)
+        --entry.holders;
+    if (entry.holders == 0) {
+        m_childrenById.erase(it);
+        return;
+    }
+    if (entry.child != child)
+        return;
     for (auto c = m_children.rbegin(); c != m_children.rend(); ++c)
         if (*c != child && (*c)->getId() == id) {
-            m_childrenById[id] = *c;
-            break;
+            entry.child = *c;
+            return;
         }
+    m_childrenById.erase(it);
 }
 
 bool UIWidget::luaFieldHolds(std::string_view key, const UIWidgetPtr& widget)
@@ -627,7 +660,7 @@ void UIWidget::setId(std::string_view id)
             m_parent->clearLuaField(m_id);
         if (g_lua.isInitialized() && !m_parent->hasLuaField(id))
             m_parent->setLuaField(id, me);
-        m_parent->m_childrenById[std::string(id)] = me;
+        m_parent->registerChildId(std::string(id), me);
         m_parent->forgetChildId(m_id, me);
     }
 
@@ -640,7 +673,7 @@ std::string UIWidget::getStyleName() const { return m_style ? m_style->tag() : s
 UIWidgetPtr UIWidget::getChildById(std::string_view id) const
 {
     const auto it = m_childrenById.find(absl::string_view(id.data(), id.size()));
-    return it != m_childrenById.end() ? it->second : nullptr;
+    return it != m_childrenById.end() ? it->second.child : nullptr;
 }
 
 UIWidgetPtr UIWidget::getChildByIndex(int index) const

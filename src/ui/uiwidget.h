@@ -806,6 +806,16 @@ protected:
     // "inherit-text": the element's text content becomes the widget's text, its children go.
     void inheritHtmlText();
     void scheduleGeometryEvent(const Rect& oldRect);
+    // The children-by-id entries: one child shown under each id, and how many children hold
+    // that id, so a child that leaves an id it alone held costs no walk over its siblings.
+    struct ChildIdEntry
+    {
+        UIWidgetPtr child;
+        uint32_t holders = 0;
+    };
+    void registerChildId(const std::string& id, const UIWidgetPtr& child);
+    UIWidgetPtr nextFocusCandidate(int step, bool rotate) const;
+    UIWidgetList::iterator findChild(const UIWidgetPtr& child);
     void forgetChildId(const std::string& id, const UIWidgetPtr& child);
     // The script field `key` holds exactly this widget.
     bool luaFieldHolds(std::string_view key, const UIWidgetPtr& widget);
@@ -819,7 +829,7 @@ protected:
     // identity and tree
     std::string m_id;
     std::string m_source;
-    absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
+    absl::flat_hash_map<std::string, ChildIdEntry> m_childrenById;
     // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
     std::unique_ptr<FlowWalkMemo> m_flowWalk;
     UIWidgetList m_lockedChildren;

@@ -565,27 +565,38 @@ void UIWidget::focusChild(const UIWidgetPtr& child, uint8_t reason)
     onChildFocusChange(child, oldFocused, reason);
 }
 
-// The first qualifying child after the focused one in `order` (the children forwards or
-// backwards). With rotation the walk wraps past the end; without it, it stops there, and finds
-// nothing when the focused child is not in `order`.
-template<typename It>
-static UIWidgetPtr nextFocusCandidate(It begin, It end, const UIWidgetPtr& focused, bool rotate)
+// The first qualifying child after the focused one, walking the children forwards (step 1) or
+// backwards (step -1). With rotation the walk wraps past the end and stops before the focused
+// child; without it, it stops at the end, and finds nothing when the focused child is not among
+// the children. The walk steps over the list itself: a copy of it for every focus move cost
+// as much as the list was long, even when the next child qualified.
+UIWidgetPtr UIWidget::nextFocusCandidate(int step, bool rotate) const
 {
-    if (rotate) {
-        std::vector<UIWidgetPtr> order(begin, end);
-        const auto it = std::find(order.begin(), order.end(), focused);
-        if (focused && it != order.end()) {
-            std::rotate(order.begin(), it, order.end());
-            order.erase(order.begin());
-        }
-        for (const UIWidgetPtr& c : order)
-            if (qualifiesForFocus(c))
-                return c;
-        return nullptr;
+    const int count = static_cast<int>(m_children.size());
+    int at = -1; // the focused child's position, -1 when it is not among the children
+    if (m_focusedChild) {
+        const int index = m_focusedChild->m_childIndex;
+        if (index >= 1 && index <= count && m_children[static_cast<size_t>(index - 1)] == m_focusedChild)
+            at = index - 1;
+        else if (const auto it = std::find(m_children.begin(), m_children.end(), m_focusedChild);
+                 it != m_children.end())
+            at = static_cast<int>(it - m_children.begin());
     }
-    for (It it = focused ? std::find(begin, end, focused) : begin; it != end; ++it)
-        if (*it != focused && qualifiesForFocus(*it))
-            return *it;
+    if (!rotate && m_focusedChild && at < 0)
+        return nullptr;
+
+    const int first = at >= 0 ? at + step : (step > 0 ? 0 : count - 1);
+    const int steps = at >= 0 ? (rotate ? count - 1 : (step > 0 ? count - 1 - at : at)) : count;
+    int pos = first;
+    for (int n = 0; n < steps; ++n, pos += step) {
+        if (pos >= count)
+            pos = 0;
+        else if (pos < 0)
+            pos = count - 1;
+        const UIWidgetPtr& child = m_children[static_cast<size_t>(pos)];
+        if (qualifiesForFocus(child))
+            return child;
+    }
     return nullptr;
 }
 
@@ -593,7 +604,7 @@ void UIWidget::focusNextChild(uint8_t reason, bool rotate)
 {
     if (isDestroyed())
         return;
-    const UIWidgetPtr chosen = nextFocusCandidate(m_children.begin(), m_children.end(), m_focusedChild, rotate);
+    const UIWidgetPtr chosen = nextFocusCandidate(1, rotate);
     if (chosen && chosen != m_focusedChild)
         focusChild(chosen, reason);
 }
@@ -602,7 +613,7 @@ void UIWidget::focusPreviousChild(uint8_t reason, bool rotate)
 {
     if (isDestroyed())
         return;
-    const UIWidgetPtr chosen = nextFocusCandidate(m_children.rbegin(), m_children.rend(), m_focusedChild, rotate);
+    const UIWidgetPtr chosen = nextFocusCandidate(-1, rotate);
     if (chosen && chosen != m_focusedChild)
         focusChild(chosen, reason);
 }

@@ -138,6 +138,38 @@ TEST_F(UIStyles, CreationOrderAndInheritedChildren)
     EXPECT_EQ(w->getParent(), root);
 }
 
+// The style node a widget keeps loses its child declarations, however many, and keeps its
+// attributes and state blocks in their order; when a declaration fails, the ones made before it
+// are gone and it stays with the ones after it.
+TEST_F(UIStyles, TheKeptStyleLosesTheDeclarationsMade)
+{
+    const auto tagsOf = [](const LUMLNodePtr& style) {
+        std::string tags;
+        for (const LUMLNodePtr& child : style->children())
+            tags += (tags.empty() ? "" : " ") + child->tag() + (child->hasValue() ? "=" + child->value() : "");
+        return tags;
+    };
+    std::string text = "UINote\n  id: list\n  width: 10\n";
+    for (int i = 0; i < 40; ++i) {
+        text += "  UINote\n    id: row" + std::to_string(i) + "\n";
+        if (i == 20)
+            text += "  $hover:\n    width: 20\n  height: 5\n";
+    }
+    const UIWidgetPtr list = g_ui.loadUIFromString(text, root);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->getChildCount(), 40);
+    EXPECT_EQ(list->getChildByIndex(21)->getId(), "row20");
+    EXPECT_EQ(tagsOf(list->getStyle()), "__class=UINote id=list width=10 $hover height=5");
+
+    const std::string failing = "UINote\n  id: broken\n  UINote\n    id: one\n  UINote\n    id: two\n"
+                                "  Missing\n    id: bad\n  UINote\n    id: after\n";
+    EXPECT_EQ(g_ui.loadUIFromString(failing, root), nullptr);
+    const UIWidgetPtr broken = root->getChildById("broken");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->getChildCount(), 2);
+    EXPECT_EQ(tagsOf(broken->getStyle()), "__class=UINote id=broken Missing UINote");
+}
+
 TEST_F(UIStyles, StylesThatHoldThemselvesFailInsteadOfRecursing)
 {
     // A widget repeats the child declarations of its style: a style holding a widget of itself,

@@ -291,6 +291,73 @@ TEST_F(WidgetGeometry, FocusMovesWithRotationAndWhenHiding)
     EXPECT_EQ(p->getFocusedChild(), a);
 }
 
+// Focus moves over a long list of children: forwards and backwards, with and without rotation,
+// from a focused child or from none, past children that are unfocusable, disabled or hidden.
+TEST_F(WidgetGeometry, FocusWalksALongListOfChildren)
+{
+    constexpr int kCount = 50;
+    struct Case
+    {
+        bool next;
+        bool rotate;
+        int focused;             // 1-based; 0: none
+        std::vector<int> passed; // children that do not qualify
+        int expected;            // the focused child afterwards; 0: none
+    };
+    const std::vector<Case> cases = {
+        {true, true, 50, {}, 1},          {true, true, 48, {49, 50, 1, 2}, 3},
+        {true, true, 0, {}, 1},           {true, true, 0, {1, 2, 3}, 4},
+        {true, true, 25, {}, 26},         {false, true, 1, {}, 50},
+        {false, true, 3, {2, 1, 50}, 49}, {false, true, 0, {}, 50},
+        {false, true, 0, {50, 49}, 48},   {true, false, 50, {}, 50},
+        {true, false, 49, {50}, 49},      {true, false, 10, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 21},
+        {true, false, 0, {1}, 2},         {false, false, 1, {}, 1},
+        {false, false, 30, {29, 28}, 27}, {false, false, 0, {}, 50},
+        {false, false, 2, {1}, 2},
+    };
+    std::vector<int> allButTwentyFive, all;
+    for (int i = 1; i <= kCount; ++i) {
+        all.push_back(i);
+        if (i != 25)
+            allButTwentyFive.push_back(i);
+    }
+    std::vector<Case> table = cases;
+    table.push_back({true, true, 25, allButTwentyFive, 25});
+    table.push_back({false, true, 25, allButTwentyFive, 25});
+    table.push_back({true, true, 0, all, 0});
+    table.push_back({false, false, 0, all, 0});
+
+    for (const Case& c : table) {
+        auto p = std::make_shared<UIWidget>();
+        root->addChild(p);
+        p->setAutoFocusPolicy(Fw::AutoFocusNone);
+        std::vector<UIWidgetPtr> kids;
+        for (int i = 0; i < kCount; ++i) {
+            kids.push_back(std::make_shared<UIWidget>());
+            p->addChild(kids.back());
+        }
+        if (c.focused)
+            p->focusChild(kids[size_t(c.focused - 1)], Fw::OtherFocusReason);
+        for (const int i : c.passed) {
+            const UIWidgetPtr& kid = kids[size_t(i - 1)];
+            switch (i % 3) {
+                case 0: kid->setFocusable(false); break;
+                case 1: kid->setEnabled(false); break;
+                default: kid->setVisible(false); break;
+            }
+        }
+        ASSERT_EQ(p->getFocusedChild(), c.focused ? kids[size_t(c.focused - 1)] : nullptr);
+        if (c.next)
+            p->focusNextChild(Fw::KeyboardFocusReason, c.rotate);
+        else
+            p->focusPreviousChild(Fw::KeyboardFocusReason, c.rotate);
+        const UIWidgetPtr focused = p->getFocusedChild();
+        EXPECT_EQ(focused ? p->getChildIndex(focused) : 0, c.expected)
+            << (c.next ? "next" : "previous") << (c.rotate ? " rotating" : "") << " from " << c.focused;
+        p->destroy();
+    }
+}
+
 TEST_F(WidgetGeometry, GrabsAreReleasedOnlyByTheirHolder)
 {
     auto a = make(root, "a");

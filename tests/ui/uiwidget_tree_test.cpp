@@ -1,6 +1,9 @@
 // The widget tree: adding, inserting, moving and removing children, identity and lookups,
 // script fields named after children, locking and destruction.
 
+#include <map>
+#include <sstream>
+
 #include "uitestenv.h"
 
 namespace {
@@ -239,6 +242,126 @@ TEST_F(WidgetTree, LookupsByStateAndStyleAndRecursively)
     EXPECT_EQ(p->recursiveGetChildById("a1"), a1);
     EXPECT_EQ(a1->backwardsGetWidgetById("b"), b);
     EXPECT_EQ(a1->getRootParent(), root);
+}
+
+// The children-by-id entries through renames, duplicate ids, insertions, removals and moves
+// between parents. Each case is a script of steps on the widgets it names (made on first use,
+// detached): "add p a x" adds a under p with the id x, "ins p 1 a x" inserts it at 1, "id a y"
+// renames a, "rm p a" removes a from p, "to q a" adds a to q, "clear p" destroys p's children.
+// Then "p x=a" expects p's child of id x to be a, "p x=-" no child of that id.
+TEST_F(WidgetTree, ChildIdsFollowRenamesDuplicatesAndMoves)
+{
+    struct Case
+    {
+        const char* steps;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"add p a widgetA; id a row1", "p row1=a p widgetA=-"},
+        {"add p a x; add p b x", "p x=b"},
+        {"add p a x; add p b x; rm p b", "p x=a"},
+        {"add p a x; add p b x; rm p b; rm p a", "p x=-"},
+        {"add p a x; add p b x; rm p a", "p x=b"},
+        {"add p a x; add p b x; rm p a; rm p b", "p x=-"},
+        {"add p a x; add p b x; add p c x; rm p c", "p x=b"},
+        {"add p a x; add p b x; add p c x; id c z; rm p b", "p x=a p z=c"},
+        {"add p a x; add p b x; id b y; id a y", "p x=- p y=a"},
+        {"add p a x; add p b x; id b y; id a y; rm p a", "p y=b p x=-"},
+        {"add p a x; add p b y; id b x; id b y", "p x=a p y=b"},
+        {"add p a x; id a x; add p b x; rm p b; rm p a", "p x=-"},
+        {"add p a x; ins p 1 b x", "p x=b"},
+        {"add p a x; ins p 1 b x; rm p b", "p x=a"},
+        {"add p a x; add p b x; ins p 1 c x; rm p c", "p x=b"},
+        {"add p a x; add p b x; to q b", "p x=a q x=b"},
+        {"add p a x; add p b x; to q b; to q a", "p x=- q x=a"},
+        {"add p a x; to q a; id a y; to p a", "p y=a p x=- q y=- q x=-"},
+        {"add p a x; add p b y; clear p; add p c x", "p x=c p y=-"},
+        {"add p a x; add p b x; clear p", "p x=-"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, UIWidgetPtr> widgets;
+        const auto named = [&](const std::string& name) {
+            UIWidgetPtr& w = widgets[name];
+            if (!w)
+                w = std::make_shared<UIWidget>();
+            return w;
+        };
+        root->addChild(named("p"));
+        root->addChild(named("q"));
+        std::stringstream steps(c.steps);
+        std::string step;
+        while (std::getline(steps, step, ';')) {
+            std::istringstream in(step);
+            std::string op, a, b, d, e;
+            in >> op >> a >> b >> d >> e;
+            if (op == "add") {
+                named(b)->setId(d);
+                named(a)->addChild(named(b));
+            } else if (op == "ins") {
+                named(d)->setId(e);
+                named(a)->insertChild(std::stoi(b), named(d));
+            } else if (op == "id")
+                named(a)->setId(b);
+            else if (op == "rm")
+                named(a)->removeChild(named(b));
+            else if (op == "to")
+                named(a)->addChild(named(b));
+            else if (op == "clear")
+                named(a)->destroyChildren();
+            else
+                FAIL() << "unknown step " << step;
+        }
+        std::istringstream expectations(c.expected);
+        std::string parent, lookup;
+        while (expectations >> parent >> lookup) {
+            const size_t eq = lookup.find('=');
+            const std::string id = lookup.substr(0, eq), who = lookup.substr(eq + 1);
+            const UIWidgetPtr found = named(parent)->getChildById(id);
+            EXPECT_EQ(found, who == "-" ? nullptr : named(who)) << c.steps << ": " << parent << " " << lookup;
+        }
+        for (auto& [name, w] : widgets)
+            w->destroy();
+    }
+}
+
+// A long list renamed and thinned: every row is found under its new id only, the removed rows
+// under none, and the script fields follow; a row that leaves the list leaves its parent.
+TEST_F(WidgetTree, ChildIdsOfALongList)
+{
+    constexpr int kRows = 300;
+    auto p = make(root, "p");
+    std::vector<UIWidgetPtr> rows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(std::make_shared<UIWidget>());
+        p->addChild(rows.back());
+        rows.back()->setId("row" + std::to_string(i));
+    }
+    for (int i = 0; i < kRows; ++i)
+        rows[size_t(i)]->setId("item" + std::to_string(i));
+    for (int i = 0; i < kRows; i += 2)
+        p->removeChild(rows[size_t(i)]);
+    for (int i = 0; i < kRows; ++i) {
+        const std::string item = "item" + std::to_string(i);
+        EXPECT_EQ(p->getChildById("row" + std::to_string(i)), nullptr) << i;
+        EXPECT_EQ(p->getChildById(item), i % 2 ? rows[size_t(i)] : nullptr) << i;
+        EXPECT_EQ(eval<bool>("p." + item + " ~= nil"), i % 2 == 1) << i;
+    }
+    EXPECT_EQ(p->getChildIndex(rows[kRows - 1]), kRows / 2);
+    for (int i = 0; i < kRows; i += 2) {
+        EXPECT_EQ(rows[size_t(i)]->getParent(), nullptr) << i;
+        EXPECT_EQ(rows[size_t(i)]->getChildIndex(nullptr), -1) << i;
+    }
+    // Emptied through its parent, from the end and all at once: no row keeps the parent.
+    for (int i = 0; i < 10; ++i)
+        p->getLastChild()->destroy();
+    p->destroyChildren();
+    EXPECT_FALSE(p->hasChildren());
+    EXPECT_FALSE(logged("attempt to remove an unknown child from a UIWidget"));
+    for (const UIWidgetPtr& row : rows) {
+        EXPECT_EQ(row->getParent(), nullptr);
+        EXPECT_EQ(row->getChildIndex(nullptr), -1);
+    }
+    EXPECT_TRUE(rows[1]->isDestroyed());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "util/string.h"
 #include "web/html/htmltext.h"
@@ -152,6 +153,35 @@ enum class Match
     FailsCompletely
 };
 
+// What the general sibling combinator learnt in the running match: the result of the walk
+// back over the element siblings from a sibling on (that sibling included), for one compound
+// of one selector in one query scope. A later sibling's walk ends at the first sibling seen
+// before, so a query over a long run of siblings walks it once instead of once per sibling
+// (it was quadratic). It holds only while a match runs (the document does not change then)
+// and is emptied when the outermost one ends. Matching runs on the logic thread only.
+struct SiblingWalk
+{
+    const Selector* selector;
+    size_t index;
+    const HtmlNode* from;
+    const HtmlNode* scope;
+    bool operator==(const SiblingWalk& o) const
+    {
+        return selector == o.selector && index == o.index && from == o.from && scope == o.scope;
+    }
+    template<typename H>
+    friend H AbslHashValue(H h, const SiblingWalk& w)
+    {
+        return H::combine(std::move(h), w.selector, w.index, w.from, w.scope);
+    }
+};
+
+absl::flat_hash_map<SiblingWalk, Match>& siblingWalks()
+{
+    static absl::flat_hash_map<SiblingWalk, Match> walks;
+    return walks;
+}
+
 // Right-to-left matching with early exits: when the rest of a selector cannot match from an
 // ancestor (or an earlier sibling), it cannot match from any further one either, so deep trees
 // and long descendant chains stay polynomial instead of backtracking over every combination.
@@ -191,14 +221,27 @@ Match matchFrom(const HtmlNode* node, const Selector& selector, size_t index)
         case Combinator::Sibling: {
             if (!node->parentNode())
                 return Match::FailsAllSiblings;
+            auto& walks = siblingWalks();
+            // The siblings passed on the way back share the walk's result.
+            absl::InlinedVector<const HtmlNode*, 8> passed;
+            Match result = Match::FailsAllSiblings;
             for (const HtmlNode* sibling = node->prevSiblingNode(); sibling; sibling = sibling->prevSiblingNode()) {
                 if (!sibling->isElement())
                     continue;
-                const Match result = matchFrom(sibling, selector, index + 1);
+                if (const auto known = walks.find(SiblingWalk{&selector, index, sibling, t_queryScope});
+                    known != walks.end()) {
+                    result = known->second;
+                    break;
+                }
+                passed.push_back(sibling);
+                result = matchFrom(sibling, selector, index + 1);
                 if (result != Match::FailsLocally)
-                    return result;
+                    break;
+                result = Match::FailsAllSiblings;
             }
-            return Match::FailsAllSiblings;
+            for (const HtmlNode* sibling : passed)
+                walks.emplace(SiblingWalk{&selector, index, sibling, t_queryScope}, result);
+            return result;
         }
     }
     return Match::FailsCompletely;
@@ -379,7 +422,11 @@ Selector compileSelector(std::string_view text)
 }
 
 MatchGuard::MatchGuard() { ++s_matchDepth; }
-MatchGuard::~MatchGuard() { --s_matchDepth; }
+MatchGuard::~MatchGuard()
+{
+    if (--s_matchDepth == 0 && !siblingWalks().empty())
+        siblingWalks().clear();
+}
 
 void trimSelectorCache()
 {

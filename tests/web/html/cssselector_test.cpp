@@ -164,6 +164,53 @@ TEST(CssSelector, Queries)
     EXPECT_EQ(css::queryScope(), nullptr);
 }
 
+// The general sibling combinator looks at every earlier element sibling, across text and
+// comments, and chains with the other combinators; nested selectors (:has) and a second
+// "~" in one selector match on their own terms, and a changed document is matched afresh.
+TEST(CssSelector, GeneralSiblingsMatchEveryEarlierSibling)
+{
+    const HtmlNodePtr doc = parseHtml("<div id=top><h1 id=h></h1><p id=p1 class=x></p>t<span id=s1></span>"
+                                      "<p id=p2></p><!-- c --><span id=s2 class=x></span><em id=e1></em>"
+                                      "<p id=p3 class=y></p><span id=s3></span></div>"
+                                      "<section id=sec><span id=t1></span><p id=q1 class=x></p><span id=t2></span>"
+                                      "</section>");
+    using Ids = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Ids>> cases = {
+        {"#h ~ *", {"p1", "s1", "p2", "s2", "e1", "p3", "s3"}},
+        {"p ~ span", {"s1", "s2", "s3", "t2"}},
+        {"p.y ~ *", {"s3"}},
+        {"span ~ p", {"p2", "p3", "q1"}},
+        {"h1 ~ p ~ span", {"s1", "s2", "s3"}},
+        {"span ~ p ~ span", {"s2", "s3", "t2"}},
+        {"span ~ span ~ span", {"s3"}},
+        {".x ~ .x", {"s2"}},
+        {"#top > p ~ em", {"e1"}},
+        {"section > * ~ span", {"t2"}},
+        {"div span ~ p", {"p2", "p3"}},
+        {"section p ~ span", {"t2"}},
+        {"article p ~ span", {}},
+        {"p + span ~ p", {"p2", "p3"}},
+        {"em ~ :not(p)", {"s3"}},
+        {"div:has(.x ~ em)", {"top"}},
+        {"div:has(.x ~ em) ~ section", {"sec"}},
+        {"section:has(em ~ span)", {}},
+        {"div:has(em) p ~ span", {"s1", "s2", "s3"}},
+        {"#nothing ~ p", {}},
+        {"h1 ~ h1", {}},
+        {"p ~ span, span ~ p", {"s1", "s2", "s3", "t2", "p2", "p3", "q1"}},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(ids(doc->querySelectorAll(query)), expected) << query;
+    EXPECT_EQ(doc->querySelector("span ~ p ~ span")->getAttribute("id"), "s2");
+
+    // What one query learnt about the siblings does not outlive it.
+    EXPECT_EQ(ids(doc->querySelectorAll(".x ~ span")), (Ids{"s1", "s2", "s3", "t2"}));
+    doc->getElementById("p1")->removeAttribute("class");
+    EXPECT_EQ(ids(doc->querySelectorAll(".x ~ span")), (Ids{"s3", "t2"}));
+    doc->getElementById("h")->setAttribute("class", "x");
+    EXPECT_EQ(ids(doc->querySelectorAll(".x ~ span")), (Ids{"s1", "s2", "s3", "t2"}));
+}
+
 TEST(CssSelector, QueriesStayInsideTheirNode)
 {
     const HtmlNodePtr doc = parseHtml("<div id=one><p class=note id=n1></p><i id=same></i></div>"
