@@ -334,17 +334,6 @@ local centre = {x = 1000, y = 1000, z = 7}
 local item = {x = 1002, y = 1000, z = 7}
 local ground = {x = 998, y = 999, z = 7}
 local bare = {x = 997, y = 1002, z = 7}
-local function fileThere(name)
-  local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
-  if file then file:close() end
-  return file ~= nil
-end
-local function shot(name)
-  -- Frames lag behind the model on a loaded machine: give the map a second to show it.
-  sleepFor(1000)
-  g_app.doScreenshot(name)
-  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 30000))
-end
 local function printRect(name, pos, map)
   local r = map:getTileRect(pos)
   print(string.format('RECT %s %d %d %d %d', name, r.x, r.y, r.width, r.height))
@@ -376,10 +365,20 @@ function g_game.onGameStart()
 
   run(function()
     check('the panel is drawn', waitFor(function() return map:getTileRect(item).width > 0 end, 20000))
+    -- The window's new size comes from the X server some time later, and the interface's frame
+    -- buffer is made anew for it: the pictures are taken once the interface has that size.
+    local root = g_ui.getRootWidget()
+    check('the window is large enough', waitFor(function()
+      return root:getWidth() >= 800 and root:getHeight() >= 600 end, 30000), sizetostring(root:getSize()))
     eq('camera', map:getCameraPosition(), centre)
     eq('tile rect size', {map:getTileRect(item).width, map:getTileRect(item).height}, {32, 32})
     eq('in range', {map:isInRange(item), map:isInRange({x = 1008, y = 1000, z = 7})}, {true, false})
-    shot('first.png')
+    -- The panel's first picture reaches the screen frames after the model has it: the map's
+    -- frame buffer is made on the main thread once the panel has its size, and only a later fill
+    -- is replayed into it. A second's sleep before the picture was not enough on a loaded machine
+    -- running a ThreadSanitizer build (the picture showed the empty buffer without a tile):
+    -- drawnShot waits for a frame drawn after the change instead, here and below.
+    drawnShot('first.png')
     local itemRect = printRect('item', item, map)
     eq('getPosition of the item rect', map:getPosition({x = itemRect.x + 16, y = itemRect.y + 16}), item)
     local clicked = map:getTile({x = itemRect.x + 16, y = itemRect.y + 16})
@@ -392,13 +391,13 @@ function g_game.onGameStart()
     g_map.removeThing(creature)
     g_map.addThing(creature, {x = centre.x + 1, y = centre.y, z = 7}, -1)
     check('the view follows the step', waitFor(function() return map:getTileRect(item).x == itemRect.x - 32 end, 10000))
-    shot('moved.png')
+    drawnShot('moved.png')
     printRect('moveditem', item, map)
 
     map:setDrawLights(true)
     map:setMinimumAmbientLight(0.5)
     eq('minimum ambient light', map:getMinimumAmbientLight(), 0.5)
-    shot('lit.png')
+    drawnShot('lit.png')
     printRect('litground', ground, map)
 
     eq('the panel draws no edge', isDrawingViewportEdge(), false)
