@@ -1,7 +1,8 @@
 // Attached effects as the real client's scripts use them, with thing types of our own writer
 // loaded through g_things: "create" and its refusals, the setters' clamps, a template's handlers
 // reaching copies attached to a map tile and to an item, the events of detaching, and wrong
-// arguments of every kind answered without a crash.
+// arguments of every kind answered without a crash; and what a UIEffect widget shows for ids
+// that name no effect type.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,45 @@ end)
     EXPECT_NE(output.find("AttachedEffectManager::getInstance(5, 4): invalid thing with id or category."),
               std::string::npos);
     EXPECT_NE(output.find("the child holds this effect"), std::string::npos);
+}
+
+// setEffectId with an id that names no effect type (past the last one, or one whose low 16 bits
+// name effect 1) still gives a widget that has no effect one, of id 0, and leaves the id of a
+// shown effect as it was; only 0 takes the effect away.
+TEST(LuaApiAttachedEffects, UIEffectIdsThatNameNoEffectType)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(R"(
+g_gameConfig.setLastSupportedVersion(1500)
+g_game.setClientVersion(860)
+check('loadDat', g_things.loadDat('/world'))
+local cases = {
+  {name = 'a new widget, id 2', first = nil, id = 2, wantId = 0, effect = 'new'},
+  {name = 'a new widget, id 65537', first = nil, id = 65537, wantId = 0, effect = 'new'},
+  {name = 'a new widget, id -1', first = nil, id = -1, wantId = 0, effect = 'new'},
+  {name = 'effect 1 shown, id 2', first = 1, id = 2, wantId = 1, effect = 'same'},
+  {name = 'effect 1 shown, id 0', first = 1, id = 0, wantId = 0, effect = 'none'},
+}
+for _, c in ipairs(cases) do
+  local w = UIEffect.create()
+  eq(c.name .. ': a new widget shows none', {w:getEffectId(), w:getEffect()}, {0, nil})
+  if c.first then w:setEffectId(c.first) end
+  local before = w:getEffect()
+  w:setEffectId(c.id)
+  local effect = w:getEffect()
+  eq(c.name .. ': getEffectId', w:getEffectId(), c.wantId)
+  if c.effect == 'none' then
+    eq(c.name .. ': getEffect', effect, nil)
+  elseif c.effect == 'same' then
+    check(c.name .. ': the shown effect stays', effect ~= nil and effect == before)
+  else
+    check(c.name .. ': getEffect answers an effect', effect ~= nil and effect:getClassName() == 'Effect')
+  end
+  w:destroy()
+end
+finish()
+)",
+                            {{"world.dat", attachedEffectThingTypes()}});
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The real client logs in to a scripted game server on loopback: the login packet it sends,
-// the session events its scripts see, and the game start it answers.
+// the session events its scripts see, and the game start it answers; and the local player a
+// packet replay leaves behind.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -143,6 +145,67 @@ end)
         EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
         EXPECT_EQ(server.failure(), "");
     }
+}
+
+// A recording line of one server message, its bytes as hexadecimal digits.
+std::string recordedMessage(const gametest::Bytes& bytes)
+{
+    std::string line = "< 0 ";
+    for (const uint8_t b : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        line += digits;
+    }
+    return line + "\n";
+}
+
+// Each replay makes a new local player. One that ends before its game started (nothing
+// recorded, a refused login) leaves that player in place; one that started the game takes it
+// away once the game-end handlers ran, which still see it.
+TEST(LuaApiGameSession, AReplayKeepsItsPlayerUntilAGameEnds)
+{
+    REQUIRE_DISPLAY();
+    clientrun::runLuaChecks(clientrun::kLuaAsync + R"(
+g_gameConfig.setLastSupportedVersion(1600)
+g_game.setClientVersion(1100)
+g_game.setProtocolVersion(1100)
+local heard, playerAtEnd = {}, nil
+function g_game.onLoginError(text) heard[#heard + 1] = 'login error: ' .. text end
+function g_game.onGameStart() heard[#heard + 1] = 'start' end
+function g_game.onGameEnd()
+  heard[#heard + 1] = 'end'
+  playerAtEnd = g_game.getLocalPlayer()
+end
+local cases = {
+  {file = 'nothing.rec', heard = '', kept = true},
+  {file = 'refused.rec', heard = 'login error: not today', kept = true},
+  {file = 'game.rec', heard = 'start; end', kept = false},
+}
+eq('no player before the first replay', g_game.getLocalPlayer(), nil)
+run(function()
+  local previous = nil
+  for _, c in ipairs(cases) do
+    heard, playerAtEnd = {}, nil
+    g_game.playRecord(c.file)
+    local player = g_game.getLocalPlayer()
+    check(c.file .. ': a new player', player ~= nil and player ~= previous)
+    check(c.file .. ': the replay ends', waitFor(function() return g_game.getProtocolGame() == nil end, 30000))
+    eq(c.file .. ': heard', table.concat(heard, '; '), c.heard)
+    eq(c.file .. ': not online', g_game.isOnline(), false)
+    if c.kept then
+      check(c.file .. ': the player is kept', g_game.getLocalPlayer() == player)
+    else
+      check(c.file .. ': the game-end handlers saw the player', playerAtEnd == player)
+      eq(c.file .. ': no player after the game end', g_game.getLocalPlayer(), nil)
+    end
+    previous = player
+  end
+end)
+)",
+                            {{"records/nothing.rec", ""},
+                             {"records/refused.rec", recordedMessage(msg::loginError("not today"))},
+                             {"records/game.rec", recordedMessage({0x0F})}},
+                            std::chrono::seconds(120));
 }
 
 } // namespace

@@ -142,6 +142,32 @@ end)
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.output;
 }
 
+// show and hide are handed to the main thread: isVisible answers what the window system last
+// reported, so right after the call it still answers the old value, and within a bounded wait
+// the new one. A loaded machine can let the main thread finish a change before the script's
+// next statement, so no single reading must show the old value: of each call's three, one must.
+TEST(LuaApiWindow, ShowAndHideReachIsVisibleOnceTheWindowSystemDidThem)
+{
+    REQUIRE_DISPLAY();
+    runLuaChecks(kLuaAsync + R"(
+local calls = {show = {f = g_window.show, want = true}, hide = {f = g_window.hide, want = false}}
+local order = {'show', 'hide', 'show', 'hide', 'show', 'hide'}
+eq('created hidden', g_window.isVisible(), false)
+run(function()
+  local oldAnswers = {show = 0, hide = 0}
+  for i, name in ipairs(order) do
+    local c = calls[name]
+    c.f()
+    if g_window.isVisible() ~= c.want then oldAnswers[name] = oldAnswers[name] + 1 end
+    check(i .. ' ' .. name .. ': isVisible follows', waitFor(function() return g_window.isVisible() == c.want end, 10000))
+    sleepFor(50)
+    eq(i .. ' ' .. name .. ': and stays', g_window.isVisible(), c.want)
+  end
+  for name, n in pairs(oldAnswers) do check(name .. ': the old value right after the call', n > 0) end
+end)
+)");
+}
+
 // The renderer string of the software GL the client runs on, as glxinfo reports it.
 std::string glRendererString()
 {
