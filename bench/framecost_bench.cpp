@@ -1,21 +1,25 @@
 // What a frame costs on Mesa's software renderer against the same pixels drawn at once
-// (RawFrame: the frame's geometry recorded from the painter and replayed through one program,
-// one texture and one buffer object). Three scenes:
+// (RawFrame: the frame's geometry recorded from the painter and replayed in one buffer object,
+// a draw call per run of equal target, blending, program and texture, through the programs
+// and the texture filters the client used for each draw). Three scenes:
 // - map: a 15 x 11 view of one floor (a ground and two items on every tile), 40 creatures in a
 //   two-layer outfit with its four colour masks, their names and health bars, and light;
 // - floors: the same view over eight full floors (floor view mode Always), 20 missiles and 40
 //   lights;
 // - ui: 1,000 widgets (background, nine-slice image, 1-pixel border, 20-character text) drawn
 //   from the foreground atlas.
-// Each timed frame is the render side only (every pool replayed, then glFinish), its picture
-// filled just before, untimed. The client's frame is drawn with the painter's shortcuts off
-// ("before": the textured program on every textured draw, solid fills through the solid
-// program, the frame buffers' pictures filtered) and on ("after"), and the raw replay of the same frame, alternated in every
-// iteration. Figures: the medians of the CPU time of the whole process (Mesa's rasterizer
-// threads do most of the work) and the ratios to the raw replay; the picture of both client
-// variants is read back and compared (pixels_differ must be 0), and so is the after picture
-// with the pictures of each shortcut alone left off (differ_without_plain, _solids, _join,
-// _runs, _copies).
+// The client's frame is measured in two parts: the building (the pools filled from the map
+// view or the widgets) and the render side (every pool replayed, then glFinish); the whole
+// frame is both. The raw replay's building is its list of quads, made once when it records,
+// so its frame is its render side alone. The client's frame is drawn with the painter's
+// shortcuts off ("before": the textured program on every textured draw, solid fills through
+// the solid program, the frame buffers' pictures filtered) and on ("after"), and the raw
+// replay of the same frame, alternated in every iteration. Figures: the medians of the CPU
+// time of the whole process (Mesa's rasterizer threads do most of the work) and the ratios to
+// the raw replay, render side alone (before_ratio, after_ratio) and whole frame
+// (before_frame_ratio, frame_ratio); the picture of both client variants is read back and
+// compared (pixels_differ must be 0), and so is the after picture with the pictures of each
+// shortcut alone left off (differ_without_plain, _solids, _join, _runs, _copies).
 //
 // Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin
 // come from our own writers.
@@ -344,6 +348,21 @@ uint64_t drawCallsOf(const std::function<void()>& frame)
 {
     return timeFrame([&] { raw.draw(); });
 }
+// The client's building: the scene's pools filled.
+[[gnu::noinline]] Cost buildFrameCost(const std::function<void()>& fill)
+{
+    const double cpu = nowMicros(CLOCK_PROCESS_CPUTIME_ID), wall = nowMicros(CLOCK_MONOTONIC);
+    fill();
+    return {nowMicros(CLOCK_PROCESS_CPUTIME_ID) - cpu, nowMicros(CLOCK_MONOTONIC) - wall};
+}
+
+// A client frame: its building and its render side.
+struct ClientCost
+{
+    Cost build, render;
+    double cpu() const { return build.cpu + render.cpu; }
+    double wall() const { return build.wall + render.wall; }
+};
 
 // The measuring loop shared by the scenes: `fill` makes the scene's picture.
 void measure(benchmark::State& state, const std::function<void()>& fill)
@@ -353,8 +372,10 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
         return state.SkipWithError("needs an X display with GLX (run under xvfb-run)");
     const auto clientFrame = [&](bool shortcuts) {
         useShortcuts(shortcuts);
-        fill();
-        return shortcuts ? afterFrameCost() : beforeFrameCost();
+        ClientCost c;
+        c.build = buildFrameCost(fill);
+        c.render = shortcuts ? afterFrameCost() : beforeFrameCost();
+        return c;
     };
     // The textures enter the atlases over the first frames.
     for (int warm = 0; warm < 5; ++warm)
@@ -389,14 +410,16 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     useShortcuts(true);
     fill();
     RawFrame raw;
-    raw.record([] { g_drawPool.draw(); });
+    raw.record([] { g_drawPool.draw(); }, true);
     for (int warm = 0; warm < 3; ++warm)
         rawFrameCost(raw);
 
-    std::vector<double> beforeCpu, afterCpu, rawCpu, beforeRatio, afterRatio, afterWall, rawWall;
+    std::vector<double> beforeCpu, afterCpu, buildCpu, rawCpu, beforeRatio, afterRatio, beforeFrameRatio, frameRatio,
+        frameWall, rawWall;
     bool flip = false;
     for (auto _ : state) {
-        Cost b, a, r;
+        ClientCost b, a;
+        Cost r;
         flip = !flip;
         if (flip) {
             b = clientFrame(false);
@@ -407,18 +430,25 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
             a = clientFrame(true);
             b = clientFrame(false);
         }
-        state.SetIterationTime(a.wall / 1e6);
-        beforeCpu.push_back(b.cpu), afterCpu.push_back(a.cpu), rawCpu.push_back(r.cpu);
-        beforeRatio.push_back(b.cpu / r.cpu), afterRatio.push_back(a.cpu / r.cpu);
-        afterWall.push_back(a.wall), rawWall.push_back(r.wall);
+        state.SetIterationTime(a.wall() / 1e6);
+        beforeCpu.push_back(b.render.cpu), afterCpu.push_back(a.render.cpu), buildCpu.push_back(a.build.cpu);
+        rawCpu.push_back(r.cpu);
+        beforeRatio.push_back(b.render.cpu / r.cpu), afterRatio.push_back(a.render.cpu / r.cpu);
+        beforeFrameRatio.push_back(b.cpu() / r.cpu), frameRatio.push_back(a.cpu() / r.cpu);
+        frameWall.push_back(a.wall()), rawWall.push_back(r.wall);
     }
     useShortcuts(true);
     state.counters["before_us"] = median(beforeCpu);
     state.counters["after_us"] = median(afterCpu);
+    state.counters["build_us"] = median(buildCpu);
     state.counters["raw_us"] = median(rawCpu);
     state.counters["before_ratio"] = median(beforeRatio);
     state.counters["after_ratio"] = median(afterRatio);
-    state.counters["after_wall_ratio"] = median(afterWall) / median(rawWall);
+    state.counters["before_frame_ratio"] = median(beforeFrameRatio);
+    state.counters["frame_ratio"] = median(frameRatio);
+    state.counters["frame_wall_ratio"] = median(frameWall) / median(rawWall);
+    const double vertices = double(std::max<size_t>(raw.vertexCount(), 1));
+    state.counters["plain_share"] = double(raw.verticesOf(RawFrame::Plain)) / vertices;
     state.counters["draws_before"] = double(drawsBefore);
     state.counters["draws_after"] = double(raw.recordedDraws());
     state.counters["raw_batches"] = double(raw.batchCount());

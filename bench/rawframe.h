@@ -1,13 +1,15 @@
 #pragma once
 
 // The baseline of the frame-cost benchmarks: the geometry of one frame, recorded from the
-// painter while the client replays the frame, drawn again through a program of our own that
-// batches everything: one program (texel times a vertex colour), one texture (a copy of the
-// texture the frame samples most, with a white block for the solid fills), every vertex
-// streamed through one buffer object per frame, and one draw call per run of draws that share
-// a target, a blend mode and the channels written (the map's frame buffer keeps no alpha). It
-// is what a renderer that knows the whole frame in advance pays for the same pixels; the
-// client's frame is measured as a ratio to it.
+// painter while the client replays the frame, drawn again the way a renderer that knows the
+// whole frame in advance would: every vertex already on its target in one buffer object, one
+// draw call per run of draws that share a target, a blend mode, the channels written, a
+// program and a texture. Like for like with the client, it draws through the same kind of
+// program the client chose for each draw (the texel alone for white at opacity 1, texel times
+// a vertex colour where the client multiplies by a colour, the colour alone for untextured
+// fills), samples the same textures (the client's own texture objects, and its own copies of
+// the client's frame buffers, which it draws itself) with the same filters, into targets of
+// the same sizes. Its "scene building" is that list of quads, made once when it records.
 //
 // Clipping is not replayed (the scenes measured do not clip). Main thread, GL context current.
 
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,14 @@
 class RawFrame : public PainterObserver
 {
 public:
-    static constexpr int kTextureSide = 2048;
+    // The programs, as the client's painter picks them.
+    enum Program : uint8_t
+    {
+        Plain = 0,   // the texel as it is
+        Colored = 1, // the texel times the vertex's colour
+        Solid = 2,   // the vertex's colour
+        ProgramCount = 3
+    };
 
     RawFrame() = default;
     ~RawFrame() override
@@ -39,36 +47,34 @@ public:
             glDeleteFramebuffers(1, &t.fbo);
             glDeleteTextures(1, &t.texture);
         }
-        if (m_texture)
-            glDeleteTextures(1, &m_texture);
         if (m_buffer)
             glDeleteBuffers(1, &m_buffer);
-        if (m_program)
-            glDeleteProgram(m_program);
+        for (GLuint program : m_programs)
+            if (program)
+                glDeleteProgram(program);
     }
     RawFrame(const RawFrame&) = delete;
     RawFrame& operator=(const RawFrame&) = delete;
 
-    // Records the draws that `drawFrame` (the client's replay of one frame) makes.
-    void record(const std::function<void()>& drawFrame)
+    // Records the draws that `drawFrame` (the client's replay of one frame) makes;
+    // `plainPrograms`: whether the painter draws white at opacity 1 through its plain program.
+    void record(const std::function<void()>& drawFrame, bool plainPrograms)
     {
+        m_plainPrograms = plainPrograms;
         m_vertices.clear();
         m_batches.clear();
-        m_samples.clear();
         m_draws = 0;
+        std::fill(std::begin(m_programVertices), std::end(m_programVertices), size_t(0));
+        makePrograms();
         g_painter->setObserver(this);
         drawFrame();
         g_painter->setObserver(nullptr);
         glFinish();
-        makeProgram();
-        copyTexture();
     }
 
     // Draws the recorded frame, then leaves GL as the painter's caches describe it.
     void draw()
     {
-        glUseProgram(m_program);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
         glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(),
                      GL_STREAM_DRAW);
@@ -84,17 +90,37 @@ public:
         glViewport(0, 0, m_windowSize.width(), m_windowSize.height());
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        int current = -1;
+        int current = -1, program = -1;
+        GLuint texture = 0;
+        Size size = m_windowSize;
         for (const Batch& b : m_batches) {
             if (b.target != current) {
                 current = b.target;
-                const Size size = current < 0 ? m_windowSize : m_targets[size_t(current)].size;
+                size = current < 0 ? m_windowSize : m_targets[size_t(current)].size;
                 glBindFramebuffer(GL_FRAMEBUFFER, current < 0 ? 0 : m_targets[size_t(current)].fbo);
                 glViewport(0, 0, size.width(), size.height());
-                glUniform2f(m_resolutionLocation, float(size.width()), float(size.height()));
+                program = -1; // the resolution is set again
                 if (b.clear) {
                     glClearColor(0, 0, 0, 0);
                     glClear(GL_COLOR_BUFFER_BIT);
+                }
+            }
+            if (b.program != program) {
+                program = b.program;
+                glUseProgram(m_programs[program]);
+                glUniform2f(m_resolutionLocations[program], float(size.width()), float(size.height()));
+            }
+            if (b.texture != 0 && b.texture != texture) {
+                texture = b.texture;
+                glBindTexture(GL_TEXTURE_2D, texture);
+            }
+            if (b.sampledTarget >= 0) {
+                // One of our own targets, sampled with the filter the client's copy had.
+                Target& t = m_targets[size_t(b.sampledTarget)];
+                if (t.filter != b.filter) {
+                    t.filter = b.filter;
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, b.filter);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b.filter);
                 }
             }
             if (b.blend)
@@ -120,6 +146,8 @@ public:
     size_t batchCount() const { return m_batches.size(); }
     // The client's draw calls of the recorded frame.
     size_t recordedDraws() const { return m_draws; }
+    // The vertices recorded for `program`.
+    size_t verticesOf(Program program) const { return m_programVertices[program]; }
 
     void onDraw(const CoordsBuffer& coords, uint32_t drawMode, const float* colors) override
     {
@@ -130,13 +158,46 @@ public:
         const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
         const bool alpha = p.getAlphaWriting();
         const CompositionMode mode = p.getCompositionMode();
+        const bool textured = coords.getTextureCoordArraySize() >= 2;
+        const Color& c = p.getColor();
+        // As the painter chooses (a program of a pool's own samples and multiplies).
+        Program program = Colored;
+        if (!textured)
+            program = Solid;
+        else if (!colors && !p.getShaderProgram() && m_plainPrograms && p.getOpacity() == 1.0f &&
+                 c.rgba() == Color::white.rgba())
+            program = Plain;
+
+        // The texture sampled: the client's own, or our copy of a client frame buffer.
+        GLuint texture = 0;
+        int sampledTarget = -1;
+        GLint filter = GL_NEAREST;
+        if (textured) {
+            texture = p.getBoundTextureId();
+            GLint bound = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+            glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+            for (size_t i = 0; i < m_targets.size(); ++i)
+                if (m_targets[i].clientTexture == texture) {
+                    sampledTarget = int(i);
+                    texture = m_targets[i].texture;
+                }
+        }
+
         if (m_batches.empty() || m_batches.back().target != target || m_batches.back().blend != blend ||
-            m_batches.back().mode != mode || m_batches.back().alpha != alpha) {
+            m_batches.back().mode != mode || m_batches.back().alpha != alpha || m_batches.back().program != program ||
+            (textured && (m_batches.back().texture != texture || m_batches.back().filter != filter))) {
             Batch b;
             b.target = target;
             b.blend = blend;
             b.alpha = alpha;
             b.mode = mode;
+            b.program = program;
+            b.texture = texture;
+            b.sampledTarget = sampledTarget;
+            b.filter = filter;
             b.first = int(m_vertices.size());
             b.clear = target >= 0 && !m_targets[size_t(target)].used;
             if (target >= 0)
@@ -144,23 +205,17 @@ public:
             m_batches.push_back(b);
         }
 
-        const Color& c = p.getColor();
         const uint8_t rgba[4] = {uint8_t(c.rgba() & 0xff), uint8_t((c.rgba() >> 8) & 0xff),
                                  uint8_t((c.rgba() >> 16) & 0xff), uint8_t(float(c.rgba() >> 24) * p.getOpacity())};
-        const bool textured = coords.getTextureCoordArraySize() >= 2;
-        if (textured) {
-            Sampled& sampled = m_samples[p.getBoundTextureId()];
-            sampled.vertices += size_t(coords.getVertexCount());
-            sampled.upsideDown = p.getTextureMatrix() && (*p.getTextureMatrix())[4] < 0;
-        }
+        const Matrix3& textureMatrix = p.getTextureMatrix() ? *p.getTextureMatrix() : Matrix3::identity();
         const float* v = coords.getVertexArray();
         const float* t = coords.getTextureCoordArray();
-        const float white = float(kTextureSide - 4) / float(kTextureSide);
+        const size_t before = m_vertices.size();
         const auto put = [&](int i) {
             Vertex out;
             p.getTransformMatrix().map(v[2 * i], v[2 * i + 1], out.x, out.y);
-            out.u = textured ? t[2 * i] / float(kTextureSide) : white;
-            out.v = textured ? t[2 * i + 1] / float(kTextureSide) : white;
+            if (textured)
+                textureMatrix.map(t[2 * i], t[2 * i + 1], out.u, out.v);
             if (colors) {
                 for (int k = 0; k < 4; ++k)
                     out.rgba[k] = uint8_t(colors[4 * i + k] * (k == 3 ? p.getOpacity() : 1.0f) * 255.0f + 0.5f);
@@ -181,14 +236,15 @@ public:
             for (int i = 0; i < n; ++i)
                 put(i);
         }
+        m_programVertices[program] += m_vertices.size() - before;
         m_batches.back().count = int(m_vertices.size()) - m_batches.back().first;
     }
 
 private:
     struct Vertex
     {
-        float x, y, u, v;
-        uint8_t rgba[4];
+        float x = 0, y = 0, u = 0, v = 0;
+        uint8_t rgba[4] = {};
     };
     struct Batch
     {
@@ -197,18 +253,19 @@ private:
         bool alpha = true; // the alpha channel written
         bool clear = false;
         CompositionMode mode = CompositionMode::Normal;
+        Program program = Colored;
+        GLuint texture = 0;     // 0: none (a solid fill)
+        int sampledTarget = -1; // the target whose texture is sampled, or -1
+        GLint filter = GL_NEAREST;
         int first = 0, count = 0;
-    };
-    struct Sampled
-    {
-        size_t vertices = 0;
-        bool upsideDown = false;
     };
     struct Target
     {
         uint32_t clientFbo = 0;
+        GLuint clientTexture = 0;
         Size size;
         GLuint fbo = 0, texture = 0;
+        GLint filter = GL_NEAREST;
         bool used = false;
     };
 
@@ -224,16 +281,22 @@ private:
         Target t;
         t.clientFbo = clientFbo;
         t.size = size;
+        GLint name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        t.clientTexture = GLuint(name);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGenTextures(1, &t.texture);
         glBindTexture(GL_TEXTURE_2D, t.texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
         glGenFramebuffers(1, &t.fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, clientFbo);
-        g_painter->invalidateTexture();
         m_targets.push_back(t);
         return int(m_targets.size() - 1);
     }
@@ -262,9 +325,9 @@ private:
         return shader;
     }
 
-    void makeProgram()
+    void makePrograms()
     {
-        if (m_program)
+        if (m_programs[0])
             return;
         static const char* vertex = R"(
             attribute vec2 a_Vertex;
@@ -279,77 +342,58 @@ private:
                 v_Color = a_Color;
             }
         )";
-        static const char* fragment = R"(
+        static const char* fragments[ProgramCount] = {R"(
+            uniform sampler2D u_Tex;
+            varying vec2 v_TexCoord;
+            void main() {
+                gl_FragColor = texture2D(u_Tex, v_TexCoord);
+            }
+        )",
+                                                      R"(
             uniform sampler2D u_Tex;
             varying vec2 v_TexCoord;
             varying vec4 v_Color;
             void main() {
                 gl_FragColor = texture2D(u_Tex, v_TexCoord) * v_Color;
             }
-        )";
-        m_program = glCreateProgram();
-        const GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-        glAttachShader(m_program, vs);
-        glAttachShader(m_program, fs);
-        glBindAttribLocation(m_program, 0, "a_Vertex");
-        glBindAttribLocation(m_program, 1, "a_TexCoord");
-        glBindAttribLocation(m_program, 2, "a_Color");
-        glLinkProgram(m_program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        glUseProgram(m_program);
-        glUniform1i(glGetUniformLocation(m_program, "u_Tex"), 0);
-        m_resolutionLocation = glGetUniformLocation(m_program, "u_Resolution");
+        )",
+                                                      R"(
+            varying vec4 v_Color;
+            void main() {
+                gl_FragColor = v_Color;
+            }
+        )"};
+        for (int i = 0; i < ProgramCount; ++i) {
+            GLuint& program = m_programs[i];
+            program = glCreateProgram();
+            const GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragments[i]);
+            glAttachShader(program, vs);
+            glAttachShader(program, fs);
+            glBindAttribLocation(program, 0, "a_Vertex");
+            glBindAttribLocation(program, 1, "a_TexCoord");
+            glBindAttribLocation(program, 2, "a_Color");
+            glLinkProgram(program);
+            glDeleteShader(vs);
+            glDeleteShader(fs);
+            glUseProgram(program);
+            const GLint sampler = glGetUniformLocation(program, "u_Tex");
+            if (sampler >= 0)
+                glUniform1i(sampler, 0);
+            m_resolutionLocations[i] = glGetUniformLocation(program, "u_Resolution");
+        }
         glUseProgram(0);
         ShaderProgram::resetCurrentProgram();
         glGenBuffers(1, &m_buffer);
     }
 
-    // The texels of the texture the frame samples most, top row first, in the top-left corner
-    // of our own texture; a white block in its bottom-right corner for the solid fills.
-    void copyTexture()
-    {
-        std::vector<uint8_t> pixels(size_t(kTextureSide) * kTextureSide * 4, 0);
-        uint32_t source = 0;
-        Sampled most;
-        for (const auto& [id, sampled] : m_samples)
-            if (sampled.vertices > most.vertices)
-                most = sampled, source = id;
-        if (source != 0) {
-            glBindTexture(GL_TEXTURE_2D, source);
-            GLint w = 0, h = 0;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-            std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-            // Frame-buffer textures (the atlas layers) hold their top row last.
-            const bool upsideDown = most.upsideDown;
-            for (int y = 0; y < std::min(h, kTextureSide); ++y) {
-                const int row = upsideDown ? h - 1 - y : y;
-                std::copy_n(texels.data() + size_t(row) * size_t(w) * 4, size_t(std::min(w, kTextureSide)) * 4,
-                            pixels.data() + size_t(y) * kTextureSide * 4);
-            }
-        }
-        for (int y = kTextureSide - 8; y < kTextureSide; ++y)
-            std::fill_n(pixels.data() + (size_t(y) * kTextureSide + kTextureSide - 8) * 4, 8 * 4, uint8_t(255));
-        if (!m_texture)
-            glGenTextures(1, &m_texture);
-        glBindTexture(GL_TEXTURE_2D, m_texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        g_painter->invalidateTexture();
-    }
-
     std::vector<Vertex> m_vertices;
     std::vector<Batch> m_batches;
     std::vector<Target> m_targets;
-    std::map<uint32_t, Sampled> m_samples;
     size_t m_draws = 0;
+    size_t m_programVertices[ProgramCount] = {};
     Size m_windowSize;
-    GLuint m_program = 0, m_buffer = 0, m_texture = 0;
-    GLint m_resolutionLocation = -1;
+    GLuint m_programs[ProgramCount] = {};
+    GLint m_resolutionLocations[ProgramCount] = {-1, -1, -1};
+    GLuint m_buffer = 0;
+    bool m_plainPrograms = true;
 };

@@ -1,5 +1,7 @@
 #include "graphics/drawpool.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -87,16 +89,42 @@ bool sameButColor(const PoolState& a, const PoolState& b)
 // How far back a draw looks for a command of its state: a widget queues three or four.
 constexpr int kJoinLookBack = 8;
 
+// The box of the points (x, y pairs) of `v`, which holds at least one. A text hands over
+// a few hundred, so two points are taken at a time where the processor can.
+DrawBox boxOfPoints(const std::vector<float>& v)
+{
+    const size_t n = v.size() & ~size_t(1);
+    const float* p = v.data();
+    DrawBox b{p[0], p[1], p[0], p[1]};
+    size_t i = 2;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128 lo = _mm_loadu_ps(p), hi = lo;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128 two = _mm_loadu_ps(p + i);
+            lo = _mm_min_ps(lo, two);
+            hi = _mm_max_ps(hi, two);
+        }
+        lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+        hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        b = {l[0], l[1], h[0], h[1]};
+    }
+#endif
+    for (; i + 1 < n; i += 2)
+        b = b.united({p[i], p[i + 1], p[i], p[i + 1]});
+    return b;
+}
+
 DrawBox boundsOf(const DrawMethod& method, const CoordsBuffer* coords)
 {
     if (coords) {
         const std::vector<float>& v = coords->vertices();
         if (v.size() < 2)
             return {};
-        DrawBox b{v[0], v[1], v[0], v[1]};
-        for (size_t i = 2; i + 1 < v.size(); i += 2)
-            b = b.united({v[i], v[i + 1], v[i], v[i + 1]});
-        return b;
+        return boxOfPoints(v);
     }
     if (method.type == DrawMethod::Triangle) {
         DrawBox b{float(method.a.x), float(method.a.y), float(method.a.x), float(method.a.y)};
@@ -113,12 +141,20 @@ void CoordsRecycler::operator()(CoordsBuffer* buffer) const { pool->recycle(buff
 
 // ---- command grid ----
 
+static_assert(CommandGrid::kSide <= 64, "the grid's rows are marked in one 64-bit word");
+
 void CommandGrid::clear()
 {
     m_tracking = false;
     if (!m_used)
         return;
-    std::fill(m_latest.begin(), m_latest.end(), 0u);
+    // Only the rows a command was placed in: a map's fill covers a few rows of tiles per
+    // floor, and the whole grid is 16 KB to write at every flush.
+    for (uint64_t rows = m_rows; rows != 0; rows &= rows - 1) {
+        const int row = std::countr_zero(rows);
+        std::fill_n(m_latest.data() + size_t(row) * kSide, kSide, 0u);
+    }
+    m_rows = 0;
     m_latestOfState.clear();
     m_recent.fill(Recent{});
     m_nextRecent = 0;
@@ -175,7 +211,9 @@ void CommandGrid::cover(const Cells& cells, uint32_t place)
         m_latest.assign(size_t(kSide) * kSide, 0u);
     const int w = std::min(cells.x1 - cells.x0 + 1, kSide), h = std::min(cells.y1 - cells.y0 + 1, kSide);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = m_latest.data() + size_t((cells.y0 + y) & (kSide - 1)) * kSide;
+        const int slot = (cells.y0 + y) & (kSide - 1);
+        m_rows |= uint64_t(1) << slot;
+        uint32_t* row = m_latest.data() + size_t(slot) * kSide;
         for (int x = 0; x < w; ++x) {
             uint32_t& cell = row[(cells.x0 + x) & (kSide - 1)];
             cell = std::max(cell, mark);
@@ -941,13 +979,19 @@ size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)
     // The run's geometry in one buffer, each vertex with its command's colour: the same texel
     // times colour the commands would draw one by one, in their order, in one call.
     m_runCoords.clear();
-    m_runColors.clear();
+    size_t vertices = 0;
+    for (size_t i = first; i < end; ++i)
+        vertices += size_t(list[i].coords->getVertexCount());
+    // Sized once and written in place: the run is rebuilt on every replay of the list.
+    m_runColors.resize(vertices * 4);
+    float* out = m_runColors.data();
     for (size_t i = first; i < end; ++i) {
         const CoordsBuffer& coords = *list[i].coords;
         m_runCoords.append(coords);
         const Color& c = list[i].state.color;
-        for (int v = 0; v < coords.getVertexCount(); ++v)
-            m_runColors.insert(m_runColors.end(), {c.rF(), c.gF(), c.bF(), c.aF()});
+        const float rgba[4] = {c.rF(), c.gF(), c.bF(), c.aF()};
+        for (int v = 0; v < coords.getVertexCount(); ++v, out += 4)
+            std::copy_n(rgba, 4, out);
     }
     applyState(head.state);
     g_painter->drawColoredCoords(m_runCoords, m_runColors);

@@ -226,6 +226,7 @@ private:
     static constexpr int kRecent = 4;
 
     std::vector<uint32_t> m_latest; // kSide * kSide, made on first use
+    uint64_t m_rows = 0;            // the rows of m_latest that hold a place (bit per row)
     absl::flat_hash_map<uint64_t, uint32_t> m_latestOfState;
     mutable std::array<Recent, kRecent> m_recent{};
     mutable uint8_t m_nextRecent = 0;

@@ -263,6 +263,20 @@ TEST_F(DrawPoolTest, MapDrawsJoinTheLatestCommandOfTheirStatePastWhatTheyDoNotOv
              sprite(tile(2, 0));
          },
          {6, 6, 6}},
+        {"a flush forgets the places of every row",
+         [&] {
+             for (int y : {0, 5, 63, 64 + 5}) {
+                 for (int i = 0; i < 3; ++i) {
+                     sprite(tile(2, y));
+                     mask(tile(2, y), Color(uint8_t(i), 0, 0, 255));
+                 }
+             }
+             g_drawPool.flush();
+             sprite(tile(0, 5));
+             mask(tile(1, 5), Color::red);
+             sprite(tile(2, 5));
+         },
+         {12, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +295,53 @@ TEST_F(DrawPoolTest, MapDrawsJoinTheLatestCommandOfTheirStatePastWhatTheyDoNotOv
     DrawPool::setShortcuts({});
     pool->release();
     pool->takeReadyList();
+}
+
+// A draw of prepared coordinates (a text's glyphs) covers the box of all its vertices,
+// wherever the farthest lies in the buffer: a fill over that one vertex stays after it.
+TEST_F(DrawPoolTest, PreparedCoordinatesCoverEveryVertex)
+{
+    const Color fill = Color::blue;
+    const std::vector<uint32_t> joined = {fill.rgba(), Color::white.rgba()},
+                                apart = {fill.rgba(), Color::white.rgba(), fill.rgba()};
+    const Point beyond(100, 100), before(-100, -100);
+    const struct
+    {
+        const char* name;
+        int farVertex; // of 15, -1 none
+        Point far;
+        std::vector<uint32_t> colours;
+    } cases[] = {
+        {"none far", -1, beyond, joined},
+        {"the first, beyond", 0, beyond, apart},
+        {"the second, beyond", 1, beyond, apart},
+        {"the second, before", 1, before, apart},
+        {"one in the middle, before", 6, before, apart},
+        {"the last of an odd count, beyond", 14, beyond, apart},
+        {"the last of an odd count, before", 14, before, apart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordsBuffer text;
+        std::vector<Point> points;
+        for (int i = 0; i < 15; ++i)
+            points.push_back(i == c.farVertex ? c.far : Point(i * 3, i % 10));
+        for (size_t i = 0; i < points.size(); i += 3)
+            text.addTriangle(points[i], points[i + 1], points[i + 2]);
+        // A fill over the far vertex alone, on both sides of the text.
+        const Rect overFar = c.far == beyond ? Rect(90, 90, 10, 10) : Rect(-100, -100, 10, 10);
+        DrawPool* pool = begin(DrawPoolType::Foreground);
+        g_drawPool.addFilledRect(overFar, fill);
+        g_drawPool.addTexturedCoordsBuffer(texA, text);
+        g_drawPool.addFilledRect(overFar, fill);
+        std::vector<uint32_t> colours;
+        for (const DrawObject& o : pool->getObjects(DrawOrder::First))
+            if (o.coords)
+                colours.push_back(o.state.color.rgba());
+        EXPECT_EQ(colours, c.colours);
+        pool->release();
+        pool->takeReadyList();
+    }
 }
 
 TEST_F(DrawPoolTest, GroupByStateCollectsInterleavedStates)

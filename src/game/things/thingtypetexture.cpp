@@ -286,6 +286,12 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (m_null || phases == 0 || !pool)
         return;
+    // The light pass asks every thing of every floor for its light: one without light adds
+    // nothing, and finding where its frame would go is most of a draw.
+    if (!drawThings && !(lightView && hasLight())) {
+        pool->resetOnlyOnceParameters();
+        return;
+    }
 
     const int phase = animationPhase % phases;
     const std::shared_ptr<Texture>& texture = getTexture(phase);
