@@ -6,8 +6,15 @@
 // and 100 one-tile creature moves in one message (at most 0.5 ms); beside them, the "onOpcode"
 // event that every opcode raises, without a handler (at most 100 ns an opcode, no allocation).
 // The descriptions go through setMapDescription, the tile reading of message 0x64 (its centre
-// and events are a few calls); the moves through the dispatcher as whole messages.
+// and events are a few calls); the moves through the dispatcher as whole messages. Apart from
+// the times, the heap of a storm: the aware range widened to 255 x 255 tiles, then new
+// creatures on every tile of it (2 or 10 a tile, one 0x69 tile update each), against the quiet
+// session before it (mallinfo2's bytes in use, read after every message, and the peak RSS).
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -266,6 +273,84 @@ void BM_HundredCreatureMoves(benchmark::State& state)
     g_map.clean();
 }
 BENCHMARK(BM_HundredCreatureMoves)->Unit(benchmark::kMicrosecond);
+
+double heapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / double(1 << 20);
+}
+
+double peakRssMb()
+{
+    struct rusage usage
+    {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// A session at rest around (1000, 1000, 7), then the storm at a centre far from it. The
+// dispatcher runs every 100 messages, as a frame does between network polls (the creatures
+// taken off their tiles let go of themselves there). One iteration: the figures are memory.
+void BM_AwareRangeStorm(benchmark::State& state)
+{
+    const ProtocolGamePtr& protocol = bench().protocol();
+    if (!protocol) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const int perTile = int(state.range(0));
+    constexpr int kRange = 255;
+    constexpr int kHalf = kRange / 2;
+    const auto message = InputMessage::create();
+    const auto parse = [&](const Bytes& bytes) {
+        message->setBuffer(std::string(bytes.begin(), bytes.end()));
+        protocol->parseMessage(message);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_map.setAwareRange(AwareRange{8, 6, 9, 7});
+        parse(benchWorld({1000, 1000, 7}).mapDescription({1000, 1000, 7}));
+        g_dispatcher.poll();
+        malloc_trim(0);
+        const double quiet = heapMb();
+        state.ResumeTiming();
+
+        const MapPos centre{5000, 5000, 7};
+        WorldModel::Layout wide;
+        wide.left = wide.top = wide.right = wide.bottom = kHalf;
+        parse(Bytes{0x33, uint8_t(kRange), uint8_t(kRange)});
+        parse(WorldModel(wide).mapDescription(centre));
+        double peak = heapMb();
+        uint32_t next = 0x60000001;
+        size_t traffic = 0;
+        int messages = 0;
+        for (int x = centre.x - kHalf; x <= centre.x + kHalf; ++x)
+            for (int y = centre.y - kHalf; y <= centre.y + kHalf; ++y) {
+                WorldModel tile;
+                for (int c = 0; c < perTile; ++c)
+                    tile.put({x, y, 7}, monsterRecord(next++));
+                const Bytes update = tile.updateTile({x, y, 7});
+                traffic += update.size();
+                parse(update);
+                peak = std::max(peak, heapMb());
+                if (++messages % 100 == 0)
+                    g_dispatcher.poll();
+            }
+        g_dispatcher.poll();
+        state.counters["quiet_heap_MB"] = quiet;
+        state.counters["storm_peak_over_quiet_MB"] = peak - quiet;
+        state.counters["creatures_sent"] = double(next - 0x60000001);
+        state.counters["creatures_known_after"] = double(g_map.getKnownCreatureCount());
+        state.counters["traffic_MB"] = double(traffic) / double(1 << 20);
+        state.counters["peak_rss_MB"] = peakRssMb();
+
+        state.PauseTiming();
+        g_map.clean();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AwareRangeStorm)->Arg(2)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Lua's own heap in bytes (LuaJIT allocates beside operator new), read without compiling a chunk.
 double luaHeapBytes()

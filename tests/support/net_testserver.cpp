@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include <asio.hpp>
@@ -31,6 +32,24 @@ struct NetTestServer::State
         });
     }
 
+    // One write at a time, in the order sent: two async_writes under way on the socket at once
+    // (a message larger than the socket takes in one go, a client slow to read) interleave
+    // their pieces, and the client then reads a stream that was never sent. Context thread.
+    void writeNext()
+    {
+        if (writing || outgoing.empty())
+            return;
+        writing = true;
+        asio::async_write(client, asio::buffer(outgoing.front()), [this](const std::error_code& error, size_t) {
+            outgoing.pop_front();
+            writing = false;
+            if (error)
+                outgoing.clear();
+            else
+                writeNext();
+        });
+    }
+
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
     asio::ip::tcp::acceptor acceptor;
@@ -44,6 +63,8 @@ struct NetTestServer::State
     bool clientClosed = false;
     std::atomic<bool> stopped{false}; // reading, after stopReading
     std::thread thread;
+    std::deque<std::vector<uint8_t>> outgoing; // context thread
+    bool writing = false;                      // context thread
 };
 
 NetTestServer::NetTestServer() : m_state(std::make_unique<State>())
@@ -84,8 +105,8 @@ void NetTestServer::send(std::vector<uint8_t> bytes)
     waitAccepted();
     State& state = *m_state;
     asio::post(state.context, [&state, bytes = std::move(bytes)]() mutable {
-        auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
-        asio::async_write(state.client, asio::buffer(*data), [data](const std::error_code&, size_t) {});
+        state.outgoing.push_back(std::move(bytes));
+        state.writeNext();
     });
 }
 

@@ -71,7 +71,6 @@ void Map::resetWorld()
     }
     m_knownCreatures.clear();
     m_knownOrder.clear();
-    m_forgetAt = kMaxKnownCreatures;
     destroyAttachedWidgets();
     endStepsOnTiles();
     for (MapFloor& floor : m_floors) {
@@ -373,7 +372,7 @@ void Map::addCreature(const CreaturePtr& creature)
         return;
     it->second = KnownCreature{creature, m_nextKnownOrder++};
     m_knownOrder.emplace_back(id, it->second.order);
-    if (m_knownCreatures.size() > m_forgetAt)
+    if (m_knownCreatures.size() > kMaxKnownCreatures)
         forgetUnplacedCreatures();
     else if (m_knownOrder.size() > 2 * m_knownCreatures.size() + kKnownOrderSlack)
         compactKnownOrder();
@@ -399,10 +398,52 @@ void Map::forgetUnplacedCreatures()
         }
         m_knownCreatures.erase(it);
     }
-    // When the creatures that stand on tiles alone pass the limit, the next walk waits until
-    // the index has grown by a share of it again.
-    m_forgetAt = std::max(kMaxKnownCreatures, m_knownCreatures.size() + kMaxKnownCreatures / 8);
+    // The creatures on tiles alone are past the target: the aware range holds more than any
+    // server shows a client (it can be widened to 255 x 255 tiles on every floor, each tile
+    // holding a full stack of creatures), and the index must not grow with it. Down to the
+    // target as well, or every new creature would walk the index again.
+    if (m_knownCreatures.size() > target)
+        forgetPlacedCreatures(target);
     compactKnownOrder();
+}
+
+void Map::forgetPlacedCreatures(size_t target)
+{
+    const CreaturePtr player = WorldSession::current().getLocalPlayer();
+    std::vector<CreaturePtr> forgotten;
+    forgotten.reserve(m_knownCreatures.size() - std::min(target, m_knownCreatures.size()));
+    for (size_t left = m_knownOrder.size(); left > 0 && m_knownCreatures.size() > target; --left) {
+        const auto [id, order] = m_knownOrder.front();
+        m_knownOrder.pop_front();
+        const auto it = m_knownCreatures.find(id);
+        if (it == m_knownCreatures.end() || it->second.order != order)
+            continue;
+        if (it->second.creature == player) {
+            it->second.order = m_nextKnownOrder++;
+            m_knownOrder.emplace_back(id, it->second.order);
+            continue;
+        }
+        forgotten.push_back(std::move(it->second.creature));
+        m_knownCreatures.erase(it);
+    }
+    // Off their tiles once the index is whole again: "onRemoveThing" handlers may reach Lua,
+    // which may know or forget creatures.
+    for (const CreaturePtr& creature : forgotten) {
+        const TilePtr tile = creature->getTile();
+        if (!tile || !removeThing(creature) || !tile->holdsNothing())
+            continue;
+        const Position pos = tile->getPosition();
+        if (!hasFloor(pos))
+            continue;
+        auto& blocks = m_floors[pos.z].tileBlocks;
+        if (const auto block = blocks.find(blockKey(pos)); block != blocks.end()) {
+            TilePtr& slot = (*block->second)[slotOf(pos)];
+            if (slot == tile) {
+                slot.reset();
+                notifyTileUpdate(pos, nullptr, 2);
+            }
+        }
+    }
 }
 
 void Map::compactKnownOrder()

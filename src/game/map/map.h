@@ -150,10 +150,13 @@ public:
     const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
 
     // ---- creatures ----
-    // Past this many known creatures, those known longest that stand on no tile (pushed off a
-    // full one, left outside the aware range) and are not the local player are forgotten, as
-    // removeCreatureById forgets: a server keeps far fewer known to a client, and one sending
-    // ever new creatures would otherwise grow the index without end.
+    // Past this many known creatures, those known longest that are not the local player are
+    // forgotten, as removeCreatureById forgets: first those that stand on no tile (pushed off a
+    // full one, left outside the aware range); when the creatures on tiles alone pass it, the
+    // oldest of those too, taken off their tiles first. A server keeps far fewer known to a
+    // client; one sending ever new creatures would otherwise grow the index without end, and
+    // one that widens the aware range to 255 x 255 tiles and puts new ones on every tile held
+    // the client to hundreds of thousands of them.
     static constexpr size_t kMaxKnownCreatures = 8192;
     // Knows the creature by its id (the one known under that id before is forgotten); the
     // same creature again changes nothing.
@@ -264,8 +267,13 @@ private:
     // The known creatures, copied: what walks them may reach Lua, which may add or forget some.
     std::vector<CreaturePtr> knownCreatureList() const;
     // Forgets the creatures known longest that stand on no tile and are not the local player,
-    // until the index is well below its limit or none is left to forget.
+    // until the index is well below its limit; then, when the creatures on tiles alone keep it
+    // above that, forgetPlacedCreatures.
     void forgetUnplacedCreatures();
+    // Forgets the creatures known longest that are not the local player, wherever they stand,
+    // until the index is down to `target`; those on a tile are taken off it afterwards, and a
+    // tile left holding nothing is dropped.
+    void forgetPlacedCreatures(size_t target);
     // Drops the order entries of creatures forgotten or known anew since.
     void compactKnownOrder();
 
@@ -320,8 +328,6 @@ private:
     // whose number no longer matches was forgotten or known anew since.
     std::deque<std::pair<uint32_t, uint64_t>> m_knownOrder;
     uint64_t m_nextKnownOrder = 0;
-    // The index size at which forgetUnplacedCreatures runs next.
-    size_t m_forgetAt = kMaxKnownCreatures;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     Light m_light;

@@ -417,6 +417,74 @@ TEST_F(MapModelTest, TheCreatureIndexForgetsTheOldestCreaturesThatStandNowhere)
     g_game.setLocalPlayer(nullptr);
 }
 
+// Ever new creatures that all stand on tiles (a server can widen the aware range to 255 x 255
+// tiles and fill them): past the limit the oldest of them are forgotten too and taken off their
+// tiles, a tile left holding nothing goes, one with a ground stays; the local player and the
+// newest stay. A handler of the removals that knows yet another creature finds the index whole.
+// Before, the index held every creature that stood on a tile.
+TEST_F(MapModelTest, TheCreatureIndexForgetsTheOldestCreaturesOnTilesWhenThoseAlonePassItsLimit)
+{
+    const LocalPlayerPtr player = std::make_shared<LocalPlayer>();
+    player->setId(0x10000001);
+    g_game.setLocalPlayer(player);
+    g_map.addCreature(player);
+    groundAt(kCentre);
+    g_map.addThing(player, kCentre);
+    const Position grounded = kCentre.translated(0, 1);
+    groundAt(grounded);
+    placeCreature(grounded, 0x40000001);
+    const Position bare = kCentre.translated(0, 2);
+    placeCreature(bare, 0x40000002);
+
+    g_game.enableTileThingLuaCallback(true);
+    uint32_t learned = 0x50000000;
+    g_lua.pushCppFunction([&learned](LuaInterface*) {
+        g_map.addCreature(creature(learned++));
+        return 0;
+    });
+    g_map.getTile(grounded)->luaSetField("onRemoveThing");
+
+    constexpr uint32_t kFirst = 0x40010000;
+    const uint32_t count = uint32_t(Map::kMaxKnownCreatures) * 2;
+    size_t mostKnown = 0;
+    Position last;
+    for (uint32_t i = 0; i < count; ++i) {
+        last = Position(kCentre.x + 10 + int(i % 128), kCentre.y - 64 + int(i / 128), kCentre.z);
+        placeCreature(last, kFirst + i);
+        mostKnown = std::max(mostKnown, g_map.getKnownCreatureCount());
+    }
+    g_game.enableTileThingLuaCallback(false);
+    EXPECT_LE(mostKnown, Map::kMaxKnownCreatures);
+    EXPECT_GE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures / 2);
+    EXPECT_GT(learned, 0x50000000u);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        Position pos;
+        bool known;
+    };
+    const Case cases[] = {
+        {"the local player", 0x10000001, kCentre, true},
+        {"the first, on a ground", 0x40000001, grounded, false},
+        {"the second, alone on its tile", 0x40000002, bare, false},
+        {"the first of the new ones", kFirst, Position(kCentre.x + 10, kCentre.y - 64, kCentre.z), false},
+        {"the newest", kFirst + count - 1, last, true},
+    };
+    for (const Case& c : cases) {
+        const CreaturePtr known = g_map.getCreatureById(c.id);
+        EXPECT_EQ(known != nullptr, c.known) << c.name;
+        const TilePtr& tile = g_map.getTile(c.pos);
+        EXPECT_EQ(known && tile && tile->getThingStackPos(known) >= 0, c.known) << c.name;
+    }
+    EXPECT_EQ(g_map.getCreatureById(0x10000001), player);
+    ASSERT_NE(g_map.getTile(grounded), nullptr);
+    EXPECT_NE(g_map.getTile(grounded)->getGround(), nullptr);
+    EXPECT_EQ(g_map.getTile(bare), nullptr);
+    g_game.setLocalPlayer(nullptr);
+}
+
 // One creature known and forgotten over and over leaves nothing behind in the index's order.
 TEST_F(MapModelTest, KnowingAndForgettingOneCreatureOverAndOverLeavesNothingBehind)
 {

@@ -1,8 +1,8 @@
 // A server that tries to take the client over, against the scripted game server: a flood of
 // messages that must not hold one network poll, skip-only map descriptions at ever new centres
 // that must not leave work or memory behind, and a second login answer that moves the player
-// to a new id; then all of these, random bodies, a ping flood and a storm of new creatures
-// together, from a seeded generator.
+// to a new id; then all of these, random bodies, a ping flood, a storm of new creatures and one
+// over an aware range widened to 255 x 255 tiles together, from a seeded generator.
 
 #include <gtest/gtest.h>
 
@@ -306,8 +306,11 @@ struct HostileRun
     int randomBodies = 400;   // random bodies after the opcodes above
     int pingFrames = 3;       // network messages of nothing but pings
     int pingsPerFrame = 60000;
-    int stormCentres = 100;   // descriptions at new centres, each tile holding new creatures
-    int creaturesPerTile = 4; // 18 x 14 tiles: about 100,000 creatures in all
+    int stormCentres = 100;       // descriptions at new centres, each tile holding new creatures
+    int creaturesPerTile = 4;     // 18 x 14 tiles: about 100,000 creatures in all
+    int wideRange = 255;          // the aware range of the second storm, both ways
+    int wideCreaturesPerTile = 2; // on every tile of it: 130,050 creatures
+    size_t frameBytes = 48000;    // tile updates in one network message, up to this many bytes
 };
 
 // Every kind of hostile input in phases, each ended by a world-time marker (hour = phase):
@@ -323,7 +326,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     const auto marker = [](uint8_t phase) { return gametest::msg::worldTime(phase, 0); };
 
     // The whole script is drawn here, on the test's thread, so the seed alone decides it.
-    std::vector<std::vector<Bytes>> phases(7);
+    std::vector<std::vector<Bytes>> phases(8);
     for (int i = 1; i <= run.flood; ++i)
         phases[0].push_back(gametest::msg::textMessage(1, std::to_string(i)));
     const WorldModel empty;
@@ -361,18 +364,26 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         effect.push_back(uint8_t(1 + below(255)));
         phases[3].push_back(effect);
     }
+    // A body may hold the ping opcode where the reader takes it for the next message, and
+    // the client then answers it, once for its network message at most.
+    const uint8_t pingOpcode = gametest::msg::ping().front();
+    int bodiesWithPings = 0;
     for (int i = 0; i < run.randomBodies; ++i) {
         Bytes body{kRandomOpcodes[below(int(std::size(kRandomOpcodes)))]};
         const int size = below(64);
         for (int b = 0; b < size; ++b)
             body.push_back(uint8_t(random()));
+        if (std::find(body.begin() + 1, body.end(), pingOpcode) != body.end())
+            ++bodiesWithPings;
         phases[4].push_back(body);
     }
 
     for (int i = 0; i < run.pingFrames; ++i)
         phases[5].push_back(Bytes(size_t(run.pingsPerFrame), gametest::msg::ping().front()));
     // Every description far from the last: the creatures of the one before leave the aware
-    // range and stand on no tile, but stay known.
+    // range and stand on no tile, but stay known. The range first back to the one the
+    // descriptions are made for: a random body may have changed it.
+    phases[6].push_back(bytesOf({0x33, 18, 14}));
     uint32_t nextCreature = 0x40000001;
     const uint32_t firstStormCreature = nextCreature;
     for (int i = 0; i < run.stormCentres; ++i) {
@@ -386,8 +397,37 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         phases[6].push_back(storm.mapDescription(centre));
     }
     const uint32_t stormCreatures = nextCreature - firstStormCreature;
+    const uint32_t lastStormCreature = nextCreature - 1;
     // A later message for a creature forgotten since: read as for an unknown id.
     phases[6].push_back(gametest::msg::creatureHealth(firstStormCreature, 50));
+
+    // The aware range widened to 255 x 255 tiles around a new centre, then new creatures on
+    // every tile of it: they all stand on tiles the client must keep.
+    const int half = run.wideRange / 2;
+    const MapPos wideCentre{3000 + below(1000), 3000 + below(1000), 7};
+    WorldModel::Layout wideLayout;
+    wideLayout.left = wideLayout.right = wideLayout.top = wideLayout.bottom = half;
+    phases[7].push_back(bytesOf({0x33, uint8_t(run.wideRange), uint8_t(run.wideRange)}));
+    phases[7].push_back(WorldModel(wideLayout).mapDescription(wideCentre));
+    const uint32_t firstWideCreature = nextCreature;
+    const MapPos firstWideTile{wideCentre.x - half, wideCentre.y - half, 7};
+    Bytes frame;
+    for (int x = wideCentre.x - half; x <= wideCentre.x + half; ++x)
+        for (int y = wideCentre.y - half; y <= wideCentre.y + half; ++y) {
+            WorldModel tile;
+            for (int c = 0; c < run.wideCreaturesPerTile; ++c)
+                tile.put({x, y, 7},
+                         gametest::rec::creature(Profile{}, gametest::creatureRecord(nextCreature++, 1, "Rat")));
+            const Bytes update = tile.updateTile({x, y, 7});
+            if (frame.size() + update.size() > run.frameBytes) {
+                phases[7].push_back(frame);
+                frame.clear();
+            }
+            frame.insert(frame.end(), update.begin(), update.end());
+        }
+    if (!frame.empty())
+        phases[7].push_back(frame);
+    const MapPos lastWideTile{wideCentre.x + half, wideCentre.y + half, 7};
 
     g_textDispatcher.init();
     g_lua.loadFunction(R"(
@@ -413,8 +453,9 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
                 s.send({message});
             s.send({marker(uint8_t(phase))});
             written = phase;
-            // The ping answers, read up to the test's channel request after them.
-            if (phase == 5)
+            // The ping answers, read up to the test's channel request after them (after the
+            // random bodies too, whose pings are answered as well).
+            if (phase == 4 || phase == 5)
                 s.expectPassing(0x97, 0x1E);
         }
     });
@@ -474,22 +515,37 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
             ++effectLines;
     // The clock stands still here: one window.
     EXPECT_LE(effectLines, ProtocolErrorLog::BURST);
+    // A random body may reach the features message (0x43) and switch features that change how
+    // later messages read; they are set back after the bodies, so the later phases are read as
+    // they were written.
+    std::vector<bool> features(Lmr::GameFeatureCount);
+    for (size_t f = 0; f < features.size(); ++f)
+        features[f] = g_game.getFeature(Lmr::GameFeature(f));
     allowed = 4;
     ASSERT_TRUE(untilPhase(4)) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_TRUE(g_game.isOnline());
     EXPECT_EQ(g_game.getLocalPlayer().get(), player.get());
+    // The answers so far, up to a channel request: each body is a network message of its own.
+    const auto pingAnswersUntilRequest = [&](size_t requests) {
+        g_gameLogin.getProtocolGame()->sendRequestChannels();
+        EXPECT_TRUE(pollUntil([&] {
+            const auto messages = server.clientMessages();
+            return size_t(std::count_if(messages.begin(), messages.end(),
+                                        [](const Bytes& m) { return m[0] == 0x97; })) == requests;
+        })) << server.failure();
+        const auto messages = server.clientMessages();
+        return int(std::count_if(messages.begin(), messages.end(), [](const Bytes& m) { return m[0] == 0x1E; }));
+    };
+    const int bodyAnswers = pingAnswersUntilRequest(1);
+    EXPECT_LE(bodyAnswers, bodiesWithPings);
+    for (size_t f = 0; f < features.size(); ++f)
+        g_game.setFeature(Lmr::GameFeature(f), features[f]);
 
     // Messages of nothing but pings: one answer for each message, not for each ping.
     allowed = 5;
     ASSERT_TRUE(untilPhase(5)) << server.failure();
-    g_gameLogin.getProtocolGame()->sendRequestChannels();
-    ASSERT_TRUE(pollUntil([&] {
-        return server.clientMessages().size() > 0 && server.clientMessages().back()[0] == 0x97;
-    })) << server.failure();
-    const auto clientMessages = server.clientMessages();
-    EXPECT_EQ(std::count_if(clientMessages.begin(), clientMessages.end(), [](const Bytes& m) { return m[0] == 0x1E; }),
-              run.pingFrames);
+    EXPECT_EQ(pingAnswersUntilRequest(2) - bodyAnswers, run.pingFrames);
 
     // A storm of new creatures at ever new centres: the creature index stays bounded, and so
     // does the heap all along.
@@ -512,8 +568,38 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     EXPECT_GE(stormCreatures, 100000u);
     EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);
     EXPECT_EQ(g_map.getCreatureById(firstStormCreature), nullptr);
-    EXPECT_NE(g_map.getCreatureById(nextCreature - 1), nullptr);
+    EXPECT_NE(g_map.getCreatureById(lastStormCreature), nullptr);
     EXPECT_LT(stormPeak, stormBefore + (64u << 20)) << "grew by " << (stormPeak - stormBefore) / 1024 << " KiB";
+    EXPECT_TRUE(g_game.isOnline());
+
+    // New creatures on every tile of a 255 x 255 aware range: the index stays within its
+    // limit all the same, the oldest leave their tiles as they are forgotten, the player stays
+    // known under its id, and the heap stays bounded all along. Before, every one of them
+    // stayed (several hundred megabytes).
+    const size_t wideBefore = support::heapInUse();
+    size_t widePeak = wideBefore;
+    size_t mostKnown = 0;
+    allowed = 7;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            widePeak = std::max(widePeak, support::heapInUse());
+            mostKnown = std::max(mostKnown, g_map.getKnownCreatureCount());
+            return luaInteger("hour") == 7;
+        },
+        240000))
+        << server.failure();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_EQ(nextCreature - firstWideCreature, uint32_t(run.wideRange * run.wideRange * run.wideCreaturesPerTile));
+    EXPECT_LE(mostKnown, Map::kMaxKnownCreatures);
+    const auto onTile = [](const MapPos& pos, const CreaturePtr& creature) {
+        const TilePtr& tile = g_map.getTile(Position(pos.x, pos.y, uint8_t(pos.z)));
+        return creature && tile && tile->getThingStackPos(creature) >= 0;
+    };
+    EXPECT_EQ(g_map.getCreatureById(firstWideCreature), nullptr);
+    EXPECT_EQ(g_map.getTile(Position(firstWideTile.x, firstWideTile.y, 7)), nullptr);
+    EXPECT_TRUE(onTile(lastWideTile, g_map.getCreatureById(nextCreature - 1)));
+    EXPECT_EQ(g_map.getCreatureById(player->getId()).get(), player.get());
+    EXPECT_LT(widePeak, wideBefore + (64u << 20)) << "grew by " << (widePeak - wideBefore) / 1024 << " KiB";
     EXPECT_TRUE(g_game.isOnline());
 
     g_textDispatcher.shutdown();
