@@ -378,26 +378,32 @@ void Map::addCreature(const CreaturePtr& creature)
         compactKnownOrder();
 }
 
-void Map::forgetUnplacedCreatures()
+void Map::forgetOldestCreatures(size_t target, std::vector<CreaturePtr>* forgotten)
 {
     const CreaturePtr player = WorldSession::current().getLocalPlayer();
-    // Down to seven eighths of the limit, so that the walk below runs once per many new
-    // creatures, not for each.
-    const size_t target = kMaxKnownCreatures - kMaxKnownCreatures / 8;
-    // Each entry is looked at once: forgotten, dropped as stale, or kept (at the back).
     for (size_t left = m_knownOrder.size(); left > 0 && m_knownCreatures.size() > target; --left) {
         const auto [id, order] = m_knownOrder.front();
         m_knownOrder.pop_front();
         const auto it = m_knownCreatures.find(id);
         if (it == m_knownCreatures.end() || it->second.order != order)
             continue;
-        if (it->second.creature == player || standsOnTile(it->second.creature)) {
+        if (it->second.creature == player || (!forgotten && standsOnTile(it->second.creature))) {
             it->second.order = m_nextKnownOrder++;
             m_knownOrder.emplace_back(id, it->second.order);
             continue;
         }
+        if (forgotten)
+            forgotten->push_back(std::move(it->second.creature));
         m_knownCreatures.erase(it);
     }
+}
+
+void Map::forgetUnplacedCreatures()
+{
+    // Down to seven eighths of the limit, so that the walk below runs once per many new
+    // creatures, not for each.
+    const size_t target = kMaxKnownCreatures - kMaxKnownCreatures / 8;
+    forgetOldestCreatures(target, nullptr);
     // The creatures on tiles alone are past the target: the aware range holds more than any
     // server shows a client (it can be widened to 255 x 255 tiles on every floor, each tile
     // holding a full stack of creatures), and the index must not grow with it. Down to the
@@ -409,23 +415,9 @@ void Map::forgetUnplacedCreatures()
 
 void Map::forgetPlacedCreatures(size_t target)
 {
-    const CreaturePtr player = WorldSession::current().getLocalPlayer();
     std::vector<CreaturePtr> forgotten;
     forgotten.reserve(m_knownCreatures.size() - std::min(target, m_knownCreatures.size()));
-    for (size_t left = m_knownOrder.size(); left > 0 && m_knownCreatures.size() > target; --left) {
-        const auto [id, order] = m_knownOrder.front();
-        m_knownOrder.pop_front();
-        const auto it = m_knownCreatures.find(id);
-        if (it == m_knownCreatures.end() || it->second.order != order)
-            continue;
-        if (it->second.creature == player) {
-            it->second.order = m_nextKnownOrder++;
-            m_knownOrder.emplace_back(id, it->second.order);
-            continue;
-        }
-        forgotten.push_back(std::move(it->second.creature));
-        m_knownCreatures.erase(it);
-    }
+    forgetOldestCreatures(target, &forgotten);
     // Off their tiles once the index is whole again: "onRemoveThing" handlers may reach Lua,
     // which may know or forget creatures.
     for (const CreaturePtr& creature : forgotten) {

@@ -274,6 +274,10 @@ private:
     // until the index is down to `target`; those on a tile are taken off it afterwards, and a
     // tile left holding nothing is dropped.
     void forgetPlacedCreatures(size_t target);
+    // The walk of both: the index oldest first, each entry looked at once (forgotten, dropped as
+    // stale, or kept at the back) until it is down to `target`. The local player is kept, and
+    // so is a creature on a tile unless `forgotten` takes what is forgotten.
+    void forgetOldestCreatures(size_t target, std::vector<CreaturePtr>* forgotten);
     // Drops the order entries of creatures forgotten or known anew since.
     void compactKnownOrder();
 
