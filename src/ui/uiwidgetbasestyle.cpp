@@ -515,6 +515,10 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
         const char first = tag[0];
         if (first == '@' || first == '&' || first == '$' || first == '!')
             continue;
+        // The style's own entries ("__class", "__unique") name no property below: every widget's
+        // "__class" went through each comparison, an eighth of building a page of HTML.
+        if (first == '_' && tag.size() > 1 && tag[1] == '_')
+            continue;
 
         // position, size and limits
         if (tag == "x")

@@ -24,6 +24,14 @@ bool hasHook(UIWidget& widget, std::string_view field)
 {
     if (!g_lua.isInitialized() || widget.isEventCachedMissing(field))
         return false;
+    // The lookup an event makes, without a userdata for the widget: three per element made one
+    // (and its collection later) each, about a tenth of a page's build. A class it cannot
+    // answer for, or a property of that name, takes the indexing of the pushed object.
+    if (g_lua.pushObjectMember(widget, field)) {
+        const bool present = !g_lua.isNil(-1);
+        g_lua.pop(1);
+        return present;
+    }
     g_lua.pushObject(widget.asLuaObject());
     g_lua.getField(field, -1);
     const bool present = !g_lua.isNil(-1);
@@ -316,8 +324,8 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
     } finish{*node};
 
     // 1. the "style" attribute
-    if (const std::string inlineStyle = node->getAttribute("style"); !inlineStyle.empty()) {
-        css::parseInlineStyle(inlineStyle, node->attributeStyles);
+    if (const std::string* inlineStyle = node->attributes.find("style"); inlineStyle && !inlineStyle->empty()) {
+        css::parseInlineStyle(*inlineStyle, node->attributeStyles);
         for (const auto& [property, value] : node->attributeStyles)
             if (isInheritableProperty(property))
                 propagateInheritedStyle(widget->getHtmlId(), *node, kStylesGroup, property, value);
@@ -385,10 +393,15 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
             layoutStyle->markFromOutside();
             widget->mergeStyle(layoutStyle);
         } else if (name == "class") {
-            // Styles named by class are the module's own, so they are not marked.
-            for (const std::string& className : stdext::split(value, " "))
-                if (const LUMLNodePtr classStyle = g_ui.getStyle(className))
+            // Styles named by class are the module's own, so they are not marked. The names
+            // are read in place: a list of them per element was an allocation per name.
+            const std::string_view names = value;
+            for (size_t begin = names.find_first_not_of(' '); begin != std::string_view::npos;) {
+                const size_t end = std::min(names.find(' ', begin), names.size());
+                if (const LUMLNodePtr classStyle = g_ui.getStyle(names.substr(begin, end - begin)))
                     widget->mergeStyle(classStyle);
+                begin = names.find_first_not_of(' ', end);
+            }
         } else if (attributeHook) {
             widget->callField("__applyOrBindHtmlAttribute", name, value, isInheritableProperty(name), moduleName,
                               node->outerHtml());

@@ -154,6 +154,8 @@ HtmlNode::~HtmlNode()
     while (!pending.empty()) {
         HtmlNodePtr node = std::move(pending.back());
         pending.pop_back();
+        if (!node)
+            continue; // a released slot
         if (node.use_count() == 1) {
             for (HtmlNodePtr& child : node->m_children)
                 pending.push_back(std::move(child));
@@ -245,7 +247,7 @@ int64_t HtmlNode::indexInParent() const
     const HtmlNode* parent = parentNode();
     if (!parent)
         return -1;
-    const auto& siblings = parent->m_children;
+    const auto& siblings = parent->getChildren();
     for (size_t i = 0; i < siblings.size(); ++i)
         if (siblings[i].get() == this)
             return int64_t(i);
@@ -268,7 +270,7 @@ void HtmlNode::computePositions(bool byType) const
     const uint32_t generation = parent->m_childGeneration;
     if (!byType) {
         int32_t count = 0;
-        for (const HtmlNodePtr& child : parent->m_children) {
+        for (const HtmlNodePtr& child : parent->getChildren()) {
             if (!child->isElement())
                 continue;
             child->m_elementIndexCache = ++count;
@@ -279,13 +281,13 @@ void HtmlNode::computePositions(bool byType) const
         return;
     }
     int32_t count = 0;
-    for (const HtmlNodePtr& child : parent->m_children) {
+    for (const HtmlNodePtr& child : parent->getChildren()) {
         if (!child->isElement() || child->tag != tag)
             continue;
         child->m_typeIndexCache = ++count;
         child->m_typeCacheGeneration = generation;
     }
-    for (const HtmlNodePtr& child : parent->m_children)
+    for (const HtmlNodePtr& child : parent->getChildren())
         if (child->isElement() && child->tag == tag)
             child->m_typeCountCache = count;
 }
@@ -297,7 +299,7 @@ int HtmlNode::getElementIndex() const
         return 0;
     if (!isElement()) {
         int count = 0;
-        for (const HtmlNodePtr& child : parent->m_children) {
+        for (const HtmlNodePtr& child : parent->getChildren()) {
             if (child.get() == this)
                 break;
             count += child->isElement();
@@ -580,40 +582,58 @@ HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tagName)
 
 void HtmlNode::setChildInsertedHook(WidgetHook hook) { s_childInsertedHook = hook; }
 
+void HtmlNode::closeChildrenGap() const
+{
+    m_children.erase(m_children.begin(), m_children.begin() + ptrdiff_t(m_childrenGap));
+    m_childrenGap = 0;
+}
+
 void HtmlNode::unlinkChildAt(size_t position)
 {
-    HtmlNode* child = m_children[position].get();
-    HtmlNode* before = position > 0 ? m_children[position - 1].get() : nullptr;
-    HtmlNode* after = position + 1 < m_children.size() ? m_children[position + 1].get() : nullptr;
+    const size_t at = m_childrenGap + position;
+    HtmlNode* child = m_children[at].get();
+    HtmlNode* before = position > 0 ? m_children[at - 1].get() : nullptr;
+    HtmlNode* after = at + 1 < m_children.size() ? m_children[at + 1].get() : nullptr;
     if (before)
         before->setNextLink(after);
     if (after)
         after->setPrevLink(before);
     child->clearLinks();
     child->invalidatePositionCaches();
-    m_children.erase(m_children.begin() + ptrdiff_t(position)); // the caller keeps the child alive
+    // The caller keeps the child alive. The first child only releases its slot; the slots are
+    // erased once they outnumber the children, so a list emptied from its front, or used as a
+    // queue, costs constant time per child.
+    if (position == 0) {
+        m_children[at].reset();
+        ++m_childrenGap;
+        if (m_childrenGap * 2 > m_children.size())
+            closeChildrenGap();
+    } else {
+        m_children.erase(m_children.begin() + ptrdiff_t(at));
+    }
     if (++m_childGeneration == 0)
         m_childGeneration = 1;
 }
 
-void HtmlNode::appendChild(const HtmlNodePtr& child) { insertChildAt(child, m_children.size()); }
+void HtmlNode::appendChild(const HtmlNodePtr& child) { insertChildAt(child, childCount()); }
 
 void HtmlNode::prependChild(const HtmlNodePtr& child) { insertChildAt(child, 0); }
 
 void HtmlNode::insertChild(const HtmlNodePtr& child, size_t position)
 {
-    insertChildAt(child, std::min(position, m_children.size()));
+    insertChildAt(child, std::min(position, childCount()));
 }
 
-void HtmlNode::insertChildAt(const HtmlNodePtr& child, size_t position)
+void HtmlNode::insertChildAt(const HtmlNodePtr& given, size_t position)
 {
-    if (!child)
+    if (!given)
         return;
     const HtmlNodePtr self = shared_from_this();
+    // A copy: the reference may name the child's slot in the list it leaves, which is emptied.
+    const HtmlNodePtr child = given;
     // A node placed inside its own subtree would own itself and make every climb endless.
-    if (child.get() == this || (!child->m_children.empty() && isSelfOrDescendantOf(*child)))
+    if (child.get() == this || (child->childCount() > 0 && isSelfOrDescendantOf(*child)))
         throw stdext::exception("an HTML node cannot be placed inside itself or one of its descendants");
-    const HtmlNodePtr keep = child;
     if (HtmlNode* oldParent = child->parentNode()) {
         child->topNode()->unindexSubtree(child);
         const int64_t at = child->indexInParent();
@@ -621,9 +641,10 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& child, size_t position)
             oldParent->unlinkChildAt(size_t(at));
     }
     child->clearLinks();
-    position = std::min(position, m_children.size());
-    HtmlNode* before = position > 0 ? m_children[position - 1].get() : nullptr;
-    HtmlNode* after = position < m_children.size() ? m_children[position].get() : nullptr;
+    position = std::min(position, childCount());
+    const size_t at = m_childrenGap + position;
+    HtmlNode* before = position > 0 ? m_children[at - 1].get() : nullptr;
+    HtmlNode* after = at < m_children.size() ? m_children[at].get() : nullptr;
     if (before) {
         before->setNextLink(child.get());
         child->setPrevLink(before);
@@ -633,7 +654,10 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& child, size_t position)
         child->setNextLink(after);
     }
     child->setParentLink(this);
-    m_children.insert(m_children.begin() + ptrdiff_t(position), child);
+    if (position == 0 && m_childrenGap > 0)
+        m_children[--m_childrenGap] = child; // a released slot takes it
+    else
+        m_children.insert(m_children.begin() + ptrdiff_t(at), child);
     if (++m_childGeneration == 0)
         m_childGeneration = 1;
     child->invalidatePositionCaches();
@@ -646,20 +670,21 @@ void HtmlNode::removeChild(const HtmlNodePtr& child)
 {
     if (!child)
         return;
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    const auto first = m_children.begin() + ptrdiff_t(m_childrenGap);
+    const auto it = std::find(first, m_children.end(), child);
     if (it == m_children.end())
         return;
     const HtmlNodePtr keep = child;
     unindexSubtree(child);
-    unlinkChildAt(size_t(it - m_children.begin()));
+    unlinkChildAt(size_t(it - first));
 }
 
 void HtmlNode::removeAllChildren()
 {
-    if (m_children.empty())
+    if (childCount() == 0)
         return;
     HtmlNode* root = topNode();
-    for (const HtmlNodePtr& child : m_children) {
+    for (const HtmlNodePtr& child : getChildren()) {
         walkSubtree(*child, [root](HtmlNode& node) { root->unregisterElement(node); });
         child->clearLinks();
         child->invalidatePositionCaches();
@@ -701,8 +726,8 @@ HtmlNodePtr HtmlNode::clone(bool deep) const
         while (!pending.empty()) {
             const auto [source, copy] = pending.back();
             pending.pop_back();
-            copy->m_children.reserve(source->m_children.size());
-            for (const HtmlNodePtr& child : source->m_children) {
+            copy->m_children.reserve(source->getChildren().size());
+            for (const HtmlNodePtr& child : source->getChildren()) {
                 HtmlNodePtr childCopy = copyOf(*child);
                 if (!copy->m_children.empty()) {
                     HtmlNode* last = copy->m_children.back().get();
@@ -775,7 +800,7 @@ std::string HtmlNode::serialize(bool withChildren) const
                 out += '"';
             }
         }
-        if (node.m_children.empty() && node.text.empty()) {
+        if (node.getChildren().empty() && node.text.empty()) {
             out += " />";
             return;
         }
@@ -785,8 +810,8 @@ std::string HtmlNode::serialize(bool withChildren) const
     open(*this);
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (frame.descend && frame.next < frame.node->m_children.size()) {
-            const HtmlNode& child = *frame.node->m_children[frame.next++];
+        if (frame.descend && frame.next < frame.node->getChildren().size()) {
+            const HtmlNode& child = *frame.node->getChildren()[frame.next++];
             open(child);
             continue;
         }
@@ -811,7 +836,7 @@ std::string HtmlNode::innerHtml() const
         return serialize(true);
     std::string result;
     result.reserve(128);
-    for (const HtmlNodePtr& child : m_children)
+    for (const HtmlNodePtr& child : getChildren())
         result += child->serialize(true);
     if (isVerbatim(*this))
         result += text;
@@ -831,7 +856,8 @@ std::string HtmlNode::textContent() const
             result += node->text;
         } else if (node->isElement()) {
             result += node->text;
-            for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it)
+            const HtmlNodeList& children = node->getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
                 pending.push_back(it->get());
         }
     }

@@ -121,7 +121,12 @@ public:
     HtmlNodePtr getParent() const;
     HtmlNodePtr getPrevSibling() const;
     HtmlNodePtr getNextSibling() const;
-    const HtmlNodeList& getChildren() const { return m_children; }
+    const HtmlNodeList& getChildren() const
+    {
+        if (m_childrenGap > 0)
+            closeChildrenGap();
+        return m_children;
+    }
     HtmlNodePtr getRoot();
     // 0-based place among all children of the parent; -1 without a live parent.
     int64_t indexInParent() const;
@@ -234,10 +239,20 @@ private:
     // Moves this element's "id" or "class" entries from the old attribute value to the
     // current one in the indexes of its top node.
     void reindexAttribute(std::string_view name, const std::string* oldValue);
+    // Takes the child at this 0-based place among the children out of the list.
     void unlinkChildAt(size_t position);
     void computePositions(bool byType) const;
+    size_t childCount() const { return m_children.size() - m_childrenGap; }
+    // Erases the released slots at the front of m_children.
+    void closeChildrenGap() const;
 
-    HtmlNodeList m_children;
+    // The children in order, behind m_childrenGap released (empty) slots. A child that leaves
+    // from the front only releases its slot: a parent whose children are destroyed first to
+    // last (each element leaves as its widget goes) shifted all that followed at every
+    // departure, and destroying a long list took quadratic time. Every read of the list through
+    // getChildren erases the slots first, so readers always see the children alone.
+    mutable HtmlNodeList m_children;
+    mutable size_t m_childrenGap = 0;
     // Not owning: a parent owns its children, and the release of a tree clears these links on
     // every node of it that somebody else still holds.
     HtmlNode* m_parent = nullptr;

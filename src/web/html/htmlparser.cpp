@@ -194,6 +194,7 @@ bool isRawTextElement(std::string_view tag)
 
 void appendParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node)
 {
+    parent.getChildren(); // no released slots in front
     HtmlNode* last = parent.m_children.empty() ? nullptr : parent.m_children.back().get();
     if (last && node->isPlainText() && last->isPlainText()) {
         last->text += node->text;
@@ -229,6 +230,7 @@ void appendParsedText(HtmlNode& root, HtmlNode& parent, std::string_view text)
 void prependParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node)
 {
     node->clearLinks();
+    parent.getChildren(); // no released slots in front
     if (!parent.m_children.empty()) {
         HtmlNode* first = parent.m_children.front().get();
         first->setPrevLink(node.get());
@@ -572,6 +574,7 @@ private:
         m_mergeNode = nullptr;
         if (isWhitespaceOnly(held)) {
             // Nothing of T is left but blanks, which alone never make a node.
+            parent.getChildren(); // no released slots in front
             auto& children = parent.m_children;
             if (children.size() > 1)
                 children[children.size() - 2]->setNextLink(nullptr);

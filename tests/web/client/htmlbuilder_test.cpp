@@ -207,6 +207,57 @@ TEST_F(HtmlBuilderTest, SheetAndAttributeStylesAreOutsideText)
     g_ui.importStyleFromLUML(LUMLDocument::parseString("Fancy < UIWidget\n  &field: 7\n")->children().front());
     load("<html><div id='f' class='Fancy Unknown'>x</div></html>", "class.html");
     EXPECT_EQ(eval<int>("g_ui.getRootWidget():recursiveGetChildById('f').field"), 7);
+
+    // Each name counts, however many spaces part them.
+    g_ui.importStyleFromLUML(LUMLDocument::parseString("Second < UIWidget\n  &other: 8\n")->children().front());
+    for (const std::string classes : {"Second Fancy", "  Fancy   Second  ", "Unknown Second Fancy", "Fancy Second"}) {
+        const uint32_t id = load("<html><div id='g' class='" + classes + "'>x</div></html>", "classes.html");
+        EXPECT_EQ(eval<std::string>("(function() local w = g_ui.getRootWidget():recursiveGetChildById('g') "
+                                    "return tostring(w.field) .. tostring(w.other) end)()"),
+                  "78")
+            << classes;
+        g_html.destroy(id);
+    }
+}
+
+// Each widget's hooks are found as Lua indexes that widget: its own fields, then its class;
+// a widget without them gets no call, whatever the widgets before it had.
+TEST_F(HtmlBuilderTest, HooksAreLookedUpOnEachWidgetAndItsClass)
+{
+    struct Case
+    {
+        const char* setup;
+        int created, finished;
+        std::string attributes; // those the div's hook received
+    };
+    const std::vector<Case> cases = {
+        // only the second widget made gets the fields
+        {"local n = 0; UIHTML.create = (function(create) return function() n = n + 1; hooked = n == 2; "
+         "return create() end end)(UIHTML.create)",
+         1, 1, ""},
+        {"", 3, 3, "t=1"}, // the stand-in framework's own fields on every widget
+        {"hooked = false", 0, 0, ""},
+        {"hooked = false; function UIWidget.onCreateByHTML(self, tag) calls[#calls + 1] = {'created', self:getId()} end",
+         3, 0, ""},
+        // only the first and third widget made get the fields
+        {"local n = 0; UIHTML.create = (function(create) return function() n = n + 1; hooked = n % 2 == 1; "
+         "return create() end end)(UIHTML.create)",
+         2, 2, "t=1"},
+    };
+    int page = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        ASSERT_EQ(run("calls = {}; hooked = true; UIWidget.onCreateByHTML = nil"), 0);
+        SetUpHooks();
+        ASSERT_EQ(run(c.setup), 0);
+        const uint32_t id = load("<html><div id='d' t='1'><p id='p'>x</p></div></html>",
+                                 "hooks" + std::to_string(++page) + ".html");
+        EXPECT_EQ(calls("created"), c.created);
+        EXPECT_EQ(calls("finished"), c.finished);
+        EXPECT_EQ(attributesOf("d"), c.attributes);
+        g_html.destroy(id);
+    }
+    ASSERT_EQ(run("UIWidget.onCreateByHTML = nil"), 0);
 }
 
 TEST_F(HtmlBuilderTest, HookErrorIsLoggedAndTheBuildGoesOn)

@@ -1,6 +1,10 @@
 // g_html: document ids, loads inside builds, destroy (twice, from hooks, during the build),
 // the top widget, fragments and the module script gate.
 
+#include <string>
+#include <vector>
+
+#include "util/string.h"
 #include "web/htmltestenv.h"
 
 namespace {
@@ -161,6 +165,66 @@ TEST_F(HtmlManagerTest, DestroyTakesEveryTopLevelHtmlElementAndRadioGroupsTwiceH
 
     g_html.destroy(id); // harmless
     EXPECT_EQ(g_html.getDocument(id), nullptr);
+}
+
+// What the page looks like to each widget's "onDestroy" (and to a destroy callback) while
+// g_html.destroy takes it down: children go before their parent, first to last, and each
+// element leaves its parent's child list only after its widget's handlers ran. So a handler
+// finds through a query the widgets still to go, and its own element still among its
+// parent's children, with the siblings before it gone.
+TEST_F(HtmlManagerTest, DestroyRaisesEachOnDestroyInOrderOnThePageAsItStands)
+{
+    struct Case
+    {
+        std::string page;
+        std::string seenByHandlers;  // id[the widgets a query of the top widget still finds]
+        std::string seenByCallbacks; // id<the ids among the parent element's children>
+    };
+    const std::vector<Case> cases = {
+        {"<div id='list'><i id='a'></i><i id='b'></i><i id='c'></i><i id='d'></i><i id='e'></i></div>",
+         "a[b c d e] b[c d e] c[d e] d[e] e[] list[]", "a<a b c d e> b<b c d e> c<c d e> d<d e> e<e> list<list>"},
+        {"<div id='list'><div id='x'><i id='x1'></i><i id='x2'></i><i id='x3'></i></div><i id='y'></i>"
+         "<div id='z'><i id='z1'></i></div></div>",
+         "x1[x2 x3 y z z1] x2[x3 y z z1] x3[y z z1] x[y z z1] y[z z1] z1[] z[] list[]",
+         "x1<x1 x2 x3> x2<x2 x3> x3<x3> x<x y z> y<y z> z1<z1> z<z> list<list>"},
+    };
+    ASSERT_EQ(run(R"(
+function noteDestroy(self)
+  local seen = {}
+  for _, w in ipairs(top:querySelectorAll('*')) do seen[#seen + 1] = w:getId() end
+  destroyed[#destroyed + 1] = self:getId() .. '[' .. table.concat(seen, ' ') .. ']'
+end)"),
+              0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const uint32_t id = load("<html>" + c.page + "</html>");
+        const UIWidgetPtr top = g_html.getRootWidget(id);
+        ASSERT_NE(top, nullptr);
+        g_lua.pushObject(top);
+        g_lua.setGlobal("top");
+        ASSERT_EQ(run("destroyed = {}"), 0);
+        std::vector<std::string> callbacks;
+        UIWidgetList widgets = top->querySelectorAll("*");
+        widgets.insert(widgets.begin(), top);
+        for (const UIWidgetPtr& widget : widgets) {
+            g_lua.pushObject(widget);
+            g_lua.setGlobal("target");
+            ASSERT_EQ(run("target.onDestroy = noteDestroy"), 0);
+            widget->addDestroyCallback("seen", [raw = widget.get(), &callbacks] {
+                std::vector<std::string> siblings;
+                if (const HtmlNodePtr& node = raw->getHtmlNode(); node && node->parentNode())
+                    for (const HtmlNodePtr& sibling : node->parentNode()->getChildren())
+                        siblings.push_back(sibling->getAttribute("id"));
+                callbacks.push_back(raw->getId() + "<" + stdext::join(siblings, " ") + ">");
+            });
+        }
+        g_html.destroy(id);
+        EXPECT_EQ(eval<std::string>("table.concat(destroyed, ' ')"), c.seenByHandlers);
+        EXPECT_EQ(stdext::join(callbacks, " "), c.seenByCallbacks);
+        for (const UIWidgetPtr& widget : widgets)
+            EXPECT_EQ(widget->getHtmlNode(), nullptr) << widget->getId();
+        ASSERT_EQ(run("top = nil; target = nil"), 0);
+    }
 }
 
 TEST_F(HtmlManagerTest, DestroyedDocumentLeavesNoWidgetReferenced)

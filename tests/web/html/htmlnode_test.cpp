@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "htmlids.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
+#include "util/string.h"
 #include "web/html/htmlparser.h"
 
 namespace {
@@ -192,6 +194,88 @@ TEST(HtmlNode, InsertMoveAndRemove)
     EXPECT_EQ(b->indexInParent(), -1);
     div->removeChild(b); // no longer a child: nothing happens
     EXPECT_EQ(div->getChildren().size(), 3u);
+}
+
+// Edits of a child list with nothing read between them: children leaving from the front, new
+// ones placed at the front, in the middle and at the end, existing ones moved or taken out in
+// the middle. "-k" removes child k, "+k@p" places a new child k at p (at the end without "@"),
+// "~k@p" moves child k to p, "clear" removes all.
+TEST(HtmlNode, EditsAfterChildrenLeftFromTheFront)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-0", "-1", "+x", "+y@0", "+z@2", "-3"}, "y 2 z 4 5 x"},
+        {{"-0", "-1", "-2", "-3", "-4", "-5", "+a"}, "a"},
+        {{"-0", "-1", "-2", "-3", "-4"}, "5"},
+        {{"-0", "-1", "-2", "~4@0"}, "4 3 5"},
+        {{"-0", "~0@0", "-1", "~5@1"}, "0 5 2 3 4"},
+        {{"-0", "+a@0", "+b@0", "-b", "-a"}, "1 2 3 4 5"},
+        {{"-0", "-5", "-1", "+a@4", "-2"}, "3 4 a"},
+        {{"-0", "-1", "clear", "+a"}, "a"},
+    };
+    for (const auto& [ops, expected] : cases) {
+        SCOPED_TRACE(stdext::join(ops, " "));
+        const HtmlNodePtr doc = parseHtml("<ul><i id=0></i><i id=1></i><i id=2></i><i id=3></i><i id=4></i>"
+                                          "<i id=5></i></ul>");
+        const HtmlNodePtr ul = doc->getChildren()[0];
+        std::map<std::string, HtmlNodePtr> nodes;
+        for (const HtmlNodePtr& child : ul->getChildren())
+            nodes[child->getAttribute("id")] = child;
+        for (const std::string& op : ops) {
+            if (op == "clear") {
+                ul->removeAllChildren();
+                continue;
+            }
+            const size_t at = op.find('@');
+            const std::string id = op.substr(1, at == std::string::npos ? std::string::npos : at - 1);
+            if (op[0] == '-') {
+                ul->removeChild(nodes.at(id));
+                continue;
+            }
+            HtmlNodePtr& node = nodes[id];
+            if (!node) {
+                node = HtmlNode::create(HtmlNodeType::Element, "i");
+                node->setAttribute("id", id);
+            }
+            if (at == std::string::npos)
+                ul->appendChild(node);
+            else
+                ul->insertChildAt(node, std::stoul(op.substr(at + 1)));
+        }
+        EXPECT_EQ(stdext::join(childIds(*ul), " "), expected);
+        expectLinked(*ul);
+        std::string markup;
+        const HtmlNodeList& children = ul->getChildren();
+        for (size_t i = 0; i < children.size(); ++i) {
+            EXPECT_EQ(children[i]->indexInParent(), int64_t(i));
+            EXPECT_EQ(children[i]->getElementIndex(), int(i + 1));
+            markup += "<i id=\"" + children[i]->getAttribute("id") + "\" />";
+        }
+        EXPECT_EQ(ul->innerHtml(), markup);
+        EXPECT_EQ(ul->clone(true)->innerHtml(), markup);
+        for (const auto& [id, node] : nodes)
+            if (!node->getParent()) {
+                EXPECT_EQ(node->getPrevSibling(), nullptr) << id;
+                EXPECT_EQ(node->getNextSibling(), nullptr) << id;
+                EXPECT_EQ(doc->getElementById(id), nullptr) << id;
+            } else {
+                EXPECT_EQ(doc->getElementById(id), node) << id;
+            }
+    }
+    // A tree released while the slots of children that left from the front of its lists (its
+    // top's and a child's) are still there: the nodes somebody holds lose their links, the
+    // others go with it.
+    HtmlNodePtr ul =
+        parseHtml("<ul><i id=0></i><i id=1><b></b><b></b><b></b></i><i id=2></i><i id=3></i></ul>")->getChildren()[0];
+    HtmlNode& item = *ul->getChildren()[1];
+    const HtmlNodePtr last = ul->getChildren()[3];
+    const HtmlNodePtr bold = item.getChildren()[2];
+    ul->removeChild(ul->getChildren()[0]);
+    item.removeChild(item.getChildren()[0]);
+    ul.reset();
+    EXPECT_EQ(last->getParent(), nullptr);
+    EXPECT_EQ(last->getPrevSibling(), nullptr);
+    EXPECT_EQ(bold->getParent(), nullptr);
+    EXPECT_EQ(bold->getPrevSibling(), nullptr);
 }
 
 TEST(HtmlNode, MovedElementKeepsOneIndexEntry)
