@@ -567,12 +567,19 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child)
 
 // A child's index says where it stands; only while the list changes under it (or for a widget
 // that is not a child) is the list searched.
-UIWidgetList::iterator UIWidget::findChild(const UIWidgetPtr& child)
+int UIWidget::positionOf(const UIWidgetPtr& child) const
 {
     const int32_t index = child->m_childIndex;
     if (index >= 1 && static_cast<size_t>(index) <= m_children.size() && m_children[index - 1] == child)
-        return m_children.begin() + (index - 1);
-    return std::find(m_children.begin(), m_children.end(), child);
+        return index - 1;
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
+}
+
+UIWidgetList::iterator UIWidget::findChild(const UIWidgetPtr& child)
+{
+    const int at = positionOf(child);
+    return at < 0 ? m_children.end() : m_children.begin() + at;
 }
 
 bool UIWidget::hasChild(const UIWidgetPtr& child)

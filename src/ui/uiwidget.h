@@ -815,6 +815,8 @@ protected:
     };
     void registerChildId(const std::string& id, const UIWidgetPtr& child);
     UIWidgetPtr nextFocusCandidate(int step, bool rotate) const;
+    // Where `child` stands among the children (from 0), or -1.
+    int positionOf(const UIWidgetPtr& child) const;
     UIWidgetList::iterator findChild(const UIWidgetPtr& child);
     void forgetChildId(const std::string& id, const UIWidgetPtr& child);
     // The script field `key` holds exactly this widget.

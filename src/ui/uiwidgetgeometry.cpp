@@ -573,15 +573,8 @@ void UIWidget::focusChild(const UIWidgetPtr& child, uint8_t reason)
 UIWidgetPtr UIWidget::nextFocusCandidate(int step, bool rotate) const
 {
     const int count = static_cast<int>(m_children.size());
-    int at = -1; // the focused child's position, -1 when it is not among the children
-    if (m_focusedChild) {
-        const int index = m_focusedChild->m_childIndex;
-        if (index >= 1 && index <= count && m_children[static_cast<size_t>(index - 1)] == m_focusedChild)
-            at = index - 1;
-        else if (const auto it = std::find(m_children.begin(), m_children.end(), m_focusedChild);
-                 it != m_children.end())
-            at = static_cast<int>(it - m_children.begin());
-    }
+    // The focused child's position, -1 when it is not among the children.
+    const int at = m_focusedChild ? positionOf(m_focusedChild) : -1;
     if (!rotate && m_focusedChild && at < 0)
         return nullptr;
 
