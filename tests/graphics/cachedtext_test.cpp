@@ -193,7 +193,8 @@ TEST(CachedText, LaysOutAndDrawsAtMostItsDrawnLength)
         EXPECT_EQ(text->getCoords().vertices(), expected.vertices());
         EXPECT_EQ(text->getCoords().texCoords(), expected.texCoords());
         // The text's own bytes, then per drawn byte a position and a quad (two arrays of 12
-        // floats), and the object itself.
-        EXPECT_LE(held, c.text.capacity() + 1 + bound * (sizeof(Point) + 24 * sizeof(float)) + 1024);
+        // floats), and the object itself; each block as the heap's counter charges it.
+        EXPECT_LE(held, support::heapCharge(c.text.capacity() + 1) + support::heapCharge(bound * sizeof(Point)) +
+                            2 * support::heapCharge(bound * 12 * sizeof(float)) + 1024);
     }
 }

@@ -5,6 +5,7 @@
 // quarantine do not count); otherwise glibc's counters of the main arena and mapped blocks.
 
 #include <cstddef>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // From the sanitizer runtime (its header is not always installed).
@@ -22,6 +23,23 @@ inline size_t heapInUse()
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The bytes heapInUse() grows by while one block of `bytes` is held, for bounds summed block by
+// block. ThreadSanitizer's counter charges each block its allocator's whole size class (up to a
+// quarter more than asked for: a 60 KB string is charged 64 KB) and whole pages past 128 KB, so
+// its charge is measured; the other counters charge what was asked for, give or take a header.
+inline size_t heapCharge(size_t bytes)
+{
+#if defined(__SANITIZE_THREAD__)
+    const size_t before = heapInUse();
+    void* volatile block = std::malloc(bytes);
+    const size_t after = heapInUse();
+    std::free(block);
+    return after - before;
+#else
+    return bytes;
 #endif
 }
 
