@@ -64,6 +64,9 @@ struct EngineData
     int errorHandlerRef = -1;
     int getterNamesRef = -1; // key -> "get_" .. key
     int setterNamesRef = -1; // key -> "set_" .. key
+    // Event names by their number in LuaObject's table of names: [2n + 1] the name, [2n + 2]
+    // "get_" .. name, so an object event's lookup pushes both without hashing a string.
+    int memberKeysRef = -1;
 
     // Weak-value keys: reused through a free list, so a key is never handed out while an
     // earlier holder of it may still ask for its value.
@@ -410,6 +413,8 @@ void LuaInterface::init()
     data.getterNamesRef = ref();
     newTable();
     data.setterNamesRef = ref();
+    newTable();
+    data.memberKeysRef = ref();
 
     pushThread();
     getEnv(-1);
@@ -460,6 +465,7 @@ void LuaInterface::terminate()
     data.nativeFunctionMetatableRef = -1;
     data.errorHandlerRef = -1;
     data.getterNamesRef = -1;
+    data.memberKeysRef = -1;
     data.setterNamesRef = -1;
     m_weakTableRef = -1;
     m_globalsRef = -1;
@@ -771,7 +777,7 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     setMetatable(-2);
 }
 
-bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key)
+bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key, uint32_t keyNumber)
 {
     EngineData& data = engine();
     const std::type_info& typeInfo = typeid(object);
@@ -804,11 +810,27 @@ bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view ke
     const int base = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.accessorsRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.classRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.getterNamesRef);
-    lua_pushlstring(L, key.data(), key.size());
     const int keyIndex = base + 4;
-
-    pushAccessorName(L, base + 3, "get_", keyIndex);
+    if (keyNumber != kNoKeyNumber && data.memberKeysRef != -1) {
+        const auto slot = static_cast<lua_Integer>(keyNumber) * 2 + 1;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, data.memberKeysRef);
+        lua_rawgeti(L, base + 3, int(slot));
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushlstring(L, key.data(), key.size());
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, base + 3, int(slot));
+            std::string getter("get_");
+            getter.append(key);
+            lua_pushlstring(L, getter.data(), getter.size());
+            lua_rawseti(L, base + 3, int(slot + 1));
+        }
+        lua_rawgeti(L, base + 3, int(slot + 1));
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, data.getterNamesRef);
+        lua_pushlstring(L, key.data(), key.size());
+        pushAccessorName(L, base + 3, "get_", keyIndex);
+    }
     lua_gettable(L, base + 1);
     if (!lua_isnil(L, -1)) {
         lua_settop(L, base);

@@ -20,24 +20,7 @@ const std::string kStylesGroup = "styles";
 
 // Whether the widget's Lua side defines the hook, so markup is serialised only for hooks that
 // exist. A hook found missing by an earlier call is answered from the object's cache.
-bool hasHook(UIWidget& widget, std::string_view field)
-{
-    if (!g_lua.isInitialized() || widget.isEventCachedMissing(field))
-        return false;
-    // The lookup an event makes, without a userdata for the widget: three per element made one
-    // (and its collection later) each, about a tenth of a page's build. A class it cannot
-    // answer for, or a property of that name, takes the indexing of the pushed object.
-    if (g_lua.pushObjectMember(widget, field)) {
-        const bool present = !g_lua.isNil(-1);
-        g_lua.pop(1);
-        return present;
-    }
-    g_lua.pushObject(widget.asLuaObject());
-    g_lua.getField(field, -1);
-    const bool present = !g_lua.isNil(-1);
-    g_lua.pop(2);
-    return present;
-}
+bool hasHook(UIWidget& widget, std::string_view field) { return widget.hasEventHandler(field); }
 
 // A sheet declaration against the entry the group already holds. Inherited entries count as
 // neither universal nor important.
