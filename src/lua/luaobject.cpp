@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -24,30 +26,70 @@ uint32_t g_eventCacheGeneration = 1;
 constexpr size_t kMaxEventNames = 4096;
 constexpr uint32_t kNoEventName = LuaInterface::kNoKeyNumber;
 
-absl::flat_hash_map<std::string, uint32_t>& eventNames()
+struct EventNames
 {
-    static auto* names = new absl::flat_hash_map<std::string, uint32_t>();
+    // The texts by number; a deque never moves its elements, so the map's keys view them.
+    std::deque<std::string> texts;
+    absl::flat_hash_map<absl::string_view, uint32_t> numbers;
+    // The names last asked for, by where the caller's text lives: events name themselves with
+    // literals, so most lookups end here with one comparison instead of a hash.
+    struct Recent
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+        uint32_t number = kNoEventName;
+    };
+    Recent recent[64];
+
+    static size_t recentSlot(std::string_view name)
+    {
+        return ((reinterpret_cast<uintptr_t>(name.data()) >> 3) ^ name.size()) & 63;
+    }
+    uint32_t fromRecent(std::string_view name) const
+    {
+        const Recent& entry = recent[recentSlot(name)];
+        if (entry.data != name.data() || entry.size != name.size() || entry.number == kNoEventName)
+            return kNoEventName;
+        // The same place may hold another text by now.
+        const std::string& text = texts[entry.number];
+        return std::memcmp(text.data(), name.data(), name.size()) == 0 ? entry.number : kNoEventName;
+    }
+    void remember(std::string_view name, uint32_t number)
+    {
+        recent[recentSlot(name)] = {name.data(), name.size(), number};
+    }
+};
+
+EventNames& eventNames()
+{
+    static auto* names = new EventNames();
     return *names;
 }
 
 uint32_t findEventName(std::string_view name)
 {
-    const auto& names = eventNames();
-    const auto it = names.find(absl::string_view(name.data(), name.size()));
-    return it == names.end() ? kNoEventName : it->second;
+    EventNames& names = eventNames();
+    if (const uint32_t number = names.fromRecent(name); number != kNoEventName)
+        return number;
+    const auto it = names.numbers.find(absl::string_view(name.data(), name.size()));
+    if (it == names.numbers.end())
+        return kNoEventName;
+    names.remember(name, it->second);
+    return it->second;
 }
 
 uint32_t internEventName(std::string_view name)
 {
-    auto& names = eventNames();
-    const auto it = names.find(absl::string_view(name.data(), name.size()));
-    if (it != names.end())
-        return it->second;
-    if (names.size() >= kMaxEventNames)
+    if (const uint32_t number = findEventName(name); number != kNoEventName)
+        return number;
+    EventNames& names = eventNames();
+    if (names.texts.size() >= kMaxEventNames)
         return kNoEventName;
-    const auto id = static_cast<uint32_t>(names.size());
-    names.emplace(std::string(name), id);
-    return id;
+    const auto number = static_cast<uint32_t>(names.texts.size());
+    const std::string& text = names.texts.emplace_back(name);
+    names.numbers.emplace(absl::string_view(text.data(), text.size()), number);
+    names.remember(name, number);
+    return number;
 }
 } // namespace
 
