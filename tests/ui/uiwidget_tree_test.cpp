@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "uitestenv.h"
+#include "util/stats.h"
 
 namespace {
 
@@ -29,6 +30,19 @@ TEST_F(WidgetTree, DefaultIdsCountEveryWidgetOfTheProcess)
     EXPECT_EQ(a->getId().substr(0, 6), "widget");
     EXPECT_EQ(b->getId(), "widget" + std::to_string(na + 1));
     EXPECT_EQ(a->getSource(), ":0") << "made without Lua code running";
+}
+
+// The statistics' widget census counts a widget once when it is made and once when it goes.
+TEST_F(WidgetTree, EachWidgetCountsOnceInTheCensus)
+{
+    const int32_t created = g_stats.widgetsCreated.load();
+    const int32_t destroyed = g_stats.widgetsDestroyed.load();
+    {
+        auto w = std::make_shared<UIWidget>();
+        EXPECT_EQ(g_stats.widgetsCreated.load() - created, 1);
+        EXPECT_EQ(g_stats.widgetsDestroyed.load() - destroyed, 0);
+    }
+    EXPECT_EQ(g_stats.widgetsDestroyed.load() - destroyed, 1);
 }
 
 TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)
