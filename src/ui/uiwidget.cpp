@@ -517,7 +517,7 @@ void UIWidget::lockChild(const UIWidgetPtr& child)
     for (const UIWidgetPtr& c : UIWidgetList(m_children))
         c->setEnabled(c == child);
 
-    m_lockedChildren.push_front(child);
+    m_lockedChildren.insert(m_lockedChildren.begin(), child);
     if (child->isFocusable())
         focusChild(child, Fw::OtherFocusReason);
 }

@@ -45,6 +45,29 @@ TEST_F(WidgetTree, EachWidgetCountsOnceInTheCensus)
     EXPECT_EQ(g_stats.widgetsDestroyed.load() - destroyed, 1);
 }
 
+// A change of the disabled state reaches every descendant, however many children each has.
+TEST_F(WidgetTree, DisablingReachesEveryDescendant)
+{
+    for (const int count : {0, 1, 4, 5, 9}) {
+        SCOPED_TRACE(count);
+        auto p = make(root, "p");
+        std::vector<UIWidgetPtr> all;
+        for (int i = 0; i < count; ++i) {
+            auto kid = make(p, "k" + std::to_string(i));
+            all.push_back(kid);
+            all.push_back(make(kid, "g" + std::to_string(i)));
+        }
+        p->setEnabled(false);
+        EXPECT_TRUE(p->isDisabled());
+        for (const auto& w : all)
+            EXPECT_TRUE(w->isDisabled()) << w->getId();
+        p->setEnabled(true);
+        for (const auto& w : all)
+            EXPECT_FALSE(w->isDisabled()) << w->getId();
+        p->destroy();
+    }
+}
+
 TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)
 {
     auto p1 = make(root, "p1");
