@@ -13,6 +13,7 @@
 #include "luml/lumlexception.h"
 #include "luml/lumlvariables.h"
 #include "platform/os/platform.h"
+#include "ui/uistylechildren.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/stats.h"
@@ -732,15 +733,18 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
     // widget keeps holds only attributes. They leave together when the children are done (or
     // one fails; the failed one stays): one at a time, every removal moved all the later
     // declarations, and a layout of a long list took quadratic time.
+    // Most styles declare no child (an element of a page never does): then no list is made.
+    const StyleChildren declared = styleChildren(*styleNode);
     LUMLNodeList made;
-    made.reserve(styleNode->allChildren().size());
+    made.reserve(static_cast<size_t>(
+        std::count_if(declared.begin(), declared.end(), [](const LUMLNodePtr& c) { return !c->isUnique(); })));
     struct Removal
     {
         const LUMLNodePtr& node;
         LUMLNodeList& made;
         ~Removal() { node->removeChildren(made); }
     } removal{styleNode, made};
-    for (const LUMLNodePtr& childNode : styleNode->children()) {
+    for (const LUMLNodePtr& childNode : declared) {
         if (childNode->isUnique())
             continue;
         createWidgetFromLUML(childNode, widget);

@@ -95,19 +95,22 @@ HtmlNode* closestTable(const HtmlNode& node)
 
 void rewriteHtmlAttributeName(std::string_view styleName, std::string_view tag, std::string& name)
 {
-    if (name == "*style")
+    // Compared as a view: a length check first, where the string's comparison with a literal
+    // measured the literal and compared the text every time.
+    const auto is = [&name](std::string_view word) { return std::string_view(name) == word; };
+    if (is("*style"))
         name = "*mergeStyle";
-    else if (name == "*if")
+    else if (is("*if"))
         name = "*condition-if";
     if (styleName != "CheckBox" && styleName != "ComboBox") {
-        if (name == "*value")
+        if (is("*value"))
             name = "*text";
-        else if (name == "value")
+        else if (is("value"))
             name = "text";
     }
     if (tag == "img")
         for (const auto& [from, to] : constants::kImageAttributeAliases)
-            if (name == from) {
+            if (is(from)) {
                 name = to;
                 break;
             }
@@ -205,7 +208,7 @@ std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widge
     if (!node.isElement())
         return consumed;
 
-    const std::string& tag = node.tag;
+    const std::string_view tag = node.tag;
     const bool table = tag == "table";
     const bool cell = tag == "td" || tag == "th";
     const bool row = tag == "tr";
@@ -362,10 +365,11 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
     for (const auto& [attribute, value] : attributes) {
         std::string name = attribute;
         rewriteHtmlAttributeName(styleName, node->tag, name);
-        if (name.starts_with("on") || name.starts_with("*for") || consumed.contains(attribute) || name == "anchor" ||
-            name == "style" || name == "id")
+        const std::string_view word = name;
+        if (word.starts_with("on") || word.starts_with("*for") || consumed.contains(attribute) || word == "anchor" ||
+            word == "style" || word == "id")
             continue;
-        if (name == "layout") {
+        if (word == "layout") {
             std::map<std::string, std::string> pairs;
             css::parseInlineStyle(value, pairs);
             const LUMLNodePtr layoutStyle = LUMLNode::create();
@@ -375,7 +379,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
             layoutStyle->addChild(layout);
             layoutStyle->markFromOutside();
             widget->mergeStyle(layoutStyle);
-        } else if (name == "class") {
+        } else if (word == "class") {
             // Styles named by class are the module's own, so they are not marked. The names
             // are read in place: a list of them per element was an allocation per name.
             const std::string_view names = value;
