@@ -683,7 +683,7 @@ void UIManager::applyStyleVariables(const LUMLNodePtr& styleNode)
 UIWidgetPtr UIManager::createWidget(std::string_view styleName, const UIWidgetPtr& parent)
 {
     try {
-        return createWidgetFromLUML(LUMLNode::create(styleName), parent);
+        return createWidgetOfStyle(styleName, nullptr, parent);
     } catch (const std::exception& e) {
         g_logger.error("Failed to create widget from style '{}': {}", styleName, e.what());
         return nullptr;
@@ -694,23 +694,36 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
 {
     if (!widgetNode)
         throw stdext::exception("no widget node given");
+    return createWidgetOfStyle(widgetNode->tag(), widgetNode.get(), parent);
+}
+
+UIWidgetPtr UIManager::createWidgetOfStyle(std::string_view styleName, const LUMLNode* widgetNode,
+                                           const UIWidgetPtr& parent)
+{
     // Every widget repeats the child declarations of its style, so a style that holds itself
     // has no end; no real tree comes near this depth.
     if (m_creationDepth >= kMaxWidgetDepth)
         throw stdext::exception(fmt::format("widgets nest deeper than {} at '{}' (a style that holds itself?)",
-                                            kMaxWidgetDepth, widgetNode->tag()));
+                                            kMaxWidgetDepth, styleName));
     struct DepthScope
     {
         int& depth;
         explicit DepthScope(int& d) : depth(d) { ++depth; }
         ~DepthScope() { --depth; }
     } depthScope(m_creationDepth);
-    const LUMLNodePtr style = getStyle(widgetNode->tag());
+    const LUMLNodePtr style = getStyle(styleName);
     if (!style)
-        throw stdext::exception(fmt::format("'{}' is not a defined style", widgetNode->tag()));
+        throw stdext::exception(fmt::format("'{}' is not a defined style", styleName));
 
     const LUMLNodePtr styleNode = style->clone();
-    styleNode->merge(*widgetNode);
+    if (widgetNode) {
+        styleNode->merge(*widgetNode);
+    } else {
+        // What merging a bare declaration does: its tag and its (empty) source are taken.
+        if (styleNode->tag() != styleName)
+            styleNode->setTag(styleName);
+        styleNode->setSource({});
+    }
 
     const std::string widgetType = styleNode->at("__class")->value();
 

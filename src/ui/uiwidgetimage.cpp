@@ -388,7 +388,7 @@ void UIWidget::parseImageStyle(const LUMLNodePtr& styleNode)
 {
     const StyleChildren children = styleChildren(*styleNode);
     for (const LUMLNodePtr& node : children)
-        if (std::string_view(node->tag()) == "image-smooth")
+        if (const std::string_view tag = node->tag(); tag == "image-smooth")
             setImageSmooth(node->value<bool>());
 
     for (const LUMLNodePtr& node : children) {
