@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -1294,7 +1295,14 @@ std::string LuaInterface::sourceLocation(int level)
     ar.currentline = 0;
     if (lua_getstack(L, level, &ar) == 1) {
         lua_getinfo(L, "Sl", &ar);
-        return fmt::format("{}:{}", ar.short_src, ar.currentline);
+        // Written by hand: every widget made asks for one or two of these.
+        char line[16];
+        const auto end = std::to_chars(line, line + sizeof(line), ar.currentline).ptr;
+        std::string location;
+        const size_t sourceLength = std::strlen(ar.short_src);
+        location.reserve(sourceLength + 1 + size_t(end - line));
+        location.append(ar.short_src, sourceLength).append(1, ':').append(line, end);
+        return location;
     }
     return ":0";
 }
