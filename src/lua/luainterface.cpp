@@ -58,8 +58,14 @@ struct EngineData
         int classRef = -1;
     };
     absl::flat_hash_map<std::type_index, MemberTables> memberTables;
-    const std::type_info* lastLookupType = nullptr;
-    MemberTables lastLookup;
+    // The last few classes looked up: a page's build alternates widgets with their layouts.
+    struct RecentLookup
+    {
+        const std::type_info* type = nullptr;
+        MemberTables tables;
+    };
+    RecentLookup recentLookups[4];
+    unsigned nextRecentLookup = 0;
     int nativeFunctionMetatableRef = -1;
     // The message handler of protected calls, made once instead of a new closure per call.
     int errorHandlerRef = -1;
@@ -459,8 +465,8 @@ void LuaInterface::terminate()
     data.lastPushedType = nullptr;
     data.lastPushedMetatableRef = -1;
     data.memberTables.clear();
-    data.lastLookupType = nullptr;
-    data.lastLookup = {};
+    for (auto& recent : data.recentLookups)
+        recent = {};
     data.lightObjects = {};
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
@@ -782,7 +788,13 @@ bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view ke
 {
     EngineData& data = engine();
     const std::type_info& typeInfo = typeid(object);
-    if (data.lastLookupType != &typeInfo) {
+    const EngineData::MemberTables* found = nullptr;
+    for (const auto& recent : data.recentLookups)
+        if (recent.type == &typeInfo) {
+            found = &recent.tables;
+            break;
+        }
+    if (!found) {
         const std::type_index type(typeInfo);
         auto it = data.memberTables.find(type);
         if (it == data.memberTables.end()) {
@@ -801,16 +813,18 @@ bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view ke
             lua_pop(L, 2);
             it = data.memberTables.emplace(type, tables).first;
         }
-        data.lastLookupType = &typeInfo;
-        data.lastLookup = it->second;
+        auto& slot = data.recentLookups[data.nextRecentLookup++ % std::size(data.recentLookups)];
+        slot = {&typeInfo, it->second};
+        found = &slot.tables;
     }
-    if (data.lastLookup.classRef == -1)
+    const EngineData::MemberTables tables = *found;
+    if (tables.classRef == -1)
         return false;
 
     // The same lookup as objectIndex: property getter, the object's script field, class member.
     const int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.accessorsRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.classRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tables.accessorsRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tables.classRef);
     const int keyIndex = base + 4;
     if (keyNumber != kNoKeyNumber && data.memberKeysRef != -1) {
         const auto slot = static_cast<lua_Integer>(keyNumber) * 2 + 1;

@@ -39,11 +39,15 @@ struct EventNames
         size_t size = 0;
         uint32_t number = kNoEventName;
     };
-    Recent recent[64];
+    static constexpr int kRecentBits = 7;
+    Recent recent[1 << kRecentBits];
 
+    // Multiplied so that literals a few bytes apart do not share a slot.
     static size_t recentSlot(std::string_view name)
     {
-        return ((reinterpret_cast<uintptr_t>(name.data()) >> 3) ^ name.size()) & 63;
+        const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(name.data())) + name.size()) *
+                               0x9E3779B97F4A7C15ull;
+        return size_t(mixed >> (64 - kRecentBits));
     }
     uint32_t fromRecent(std::string_view name) const
     {
