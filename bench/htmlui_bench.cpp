@@ -133,6 +133,8 @@ void BM_HtmlLoadSiblings(benchmark::State& state)
         built = built && root && root->querySelector("#a" + std::to_string(count - 1));
         g_html.destroy(id);
         g_dispatcher.poll();
+        // The page just destroyed is collected here, not by the next load's allocations.
+        g_lua.collectGarbage();
         state.ResumeTiming();
     }
     if (!built)

@@ -24,6 +24,11 @@ public:
         m_vertices.reserve(64);
         m_texCoords.reserve(64);
     }
+    // Holds nothing until it is first filled: for owners that are many and seldom fill theirs
+    // (each widget has two, and most never draw an image).
+    struct Unreserved
+    {};
+    explicit CoordsBuffer(Unreserved) {}
 
     // Vertex quad of dest only; dest is not checked.
     void addRect(const Rect& dest) { addQuad(m_vertices, dest); }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,13 +58,22 @@ struct EngineData
         int classRef = -1;
     };
     absl::flat_hash_map<std::type_index, MemberTables> memberTables;
-    const std::type_info* lastLookupType = nullptr;
-    MemberTables lastLookup;
+    // The last few classes looked up: a page's build alternates widgets with their layouts.
+    struct RecentLookup
+    {
+        const std::type_info* type = nullptr;
+        MemberTables tables;
+    };
+    RecentLookup recentLookups[4];
+    unsigned nextRecentLookup = 0;
     int nativeFunctionMetatableRef = -1;
     // The message handler of protected calls, made once instead of a new closure per call.
     int errorHandlerRef = -1;
     int getterNamesRef = -1; // key -> "get_" .. key
     int setterNamesRef = -1; // key -> "set_" .. key
+    // Event names by their number in LuaObject's table of names: [2n + 1] the name, [2n + 2]
+    // "get_" .. name, so an object event's lookup pushes both without hashing a string.
+    int memberKeysRef = -1;
 
     // Weak-value keys: reused through a free list, so a key is never handed out while an
     // earlier holder of it may still ask for its value.
@@ -410,6 +420,8 @@ void LuaInterface::init()
     data.getterNamesRef = ref();
     newTable();
     data.setterNamesRef = ref();
+    newTable();
+    data.memberKeysRef = ref();
 
     pushThread();
     getEnv(-1);
@@ -453,13 +465,14 @@ void LuaInterface::terminate()
     data.lastPushedType = nullptr;
     data.lastPushedMetatableRef = -1;
     data.memberTables.clear();
-    data.lastLookupType = nullptr;
-    data.lastLookup = {};
+    for (auto& recent : data.recentLookups)
+        recent = {};
     data.lightObjects = {};
     data.classNames.clear();
     data.nativeFunctionMetatableRef = -1;
     data.errorHandlerRef = -1;
     data.getterNamesRef = -1;
+    data.memberKeysRef = -1;
     data.setterNamesRef = -1;
     m_weakTableRef = -1;
     m_globalsRef = -1;
@@ -771,11 +784,17 @@ void LuaInterface::pushObject(const LuaObjectPtr& object)
     setMetatable(-2);
 }
 
-bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key)
+bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view key, uint32_t keyNumber)
 {
     EngineData& data = engine();
     const std::type_info& typeInfo = typeid(object);
-    if (data.lastLookupType != &typeInfo) {
+    const EngineData::MemberTables* found = nullptr;
+    for (const auto& recent : data.recentLookups)
+        if (recent.type == &typeInfo) {
+            found = &recent.tables;
+            break;
+        }
+    if (!found) {
         const std::type_index type(typeInfo);
         auto it = data.memberTables.find(type);
         if (it == data.memberTables.end()) {
@@ -794,21 +813,39 @@ bool LuaInterface::pushObjectMember(const LuaObject& object, std::string_view ke
             lua_pop(L, 2);
             it = data.memberTables.emplace(type, tables).first;
         }
-        data.lastLookupType = &typeInfo;
-        data.lastLookup = it->second;
+        auto& slot = data.recentLookups[data.nextRecentLookup++ % std::size(data.recentLookups)];
+        slot = {&typeInfo, it->second};
+        found = &slot.tables;
     }
-    if (data.lastLookup.classRef == -1)
+    const EngineData::MemberTables tables = *found;
+    if (tables.classRef == -1)
         return false;
 
     // The same lookup as objectIndex: property getter, the object's script field, class member.
     const int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.accessorsRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.lastLookup.classRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, data.getterNamesRef);
-    lua_pushlstring(L, key.data(), key.size());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tables.accessorsRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tables.classRef);
     const int keyIndex = base + 4;
-
-    pushAccessorName(L, base + 3, "get_", keyIndex);
+    if (keyNumber != kNoKeyNumber && data.memberKeysRef != -1) {
+        const auto slot = static_cast<lua_Integer>(keyNumber) * 2 + 1;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, data.memberKeysRef);
+        lua_rawgeti(L, base + 3, int(slot));
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushlstring(L, key.data(), key.size());
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, base + 3, int(slot));
+            std::string getter("get_");
+            getter.append(key);
+            lua_pushlstring(L, getter.data(), getter.size());
+            lua_rawseti(L, base + 3, int(slot + 1));
+        }
+        lua_rawgeti(L, base + 3, int(slot + 1));
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, data.getterNamesRef);
+        lua_pushlstring(L, key.data(), key.size());
+        pushAccessorName(L, base + 3, "get_", keyIndex);
+    }
     lua_gettable(L, base + 1);
     if (!lua_isnil(L, -1)) {
         lua_settop(L, base);
@@ -1272,7 +1309,14 @@ std::string LuaInterface::sourceLocation(int level)
     ar.currentline = 0;
     if (lua_getstack(L, level, &ar) == 1) {
         lua_getinfo(L, "Sl", &ar);
-        return fmt::format("{}:{}", ar.short_src, ar.currentline);
+        // Written by hand: every widget made asks for one or two of these.
+        char line[16];
+        const auto end = std::to_chars(line, line + sizeof(line), ar.currentline).ptr;
+        std::string location;
+        const size_t sourceLength = std::strlen(ar.short_src);
+        location.reserve(sourceLength + 1 + size_t(end - line));
+        location.append(ar.short_src, sourceLength).append(1, ':').append(line, end);
+        return location;
     }
     return ":0";
 }

@@ -105,7 +105,10 @@ public:
     // making the object's userdata, so an event nobody handles costs no allocation. False, with
     // nothing pushed, when only the object itself can answer: a property getter of that name, a
     // class not pushed before, or a class whose __index a script replaced.
-    bool pushObjectMember(const LuaObject& object, std::string_view key);
+    // `keyNumber`, when given, is the key's number in LuaObject's table of event names: the
+    // key's strings are then taken from a table of them instead of made again.
+    static constexpr uint32_t kNoKeyNumber = UINT32_MAX;
+    bool pushObjectMember(const LuaObject& object, std::string_view key, uint32_t keyNumber = kNoKeyNumber);
     // Light objects: a class whose objects scripts may get as light userdata (a number, no
     // allocation in Lua) instead of a full userdata each. The light values answer through the
     // class's metatable like its full objects; `resolve` gives the object a value stands for

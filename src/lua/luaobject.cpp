@@ -1,6 +1,10 @@
 #include "lua/luaobject.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -10,17 +14,128 @@
 #include "util/thread.h"
 
 namespace {
-// The maps hash through absl's own string view.
-absl::string_view key(std::string_view name) { return absl::string_view(name.data(), name.size()); }
-
-// Moved on by the Lua global "invalidateEventCache"; Lua thread only.
+// Moved on by the Lua global "invalidateEventCache"; Lua thread only. Never 0: a cache entry
+// stamped 0 is a field found present.
 uint32_t g_eventCacheGeneration = 1;
+
+// Event names are interned once for the process, so an object's cache holds small numbers,
+// not strings: the first event of a fresh widget cost a string and a hash map slot per name.
+// The table is bounded; a name that finds it full is never cached, which only costs its
+// lookups (a field never cached as missing is looked up every time, as the cache allows).
+// Lua thread only, like the caches.
+constexpr size_t kMaxEventNames = 4096;
+constexpr uint32_t kNoEventName = LuaInterface::kNoKeyNumber;
+
+struct EventNames
+{
+    // The texts by number; a deque never moves its elements, so the map's keys view them.
+    std::deque<std::string> texts;
+    absl::flat_hash_map<absl::string_view, uint32_t> numbers;
+    // The names last asked for, by where the caller's text lives: events name themselves with
+    // literals, so most lookups end here with one comparison instead of a hash.
+    struct Recent
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+        uint32_t number = kNoEventName;
+    };
+    static constexpr int kRecentBits = 7;
+    Recent recent[1 << kRecentBits];
+
+    // Multiplied so that literals a few bytes apart do not share a slot.
+    static size_t recentSlot(std::string_view name)
+    {
+        const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(name.data())) + name.size()) *
+                               0x9E3779B97F4A7C15ull;
+        return size_t(mixed >> (64 - kRecentBits));
+    }
+    uint32_t fromRecent(std::string_view name) const
+    {
+        const Recent& entry = recent[recentSlot(name)];
+        if (entry.data != name.data() || entry.size != name.size() || entry.number == kNoEventName)
+            return kNoEventName;
+        // The same place may hold another text by now.
+        const std::string& text = texts[entry.number];
+        return std::memcmp(text.data(), name.data(), name.size()) == 0 ? entry.number : kNoEventName;
+    }
+    void remember(std::string_view name, uint32_t number)
+    {
+        recent[recentSlot(name)] = {name.data(), name.size(), number};
+    }
+};
+
+EventNames& eventNames()
+{
+    static auto* names = new EventNames();
+    return *names;
+}
+
+uint32_t findEventName(std::string_view name)
+{
+    EventNames& names = eventNames();
+    if (const uint32_t number = names.fromRecent(name); number != kNoEventName)
+        return number;
+    const auto it = names.numbers.find(absl::string_view(name.data(), name.size()));
+    if (it == names.numbers.end())
+        return kNoEventName;
+    names.remember(name, it->second);
+    return it->second;
+}
+
+uint32_t internEventName(std::string_view name)
+{
+    if (const uint32_t number = findEventName(name); number != kNoEventName)
+        return number;
+    EventNames& names = eventNames();
+    if (names.texts.size() >= kMaxEventNames)
+        return kNoEventName;
+    const auto number = static_cast<uint32_t>(names.texts.size());
+    const std::string& text = names.texts.emplace_back(name);
+    names.numbers.emplace(absl::string_view(text.data(), text.size()), number);
+    names.remember(name, number);
+    return number;
+}
 } // namespace
 
+// The names this object's events met: stamp 0 for a field found present (never cached as
+// missing again), otherwise the generation in which it was found missing. Most objects raise
+// a handful of events, held inline; the rest spill into a vector. Searched linearly: the
+// engine raises a few dozen distinct names on one object at most.
 struct LuaObject::EventCache
 {
-    absl::flat_hash_map<std::string, bool> presentFields;
-    absl::flat_hash_map<std::string, uint32_t> missingFields;
+    struct Entry
+    {
+        uint32_t name;
+        uint32_t stamp;
+    };
+    static constexpr uint32_t kPresent = 0;
+    static constexpr size_t kInline = 8;
+
+    Entry inlineEntries[kInline];
+    uint32_t inlineCount = 0;
+    std::vector<Entry> more;
+
+    Entry* find(uint32_t name)
+    {
+        for (uint32_t i = 0; i < inlineCount; ++i)
+            if (inlineEntries[i].name == name)
+                return &inlineEntries[i];
+        for (Entry& entry : more)
+            if (entry.name == name)
+                return &entry;
+        return nullptr;
+    }
+    void set(uint32_t name, uint32_t stamp)
+    {
+        if (Entry* entry = find(name)) {
+            entry->stamp = stamp;
+            return;
+        }
+        if (inlineCount < kInline)
+            inlineEntries[inlineCount++] = {name, stamp};
+        else
+            more.push_back({name, stamp});
+    }
 };
 
 LuaObject::LuaObject() = default;
@@ -28,7 +143,11 @@ LuaObject::LuaObject(const LuaObject&) : std::enable_shared_from_this<LuaObject>
 LuaObject::~LuaObject() { releaseLuaFieldsTable(); }
 
 uint32_t LuaObject::eventCacheGeneration() { return g_eventCacheGeneration; }
-void LuaObject::invalidateEventCache() { ++g_eventCacheGeneration; }
+void LuaObject::invalidateEventCache()
+{
+    if (++g_eventCacheGeneration == EventCache::kPresent)
+        ++g_eventCacheGeneration;
+}
 
 int LuaObject::getFieldsTableRef() const
 {
@@ -149,57 +268,90 @@ void LuaObject::onLuaFieldAssigned(std::string_view name)
 {
     if (name.size() <= 1 || name[0] != 'o' || name[1] != 'n')
         return;
+    const uint32_t id = internEventName(name);
+    if (id == kNoEventName)
+        return; // never cached, so nothing to revive
     if (!m_eventCache)
         m_eventCache = std::make_unique<EventCache>();
-    if (!m_eventCache->presentFields.contains(key(name)))
-        m_eventCache->presentFields.emplace(std::string(name), true);
-    m_eventCache->missingFields.erase(key(name));
+    m_eventCache->set(id, EventCache::kPresent);
 }
 
 bool LuaObject::isEventCachedMissing(std::string_view field) const
 {
-    if (!m_eventCache || m_eventCache->missingFields.empty())
+    if (!m_eventCache)
         return false;
-    const auto it = m_eventCache->missingFields.find(key(field));
-    return it != m_eventCache->missingFields.end() && it->second == g_eventCacheGeneration;
+    const uint32_t id = findEventName(field);
+    if (id == kNoEventName)
+        return false;
+    const EventCache::Entry* entry = m_eventCache->find(id);
+    return entry && entry->stamp == g_eventCacheGeneration;
 }
 
-void LuaObject::noteEventResult(std::string_view field, int result)
+bool LuaObject::hasEventHandler(std::string_view field)
+{
+    if (!g_lua.isInitialized())
+        return false;
+    uint32_t name = 0;
+    if (eventCachedMissing(field, name))
+        return false;
+    // A class the member lookup cannot answer for, or a property of that name, takes the
+    // indexing of the pushed object.
+    if (g_lua.pushObjectMember(*this, field, name)) {
+        const bool present = !g_lua.isNil(-1);
+        g_lua.pop(1);
+        return present;
+    }
+    g_lua.pushObject(asLuaObject());
+    g_lua.getField(field, -1);
+    const bool present = !g_lua.isNil(-1);
+    g_lua.pop(2);
+    return present;
+}
+
+bool LuaObject::eventCachedMissing(std::string_view field, uint32_t& name) const
+{
+    name = internEventName(field);
+    if (!m_eventCache || name == kNoEventName)
+        return false;
+    const EventCache::Entry* entry = m_eventCache->find(name);
+    return entry && entry->stamp == g_eventCacheGeneration;
+}
+
+void LuaObject::noteEventResult(uint32_t id, int result)
 {
     if (result > 0)
         g_lua.pop(result);
+    if (id == kNoEventName)
+        return;
     if (!m_eventCache)
         m_eventCache = std::make_unique<EventCache>();
-    auto& present = m_eventCache->presentFields;
-    auto& missing = m_eventCache->missingFields;
     if (result == -1) {
-        if (present.contains(key(field)))
+        // A field once found present is never cached as missing again.
+        const EventCache::Entry* entry = m_eventCache->find(id);
+        if (entry && entry->stamp == EventCache::kPresent)
             return;
-        if (const auto it = missing.find(key(field)); it != missing.end())
-            it->second = g_eventCacheGeneration;
-        else
-            missing.emplace(std::string(field), g_eventCacheGeneration);
+        m_eventCache->set(id, g_eventCacheGeneration);
         return;
     }
-    if (!present.contains(key(field)))
-        present.emplace(std::string(field), true);
-    missing.erase(key(field));
+    m_eventCache->set(id, EventCache::kPresent);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
+LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field, uint32_t fieldNumber)
 {
     if (isOffLuaThread()) {
         g_logger.warning("LuaCallLuaField({}) is being called outside the context of the lua call.", field);
         m_status = 0;
         return;
     }
+    // Taken before anything else on the Lua thread: callField reads it to know the object was
+    // owned, whatever the call comes to.
+    m_self = object.weak_from_this().lock();
     if (!g_lua.isInitialized()) {
         m_status = 0;
         return;
     }
-    m_self = object.weak_from_this().lock();
     if (!m_self) {
         g_logger.warning("({}):luaCallLuaField: Calling lua during object construction is not allowed.",
                          object.getClassName());
@@ -211,7 +363,7 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field)
     // The handler is looked up before the object is pushed: most events have none, and a
     // userdata made only to find that out was an allocation per event ("onOpcode" runs for
     // every opcode).
-    if (g_lua.pushObjectMember(object, field)) {
+    if (g_lua.pushObjectMember(object, field, fieldNumber)) {
         if (g_lua.isNil(-1)) {
             g_lua.pop(1);
             m_status = -1;

@@ -88,15 +88,22 @@ public:
     // A script assigned the field `name` on this object; a handler named "on..." may now exist.
     void onLuaFieldAssigned(std::string_view name);
     bool isEventCachedMissing(std::string_view field) const;
+    // Whether an event `field` raised now would find a handler: false at once for a field cached
+    // missing, otherwise the lookup the event makes (a script field, a class member), without
+    // a userdata for the object where the class allows. Asking caches nothing.
+    bool hasEventHandler(std::string_view field);
 
 private:
-    void noteEventResult(std::string_view field, int result);
+    // isEventCachedMissing for an event about to be raised: `name` receives the field's number
+    // in the process's table of event names, which noteEventResult takes after the call.
+    bool eventCachedMissing(std::string_view field, uint32_t& name) const;
+    void noteEventResult(uint32_t name, int result);
 
     int m_fieldsTableRef = -1;
     // Engine session of m_fieldsTableRef: a reference taken before the engine restarted is void.
     uint32_t m_fieldsTableSession = 0;
     // Names found present and names found missing (with their generation); made on the first
-    // event, so objects that never raise one carry no maps (and this header no hash map).
+    // event, so objects that never raise one carry no cache (and this header no hash map).
     struct EventCache;
     std::unique_ptr<EventCache> m_eventCache;
 };
@@ -108,7 +115,8 @@ class LuaFieldCall
 public:
     static constexpr int Proceed = 1 << 30;
 
-    LuaFieldCall(LuaObject& object, std::string_view field);
+    // `fieldNumber`: the field's number in the table of event names, when the caller has it.
+    LuaFieldCall(LuaObject& object, std::string_view field, uint32_t fieldNumber = LuaInterface::kNoKeyNumber);
     LuaFieldCall(const LuaFieldCall&) = delete;
     LuaFieldCall& operator=(const LuaFieldCall&) = delete;
 
@@ -116,6 +124,9 @@ public:
     int status() const { return m_status; }
     // Calls the handler with the object and the numArgs values pushed after it.
     int call(int numArgs);
+    // Whether a shared pointer owned the object when the call began; the call holds one until
+    // it ends, so a handler dropping the last other one does not end the object under it.
+    bool owned() const { return m_self != nullptr; }
 
 private:
     LuaObjectPtr m_self;
@@ -143,15 +154,16 @@ void LuaObject::callField(std::string_view field, const T&... args)
         luaCallLuaField(field, args...);
         return;
     }
-    if (isEventCachedMissing(field))
+    uint32_t name = 0;
+    if (eventCachedMissing(field, name))
         return;
     // A call refused because no shared pointer owns the object yet (it is still being
-    // constructed) says nothing about the handler: it is not cached as missing. The reference
-    // also keeps the object alive when its handler drops the last other one.
-    const LuaObjectPtr self = weak_from_this().lock();
-    const int result = luaCallLuaField(field, args...);
-    if (self)
-        noteEventResult(field, result);
+    // constructed) says nothing about the handler: it is not cached as missing.
+    LuaFieldCall call(*this, field, name);
+    const int result = call.status() != LuaFieldCall::Proceed ? call.status()
+                                                              : call.call(g_lua.polymorphicPush(args...));
+    if (call.owned())
+        noteEventResult(name, result);
 }
 
 template<typename R, typename... T>

@@ -13,6 +13,7 @@
 #include "luml/lumlexception.h"
 #include "luml/lumlvariables.h"
 #include "platform/os/platform.h"
+#include "ui/uistylechildren.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/stats.h"
@@ -682,7 +683,7 @@ void UIManager::applyStyleVariables(const LUMLNodePtr& styleNode)
 UIWidgetPtr UIManager::createWidget(std::string_view styleName, const UIWidgetPtr& parent)
 {
     try {
-        return createWidgetFromLUML(LUMLNode::create(styleName), parent);
+        return createWidgetOfStyle(styleName, nullptr, parent);
     } catch (const std::exception& e) {
         g_logger.error("Failed to create widget from style '{}': {}", styleName, e.what());
         return nullptr;
@@ -693,23 +694,36 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
 {
     if (!widgetNode)
         throw stdext::exception("no widget node given");
+    return createWidgetOfStyle(widgetNode->tag(), widgetNode.get(), parent);
+}
+
+UIWidgetPtr UIManager::createWidgetOfStyle(std::string_view styleName, const LUMLNode* widgetNode,
+                                           const UIWidgetPtr& parent)
+{
     // Every widget repeats the child declarations of its style, so a style that holds itself
     // has no end; no real tree comes near this depth.
     if (m_creationDepth >= kMaxWidgetDepth)
         throw stdext::exception(fmt::format("widgets nest deeper than {} at '{}' (a style that holds itself?)",
-                                            kMaxWidgetDepth, widgetNode->tag()));
+                                            kMaxWidgetDepth, styleName));
     struct DepthScope
     {
         int& depth;
         explicit DepthScope(int& d) : depth(d) { ++depth; }
         ~DepthScope() { --depth; }
     } depthScope(m_creationDepth);
-    const LUMLNodePtr style = getStyle(widgetNode->tag());
+    const LUMLNodePtr style = getStyle(styleName);
     if (!style)
-        throw stdext::exception(fmt::format("'{}' is not a defined style", widgetNode->tag()));
+        throw stdext::exception(fmt::format("'{}' is not a defined style", styleName));
 
     const LUMLNodePtr styleNode = style->clone();
-    styleNode->merge(*widgetNode);
+    if (widgetNode) {
+        styleNode->merge(*widgetNode);
+    } else {
+        // What merging a bare declaration does: its tag and its (empty) source are taken.
+        if (styleNode->tag() != styleName)
+            styleNode->setTag(styleName);
+        styleNode->setSource({});
+    }
 
     const std::string widgetType = styleNode->at("__class")->value();
 
@@ -732,15 +746,18 @@ UIWidgetPtr UIManager::createWidgetFromLUML(const LUMLNodePtr& widgetNode, const
     // widget keeps holds only attributes. They leave together when the children are done (or
     // one fails; the failed one stays): one at a time, every removal moved all the later
     // declarations, and a layout of a long list took quadratic time.
+    // Most styles declare no child (an element of a page never does): then no list is made.
+    const StyleChildren declared = styleChildren(*styleNode);
     LUMLNodeList made;
-    made.reserve(styleNode->allChildren().size());
+    made.reserve(static_cast<size_t>(
+        std::count_if(declared.begin(), declared.end(), [](const LUMLNodePtr& c) { return !c->isUnique(); })));
     struct Removal
     {
         const LUMLNodePtr& node;
         LUMLNodeList& made;
         ~Removal() { node->removeChildren(made); }
     } removal{styleNode, made};
-    for (const LUMLNodePtr& childNode : styleNode->children()) {
+    for (const LUMLNodePtr& childNode : declared) {
         if (childNode->isUnique())
             continue;
         createWidgetFromLUML(childNode, widget);

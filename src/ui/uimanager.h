@@ -84,6 +84,9 @@ public:
     void setMousePositionSource(std::function<Point()> source) { m_mousePositionSource = std::move(source); }
 
 private:
+    // The widget of style `styleName` laid over by the declaration `widgetNode`, or by a bare
+    // declaration of that style when it is null (createWidget makes no node for it).
+    UIWidgetPtr createWidgetOfStyle(std::string_view styleName, const LUMLNode* widgetNode, const UIWidgetPtr& parent);
     void runHoveredWidgetUpdate();
     void runHoveredTextUpdate();
     void importVariant(const std::string& file, const std::string& variant, bool device);

@@ -37,17 +37,12 @@ UIWidget::UIWidget()
     m_font = g_fonts.getDefaultWidgetFont();
     m_wrapOptions.overflowWrap = 1;
     m_id = "widget" + std::to_string(s_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
-    g_stats.widgetsCreated.fetch_add(1, std::memory_order_relaxed);
     g_stats.addWidget(this);
 }
 
 UILayoutPtr UIWidget::makeChildLayout() { return std::make_shared<UIAnchorLayout>(self()); }
 
-UIWidget::~UIWidget()
-{
-    g_stats.removeWidget(this);
-    g_stats.widgetsDestroyed.fetch_add(1, std::memory_order_relaxed);
-}
+UIWidget::~UIWidget() { g_stats.removeWidget(this); }
 
 // The first Lua position outside the framework's own library folders that led here, looking
 // at most 7 levels up from the running function; ":0" when no Lua code runs.
@@ -522,7 +517,7 @@ void UIWidget::lockChild(const UIWidgetPtr& child)
     for (const UIWidgetPtr& c : UIWidgetList(m_children))
         c->setEnabled(c == child);
 
-    m_lockedChildren.push_front(child);
+    m_lockedChildren.insert(m_lockedChildren.begin(), child);
     if (child->isFocusable())
         focusChild(child, Fw::OtherFocusReason);
 }

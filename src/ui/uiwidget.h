@@ -834,7 +834,8 @@ protected:
     absl::flat_hash_map<std::string, ChildIdEntry> m_childrenById;
     // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
     std::unique_ptr<FlowWalkMemo> m_flowWalk;
-    UIWidgetList m_lockedChildren;
+    // Most recent first. A vector: a deque allocates even while empty, and few widgets lock any.
+    std::vector<UIWidgetPtr> m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;
 
     // focus
@@ -953,7 +954,7 @@ protected:
     Rect m_imageRect;
     Color m_imageColor = Color::white;
     int m_imageBorder[4] = {0, 0, 0, 0};
-    CoordsBuffer m_imageCoords;
+    CoordsBuffer m_imageCoords{CoordsBuffer::Unreserved{}};
     Rect m_imageCachedRect;
     const void* m_imageAtlasRegion = nullptr;
     uint32_t m_imageFrame = 0;
@@ -975,7 +976,7 @@ protected:
     Size m_textSize{-1, -1};
     int m_textLayoutWidth = -1;
     std::vector<Point> m_glyphPositions;
-    CoordsBuffer m_textCoords;
+    CoordsBuffer m_textCoords{CoordsBuffer::Unreserved{}};
     ColoredCoordsList m_runCoords;
     Rect m_textCachedRect;
     FontAtlasOffset m_textAtlasRegion;

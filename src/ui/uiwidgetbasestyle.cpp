@@ -12,6 +12,7 @@
 #include "lua/luainterface.h"
 #include "luml/lumlexception.h"
 #include "ui/uiflexlayout.h"
+#include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/path.h"
@@ -477,7 +478,7 @@ void UIWidget::applyBorderShorthand(const LUMLNodePtr& node)
 
 void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
 {
-    const LUMLNodeList children = styleNode->children();
+    const StyleChildren children = styleChildren(*styleNode);
 
     // Lua fields declared by the style: "@" functions on the first application only, "&"
     // values on every application.
@@ -509,7 +510,8 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
     }
 
     for (const LUMLNodePtr& node : children) {
-        const std::string& tag = node->tag();
+        // A view: each comparison below is a length check first.
+        const std::string_view tag = node->tag();
         if (tag.empty())
             continue;
         const char first = tag[0];

@@ -339,8 +339,9 @@ void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
     reapplyFitContentAncestors(m_parent);
     if (!scheduleSiblings || m_parent == g_ui.getRootWidget())
         return;
-    const UIWidgetList siblings = m_parent->m_children;
-    for (const UIWidgetPtr& sibling : siblings)
+    // Scheduling runs no script and changes no list: the siblings are walked in place (a copy
+    // of them was two allocations for every text set on a widget of a page).
+    for (const UIWidgetPtr& sibling : m_parent->m_children)
         sibling->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
 }
 

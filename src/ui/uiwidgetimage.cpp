@@ -13,6 +13,7 @@
 #include "graphics/textureatlas.h"
 #include "graphics/texturemanager.h"
 #include "ui/uiwidget.h"
+#include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
 #include "util/crypt.h"
 #include "util/path.h"
@@ -385,13 +386,13 @@ void UIWidget::setImageTexture(const TexturePtr& texture)
 
 void UIWidget::parseImageStyle(const LUMLNodePtr& styleNode)
 {
-    const LUMLNodeList children = styleNode->children();
+    const StyleChildren children = styleChildren(*styleNode);
     for (const LUMLNodePtr& node : children)
-        if (node->tag() == "image-smooth")
+        if (const std::string_view tag = node->tag(); tag == "image-smooth")
             setImageSmooth(node->value<bool>());
 
     for (const LUMLNodePtr& node : children) {
-        const std::string& tag = node->tag();
+        const std::string_view tag = node->tag();
         if (tag.size() < 6 || tag.compare(0, 6, "image-") != 0)
             continue;
         if (tag == "image-source") {

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include <absl/container/inlined_vector.h>
+
 #include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
 #include "lua/luaexception.h"
 #include "platform/os/platform.h"
 #include "ui/uimanager.h"
+#include "ui/uistylechildren.h"
 #include "ui/uiwidget.h"
 #include "util/exception.h"
 #include "util/string.h"
@@ -32,6 +35,22 @@ int32_t translateState(std::string_view name)
         if (word == s)
             return state;
     return Fw::InvalidState;
+}
+
+// True when a (non-null) child of the style is a "$" state block.
+bool hasStateBlock(const LUMLNode& style)
+{
+    for (const LUMLNodePtr& block : style.allChildren())
+        if (!block->isNull() && !block->tag().empty() && block->tag()[0] == '$')
+            return true;
+    return false;
+}
+
+// A node as LUMLNode::create() makes it: no tag, value, source, children or flags.
+bool isPlainEmptyNode(const LUMLNode& node)
+{
+    return !node.hasTag() && !node.hasValue() && node.size() == 0 && !node.isUnique() && !node.isNull() &&
+           !node.isFromOutside() && node.source().empty();
 }
 
 bool isOneState(int32_t state) { return state > 0 && state < Fw::LastWidgetState && (state & (state - 1)) == 0; }
@@ -111,9 +130,13 @@ void UIWidget::updateState(int32_t state, bool htmlValue)
         default: return;
     }
 
-    if (updateChildren)
-        for (const UIWidgetPtr& child : UIWidgetList(m_children))
+    // The children are walked over a copy (a restyle may run scripts that change them); a copy
+    // of a short list stays off the heap, and a widget without children makes none.
+    if (updateChildren && !m_children.empty()) {
+        const absl::InlinedVector<UIWidgetPtr, 4> children(m_children.begin(), m_children.end());
+        for (const UIWidgetPtr& child : children)
             child->updateState(state);
+    }
 
     if (setState(state, newStatus)) {
         if (state == Fw::DisabledState && !newStatus && isHovered())
@@ -189,7 +212,7 @@ void UIWidget::applyStyle(const LUMLNodePtr& styleNode)
     const bool wasUpdating = hasProp(WidgetProp::UpdatingStyle);
     setProp(WidgetProp::UpdatingStyle, true);
     try {
-        for (const LUMLNodePtr& node : styleNode->children()) {
+        for (const LUMLNodePtr& node : styleChildren(*styleNode)) {
             if (node->tag().empty() || node->tag()[0] != '!')
                 continue;
             // Keys that run Lua are honoured only in nodes of our own modules or scripts.
@@ -245,6 +268,16 @@ void UIWidget::updateStyle()
 
     if (!m_style)
         return;
+
+    // Most widgets have no state block and an empty state style: the restyle of each of their
+    // state changes (nine for a new widget) comes out empty, and applying an empty node does
+    // nothing. That case is answered without building a node; the empty one the widget holds
+    // is kept while nobody else holds it, so none can tell it from a fresh one.
+    if ((!m_stateStyle || !m_stateStyle->hasChildren()) && !hasStateBlock(*m_style)) {
+        if (!m_stateStyle || m_stateStyle.use_count() != 1 || !isPlainEmptyNode(*m_stateStyle))
+            m_stateStyle = LUMLNode::create();
+        return;
+    }
 
     const LUMLNodePtr newStateStyle = LUMLNode::create();
 

@@ -15,6 +15,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/ttfloader.h"
+#include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
@@ -594,13 +595,14 @@ void UIWidget::setStroke(int width, const Color& color)
 
 void UIWidget::parseTextStyle(const LUMLNodePtr& styleNode)
 {
-    const LUMLNodeList children = styleNode->children();
+    const StyleChildren children = styleChildren(*styleNode);
 
+    // Views: each comparison is a length check first.
     std::string ttfPath;
     int ttfSize = 12, strokeWidth = 0;
     Color strokeColor = Color::black;
     for (const LUMLNodePtr& node : children) {
-        const std::string& tag = node->tag();
+        const std::string_view tag = node->tag();
         if (tag == "ttf-font")
             ttfPath = node->value();
         else if (tag == "ttf-font-size")
@@ -625,7 +627,7 @@ void UIWidget::parseTextStyle(const LUMLNodePtr& styleNode)
     }
 
     for (const LUMLNodePtr& node : children) {
-        const std::string& tag = node->tag();
+        const std::string_view tag = node->tag();
         if (tag == "text")
             setText(node->value(), false);
         else if (tag == "text-align")

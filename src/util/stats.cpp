@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <set>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
 namespace {
@@ -31,7 +31,9 @@ struct StatsSlot
 struct Stats::Tables
 {
     StatsSlot slots[Stats::kTypes];
-    std::set<UIWidget*> widgets;
+    // Looked up by address only (the report groups by source): a hash set, since a node-based
+    // set allocated for every widget built.
+    absl::flat_hash_set<UIWidget*> widgets;
 };
 
 Stats g_stats;

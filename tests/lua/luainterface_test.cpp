@@ -123,6 +123,17 @@ TEST_F(LuaStackTest, SandboxWritesStayInTheSandbox)
 
 TEST_F(LuaStackTest, SourceLocationBeyondTheStackIsEmpty)
 {
+    // Within the stack: the chunk's short name and the line of the call.
+    g_lua.pushCppFunction([](LuaInterface* lua) {
+        lua->pushString(lua->sourceLocation(1));
+        return 1;
+    });
+    g_lua.setGlobal("where");
+    g_lua.loadChunk("local a = 1\n\n  seen = where()", "=placed.lua");
+    g_lua.safeCall(0, 0);
+    g_lua.getGlobal("seen");
+    EXPECT_EQ(g_lua.popString(), "placed.lua:3");
+
     EXPECT_EQ(g_lua.sourceLocation(50), ":0");
     g_lua.pushStackFunction(50);
     EXPECT_TRUE(g_lua.isNil(-1));

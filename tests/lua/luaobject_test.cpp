@@ -1,6 +1,9 @@
 // Object events raised from native code, the missing-handler cache and its guards.
 
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "lua/luabinder.h"
 #include "luatestenv.h"
@@ -82,6 +85,112 @@ TEST_F(LuaObjectTest, MissingHandlerIsLookedUpOnceUntilInvalidated)
     protocol->callField("onRecv");
     protocol->callField("onRecv");
     EXPECT_EQ(eval<int>("lookups"), 4);
+}
+
+// Each name an object raises is cached on its own, however many the object meets, and the
+// cached path still finds a handler wherever it lives.
+TEST_F(LuaObjectTest, EventsOfManyNamesAreCachedEachOnItsOwn)
+{
+    const auto raiseAll = [this] {
+        for (int i = 0; i < 20; ++i)
+            protocol->callField("onEvent" + std::to_string(i));
+    };
+    raiseAll();
+    raiseAll();
+    EXPECT_EQ(eval<int>("lookups"), 20);
+
+    run("calls = '' p.onEvent13 = function() calls = calls .. 'object ' end");
+    raiseAll();
+    EXPECT_EQ(eval<std::string>("calls"), "object ");
+    EXPECT_EQ(eval<int>("lookups"), 20);
+
+    // A class member defined after the miss is found once the cache is invalidated.
+    run("Protocol.onEvent3 = function(self) calls = calls .. ((self == p) and 'class ' or 'other ') end");
+    raiseAll();
+    EXPECT_EQ(eval<std::string>("calls"), "object object ");
+    run("invalidateEventCache()");
+    raiseAll();
+    EXPECT_EQ(eval<std::string>("calls"), "object object class object ");
+    EXPECT_EQ(eval<int>("lookups"), 20 + 19); // all but the one found on the object
+    run("Protocol.onEvent3 = nil");
+
+    // A property getter of the name answers for the object on the cached path too.
+    g_lua.registerClassMemberField("Protocol", "onEvent7",
+                                   [](LuaInterface* lua) {
+                                       lua->pushCppFunction([](LuaInterface*) {
+                                           g_lua.evaluateExpression("getter == nil");
+                                           g_lua.pop(1);
+                                           g_lua.pushBoolean(true);
+                                           g_lua.setGlobal("getter");
+                                           return 0;
+                                       });
+                                       return 1;
+                                   },
+                                   {});
+    run("invalidateEventCache()");
+    raiseAll();
+    EXPECT_TRUE(eval<bool>("getter == true"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+// The table of event names is bounded: a name that finds it full is never cached, so it is
+// looked up at every event and a handler assigned later is still called. Run in a child
+// process, since the full table would stay for the tests after it.
+TEST_F(LuaObjectTest, NamesPastTheBoundOfTheNameTableAreLookedUpEveryTime)
+{
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 5000; ++i)
+                protocol->callField("onFill" + std::to_string(i));
+            run("lookups = 0");
+            for (int i = 0; i < 3; ++i)
+                protocol->callField("onLate");
+            const bool lookedUp = eval<int>("lookups") == 3;
+            run("calls = 0 p.onLate = function() calls = calls + 1 end");
+            protocol->callField("onLate");
+            run("p.onLate = nil");
+            protocol->callField("onLate");
+            protocol->callField("onLate");
+            const bool called = eval<int>("calls") == 1 && eval<int>("lookups") == 5;
+            _exit(lookedUp && called ? 0 : 1); // no destructors: the pool threads stayed in the parent
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// hasEventHandler answers as the event would, from the cache where it can, and caches nothing.
+TEST_F(LuaObjectTest, AskingForAHandlerAnswersAsTheEventWould)
+{
+    struct Case
+    {
+        const char* where;
+        const char* script;
+        bool present;
+    };
+    const Case cases[] = {
+        {"nowhere", "", false},
+        {"object field", "p.onAsk = function() end", true},
+        {"class member", "p.onAsk = nil Protocol.onAsk = function() end", true},
+        {"removed again", "Protocol.onAsk = nil", false},
+    };
+    for (const Case& c : cases) {
+        run(c.script);
+        EXPECT_EQ(protocol->hasEventHandler("onAsk"), c.present) << c.where;
+    }
+    // Asking caches nothing: the event itself still looks a name up once (one never assigned
+    // on the object, since an assigned "on" field is never cached as missing).
+    EXPECT_FALSE(protocol->hasEventHandler("onAsked"));
+    run("lookups = 0");
+    protocol->callField("onAsked");
+    protocol->callField("onAsked");
+    EXPECT_EQ(eval<int>("lookups"), 1);
+    // Now cached missing: a class member defined since is not seen until invalidated.
+    run("Protocol.onAsked = function() end");
+    EXPECT_FALSE(protocol->hasEventHandler("onAsked"));
+    run("invalidateEventCache()");
+    EXPECT_TRUE(protocol->hasEventHandler("onAsked"));
+    run("Protocol.onAsked = nil");
+    run("Protocol.onAsk = nil");
+    EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
 TEST_F(LuaObjectTest, OnlyOnFieldsReviveCachedEvents)

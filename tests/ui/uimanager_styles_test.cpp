@@ -137,6 +137,27 @@ TEST_F(UIStyles, CreationOrderAndInheritedChildren)
     EXPECT_FALSE(w->getStyle()->get("UINote")) << "the kept style holds only attributes";
     EXPECT_EQ(w->getParent(), root);
 }
+// A widget made by style name is the one a bare declaration of that name makes: the same kept
+// style (tag, source, entries) and the same children.
+TEST_F(UIStyles, CreatingByNameIsCreatingFromABareDeclaration)
+{
+    const LUMLNodePtr panel = node("Panel < UINote\n  color: red\n  $on:\n    color: blue\n  UINote\n    id: inner\n");
+    panel->setSource("panel.luml");
+    g_ui.importStyleFromLUML(panel);
+    ASSERT_FALSE(g_ui.getStyle("Panel")->source().empty()) << "the stored style has a source to lose";
+    for (const std::string name : {"Panel", "panel", "UINote", "UIWidget"}) {
+        SCOPED_TRACE(name);
+        const UIWidgetPtr byName = g_ui.createWidget(name, root);
+        const UIWidgetPtr declared = g_ui.createWidgetFromLUML(LUMLNode::create(name), root);
+        ASSERT_TRUE(byName && declared);
+        EXPECT_EQ(byName->getStyleName(), name);
+        EXPECT_EQ(byName->getStyleName(), declared->getStyleName());
+        EXPECT_EQ(byName->getStyle()->source(), declared->getStyle()->source());
+        EXPECT_EQ(byName->getStyle()->emit(), declared->getStyle()->emit());
+        EXPECT_EQ(byName->getChildCount(), declared->getChildCount());
+        EXPECT_EQ(byName->getClassName(), declared->getClassName());
+    }
+}
 
 // The style node a widget keeps loses its child declarations, however many, and keeps its
 // attributes and state blocks in their order; when a declaration fails, the ones made before it

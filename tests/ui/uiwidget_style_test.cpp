@@ -63,6 +63,83 @@ TEST_F(WidgetStyle, BaseValuesComeBackOnlyWhenTheBaseSetsThem)
     EXPECT_EQ(stateValue(w, "text"), "") << "no base value to restore";
 }
 
+// Focus moving between siblings restyles a widget whose style has a focus block, both ways and
+// again; where nothing applies the state style is an empty node, never none.
+TEST_F(WidgetStyle, FocusRestylesBothWaysAndNothingLeavesAnEmptyNode)
+{
+    struct Case
+    {
+        const char* style;
+        const char* styled;  // the state style's colour once styled while focused ("" none)
+        const char* focused; // when the focus came back
+        const char* away;    // while a sibling has the focus
+    };
+    const Case cases[] = {
+        {"S\n  color: white\n  $focus\n    color: red\n", "red", "red", "white"},
+        {"S\n  $focus\n    color: red\n", "red", "red", ""},
+        {"S\n  color: white\n  $!focus\n    color: red\n", "", "white", "red"},
+        {"S\n  $!focus\n    color: red\n", "", "", "red"},
+        {"S\n  color: white\n  $focus !disabled\n    color: red\n", "red", "red", "white"},
+        {"S\n  color: white\n", "", "", ""},
+        {"S\n  color: white\n  $on\n    color: red\n", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto p = make(root, "p");
+        auto other = make(p, "other");
+        auto w = make(p, "w");
+        const auto check = [&](bool focused, const char* expected, const char* when) {
+            ASSERT_EQ(w->isFocused(), focused) << when;
+            ASSERT_TRUE(w->getStateStyle()) << when;
+            EXPECT_EQ(stateValue(w, "color"), expected) << when;
+            if (!*expected) {
+                EXPECT_FALSE(w->getStateStyle()->hasChildren()) << when;
+            }
+        };
+        p->focusChild(w, Fw::OtherFocusReason);
+        w->setStyleFromNode(node(c.style));
+        check(true, c.styled, "styled while focused");
+        p->focusChild(other, Fw::OtherFocusReason);
+        check(false, c.away, "focus moved away");
+        p->focusChild(w, Fw::OtherFocusReason);
+        check(true, c.focused, "focus came back");
+        p->focusChild(other, Fw::OtherFocusReason);
+        check(false, c.away, "focus moved away again");
+        p->destroy();
+    }
+}
+
+// A state style outlives the block that made it only as far as the base gives values back:
+// after the last block is gone it restores what the new base sets, and empties when the base
+// sets nothing. The empty node a caller holds stays the caller's.
+TEST_F(WidgetStyle, StateStyleAfterTheLastBlockWentAway)
+{
+    auto w = make(root, "w");
+    w->setStyleFromNode(node("S\n  color: white\n  $on\n    color: red\n"));
+    w->setOn(true);
+    EXPECT_EQ(stateValue(w, "color"), "red");
+    w->setStyleFromNode(node("T\n  color: blue\n"));
+    EXPECT_EQ(stateValue(w, "color"), "blue") << "the new base's value comes back";
+    w->setOn(false);
+    EXPECT_EQ(stateValue(w, "color"), "blue") << "and keeps coming back while it is there";
+
+    w->setStyleFromNode(node("U\n  $on\n    color: red\n"));
+    w->setOn(true);
+    EXPECT_EQ(stateValue(w, "color"), "red");
+    w->setStyleFromNode(node("V\n  text: a\n"));
+    ASSERT_TRUE(w->getStateStyle());
+    EXPECT_FALSE(w->getStateStyle()->hasChildren()) << "no base value: empty";
+
+    const LUMLNodePtr held = w->getStateStyle();
+    w->setOn(false);
+    ASSERT_TRUE(w->getStateStyle());
+    held->addChild(LUMLNode::create("color", "red"));
+    EXPECT_FALSE(w->getStateStyle()->hasChildren()) << "the widget's state style is not the held node";
+    w->setOn(true);
+    EXPECT_EQ(stateValue(w, "color"), "");
+    EXPECT_FALSE(w->getStateStyle()->hasChildren());
+}
+
 TEST_F(WidgetStyle, HoverNotDisabledFollowsTheManagerAndTheTree)
 {
     auto p = make(root, "p", Rect(0, 0, 100, 100));

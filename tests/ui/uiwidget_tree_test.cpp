@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "uitestenv.h"
+#include "util/stats.h"
 
 namespace {
 
@@ -29,6 +30,42 @@ TEST_F(WidgetTree, DefaultIdsCountEveryWidgetOfTheProcess)
     EXPECT_EQ(a->getId().substr(0, 6), "widget");
     EXPECT_EQ(b->getId(), "widget" + std::to_string(na + 1));
     EXPECT_EQ(a->getSource(), ":0") << "made without Lua code running";
+}
+
+// The statistics' widget census counts a widget once when it is made and once when it goes.
+TEST_F(WidgetTree, EachWidgetCountsOnceInTheCensus)
+{
+    const int32_t created = g_stats.widgetsCreated.load();
+    const int32_t destroyed = g_stats.widgetsDestroyed.load();
+    {
+        auto w = std::make_shared<UIWidget>();
+        EXPECT_EQ(g_stats.widgetsCreated.load() - created, 1);
+        EXPECT_EQ(g_stats.widgetsDestroyed.load() - destroyed, 0);
+    }
+    EXPECT_EQ(g_stats.widgetsDestroyed.load() - destroyed, 1);
+}
+
+// A change of the disabled state reaches every descendant, however many children each has.
+TEST_F(WidgetTree, DisablingReachesEveryDescendant)
+{
+    for (const int count : {0, 1, 4, 5, 9}) {
+        SCOPED_TRACE(count);
+        auto p = make(root, "p");
+        std::vector<UIWidgetPtr> all;
+        for (int i = 0; i < count; ++i) {
+            auto kid = make(p, "k" + std::to_string(i));
+            all.push_back(kid);
+            all.push_back(make(kid, "g" + std::to_string(i)));
+        }
+        p->setEnabled(false);
+        EXPECT_TRUE(p->isDisabled());
+        for (const auto& w : all)
+            EXPECT_TRUE(w->isDisabled()) << w->getId();
+        p->setEnabled(true);
+        for (const auto& w : all)
+            EXPECT_FALSE(w->isDisabled()) << w->getId();
+        p->destroy();
+    }
 }
 
 TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)

@@ -20,24 +20,7 @@ const std::string kStylesGroup = "styles";
 
 // Whether the widget's Lua side defines the hook, so markup is serialised only for hooks that
 // exist. A hook found missing by an earlier call is answered from the object's cache.
-bool hasHook(UIWidget& widget, std::string_view field)
-{
-    if (!g_lua.isInitialized() || widget.isEventCachedMissing(field))
-        return false;
-    // The lookup an event makes, without a userdata for the widget: three per element made one
-    // (and its collection later) each, about a tenth of a page's build. A class it cannot
-    // answer for, or a property of that name, takes the indexing of the pushed object.
-    if (g_lua.pushObjectMember(widget, field)) {
-        const bool present = !g_lua.isNil(-1);
-        g_lua.pop(1);
-        return present;
-    }
-    g_lua.pushObject(widget.asLuaObject());
-    g_lua.getField(field, -1);
-    const bool present = !g_lua.isNil(-1);
-    g_lua.pop(2);
-    return present;
-}
+bool hasHook(UIWidget& widget, std::string_view field) { return widget.hasEventHandler(field); }
 
 // A sheet declaration against the entry the group already holds. Inherited entries count as
 // neither universal nor important.
@@ -112,19 +95,22 @@ HtmlNode* closestTable(const HtmlNode& node)
 
 void rewriteHtmlAttributeName(std::string_view styleName, std::string_view tag, std::string& name)
 {
-    if (name == "*style")
+    // Compared as a view: a length check first, where the string's comparison with a literal
+    // measured the literal and compared the text every time.
+    const auto is = [&name](std::string_view word) { return std::string_view(name) == word; };
+    if (is("*style"))
         name = "*mergeStyle";
-    else if (name == "*if")
+    else if (is("*if"))
         name = "*condition-if";
     if (styleName != "CheckBox" && styleName != "ComboBox") {
-        if (name == "*value")
+        if (is("*value"))
             name = "*text";
-        else if (name == "value")
+        else if (is("value"))
             name = "text";
     }
     if (tag == "img")
         for (const auto& [from, to] : constants::kImageAttributeAliases)
-            if (name == from) {
+            if (is(from)) {
                 name = to;
                 break;
             }
@@ -222,7 +208,7 @@ std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widge
     if (!node.isElement())
         return consumed;
 
-    const std::string& tag = node.tag;
+    const std::string_view tag = node.tag;
     const bool table = tag == "table";
     const bool cell = tag == "td" || tag == "th";
     const bool row = tag == "tr";
@@ -379,10 +365,11 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
     for (const auto& [attribute, value] : attributes) {
         std::string name = attribute;
         rewriteHtmlAttributeName(styleName, node->tag, name);
-        if (name.starts_with("on") || name.starts_with("*for") || consumed.contains(attribute) || name == "anchor" ||
-            name == "style" || name == "id")
+        const std::string_view word = name;
+        if (word.starts_with("on") || word.starts_with("*for") || consumed.contains(attribute) || word == "anchor" ||
+            word == "style" || word == "id")
             continue;
-        if (name == "layout") {
+        if (word == "layout") {
             std::map<std::string, std::string> pairs;
             css::parseInlineStyle(value, pairs);
             const LUMLNodePtr layoutStyle = LUMLNode::create();
@@ -392,7 +379,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
             layoutStyle->addChild(layout);
             layoutStyle->markFromOutside();
             widget->mergeStyle(layoutStyle);
-        } else if (name == "class") {
+        } else if (word == "class") {
             // Styles named by class are the module's own, so they are not marked. The names
             // are read in place: a list of them per element was an allocation per name.
             const std::string_view names = value;

@@ -165,7 +165,7 @@ void closeImpliedElements(std::string_view tag, std::vector<HtmlNode*>& openElem
         const HtmlNode& top = *openElements.back();
         if (!top.isElement())
             return;
-        const std::string& open = top.tag;
+        const std::string_view open = top.tag; // a view: each comparison checks the length first
         bool closes = false;
         if (open == "p")
             closes = constants::isParagraphClosingTag(tag);
@@ -293,7 +293,7 @@ void parseAttributes(HtmlAttributes& attributes, std::vector<std::string>& class
             if (value.find('&') != std::string::npos)
                 value = decodeCharacterReferences(value);
         }
-        if (name == "class") {
+        if (std::string_view(name) == "class") {
             for (std::string& className : splitClassNames(value))
                 classes.push_back(std::move(className));
         }
