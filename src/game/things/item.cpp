@@ -143,6 +143,9 @@ int Item::calculateAnimationPhase() const
         return 0;
     if (PhaseTimeline* animator = type->getAnimator())
         return animator->currentPhase();
+    // One phase is phase 0 at any time: no clock and no division for most items.
+    if (type->getAnimationPhases() == 1)
+        return 0;
     const int64_t frameTime = g_gameConfig.getItemTicksPerFrame();
     if (frameTime == 0)
         return 0;
@@ -160,7 +163,7 @@ void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
     drawAttachedEffect(dest, dest, lightView, false);
 
     // An index past the shader list finds no program: the item is drawn without one.
-    const auto shader = getShader();
+    const auto shader = getShaderId() != 0 ? getShader() : nullptr;
     if (shader)
         g_drawPool.getCurrentPool()->setShaderProgram(shader, true);
     type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, phase, m_color, drawThings, lightView);
@@ -187,7 +190,9 @@ void Item::drawLight(const Point& dest, LightSink* lightView)
     ThingType* type = getThingType();
     if (!lightView || !type)
         return;
-    type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, 0, Color::white, false, lightView);
+    // Most things give no light: the light pass asks every item of every floor.
+    if (type->hasLight())
+        type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, 0, Color::white, false, lightView);
     drawAttachedLightEffect(dest, lightView);
 }
 
