@@ -136,9 +136,8 @@ void Item::updatePatterns()
     }
 }
 
-int Item::calculateAnimationPhase() const
+int Item::animationPhaseOf(const ThingType* type) const
 {
-    const ThingType* type = getThingType();
     if (!type || type->getAnimationPhases() == 0 || !m_animate)
         return 0;
     if (PhaseTimeline* animator = type->getAnimator())
@@ -155,10 +154,10 @@ int Item::calculateAnimationPhase() const
 void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
     // An attached effect hiding its owner hides the item with everything attached to it.
-    if (!canDraw(m_color) || isOwnerHidden())
-        return;
     ThingType* type = getThingType();
-    const int phase = calculateAnimationPhase();
+    if (!canDrawAs(type, m_color) || isOwnerHidden())
+        return;
+    const int phase = animationPhaseOf(type);
 
     drawAttachedEffect(dest, dest, lightView, false);
 
