@@ -1133,9 +1133,15 @@ void Tile::drawLight(const MapPosInfo& info, const Point& dest, LightSink* light
     for (const ThingPtr& thing : m_things) {
         if (thing->isCreature())
             continue;
-        thing->drawLight(lifted(dest, elevation), lightView);
-        if (thing->hasElevation())
-            elevation = uint8_t(std::min<int>(maxElevation, elevation + thing->getElevation()));
+        // What is not a creature here is an item: only its type's light or what it carries can
+        // shine, and most things of every floor have neither.
+        const ThingType* type = thing->getThingType();
+        if (!type)
+            continue;
+        if (type->hasLight() || thing->hasAttachments())
+            thing->drawLight(lifted(dest, elevation), lightView);
+        if (type->hasElevation())
+            elevation = uint8_t(std::min<int>(maxElevation, elevation + type->getElevation()));
     }
 
     drawCreature(info, dest, 2, true, elevation, lightView);
