@@ -452,7 +452,9 @@ void DrawPool::setScaleFactor(float scale)
 
 // ---- hashing ----
 
-bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
+// Inlined into add, as is matchesCurrent: every draw of every fill passes both.
+[[gnu::always_inline]] inline bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture,
+                                                        const Color& color, bool hasCoords)
 {
     using namespace stdext;
     PoolState& s = state();
@@ -511,7 +513,8 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
 
 // ---- queueing ----
 
-bool DrawPool::matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const
+[[gnu::always_inline]] inline bool DrawPool::matchesCurrent(const PoolState& s, const Color& color,
+                                                            const Texture* texture) const
 {
     const PoolState& c = state();
     return s.hash == c.hash && s.textureUid == (texture ? texture->getUniqueId() : 0u) &&
@@ -563,16 +566,16 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     // source moved to the copy's place, so the sprites of one layer share a state and merge.
     // Prepared coordinates (glyph quads) were built for the same region by their owner.
     const Texture* layerTexture = nullptr;
-    DrawMethod shifted;
+    std::optional<DrawMethod> shifted; // copied from `method` when needed, never defaulted first
     const DrawMethod* geometry = &method;
     if (texture && m_atlas) {
         const AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
         if (region && region->layerTexture) {
             layerTexture = region->layerTexture;
             if (method.src.isValid()) {
-                shifted = method;
-                shifted.src.translate(Point(region->x, region->y));
-                geometry = &shifted;
+                shifted.emplace(method);
+                shifted->src.translate(Point(region->x, region->y));
+                geometry = &*shifted;
             }
         }
     }

@@ -119,10 +119,11 @@ struct DrawBounds
     void add(const DrawBox& b)
     {
         // Newest first: a draw mostly lies beside the one before it.
+        const double added = b.area();
         for (int i = count - 1; i >= 0; --i) {
             DrawBox& box = boxes[size_t(i)];
             const DrawBox joined = box.united(b);
-            if (joined.area() <= box.area() + b.area()) {
+            if (joined.area() <= box.area() + added) {
                 box = joined; // held, or beside it on a whole edge: nothing more is covered
                 return;
             }
@@ -130,12 +131,17 @@ struct DrawBounds
         boxes[count++] = b;
         if (count <= kBoxes)
             return;
+        // Every box's area once, not once per pair it is in: widgets scattered over a window
+        // come here at most of their draws.
+        std::array<double, kBoxes + 1> areas;
+        for (int i = 0; i < count; ++i)
+            areas[size_t(i)] = boxes[size_t(i)].area();
         int bi = 0, bj = 1;
         double best = 0;
         for (int i = 0; i < count; ++i)
             for (int j = i + 1; j < count; ++j) {
-                const double waste = boxes[size_t(i)].united(boxes[size_t(j)]).area() - boxes[size_t(i)].area() -
-                                     boxes[size_t(j)].area();
+                const double waste = boxes[size_t(i)].united(boxes[size_t(j)]).area() - areas[size_t(i)] -
+                                     areas[size_t(j)];
                 if ((i == 0 && j == 1) || waste < best)
                     best = waste, bi = i, bj = j;
             }
@@ -360,6 +366,19 @@ public:
     // values whatever happens.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
              const CoordsBuffer* coords = nullptr);
+    // The texels `src` of the texture over `dest`; a rectangle that is not valid draws nothing
+    // (and uses up the once-only values).
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
+    {
+        if (!dest.isValid() || !src.isValid()) {
+            resetOnlyOnceParameters();
+            return;
+        }
+        DrawMethod method;
+        method.dest = dest;
+        method.src = src;
+        add(color, texture, method);
+    }
     // Restores the once-only values (the manager calls it for input it drops).
     void resetOnlyOnceParameters();
     // A deferred action run on the render thread in command order (draw order 2 in the map

@@ -118,14 +118,8 @@ DrawPool* poolForDraw(DrawPool* pool, bool drawable)
 
 void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& colour)
 {
-    DrawPool* pool = poolForDraw(getCurrentPool(), dest.isValid() && src.isValid());
-    if (!pool)
-        return;
-    DrawMethod method;
-    method.type = DrawMethod::Rectangle;
-    method.dest = dest;
-    method.src = src;
-    pool->add(colour, texture, method);
+    if (DrawPool* pool = getCurrentPool())
+        pool->addTexturedRect(dest, texture, src, colour);
 }
 
 void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Color& colour)

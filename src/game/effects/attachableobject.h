@@ -103,6 +103,8 @@ public:
         if (m_data)
             drawAttachedParticles(dest);
     }
+    // Whether anything was ever attached (the lists may since have emptied).
+    bool hasAttachments() const { return m_data != nullptr; }
 
 protected:
     // The attached effects, particles and widgets; filled by the attachment operations.

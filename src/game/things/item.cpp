@@ -136,13 +136,15 @@ void Item::updatePatterns()
     }
 }
 
-int Item::calculateAnimationPhase() const
+int Item::animationPhaseOf(const ThingType* type) const
 {
-    const ThingType* type = getThingType();
     if (!type || type->getAnimationPhases() == 0 || !m_animate)
         return 0;
     if (PhaseTimeline* animator = type->getAnimator())
         return animator->currentPhase();
+    // One phase is phase 0 at any time: no clock and no division for most items.
+    if (type->getAnimationPhases() == 1)
+        return 0;
     const int64_t frameTime = g_gameConfig.getItemTicksPerFrame();
     if (frameTime == 0)
         return 0;
@@ -152,15 +154,15 @@ int Item::calculateAnimationPhase() const
 void Item::draw(const Point& dest, bool drawThings, LightSink* lightView)
 {
     // An attached effect hiding its owner hides the item with everything attached to it.
-    if (!canDraw(m_color) || isOwnerHidden())
-        return;
     ThingType* type = getThingType();
-    const int phase = calculateAnimationPhase();
+    if (!canDrawAs(type, m_color) || isOwnerHidden())
+        return;
+    const int phase = animationPhaseOf(type);
 
     drawAttachedEffect(dest, dest, lightView, false);
 
     // An index past the shader list finds no program: the item is drawn without one.
-    const auto shader = getShader();
+    const auto shader = getShaderId() != 0 ? getShader() : nullptr;
     if (shader)
         g_drawPool.getCurrentPool()->setShaderProgram(shader, true);
     type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, phase, m_color, drawThings, lightView);
@@ -187,7 +189,9 @@ void Item::drawLight(const Point& dest, LightSink* lightView)
     ThingType* type = getThingType();
     if (!lightView || !type)
         return;
-    type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, 0, Color::white, false, lightView);
+    // Most things give no light: the light pass asks every item of every floor.
+    if (type->hasLight())
+        type->draw(dest, 0, m_numPatternX, m_numPatternY, m_numPatternZ, 0, Color::white, false, lightView);
     drawAttachedLightEffect(dest, lightView);
 }
 

@@ -53,9 +53,11 @@ public:
 
     // 0 without phases or animation; the animator's phase when the type has one; otherwise the
     // clock's phase for the configured item frame time (0 for a frame time of 0).
-    int calculateAnimationPhase() const;
+    int calculateAnimationPhase() const { return animationPhaseOf(getThingType()); }
 
 private:
+    // The phase for the item's own thing type (the draw has looked it up already).
+    int animationPhaseOf(const ThingType* type) const;
     void updatePatterns();
 
     uint16_t m_countOrSubType = 0;

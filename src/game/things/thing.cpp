@@ -176,12 +176,6 @@ std::shared_ptr<PainterShaderProgram> Thing::getShader() const
     return m_shaderId == 0 ? nullptr : g_shaders.getShaderById(m_shaderId);
 }
 
-bool Thing::canDraw(const Color& color) const
-{
-    const ThingType* type = getThingType();
-    return type && m_drawable && m_clientId != 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
-}
-
 const Size& Thing::getSize() const
 {
     static const Size zero;

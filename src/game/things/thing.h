@@ -107,7 +107,7 @@ public:
     bool isDrawable() const { return m_drawable; }
     void setDrawable(bool drawable) { m_drawable = drawable; }
     // A thing type, drawable, a client id, and visible colour and type opacity.
-    bool canDraw(const Color& color = Color::white) const;
+    bool canDraw(const Color& color = Color::white) const { return canDrawAs(getThingType(), color); }
 
     uint8_t getPatternX() const { return m_numPatternX; }
     uint8_t getPatternY() const { return m_numPatternY; }
@@ -202,6 +202,11 @@ public:
     bool isOrdinary() { return getStackPriority() == 5; }
 
 protected:
+    // canDraw for the thing's own type, looked up by the caller.
+    bool canDrawAs(const ThingType* type, const Color& color) const
+    {
+        return type && m_drawable && m_clientId != 0 && color.aF() > 0.003f && type->getOpacity() > 0.003f;
+    }
     bool typeFlag(ThingFlag flag) const
     {
         const ThingType* type = getThingType();

@@ -170,8 +170,6 @@ void ThingType::throwTooManySprites() { throw stdext::exception("a thing type ha
 ThingType::ThingType() = default;
 ThingType::~ThingType() = default;
 
-int ThingType::getAnimationPhases() const { return m_animator ? m_animator->getPhaseCount() : m_animationPhases; }
-
 int ThingType::getIdleAnimationPhases() const
 {
     if (m_idleAnimator)

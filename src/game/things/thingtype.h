@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/declarations.h"
+#include "game/things/phasetimeline.h"
 #include "lua/luaobject.h"
 #include "util/color.h"
 #include "util/geometry.h"
@@ -272,7 +273,7 @@ public:
     uint8_t getNumPatternX() const { return m_numPatternX; }
     uint8_t getNumPatternY() const { return m_numPatternY; }
     uint8_t getNumPatternZ() const { return m_numPatternZ; }
-    int getAnimationPhases() const;
+    int getAnimationPhases() const { return m_animator ? m_animator->getPhaseCount() : m_animationPhases; }
     int getIdleAnimationPhases() const;
     const Point& getDisplacement() const { return m_displacement; }
     int getDisplacementX() const { return m_displacement.x; }

@@ -17,6 +17,7 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
+#include "graphics/paintershaderprogram.h"
 #include "graphics/texture.h"
 #include "util/exception.h"
 
@@ -293,9 +294,18 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         return;
     }
 
-    const int phase = animationPhase % phases;
-    const std::shared_ptr<Texture>& texture = getTexture(phase);
-    const PhaseTexture* built = texture == emptyTexture() ? nullptr : m_textureData.peek(phase);
+    const int phase = phases == 1 ? 0 : animationPhase % phases;
+    // A published phase is drawn at once; getTexture (which may start a build) only for one
+    // that is not.
+    const PhaseTexture* built = phase >= 0 && size_t(phase) < m_textureData.size() && g_gameConfig.getSpriteSize() != 0
+                                    ? m_textureData.peek(phase)
+                                    : nullptr;
+    if (built) {
+        m_lastUsed.store(g_clock.millis(), std::memory_order_relaxed);
+    } else {
+        const std::shared_ptr<Texture>& texture = getTexture(phase);
+        built = texture == emptyTexture() ? nullptr : m_textureData.peek(phase);
+    }
     const int index = getTextureIndex(layer, xPattern, yPattern, zPattern);
     if (!built || index < 0 || size_t(index) >= built->frames.size()) {
         pool->resetOnlyOnceParameters();
@@ -316,10 +326,11 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         Color drawColor = color;
         if (m_opacity < 1.0f)
             drawColor.setAlpha(m_opacity);
-        if (g_drawPool.shaderNeedsFrameBuffer())
-            drawWithFrameBuffer(texture, destRect, src, drawColor);
+        const PainterShaderProgram* program = pool->getShaderProgram();
+        if (program && program->isUseFrameBuffer())
+            drawWithFrameBuffer(built->texture, destRect, src, drawColor);
         else
-            g_drawPool.addTexturedRect(destRect, texture, src, drawColor);
+            pool->addTexturedRect(destRect, built->texture, src, drawColor);
     } else {
         pool->resetOnlyOnceParameters();
     }

@@ -960,10 +960,14 @@ void Tile::drawThing(const ThingPtr& thing, const Point& dest, uint32_t mask, ui
         return;
     }
 
+    // The thing type is looked up once for the layering tests and the elevation: every thing of
+    // every tile passes here each frame.
+    const ThingType* type = thing->getThingType();
+    const bool stacked = type && !thing->isCreature();
     DrawOrder order = DrawOrder::Third;
-    if (thing->isSingleGround())
+    if (stacked && type->isSingleGround())
         order = DrawOrder::First;
-    else if (thing->isSingleGroundBorder())
+    else if (stacked && type->isSingleGroundBorder())
         order = DrawOrder::Second;
     else if (thing->isEffect() && (g_appView.isDrawingEffectsOnTop() || g_appView.shouldOptimize()))
         order = DrawOrder::Fourth;
@@ -971,8 +975,8 @@ void Tile::drawThing(const ThingPtr& thing, const Point& dest, uint32_t mask, ui
 
     thing->draw(point, mask & 1, lightView);
 
-    if (thing->hasElevation())
-        elevation = uint8_t(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + thing->getElevation()));
+    if (type && type->hasElevation())
+        elevation = uint8_t(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + type->getElevation()));
     setDrawOrder(DrawOrder::First);
 }
 
@@ -1010,11 +1014,16 @@ void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightS
         return;
     }
 
+    // A creature is neither ground, border nor on bottom; otherwise its thing type tells.
+    const auto stackedType = [](Thing& thing) -> const ThingType* {
+        return thing.isCreature() ? nullptr : thing.getThingType();
+    };
     uint8_t elevation = 0;
     size_t i = 0;
     for (; i < m_things.size(); ++i) {
         const ThingPtr& thing = m_things[i];
-        if (!thing->isGround() && !thing->isGroundBorder())
+        const ThingType* type = stackedType(*thing);
+        if (!type || (!type->isGround() && !type->isGroundBorder()))
             break;
         drawThing(thing, dest, mask, elevation, nullptr);
     }
@@ -1030,7 +1039,8 @@ void Tile::draw(const MapPosInfo& info, const Point& dest, uint32_t mask, LightS
 
     for (; i < m_things.size(); ++i) {
         const ThingPtr& thing = m_things[i];
-        if (!thing->isOnBottom())
+        const ThingType* type = stackedType(*thing);
+        if (!type || !type->isOnBottom())
             break;
         drawThing(thing, dest, mask, elevation, lightView);
     }
@@ -1123,9 +1133,15 @@ void Tile::drawLight(const MapPosInfo& info, const Point& dest, LightSink* light
     for (const ThingPtr& thing : m_things) {
         if (thing->isCreature())
             continue;
-        thing->drawLight(lifted(dest, elevation), lightView);
-        if (thing->hasElevation())
-            elevation = uint8_t(std::min<int>(maxElevation, elevation + thing->getElevation()));
+        // What is not a creature here is an item: only its type's light or what it carries can
+        // shine, and most things of every floor have neither.
+        const ThingType* type = thing->getThingType();
+        if (!type)
+            continue;
+        if (type->hasLight() || thing->hasAttachments())
+            thing->drawLight(lifted(dest, elevation), lightView);
+        if (type->hasElevation())
+            elevation = uint8_t(std::min<int>(maxElevation, elevation + type->getElevation()));
     }
 
     drawCreature(info, dest, 2, true, elevation, lightView);

@@ -409,6 +409,28 @@ TEST_F(AttachedEffectTest, ATileDrawsItsEffectsUnderAndOverItsThingsAndTheirLigh
     order = nullptr;
 }
 
+TEST_F(AttachedEffectTest, TheLightPassSkipsAnItemWithoutLightButNotTheLightsOfItsEffects)
+{
+    // The light pass passes over the type of an item that gives no light; what the item carries
+    // still shines, on the tile and through the item's own light call.
+    const TilePtr tile = tileAt(Position(100, 100, 7));
+    const ItemPtr item = Item::create(Ordinary);
+    tile->addThing(item, -1);
+    item->attachEffect(litEffect());
+    ASSERT_FALSE(item->getThingType()->hasLight());
+
+    LightRecorder lights;
+    MapPosInfo info;
+    tile->drawLight(info, Point(32, 32), &lights);
+    EXPECT_EQ(lights.points, std::vector<Point>{Point(32, 32)});
+
+    lights.points.clear();
+    item->drawLight(Point(64, 96), &lights);
+    EXPECT_EQ(lights.points, std::vector<Point>{Point(64, 96)});
+    item->drawLight(Point(64, 96), nullptr);
+    EXPECT_EQ(lights.points.size(), 1u);
+}
+
 TEST_F(AttachedEffectTest, PulseAndFadeGiveBackTheScaleAndOpacityTheyFound)
 {
     const std::string path = image("dot", 4, 4);

@@ -339,6 +339,27 @@ TEST_F(ThingTextureTest, AsynchronousBuildsAndTheCollector)
     EXPECT_TRUE(item(100).hasTexture()) << "rebuilt on request";
 }
 
+TEST_F(ThingTextureTest, DrawingABuiltPhaseKeepsItFromTheCollector)
+{
+    // A draw of a phase already built takes it without asking for the texture again: it must
+    // still count as a use, or the collector drops the textures of a map in plain view.
+    thingfile::File file;
+    file.items = {record(single({1})), record(single({1}))};
+    loadAssets({spritefile::solid(32, 1, 2, 3)}, file);
+    selectPool();
+    for (const uint16_t id : {100, 101})
+        item(id).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white);
+    ASSERT_TRUE(item(100).hasTexture());
+    ASSERT_TRUE(item(101).hasTexture());
+
+    advanceSeconds(59);
+    item(100).draw(Point(0, 0), 0, 0, 0, 0, 0, Color::white);
+    advanceSeconds(2);
+    g_things.collectUnusedTextures();
+    EXPECT_TRUE(item(100).hasTexture()) << "drawn 2 s ago";
+    EXPECT_FALSE(item(101).hasTexture()) << "drawn 61 s ago";
+}
+
 TEST_F(ThingTextureTest, CollectorWalksCategoriesInBatches)
 {
     thingfile::File file;
