@@ -125,6 +125,12 @@ struct LuaObject::EventCache
                 return &entry;
         return nullptr;
     }
+    // Found missing in the current generation.
+    bool missingNow(uint32_t name)
+    {
+        const Entry* entry = find(name);
+        return entry && entry->stamp == g_eventCacheGeneration;
+    }
     void set(uint32_t name, uint32_t stamp)
     {
         if (Entry* entry = find(name)) {
@@ -281,10 +287,7 @@ bool LuaObject::isEventCachedMissing(std::string_view field) const
     if (!m_eventCache)
         return false;
     const uint32_t id = findEventName(field);
-    if (id == kNoEventName)
-        return false;
-    const EventCache::Entry* entry = m_eventCache->find(id);
-    return entry && entry->stamp == g_eventCacheGeneration;
+    return id != kNoEventName && m_eventCache->missingNow(id);
 }
 
 bool LuaObject::hasEventHandler(std::string_view field)
@@ -311,10 +314,7 @@ bool LuaObject::hasEventHandler(std::string_view field)
 bool LuaObject::eventCachedMissing(std::string_view field, uint32_t& name) const
 {
     name = internEventName(field);
-    if (!m_eventCache || name == kNoEventName)
-        return false;
-    const EventCache::Entry* entry = m_eventCache->find(name);
-    return entry && entry->stamp == g_eventCacheGeneration;
+    return m_eventCache && name != kNoEventName && m_eventCache->missingNow(name);
 }
 
 void LuaObject::noteEventResult(uint32_t id, int result)
