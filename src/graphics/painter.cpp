@@ -35,9 +35,8 @@ Painter::Painter()
     using namespace ShaderSources;
     setResolution(g_window->getSize());
 
-    m_texturedProgram = buildProgram(concat({kTexturedVertexMain, kPositionFunction}),
-                                     concat({kFragmentMain, kTexturedPixel}));
-    m_solidProgram = buildProgram(concat({kVertexMain, kPositionFunction}), concat({kFragmentMain, kSolidPixel}));
+    m_texturedProgram = buildProgram(concat({kTexturedColorVertexMain, kPositionFunction}), kColorTexturedFragment);
+    m_solidProgram = buildProgram(concat({kSolidVertexMain, kPositionFunction}), kColorFragment);
     m_replaceColorProgram = buildProgram(concat({kTexturedVertexMain, kPositionFunction}),
                                          concat({kFragmentMain, kReplaceColorPixel}));
     m_lineProgram = buildProgram(kLineVertex, kLineFragment);
@@ -45,8 +44,7 @@ Painter::Painter()
     m_coloredVerticesProgram = std::make_shared<PainterShaderProgram>();
     m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::VertexShader,
                                                       concat({kColoredVerticesMain, kPositionFunction}));
-    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::FragmentShader,
-                                                      concat({kFragmentMain, kColoredVerticesPixel}));
+    m_coloredVerticesProgram->addShaderFromSourceCode(GlEnum::FragmentShader, kColorTexturedFragment);
     m_coloredVerticesProgram->bindAttributeLocation(2, "a_Color");
     m_coloredVerticesProgram->link();
 

@@ -32,21 +32,60 @@ inline constexpr const char* kPositionFunction = R"(
     }
 )";
 
+// The vertex mains of the painter's own textured and solid programs: the draw's colour, its
+// alpha times the opacity, reaches the pixels as a varying. Mesa's software rasterizer has a
+// fast path for a texel times an interpolated colour (and for an interpolated colour alone)
+// that the same products of uniforms do not take: the backgrounds of a thousand widgets cost
+// a tenth more that way.
+inline constexpr const char* kTexturedColorVertexMain = R"(
+    attribute highp vec2 a_TexCoord;
+    uniform highp mat3 u_TextureMatrix;
+    uniform lowp vec4 u_Color;
+    uniform lowp float u_Opacity;
+    varying highp vec2 v_TexCoord;
+    varying lowp vec4 v_Color;
+    highp vec4 calculatePosition();
+    void main() {
+        gl_Position = calculatePosition();
+        v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord,1.0)).xy;
+        v_Color = vec4(u_Color.rgb, u_Color.a * u_Opacity);
+    }
+)";
+
+inline constexpr const char* kSolidVertexMain = R"(
+    uniform lowp vec4 u_Color;
+    uniform lowp float u_Opacity;
+    varying lowp vec4 v_Color;
+    highp vec4 calculatePosition();
+    void main() {
+        gl_Position = calculatePosition();
+        v_Color = vec4(u_Color.rgb, u_Color.a * u_Opacity);
+    }
+)";
+
+// The fragment shaders over them: the texel times the colour, the colour alone.
+inline constexpr const char* kColorTexturedFragment = R"(
+    varying mediump vec2 v_TexCoord;
+    varying lowp vec4 v_Color;
+    uniform sampler2D u_Tex0;
+    void main() {
+        gl_FragColor = texture2D(u_Tex0, v_TexCoord) * v_Color;
+    }
+)";
+
+inline constexpr const char* kColorFragment = R"(
+    varying lowp vec4 v_Color;
+    void main() {
+        gl_FragColor = v_Color;
+    }
+)";
+
 inline constexpr const char* kFragmentMain = R"(
     uniform lowp float u_Opacity;
     lowp vec4 calculatePixel();
     void main() {
         gl_FragColor = calculatePixel();
         gl_FragColor.a *= u_Opacity;
-    }
-)";
-
-inline constexpr const char* kTexturedPixel = R"(
-    varying mediump vec2 v_TexCoord;
-    uniform lowp vec4 u_Color;
-    uniform sampler2D u_Tex0;
-    lowp vec4 calculatePixel() {
-        return texture2D(u_Tex0, v_TexCoord) * u_Color;
     }
 )";
 
@@ -85,22 +124,14 @@ inline constexpr const char* kColoredVerticesMain = R"(
     attribute highp vec2 a_TexCoord;
     attribute lowp vec4 a_Color;
     uniform highp mat3 u_TextureMatrix;
+    uniform lowp float u_Opacity;
     varying highp vec2 v_TexCoord;
     varying lowp vec4 v_Color;
     highp vec4 calculatePosition();
     void main() {
         gl_Position = calculatePosition();
         v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord,1.0)).xy;
-        v_Color = a_Color;
-    }
-)";
-
-inline constexpr const char* kColoredVerticesPixel = R"(
-    varying mediump vec2 v_TexCoord;
-    varying lowp vec4 v_Color;
-    uniform sampler2D u_Tex0;
-    lowp vec4 calculatePixel() {
-        return texture2D(u_Tex0, v_TexCoord) * v_Color;
+        v_Color = vec4(a_Color.rgb, a_Color.a * u_Opacity);
     }
 )";
 

@@ -182,6 +182,59 @@ TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
     g_painter->resetShaderProgram();
 }
 
+// The texel times the draw's colour, its alpha times the opacity, through each program that
+// multiplies: one colour for the draw, and a colour per vertex (a run of commands).
+TEST_F(PainterTest, TexturedDrawsTakeTheirColourAndOpacity)
+{
+    const uint8_t pixels[] = {255, 255, 255, 255, 128, 128, 128, 255, 255, 255, 255, 255, 128, 128, 128, 255};
+    auto texture = std::make_shared<Texture>(Size(2, 2));
+    texture->uploadPixels(pixels);
+    CoordsBuffer quad;
+    quad.addRect(Rect(0, 0, 16, 16), Rect(0, 0, 2, 2));
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setTexture(texture.get());
+
+    struct Case
+    {
+        const char* name;
+        Color color;
+        float opacity;
+        bool perVertex;
+        Pixel white, grey; // at a white texel and at a grey one
+    };
+    const Case cases[] = {
+        {"one colour", Color(200, 100, 50, 255), 1.0f, false, {200, 100, 50, 255}, {100, 50, 25, 255}},
+        {"one colour, half opacity", Color(200, 100, 50, 255), 0.5f, false, {200, 100, 50, 128}, {100, 50, 25, 128}},
+        {"translucent colour, half opacity",
+         Color(200, 100, 50, 128),
+         0.5f,
+         false,
+         {200, 100, 50, 64},
+         {100, 50, 25, 64}},
+        {"colour per vertex", Color(40, 80, 160, 255), 1.0f, true, {40, 80, 160, 255}, {20, 40, 80, 255}},
+        {"colour per vertex, half opacity", Color(40, 80, 160, 255), 0.5f, true, {40, 80, 160, 128}, {20, 40, 80, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_painter->clear(Color::alpha);
+        g_painter->setOpacity(c.opacity);
+        if (c.perVertex) {
+            g_painter->setColor(Color::white);
+            std::vector<float> colors;
+            for (int i = 0; i < quad.getVertexCount(); ++i)
+                colors.insert(colors.end(), {c.color.rF(), c.color.gF(), c.color.bF(), c.color.aF()});
+            g_painter->drawColoredCoords(quad, colors);
+        } else {
+            g_painter->setColor(c.color);
+            g_painter->drawCoords(quad);
+        }
+        expectNear(readPixel(*fb, 2, 2), c.white, 1, "white texel");
+        expectNear(readPixel(*fb, 13, 2), c.grey, 1, "grey texel");
+    }
+    g_painter->setOpacity(1.0f);
+    g_painter->setColor(Color::white);
+}
+
 TEST_F(PainterTest, DirectTextureBindsInvalidateTheCachedId)
 {
     auto a = std::make_shared<Texture>(Size(4, 4));
