@@ -55,6 +55,20 @@ protected:
         g_painter->drawCoords(quad);
     }
 
+    // A 2 x 2 texture of `pixels` (RGBA, rows top first) and a 16 x 16 quad over all of it.
+    static TexturePtr texture2x2(const uint8_t (&pixels)[16])
+    {
+        auto texture = std::make_shared<Texture>(Size(2, 2));
+        texture->uploadPixels(pixels);
+        return texture;
+    }
+    static CoordsBuffer wholeTextureQuad()
+    {
+        CoordsBuffer quad;
+        quad.addRect(Rect(0, 0, 16, 16), Rect(0, 0, 2, 2));
+        return quad;
+    }
+
     FrameBufferPtr fb;
 };
 
@@ -154,11 +168,8 @@ TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
 {
     // A 2x2 texture: red, green / blue, white.
     const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    auto texture = std::make_shared<Texture>(Size(2, 2));
-    texture->uploadPixels(pixels);
-
-    CoordsBuffer quad;
-    quad.addRect(Rect(0, 0, 16, 16), Rect(0, 0, 2, 2));
+    const TexturePtr texture = texture2x2(pixels);
+    const CoordsBuffer quad = wholeTextureQuad();
     g_painter->setCompositionMode(CompositionMode::Replace);
     g_painter->setColor(Color::white);
 
@@ -186,11 +197,10 @@ TEST_F(PainterTest, TexturedDrawsSampleTheBoundTexture)
 // multiplies: one colour for the draw, and a colour per vertex (a run of commands).
 TEST_F(PainterTest, TexturedDrawsTakeTheirColourAndOpacity)
 {
+    // White on the left, grey on the right.
     const uint8_t pixels[] = {255, 255, 255, 255, 128, 128, 128, 255, 255, 255, 255, 255, 128, 128, 128, 255};
-    auto texture = std::make_shared<Texture>(Size(2, 2));
-    texture->uploadPixels(pixels);
-    CoordsBuffer quad;
-    quad.addRect(Rect(0, 0, 16, 16), Rect(0, 0, 2, 2));
+    const TexturePtr texture = texture2x2(pixels);
+    const CoordsBuffer quad = wholeTextureQuad();
     g_painter->setCompositionMode(CompositionMode::Replace);
     g_painter->setTexture(texture.get());
 
