@@ -12,6 +12,7 @@
 // No lock: written by one thread (the pool's producer or the owner of a cached text) and read
 // by the render thread only after the pool has handed the command over.
 
+#include <algorithm>
 #include <vector>
 
 #include "util/geometry.h"
@@ -78,6 +79,15 @@ public:
     {
         m_vertices.reserve(quads * 12);
         m_texCoords.reserve(quads * 12);
+    }
+    // Asks for the first lines of both arrays ahead of reading them (a drawing loop does so for
+    // the buffers of the next thing it draws).
+    void prefetch() const
+    {
+        for (size_t i = 0; i < std::min<size_t>(m_vertices.size(), 64); i += 16)
+            __builtin_prefetch(m_vertices.data() + i);
+        for (size_t i = 0; i < std::min<size_t>(m_texCoords.size(), 64); i += 16)
+            __builtin_prefetch(m_texCoords.data() + i);
     }
     // Empties both arrays; their capacity stays.
     void clear()

@@ -98,7 +98,22 @@ void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
 
 void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
 {
-    for (const UIWidgetPtr& child : m_children) {
+    // The children lie anywhere on the heap and a frame finds them cold (the last replay came
+    // between): each child's lines are asked for two children ahead, and the image and glyph
+    // quads of the next one (whose lines have arrived by then), so the misses overlap the
+    // drawing before.
+    const size_t count = m_children.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 < count) {
+            const char* bytes = reinterpret_cast<const char*>(m_children[i + 2].get());
+            for (size_t offset = 0; offset < sizeof(UIWidget); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
+        if (i + 1 < count) {
+            m_children[i + 1]->m_imageCoords.prefetch();
+            m_children[i + 1]->m_textCoords.prefetch();
+        }
+        const UIWidgetPtr& child = m_children[i];
         if (!child->isExplicitlyVisible() || child->m_opacity <= kMinDrawnOpacity ||
             child->getDisplay() == DisplayType::None)
             continue;

@@ -36,6 +36,38 @@ uint32_t packRange(const AwareRange& r)
     return uint32_t(r.left) | uint32_t(r.top) << 8 | uint32_t(r.right) << 16 | uint32_t(r.bottom) << 24;
 }
 
+// Asks for what the passes over a floor's tiles read, ahead of the tile at `i`: a floor's tiles
+// and their things lie anywhere on the heap and a frame finds them cold (the last frame's
+// replay came between), each miss waiting on the one before (the tile, its list of things,
+// each thing). So a tile's lines are asked for eight tiles ahead, its list four ahead (the tile
+// has arrived by then) and the first lines of its things two ahead: the misses of a floor
+// overlap instead of following one another.
+[[gnu::always_inline]] inline void fetchTilesAhead(const std::vector<TilePtr>& tiles, size_t i)
+{
+    const size_t n = tiles.size();
+    if (i + 8 < n) {
+        const char* bytes = reinterpret_cast<const char*>(tiles[i + 8].get());
+        for (size_t offset = 0; offset < sizeof(Tile); offset += 64)
+            __builtin_prefetch(bytes + offset);
+        __builtin_prefetch(bytes + sizeof(Tile) - 1);
+    }
+    if (i + 4 < n) {
+        const std::vector<ThingPtr>& things = tiles[i + 4]->getThings();
+        if (!things.empty())
+            __builtin_prefetch(things.data());
+    }
+    if (i + 2 < n) {
+        // What the drawing reads of an item lies in its first 256 bytes (a creature reads more,
+        // and is rare).
+        for (const ThingPtr& thing : tiles[i + 2]->getThings()) {
+            const char* bytes = reinterpret_cast<const char*>(thing.get());
+            for (int offset = 0; offset < 256; offset += 64)
+                __builtin_prefetch(bytes + offset);
+            __builtin_prefetch(bytes + 255);
+        }
+    }
+}
+
 } // namespace
 
 // ---- flags and screen points ----
@@ -145,7 +177,10 @@ void MapView::drawFloor(bool highlightAllowed)
         const Position* translucentOrigin = translucent ? &origin : nullptr;
 
         m_pendingTiles.clear();
-        for (const TilePtr& tile : m_floorCaches[size_t(z)].tiles) {
+        const std::vector<TilePtr>& tiles = m_floorCaches[size_t(z)].tiles;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            fetchTilesAhead(tiles, i);
+            const TilePtr& tile = tiles[i];
             uint32_t tileFlags = flags;
             if (!m_skipRenderCheck && !tile->trimDrawFlags(tileFlags, m_cameraSnapshot, range))
                 continue;
@@ -221,8 +256,11 @@ void MapView::drawLights()
                 light->setShade(getScreenPoint(tile->getPosition()));
             }
         }
-        for (const TilePtr& tile : cache.tiles)
-            tile->drawLight(m_screenInfo, getScreenPoint(tile->getPosition()), light);
+        for (size_t i = 0; i < cache.tiles.size(); ++i) {
+            fetchTilesAhead(cache.tiles, i);
+            Tile& tile = *cache.tiles[i];
+            tile.drawLight(m_screenInfo, getScreenPoint(tile.getPosition()), light);
+        }
         for (const ThingPtr& missile : g_map.getFloorMissiles(uint8_t(z)))
             missile->draw(getScreenPoint(missile->getPosition()), false, light);
     }
