@@ -497,6 +497,11 @@ void DrawPool::setScaleFactor(float scale)
             if (method.innerLineWidth != 0)
                 o = hashCombine(o, hashValue(method.innerLineWidth));
             break;
+        case DrawMethod::Border:
+            o = hashCombine(o, hashRect(method.dest));
+            for (const int side : method.sides)
+                o = hashCombine(o, hashValue(side));
+            break;
         case DrawMethod::Rectangle:
             if (method.dest.isValid())
                 o = hashCombine(o, hashRect(method.dest));
@@ -505,7 +510,8 @@ void DrawPool::setScaleFactor(float scale)
             break;
     }
 
-    if (!hasCoords && o == m_hashController.getLast())
+    // A border stands for four draws, and none of them is the one before it.
+    if (!hasCoords && method.type != DrawMethod::Border && o == m_hashController.getLast())
         return false; // an exact repeat of the previous draw
     m_hashController.put(o);
     return true;
@@ -657,6 +663,10 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             case DrawMethod::Rectangle: buffer->addRect(geometry->dest, geometry->src); break;
             case DrawMethod::Triangle: buffer->addTriangle(geometry->a, geometry->b, geometry->c); break;
             case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
+            case DrawMethod::Border:
+                for (const Rect& bar : geometry->borderBars())
+                    buffer->addRect(bar);
+                break;
         }
     }
     if (white)

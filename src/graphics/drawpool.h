@@ -269,13 +269,27 @@ struct DrawMethod
     {
         Rectangle = 0,
         Triangle = 1,
-        BoundingRect = 2
+        BoundingRect = 2,
+        Border = 3
     };
     Type type = Rectangle;
     Rect dest;
     Rect src;
     Point a, b, c;
     uint16_t innerLineWidth = 0;
+    std::array<int, 4> sides{}; // Border: the widths of its top, right, bottom and left bars
+
+    // Border: its bars over the edges of `dest`, top, right, bottom, left, each the rectangle a
+    // filled rect of it would be: the top and bottom bars span the whole width and the right
+    // and left ones the whole height, so each corner is drawn by two bars.
+    std::array<Rect, 4> borderBars() const
+    {
+        const Rect& r = dest;
+        return {Rect(Point(r.x1, r.y1), Point(r.x2, r.y1 + sides[0] - 1)),
+                Rect(Point(r.x2 - sides[1] + 1, r.y1), Point(r.x2, r.y2)),
+                Rect(Point(r.x1, r.y2 - sides[2] + 1), Point(r.x2, r.y2)),
+                Rect(Point(r.x1, r.y1), Point(r.x1 + sides[3] - 1, r.y2))};
+    }
 };
 
 class alignas(64) DrawPool
@@ -381,6 +395,8 @@ public:
     }
     // Restores the once-only values (the manager calls it for input it drops).
     void resetOnlyOnceParameters();
+    // Whether a once-only value waits for the next command.
+    bool hasOnlyOnceParameters() const { return m_onlyOnce != 0; }
     // A deferred action run on the render thread in command order (draw order 2 in the map
     // pool, 0 elsewhere).
     void addAction(std::function<void()> action, uint64_t hash = 0);

@@ -1,5 +1,7 @@
 #include "graphics/drawpoolmanager.h"
 
+#include <algorithm>
+
 #include "app/config/configmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
@@ -147,6 +149,28 @@ void DrawPoolManager::addBoundingRect(const Rect& dest, const Color& colour, uin
     method.type = DrawMethod::BoundingRect;
     method.dest = dest;
     method.innerLineWidth = innerLineWidth;
+    pool->add(colour, nullptr, method);
+}
+
+void DrawPoolManager::addBorder(const Rect& dest, const std::array<int, 4>& widths, const Color& colour)
+{
+    DrawPool* pool = getCurrentPool();
+    if (!pool)
+        return;
+    DrawMethod method;
+    method.type = DrawMethod::Border;
+    method.dest = dest;
+    method.sides = widths;
+    const std::array<Rect, 4> bars = method.borderBars();
+    // A bar with nothing to draw is left out, and a once-only value belongs to the first bar
+    // alone: then the bars go one by one, as filled rects.
+    const bool whole = !pool->hasOnlyOnceParameters() &&
+                       std::all_of(bars.begin(), bars.end(), [](const Rect& bar) { return bar.isValid(); });
+    if (!whole) {
+        for (const Rect& bar : bars)
+            addFilledRect(bar, colour);
+        return;
+    }
     pool->add(colour, nullptr, method);
 }
 

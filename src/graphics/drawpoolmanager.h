@@ -95,6 +95,10 @@ public:
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Color& colour = Color::white);
     void addFilledRect(const Rect& dest, const Color& colour = Color::white);
     void addBoundingRect(const Rect& dest, const Color& colour = Color::white, uint16_t innerLineWidth = 1);
+    // The four bars of a border over the edges of `dest` in one colour, widths top, right,
+    // bottom, left, each at least 1: the same quads as a filled rect of each bar in that order
+    // (see DrawMethod::borderBars), queued as one draw.
+    void addBorder(const Rect& dest, const std::array<int, 4>& widths, const Color& colour);
     void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour = Color::white);
     void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
                                  const Color& colour = Color::white);

@@ -706,6 +706,7 @@ public:
     void drawImage(const Rect& screenRect);
     void drawIcon(const Rect& screenRect);
     void drawBorder(const Rect& screenRect);
+    void drawBorderSides(const Rect& screenRect);
     void drawText(const Rect& screenRect);
     // ---- text (uiwidgettext.cpp) ----
     void setText(std::string_view text, bool dontFireLuaCall = false);

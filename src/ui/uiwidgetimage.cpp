@@ -566,6 +566,20 @@ void UIWidget::drawBorder(const Rect& r)
 {
     g_drawPool.setDrawOrder(DrawOrder(m_drawOrder[3]));
     const int top = m_borderWidth[0], right = m_borderWidth[1], bottom = m_borderWidth[2], left = m_borderWidth[3];
+    const uint32_t colour = m_borderColor[0].rgba();
+    if (top > 0 && right > 0 && bottom > 0 && left > 0 && m_borderColor[1].rgba() == colour &&
+        m_borderColor[2].rgba() == colour && m_borderColor[3].rgba() == colour) {
+        // All four sides alike (the common border): one draw of the same four bars.
+        g_drawPool.addBorder(r, {top, right, bottom, left}, m_borderColor[0]);
+    } else {
+        drawBorderSides(r);
+    }
+    g_drawPool.setDrawOrder(DrawOrder::First);
+}
+
+void UIWidget::drawBorderSides(const Rect& r)
+{
+    const int top = m_borderWidth[0], right = m_borderWidth[1], bottom = m_borderWidth[2], left = m_borderWidth[3];
     if (top > 0)
         g_drawPool.addFilledRect(Rect(Point(r.x1, r.y1), Point(r.x2, r.y1 + top - 1)), m_borderColor[0]);
     if (right > 0)
@@ -574,7 +588,6 @@ void UIWidget::drawBorder(const Rect& r)
         g_drawPool.addFilledRect(Rect(Point(r.x1, r.y2 - bottom + 1), Point(r.x2, r.y2)), m_borderColor[2]);
     if (left > 0)
         g_drawPool.addFilledRect(Rect(Point(r.x1, r.y1), Point(r.x1 + left - 1, r.y2)), m_borderColor[3]);
-    g_drawPool.setDrawOrder(DrawOrder::First);
 }
 
 void UIWidget::drawIcon(const Rect& r)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <climits>
@@ -623,6 +624,57 @@ TEST_F(DrawPoolTest, FrameBufferPoolDropsExactRepeatsOnly)
     g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
     g_drawPool.addFilledRect(Rect(0, 0, 8, 8));
     EXPECT_EQ(vertexCounts(light->getObjects(DrawOrder::First)), (std::vector<int>{12}));
+}
+
+// A border queued at once is the four bars a widget's sides would be as filled rects (top and
+// bottom across the whole width, right and left down the whole height, corners drawn twice), in
+// one command; its widths are part of the picture; a once-only value still reaches the first
+// bar alone.
+TEST_F(DrawPoolTest, ABorderIsItsFourBarsInOneDraw)
+{
+    const Rect r(Point(10, 20), Point(49, 38));
+    const Color colour(200, 100, 50, 128);
+    const auto bars = [&](int top, int right, int bottom, int left) {
+        return std::vector<Rect>{
+            Rect(Point(10, 20), Point(49, 20 + top - 1)), Rect(Point(49 - right + 1, 20), Point(49, 38)),
+            Rect(Point(10, 38 - bottom + 1), Point(49, 38)), Rect(Point(10, 20), Point(10 + left - 1, 38))};
+    };
+    for (const DrawPoolType type : {DrawPoolType::Light, DrawPoolType::Foreground}) {
+        DrawPool* pool = begin(type);
+        for (const Rect& bar : bars(2, 3, 1, 4))
+            g_drawPool.addFilledRect(bar, colour);
+        const std::vector<float> expected = pool->getObjects(DrawOrder::First).at(0).coords->vertices();
+        pool->release();
+
+        pool = begin(type);
+        g_drawPool.addBorder(r, {2, 3, 1, 4}, colour);
+        const auto& objects = pool->getObjects(DrawOrder::First);
+        ASSERT_EQ(objects.size(), 1u) << int(type);
+        EXPECT_EQ(objects[0].coords->vertices(), expected) << int(type);
+        EXPECT_EQ(objects[0].state.color, colour);
+        pool->release();
+    }
+
+    // Other widths, same rect and colour: another picture; the same border again: the same.
+    const auto frameHash = [&](const std::array<int, 4>& widths) {
+        DrawPool* pool = begin(DrawPoolType::Foreground);
+        g_drawPool.addBorder(r, widths, colour);
+        const uint64_t hash = pool->getHashController().getCurrent();
+        pool->release();
+        return hash;
+    };
+    EXPECT_EQ(frameHash({1, 1, 1, 1}), frameHash({1, 1, 1, 1}));
+    EXPECT_NE(frameHash({1, 1, 1, 1}), frameHash({1, 2, 1, 1}));
+
+    DrawPool* pool = begin(DrawPoolType::Light);
+    g_drawPool.setOpacity(0.5f, true);
+    g_drawPool.addBorder(r, {1, 1, 1, 1}, colour);
+    const auto& objects = pool->getObjects(DrawOrder::First);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_FLOAT_EQ(objects[0].state.opacity, 0.5f);
+    EXPECT_EQ(objects[0].coords->getVertexCount(), 6);
+    EXPECT_FLOAT_EQ(objects[1].state.opacity, 1.0f);
+    EXPECT_EQ(objects[1].coords->getVertexCount(), 18);
 }
 
 TEST_F(DrawPoolTest, UnchangedPictureIsThrownAwayUntilItChangesOrIsRepainted)
