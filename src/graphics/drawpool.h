@@ -279,17 +279,19 @@ struct DrawMethod
     uint16_t innerLineWidth = 0;
     std::array<int, 4> sides{}; // Border: the widths of its top, right, bottom and left bars
 
-    // Border: its bars over the edges of `dest`, top, right, bottom, left, each the rectangle a
-    // filled rect of it would be: the top and bottom bars span the whole width and the right
-    // and left ones the whole height, so each corner is drawn by two bars.
-    std::array<Rect, 4> borderBars() const
+    // The bars of a border of widths top, right, bottom, left over the edges of `r`, in that
+    // order, as filled rects: the top and bottom bars span the whole width and the right and
+    // left ones the whole height, so each corner is drawn by two bars (a bar of width 0 is not
+    // valid). The inner edges are found in 64 bits: the corners may be any int.
+    static std::array<Rect, 4> borderBars(const Rect& r, const std::array<int, 4>& widths)
     {
-        const Rect& r = dest;
-        return {Rect(Point(r.x1, r.y1), Point(r.x2, r.y1 + sides[0] - 1)),
-                Rect(Point(r.x2 - sides[1] + 1, r.y1), Point(r.x2, r.y2)),
-                Rect(Point(r.x1, r.y2 - sides[2] + 1), Point(r.x2, r.y2)),
-                Rect(Point(r.x1, r.y1), Point(r.x1 + sides[3] - 1, r.y2))};
+        const auto at = [](int edge, int64_t step) { return int(int64_t(edge) + step); };
+        return {Rect(Point(r.x1, r.y1), Point(r.x2, at(r.y1, int64_t(widths[0]) - 1))),
+                Rect(Point(at(r.x2, 1 - int64_t(widths[1])), r.y1), Point(r.x2, r.y2)),
+                Rect(Point(r.x1, at(r.y2, 1 - int64_t(widths[2]))), Point(r.x2, r.y2)),
+                Rect(Point(r.x1, r.y1), Point(at(r.x1, int64_t(widths[3]) - 1), r.y2))};
     }
+    std::array<Rect, 4> borderBars() const { return borderBars(dest, sides); }
 };
 
 class alignas(64) DrawPool

@@ -579,15 +579,11 @@ void UIWidget::drawBorder(const Rect& r)
 
 void UIWidget::drawBorderSides(const Rect& r)
 {
-    const int top = m_borderWidth[0], right = m_borderWidth[1], bottom = m_borderWidth[2], left = m_borderWidth[3];
-    if (top > 0)
-        g_drawPool.addFilledRect(Rect(Point(r.x1, r.y1), Point(r.x2, r.y1 + top - 1)), m_borderColor[0]);
-    if (right > 0)
-        g_drawPool.addFilledRect(Rect(Point(r.x2 - right + 1, r.y1), Point(r.x2, r.y2)), m_borderColor[1]);
-    if (bottom > 0)
-        g_drawPool.addFilledRect(Rect(Point(r.x1, r.y2 - bottom + 1), Point(r.x2, r.y2)), m_borderColor[2]);
-    if (left > 0)
-        g_drawPool.addFilledRect(Rect(Point(r.x1, r.y1), Point(r.x1 + left - 1, r.y2)), m_borderColor[3]);
+    const std::array<int, 4> widths = {m_borderWidth[0], m_borderWidth[1], m_borderWidth[2], m_borderWidth[3]};
+    const std::array<Rect, 4> bars = DrawMethod::borderBars(r, widths);
+    for (size_t side = 0; side < bars.size(); ++side)
+        if (widths[side] > 0)
+            g_drawPool.addFilledRect(bars[side], m_borderColor[side]);
 }
 
 void UIWidget::drawIcon(const Rect& r)
