@@ -102,8 +102,8 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     // between): each child's lines are asked for two children ahead, and the image and glyph
     // quads of the next one (whose lines have arrived by then), so the misses overlap the
     // drawing before.
-    const size_t count = m_children.size();
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        const size_t count = m_children.size();
         if (i + 2 < count) {
             const char* bytes = reinterpret_cast<const char*>(m_children[i + 2].get());
             for (size_t offset = 0; offset < sizeof(UIWidget); offset += 64)
