@@ -89,6 +89,12 @@ public:
         for (size_t i = 0; i < std::min<size_t>(m_texCoords.size(), 64); i += 16)
             __builtin_prefetch(m_texCoords.data() + i);
     }
+    // Asks for the lines the next vertex and texel will be written to.
+    void prefetchEnds() const
+    {
+        __builtin_prefetch(m_vertices.data() + m_vertices.size(), 1);
+        __builtin_prefetch(m_texCoords.data() + m_texCoords.size(), 1);
+    }
     // Empties both arrays; their capacity stays.
     void clear()
     {

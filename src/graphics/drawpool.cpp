@@ -51,11 +51,16 @@ void prefetchForWrite(const void* p, size_t bytes)
 // Destroys the objects last to first. Their buffers then enter the free list in reverse order
 // and the next fill takes them back first to first: in a steady picture every command gets
 // the buffer of the command that stood at its place, already grown to its size, so a warm
-// fill never reallocates one.
+// fill never reallocates one. Giving a buffer back writes to the buffer's own line, cold since
+// the replay: the buffer four commands on is asked for meanwhile.
 void destroyObjects(std::vector<DrawObject>& list)
 {
-    while (!list.empty())
+    for (size_t n = list.size(); n > 0; --n) {
+        if (n > 4)
+            if (const CoordsBuffer* ahead = list[n - 5].coords.get())
+                __builtin_prefetch(ahead, 1);
         list.pop_back();
+    }
 }
 
 std::atomic<bool> s_solidsFromAtlas{true};
@@ -326,13 +331,17 @@ void DrawPool::prefetchNextObject(const std::vector<DrawObject>& list) const
 {
     // The list's storage and the free buffers were last written a fill ago (the replay and
     // whatever ran between fills have since filled the cache): a new command would wait on
-    // memory for its place and then for its buffer. Ask for both now, while the draws before
-    // the next change of state run. (The buffer's arrays are not asked for: their addresses
-    // are in the buffer's own line, and reading it here would wait just the same.)
+    // memory for its place, for its buffer and for the buffer's arrays. Ask for them now,
+    // while the draws before the next change of state run: the place, the next free buffer's
+    // arrays (their addresses are in that buffer's own line, asked for at the command before,
+    // so reading them does not wait) and the line of the free buffer after it.
     if (list.size() < list.capacity())
         prefetchForWrite(list.data() + list.size(), sizeof(DrawObject));
-    if (!m_freeCoords.empty())
-        __builtin_prefetch(m_freeCoords.back(), 1);
+    const size_t free = m_freeCoords.size();
+    if (free >= 1)
+        m_freeCoords[free - 1]->prefetchEnds();
+    if (free >= 2)
+        __builtin_prefetch(m_freeCoords[free - 2], 1);
 }
 
 // ---- drawing state ----
