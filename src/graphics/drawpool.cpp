@@ -333,8 +333,8 @@ void DrawPool::prefetchNextObject(const std::vector<DrawObject>& list) const
     // whatever ran between fills have since filled the cache): a new command would wait on
     // memory for its place, for its buffer and for the buffer's arrays. Ask for them now,
     // while the draws before the next change of state run: the place, the next free buffer's
-    // arrays (their addresses are in that buffer's own line, asked for at the command before,
-    // so reading them does not wait) and the line of the free buffer after it.
+    // arrays (their addresses are in that buffer's own line, asked for at the command before)
+    // and the line of the free buffer after it.
     if (list.size() < list.capacity())
         prefetchForWrite(list.data() + list.size(), sizeof(DrawObject));
     const size_t free = m_freeCoords.size();
