@@ -462,8 +462,8 @@ void DrawPool::setScaleFactor(float scale)
 // ---- hashing ----
 
 // Inlined into add, as is matchesCurrent: every draw of every fill passes both.
-[[gnu::always_inline]] inline bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture,
-                                                        const Color& color, bool hasCoords)
+[[gnu::always_inline]] inline bool DrawPool::updateHash(const DrawMethod& method, const Rect& src,
+                                                        const Texture* texture, const Color& color, bool hasCoords)
 {
     using namespace stdext;
     PoolState& s = state();
@@ -514,8 +514,8 @@ void DrawPool::setScaleFactor(float scale)
         case DrawMethod::Rectangle:
             if (method.dest.isValid())
                 o = hashCombine(o, hashRect(method.dest));
-            if (method.src.isValid())
-                o = hashCombine(o, hashRect(method.src));
+            if (src.isValid())
+                o = hashCombine(o, hashRect(src));
             break;
     }
 
@@ -581,17 +581,13 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     // source moved to the copy's place, so the sprites of one layer share a state and merge.
     // Prepared coordinates (glyph quads) were built for the same region by their owner.
     const Texture* layerTexture = nullptr;
-    std::optional<DrawMethod> shifted; // copied from `method` when needed, never defaulted first
-    const DrawMethod* geometry = &method;
+    Rect src = method.src;
     if (texture && m_atlas) {
         const AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
         if (region && region->layerTexture) {
             layerTexture = region->layerTexture;
-            if (method.src.isValid()) {
-                shifted.emplace(method);
-                shifted->src.translate(Point(region->x, region->y));
-                geometry = &*shifted;
-            }
+            if (src.isValid())
+                src.translate(Point(region->x, region->y));
         }
     }
     // A solid fill is drawn from the atlas's white texels, with the texture and program of the
@@ -605,7 +601,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     }
     const Texture* drawn = layerTexture ? layerTexture : texture.get();
 
-    if (!updateHash(*geometry, drawn, color, coords != nullptr)) {
+    if (!updateHash(method, src, drawn, color, coords != nullptr)) {
         resetOnlyOnceParameters();
         return;
     }
@@ -620,7 +616,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
                            matchesCurrent(list.back().state, color, drawn);
     CommandGrid::Cells cells;
     if (joinEarlier || (grid && (grid->isTracking() || !joinsBack))) {
-        bounds = state().transformMatrix.isIdentity() ? boundsOf(*geometry, coords) : DrawBox::everywhere();
+        bounds = state().transformMatrix.isIdentity() ? boundsOf(method, coords) : DrawBox::everywhere();
         if (grid)
             cells = CommandGrid::cellsUnder(bounds);
     }
@@ -668,12 +664,12 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     if (coords) {
         buffer->append(*coords);
     } else {
-        switch (geometry->type) {
-            case DrawMethod::Rectangle: buffer->addRect(geometry->dest, geometry->src); break;
-            case DrawMethod::Triangle: buffer->addTriangle(geometry->a, geometry->b, geometry->c); break;
-            case DrawMethod::BoundingRect: buffer->addBoundingRect(geometry->dest, geometry->innerLineWidth); break;
+        switch (method.type) {
+            case DrawMethod::Rectangle: buffer->addRect(method.dest, src); break;
+            case DrawMethod::Triangle: buffer->addTriangle(method.a, method.b, method.c); break;
+            case DrawMethod::BoundingRect: buffer->addBoundingRect(method.dest, method.innerLineWidth); break;
             case DrawMethod::Border:
-                for (const Rect& bar : geometry->borderBars())
+                for (const Rect& bar : method.borderBars())
                     buffer->addRect(bar);
                 break;
         }

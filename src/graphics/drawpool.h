@@ -475,8 +475,10 @@ private:
     PoolState& state() { return m_states[m_stateDepth]; }
     const PoolState& state() const { return m_states[m_stateDepth]; }
     PooledCoords getCoordsBuffer();
-    // The state hash (and the object hash in frame-buffer pools); false for an exact repeat.
-    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    // The state hash (and the object hash in frame-buffer pools), with `src` the source as drawn
+    // (moved into the atlas layer); false for an exact repeat.
+    bool updateHash(const DrawMethod& method, const Rect& src, const Texture* texture, const Color& color,
+                    bool hasCoords);
     // Completes a new object's state, a copy of the current one: the draw's colour and texture.
     // `layerTexture` is the atlas layer the draw comes from, null when drawn from the texture.
     void snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const;
