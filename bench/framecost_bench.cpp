@@ -1,7 +1,7 @@
 // What a frame costs on Mesa's software renderer against the same pixels drawn at once
 // (RawFrame: the frame's geometry recorded from the painter and replayed in one buffer object,
 // a draw call per run of equal target, blending, program and texture, through the programs
-// and the texture filters the client used for each draw). Three scenes:
+// and the texture filters and wrap modes the client used for each draw). Three scenes:
 // - map: a 15 x 11 view of one floor (a ground and two items on every tile), 40 creatures in a
 //   two-layer outfit with its four colour masks, their names and health bars, and light;
 // - floors: the same view over eight full floors (floor view mode Always), 20 missiles and 40

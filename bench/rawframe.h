@@ -8,8 +8,8 @@
 // program the client chose for each draw (the texel alone for white at opacity 1, texel times
 // a vertex colour where the client multiplies by a colour, the colour alone for untextured
 // fills), samples the same textures (the client's own texture objects, and its own copies of
-// the client's frame buffers, which it draws itself) with the same filters, into targets of
-// the same sizes. Its "scene building" is that list of quads, made once when it records.
+// the client's frame buffers, which it draws itself) with the same filters and wrap modes, into
+// targets of the same sizes. Its "scene building" is that list of quads, made once when it records.
 //
 // Clipping is not replayed (the scenes measured do not clip). Main thread, GL context current.
 
@@ -115,12 +115,17 @@ public:
                 glBindTexture(GL_TEXTURE_2D, texture);
             }
             if (b.sampledTarget >= 0) {
-                // One of our own targets, sampled with the filter the client's copy had.
+                // One of our own targets, sampled with the filter and wrap the client's copy had.
                 Target& t = m_targets[size_t(b.sampledTarget)];
                 if (t.filter != b.filter) {
                     t.filter = b.filter;
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, b.filter);
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b.filter);
+                }
+                if (t.wrapS != b.wrapS || t.wrapT != b.wrapT) {
+                    t.wrapS = b.wrapS, t.wrapT = b.wrapT;
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, b.wrapS);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, b.wrapT);
                 }
             }
             if (b.blend)
@@ -171,13 +176,15 @@ public:
         // The texture sampled: the client's own, or our copy of a client frame buffer.
         GLuint texture = 0;
         int sampledTarget = -1;
-        GLint filter = GL_NEAREST;
+        GLint filter = GL_NEAREST, wrapS = GL_REPEAT, wrapT = GL_REPEAT;
         if (textured) {
             texture = p.getBoundTextureId();
             GLint bound = 0;
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
             glBindTexture(GL_TEXTURE_2D, texture);
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
             glBindTexture(GL_TEXTURE_2D, GLuint(bound));
             for (size_t i = 0; i < m_targets.size(); ++i)
                 if (m_targets[i].clientTexture == texture) {
@@ -188,7 +195,8 @@ public:
 
         if (m_batches.empty() || m_batches.back().target != target || m_batches.back().blend != blend ||
             m_batches.back().mode != mode || m_batches.back().alpha != alpha || m_batches.back().program != program ||
-            (textured && (m_batches.back().texture != texture || m_batches.back().filter != filter))) {
+            (textured && (m_batches.back().texture != texture || m_batches.back().filter != filter ||
+                          m_batches.back().wrapS != wrapS || m_batches.back().wrapT != wrapT))) {
             Batch b;
             b.target = target;
             b.blend = blend;
@@ -198,6 +206,7 @@ public:
             b.texture = texture;
             b.sampledTarget = sampledTarget;
             b.filter = filter;
+            b.wrapS = wrapS, b.wrapT = wrapT;
             b.first = int(m_vertices.size());
             b.clear = target >= 0 && !m_targets[size_t(target)].used;
             if (target >= 0)
@@ -257,6 +266,7 @@ private:
         GLuint texture = 0;     // 0: none (a solid fill)
         int sampledTarget = -1; // the target whose texture is sampled, or -1
         GLint filter = GL_NEAREST;
+        GLint wrapS = GL_REPEAT, wrapT = GL_REPEAT;
         int first = 0, count = 0;
     };
     struct Target
@@ -266,6 +276,7 @@ private:
         Size size;
         GLuint fbo = 0, texture = 0;
         GLint filter = GL_NEAREST;
+        GLint wrapS = GL_REPEAT, wrapT = GL_REPEAT; // as GL makes a texture
         bool used = false;
     };
 

@@ -406,8 +406,9 @@ TEST_F(PainterTest, FrameBuffersThatKeepTheirAlphaStartEachBindTransparent)
     g_painter->setAlphaWriting(true);
 }
 
-// A smooth frame buffer drawn texel for texel samples without filtering (the same pixels for
-// less work); drawn any other way it keeps its filter, and the filter follows each draw.
+// A smooth frame buffer drawn texel for texel samples without filtering and with the repeat wrap
+// (the same pixels for less work); drawn any other way it keeps its filter and clamps to its
+// edges, and both follow each draw.
 TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
 {
     // A 4x4 picture of a colour of its own on every texel, drawn into a smooth frame buffer.
@@ -431,12 +432,13 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
     g_painter->drawCoords(whole);
     picture->release();
 
-    const auto magFilter = [&] {
-        GLint filter = 0;
+    const auto parameter = [&](GLenum name) {
+        GLint value = 0;
         picture->getTexture()->bind();
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
-        return filter;
+        glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+        return value;
     };
+    const auto magFilter = [&] { return parameter(GL_TEXTURE_MAG_FILTER); };
     // The texel at (x, y) of the picture, top row first.
     const auto texel = [&](int x, int y) {
         const uint8_t* t = texels.data() + size_t(y * 4 + x) * 4;
@@ -447,16 +449,17 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
         const char* name;
         Rect dest, src;
         std::function<void()> setUp;
-        GLint filter;
+        GLint filter, wrap;
     } cases[] = {
-        {"texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST},
-        {"scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR},
-        {"a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST},
+        {"texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST, GL_REPEAT},
+        {"scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {"a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST, GL_REPEAT},
         {"through a program of its own", Rect(2, 2, 4, 4), Rect(),
-         [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR},
+         [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR, GL_CLAMP_TO_EDGE},
         {"moved by a transform", Rect(2, 2, 4, 4), Rect(),
-         [] { g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 0.5f, 0, 1)); }, GL_LINEAR},
-        {"the shortcut off", Rect(2, 2, 4, 4), Rect(), [] { FrameBuffer::setUnfilteredCopies(false); }, GL_LINEAR},
+         [] { g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 0.5f, 0, 1)); }, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {"the shortcut off", Rect(2, 2, 4, 4), Rect(), [] { FrameBuffer::setUnfilteredCopies(false); }, GL_LINEAR,
+         GL_CLAMP_TO_EDGE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,7 +472,21 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
         g_painter->resetShaderProgram();
         FrameBuffer::setUnfilteredCopies(true);
         EXPECT_EQ(magFilter(), c.filter);
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), c.wrap);
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), c.wrap);
     }
+
+    // Scaled after a draw texel for texel: the filter at the corner reaches past the edge and
+    // finds the corner's own texel again, not the one across the picture.
+    g_painter->resetState();
+    g_painter->setAlphaWriting(true);
+    g_painter->clear(Color::alpha);
+    picture->prepare(Rect(2, 2, 4, 4), Rect());
+    picture->draw();
+    picture->prepare(Rect(0, 0, 8, 8), Rect());
+    picture->draw();
+    EXPECT_EQ(readPixel(*fb, 0, 0), texel(0, 0));
+    EXPECT_EQ(readPixel(*fb, 7, 7), texel(3, 3));
 
     // Texel for texel, both ways give the picture's texels exactly.
     for (const bool unfiltered : {true, false}) {
