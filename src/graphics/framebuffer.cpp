@@ -172,6 +172,7 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& colour
         std::swap(st, sb);
 
     m_quadAsLargeAsSource = d.width() == s.width() && d.height() == s.height();
+    m_sourceInside = s.x1 >= 0 && s.y1 >= 0 && s.x2 < size.width() && s.y2 < size.height();
     // Six vertices; drawn as a strip the middle two triangles are degenerate.
     m_screenCoords.clear();
     m_screenCoords.addQuad(float(d.x1), float(d.y1), float(d.x2 + 1), float(d.y2 + 1), sl, st, sr, sb);
@@ -192,14 +193,15 @@ void FrameBuffer::draw()
         glDisable(GL_BLEND);
     g_painter->setCompositionMode(m_compositionMode);
     // The texture's own filter and wrap follow the draw; a change rebinds it (the painter is
-    // told). Texel for texel every coordinate stays inside the texture and no filter reaches past
-    // it, so repeat picks the texels clamp would, and Mesa's software rasterizer samples with
-    // repeat on both axes for less (the interface's 1024 x 768 picture: 0.4-0.8 ms of 12 less).
+    // told). Texel for texel from a source within the texture every coordinate stays inside it
+    // and no filter reaches past it, so repeat picks the texels clamp would, and Mesa's software
+    // rasterizer samples with repeat on both axes for less (the interface's 1024 x 768 picture:
+    // 0.4-0.8 ms of 12 less).
     if (m_texture) {
         const bool texelForTexel = drawsTexelForTexel();
         if (m_smooth)
             m_texture->setSmooth(!texelForTexel);
-        m_texture->setRepeat(texelForTexel);
+        m_texture->setRepeat(texelForTexel && m_sourceInside);
     }
     g_painter->setTexture(m_texture.get());
     g_painter->drawCoords(m_screenCoords, GlEnum::TriangleStrip);

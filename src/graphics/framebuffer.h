@@ -87,6 +87,7 @@ private:
     bool m_resetPainterOnBind = false;
     bool m_clearOnBind = true;
     bool m_quadAsLargeAsSource = false; // of the prepared quad
+    bool m_sourceInside = false;        // the prepared quad's source lies within the texture
     CoordsBuffer m_screenCoords;
     CoordsBuffer m_backgroundCoords;
 };

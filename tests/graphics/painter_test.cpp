@@ -454,6 +454,7 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
         {"texel for texel", Rect(2, 2, 4, 4), Rect(), [] {}, GL_NEAREST, GL_REPEAT},
         {"scaled", Rect(0, 0, 8, 8), Rect(), [] {}, GL_LINEAR, GL_CLAMP_TO_EDGE},
         {"a part at its size", Rect(5, 5, 2, 2), Rect(1, 1, 2, 2), [] {}, GL_NEAREST, GL_REPEAT},
+        {"a part reaching past the edge", Rect(5, 5, 2, 2), Rect(3, 1, 2, 2), [] {}, GL_NEAREST, GL_CLAMP_TO_EDGE},
         {"through a program of its own", Rect(2, 2, 4, 4), Rect(),
          [] { g_painter->setShaderProgram(g_painter->getReplaceColorShader().get()); }, GL_LINEAR, GL_CLAMP_TO_EDGE},
         {"moved by a transform", Rect(2, 2, 4, 4), Rect(),
@@ -487,6 +488,13 @@ TEST_F(PainterTest, SmoothFrameBuffersFilterWhatIsNotDrawnTexelForTexel)
     picture->draw();
     EXPECT_EQ(readPixel(*fb, 0, 0), texel(0, 0));
     EXPECT_EQ(readPixel(*fb, 7, 7), texel(3, 3));
+    // At its size from a source reaching past the right edge: the column beyond is the edge's
+    // own again, not the picture's first.
+    g_painter->clear(Color::alpha);
+    picture->prepare(Rect(5, 5, 2, 2), Rect(3, 1, 2, 2));
+    picture->draw();
+    EXPECT_EQ(readPixel(*fb, 6, 5), texel(3, 1));
+    EXPECT_EQ(readPixel(*fb, 6, 6), texel(3, 2));
 
     // Texel for texel, both ways give the picture's texels exactly.
     for (const bool unfiltered : {true, false}) {
