@@ -21,8 +21,8 @@
 // compared (pixels_differ must be 0), and so is the after picture with the pictures of each
 // shortcut alone left off (differ_without_plain, _solids, _join, _runs, _copies).
 //
-// Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin
-// come from our own writers.
+// The window has an alpha channel, as the client's own window asks for. Run under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin come from our own writers.
 
 #include <algorithm>
 #include <ctime>
@@ -169,7 +169,7 @@ private:
         writeNative(root / "data/setup.luml", "font\n  creature-text: /box.ttf|11\n");
         writeLookFiles(root);
 
-        gl = gltest::makeHiddenGlContext(kWindow.width(), kWindow.height());
+        gl = gltest::makeHiddenGlContext(kWindow.width(), kWindow.height(), 8);
         g_graphics.resize(kWindow);
         g_gameConfig.setSpriteSize(32);
         g_mainDispatcher.init();

@@ -228,9 +228,14 @@ void DrawPoolManager::draw()
         g_painter->clear(Color::black);
     } else {
         // The window's back buffer keeps an old frame (one drawn through a screen shader that
-        // is gone, say) wherever the pools draw nothing: start every frame from black.
+        // is gone, say) wherever the pools draw nothing: start every frame from opaque black.
+        // All four channels: the window we ask for has an alpha channel, which the pools never
+        // write, and Mesa's software renderer clears a buffer with a channel masked off through
+        // a drawn quad, about 1 ms a frame more for a window of 1024 x 768.
         g_painter->resetState();
+        g_painter->setAlphaWriting(true);
         g_painter->clear(Color::black);
+        g_painter->setAlphaWriting(false);
     }
 
     for (auto& pool : m_pools)

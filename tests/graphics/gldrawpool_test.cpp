@@ -161,6 +161,26 @@ TEST_F(GlDrawPoolTest, MapFrameBufferIsClearedWithTheFramesBackground)
     EXPECT_EQ(rgb(20, 20), (std::array<int, 3>{0, 0, 0}));
 }
 
+// Every frame starts from opaque black, its alpha too, and the pools' draws still leave the
+// alpha alone. The test window has no alpha channel, so a frame buffer bound as the frame's
+// target stands for the client's window, which has one.
+TEST_F(GlDrawPoolTest, EveryFrameStartsFromOpaqueBlack)
+{
+    auto window = std::make_shared<FrameBuffer>();
+    window->resize(Size(64, 64));
+    window->bind(); // all four channels transparent
+    g_drawPool.draw();
+    EXPECT_EQ(readPixel(*window, 10, 10), (Pixel{0, 0, 0, 255}));
+
+    g_painter->setCompositionMode(CompositionMode::Replace);
+    g_painter->setColor(Color(255, 0, 0, 0));
+    CoordsBuffer quad;
+    quad.addRect(Rect(0, 0, 8, 8));
+    g_painter->drawCoords(quad);
+    window->release();
+    EXPECT_EQ(readPixel(*window, 2, 2), (Pixel{255, 0, 0, 255})) << "drawing after the clear writes colours only";
+}
+
 // The main loop draws and swaps only when the picture would differ from the one on screen.
 TEST_F(GlDrawPoolTest, ScreenNeedsDrawingOnlyWhenSomethingChanged)
 {
@@ -205,7 +225,7 @@ TEST_F(GlDrawPoolTest, FrameBufferBlocksDrawThroughATemporaryBuffer)
     g_drawPool.draw();
     target->release();
     EXPECT_EQ(readPixel(*target, 9, 9), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(readPixel(*target, 2, 2), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(readPixel(*target, 2, 2), (Pixel{0, 0, 0, 255})) << "the frame's opaque black, nothing of the block";
 }
 
 TEST_F(GlDrawPoolTest, ShaderManagerRegistersLinkedProgramsOnly)

@@ -28,14 +28,17 @@ inline HiddenGlContext& hiddenGlContext()
     return hidden;
 }
 
-inline bool makeHiddenGlContext(int width, int height)
+// `alphaBits`: the alpha channel the window's buffers must have at least (the client's own
+// window asks for 8).
+inline bool makeHiddenGlContext(int width, int height, int alphaBits = 0)
 {
     if (!std::getenv("DISPLAY"))
         return false;
     ::Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
-    int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, 0};
+    int attributes[] = {GLX_RGBA, GLX_RED_SIZE,   8,         GLX_GREEN_SIZE,   8, GLX_BLUE_SIZE,
+                        8,        GLX_ALPHA_SIZE, alphaBits, GLX_DOUBLEBUFFER, 0};
     XVisualInfo* visual = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
     if (!visual)
         return false;
