@@ -9,6 +9,7 @@
 
 #include "loginscript.h"
 #include "support/game_testserver.h"
+#include "support/refusedport.h"
 
 namespace {
 
@@ -104,12 +105,10 @@ end)
 TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
 {
     REQUIRE_DISPLAY();
-    // A port nothing listens at: a server's, closed again.
-    uint16_t refusedPort = 0;
-    {
-        gametest::GameTestServer closed({1100, 1100, {1}});
-        refusedPort = closed.port();
-    }
+    // A port nothing listens at, held for the whole test.
+    const nettest::RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    const uint16_t refusedPort = refused.port();
 
     gametest::GameTestServer noKey({1100, 1100, {63}});
     noKey.run([](gametest::GameTestServer&) {});

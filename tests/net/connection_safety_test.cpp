@@ -20,6 +20,7 @@
 #include "net/protocol.h"
 #include "support/net_testserver.h"
 #include "support/netpoll.h"
+#include "support/refusedport.h"
 
 namespace {
 
@@ -71,11 +72,9 @@ TEST_F(ConnectionSafetyTest, EveryAddressOfTheHostIsTriedInTurn)
     EXPECT_TRUE(server.waitAccepted());
 
     // When every address refuses, the last refusal is the connection's error.
-    uint16_t closedPort;
-    {
-        NetTestServer gone;
-        closedPort = gone.port();
-    }
+    const nettest::RefusedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const uint16_t closedPort = closed.port();
     auto refused = std::make_shared<Connection>();
     std::vector<std::error_code> refusals;
     refused->setErrorCallback([&](const std::error_code& error) { refusals.push_back(error); });
