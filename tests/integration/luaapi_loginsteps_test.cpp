@@ -9,7 +9,7 @@
 
 #include "loginscript.h"
 #include "support/game_testserver.h"
-#include "support/refusedport.h"
+#include "support/boundport.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
 {
     REQUIRE_DISPLAY();
     // A port nothing listens at, held for the whole test.
-    const nettest::RefusedPort refused;
+    const nettest::BoundPort refused;
     ASSERT_NE(refused.port(), 0);
     const uint16_t refusedPort = refused.port();
 

@@ -20,7 +20,7 @@
 #include "net/protocol.h"
 #include "support/net_testserver.h"
 #include "support/netpoll.h"
-#include "support/refusedport.h"
+#include "support/boundport.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(ConnectionSafetyTest, EveryAddressOfTheHostIsTriedInTurn)
     EXPECT_TRUE(server.waitAccepted());
 
     // When every address refuses, the last refusal is the connection's error.
-    const nettest::RefusedPort closed;
+    const nettest::BoundPort closed;
     ASSERT_NE(closed.port(), 0);
     const uint16_t closedPort = closed.port();
     auto refused = std::make_shared<Connection>();

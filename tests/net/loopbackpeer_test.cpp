@@ -14,28 +14,9 @@
 #include <thread>
 
 #include "fuzz/loopbackpeer.h"
+#include "support/boundport.h"
 
 namespace {
-
-// A socket bound to a loopback port and not yet listening: connects to it are refused.
-struct BoundPort
-{
-    BoundPort()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback port: " << fuzzinput::errorText(errno);
-        port = ntohs(address.sin_port);
-    }
-    ~BoundPort() { ::close(fd); }
-    int fd = -1;
-    uint16_t port = 0;
-};
 
 TEST(LoopbackPeer, ARefusedConnectIsTriedAgainAndAFinalOneNamesItsError)
 {
@@ -51,17 +32,18 @@ TEST(LoopbackPeer, ARefusedConnectIsTriedAgainAndAFinalOneNamesItsError)
         {"never listening", -1, false},
     };
     for (const Case& c : cases) {
-        BoundPort bound;
+        const nettest::BoundPort bound;
+        ASSERT_NE(bound.port(), 0) << "no loopback port: " << fuzzinput::errorText(errno);
         std::thread listener;
         if (c.listenAfterMs == 0)
-            ASSERT_EQ(::listen(bound.fd, 4), 0);
+            ASSERT_EQ(::listen(bound.fd(), 4), 0);
         else if (c.listenAfterMs > 0)
             listener = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.listenAfterMs));
-                ::listen(bound.fd, 4);
+                ::listen(bound.fd(), 4);
             });
         int error = 0;
-        const int fd = fuzzinput::connectLoopback(bound.port, error, std::chrono::seconds(c.connects ? 10 : 1));
+        const int fd = fuzzinput::connectLoopback(bound.port(), error, std::chrono::seconds(c.connects ? 10 : 1));
         if (listener.joinable())
             listener.join();
         EXPECT_EQ(fd >= 0, c.connects) << c.name << ": " << fuzzinput::errorText(error);

@@ -1,9 +1,11 @@
 #pragma once
 
-// A loopback port that refuses every connection for as long as the object lives: a TCP socket
-// bound to it that does not listen. A port taken from a server and closed again goes back to
-// the system, which may hand it to the next listener on port 0 (of the same test or of one
-// running beside it); a connection meant to be refused then reaches that listener instead.
+// A TCP socket bound to a loopback port and not listening, for as long as the object lives:
+// every connection to the port is refused until the owner calls listen on `fd()`. A test that
+// needs a port nothing listens at holds one of these rather than a server's port closed again:
+// a closed port goes back to the system, which may hand it to the next listener on port 0 (of
+// the same test or of one running beside it), and the connection meant to be refused then
+// reaches that listener instead.
 
 #include <cstdint>
 
@@ -13,10 +15,10 @@
 
 namespace nettest {
 
-class RefusedPort
+class BoundPort
 {
 public:
-    RefusedPort()
+    BoundPort()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -27,14 +29,15 @@ public:
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
             m_port = ntohs(address.sin_port);
     }
-    ~RefusedPort()
+    ~BoundPort()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    RefusedPort(const RefusedPort&) = delete;
-    RefusedPort& operator=(const RefusedPort&) = delete;
+    BoundPort(const BoundPort&) = delete;
+    BoundPort& operator=(const BoundPort&) = delete;
 
+    int fd() const { return m_fd; }
     // 0 when no socket could be bound.
     uint16_t port() const { return m_port; }
 
