@@ -8,8 +8,8 @@
 #include <string>
 
 #include "loginscript.h"
-#include "support/game_testserver.h"
 #include "support/boundport.h"
+#include "support/game_testserver.h"
 
 namespace {
 

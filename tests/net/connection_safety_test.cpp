@@ -18,9 +18,9 @@
 #include "core/logging/logger.h"
 #include "net/connection.h"
 #include "net/protocol.h"
+#include "support/boundport.h"
 #include "support/net_testserver.h"
 #include "support/netpoll.h"
-#include "support/boundport.h"
 
 namespace {
 
