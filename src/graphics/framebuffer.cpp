@@ -146,7 +146,7 @@ void FrameBuffer::bind()
         return;
     g_painter->setTexture(0, 0);
     g_painter->setColor(m_color);
-    g_painter->drawCoords(m_backgroundCoords, GlEnum::TriangleStrip);
+    g_painter->drawCoords(m_backgroundCoords, GlEnum::Triangles); // its two triangles, as draw() below
 }
 
 void FrameBuffer::release()
@@ -204,7 +204,10 @@ void FrameBuffer::draw()
         m_texture->setRepeat(texelForTexel && m_sourceInside);
     }
     g_painter->setTexture(m_texture.get());
-    g_painter->drawCoords(m_screenCoords, GlEnum::TriangleStrip);
+    // The six corners are two whole triangles. Drawn as a strip they made four, the middle two
+    // degenerate; as a list the same pixels cost Mesa's software rasterizer less (0.1-0.6 % of
+    // a whole frame of the map or eight floors, alternated frame by frame).
+    g_painter->drawCoords(m_screenCoords, GlEnum::Triangles);
     g_painter->setCompositionMode(CompositionMode::Normal);
     if (m_opaque)
         glEnable(GL_BLEND);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "graphics/coordsbuffer.h"
@@ -375,6 +376,26 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     b->draw();
     expectNear(readPixel(*fb, 1, 0), {255, 0, 0, 255}, 0, "top row");
     expectNear(readPixel(*fb, 1, 3), {0, 0, 0, 0}, 0, "bottom row (prepare made b's colour transparent)");
+
+    // The fill and the picture reach GL as their two triangles: a strip of the six corners
+    // makes two degenerate ones more, which the software rasterizer pays for.
+    struct Draws : PainterObserver
+    {
+        std::vector<std::pair<uint32_t, int>> seen; // mode, vertices
+        void onDraw(const CoordsBuffer& coords, uint32_t mode, const float*) override
+        {
+            seen.emplace_back(mode, coords.getVertexCount());
+        }
+    } draws;
+    g_painter->setObserver(&draws);
+    b->setColor(Color(0, 0, 255, 255));
+    b->bind();
+    b->release();
+    b->draw();
+    g_painter->setObserver(nullptr);
+    const std::pair<uint32_t, int> twoTriangles{GlEnum::Triangles, 6};
+    EXPECT_EQ(draws.seen, (std::vector<std::pair<uint32_t, int>>{twoTriangles, twoTriangles}));
+    expectNear(readPixel(*fb, 1, 3), {0, 0, 255, 255}, 0, "the filled picture, bottom row");
 }
 
 // A frame buffer that keeps its alpha from drawing (the map's picture) starts every bind
