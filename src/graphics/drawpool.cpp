@@ -808,7 +808,10 @@ void DrawPool::moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject
     }
     size_t start = 0;
     if (canMerge(to.back(), from.front())) {
-        to.back().coords->append(*from.front().coords);
+        DrawObject& last = to.back();
+        last.coords->append(*from.front().coords);
+        if (!last.spare)
+            last.spare = std::move(from.front().coords);
         start = 1;
     }
     for (size_t i = start; i < from.size(); ++i)

@@ -257,6 +257,12 @@ struct DrawObject
 
     std::function<void()> action;
     PooledCoords coords;
+    // The buffer of the command that joined this one at a seam of the lists. Declared after
+    // `coords`, so it goes back to the free list just before it, and the next fill hands it to
+    // the command made after this one's: the joined command's place, so it comes already grown
+    // to its size. Given back at the join, the next new command of the same fill took it, and
+    // the joined one grew a small buffer again at every fill (the map's creatures, 7 times).
+    PooledCoords spare;
     PoolState state;
     DrawBounds bounds; // kept only in pools that join a draw to an earlier command
     bool hasQuad = false;

@@ -517,32 +517,46 @@ TEST_F(DrawPoolTest, NewerHandOverReplacesAnUntakenList)
 // A steady picture reuses its coordinate buffers without growing them: from the first fill
 // that gets recycled buffers on, every command gets the buffer of the command at its place,
 // which already has room for its geometry; in a pool whose lists the render side takes every
-// frame as well as in one whose lists it does not take.
+// frame as well as in one whose lists it does not take, and also when a large command joins
+// the one before it at a seam of the draw orders (the map's creatures and its ground).
 TEST_F(DrawPoolTest, WarmFillsGetBuffersThatFit)
 {
     // Commands in alternating colours; every fifth one is 40 quads, the others one.
-    const auto fill = [] {
+    const auto alternating = [] {
         for (int i = 0; i < 23; ++i)
             for (int q = 0; q < (i % 5 == 0 ? 40 : 1); ++q)
                 g_drawPool.addFilledRect(Rect(q, i, 1, 1), i % 2 ? Color::red : Color::blue);
     };
-    for (const bool taken : {true, false}) {
-        DrawPool* pool = g_drawPool.get(DrawPoolType::Light);
-        std::map<const CoordsBuffer*, const float*> storage; // where each buffer's vertices were
-        int grown = 0;
-        for (int frame = 0; frame < 16; ++frame) {
-            g_drawPool.preDraw(DrawPoolType::Light, fill);
-            if (taken)
-                pool->takeReadyList();
-            for (const DrawObject& o : taken ? pool->getReplayList() : pool->getReadyList()) {
-                const float*& seen = storage[o.coords.get()];
-                if (seen && seen != o.coords->vertices().data())
-                    ++grown;
-                seen = o.coords->vertices().data();
+    // Order 0 ends in red; order 1 begins with 40 red quads, joined to it at the hand-over.
+    const auto seam = [] {
+        g_drawPool.addFilledRect(Rect(0, 0, 1, 1), Color::blue);
+        g_drawPool.addFilledRect(Rect(1, 0, 1, 1), Color::red);
+        g_drawPool.setDrawOrder(DrawOrder::Second);
+        for (int q = 0; q < 40; ++q)
+            g_drawPool.addFilledRect(Rect(q, 1, 1, 1), Color::red);
+        g_drawPool.addFilledRect(Rect(0, 2, 1, 1), Color::blue);
+        g_drawPool.addFilledRect(Rect(1, 2, 1, 1), Color::red);
+        g_drawPool.resetDrawOrder();
+    };
+    for (const auto& [name, fill] :
+         {std::pair<const char*, std::function<void()>>{"alternating", alternating}, {"a seam", seam}})
+        for (const bool taken : {true, false}) {
+            DrawPool* pool = g_drawPool.get(DrawPoolType::Light);
+            std::map<const CoordsBuffer*, const float*> storage; // where each buffer's vertices were
+            int grown = 0;
+            for (int frame = 0; frame < 16; ++frame) {
+                g_drawPool.preDraw(DrawPoolType::Light, fill);
+                if (taken)
+                    pool->takeReadyList();
+                for (const DrawObject& o : taken ? pool->getReplayList() : pool->getReadyList()) {
+                    const float*& seen = storage[o.coords.get()];
+                    if (seen && seen != o.coords->vertices().data())
+                        ++grown;
+                    seen = o.coords->vertices().data();
+                }
             }
+            EXPECT_EQ(grown, 0) << name << (taken ? ", taken every frame" : ", never taken");
         }
-        EXPECT_EQ(grown, 0) << (taken ? "taken every frame" : "never taken");
-    }
 }
 
 TEST_F(DrawPoolTest, OnceOnlyValuesApplyToOneCommand)
