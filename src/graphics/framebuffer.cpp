@@ -205,8 +205,8 @@ void FrameBuffer::draw()
     }
     g_painter->setTexture(m_texture.get());
     // The six corners are two whole triangles. Drawn as a strip they made four, the middle two
-    // degenerate; as a list the same pixels cost Mesa's software rasterizer less (0.1-0.6 % of
-    // a whole frame of the map or eight floors, alternated frame by frame).
+    // degenerate; as a list the same pixels cost Mesa's software rasterizer less (the render
+    // side of the benchmark's frames 0.1-1.4 % lower in most rounds, alternated frame by frame).
     g_painter->drawCoords(m_screenCoords, GlEnum::Triangles);
     g_painter->setCompositionMode(CompositionMode::Normal);
     if (m_opaque)
