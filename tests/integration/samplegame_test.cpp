@@ -60,6 +60,8 @@ public:
         m_work.write("modules/game/settings.lua", text);
     }
 
+    void write(const std::string& name, const std::string& text) const { m_work.write(name, text); }
+
     RunResult run()
     {
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -314,8 +316,10 @@ end)
     EXPECT_EQ(shot.at({window.x + 2, window.y + 2}), (std::array<int, 3>{0x2a, 0x26, 0x20}));
 }
 
-// The ways a game ends: the login screen comes back with the reason. On the way the console
-// shows the server's text message (loot) and the frame cap of the settings holds in the game.
+// The ways a game ends: the login screen comes back with the reason, and without one after the
+// player's own logout (which a server ends with a session end of reason 0, or by closing the
+// connection). On the way the console shows the server's text message (loot) and the frame cap
+// of the settings holds in the game.
 TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
 {
     REQUIRE_DISPLAY();
@@ -325,13 +329,29 @@ TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
         const char* name;
         std::function<void(gametest::GameTestServer&)> end;
         std::string shown;
+        std::string action = ""; // Lua the probe runs once the loot is in the console
     };
+    // The client's logout message (0x14), passing over the pings of a loaded machine (0x1E).
+    const auto loggedOut = [](gametest::GameTestServer& s) { s.expectPassing(0x14, 0x1E); };
+    const std::string pressLogout = "widget('logoutButton'):onClick()";
     const std::vector<Ending> endings = {
         {"session end", [](gametest::GameTestServer& s) { s.send({gametest::msg::sessionEnd(3)}); },
          "The server ended the session (reason 3)."},
         {"death", [](gametest::GameTestServer& s) { s.send({gametest::msg::death(s.profile(), 0, 10)}); },
          "You are dead."},
         {"connection lost", [](gametest::GameTestServer& s) { s.close(); }, "The connection to the server was lost."},
+        {"logout ended by the server",
+         [&](gametest::GameTestServer& s) {
+             loggedOut(s);
+             s.send({gametest::msg::sessionEnd(0)});
+         },
+         "", pressLogout},
+        {"logout closed by the server",
+         [&](gametest::GameTestServer& s) {
+             loggedOut(s);
+             s.close();
+         },
+         "", pressLogout},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
@@ -355,13 +375,14 @@ run(function()
     end
   end
   check('the loot in the console', waitFor(function() return consoleHas('Loot of a rat: 3 gold coins.') end, 30000))
+  @ACTION@
   check('back at the login', waitFor(function() return widget('loginScreen'):isVisible() end, 30000))
   check('the game screen is gone', not widget('gameScreen'):isVisible())
   eq('the reason', message(), '@SHOWN@')
-  checkMessageFits('the reason')
+  if message() ~= '' then checkMessageFits('the reason') end
 end)
 )lua";
-        ProbedSample sample(withValue(probe, "@SHOWN@", ending.shown));
+        ProbedSample sample(withValue(withValue(probe, "@SHOWN@", ending.shown), "@ACTION@", ending.action));
         sample.editSettings({{"host = '',", "host = '127.0.0.1',"},
                              {"port = 7172,", "port = " + std::to_string(server.port()) + ","},
                              {"account = '',", "account = 'aya',"},
@@ -369,6 +390,47 @@ end)
                              {"features = { 1, 18 },", "features = { 1, 2, 18 },"}});
         sample.run();
         EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, 30s));
+    }
+}
+
+// The settings' appearances file is read after the thing types, adding the flags the thing-type
+// file cannot carry (the earth's upgrade classification here); one that cannot be read stops
+// the sample with its path in the log.
+TEST(SampleGame, ReadsTheAppearancesOfTheSettings)
+{
+    REQUIRE_DISPLAY();
+    // An Appearances message written field by field: object 1 { id 1: 100, flags 3 {
+    // upgradeclassification 48 { upgrade_classification 1: 2 } } }.
+    const std::string tiers("\x0a\x09\x08\x64\x1a\x05\x82\x03\x02\x08\x02", 11);
+    struct Case
+    {
+        const char* name;
+        std::string setting;
+        std::string probe;
+    };
+    const Case cases[] = {
+        {"read", "'/things/tiers'", R"lua(
+run(function()
+  check('replaying', waitFor(function() return g_game.isOnline() end, 60000))
+  eq('the earth has its classification', g_things.getThingType(100, 0):getClassification(), 2)
+end)
+)lua"},
+        {"missing", "'/things/none'", R"lua(
+run(function()
+  check('the thing types are read', g_things.isDatLoaded())
+end)
+)lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbedSample sample(c.probe);
+        sample.write("things/tiers.dat", tiers);
+        sample.editSettings({{"features = { 1, 18 },", "features = { 1, 18, 100 },"},
+                             {"appearances = '',", "appearances = " + c.setting + ","}});
+        const RunResult r = sample.run();
+        const bool missing = std::string(c.name) == "missing";
+        EXPECT_EQ(r.output.find("game: cannot load the appearances /things/none") != std::string::npos, missing)
+            << r.output;
     }
 }
 

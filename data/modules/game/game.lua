@@ -4,7 +4,8 @@
 -- filling the window, the player's health, a chat console with what is said and the server's
 -- messages, and an options form (options.html); the arrow keys walk and Enter says what was
 -- typed. When the game ends (the server ends it, the connection goes, the player dies) the
--- login screen comes back with the reason.
+-- login screen comes back with the reason; after the player's own logout it comes back
+-- without one.
 
 GameSample = {}
 
@@ -24,6 +25,7 @@ local lines = {}
 local replayEvent, deathEvent = nil, nil
 local stopping = false
 local endReason = nil -- why the running game ends, shown on the login screen once it has
+local loggingOut = false -- the player asked to log out: the end of the game needs no reason
 local webLogin, webRequest = nil, 0
 local previousMaxFps = nil
 local optionsId = 0
@@ -93,6 +95,11 @@ local function prepare()
   end
   if not g_things.loadDat(GameSettings.things) or not g_sprites.loadSpr(GameSettings.things) then
     g_logger.error('game: cannot load the thing types and sprites ' .. GameSettings.things)
+    return false
+  end
+  local appearances = GameSettings.appearances or ''
+  if appearances ~= '' and not g_things.loadAppearances(appearances) then
+    g_logger.error('game: cannot load the appearances ' .. appearances)
     return false
   end
   return true
@@ -274,6 +281,7 @@ function GameSample.onGameStart()
   -- The player's position is not known yet (the map description comes after): the view
   -- follows the player and centres on it once it is placed.
   endReason = nil
+  loggingOut = false
   applyFrameCap()
   if loginScreen then
     showMessage('')
@@ -295,15 +303,16 @@ function GameSample.onGameEnd()
   end
   GameSample.hideOptions()
   gameScreen:hide()
-  local reason = endReason or 'The connection to the server was lost.'
+  local reason = endReason or (loggingOut and '' or 'The connection to the server was lost.')
   endReason = nil
+  loggingOut = false
   if stopping then
     return
   end
   if replaying() then
     replayEvent = g_dispatcher.scheduleEvent(replay, kReplayPause)
   elseif loginScreen then
-    g_logger.info('game: the game ended: ' .. reason)
+    g_logger.info(reason == '' and 'game: the player logged out' or ('game: the game ended: ' .. reason))
     loginScreen:show()
     showMessage(reason)
     loginWindow:recursiveGetChildById('account'):focus()
@@ -336,8 +345,24 @@ function GameSample.onLoginWait(message, seconds)
   endSession('waiting list (' .. seconds .. ' s): ' .. message)
 end
 
+-- The server ends the session of a logout the player asked for too (a 13.10 server with reason
+-- 0): then the login screen shows no reason.
 function GameSample.onSessionEnd(reason)
+  if loggingOut and g_game.isOnline() then
+    endReason = ''
+    g_game.cancelLogin()
+    return
+  end
   endSession('The server ended the session (reason ' .. reason .. ').')
+end
+
+-- The game screen's "Log out" button: the server logs the character out (or refuses, in a
+-- fight, and the game goes on) and ends the session.
+function GameSample.logout()
+  if g_game.isOnline() then
+    loggingOut = true
+    g_game.safeLogout()
+  end
 end
 
 -- Once dead, the game takes no more commands: the console says so, and a moment later the

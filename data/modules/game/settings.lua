@@ -26,6 +26,10 @@ GameSettings = {
   rsaExponent = '65537',
   os = 0,                    -- the operating-system code the login sends; 0: the platform's
   things = '/things/sample', -- sample.dat and sample.spr
+  -- An appearances file read after the thing types, its path without ".dat": the flags a
+  -- thing-type file cannot carry, such as the item tiers a 13.10 server writes (with features 86
+  -- and 100; docs/files.md, "Item tiers"). Empty: none is read.
+  appearances = '',
   record = 'sample.rec',     -- below records/ of the working directory
   maxFps = 60,               -- frames a second at most in the game; 0: no cap
 }
