@@ -393,6 +393,43 @@ end)
     }
 }
 
+// The shipped recording is a world a module author can try a container window, an equipment
+// grid and a minimap on without a server: the replay fills every inventory slot, opens the
+// backpack with items in it (and adds one later) and its grounds have minimap colours.
+TEST(SampleGame, RecordingFillsTheInventoryAContainerAndTheMinimap)
+{
+    REQUIRE_DISPLAY();
+    ProbedSample sample(R"lua(
+run(function()
+  check('replaying', waitFor(function() return g_game.isOnline() and g_game.getLocalPlayer() ~= nil end, 60000))
+  local player = g_game.getLocalPlayer()
+  check('the inventory is filled', waitFor(function() return player:getInventoryItem(10) ~= nil end, 30000))
+  local worn = {}
+  for slot = 1, 10 do
+    local item = player:getInventoryItem(slot)
+    worn[slot] = item and item:getId() or 0
+  end
+  eq('one item in every slot', worn, { 102, 103, 104, 105, 106, 107, 108, 109, 110, 111 })
+  eq('the arrows are a stack', player:getInventoryItem(10):getCount(), 40)
+  check('the backpack is a container', player:getInventoryItem(3):isContainer())
+  check('the backpack opens', waitFor(function() return g_game.getContainer(0) ~= nil end, 30000))
+  local backpack = g_game.getContainer(0)
+  eq('its name and size', { backpack:getName(), backpack:getCapacity() }, { 'backpack', 20 })
+  local inside = {}
+  for _, item in ipairs(backpack:getItems()) do
+    table.insert(inside, item:getId())
+  end
+  eq('what lies in it', inside, { 112, 113, 110 })
+  eq('the gold is a stack', backpack:getItem(0):getCount(), 37)
+  check('an apple comes in later', waitFor(function() return backpack:getItemsCount() == 4 end, 30000))
+  eq('the minimap colours of the earth and the path',
+     { g_map.getMinimapColor({ x = 99, y = 99, z = 7 }), g_map.getMinimapColor({ x = 100, y = 99, z = 7 }) }, { 24, 121 })
+end)
+)lua");
+    const RunResult r = sample.run();
+    EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+}
+
 // The settings' appearances file is read after the thing types, adding the flags the thing-type
 // file cannot carry (the earth's upgrade classification here); one that cannot be read stops
 // the sample with its path in the log.

@@ -15,6 +15,7 @@
 #include "support/game_map_builder.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
+#include "support/game_trade_builders.h"
 #include "support/game_world_builders.h"
 #include "support/sprite_writer.h"
 #include "support/thingtype_writer.h"
@@ -26,9 +27,14 @@ namespace {
 using gametest::Bytes;
 using gametest::MapPos;
 
-// Item ids (thing types 100 and 101), outfits (creature types 1 to 3) and the effect (1).
+// Item ids (thing types 100 to 113), outfits (creature types 1 to 3) and the effect (1).
 constexpr uint16_t kEarth = 100;
 constexpr uint16_t kPath = 101;
+// What the player wears and carries: one item for each inventory slot (1 head ... 10
+// ammunition, in slot order; the backpack in slot 3 is a container), and two more that lie in
+// the backpack.
+constexpr uint16_t kHelmet = 102, kAmulet = 103, kBackpack = 104, kArmor = 105, kSword = 106, kShield = 107,
+                   kLegs = 108, kBoots = 109, kRing = 110, kArrows = 111, kGold = 112, kApple = 113;
 constexpr uint16_t kPlayerLook = 1;
 constexpr uint16_t kRatLook = 2;
 constexpr uint16_t kWolfLook = 3;
@@ -65,6 +71,44 @@ spritefile::Pixels figure(Colour c)
     return p;
 }
 
+// An item's picture: a square of one colour with a transparent border of `inset` pixels.
+spritefile::Pixels token(Colour c, int inset)
+{
+    spritefile::Pixels p(32 * 32 * 4, 0);
+    for (int y = inset; y < 32 - inset; ++y)
+        for (int x = inset; x < 32 - inset; ++x) {
+            uint8_t* at = &p[size_t(y * 32 + x) * 4];
+            at[0] = c[0];
+            at[1] = c[1];
+            at[2] = c[2];
+            at[3] = 255;
+        }
+    return p;
+}
+
+// The items after the two grounds, in id order from 102: each one's colour and whether it is a
+// container or a stack.
+struct ItemLook
+{
+    Colour colour;
+    bool container = false;
+    bool stackable = false;
+};
+const ItemLook kItemLooks[] = {
+    {{170, 170, 180}},              // helmet
+    {{220, 190, 60}},               // amulet
+    {{120, 80, 40}, true},          // backpack
+    {{90, 110, 140}},               // armour
+    {{200, 200, 210}},              // sword
+    {{140, 60, 40}},                // shield
+    {{70, 90, 120}},                // legs
+    {{100, 70, 50}},                // boots
+    {{230, 210, 90}},               // ring
+    {{160, 140, 100}, false, true}, // arrows
+    {{250, 200, 40}, false, true},  // gold coins
+    {{200, 40, 40}},                // apple
+};
+
 // A four-pointed star for the effect.
 spritefile::Pixels sparkle()
 {
@@ -86,11 +130,25 @@ spritefile::Pixels sparkle()
 std::string thingTypes()
 {
     thingfile::File file;
-    for (const uint32_t sprite : {1u, 2u}) {
+    // The grounds of speed 150 (code 0) with their minimap colours (code 29 in this version's
+    // file, read as the minimap colour): earth green (24), the path a light brown (121).
+    const std::pair<uint32_t, uint16_t> grounds[] = {{1, 24}, {2, 121}};
+    for (const auto& [sprite, minimap] : grounds) {
         thingfile::Record ground;
-        ground.attributes.u8(0).u16(150); // a ground of speed 150
+        ground.attributes.u8(0).u16(150).u8(29).u16(minimap);
         ground.groups[0].sprites = {sprite};
         file.items.push_back(ground);
+    }
+    // The items: code 4 a container, code 5 a stack.
+    uint32_t nextSprite = 7;
+    for (const ItemLook& look : kItemLooks) {
+        thingfile::Record item;
+        if (look.container)
+            item.attributes.u8(4);
+        if (look.stackable)
+            item.attributes.u8(5);
+        item.groups[0].sprites = {nextSprite++};
+        file.items.push_back(item);
     }
     for (const uint32_t sprite : {3u, 4u, 5u}) {
         thingfile::Record outfit;
@@ -118,6 +176,8 @@ std::string sprites()
     spec.sprites.push_back({figure({230, 120, 20}), std::nullopt});               // the rat
     spec.sprites.push_back({figure({150, 150, 160}), std::nullopt});              // the wolf
     spec.sprites.push_back({sparkle(), std::nullopt});
+    for (const ItemLook& look : kItemLooks)
+        spec.sprites.push_back({token(look.colour, look.container ? 4 : 8), std::nullopt});
     return spritefile::writeSpr(spec);
 }
 
@@ -147,6 +207,24 @@ Bytes health(const gametest::Profile& profile, uint32_t now)
     stats.mana = 20;
     stats.maxMana = 20;
     return gametest::msg::playerStats(profile, stats);
+}
+
+gametest::ItemRecord itemOf(uint16_t id, uint16_t count = 1)
+{
+    gametest::ItemRecord item;
+    item.id = id;
+    item.traits.countable = id == kArrows || id == kGold;
+    item.count = count;
+    return item;
+}
+
+// An item put into an inventory slot (0x78).
+Bytes wear(const gametest::Profile& profile, uint8_t slot, const gametest::ItemRecord& item)
+{
+    Bytes out{0x78, slot};
+    const Bytes record = gametest::rec::item(profile, item);
+    out.insert(out.end(), record.begin(), record.end());
+    return out;
 }
 
 Bytes say(const gametest::Profile& profile, const std::string& name, MapPos at, const std::string& text)
@@ -183,6 +261,19 @@ std::string recording()
     add(0, gametest::cat({gametest::msg::login(profile, kPlayerId), gametest::msg::enterGame()}));
     add(0, world.mapDescription(kCentre));
     add(0, health(profile, 80));
+    // Every inventory slot filled, and the backpack (slot 3) opened as container 0 with a stack of
+    // gold, an apple and a ring in it; later a second apple comes into it.
+    const uint16_t worn[] = {kHelmet, kAmulet, kBackpack, kArmor, kSword, kShield, kLegs, kBoots, kRing, kArrows};
+    for (uint8_t slot = 1; slot <= 10; ++slot)
+        add(0, wear(profile, slot, itemOf(worn[slot - 1], worn[slot - 1] == kArrows ? 40 : 1)));
+    gametest::ContainerOpenRecord backpack;
+    backpack.id = 0;
+    backpack.item = itemOf(kBackpack);
+    backpack.name = "backpack";
+    backpack.capacity = 20;
+    backpack.items = {itemOf(kGold, 37), itemOf(kApple), itemOf(kRing)};
+    add(1500, gametest::trade::openContainer(profile, backpack));
+    add(7000, gametest::trade::containerAdd(profile, 0, 0, itemOf(kApple)));
 
     // The rat runs two rings around (103, 101); the wolf paces west and back.
     const MapPos ring[] = {{103, 100, 7}, {104, 100, 7}, {104, 101, 7}, {104, 102, 7},

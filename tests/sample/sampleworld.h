@@ -3,7 +3,9 @@
 // The files of the shipped work directory's game module that are made rather than written by
 // hand: the thing types and sprites of its small world (plain coloured tiles and figures) and
 // a short recorded session in it (the player standing on a crossing, a rat walking a ring
-// around it, a wolf pacing, a talk, effects and a change of the player's health). Written by
+// around it, a wolf pacing, a talk, effects and a change of the player's health; every
+// inventory slot filled, the backpack opened with items in it, and grounds with minimap
+// colours, for a module's container window, equipment grid and minimap). Written by
 // tests/sample/make_sample.cpp into data/ and compared with the committed copies by the tests,
 // so the two cannot drift apart.
 
