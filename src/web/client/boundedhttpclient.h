@@ -5,6 +5,7 @@
 // (an endless header line took the client to gigabytes), and the body it hands on only after
 // decoding; the count here is of what the library reads off the connection, so a read past the
 // bound fails and ends the transfer before anything more is kept.
+// Used by g_http's request worker and by the login's exchange.
 // Threads: one transfer's, on the thread that sends it.
 
 #include <cstddef>
