@@ -11,6 +11,30 @@
 
 namespace support {
 
+std::string readHttpRequest(int fd)
+{
+    std::string request;
+    char buffer[4096];
+    size_t bodyStart = std::string::npos;
+    size_t length = 0;
+    while (bodyStart == std::string::npos || request.size() < bodyStart + length) {
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, size_t(n));
+        if (bodyStart != std::string::npos)
+            continue;
+        const size_t end = request.find("\r\n\r\n");
+        if (end == std::string::npos)
+            continue;
+        bodyStart = end + 4;
+        const size_t field = request.find("Content-Length: ");
+        if (field != std::string::npos && field < end)
+            length = std::stoul(request.substr(field + 16));
+    }
+    return request;
+}
+
 std::string gzipOfZeros(uint64_t count)
 {
     z_stream stream{};
@@ -83,26 +107,9 @@ void StreamingHttpPeer::serve()
 
 void StreamingHttpPeer::answer(int client)
 {
-    // The request: its header block, then as many body bytes as it announces.
-    std::string request;
-    char buffer[4096];
-    size_t bodyStart = std::string::npos;
-    size_t length = 0;
-    while (bodyStart == std::string::npos || request.size() < bodyStart + length) {
-        const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
-        if (n <= 0)
-            return;
-        request.append(buffer, size_t(n));
-        if (bodyStart != std::string::npos)
-            continue;
-        const size_t end = request.find("\r\n\r\n");
-        if (end == std::string::npos)
-            continue;
-        bodyStart = end + 4;
-        const size_t field = request.find("Content-Length: ");
-        if (field != std::string::npos && field < end)
-            length = std::stoul(request.substr(field + 16));
-    }
+    const std::string request = readHttpRequest(client);
+    if (request.find("\r\n\r\n") == std::string::npos)
+        return;
     const size_t pathStart = request.find(' ') + 1;
     const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
 
@@ -141,6 +148,7 @@ void StreamingHttpPeer::answer(int client)
     }
     ::shutdown(client, SHUT_WR);
     // Until the client closes: what it still sends is read and dropped.
+    char buffer[4096];
     while (::recv(client, buffer, sizeof(buffer), 0) > 0) {
     }
 }

@@ -29,6 +29,10 @@ struct StreamedAnswer
     uint64_t total = 0; // bytes of filler at most
 };
 
+// Reads one request off a connection: its header block, then as many body bytes as it
+// announces. What came before the connection ended when it ends early.
+std::string readHttpRequest(int fd);
+
 // A gzip stream of `count` zero bytes (made by zlib): a small answer that inflates to any size.
 std::string gzipOfZeros(uint64_t count);
 
