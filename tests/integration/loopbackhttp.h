@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/http_streampeer.h"
 #include "support/tls_fixture.h"
 
 namespace loopbackhttp {
@@ -135,28 +136,7 @@ private:
             const int client = accept(m_fd, nullptr, nullptr);
             if (client < 0)
                 return;
-            // The request: its header block, then as many body bytes as it announces.
-            std::string request;
-            char buffer[4096];
-            size_t bodyStart = std::string::npos;
-            size_t length = 0;
-            for (;;) {
-                if (bodyStart != std::string::npos && request.size() >= bodyStart + length)
-                    break;
-                const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, size_t(n));
-                if (bodyStart == std::string::npos) {
-                    const size_t end = request.find("\r\n\r\n");
-                    if (end == std::string::npos)
-                        continue;
-                    bodyStart = end + 4;
-                    const size_t field = request.find("Content-Length: ");
-                    if (field != std::string::npos && field < end)
-                        length = std::stoul(request.substr(field + 16));
-                }
-            }
+            support::readHttpRequest(client);
             send(client, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
             shutdown(client, SHUT_WR);
             close(client);

@@ -17,8 +17,11 @@
 #include <string>
 #include <thread>
 
+#include <zlib.h>
+
 #include "clientrun.h"
 #include "loopbackhttp.h"
+#include "support/http_streampeer.h"
 #include "support/tls_fixture.h"
 #include "support/ws_testserver.h"
 
@@ -222,6 +225,75 @@ end)
     clientrun::runLuaChecks(script);
     EXPECT_FALSE(insecureReached.load());
     EXPECT_FALSE(queuedReached.load());
+}
+
+// What a web server's answer may bring in, at the client's real bounds: a peer of this test
+// answers with endless bodies, an endless header line and a decompression bomb, and with bodies
+// just within the bounds. The endless answers end after 192 MiB of filler, so a client without
+// its bounds runs into their end rather than the machine's.
+TEST(LuaApiHttp, AnswersPastTheirBoundsEndWithAnError)
+{
+    REQUIRE_DISPLAY();
+    constexpr uint64_t kMiB = 1 << 20;
+    constexpr uint64_t kEndless = 192 * kMiB;
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string pattern = "0123456789abcdef";
+    const auto crcOfPattern = [&pattern](uint64_t size) {
+        uLong crc = crc32(0, nullptr, 0);
+        for (uint64_t at = 0; at < size; at += pattern.size())
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(pattern.data()), uInt(pattern.size()));
+        char text[16];
+        snprintf(text, sizeof(text), "%lx", crc);
+        return std::string(text);
+    };
+    const std::string bomb = support::gzipOfZeros(1024 * kMiB); // about 1 MB
+    const uint64_t downloadSize = 64 * kMiB + 16;
+    support::StreamingHttpPeer peer({
+        {"/endless-chunked",
+         {ok + "Transfer-Encoding: chunked\r\n\r\n", "4000\r\n" + std::string(16384, 'c') + "\r\n", kEndless}},
+        {"/four-terabytes", {ok + "Content-Length: 4398046511104\r\n\r\n", "x", kEndless}},
+        {"/endless-header-line", {ok + "X-Long: ", "a", kEndless}},
+        {"/gzip-bomb",
+         {ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb}},
+        {"/at-bound", {ok + "Content-Length: " + std::to_string(64 * kMiB) + "\r\n\r\n", pattern, 64 * kMiB}},
+        {"/past-bound", {ok + "Content-Length: " + std::to_string(64 * kMiB + 1) + "\r\n\r\n", "x", 64 * kMiB + 1}},
+        {"/download", {ok + "Content-Length: " + std::to_string(downloadSize) + "\r\n\r\n", pattern, downloadSize}},
+    });
+
+    std::string script = kAsync + R"lua(
+local function get(path) return resultOf(g_http.get('http://H/' .. path, 5), 120000) end
+-- The end event without its body, which is checked apart.
+local function ended(r) return {r[1], r[2], r[3], #(r[4] or '')} end
+run(function()
+  local body = "the answer's body exceeded 64 MiB"
+  eq('endless chunked body', ended(get('endless-chunked')), {'onGet', 'http://H/endless-chunked', body, 0})
+  eq('4 TB announced', ended(get('four-terabytes')), {'onGet', 'http://H/four-terabytes', body, 0})
+  eq('endless header line', ended(get('endless-header-line')),
+     {'onGet', 'http://H/endless-header-line', "the answer's headers exceeded 64 KiB", 0})
+  eq('decompression bomb', ended(get('gzip-bomb')), {'onGet', 'http://H/gzip-bomb', body, 0})
+
+  local whole = get('at-bound')
+  eq('at the bound', ended(whole), {'onGet', 'http://H/at-bound', '', 67108864})
+  eq('at the bound: its bytes', g_crypt.crc32(whole[4] or '', false), 'CRC')
+  whole = nil
+  results = {}
+  collectgarbage()
+  eq('a byte past the bound', get('past-bound')[3], body)
+
+  eq('a post is bounded', resultOf(g_http.post('http://H/four-terabytes', 'x', 5, false, false), 120000)[3], body)
+  local download = resultOf(g_http.download('http://H/download', '/big.bin', 5), 120000)
+  eq('a download may pass the bound of a get', {download[3], download[5]}, {'', 'DOWNLOAD_CRC'})
+  eq('a download is bounded', resultOf(g_http.download('http://H/four-terabytes', '/x.bin', 5), 120000)[3],
+     "the answer's body exceeded 1 GiB")
+end)
+)lua";
+    script = withValue(script, "H/", "127.0.0.1:" + std::to_string(peer.port()) + "/");
+    script = withValue(script, "DOWNLOAD_CRC", crcOfPattern(downloadSize));
+    script = withValue(script, "CRC", crcOfPattern(64 * kMiB));
+    clientrun::runLuaChecks(script);
+    // The client hung up on the endless answers rather than reading them to their end.
+    for (const char* path : {"/endless-chunked", "/four-terabytes", "/endless-header-line"})
+        EXPECT_LT(peer.fillerSent(path), kEndless / 2) << path;
 }
 
 TEST(LuaApiHttp, WebSockets)

@@ -16,6 +16,7 @@
 
 #include "clientrun.h"
 #include "loopbackhttp.h"
+#include "support/http_streampeer.h"
 #include "support/json_nesting.h"
 #include "support/tls_fixture.h"
 
@@ -361,7 +362,14 @@ TEST(LuaApiLogin, HostileRepliesFailTheLogin)
     Running<httplib::Server> http;
     service.addRoutes(http.server);
     http.start();
-    const std::string script = withValue(clientrun::kLuaAsync + R"lua(
+    // Heads the library would take in without end, or choke on: the client hangs up on them
+    // (the endless line stops after 192 MiB, so a client without the bound runs into its end).
+    constexpr uint64_t kEndless = 192 << 20;
+    support::StreamingHttpPeer heads({
+        {"/endless-header-line", {"HTTP/1.1 200 OK\r\nX-Long: ", "a", kEndless}},
+        {"/long-status-line", {"HTTP/1.1 200 " + std::string(32 * 1024, 'O') + "\r\n\r\n"}},
+    });
+    std::string script = clientrun::kLuaAsync + R"lua(
 local results = {}
 EnterGame = {
   loginSuccess = function(id, session) results[id] = {'ok', #session} end,
@@ -371,17 +379,25 @@ local paths = {'/deep/session', '/deep/characters', '/huge', '/huge/chunked'}
 for id, path in ipairs(paths) do
   LoginHttp.create():httpLogin('127.0.0.1', path, @PORT@, 'e', 'p', id, true, '')
 end
+LoginHttp.create():httpLogin('127.0.0.1', '/endless-header-line', @HEADS@, 'e', 'p', 5, true, '')
+LoginHttp.create():httpLogin('127.0.0.1', '/long-status-line', @HEADS@, 'e', 'p', 6, true, '')
 local TOO_DEEP = 'Invalid response received from server (JSON nested deeper than 512 levels).'
 local TOO_LARGE = 'Invalid response received from server (larger than 4 MiB).'
+local NO_REPLY = 'Failed to connect to server (HTTP). Check the address and port.'
 run(function()
   for id, want in ipairs({TOO_DEEP, TOO_DEEP, TOO_LARGE, TOO_LARGE}) do
     waitFor(function() return results[id] ~= nil end, 120000)
     eq(paths[id], results[id], {'fail', want, 200})
   end
+  for id = 5, 6 do waitFor(function() return results[id] ~= nil end, 120000) end
+  eq('endless header line', results[5], {'fail', NO_REPLY, -1})
+  eq('long status line', results[6], {'fail', NO_REPLY, -1})
 end)
-)lua",
-                                         "@PORT@", std::to_string(http.port));
+)lua";
+    script = withValue(script, "@PORT@", std::to_string(http.port));
+    script = withValue(script, "@HEADS@", std::to_string(heads.port()));
     clientrun::runLuaChecks(script);
+    EXPECT_LT(heads.fillerSent("/endless-header-line"), kEndless / 2);
 }
 
 // An exit once a 64 MB reply has come in, and while a chunked one still comes, does not wait

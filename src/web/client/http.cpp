@@ -255,6 +255,7 @@ int Http::download(const std::string& url, const std::string& path, int timeout)
     }
     auto [result, id] = createOperation(url);
     result->request = prepareRequest(url, "GET", timeout > 0 ? timeout : 2);
+    result->request->maxBodyBytes = HttpRequest::kMaxDownloadBytes;
     return start(Kind::Download, result, id, path);
 }
 
@@ -303,12 +304,13 @@ int Http::start(Kind kind, const HttpResultPtr& result, int operationId, const s
 
     // Worker thread (or the calling thread for a refusal): the record is complete before the
     // event is posted.
-    auto finish = [this, result, kind, path](const HttpResponse* response, bool refused) {
+    auto finish = [this, result, kind, path](HttpResponse* response, bool refused) {
         result->finished = true;
         if (response) {
             result->status = response->status;
-            result->response = response->body;
-            result->size = static_cast<int64_t>(response->body.size());
+            // Moved, not copied: a body may be as large as its bound.
+            result->response = std::move(response->body);
+            result->size = static_cast<int64_t>(result->response.size());
             result->progress = 100;
         }
         result->error = refused ? std::string("http_error::queue") : errorText(response, result->canceled.load());

@@ -29,6 +29,15 @@ struct HttpRequest
 {
     using Progress = std::function<bool(int64_t current, int64_t total)>;
 
+    // What one answer may bring in; the worker ends a transfer past a bound with an error that
+    // names it. A status line; the status line and headers together; the body as it reaches the
+    // caller (decoded), and on the wire, framing and compressed bytes included, an eighth more.
+    static constexpr uint64_t kMaxStatusLineBytes = uint64_t(1) << 10;
+    static constexpr uint64_t kMaxHeaderBytes = uint64_t(64) << 10;
+    static constexpr uint64_t kMaxBodyBytes = uint64_t(64) << 20; // gets and posts
+    // A download is held in memory (the download store) until it is written.
+    static constexpr uint64_t kMaxDownloadBytes = uint64_t(1) << 30;
+
     std::string url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers; // names unique without regard to case
@@ -36,6 +45,7 @@ struct HttpRequest
     int connectTimeout = 2;     // seconds
     int transferTimeout = 1800; // seconds, the whole transfer
     bool followRedirects = true;
+    uint64_t maxBodyBytes = kMaxBodyBytes;
     Progress progress; // false stops the transfer
     std::atomic<bool> cancel{false};
 
@@ -54,6 +64,8 @@ struct HttpResponse
         Canceled = 7,
         InvalidUrl = 100,
         InsecureRedirect = 101,
+        HeadersTooLarge = 102,
+        BodyTooLarge = 103,
     };
 
     int status = 0;

@@ -5,7 +5,12 @@
 
 #include <httplib.h>
 
+#include <charconv>
+#include <memory>
+#include <utility>
+
 #include "util/string.h"
+#include "web/client/boundedhttpclient.h"
 
 static_assert(HttpResponse::ExceedRedirectCount == static_cast<int>(httplib::Error::ExceedRedirectCount));
 static_assert(HttpResponse::Canceled == static_cast<int>(httplib::Error::Canceled));
@@ -92,6 +97,32 @@ std::string resolveLocation(const ParsedUrl& base, const std::string& location)
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "64 MiB" for the bounds named in error texts; other sizes in bytes.
+std::string sizeText(uint64_t bytes)
+{
+    static constexpr std::pair<int, const char*> kUnits[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
+    for (const auto& [shift, unit] : kUnits) {
+        if (bytes >= (uint64_t(1) << shift) && bytes % (uint64_t(1) << shift) == 0)
+            return std::to_string(bytes >> shift) + " " + unit;
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// An answer that announces more than its body may bring ends before the body is read. The
+// announced length is what comes over the wire: a decoded body may be larger or smaller.
+bool announcedPastBound(const httplib::Response& answer, uint64_t bodyBound, uint64_t wireBound)
+{
+    const std::string length = answer.get_header_value("Content-Length");
+    uint64_t announced = 0;
+    const std::errc parsed = std::from_chars(length.data(), length.data() + length.size(), announced).ec;
+    if (parsed == std::errc::result_out_of_range)
+        return true;
+    if (parsed != std::errc()) // no length, or none the library takes
+        return false;
+    const std::string encoding = stdext::lowercase_copy(answer.get_header_value("Content-Encoding"));
+    return announced > (encoding.empty() || encoding == "identity" ? bodyBound : wireBound);
 }
 
 HttpResponse failure(int code, std::string message)
@@ -239,25 +270,43 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
         if (!parsed.valid)
             return failure(HttpResponse::InvalidUrl, "InvalidURL");
 
-        httplib::Client client(parsed.scheme + "://" + parsed.host + ":" + std::to_string(parsed.port));
-        client.set_connection_timeout(request.connectTimeout, 0);
-        client.set_read_timeout(request.transferTimeout, 0);
-        client.set_write_timeout(request.transferTimeout, 0);
-        client.set_follow_location(false);
-        client.set_keep_alive(false);
-        client.enable_server_certificate_verification(true);
-        client.set_socket_options([this](socket_t fd) { registerSocket(fd); });
+        // The library takes an IPv6 literal without its brackets.
+        const bool bracketed = parsed.host.front() == '[';
+        const std::string host = bracketed ? parsed.host.substr(1, parsed.host.size() - 2) : parsed.host;
+        const uint64_t wireBound = request.maxBodyBytes + request.maxBodyBytes / 8;
+        ReceiveBound bound(HttpRequest::kMaxStatusLineBytes, HttpRequest::kMaxHeaderBytes, wireBound);
+        const std::unique_ptr<httplib::ClientImpl> client = makeBoundedClient(parsed.scheme == "https", host,
+                                                                              parsed.port, bound);
+        client->set_connection_timeout(request.connectTimeout, 0);
+        client->set_read_timeout(request.transferTimeout, 0);
+        client->set_write_timeout(request.transferTimeout, 0);
+        client->set_follow_location(false);
+        client->set_keep_alive(false);
+        client->enable_server_certificate_verification(true);
+        client->set_socket_options([this](socket_t fd) { registerSocket(fd); });
 
         HttpResponse result;
+        bool bodyTooLarge = false;
         httplib::Request req;
         req.method = method;
         req.path = parsed.target;
         for (const auto& [name, value] : request.headers)
             req.headers.emplace(name, value);
         req.body = body;
+        req.response_handler = [&](const httplib::Response& answer) {
+            bound.startBody();
+            bodyTooLarge = announcedPastBound(answer, request.maxBodyBytes, wireBound);
+            return !bodyTooLarge;
+        };
+        // The body as decoded: a small compressed answer can inflate to any size, and stops at
+        // the bound, not after.
         req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
             if (aborted(request))
                 return false;
+            if (length > request.maxBodyBytes - result.body.size()) {
+                bodyTooLarge = true;
+                return false;
+            }
             result.body.append(data, length);
             return true;
         };
@@ -269,11 +318,24 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
 
         httplib::Response res;
         httplib::Error error = httplib::Error::Success;
-        client.send(req, res, error);
+        client->send(req, res, error);
         releaseSocket();
 
         if (request.cancel.load())
             error = httplib::Error::Canceled;
+        else if (bound.passed() == ReceiveBound::Passed::StatusLine)
+            return failure(HttpResponse::HeadersTooLarge,
+                           "the answer's status line exceeded " + sizeText(HttpRequest::kMaxStatusLineBytes));
+        else if (bound.passed() == ReceiveBound::Passed::Headers)
+            return failure(HttpResponse::HeadersTooLarge,
+                           "the answer's headers exceeded " + sizeText(HttpRequest::kMaxHeaderBytes));
+        else if (bodyTooLarge || bound.passed() == ReceiveBound::Passed::Body) {
+            // The part of the body already received goes with `result`, at once.
+            HttpResponse tooLarge = failure(HttpResponse::BodyTooLarge,
+                                            "the answer's body exceeded " + sizeText(request.maxBodyBytes));
+            tooLarge.status = res.status > 0 ? res.status : 0;
+            return tooLarge;
+        }
         if (error != httplib::Error::Success) {
             result.errorCode = static_cast<int>(error);
             result.errorMessage = httplib::to_string(error);

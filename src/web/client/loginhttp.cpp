@@ -20,6 +20,8 @@
 #include "core/logging/logger.h"
 #include "lua/luainterface.h"
 #include "util/jsondepth.h"
+#include "web/client/boundedhttpclient.h"
+#include "web/client/http.h"
 #include "web/client/httplog.h"
 
 using json = nlohmann::json;
@@ -296,11 +298,12 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
 
     // Trust: the system's certificate authorities (SSL_CERT_FILE and SSL_CERT_DIR name others);
     // the chain and the host name are checked. Nothing is read from the working directory.
-    std::unique_ptr<httplib::ClientImpl> client;
-    if (https)
-        client = std::make_unique<httplib::SSLClient>(login.host, login.port);
-    else
-        client = std::make_unique<httplib::ClientImpl>(login.host, login.port);
+    // The status line and headers are bounded as the library reads them, as for g_http: an
+    // endless header line grew its buffer without end, and a long status line overflowed the
+    // stack of its match. The body's own bound is below; on the wire it may be an eighth more.
+    ReceiveBound bound(HttpRequest::kMaxStatusLineBytes, HttpRequest::kMaxHeaderBytes,
+                       kMaxReplyBytes + kMaxReplyBytes / 8);
+    const std::unique_ptr<httplib::ClientImpl> client = makeBoundedClient(https, login.host, login.port, bound);
     client->enable_server_certificate_verification(true);
     client->set_connection_timeout(kConnectTimeoutSeconds, 0);
     client->set_read_timeout(kReadTimeoutSeconds, 0);
@@ -327,7 +330,8 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
     request.headers.emplace("User-Agent", "Mozilla/5.0");
     request.headers.emplace("Content-Type", "application/json");
     request.body = body;
-    request.response_handler = [&tooLarge](const httplib::Response& answer) {
+    request.response_handler = [&tooLarge, &bound](const httplib::Response& answer) {
+        bound.startBody();
         const std::string length = answer.get_header_value("Content-Length");
         uint64_t announced = 0;
         const std::errc parsed = std::from_chars(length.data(), length.data() + length.size(), announced).ec;
@@ -350,6 +354,9 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
     // A reply that arrived as the program ends is not read: the exit waits for this task.
     if (running.interrupted())
         return noReply(httplib::to_string(httplib::Error::Canceled));
+    if (bound.passed() == ReceiveBound::Passed::StatusLine || bound.passed() == ReceiveBound::Passed::Headers)
+        return noReply("the reply's status line or headers were too long");
+    tooLarge = tooLarge || bound.passed() == ReceiveBound::Passed::Body;
     if (tooLarge && reply.status > 0) {
         // The status arrived; the body is dropped unread.
         g_logger.warning("{} reply refused: larger than {} bytes", scheme, kMaxReplyBytes);

@@ -4,8 +4,9 @@
 // and optional token to the account service (HTTPS unless the caller asks for plain HTTP) and
 // answers with exactly one call of "loginSuccess"(id, session, worlds, characters) or
 // "loginFailed"(id, message, code) of the Lua table "EnterGame"; the session, worlds and
-// characters arrive as compact JSON texts. A reply over 4 MiB (refused as it arrives) or nested
-// deeper than stdext::kMaxJsonDepth fails the login unread.
+// characters arrive as compact JSON texts. A reply over 4 MiB (refused as it arrives), with a
+// status line or headers past g_http's bounds, or nested deeper than stdext::kMaxJsonDepth fails
+// the login unread.
 // Threads: httpLogin and both events on the logic (Lua) thread; the exchange on the worker pool.
 //
 // Ownership: the exchange task holds the object and hands its reference on to the event it

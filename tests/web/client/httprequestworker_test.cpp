@@ -1,0 +1,208 @@
+// The request worker's bounds on what an answer brings in, against loopback peers of this test:
+// answers just within a bound arrive whole, answers past it (endless bodies, lines, headers,
+// decompression bombs, lengths announced past it) end with the error that names the bound and
+// no body, and the worker hangs up rather than reading on. The body bound is the request's own
+// (small here); the header bound is the one every request has.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "integration/loopbackhttp.h"
+#include "support/http_streampeer.h"
+#include "support/tls_fixture.h"
+#include "web/client/httprequestworker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::StreamedAnswer;
+
+constexpr uint64_t kBound = 64 * 1024;  // the body bound of these requests
+constexpr uint64_t kEndless = 64 << 20; // filler of an endless answer: far past every bound here
+constexpr uint64_t kHeaderBound = HttpRequest::kMaxHeaderBytes;
+
+HttpResponsePtr transfer(const std::string& url, uint64_t maxBodyBytes = kBound)
+{
+    HttpRequestWorker worker;
+    auto request = std::make_shared<HttpRequest>();
+    request->url = url;
+    request->connectTimeout = 10;
+    request->transferTimeout = 120;
+    request->maxBodyBytes = maxBodyBytes;
+    std::promise<HttpResponsePtr> done;
+    worker.queue(request, [&done](const HttpResponsePtr& response) { done.set_value(response); });
+    std::future<HttpResponsePtr> result = done.get_future();
+    if (result.wait_for(120s) != std::future_status::ready) {
+        ADD_FAILURE() << url << ": no end";
+        request->cancel = true;
+        worker.wake();
+    }
+    return result.get();
+}
+
+std::string chunked(const std::string& body)
+{
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += 4096) {
+        const std::string part = body.substr(at, 4096);
+        char size[16];
+        snprintf(size, sizeof(size), "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// A head of exactly `size` bytes, status line and blank line included, for a body of "ok"; its
+// lines within the library's own bound on a line (8 KiB).
+std::string headOfSize(size_t size)
+{
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    const std::string name = "X-Pad: ";
+    for (size_t left = size - 2 - head.size(); left > 0;) {
+        const size_t line = left > 8000 ? 4096 : left;
+        head += name + std::string(line - name.size() - 2, 'p') + "\r\n";
+        left -= line;
+    }
+    return head + "\r\n";
+}
+
+TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirError)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string atBound(kBound, 'x');
+    const std::string bomb = support::gzipOfZeros(64 << 20);
+    const std::string justGzip = support::gzipOfZeros(kBound);
+    const std::string chunk = "1000\r\n" + std::string(4096, 'c') + "\r\n";
+    // A status line of `size` bytes, its line end included.
+    const auto statusLine = [](size_t size) { return "HTTP/1.1 200 " + std::string(size - 15, 'O') + "\r\n"; };
+    const std::string body = "the answer's body exceeded 64 KiB";
+    const std::string headers = "the answer's headers exceeded 64 KiB";
+    const std::string status = "the answer's status line exceeded 1 KiB";
+    constexpr int Success = HttpResponse::Success, BodyTooLarge = HttpResponse::BodyTooLarge,
+                  HeadersTooLarge = HttpResponse::HeadersTooLarge;
+
+    struct Case
+    {
+        std::string path;
+        StreamedAnswer answer;
+        int error;
+        std::string text; // the body that arrives whole, or the error message
+        bool endless;     // the worker must hang up well before the peer's end
+    };
+    const std::vector<Case> cases = {
+        {"/length-at-bound", {ok + "Content-Length: 65536\r\n\r\n" + atBound}, Success, atBound, false},
+        {"/chunked-at-bound", {ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(atBound)}, Success, atBound, false},
+        {"/close-at-bound", {ok + "Connection: close\r\n\r\n" + atBound}, Success, atBound, false},
+        {"/gzip-at-bound",
+         {ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(justGzip.size()) + "\r\n\r\n" + justGzip},
+         Success,
+         std::string(kBound, '\0'),
+         false},
+        {"/headers-at-bound", {headOfSize(kHeaderBound) + "ok"}, Success, "ok", false},
+        {"/status-line-at-bound", {statusLine(1024) + "Content-Length: 2\r\n\r\nok"}, Success, "ok", false},
+
+        {"/length-past-bound", {ok + "Content-Length: 65537\r\n\r\n", "x", kBound + 1}, BodyTooLarge, body, false},
+        {"/close-past-bound", {ok + "Connection: close\r\n\r\n" + atBound + "x"}, BodyTooLarge, body, false},
+        {"/four-terabytes", {ok + "Content-Length: 4398046511104\r\n\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/length-past-64-bits",
+         {ok + "Content-Length: 99999999999999999999999\r\n\r\n", "x", kEndless},
+         BodyTooLarge,
+         body,
+         true},
+        {"/endless-chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n", chunk, kEndless}, BodyTooLarge, body, true},
+        {"/endless-close", {ok + "Connection: close\r\n\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/endless-chunk-line", {ok + "Transfer-Encoding: chunked\r\n\r\n", "0", kEndless}, BodyTooLarge, body, true},
+        {"/gzip-bomb",
+         {ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb},
+         BodyTooLarge,
+         body,
+         false},
+
+        {"/headers-past-bound", {headOfSize(kHeaderBound + 1) + "ok"}, HeadersTooLarge, headers, false},
+        {"/endless-header-line", {ok + "X-Long: ", "a", kEndless}, HeadersTooLarge, headers, true},
+        {"/endless-headers", {ok, "X-A: b\r\n", kEndless}, HeadersTooLarge, headers, true},
+        {"/status-line-past-bound", {statusLine(1025) + "Content-Length: 2\r\n\r\nok"}, HeadersTooLarge, status, false},
+        // The library's match of a status line this long overflowed the worker's stack.
+        {"/status-line-of-32-KiB", {statusLine(32 * 1024) + "\r\n"}, HeadersTooLarge, status, false},
+        {"/endless-status-line", {"HTTP/1.1 200 ", "O", kEndless}, HeadersTooLarge, status, true},
+        {"/interim-then-long-status-line",
+         {"HTTP/1.1 100 Continue\r\n\r\n" + statusLine(1025) + "\r\n"},
+         HeadersTooLarge,
+         status,
+         false},
+    };
+    std::map<std::string, StreamedAnswer> answers;
+    for (const Case& c : cases)
+        answers[c.path] = c.answer;
+    support::StreamingHttpPeer peer(answers);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResponsePtr response = transfer("http://127.0.0.1:" + std::to_string(peer.port()) + c.path);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->errorCode, c.error) << response->errorMessage;
+        if (c.error == Success) {
+            EXPECT_EQ(response->status, 200);
+            EXPECT_TRUE(response->body == c.text) << response->body.size() << " bytes";
+        } else {
+            EXPECT_EQ(response->errorMessage, c.text);
+            EXPECT_TRUE(response->body.empty()) << response->body.size() << " bytes kept";
+        }
+        if (c.endless) {
+            EXPECT_LT(peer.fillerSent(c.path), c.answer.total / 2);
+        }
+    }
+}
+
+TEST(HttpRequestWorker, TheBoundsHoldOverTls)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velmora-worker-tls-" + std::to_string(::getpid()));
+    const TlsFixture tls(dir);
+    loopbackhttp::TrustTestCa trust(tls);
+    loopbackhttp::Running<httplib::SSLServer> https(tls.serverCert.c_str(), tls.serverKey.c_str());
+    https.server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(kBound, 's'), "application/octet-stream");
+    });
+    https.server.Get("/long-header", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Long", std::string(kHeaderBound, 'a'));
+        res.set_content("x", "text/plain");
+    });
+    std::atomic<uint64_t> sent{0};
+    https.server.Get("/endless", [&sent](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&sent](size_t offset, httplib::DataSink& sink) {
+            const std::string block(16384, 'e');
+            sent = offset;
+            return offset < kEndless && sink.write(block.data(), block.size());
+        });
+    });
+    https.start();
+    const std::string origin = "https://localhost:" + std::to_string(https.port);
+
+    const HttpResponsePtr small = transfer(origin + "/small");
+    EXPECT_EQ(small->errorCode, HttpResponse::Success) << small->errorMessage;
+    EXPECT_TRUE(small->body == std::string(kBound, 's')) << small->body.size() << " bytes";
+
+    const HttpResponsePtr header = transfer(origin + "/long-header");
+    EXPECT_EQ(header->errorCode, HttpResponse::HeadersTooLarge) << header->errorMessage;
+
+    const HttpResponsePtr endless = transfer(origin + "/endless");
+    EXPECT_EQ(endless->errorCode, HttpResponse::BodyTooLarge) << endless->errorMessage;
+    EXPECT_TRUE(endless->body.empty());
+    EXPECT_LT(sent.load(), kEndless / 2);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
