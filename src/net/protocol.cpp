@@ -355,6 +355,10 @@ void Protocol::internalRecvData(uint8_t* buffer, uint16_t size)
         return;
     }
 
+    if (!readMessageHead(message)) {
+        failFrame();
+        return;
+    }
     if (m_packetRecorder)
         m_packetRecorder->addInputPacket(message);
 

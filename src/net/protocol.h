@@ -99,6 +99,11 @@ protected:
     virtual void onRecv(const InputMessagePtr& inputMessage);
     virtual void onError(const std::error_code& error);
     virtual void onSend() {}
+    // Reads off what a derived protocol puts in front of the body of a received message, after
+    // the framing is taken off (the game's size word of its first message, the padding of
+    // unencrypted block frames), so that the recorder and onRecv both see the body alone.
+    // False refuses the frame. A replayed message has none: a record holds bodies.
+    virtual bool readMessageHead(const InputMessagePtr&) { return true; }
 
     ProtocolPtr asProtocol() { return std::static_pointer_cast<Protocol>(shared_from_this()); }
 

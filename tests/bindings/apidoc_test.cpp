@@ -22,11 +22,13 @@
 #include "fuzz/protocolgame_versions.h"
 #include "game/state/gamecasts.h"
 #include "game/things/creature.h"
+#include "game/map/minimaptile.h"
 #include "game/things/outfit.h"
 #include "game/values/gamefeatures.h"
 #include "game/values/position.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "ui/uistylewords.h"
 #include "ui/uiwidget.h"
 #include "util/color.h"
 #include "util/geometry.h"
@@ -275,6 +277,68 @@ TEST_F(ApiReference, ValuesPageDefaultsAreTheEngines)
             if (line.rfind("| ", 0) == 0 && line.find("the default") != std::string::npos)
                 defaults.push_back(line.substr(2, line.find(' ', 2) - 2));
         EXPECT_EQ(defaults, std::vector<std::string>{std::to_string(c.value)});
+    }
+}
+
+// The text-alignment table of the value-sets page: each LUML name gives the number of its row
+// (the words style files and HTML pages are read with), and a number set from Lua reads back.
+TEST_F(ApiReference, ValuesPageAlignmentNamesGiveTheirRowsNumber)
+{
+    const std::string page = readSource("docs/values.md");
+    const size_t start = page.find("\n## Text alignment\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = page.find("\n## ", start + 1);
+    std::istringstream lines(page.substr(start, end - start));
+    std::set<int> numbers;
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| ", 0) != 0 || !std::isdigit(static_cast<unsigned char>(line[2])))
+            continue;
+        const int number = std::stoi(line.substr(2));
+        EXPECT_TRUE(numbers.insert(number).second) << "twice: " << line;
+        const auto widget = std::make_shared<UIWidget>();
+        widget->setTextAlign(number);
+        EXPECT_EQ(widget->getTextAlign(), number) << line;
+        // The names are in backticks in the last column.
+        const std::string lastColumn = line.substr(line.rfind(" | ", line.size() - 3));
+        for (size_t open = lastColumn.find('`'); open != std::string::npos;
+             open = lastColumn.find('`', lastColumn.find('`', open + 1) + 1)) {
+            const std::string name = lastColumn.substr(open + 1, lastColumn.find('`', open + 1) - open - 1);
+            names.push_back(name);
+            EXPECT_EQ(translateAlignment(name), number) << name;
+        }
+    }
+    EXPECT_EQ(numbers.size(), 16u);
+    EXPECT_EQ(names.size(), 9u) << "every name the style words know has its row";
+    // Words the page says are not names.
+    for (const char* word : {"leftCenter", "rightCenter", "topCenter", "bottomCenter"})
+        EXPECT_EQ(translateAlignment(word), 0) << word;
+}
+
+// Where a description gives the value an answer or a default is, it is the engine's.
+TEST_F(ApiReference, DescribedValuesAreTheEngines)
+{
+    std::vector<std::string> errors;
+    const apidoc::Descriptions descriptions = apidoc::parseDescriptions(readSource("docs/lua-api.descriptions"),
+                                                                        errors);
+    const auto widget = std::make_shared<UIWidget>();
+    const struct
+    {
+        const char* function;
+        const char* phrase; // with {} for the value
+        int value;
+    } cases[] = {
+        // What g_map answers for a position nothing is known of: the minimap's default tile.
+        {"g_map.getMinimapColor", "; {} (no colour) for a position nothing is known of", MinimapTile{}.color},
+        {"UIWidget.setIconAlign", "({} by default: the left top corner)", widget->getIconAlign()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const auto entry = descriptions.find(c.function);
+        ASSERT_NE(entry, descriptions.end());
+        std::string phrase = c.phrase;
+        phrase.replace(phrase.find("{}"), 2, std::to_string(c.value));
+        EXPECT_NE(entry->second.text.find(phrase), std::string::npos) << entry->second.text;
     }
 }
 

@@ -11,25 +11,11 @@
 #include <vector>
 
 #include "lua/luainterface.h"
+#include "manifestnames.h"
 
 #include <lua.hpp>
 
 namespace manifest {
-
-using Names = std::vector<std::string>;
-
-struct Table
-{
-    std::string name;
-    Names functions;
-};
-
-struct Class
-{
-    std::string name;
-    std::string base;
-    Names functions; // static create first where the class has one
-};
 
 // The names of the function fields of the global table `table` (its own fields only).
 inline std::set<std::string> functionsOf(const std::string& table)
@@ -88,13 +74,49 @@ inline bool inheritsFrom(const std::string& klass, const std::string& base)
 
 inline std::set<std::string> asSet(const Names& names) { return {names.begin(), names.end()}; }
 
+// What tells a list of names from what was found: empty when they are the same names, else the
+// listed ones not found and the found ones not listed, in name order.
+inline std::string setDifference(const std::set<std::string>& listed, const std::set<std::string>& found)
+{
+    std::string missing, extra;
+    for (const std::string& name : listed)
+        if (!found.count(name))
+            missing += " " + name;
+    for (const std::string& name : found)
+        if (!listed.count(name))
+            extra += " " + name;
+    std::string out;
+    if (!missing.empty())
+        out = "listed but not found:" + missing;
+    if (!extra.empty())
+        out += (out.empty() ? "" : "; ") + std::string("found but not listed:") + extra;
+    return out;
+}
+
+// The same for lists in order: with the same names, the first place where they part (a name
+// made twice, or two made in another order).
+inline std::string orderDifference(const Names& listed, const Names& found)
+{
+    if (listed == found)
+        return {};
+    std::string out = setDifference(asSet(listed), asSet(found));
+    if (!out.empty())
+        return out;
+    size_t at = 0;
+    while (at < listed.size() && at < found.size() && listed[at] == found[at])
+        ++at;
+    const auto nameAt = [at](const Names& names) { return at < names.size() ? names[at] : std::string("the end"); };
+    return "the order parts at " + std::to_string(at) + ": listed " + nameAt(listed) + ", found " + nameAt(found) +
+           (at > 0 ? " (after " + listed[at - 1] + ")" : "");
+}
+
 // Each table of the list holds exactly its functions.
 inline void expectTables(const std::vector<Table>& tables)
 {
     for (const Table& table : tables) {
         ASSERT_EQ(table.functions.size(), asSet(table.functions).size()) << "duplicate in the list of " << table.name;
         EXPECT_EQ(globalType(table.name), "table") << table.name;
-        EXPECT_EQ(functionsOf(table.name), asSet(table.functions)) << table.name;
+        EXPECT_EQ(setDifference(asSet(table.functions), functionsOf(table.name)), "") << table.name;
     }
 }
 
@@ -111,7 +133,7 @@ inline void expectClasses(const std::vector<Class>& classes)
         EXPECT_EQ(field(klass.name, "__name"), klass.name);
         EXPECT_EQ(field(klass.name, "__baseName"), klass.base);
         EXPECT_TRUE(inheritsFrom(klass.name, klass.base));
-        EXPECT_EQ(functionsOf(klass.name), asSet(klass.functions));
+        EXPECT_EQ(setDifference(asSet(klass.functions), functionsOf(klass.name)), "");
     }
 }
 

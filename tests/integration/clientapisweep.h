@@ -1,34 +1,66 @@
 #pragma once
 
 // The whole client Lua API called the way a careless or hostile script may call it: every
-// function of the client's tables, its five globals and every own function of its 28 classes,
-// with nil, wrong types, missing and surplus arguments and hostile values (255, -1, 2^53 + 2,
-// NaN, infinity, {}, a coroutine, a text, a boolean, nil) in every position, on live objects
-// and on missing or wrong ones. Each call must give a value, a Lua error or the nil-object
-// warning; a crash or a sanitizer report fails the run. The sweep is a Lua function so that a
-// test can run it offline or while logged in, with the live objects it has at hand.
+// function of the client's tables, its globals and every own function of its classes, as the
+// manifest (bindings/clientmanifest.h) lists them, with nil, wrong types, missing and surplus
+// arguments and hostile values (255, -1, 2^53 + 2, NaN, infinity, {}, a coroutine, a text, a
+// boolean, nil) in every position, on live objects and on missing or wrong ones. Each call must
+// give a value, a Lua error or the nil-object warning; a crash or a sanitizer report fails the
+// run. The sweep is a Lua function so that a test can run it offline or while logged in, with
+// the live objects it has at hand.
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/clientmanifest.h"
 
 namespace clientsweep {
 
-// Defines sweepClientApi(objects): objects maps a class name to a live object of that class
-// (missing classes are swept with missing objects only). Returns the number of calls made.
-inline const std::string kSweepLua = R"lua(
--- Left out, each for its effect rather than its arguments: "loginWorld" and "playRecord" start
--- a session or a recording (to a host or file named by the sweep's texts), "cancelLogin",
--- "forceLogout" and "safeLogout" end the session the online sweep runs in.
-local sweepSkip = {
-  g_game = { loginWorld = true, playRecord = true, cancelLogin = true, forceLogout = true, safeLogout = true },
+// Left out, each for its effect rather than its arguments: "loginWorld" and "playRecord" start
+// a session or a recording (to a host or file named by the sweep's texts), "cancelLogin",
+// "forceLogout" and "safeLogout" end the session the online sweep runs in.
+inline const std::vector<std::pair<std::string, std::string>> kSweepSkip = {
+    {"g_game", "loginWorld"},  {"g_game", "playRecord"}, {"g_game", "cancelLogin"},
+    {"g_game", "forceLogout"}, {"g_game", "safeLogout"},
+};
+
+// The functions a sweep calls: every one of the manifest but those left out.
+inline size_t sweptFunctionCount() { return clientmanifest::listedFunctionCount() - kSweepSkip.size(); }
+
+namespace detail {
+
+inline std::string luaList(const std::vector<std::string>& names)
+{
+    std::string out = "{";
+    for (const std::string& name : names)
+        out += " '" + name + "',";
+    return out + " }";
 }
-local clientTables = { 'g_things', 'g_sprites', 'g_spriteAppearances', 'g_map', 'g_minimap', 'g_satelliteMap',
-  'g_game', 'g_gameConfig', 'g_client', 'g_attachedEffects', 'g_paperdolls' }
-local clientGlobals = { 'setDrawViewportEdge', 'isDrawingViewportEdge', 'getOutfitColor', 'getAngleFromPos',
-  'getDirectionFromPos' }
-local clientClasses = { 'ProtocolGame', 'Container', 'AttachableObject', 'Thing', 'Creature', 'ThingType', 'Item',
-  'Effect', 'Missile', 'AttachedEffect', 'Paperdoll', 'StaticText', 'AnimatedText', 'Player', 'Npc', 'Monster',
-  'LocalPlayer', 'Tile', 'UIItem', 'UIEffect', 'UIMissile', 'UISprite', 'UICreature', 'UIMap', 'UIMinimap',
-  'UIProgressRect', 'UIGraph', 'UIMapAnchorLayout' }
+
+// The manifest's names as the Lua tables the sweep walks.
+inline std::string manifestLua()
+{
+    std::vector<std::string> tables, classes;
+    for (const auto& table : clientmanifest::kClientTables)
+        tables.push_back(table.name);
+    for (const auto& klass : clientmanifest::kClientClasses)
+        classes.push_back(klass.name);
+    std::string skip = "local sweepSkip = {";
+    for (const auto& [table, name] : kSweepSkip)
+        skip += " { '" + table + "', '" + name + "' },";
+    return skip + " }\n" + "local clientTables = " + luaList(tables) + "\n" +
+           "local clientGlobals = " + luaList(clientmanifest::kClientGlobals) + "\n" +
+           "local soundsAddition = " + luaList(clientmanifest::kSoundsAddition) + "\n" +
+           "local clientClasses = " + luaList(classes) + "\n";
+}
+
+inline const std::string kSweepBody = R"lua(
+local skipped = {}
+for _, entry in ipairs(sweepSkip) do
+  skipped[entry[1]] = skipped[entry[1]] or {}
+  skipped[entry[1]][entry[2]] = true
+end
 
 local NIL = {}
 -- The tables are positions, and one shaped as a rect, size, outfit and colour at once.
@@ -67,7 +99,7 @@ function sweepClientApi(objects)
   local function bound(f) return type(f) == 'function' and debug.getinfo(f, 'S').what == 'C' end
   local swept = 0
   for _, t in ipairs(clientTables) do
-    local skip = sweepSkip[t] or {}
+    local skip = skipped[t] or {}
     for name, f in pairs(_G[t]) do
       if bound(f) and not skip[name] then
         swept = swept + 1
@@ -75,8 +107,10 @@ function sweepClientApi(objects)
       end
     end
   end
-  swept = swept + 1
-  sweep(g_sounds.getDebugSnapshot, 2)
+  for _, name in ipairs(soundsAddition) do
+    swept = swept + 1
+    sweep(g_sounds[name], 2)
+  end
   for _, g in ipairs(clientGlobals) do
     swept = swept + 1
     sweep(_G[g], 3)
@@ -106,5 +140,13 @@ function sweepClientApi(objects)
   return calls, swept
 end
 )lua";
+
+} // namespace detail
+
+// Defines sweepClientApi(objects): objects maps a class name to a live object of that class
+// (missing classes are swept with missing objects only). It returns the number of calls made
+// and the number of functions swept (sweptFunctionCount() when the registration is the
+// manifest's).
+inline std::string sweepLua() { return detail::manifestLua() + detail::kSweepBody; }
 
 } // namespace clientsweep

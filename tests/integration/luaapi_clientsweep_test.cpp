@@ -78,7 +78,7 @@ end
 TEST(LuaApiClientSweep, OfflineEveryFunctionTakesHostileCalls)
 {
     REQUIRE_DISPLAY();
-    clientrun::runLuaChecks(clientrun::kLuaAsync + clientsweep::kSweepLua + kSweepObjects + R"lua(
+    const std::string script = clientrun::kLuaAsync + clientsweep::sweepLua() + kSweepObjects + R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_game.setClientVersion(860)
 check('thing types', g_things.loadDat('/world'))
@@ -87,15 +87,16 @@ for _, class in ipairs({ 'ThingType', 'AttachedEffect', 'Paperdoll', 'Tile' }) d
   check('a live ' .. class, objects[class] ~= nil)
 end
 local calls, swept = sweepClientApi(objects)
--- 928 functions but the five session ones left out.
-eq('functions swept', swept, 923)
+-- The manifest's functions but the session ones left out.
+eq('functions swept', swept, @SWEPT@)
 check('calls made', calls > 100000, calls)
 run(function()
   -- A few frames draw the widgets in whatever state the sweep left them.
   sleepFor(300)
   check('still running', g_app.isRunning())
 end)
-)lua",
+)lua";
+    clientrun::runLuaChecks(withValue(script, "@SWEPT@", std::to_string(clientsweep::sweptFunctionCount())),
                             {{"world.dat", sweepWorldDat()}}, std::chrono::seconds(280));
 }
 
@@ -127,7 +128,7 @@ TEST(LuaApiClientSweep, OnlineEveryFunctionTakesHostileCalls)
         // The session stays open while the client sweeps; what it sends is read by no one.
     });
 
-    std::string script = clientrun::kLuaAsync + clientsweep::kSweepLua + kSweepObjects + R"lua(
+    std::string script = clientrun::kLuaAsync + clientsweep::sweepLua() + kSweepObjects + R"lua(
 g_gameConfig.setLastSupportedVersion(1600)
 g_crypt.rsaSetPublicKey('@N@', '@E@')
 g_game.setClientVersion(860)
@@ -158,7 +159,7 @@ run(function()
     check('a live ' .. class, objects[class] ~= nil)
   end
   local calls, swept = sweepClientApi(objects)
-  eq('functions swept', swept, 923)
+  eq('functions swept', swept, @SWEPT@)
   check('calls made', calls > 100000, calls)
   sleepFor(300)
   check('still running', g_app.isRunning())
@@ -166,6 +167,7 @@ end)
 )lua";
     script = clientrun::withProfile(script, p);
     script = withValue(script, "@MONSTER@", std::to_string(kSweepMonsterId));
+    script = withValue(script, "@SWEPT@", std::to_string(clientsweep::sweptFunctionCount()));
     script += "g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', " + std::to_string(server.port()) +
               ", 'Aya', 'tok', 'sess', '')\n";
     clientrun::runLuaChecks(script, {{"world.dat", sweepWorldDat()}}, std::chrono::seconds(280));

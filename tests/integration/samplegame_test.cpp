@@ -472,16 +472,21 @@ end)
 }
 
 // The options form of the game screen is a page of g_html: its form, check box, select and
-// button get their places from its CSS and are drawn; the controls do what they say.
+// button get their places from its CSS and are drawn; the controls do what they say, and the
+// chat line keeps the keys while the form is open.
 TEST(SampleGame, OptionsFormIsBuiltFromHtmlAndDrawn)
 {
     REQUIRE_DISPLAY();
     ProbedSample sample(R"lua(
 run(function()
   check('replaying', waitFor(function() return g_game.isOnline() end, 60000))
+  local chat = widget('chatInput')
+  check('the chat line has the keys', chat:isActive())
   widget('optionsButton'):onClick()
   local form = widget('options')
   check('the form is built', form ~= nil and form:isOnHtml())
+  check('the chat line keeps the keys', chat:isActive())
+  check('a click on the form leaves them there', not form:isFocusable())
   sleepFor(300)
   local f = printRect('form', form)
   for _, id in ipairs({ 'showNames', 'frameCap', 'closeOptions' }) do
@@ -501,6 +506,7 @@ run(function()
   eq('the next cap', { cap:getText(), g_app.getMaxFps() }, { '120', 120 })
   close:onClick()
   check('closed', widget('options') == nil)
+  check('the chat line has the keys still', chat:isActive())
 end)
 )lua");
     const RunResult r = sample.run();

@@ -395,7 +395,14 @@ function GameSample.showOptions()
   if optionsId ~= 0 or not gameScreen then
     return
   end
+  -- A page takes the focus of the widget it is built in (here the chat line's), and the form's
+  -- "focusable: false" (a click on it leaves the keys where they are) hands it to the widget
+  -- before it, not back: the chat line gets it back.
+  local focused = gameScreen:getFocusedChild()
   optionsId = g_html.load('game', 'options.html', gameScreen)
+  if focused then
+    focused:focus()
+  end
   local form = g_html.getRootWidget(optionsId)
   if not form then
     optionsId = 0

@@ -1,8 +1,10 @@
 #pragma once
 
 // Writes the message stream of one game session into a record file (see recordfile.h): every
-// message the protocol accepts from the server and every message it sends, each with its time
-// since the recorder was made. Logic-and-draw thread, where the protocol sends and receives.
+// message the protocol accepts from the server, from the first, as the game's parser reads it
+// (the framing and the game's own head of a message taken off: a replay hands the bodies
+// straight to the parser), and every message it sends, each with its time since the recorder
+// was made. Logic-and-draw thread, where the protocol sends and receives.
 //
 // The sent messages up to and including the login are never written: they carry the account,
 // the password or the session key (in clear without login encryption), and from client 1200 on

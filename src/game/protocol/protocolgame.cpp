@@ -110,38 +110,35 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
     const auto self = asProtocol();
     ++m_packetsReceived;
     m_bytesReceived += inputMessage->getMessageSize();
+    parseMessage(inputMessage);
+    if (!isDisconnected())
+        recv();
+}
 
+bool ProtocolGame::readMessageHead(const InputMessagePtr& inputMessage)
+{
     const bool first = std::exchange(m_firstRecv, false);
     try {
         if (g_game.getClientVersion() >= BlockPaddingVersion) {
             // Block frames carry a padding count and its padding, which only the decryption
             // takes off. Unencrypted they arrive here, in every message: the byte the first
             // message drops is that count (a server's unencrypted challenge fills one block).
-            if (!isXteaEncryptionEnabled()) {
-                if (!stripBlockPadding(inputMessage)) {
-                    failSession();
-                    return;
-                }
-            } else if (first) {
+            if (!isXteaEncryptionEnabled())
+                return stripBlockPadding(inputMessage);
+            if (first)
                 inputMessage->getU8();
-            }
         } else if (first && g_game.getFeature(Lmr::FeatureFirstMessageSize)) {
             const uint16_t size = inputMessage->getU16();
             if (size != inputMessage->getUnreadSize()) {
                 g_logger.traceError("invalid message size");
-                failSession();
-                return;
+                return false;
             }
         }
     } catch (const stdext::exception& e) {
         g_logger.traceError("invalid message head: {}", e.what());
-        failSession();
-        return;
+        return false;
     }
-
-    parseMessage(inputMessage);
-    if (!isDisconnected())
-        recv();
+    return true;
 }
 
 bool ProtocolGame::stripBlockPadding(const InputMessagePtr& msg)

@@ -325,6 +325,7 @@ protected:
     void onRecv(const InputMessagePtr& inputMessage) override;
     void onError(const std::error_code& error) override;
     void onSend() override {}
+    bool readMessageHead(const InputMessagePtr& inputMessage) override;
 
 private:
     // A message of the one opcode byte.

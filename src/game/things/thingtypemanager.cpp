@@ -107,7 +107,8 @@ bool ThingTypeManager::loadLuml(const std::string& fileName)
         }
         return true;
     } catch (const std::exception& e) {
-        g_logger.error("Failed to read dat luml '{}': {}", file, e.what());
+        // The closing quote after the reason is part of the line's published text.
+        g_logger.error("Failed to read dat luml '{}': {}'", file, e.what());
         return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -724,31 +725,61 @@ TEST_F(ProtocolGameTest, ExtendedOpcodesFromTheServer)
 }
 
 // Every session message cut anywhere after its opcode fails with one error line and changes
-// nothing that a later message could not.
+// nothing that a later message could not. Whole, each raises its event first, so that "a cut one
+// raises nothing" is seen to mean something (it holds of any event the recorder does not hand
+// on); the few that raise none say so.
 TEST_F(ProtocolGameTest, TruncatedSessionMessagesFailOnce)
 {
     Profile profile;
     profile.features = {36, 73};
-    const std::vector<Bytes> messages = {
-        msg::login(profile, 7),     msg::loginError("error"),        msg::loginAdvice("advice"),
-        msg::loginWait("wait", 3),  msg::challenge(profile, 1, 2),   msg::sessionEnd(1),
-        msg::updateNeeded("sig"),   msg::features({{1, 1}, {2, 0}}), msg::extendedOpcode(5, "buf"),
-        msg::gmActions(profile, 1), msg::serverError(1, "text"),     msg::bugReport(true),
+    const struct
+    {
+        Bytes message;
+        const char* event; // one the whole message raises; nullptr for none
+    } cases[] = {
+        {msg::login(profile, 7), "onLogin"},
+        {msg::loginError("error"), "onLoginError"},
+        {msg::loginAdvice("advice"), "onLoginAdvice"},
+        {msg::loginWait("wait", 3), "onLoginWait"},
+        {msg::challenge(profile, 1, 2), nullptr},
+        {msg::sessionEnd(1), "onSessionEnd"},
+        {msg::updateNeeded("sig"), "onUpdateNeeded"},
+        {msg::features({{1, 1}, {2, 0}}), nullptr},
+        {msg::extendedOpcode(5, "buf"), "extended"},
+        {msg::gmActions(profile, 1), "onGMActions"},
+        {msg::serverError(1, "text"), "onServerError"},
+        {msg::bugReport(true), nullptr},
     };
-    const auto protocol = startedSession();
-    for (const auto f : profile.features)
-        g_game.enableFeature(Lmr::GameFeature(f));
-    for (const Bytes& message : messages) {
-        g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
-        for (size_t cut = 1; cut < message.size(); ++cut) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opcode " << int(c.message[0]));
+        {
+            const auto whole = startedSession();
+            for (const auto f : profile.features)
+                g_game.enableFeature(Lmr::GameFeature(f));
+            whole->parseMessage(wire(c.message));
+            const Strings raised = events();
+            if (c.event) {
+                const auto named = [&c](const std::string& e) { return e.substr(0, e.find(' ')) == c.event; };
+                EXPECT_TRUE(std::any_of(raised.begin(), raised.end(), named))
+                    << "no recorder hands " << c.event << " on: " << testing::PrintToString(raised);
+            } else {
+                EXPECT_EQ(raised, Strings{});
+            }
+            g_game.forceLogout();
+        }
+        const auto protocol = startedSession();
+        for (const auto f : profile.features)
+            g_game.enableFeature(Lmr::GameFeature(f));
+        for (size_t cut = 1; cut < c.message.size(); ++cut) {
             g_protocolErrorLog.clear(); // each message stands for a new server's first faulty one
-            SCOPED_TRACE(testing::Message() << "opcode " << int(message[0]) << " cut at " << cut);
+            SCOPED_TRACE(testing::Message() << "cut at " << cut);
             g_logger.clearHistory();
             clearEvents();
-            protocol->parseMessage(wire(Bytes(message.begin(), message.begin() + long(cut))));
+            protocol->parseMessage(wire(Bytes(c.message.begin(), c.message.begin() + long(cut))));
             EXPECT_EQ(loggedAt(Fw::LogError, "parse message exception"), 1);
             EXPECT_TRUE(events().empty());
         }
+        g_game.forceLogout();
     }
 }
 

@@ -1,7 +1,8 @@
 // Recording a whole game session against the scripted game server and playing it back: the
-// record holds no login, the replay raises the session's Lua events again in order and ends
-// without a connection error; a logout ends a replay, a second login meanwhile is refused, and
-// record names that leave the records folder record and replay nothing.
+// record holds no login and begins with the server's first message as the game read it (no
+// size word, padding or other head), the replay raises the session's Lua events again in order
+// and ends without a connection error; a logout ends a replay, a second login meanwhile is
+// refused, and record names that leave the records folder record and replay nothing.
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,11 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
     } cases[] = {
         {"1100, login in clear", {1100, 1100, {1}}},
         {"1100, challenge first", {1100, 1100, {1, 3}}},
+        {"1100, challenge with its size word", {1100, 1100, {1, 3, 61}}},
         {"1281, world-name line, login in clear", {1281, 1281, {90}}},
         {"1281, world-name line, RSA, sequence numbers", {1281, 1281, {63, 90}}},
         {"1405, block layout", {1405, 1405, {63}}},
+        {"1405, challenge in an unencrypted block", {1405, 1405, {3, 63}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +156,16 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             EXPECT_NE(payload.substr(0, 2), "0a") << payload;
         for (const char* secret : {"secret", "12345", "Velm\n", "sess", "tok"})
             EXPECT_EQ(text.find(hexOf(secret)), std::string::npos) << secret;
-        EXPECT_GE(payloads(text, RecordFile::Direction::Received).size(), 5u);
+        // The first line is the server's first message as the game read it: the challenge
+        // without the size word or block padding in front of it, else the login's.
+        const Strings received = payloads(text, RecordFile::Direction::Received);
+        ASSERT_GE(received.size(), 5u) << text;
+        const auto firstMessage =
+            c.profile.has(3) ? msg::challenge(c.profile, 0x01020304, 7)
+                             : gametest::cat({msg::login(c.profile, 0x10000001, 75), msg::loginAdvice("welcome")});
+        EXPECT_EQ(received.front(), hexOf({reinterpret_cast<const char*>(firstMessage.data()), firstMessage.size()}))
+            << text;
+        EXPECT_EQ(text.rfind("< ", 0), 0u) << "the server's first message is the first line";
 
         // The replay: the same events in the same order (its player raises no "onCreate"), and
         // no connection error; with no host and nothing sent, no warning about credentials in

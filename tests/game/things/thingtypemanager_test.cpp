@@ -156,18 +156,26 @@ TEST_F(ManagerTest, OverrideFile)
     EXPECT_TRUE(a->isFullGround());
     EXPECT_EQ(a->getOpacity(), 0.0f);
 
+    // Each with how its line ends: the reason, then the closing quote.
     const std::pair<const char*, const char*> failures[] = {
-        {"item\n  100\n    opacity: 1\n", "not a valid thing category"},
-        {"items\n  100a\n    opacity: 1\n", "failed to cast"},
-        {"items\n  99\n    opacity: 0.5\n", "thing not found"},
-        {"items\n  70000\n    opacity: 0.5\n", "failed to cast"},
+        {"item\n  100\n    opacity: 1\n", ": not a valid thing category'"},
+        {"items\n  100a\n    opacity: 1\n", ": failed to cast node value '100a' to type 'uint16_t''"},
+        {"items\n  99\n    opacity: 0.5\n", ": thing not found'"},
+        {"items\n  70000\n    opacity: 0.5\n", ": failed to cast node value '70000' to type 'uint16_t''"},
     };
     for (const auto& [text, error] : failures) {
         put("o/bad.luml", text);
         g_logger.clearHistory();
         EXPECT_FALSE(g_things.loadLuml("/o/bad"));
-        EXPECT_TRUE(logged("Failed to read dat luml '/o/bad.luml': ")) << text;
-        EXPECT_TRUE(logged(error)) << text;
+        // One line: the file, the reason and the closing quote after it.
+        const std::string prefix = "Failed to read dat luml '/o/bad.luml': ";
+        std::vector<std::string> lines;
+        for (const auto& line : g_logger.getHistory())
+            if (line.message.rfind(prefix, 0) == 0)
+                lines.push_back(line.message);
+        ASSERT_EQ(lines.size(), 1u) << text;
+        const std::string_view end(error);
+        EXPECT_TRUE(lines[0].size() > end.size() && lines[0].substr(lines[0].size() - end.size()) == end) << lines[0];
     }
     EXPECT_EQ(g_things.getNullThingType()->getOpacity(), 1.0f);
 }
