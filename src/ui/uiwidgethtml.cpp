@@ -131,7 +131,7 @@ void UIWidget::inheritHtmlText()
     const std::string text = node->textContent();
     // A first child written as "{{ expr }}" binds the text: the module's hook gets it, with the
     // module and the element's markup, as the builder hands over any bound attribute.
-    const HtmlNodeList& children = node->getChildren();
+    const HtmlNodeSpan children = node->getChildren();
     std::string moduleName;
     if (!children.empty() && children.front()->type == HtmlNodeType::Text && children.front()->isExpression &&
         s_htmlHooks.documentModule && s_htmlHooks.documentModule(m_htmlDocumentId, moduleName))
