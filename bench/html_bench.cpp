@@ -1,7 +1,9 @@
 // The HTML/CSS engine: parsing a 1 MB document of 10,000 elements, parsing a 200 KB style sheet
 // of 2,000 rules, a structural query over 10,000 elements, and detaching 5,000 (and 10,000)
 // elements that share one class and tag, which must stay linear in the number detached; and the
-// general sibling combinator over a long run of siblings ("#a0 ~ *"), linear in their number.
+// general sibling combinator over a long run of siblings ("#a0 ~ *"), linear in their number;
+// and the n children of one element moved under another, one by one, each appended or each put
+// in front, which must grow linearly too.
 
 #include <benchmark/benchmark.h>
 
@@ -159,5 +161,55 @@ BENCHMARK(BM_GeneralSiblingQuery)
     ->Arg(40000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// The `count` children of one element (elements with a text each, as a page's rows) moved one
+// by one under a fresh element of the same document: in order, each appended, as a file
+// without an html element, setInnerHtml and setOuterHtml move them; or the last first, each
+// put in front of the ones moved before it.
+void moveChildren(benchmark::State& state, bool toTheFront)
+{
+    const int count = int(state.range(0));
+    std::string html = "<div id=list>";
+    for (int i = 0; i < count; ++i)
+        html += fmt::format("<p class=row>{0}</p>", i);
+    html += "</div>";
+    HtmlNodePtr document;
+    bool kept = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        document = parseHtml(html);
+        const HtmlNodePtr list = document->getElementById("list");
+        const HtmlNodeList rows = list->copyChildren();
+        const HtmlNodePtr target = HtmlNode::create(HtmlNodeType::Element, "div");
+        document->appendChild(target);
+        state.ResumeTiming();
+        if (toTheFront) {
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+                target->prependChild(*it);
+        } else {
+            for (const HtmlNodePtr& row : rows)
+                target->appendChild(row);
+        }
+        state.PauseTiming();
+        kept = kept && list->getChildren().empty() && target->getChildren().size() == rows.size() &&
+               target->getChildren().front() == rows.front() && target->getChildren().back() == rows.back();
+        document.reset();
+        state.ResumeTiming();
+    }
+    if (!kept)
+        state.SkipWithError("the children were not moved in order");
+    state.SetComplexityN(count);
+}
+
+void BM_MoveChildrenFirstToLast(benchmark::State& state) { moveChildren(state, false); }
+void BM_MoveChildrenToTheFront(benchmark::State& state) { moveChildren(state, true); }
+void moveSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int count : {5000, 10000, 20000, 40000, 80000})
+        b->Arg(count);
+    b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_MoveChildrenFirstToLast)->Apply(moveSizes);
+BENCHMARK(BM_MoveChildrenToTheFront)->Apply(moveSizes);
 
 } // namespace

@@ -1,7 +1,9 @@
 // HTML to widgets: g_html.load of a 1,000-element document with a 50-rule sheet (widgets
 // included) and its destroy; appending one row to a 1,000-row document with 50 rules (every
 // fragment re-applies the sheets to the whole document); querySelector("#id") from a widget;
-// and a page of 5,000 to 40,000 sibling elements loaded and destroyed, which must grow linearly.
+// a page of 5,000 to 40,000 sibling elements loaded and destroyed, which must grow linearly;
+// and pages of 2,500 to 40,000 rows sized by one rule of their class (a CSS rule, a LUML style)
+// beside the same rows unsized, linear too.
 // The widget class defines no hook, so no markup is serialised for hooks.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "htmlbenchscene.h"
+#include "luml/lumldocument.h"
 
 namespace {
 
@@ -171,5 +174,55 @@ BENCHMARK(BM_HtmlDestroySiblings)
     ->Arg(40000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// Rows of a page sized by one rule of their class, or not sized: no rule; a style sheet rule
+// `.row { height: 20px; }`; a LUML style "row" with a height, merged by the class. The layout
+// the rows get runs in the dispatcher poll after the load, outside the timing.
+enum class RowSize
+{
+    None,
+    CssRule,
+    LumlStyle,
+};
+
+void loadRows(benchmark::State& state, RowSize size)
+{
+    HtmlScene scene;
+    const int count = static_cast<int>(state.range(0));
+    std::string page = siblingPage(count);
+    if (size == RowSize::CssRule)
+        page = "<style>.row { height: 20px; }</style>" + page;
+    if (size == RowSize::LumlStyle)
+        g_ui.importStyleFromLUML(LUMLDocument::parseString("row < UIWidget\n  height: 20\n")->children().front());
+    scene.write("modules/bench/rows.html", page);
+    bool built = true;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "rows.html", nullptr);
+        state.PauseTiming();
+        const UIWidgetPtr root = g_html.getRootWidget(id);
+        const UIWidgetPtr last = root ? root->querySelector("#a" + std::to_string(count - 1)) : nullptr;
+        built = built && last && (size == RowSize::None || last->getHeight() == 20);
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        g_lua.collectGarbage();
+        state.ResumeTiming();
+    }
+    if (!built)
+        state.SkipWithError("the page was not built, or a row not sized");
+    state.SetComplexityN(count);
+}
+
+void BM_HtmlLoadRowsUnsized(benchmark::State& state) { loadRows(state, RowSize::None); }
+void BM_HtmlLoadRowsSizedByCss(benchmark::State& state) { loadRows(state, RowSize::CssRule); }
+void BM_HtmlLoadRowsSizedByLuml(benchmark::State& state) { loadRows(state, RowSize::LumlStyle); }
+void rowCounts(benchmark::internal::Benchmark* b)
+{
+    for (const int count : {2500, 10000, 40000})
+        b->Arg(count);
+    b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_HtmlLoadRowsUnsized)->Apply(rowCounts);
+BENCHMARK(BM_HtmlLoadRowsSizedByCss)->Apply(rowCounts);
+BENCHMARK(BM_HtmlLoadRowsSizedByLuml)->Apply(rowCounts);
 
 } // namespace

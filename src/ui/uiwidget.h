@@ -362,6 +362,9 @@ public:
     static void processHtmlUpdates();
     static size_t getHtmlUpdateQueueSize();
     static bool isHtmlUpdatePumpScheduled();
+    // scheduleHtmlUpdate calls since the start, whatever they queued: tests and benchmarks
+    // tell from it whether the work of a page grows with the page or faster.
+    static uint64_t getHtmlUpdateRequests();
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();
@@ -804,6 +807,9 @@ protected:
     // After a child's removal: the fit-content ancestors apply their sizes again and the
     // remaining children are queued again for the flow placement.
     void refreshHtmlAfterChildChange();
+    // Queues every child for the flow placement, skipping those this did queue since the
+    // last run of the pump (uiwidgethtmlsize.cpp).
+    void queueChildrenForFlow();
     // "inherit-text": the element's text content becomes the widget's text, its children go.
     void inheritHtmlText();
     void scheduleGeometryEvent(const Rect& oldRect);
@@ -835,6 +841,9 @@ protected:
     absl::flat_hash_map<std::string, ChildIdEntry> m_childrenById;
     // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
     std::unique_ptr<FlowWalkMemo> m_flowWalk;
+    // The leading children queueChildrenForFlow queued, and the pump's epoch then.
+    uint64_t m_flowQueuedEpoch = 0;
+    uint32_t m_flowQueuedChildren = 0;
     // Most recent first. A vector: a deque allocates even while empty, and few widgets lock any.
     std::vector<UIWidgetPtr> m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;

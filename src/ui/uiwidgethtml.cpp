@@ -38,6 +38,9 @@ void UIWidget::setHtmlNode(const HtmlNodePtr& node)
     m_htmlNode = node;
     if (node)
         node->widget = self();
+    // A child without an element was passed over when its siblings were queued.
+    if (m_parent)
+        m_parent->m_flowQueuedChildren = 0;
 }
 
 void UIWidget::applyHtmlId()
@@ -128,7 +131,7 @@ void UIWidget::inheritHtmlText()
     const std::string text = node->textContent();
     // A first child written as "{{ expr }}" binds the text: the module's hook gets it, with the
     // module and the element's markup, as the builder hands over any bound attribute.
-    const HtmlNodeList& children = node->getChildren();
+    const HtmlNodeSpan children = node->getChildren();
     std::string moduleName;
     if (!children.empty() && children.front()->type == HtmlNodeType::Text && children.front()->isExpression &&
         s_htmlHooks.documentModule && s_htmlHooks.documentModule(m_htmlDocumentId, moduleName))

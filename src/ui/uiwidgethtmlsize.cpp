@@ -41,6 +41,11 @@ std::vector<UIWidgetWeakPtr> s_queue;
 std::vector<UIWidgetWeakPtr> s_batch;
 size_t s_queueCompactAt = 1024;
 bool s_pumpScheduled = false;
+// Advances whenever the pump takes the reasons off a widget, and when a scheduled run is lost:
+// a parent's record of children queued for the flow placement (queueChildrenForFlow) holds
+// while the epoch it was made in lasts.
+uint64_t s_flowEpoch = 1;
+uint64_t s_updateRequests = 0;
 
 int s_measureDepth = 0;
 int s_containingBlockDepth = 0;
@@ -70,8 +75,10 @@ struct PumpTicket
     bool ran = false;
     ~PumpTicket()
     {
-        if (!ran)
+        if (!ran) {
             s_pumpScheduled = false;
+            ++s_flowEpoch;
+        }
     }
 };
 
@@ -110,6 +117,7 @@ void runPump()
                 continue;
             const uint64_t reasons = widget->getPendingHtmlUpdate();
             widget->setProp(kHtmlReasons, false);
+            ++s_flowEpoch;
             if (reasons & WidgetProp::HtmlSizeUpdate)
                 widget->updateSize();
             if ((reasons & WidgetProp::HtmlFlowUpdate) && !widget->isDestroyed())
@@ -310,6 +318,7 @@ void UIWidget::setConditionIf(bool condition)
 
 void UIWidget::scheduleHtmlUpdate(uint64_t reason)
 {
+    ++s_updateRequests;
     if (!m_htmlNode || isDestroyed() || (reason != WidgetProp::HtmlFlowUpdate && reason != WidgetProp::HtmlSizeUpdate))
         return;
     if (getPendingHtmlUpdate() == 0) {
@@ -330,6 +339,8 @@ void UIWidget::processHtmlUpdates() { runPump(); }
 
 size_t UIWidget::getHtmlUpdateQueueSize() { return s_queue.size(); }
 
+uint64_t UIWidget::getHtmlUpdateRequests() { return s_updateRequests; }
+
 bool UIWidget::isHtmlUpdatePumpScheduled() { return s_pumpScheduled; }
 
 void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
@@ -339,10 +350,24 @@ void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
     reapplyFitContentAncestors(m_parent);
     if (!scheduleSiblings || m_parent == g_ui.getRootWidget())
         return;
-    // Scheduling runs no script and changes no list: the siblings are walked in place (a copy
+    m_parent->queueChildrenForFlow();
+}
+
+void UIWidget::queueChildrenForFlow()
+{
+    // The children before m_flowQueuedChildren were queued in this epoch and wait still, so
+    // queueing them again changes nothing: each size the style of a page's row sets asks this
+    // of the row's parent, and walking all the rows for each of them made a load of n rows
+    // take n * n steps. Children appended since are at the end; any other change of the list
+    // or of a child's element starts the record over.
+    const size_t count = m_children.size();
+    const size_t from = m_flowQueuedEpoch == s_flowEpoch ? std::min<size_t>(m_flowQueuedChildren, count) : 0;
+    // Scheduling runs no script and changes no list: the children are walked in place (a copy
     // of them was two allocations for every text set on a widget of a page).
-    for (const UIWidgetPtr& sibling : m_parent->m_children)
-        sibling->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    for (auto it = m_children.begin() + std::ptrdiff_t(from); it != m_children.end(); ++it)
+        (*it)->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    m_flowQueuedChildren = uint32_t(count);
+    m_flowQueuedEpoch = s_flowEpoch;
 }
 
 void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)

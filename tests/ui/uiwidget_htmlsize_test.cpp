@@ -246,6 +246,63 @@ TEST_F(HtmlSizeTest, PumpRunsAtTheEndOfThePollAndBoundsARun)
     late->destroy();
 }
 
+// A size set on a child queues all the children for the flow placement, skipping those it
+// queued before that still wait: each child that no longer waits (run by the pump, appended,
+// inserted, given its element since) is queued again, and a run lost with the dispatcher is
+// scheduled again.
+TEST_F(HtmlSizeTest, SiblingsQueuedForTheFlowAreQueuedAgainOnceTheyWaitNoMore)
+{
+    const UIWidgetPtr list = element(root, "list", DisplayType::Block, Rect(0, 0, 100, 100));
+    const UIWidgetPtr a = element(list, "a", DisplayType::Block);
+    const UIWidgetPtr b = element(list, "b", DisplayType::Block);
+    settle();
+    // A child with an element that nothing queued.
+    const auto quiet = [](const std::string& id) {
+        UIWidgetPtr w = make(nullptr, id);
+        w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+        return w;
+    };
+    const auto waiting = [&list] {
+        std::string ids;
+        for (const UIWidgetPtr& child : list->getChildren())
+            if (child->getPendingHtmlUpdate() & WidgetProp::HtmlFlowUpdate)
+                ids += (ids.empty() ? "" : " ") + child->getId();
+        return ids;
+    };
+    int height = 10;
+    const auto resizeA = [&] { a->setHeightSpec(std::to_string(++height) + "px"); };
+
+    resizeA();
+    EXPECT_EQ(waiting(), "a b");
+    settle();
+    EXPECT_EQ(waiting(), "");
+    resizeA();
+    EXPECT_EQ(waiting(), "a b") << "the pump ran them";
+
+    list->addChild(quiet("c"));
+    EXPECT_EQ(waiting(), "a b");
+    resizeA();
+    EXPECT_EQ(waiting(), "a b c") << "appended";
+
+    const UIWidgetPtr d = make(list, "d");
+    resizeA();
+    d->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+    EXPECT_EQ(waiting(), "a b c");
+    resizeA();
+    EXPECT_EQ(waiting(), "a b c d") << "given its element";
+
+    list->insertChild(2, quiet("e"));
+    EXPECT_EQ(waiting(), "a e b c d") << "inserted";
+
+    g_dispatcher.shutdown();
+    g_dispatcher.init(1);
+    EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+    resizeA();
+    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled()) << "the children wait for a run that was lost";
+    settle();
+    EXPECT_EQ(waiting(), "");
+}
+
 TEST_F(HtmlSizeTest, PumpDroppedByADispatcherShutdownIsScheduledAgain)
 {
     const auto w = std::make_shared<UIWidget>();

@@ -146,7 +146,7 @@ void propagateInheritedStyle(const std::string& sourceId, HtmlNode& node, const 
         pending.pop_back();
         if (current->isElement())
             current->inheritedStyles[group][property] = value;
-        const HtmlNodeList& children = current->getChildren();
+        const HtmlNodeSpan children = current->getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             HtmlNode& child = **it;
             StyleGroup& childGroup = child.styleGroups[group];
@@ -489,7 +489,7 @@ UIWidgetPtr createWidgetFromNode(const HtmlNodePtr& node, const UIWidgetPtr& par
             node->setAttribute("*text", node->text);
     }
 
-    const HtmlNodeList children = node->getChildren();
+    const HtmlNodeList children = node->copyChildren();
     for (const HtmlNodePtr& child : children) {
         if (widget->isDestroyed())
             break;
@@ -534,7 +534,7 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
 
     // A fragment's top-level widgets, in document order: each joins the document.
     std::vector<UIWidgetPtr> topWidgets;
-    const HtmlNodeList topLevel = walked->getChildren();
+    const HtmlNodeList topLevel = walked->copyChildren();
     for (const HtmlNodePtr& child : topLevel) {
         if (!child->isElement())
             continue;
@@ -547,7 +547,7 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
             scriptText = child->text;
             scriptHtml = child->outerHtml();
         } else if (child->tag == "html") {
-            const HtmlNodeList elements = child->getChildren();
+            const HtmlNodeList elements = child->copyChildren();
             for (const HtmlNodePtr& element : elements) {
                 if (fragment && !parent->isDestroyed() && parent->getHtmlNode()) {
                     const HtmlNodePtr& parentNode = parent->getHtmlNode();

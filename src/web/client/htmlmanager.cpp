@@ -33,7 +33,7 @@ bool implyHtmlElement(const HtmlNodePtr& root)
     for (const HtmlNodePtr& child : root->getChildren())
         if (child->isElement() && child->tag == "html")
             return true;
-    const HtmlNodeList topLevel = root->getChildren();
+    const HtmlNodeList topLevel = root->copyChildren();
     const HtmlNodePtr html = HtmlNode::create(HtmlNodeType::Element, "html");
     root->appendChild(html);
     for (const HtmlNodePtr& child : topLevel) {
@@ -187,7 +187,7 @@ const HtmlNode* HtmlManager::topElement(const HtmlDocument& document)
         const HtmlNode* parent = node->parentNode();
         if (node->isElement() && parent && parent->isElement() && parent->tag == "html")
             return node;
-        const HtmlNodeList& children = node->getChildren();
+        const HtmlNodeSpan children = node->getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.push_back(it->get());
     }

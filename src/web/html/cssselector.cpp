@@ -260,17 +260,19 @@ template<typename Visit>
 bool anyElementBelow(const HtmlNode& node, Visit&& visit)
 {
     std::vector<const HtmlNode*> pending;
-    for (auto it = node.getChildren().rbegin(); it != node.getChildren().rend(); ++it)
-        if ((*it)->isElement())
-            pending.push_back(it->get());
+    const auto pushChildren = [&pending](const HtmlNode& parent) {
+        const HtmlNodeSpan children = parent.getChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->isElement())
+                pending.push_back(it->get());
+    };
+    pushChildren(node);
     while (!pending.empty()) {
         const HtmlNode* current = pending.back();
         pending.pop_back();
         if (visit(*current))
             return true;
-        for (auto it = current->getChildren().rbegin(); it != current->getChildren().rend(); ++it)
-            if ((*it)->isElement())
-                pending.push_back(it->get());
+        pushChildren(*current);
     }
     return false;
 }
@@ -659,7 +661,7 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
             pending.pop_back();
             if (node->isElement() || (withText && node->type == HtmlNodeType::Text))
                 out.push_back(node);
-            const HtmlNodeList& children = node->getChildren();
+            const HtmlNodeSpan children = node->getChildren();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 pending.push_back(it->get());
         }

@@ -1,6 +1,7 @@
 #include "web/html/htmlnode.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "util/exception.h"
 #include "util/string.h"
@@ -9,6 +10,7 @@
 namespace {
 
 HtmlNode::WidgetHook s_childInsertedHook = nullptr;
+uint64_t s_slotsMoved = 0; // logic thread only, as every node
 
 // The hash maps take abseil's own string view.
 absl::string_view key(std::string_view text) { return absl::string_view(text.data(), text.size()); }
@@ -68,7 +70,7 @@ void walkSubtree(HtmlNode& top, Visit&& visit)
         HtmlNode* node = pending.back();
         pending.pop_back();
         visit(*node);
-        const HtmlNodeList& children = node->getChildren();
+        const HtmlNodeSpan children = node->getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.push_back(it->get());
     }
@@ -245,13 +247,7 @@ HtmlNodePtr HtmlNode::getRoot()
 int64_t HtmlNode::indexInParent() const
 {
     const HtmlNode* parent = parentNode();
-    if (!parent)
-        return -1;
-    const auto& siblings = parent->getChildren();
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this)
-            return int64_t(i);
-    return -1;
+    return parent ? parent->positionOfChild(*this) : -1;
 }
 
 bool HtmlNode::isSelfOrDescendantOf(const HtmlNode& ancestor) const
@@ -582,10 +578,82 @@ HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tagName)
 
 void HtmlNode::setChildInsertedHook(WidgetHook hook) { s_childInsertedHook = hook; }
 
-void HtmlNode::closeChildrenGap() const
+int64_t HtmlNode::positionOfChild(const HtmlNode& child) const
+{
+    const size_t slot = child.m_slot;
+    if (slot >= m_childrenGap && slot < m_children.size() && m_children[slot].get() == &child)
+        return int64_t(slot - m_childrenGap);
+    // Every edit of the list keeps the slot numbers right, so a node not at its slot is no child.
+    assert(std::none_of(m_children.begin(), m_children.end(),
+                        [&child](const HtmlNodePtr& c) { return c.get() == &child; }));
+    return -1;
+}
+
+void HtmlNode::renumberSlots(size_t from)
+{
+    // Every edit that moves slots renumbers them: the count is that of the slots moved.
+    from = std::max(from, m_childrenGap);
+    s_slotsMoved += m_children.size() - std::min(from, m_children.size());
+    for (size_t slot = from; slot < m_children.size(); ++slot)
+        m_children[slot]->m_slot = slot;
+}
+
+uint64_t HtmlNode::childSlotsMoved() { return s_slotsMoved; }
+
+void HtmlNode::closeChildrenGap()
 {
     m_children.erase(m_children.begin(), m_children.begin() + ptrdiff_t(m_childrenGap));
     m_childrenGap = 0;
+    renumberSlots(0);
+}
+
+void HtmlNode::openFrontSlots()
+{
+    // As many empty slots as there are children: the next that many put in front move nothing.
+    const size_t room = std::max<size_t>(8, childCount());
+    m_children.insert(m_children.begin(), room, nullptr);
+    m_childrenGap += room;
+    renumberSlots(0);
+}
+
+void HtmlNode::appendChildSlot(HtmlNodePtr child)
+{
+    child->m_slot = m_children.size();
+    m_children.push_back(std::move(child));
+}
+
+void HtmlNode::placeChildSlot(size_t position, HtmlNodePtr child)
+{
+    if (position >= childCount()) {
+        appendChildSlot(std::move(child));
+        return;
+    }
+    if (position == 0) {
+        if (m_childrenGap == 0)
+            openFrontSlots();
+        child->m_slot = --m_childrenGap;
+        m_children[m_childrenGap] = std::move(child);
+        return;
+    }
+    const size_t at = m_childrenGap + position;
+    m_children.insert(m_children.begin() + ptrdiff_t(at), std::move(child));
+    renumberSlots(at);
+}
+
+void HtmlNode::releaseChildSlot(size_t position)
+{
+    const size_t at = m_childrenGap + position;
+    if (position == 0) {
+        m_children[at].reset();
+        ++m_childrenGap;
+        if (childCount() == 0 || m_childrenGap > 2 * childCount() + 16)
+            closeChildrenGap();
+    } else if (at + 1 == m_children.size()) {
+        m_children.pop_back();
+    } else {
+        m_children.erase(m_children.begin() + ptrdiff_t(at));
+        renumberSlots(at);
+    }
 }
 
 void HtmlNode::unlinkChildAt(size_t position)
@@ -600,17 +668,8 @@ void HtmlNode::unlinkChildAt(size_t position)
         after->setPrevLink(before);
     child->clearLinks();
     child->invalidatePositionCaches();
-    // The caller keeps the child alive. The first child only releases its slot; the slots are
-    // erased once they outnumber the children, so a list emptied from its front, or used as a
-    // queue, costs constant time per child.
-    if (position == 0) {
-        m_children[at].reset();
-        ++m_childrenGap;
-        if (m_childrenGap * 2 > m_children.size())
-            closeChildrenGap();
-    } else {
-        m_children.erase(m_children.begin() + ptrdiff_t(at));
-    }
+    // The caller keeps the child alive.
+    releaseChildSlot(position);
     if (++m_childGeneration == 0)
         m_childGeneration = 1;
 }
@@ -654,10 +713,7 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& given, size_t position)
         child->setNextLink(after);
     }
     child->setParentLink(this);
-    if (position == 0 && m_childrenGap > 0)
-        m_children[--m_childrenGap] = child; // a released slot takes it
-    else
-        m_children.insert(m_children.begin() + ptrdiff_t(at), child);
+    placeChildSlot(position, child);
     if (++m_childGeneration == 0)
         m_childGeneration = 1;
     child->invalidatePositionCaches();
@@ -668,15 +724,14 @@ void HtmlNode::insertChildAt(const HtmlNodePtr& given, size_t position)
 
 void HtmlNode::removeChild(const HtmlNodePtr& child)
 {
-    if (!child)
+    if (!child || child->parentNode() != this)
         return;
-    const auto first = m_children.begin() + ptrdiff_t(m_childrenGap);
-    const auto it = std::find(first, m_children.end(), child);
-    if (it == m_children.end())
+    const int64_t position = positionOfChild(*child);
+    if (position < 0)
         return;
     const HtmlNodePtr keep = child;
     unindexSubtree(child);
-    unlinkChildAt(size_t(it - first));
+    unlinkChildAt(size_t(position));
 }
 
 void HtmlNode::removeAllChildren()
@@ -691,6 +746,7 @@ void HtmlNode::removeAllChildren()
     }
     HtmlNodeList released = std::move(m_children);
     m_children.clear();
+    m_childrenGap = 0;
     if (++m_childGeneration == 0)
         m_childGeneration = 1;
 }
@@ -736,7 +792,7 @@ HtmlNodePtr HtmlNode::clone(bool deep) const
                 }
                 childCopy->setParentLink(copy);
                 pending.emplace_back(child.get(), childCopy.get());
-                copy->m_children.push_back(std::move(childCopy));
+                copy->appendChildSlot(std::move(childCopy));
             }
         }
     }
@@ -856,7 +912,7 @@ std::string HtmlNode::textContent() const
             result += node->text;
         } else if (node->isElement()) {
             result += node->text;
-            const HtmlNodeList& children = node->getChildren();
+            const HtmlNodeSpan children = node->getChildren();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 pending.push_back(it->get());
         }
@@ -883,7 +939,7 @@ void HtmlNode::setInnerHtml(std::string_view markup)
     if (!holder)
         return;
     // The parsed nodes are moved over; the throw-away document gives them up.
-    const HtmlNodeList parsed = holder->getChildren();
+    const HtmlNodeList parsed = holder->copyChildren();
     for (const HtmlNodePtr& node : parsed)
         appendChild(node);
 }
@@ -908,7 +964,7 @@ void HtmlNode::setOuterHtml(std::string_view markup)
     parentRef->removeChild(self);
     if (!holder)
         return;
-    const HtmlNodeList parsed = holder->getChildren();
+    const HtmlNodeList parsed = holder->copyChildren();
     size_t at = size_t(position);
     for (const HtmlNodePtr& node : parsed)
         parentRef->insertChildAt(node, at++);

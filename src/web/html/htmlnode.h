@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +22,8 @@ class UIWidget;
 class HtmlNode;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using HtmlNodeList = std::vector<HtmlNodePtr>;
+// The children of a node as the node holds them: valid until the node's child list changes.
+using HtmlNodeSpan = std::span<const HtmlNodePtr>;
 
 enum class HtmlNodeType : uint32_t
 {
@@ -121,11 +124,12 @@ public:
     HtmlNodePtr getParent() const;
     HtmlNodePtr getPrevSibling() const;
     HtmlNodePtr getNextSibling() const;
-    const HtmlNodeList& getChildren() const
+    HtmlNodeSpan getChildren() const { return HtmlNodeSpan(m_children).subspan(m_childrenGap); }
+    // A copy, for a walk that changes the list.
+    HtmlNodeList copyChildren() const
     {
-        if (m_childrenGap > 0)
-            closeChildrenGap();
-        return m_children;
+        const HtmlNodeSpan children = getChildren();
+        return HtmlNodeList(children.begin(), children.end());
     }
     HtmlNodePtr getRoot();
     // 0-based place among all children of the parent; -1 without a live parent.
@@ -180,6 +184,10 @@ public:
     // ---- selector queries over this node's subtree (the node itself is never a result)
     HtmlNodePtr querySelector(std::string_view selectors);
     HtmlNodeList querySelectorAll(std::string_view selectors);
+
+    // Slots of child lists moved or renumbered by edits since the start: tests and benchmarks
+    // tell from it whether the edits of a list cost its length.
+    static uint64_t childSlotsMoved();
 
     // Called after a child was placed under a node that has a widget (the UI installs it to
     // refresh the widget's HTML ids).
@@ -243,16 +251,30 @@ private:
     void unlinkChildAt(size_t position);
     void computePositions(bool byType) const;
     size_t childCount() const { return m_children.size() - m_childrenGap; }
-    // Erases the released slots at the front of m_children.
-    void closeChildrenGap() const;
+    // The child list alone, without the links: the child goes to (or leaves) this 0-based place
+    // among the children and every child keeps its slot number right.
+    void appendChildSlot(HtmlNodePtr child);
+    void placeChildSlot(size_t position, HtmlNodePtr child);
+    void releaseChildSlot(size_t position);
+    // Where a node stands among the children, from its slot number; -1 when it is not one.
+    int64_t positionOfChild(const HtmlNode& child) const;
+    // Erases the empty slots at the front of m_children (openFrontSlots makes some).
+    void closeChildrenGap();
+    void openFrontSlots();
+    void renumberSlots(size_t from);
 
-    // The children in order, behind m_childrenGap released (empty) slots. A child that leaves
-    // from the front only releases its slot: a parent whose children are destroyed first to
-    // last (each element leaves as its widget goes) shifted all that followed at every
-    // departure, and destroying a long list took quadratic time. Every read of the list through
-    // getChildren erases the slots first, so readers always see the children alone.
-    mutable HtmlNodeList m_children;
-    mutable size_t m_childrenGap = 0;
+    // The children in order, behind m_childrenGap empty slots, each child knowing the slot it
+    // holds (m_slot), so its place is found without a walk over its siblings. A child leaving
+    // from the front only empties its slot, and one put in front takes an empty slot, room
+    // being made for as many as there are children when none is left: a parent whose children
+    // are destroyed first to last (each element leaves as its widget goes) shifted all that
+    // followed at every departure, moving n children under another node searched and shifted
+    // the list at every move, and both took quadratic time. Readers see the children alone
+    // (getChildren starts after the empty slots); the slots are erased once they are more than
+    // twice the children.
+    HtmlNodeList m_children;
+    size_t m_childrenGap = 0;
+    size_t m_slot = 0; // this node's slot in its parent's m_children
     // Not owning: a parent owns its children, and the release of a tree clears these links on
     // every node of it that somebody else still holds.
     HtmlNode* m_parent = nullptr;

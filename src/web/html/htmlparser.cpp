@@ -194,8 +194,7 @@ bool isRawTextElement(std::string_view tag)
 
 void appendParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node)
 {
-    parent.getChildren(); // no released slots in front
-    HtmlNode* last = parent.m_children.empty() ? nullptr : parent.m_children.back().get();
+    HtmlNode* last = parent.childCount() == 0 ? nullptr : parent.m_children.back().get();
     if (last && node->isPlainText() && last->isPlainText()) {
         last->text += node->text;
         return;
@@ -206,7 +205,7 @@ void appendParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node)
     }
     node->setParentLink(&parent);
     HtmlNode& placed = *node;
-    parent.m_children.push_back(std::move(node));
+    parent.appendChildSlot(std::move(node));
     if (++parent.m_childGeneration == 0)
         parent.m_childGeneration = 1;
     root.registerElement(placed);
@@ -230,15 +229,14 @@ void appendParsedText(HtmlNode& root, HtmlNode& parent, std::string_view text)
 void prependParsedNode(HtmlNode& root, HtmlNode& parent, HtmlNodePtr node)
 {
     node->clearLinks();
-    parent.getChildren(); // no released slots in front
-    if (!parent.m_children.empty()) {
-        HtmlNode* first = parent.m_children.front().get();
+    if (parent.childCount() > 0) {
+        HtmlNode* first = parent.getChildren().front().get();
         first->setPrevLink(node.get());
         node->setNextLink(first);
     }
     node->setParentLink(&parent);
     HtmlNode& placed = *node;
-    parent.m_children.insert(parent.m_children.begin(), std::move(node));
+    parent.placeChildSlot(0, std::move(node));
     if (++parent.m_childGeneration == 0)
         parent.m_childGeneration = 1;
     root.registerElement(placed);
@@ -574,11 +572,10 @@ private:
         m_mergeNode = nullptr;
         if (isWhitespaceOnly(held)) {
             // Nothing of T is left but blanks, which alone never make a node.
-            parent.getChildren(); // no released slots in front
-            auto& children = parent.m_children;
+            const HtmlNodeSpan children = parent.getChildren();
             if (children.size() > 1)
                 children[children.size() - 2]->setNextLink(nullptr);
-            children.pop_back();
+            parent.releaseChildSlot(children.size() - 1);
             if (++parent.m_childGeneration == 0)
                 parent.m_childGeneration = 1;
         }

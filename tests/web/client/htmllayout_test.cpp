@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "luml/lumldocument.h"
 #include "web/htmltestenv.h"
 
 #include "support/geometryprint.h"
@@ -278,6 +279,57 @@ TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
             SCOPED_TRACE(box.id);
             EXPECT_EQ(box.id == "col" ? at("col") : at(box.id, "col"), box.rect);
         }
+    }
+}
+
+// Rows sized by a rule of their class, the CSS rule or a LUML style merged by the class, among
+// unsized rows, inline boxes and texts: every row is sized by its class and placed after the
+// ones before it, in the places the page had when a size set on one row queued all its
+// siblings again.
+TEST_F(HtmlLayout, RowsSizedByTheirClassTakeTheirPlaces)
+{
+    const std::string body = "<div id='list'><div id='a0' class='row'>zero</div><div id='a1' class='row tall'>one</div>"
+                             "<span id='s0' class='cell'>x</span><span id='s1' class='cell'>y</span>"
+                             "<div id='a2' class='row'>two</div><div id='a3'>three</div>"
+                             "<div id='a4' class='row'><span id='s2' class='cell'></span></div></div>";
+    // The test fonts give the texts no height, so the row of text alone is 0 high.
+    const std::vector<std::pair<std::string, Rect>> places = {
+        {"list", Rect(0, 0, 600, 111)}, {"a0", Rect(0, 0, 600, 20)},  {"a1", Rect(0, 24, 600, 35)},
+        {"s0", Rect(0, 59, 30, 12)},    {"s1", Rect(30, 59, 30, 12)}, {"a2", Rect(0, 71, 600, 20)},
+        {"a3", Rect(0, 91, 600, 0)},    {"a4", Rect(0, 91, 600, 20)}, {"s2", Rect(0, 91, 30, 12)},
+    };
+    for (const bool luml : {false, true}) {
+        SCOPED_TRACE(luml ? "LUML styles" : "CSS rules");
+        std::string css = ".cell { width: 30px; height: 12px }\n";
+        if (luml) {
+            g_ui.importStyleFromLUML(LUMLDocument::parseString("row < UIWidget\n  height: 20\n")->children().front());
+            g_ui.importStyleFromLUML(
+                LUMLDocument::parseString("tall < UIWidget\n  height: 35\n  margin-top: 4\n")->children().front());
+        } else {
+            css += ".row { height: 20px }\n.tall { height: 35px; margin-top: 4px }\n";
+        }
+        page(css, body);
+        for (const auto& [id, rect] : places)
+            EXPECT_EQ(at(id), rect) << id;
+    }
+}
+
+// A page of rows sized by their class asks for HTML updates a number of times that grows with
+// its rows, in the load and in the layout after it (about ten a row); a size set on one row
+// queued every sibling again, n * n requests for n rows.
+TEST_F(HtmlLayout, RowsSizedByTheirClassAreQueuedOncePerLoad)
+{
+    g_ui.importStyleFromLUML(LUMLDocument::parseString("lumlrow < UIWidget\n  height: 20\n")->children().front());
+    const int rows = 400;
+    for (const std::string rowClass : {"row", "lumlrow"}) {
+        SCOPED_TRACE(rowClass);
+        std::string body = "<div id='list'>";
+        for (int i = 0; i < rows; ++i)
+            body += "<div id='r" + std::to_string(i) + "' class='" + rowClass + "'>" + std::to_string(i) + "</div>";
+        const uint64_t before = UIWidget::getHtmlUpdateRequests();
+        page(".row { height: 20px }\n", body + "</div>");
+        EXPECT_LE(UIWidget::getHtmlUpdateRequests() - before, uint64_t(16 * rows));
+        EXPECT_EQ(at("r" + std::to_string(rows - 1), "list"), Rect(0, 20 * (rows - 1), 600, 20));
     }
 }
 

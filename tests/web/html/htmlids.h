@@ -6,7 +6,7 @@
 #include "web/html/htmlnode.h"
 
 // The "id" attributes of the nodes, in order.
-inline std::vector<std::string> ids(const HtmlNodeList& nodes)
+inline std::vector<std::string> ids(HtmlNodeSpan nodes)
 {
     std::vector<std::string> result;
     for (const HtmlNodePtr& node : nodes)

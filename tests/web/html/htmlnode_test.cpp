@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -244,7 +245,7 @@ TEST(HtmlNode, EditsAfterChildrenLeftFromTheFront)
         EXPECT_EQ(stdext::join(childIds(*ul), " "), expected);
         expectLinked(*ul);
         std::string markup;
-        const HtmlNodeList& children = ul->getChildren();
+        const HtmlNodeSpan children = ul->getChildren();
         for (size_t i = 0; i < children.size(); ++i) {
             EXPECT_EQ(children[i]->indexInParent(), int64_t(i));
             EXPECT_EQ(children[i]->getElementIndex(), int(i + 1));
@@ -276,6 +277,163 @@ TEST(HtmlNode, EditsAfterChildrenLeftFromTheFront)
     EXPECT_EQ(last->getPrevSibling(), nullptr);
     EXPECT_EQ(bold->getParent(), nullptr);
     EXPECT_EQ(bold->getPrevSibling(), nullptr);
+}
+
+// The children of one list moved one by one under another: in order, each appended (as a
+// file without an html element and setInnerHtml move them), the last first put in front, the
+// first first put in front, and from both ends in turn; with the list read between the moves
+// and without. Both lists stay linked, in order and indexed, every child knows its place.
+TEST(HtmlNode, ChildrenMovedUnderAnotherNode)
+{
+    const int count = 60;
+    std::string markup = "<ul>";
+    std::vector<std::string> all;
+    for (int i = 0; i < count; ++i) {
+        all.push_back(std::to_string(i));
+        markup += "<i id=" + all.back() + "></i>";
+    }
+    markup += "</ul><ol></ol>";
+    enum class Order
+    {
+        FirstToLast,
+        LastFirstToTheFront,
+        FirstFirstToTheFront,
+        BothEnds,
+    };
+    const auto expectPlaces = [](const HtmlNode& list) {
+        expectLinked(list);
+        const HtmlNodeSpan children = list.getChildren();
+        for (size_t i = 0; i < children.size(); ++i) {
+            EXPECT_EQ(children[i]->indexInParent(), int64_t(i));
+            EXPECT_EQ(children[i]->getElementIndex(), int(i + 1));
+        }
+    };
+    for (const bool read : {false, true})
+        for (const Order order :
+             {Order::FirstToLast, Order::LastFirstToTheFront, Order::FirstFirstToTheFront, Order::BothEnds}) {
+            SCOPED_TRACE(std::to_string(int(order)) + (read ? " read between" : ""));
+            const HtmlNodePtr doc = parseHtml(markup);
+            const HtmlNodePtr ul = doc->getChildren()[0], ol = doc->getChildren()[1];
+            std::vector<std::string> left = all, moved;
+            for (int i = 0; i < count; ++i) {
+                const bool fromBack = order == Order::LastFirstToTheFront || (order == Order::BothEnds && i % 2 == 1);
+                const HtmlNodePtr child = fromBack ? ul->getChildren().back() : ul->getChildren().front();
+                const std::string id = fromBack ? left.back() : left.front();
+                fromBack ? left.pop_back() : void(left.erase(left.begin()));
+                if (order == Order::FirstToLast || (order == Order::BothEnds && !fromBack)) {
+                    ol->appendChild(child);
+                    moved.push_back(id);
+                } else {
+                    ol->prependChild(child);
+                    moved.insert(moved.begin(), id);
+                }
+                if (read || i == count / 2) {
+                    EXPECT_EQ(childIds(*ul), left);
+                    EXPECT_EQ(childIds(*ol), moved);
+                    expectPlaces(*ul);
+                    expectPlaces(*ol);
+                }
+            }
+            EXPECT_TRUE(ul->getChildren().empty());
+            EXPECT_EQ(childIds(*ol), moved);
+            expectPlaces(*ol);
+            if (order != Order::BothEnds) {
+                std::vector<std::string> expected = all;
+                if (order == Order::FirstFirstToTheFront)
+                    std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(moved, expected);
+            }
+            for (const std::string& id : all)
+                EXPECT_EQ(doc->getElementById(id)->getParent(), ol) << id;
+            EXPECT_EQ(ol->clone(true)->innerHtml(), ol->innerHtml());
+        }
+}
+
+// Moving n children under another node moves a number of list slots that grows with n, the
+// lists read between the moves: the first read after a child left from the front erased the
+// empty slot (all the children shifted), the search for the moved child read the list, and a
+// child put in front shifted all the others.
+TEST(HtmlNode, MovingChildrenMovesFewSlots)
+{
+    const int count = 4000;
+    std::string markup = "<ul>";
+    for (int i = 0; i < count; ++i)
+        markup += "<i></i>";
+    markup += "</ul><ol></ol>";
+    for (const bool toTheFront : {false, true}) {
+        SCOPED_TRACE(toTheFront ? "the last first, to the front" : "first to last");
+        const HtmlNodePtr doc = parseHtml(markup);
+        const HtmlNodePtr ul = doc->getChildren()[0], ol = doc->getChildren()[1];
+        const HtmlNodeList children = ul->copyChildren();
+        const uint64_t before = HtmlNode::childSlotsMoved();
+        size_t seen = 0;
+        for (int i = 0; i < count; ++i) {
+            const HtmlNodePtr& child = children[size_t(toTheFront ? count - 1 - i : i)];
+            toTheFront ? ol->prependChild(child) : ol->appendChild(child);
+            seen += ul->getChildren().size() + ol->getChildren().size() + size_t(child->indexInParent());
+        }
+        EXPECT_LE(HtmlNode::childSlotsMoved() - before, uint64_t(4 * count));
+        EXPECT_GT(seen, 0u);
+        EXPECT_EQ(ol->copyChildren(), children);
+    }
+}
+
+// Edits at random places of two lists, the same as on a model of them: moves from one to the
+// other and within one, at the front, at the end and between, removals, new children.
+TEST(HtmlNode, RandomEditsOfTwoListsFollowTheirModel)
+{
+    const HtmlNodePtr doc = parseHtml("<ul></ul><ol></ol>");
+    const HtmlNodePtr lists[2] = {doc->getChildren()[0], doc->getChildren()[1]};
+    std::vector<std::string> model[2];
+    std::map<std::string, HtmlNodePtr> nodes;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    int made = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int to = int(next(2));
+        const int from = int(next(2));
+        const size_t size = model[to].size();
+        // Front and end are the places the lists are made to handle cheaply: half the edits.
+        const uint32_t kind = next(4);
+        size_t at = kind == 0 ? 0 : kind == 1 ? size : next(uint32_t(size) + 1);
+        const uint32_t what = next(10);
+        if (what < 2 || model[from].empty()) {
+            const std::string id = "n" + std::to_string(made++);
+            nodes[id] = HtmlNode::create(HtmlNodeType::Element, "i");
+            nodes[id]->setAttribute("id", id);
+            lists[to]->insertChildAt(nodes[id], at);
+            model[to].insert(model[to].begin() + ptrdiff_t(at), id);
+        } else {
+            const size_t kindFrom = next(4);
+            const size_t fromSize = model[from].size();
+            const size_t position = kindFrom == 0 ? 0 : kindFrom == 1 ? fromSize - 1 : next(uint32_t(fromSize));
+            const std::string id = model[from][position];
+            model[from].erase(model[from].begin() + ptrdiff_t(position));
+            if (what < 4) {
+                lists[from]->removeChild(nodes[id]);
+                EXPECT_EQ(nodes[id]->indexInParent(), -1);
+                nodes.erase(id);
+            } else {
+                // Within one list the place counts after the removal.
+                at = std::min(at, model[to].size());
+                lists[to]->insertChildAt(nodes[id], at);
+                model[to].insert(model[to].begin() + ptrdiff_t(at), id);
+            }
+        }
+        if (step % 50 == 0 || step == 2999)
+            for (int l = 0; l < 2; ++l) {
+                ASSERT_EQ(childIds(*lists[l]), model[l]);
+                expectLinked(*lists[l]);
+                for (size_t i = 0; i < model[l].size(); ++i)
+                    ASSERT_EQ(nodes[model[l][i]]->indexInParent(), int64_t(i));
+            }
+    }
+    for (const auto& [id, node] : nodes)
+        EXPECT_EQ(doc->getElementById(id), node);
 }
 
 TEST(HtmlNode, MovedElementKeepsOneIndexEntry)
