@@ -6,6 +6,11 @@
 // sums their sizes meanwhile: what a piece of work allocates, freed or not, bounds how far it
 // raises the heap. Include it in one file of a program only.
 //
+// A program that defines VELMORA_ALLOC_LIVE_BYTES before the include also keeps g_liveBytes, the
+// usable bytes of the blocks operator new has handed out and operator delete not yet taken back,
+// counted all along: what the program's own objects hold, leaving out what C libraries (a
+// software GL driver's caches among them) allocate with malloc, which the heap's counters include.
+//
 // The replacements are never inlined: inlined, the compiler would see a pointer from malloc
 // reach operator delete (or one from operator new reach free) and warn of a mismatch.
 
@@ -15,11 +20,31 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#ifdef VELMORA_ALLOC_LIVE_BYTES
+#include <malloc.h>
+#endif
 
 namespace {
 std::atomic<bool> g_countAllocations{false};
 std::atomic<uint64_t> g_allocations{0};
 std::atomic<uint64_t> g_allocatedBytes{0};
+#ifdef VELMORA_ALLOC_LIVE_BYTES
+std::atomic<int64_t> g_liveBytes{0};
+inline void* countLive(void* p)
+{
+    g_liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+inline void freeLive(void* p) noexcept
+{
+    if (p)
+        g_liveBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+#else
+inline void* countLive(void* p) { return p; }
+inline void freeLive(void* p) noexcept { std::free(p); }
+#endif
 
 // The mean heap allocations of one `step` (a frame, a fill, a pass) in the steady state: runs
 // it `warmRounds` times first, so that lists and buffers reach their working size, then once
@@ -49,7 +74,7 @@ double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
         g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
     }
     if (void* p = std::malloc(size ? size : 1))
-        return p;
+        return countLive(p);
     throw std::bad_alloc();
 }
 [[gnu::noinline]] void* operator new[](size_t size) { return operator new(size); }
@@ -61,12 +86,12 @@ double allocationsPerStep(benchmark::State& state, int warmRounds, Step&& step)
     }
     const size_t a = size_t(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
-        return p;
+        return countLive(p);
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { freeLive(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { freeLive(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { freeLive(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { freeLive(p); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { freeLive(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t, std::align_val_t) noexcept { freeLive(p); }

@@ -1,4 +1,6 @@
-// Long texts drawn: what a server's 60 KB strings cost once the map draws them. A protocol
+// Texts drawn over the map: long ones, and crowds of speakers.
+//
+// Long texts: what a server's 60 KB strings cost once the map draws them. A protocol
 // string can be 65,535 bytes; a creature name or a spoken text of that size used to make about
 // 5.6 MB of glyph layout and quads each. Two sessions are measured against a quiet one with
 // the same number of short texts:
@@ -8,9 +10,26 @@
 //   foreground map pool as the map view draws them.
 // Counters: the heap the drawn texts hold after two fills of the pools, each handed over and
 // replayed, in MB, for the long texts ("longMB"), for the quiet ones ("quietMB", which also
-// holds the pools' first buffers) and their difference ("extraMB"). The fonts are a TrueType
-// font of box glyphs made by the tests' writer.
+// holds the pools' first buffers) and their difference ("extraMB").
+//
+// Crowds of speakers: a chat module makes a bubble of every line it hears (StaticText.create,
+// addMessage, g_map.addStaticText), each speaker a bubble of its own. The lines come as the
+// network poll hands them over, at most 1,024 a pass, and each pass ends with a frame: the text
+// tasks run, the foreground map pool is filled with the listed bubbles as the map view fills it,
+// and drawn. Cases: 200 to 20,000 speakers with a line each over the 18 x 14 tiles of the aware
+// range, and 30,000 lines from 3,000 speakers on 10 tiles (ten lines each, in turn). Counters:
+// the longest pass ("longestPassMs"), the bubbles listed at the end ("listed"), the bytes the
+// program's objects hold after the last frame over the quiet session's ("extraMB") and at their
+// peak ("peakMB"), and the text tasks of all the lines run at once ("backlogMs": what the
+// program's exit ran when no frame had drawn them). Those bytes are those of operator new
+// (alloccount.h): the software GL driver of a machine without a graphics card keeps tens of
+// megabytes of its own caches on the heap after drawing many texts, which a card's driver does
+// not, and which no bound of the client changes.
+//
+// The fonts are a TrueType font of box glyphs made by the tests' writer.
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +48,7 @@
 #include "graphics/fontmanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "net/connection.h"
 #include "support/ttf_writer.h"
 
 // Last: the GL headers bring X11 macros.
@@ -39,6 +59,9 @@
 #undef Success
 #undef Always
 #include "support/heapuse.h"
+
+#define VELMORA_ALLOC_LIVE_BYTES
+#include "alloccount.h"
 
 namespace {
 
@@ -97,6 +120,7 @@ private:
         g_clock.setMicros(Clock::realMillis() * 1000);
         g_drawPool.init();
         g_map.init();
+        g_textDispatcher.init();
     }
 
     BenchThingWorld m_world;
@@ -193,5 +217,128 @@ void BM_LongTalks300Drawn(benchmark::State& state)
     state.counters["gl"] = w.gl ? 1 : 0;
 }
 BENCHMARK(BM_LongTalks300Drawn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct CrowdFigures
+{
+    double longestPassMs = 0;
+    size_t listed = 0;
+    size_t held = 0;
+    size_t peak = 0;
+    double backlogMs = 0;
+};
+
+double millisSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `lines` lines in turn from `speakers` speakers, speaker s on tile s % `tiles` of the aware
+// range (18 x 14 tiles around the centre, row by row).
+CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int tiles)
+{
+    const Rect view = w.info().rect;
+    const Position corner = kCentre.translated(-8, -6);
+    const auto tileOf = [&](int s) { return corner.translated(s % tiles % 18, s % tiles / 18 % 14); };
+    std::vector<StaticTextPtr> drawn; // the map view's copy of the list
+    const auto frame = [&] {
+        g_textDispatcher.poll();
+        g_drawPool.get(DrawPoolType::ForegroundMap)->repaint();
+        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] {
+            drawn.assign(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end());
+            for (const StaticTextPtr& text : drawn) {
+                if (!text->hasMessages())
+                    continue;
+                const Position pos = text->getPosition();
+                text->drawText(Point((pos.x - corner.x) * 32 + 16, (pos.y - corner.y) * 32), view);
+            }
+            drawn.clear();
+        });
+        if (w.gl)
+            g_drawPool.draw();
+    };
+    const auto say = [&](int line) {
+        const int s = line % speakers;
+        const auto text = std::make_shared<StaticText>();
+        text->addMessage("Speaker " + std::to_string(s), Lmr::MessageMode(1), "hello there, how are you today?");
+        g_map.addStaticText(text, tileOf(s));
+    };
+    const auto forget = [] {
+        // Every text off the map, and every expiry run (on nothing) and dropped.
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+        g_clock.setMicros((g_clock.millis() + 3'600'000) * 1000);
+        g_dispatcher.poll();
+        g_textDispatcher.poll();
+    };
+
+    CrowdFigures figures;
+    // The quiet session has shown a bubble: the font's glyphs are on the atlas.
+    say(0);
+    frame();
+    frame();
+    forget();
+    const auto held = [] { return size_t(std::max<int64_t>(g_liveBytes.load(), 0)); };
+    const size_t quiet = held();
+    size_t peak = quiet;
+    for (int first = 0; first < lines; first += int(Connection::POLL_MAX_COMPLETIONS)) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int line = first; line < std::min(lines, first + int(Connection::POLL_MAX_COMPLETIONS)); ++line)
+            say(line);
+        frame();
+        figures.longestPassMs = std::max(figures.longestPassMs, millisSince(start));
+        peak = std::max(peak, held());
+    }
+    frame();
+    frame();
+    figures.listed = g_map.getStaticTexts().size();
+    const size_t after = held();
+    figures.held = after > quiet ? after - quiet : 0;
+    figures.peak = std::max(peak, after) - quiet;
+    forget();
+
+    for (int line = 0; line < lines; ++line)
+        say(line);
+    const auto start = std::chrono::steady_clock::now();
+    g_textDispatcher.poll();
+    figures.backlogMs = millisSince(start);
+    forget();
+    return figures;
+}
+
+void reportCrowd(benchmark::State& state, const CrowdFigures& f)
+{
+    state.counters["longestPassMs"] = f.longestPassMs;
+    state.counters["listed"] = double(f.listed);
+    state.counters["extraMB"] = double(f.held) / 1e6;
+    state.counters["peakMB"] = double(f.peak) / 1e6;
+    state.counters["backlogMs"] = f.backlogMs;
+}
+
+void BM_SpeakerCrowdDrawn(benchmark::State& state)
+{
+    LongTextWorld& w = LongTextWorld::get();
+    const int speakers = int(state.range(0));
+    CrowdFigures figures;
+    for (auto _ : state)
+        figures = speakToTheMap(w, speakers, speakers, 18 * 14);
+    reportCrowd(state, figures);
+}
+BENCHMARK(BM_SpeakerCrowdDrawn)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_SpeakerCrowdOnTenTiles(benchmark::State& state)
+{
+    LongTextWorld& w = LongTextWorld::get();
+    CrowdFigures figures;
+    for (auto _ : state)
+        figures = speakToTheMap(w, 3000, 30000, 10);
+    reportCrowd(state, figures);
+}
+BENCHMARK(BM_SpeakerCrowdOnTenTiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -109,6 +109,7 @@ void Map::cleanTexts()
     m_staticTextPositions.clear();
     g_textDispatcher.addEvent([this] {
         m_animatedTexts.clear();
+        m_staticTextsAt.clear();
         m_staticTexts.clear();
     });
 }
@@ -240,9 +241,16 @@ void Map::cleanTile(const Position& pos)
     if (m_staticTextPositions.erase(pos) == 0)
         return;
     g_textDispatcher.addEvent([this, pos] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getPosition() == pos && text->getMessageMode() == Lmr::MessageMode(0);
-        });
+        const auto at = m_staticTextsAt.find(pos);
+        if (at == m_staticTextsAt.end())
+            return;
+        absl::InlinedVector<StaticText*, 4> plain;
+        for (StaticText* text : at->second) {
+            if (text->getMessageMode() == Lmr::MessageMode(0))
+                plain.push_back(text);
+        }
+        for (const StaticText* text : plain)
+            unlistStaticText(text);
     });
 }
 
@@ -607,9 +615,9 @@ void Map::removeUnawareThings()
             m_staticTextPositions.erase(it++);
     }
     g_textDispatcher.addEvent([this, centre = m_centralPosition, range = m_awareRange] {
-        std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
-            return text->getMessageMode() == Lmr::MessageMode(0) &&
-                   !isAwareOfPosition(text->getPosition(), centre, range, true);
+        unlistStaticTextsIf([&](const StaticText& text) {
+            return text.getMessageMode() == Lmr::MessageMode(0) &&
+                   !isAwareOfPosition(text.getPosition(), centre, range, true);
         });
     });
 
@@ -691,25 +699,75 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
     if (!text || !g_appView.isDrawingTexts())
         return;
     m_staticTextPositions.insert(pos);
-    g_textDispatcher.addEvent([this, text, pos] {
+    g_textDispatcher.addEvent([this, text, pos] { placeStaticText(text, pos); });
+}
+
+void Map::placeStaticText(const StaticTextPtr& text, const Position& pos)
+{
+    if (const auto at = m_staticTextsAt.find(pos); at != m_staticTextsAt.end()) {
         const std::string message = text->getLastMessage();
-        for (const StaticTextPtr& other : m_staticTexts) {
-            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), message))
+        const std::string name = text->getName();
+        const Lmr::MessageMode mode = text->getMessageMode();
+        for (StaticText* other : at->second) {
+            ++m_staticTextVisits;
+            if (other->addMessage(name, mode, message))
                 return;
         }
-        text->setPosition(pos);
-        m_staticTexts.push_back(text);
+    }
+    // Listed once: a text given again for another position moves there (two entries of one
+    // text drew it twice, and its expiry took only one of them off the list).
+    unlistStaticText(text.get());
+    text->setPosition(pos);
+    auto& here = m_staticTextsAt[pos];
+    if (here.size() >= kMaxStaticTextsPerTile)
+        unlistStaticText(here.front());
+    if (m_staticTexts.size() >= kMaxStaticTexts)
+        unlistStaticText(m_staticTexts.front().get());
+    // Looked up again: a position emptied above is erased from the index.
+    m_staticTextsAt[pos].push_back(text.get());
+    m_staticTexts.push_back(text);
+}
+
+bool Map::unlistStaticText(const StaticText* text)
+{
+    // The index first: a text that is not listed (one that gave its message to another, the
+    // most common expiry) is known not to be at once, without a walk of the list.
+    const auto at = m_staticTextsAt.find(text->getPosition());
+    if (at == m_staticTextsAt.end())
+        return false;
+    auto& here = at->second;
+    const auto entry = std::find(here.begin(), here.end(), text);
+    if (entry == here.end())
+        return false;
+    here.erase(entry);
+    if (here.empty())
+        m_staticTextsAt.erase(at);
+    const auto it = std::find_if(m_staticTexts.begin(), m_staticTexts.end(),
+                                 [text](const StaticTextPtr& listed) { return listed.get() == text; });
+    // Last: the list's handle may be the text's last one.
+    if (it != m_staticTexts.end())
+        m_staticTexts.erase(it);
+    return true;
+}
+
+template<typename Pred>
+void Map::unlistStaticTextsIf(Pred&& pred)
+{
+    std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
+        if (!pred(*text))
+            return false;
+        const auto at = m_staticTextsAt.find(text->getPosition());
+        if (at != m_staticTextsAt.end()) {
+            auto& here = at->second;
+            here.erase(std::remove(here.begin(), here.end(), text.get()), here.end());
+            if (at->second.empty())
+                m_staticTextsAt.erase(at);
+        }
+        return true;
     });
 }
 
-bool Map::removeStaticText(const StaticTextPtr& text)
-{
-    const auto it = std::find(m_staticTexts.begin(), m_staticTexts.end(), text);
-    if (it == m_staticTexts.end())
-        return false;
-    m_staticTexts.erase(it);
-    return true;
-}
+bool Map::removeStaticText(const StaticTextPtr& text) { return text && unlistStaticText(text.get()); }
 
 // ---- animated texts ----
 

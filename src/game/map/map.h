@@ -231,13 +231,28 @@ public:
                                                   const std::map<std::string, std::string>& params);
 
     // ---- texts and attached widgets ----
-    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a
-    // static text already standing at the position that accepts the text's last message takes
-    // it; otherwise the text is placed there and listed.
+    // The static texts listed stand at most kMaxStaticTextsPerTile on one position and
+    // kMaxStaticTexts on the whole map: a text listed beyond either bound first takes the oldest
+    // there (the one listed first on its position, or on the map) off the list. A crowd of
+    // speakers, each a bubble of its own, grew the list without end, and with it every line's
+    // search for its speaker's bubble, every frame's drawing and the memory they hold (20,000
+    // speakers held a gigabyte and froze the client for seconds). A bubble's own lines keep
+    // their bound (StaticText::MaxMessages).
+    static constexpr size_t kMaxStaticTextsPerTile = 8;
+    static constexpr size_t kMaxStaticTexts = 1000;
+    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): the
+    // first static text standing at the position that accepts the text's last message takes
+    // it; otherwise the text is placed there and listed (a text listed elsewhere moves), within
+    // the bounds above. Only the texts at the position are asked, found through an index by
+    // position, so a line costs the same however many texts the map lists.
     void addStaticText(const StaticTextPtr& text, const Position& pos);
-    // Takes the first entry of the text off the list; false when it is not listed.
+    // Takes the text off the list; false when it is not listed. Text thread.
     bool removeStaticText(const StaticTextPtr& text);
+    // The text thread's list, oldest first; the map view's text pass walks a copy.
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
+    // How many listed texts the add tasks have looked at for a text's speaker since the map
+    // was made (text thread): at most kMaxStaticTextsPerTile a text, however many are listed.
+    uint64_t getStaticTextVisits() const { return m_staticTextVisits; }
 
     // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a young
     // number of the same colour at the position takes it in; otherwise it is stacked below
@@ -300,6 +315,14 @@ private:
     void removeUnawareThings();
     // Destroys every attached widget; their owners detach them.
     void destroyAttachedWidgets();
+    // The add task of addStaticText, on the text thread.
+    void placeStaticText(const StaticTextPtr& text, const Position& pos);
+    // Takes a listed text off the list and its position's entry (text thread); false when the
+    // text is not listed.
+    bool unlistStaticText(const StaticText* text);
+    // Takes every listed text the predicate holds for off the list and the index.
+    template<typename Pred>
+    void unlistStaticTextsIf(Pred&& pred);
     void checkPlayerPosition();
     void appendSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out,
                           absl::flat_hash_set<uint32_t>& seen) const;
@@ -317,6 +340,11 @@ private:
     std::vector<MapFloor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
+    // Text thread: the listed texts by the position they were placed at, each position's in
+    // the order of the list. A listed text stands at its entry's position (only the map places
+    // texts, and a text is listed once).
+    absl::flat_hash_map<Position, absl::InlinedVector<StaticText*, 1>> m_staticTextsAt;
+    uint64_t m_staticTextVisits = 0;
     // Logic thread: the positions static texts were posted to since they were last cleaned
     // (a text that expired on its own stays here until then), so cleaning any other position
     // queues no text-thread work.

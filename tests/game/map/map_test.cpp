@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <thread>
 #include <string>
@@ -700,6 +701,187 @@ TEST_F(MapModelTest, PlainTextsLeaveWithTheirTileAndSpeechStays)
         g_textDispatcher.poll();
     }
     EXPECT_TRUE(g_map.getStaticTexts().empty());
+}
+
+// ---- speech bubbles ----
+
+// A bubble of one line said by `name` at the position, handed to the map as a chat module does.
+StaticTextPtr say(const std::string& name, const Position& pos, const std::string& line = "hello", int mode = 1)
+{
+    const auto text = std::make_shared<StaticText>();
+    text->addMessage(name, Lmr::MessageMode(mode), line);
+    g_map.addStaticText(text, pos);
+    return text;
+}
+
+// The listed texts at the position, oldest first: each speaker's name and lines.
+std::vector<std::string> bubblesAt(const Position& pos)
+{
+    std::vector<std::string> out;
+    for (const StaticTextPtr& text : g_map.getStaticTexts()) {
+        if (text->getPosition() == pos)
+            out.push_back(text->getName() + ":" + std::to_string(text->getMessageCount()));
+    }
+    return out;
+}
+
+// Speakers "s<first>" ... "s<last>" with one line each, as bubblesAt lists them.
+std::vector<std::string> speakers(int first, int last, size_t lines = 1)
+{
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i)
+        out.push_back("s" + std::to_string(i) + ":" + std::to_string(lines));
+    return out;
+}
+
+TEST_F(MapModelTest, ASpeakersLinesJoinItsBubbleAtItsPositionInItsMode)
+{
+    const Position here = kCentre, there = kCentre.translated(1, 0);
+    say("Ann", here);
+    say("Bob", here);
+    say("Ann", here, "again");
+    say("Ann", there);
+    say("Ann", here, "whispered", 2);
+    g_textDispatcher.poll();
+    EXPECT_EQ(bubblesAt(here), (std::vector<std::string>{"Ann:2", "Bob:1", "Ann:1"}));
+    EXPECT_EQ(bubblesAt(there), std::vector<std::string>{"Ann:1"});
+    // A text handed over twice is listed once, where it was handed last.
+    const StaticTextPtr moved = say("Cid", here);
+    g_map.addStaticText(moved, there.translated(1, 0));
+    g_textDispatcher.poll();
+    EXPECT_EQ(std::count(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), moved), 1);
+    EXPECT_EQ(moved->getPosition(), there.translated(1, 0));
+    EXPECT_EQ(bubblesAt(here).size(), 3u);
+}
+
+TEST_F(MapModelTest, BubblesAreBoundOnATileAndOnTheMapTheOldestGoingFirst)
+{
+    // On one tile: the ninth speaker's bubble takes the first one's place; a listed speaker's
+    // line still joins its bubble, and the first speaker, back, is a new bubble.
+    const Position tile = kCentre;
+    for (int i = 0; i <= int(Map::kMaxStaticTextsPerTile); ++i)
+        say("s" + std::to_string(i), tile);
+    say("other", tile.translated(0, 1));
+    g_textDispatcher.poll();
+    EXPECT_EQ(bubblesAt(tile), speakers(1, int(Map::kMaxStaticTextsPerTile)));
+    say("s3", tile, "again");
+    say("s0", tile, "back");
+    g_textDispatcher.poll();
+    std::vector<std::string> expected = speakers(2, int(Map::kMaxStaticTextsPerTile));
+    expected[1] = "s3:2";
+    expected.push_back("s0:1");
+    EXPECT_EQ(bubblesAt(tile), expected);
+    EXPECT_EQ(bubblesAt(tile.translated(0, 1)), std::vector<std::string>{"other:1"});
+
+    // On the map: one speaker a tile, the oldest bubble of the map gives way.
+    g_map.cleanTexts();
+    const auto spot = [](int i) { return kCentre.translated(i % 100, i / 100); };
+    for (int i = 0; i <= int(Map::kMaxStaticTexts); ++i)
+        say("s" + std::to_string(i), spot(i));
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), Map::kMaxStaticTexts);
+    EXPECT_EQ(g_map.getStaticTexts().front()->getName(), "s1");
+    EXPECT_EQ(g_map.getStaticTexts().back()->getName(), "s" + std::to_string(Map::kMaxStaticTexts));
+    EXPECT_TRUE(bubblesAt(spot(0)).empty());
+    say("s0", spot(0), "back");
+    g_textDispatcher.poll();
+    EXPECT_EQ(bubblesAt(spot(0)), std::vector<std::string>{"s0:1"});
+    EXPECT_TRUE(bubblesAt(spot(1)).empty());
+    EXPECT_EQ(g_map.getStaticTexts().size(), Map::kMaxStaticTexts);
+}
+
+// However texts leave the map, what stays at their position counts against the tile's bound
+// afterwards, and a later line finds no text that left (a dangling entry would be offered it).
+TEST_F(MapModelTest, TextsLeavingTheMapLeaveTheirTilesBoundFree)
+{
+    const Position tile = kCentre.translated(2, 2);
+    const Position far = kCentre.translated(40, 0);
+    const auto speech = [](const Position& pos) {
+        for (size_t i = 0; i < Map::kMaxStaticTextsPerTile; ++i)
+            say("old" + std::to_string(i), pos);
+    };
+    // A plain text (more of them at one position would join the first, which takes any line).
+    const auto plainText = [](const Position& pos) {
+        const auto sign = std::make_shared<StaticText>();
+        sign->setText("sign");
+        g_map.addStaticText(sign, pos);
+    };
+    struct Case
+    {
+        const char* way;
+        Position pos;
+        std::function<void(const Position&)> fill, remove;
+    };
+    const Case cases[] = {
+        {"expiry", tile, speech,
+         [](const Position&) {
+             advance(int64_t(1) << 32);
+             g_textDispatcher.poll();
+         }},
+        {"removeStaticText", tile, speech,
+         [](const Position&) {
+             for (const StaticTextPtr& text : std::vector(g_map.getStaticTexts()))
+                 EXPECT_TRUE(g_map.removeStaticText(text));
+             EXPECT_FALSE(g_map.removeStaticText(std::make_shared<StaticText>()));
+         }},
+        {"cleanTile", tile, plainText, [](const Position& pos) { g_map.cleanTile(pos); }},
+        {"unaware", far, plainText, [](const Position&) { g_map.setCentralPosition(kCentre.translated(1, 0)); }},
+        {"cleanTexts", tile, speech, [](const Position&) { g_map.cleanTexts(); }},
+    };
+    for (const Case& c : cases) {
+        g_map.setCentralPosition(kCentre);
+        c.fill(c.pos);
+        g_textDispatcher.poll();
+        ASSERT_FALSE(g_map.getStaticTexts().empty()) << c.way;
+        c.remove(c.pos);
+        g_textDispatcher.poll();
+        EXPECT_TRUE(g_map.getStaticTexts().empty()) << c.way;
+        for (int i = 0; i <= int(Map::kMaxStaticTextsPerTile); ++i)
+            say("s" + std::to_string(i), c.pos);
+        g_textDispatcher.poll();
+        EXPECT_EQ(bubblesAt(c.pos), speakers(1, int(Map::kMaxStaticTextsPerTile))) << c.way;
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+    }
+}
+
+// 20,000 speakers, two lines each, crowded on 10 tiles or each on a tile of its own: the map
+// lists no more than its bounds at any time, every second line joins its speaker's bubble, and
+// each line looks at no more than one tile's bound of texts (the list's walk looked at every
+// text listed, 20,000 of them at the end, for every line).
+TEST_F(MapModelTest, ACrowdOfSpeakersIsBoundAndEachLineLooksAtOneTile)
+{
+    constexpr int kSpeakers = 20000;
+    struct Case
+    {
+        int tiles;
+        size_t listed; // at the end
+    };
+    for (const Case c : {Case{10, 10 * Map::kMaxStaticTextsPerTile}, Case{kSpeakers, Map::kMaxStaticTexts}}) {
+        const auto spot = [&](int i) { return kCentre.translated(i % c.tiles % 150, i % c.tiles / 150); };
+        const uint64_t visitsBefore = g_map.getStaticTextVisits();
+        size_t mostListed = 0;
+        for (int i = 0; i < kSpeakers; ++i) {
+            const std::string name = "speaker " + std::to_string(i);
+            say(name, spot(i), "first");
+            say(name, spot(i), "second");
+            // A frame's text pass now and then.
+            if (i % 500 == 499) {
+                g_textDispatcher.poll();
+                mostListed = std::max(mostListed, g_map.getStaticTexts().size());
+            }
+        }
+        g_textDispatcher.poll();
+        EXPECT_LE(mostListed, Map::kMaxStaticTexts) << c.tiles;
+        ASSERT_EQ(g_map.getStaticTexts().size(), c.listed) << c.tiles;
+        for (const StaticTextPtr& text : g_map.getStaticTexts())
+            EXPECT_EQ(text->getMessageCount(), 2u) << text->getName();
+        EXPECT_EQ(g_map.getStaticTexts().back()->getName(), "speaker " + std::to_string(kSpeakers - 1));
+        const uint64_t visits = g_map.getStaticTextVisits() - visitsBefore;
+        EXPECT_LE(visits, uint64_t(2 * kSpeakers) * Map::kMaxStaticTextsPerTile) << c.tiles;
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+    }
 }
 
 // ---- spectators and searches ----

@@ -1,8 +1,9 @@
 // A server that tries to take the client over, against the scripted game server: a flood of
 // messages that must not hold one network poll, skip-only map descriptions at ever new centres
 // that must not leave work or memory behind, and a second login answer that moves the player
-// to a new id; then all of these, random bodies, a ping flood, a storm of new creatures and one
-// over an aware range widened to 255 x 255 tiles together, from a seeded generator.
+// to a new id; then all of these, random bodies, a ping flood, a storm of new creatures, one
+// over an aware range widened to 255 x 255 tiles and a crowd of speakers together, from a seeded
+// generator.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,7 +23,9 @@
 #include "app/runtime/eventdispatcher.h"
 #include "game/protocol/gamelogin.h"
 #include "game/protocol/protocolerrorlog.h"
+#include "game/effects/statictext.h"
 #include "game/protocol/protocolgame.h"
+#include "game/state/gamecasts.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "support/game_map_builder.h"
@@ -310,6 +314,7 @@ struct HostileRun
     int creaturesPerTile = 4;     // 18 x 14 tiles: about 100,000 creatures in all
     int wideRange = 255;          // the aware range of the second storm, both ways
     int wideCreaturesPerTile = 2; // on every tile of it: 130,050 creatures
+    int speakers = 20000;         // a line each, a speech bubble each
     size_t frameBytes = 48000;    // tile updates in one network message, up to this many bytes
 };
 
@@ -326,7 +331,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     const auto marker = [](uint8_t phase) { return gametest::msg::worldTime(phase, 0); };
 
     // The whole script is drawn here, on the test's thread, so the seed alone decides it.
-    std::vector<std::vector<Bytes>> phases(8);
+    std::vector<std::vector<Bytes>> phases(9);
     for (int i = 1; i <= run.flood; ++i)
         phases[0].push_back(gametest::msg::textMessage(1, std::to_string(i)));
     const WorldModel empty;
@@ -429,6 +434,24 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
         phases[7].push_back(frame);
     const MapPos lastWideTile{wideCentre.x + half, wideCentre.y + half, 7};
 
+    // A crowd of speakers, each of whom says one line, over the tiles around the centre.
+    frame.clear();
+    for (int i = 0; i < run.speakers; ++i) {
+        gametest::TalkLine line;
+        line.name = "Speaker " + std::to_string(i);
+        line.code = 1;
+        line.position = gametest::WirePosition{uint16_t(wideCentre.x - 8 + i % 18),
+                                               uint16_t(wideCentre.y - 6 + i / 18 % 14), 7};
+        line.text = "hello there";
+        const Bytes talk = gametest::msg::talk(Profile{}, line);
+        if (frame.size() + talk.size() > run.frameBytes) {
+            phases[8].push_back(frame);
+            frame.clear();
+        }
+        frame.insert(frame.end(), talk.begin(), talk.end());
+    }
+    phases[8].push_back(frame);
+
     g_textDispatcher.init();
     g_lua.loadFunction(R"(
         texts, hour = 0, -1
@@ -464,6 +487,15 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     const LocalPlayerPtr player = g_game.getLocalPlayer();
     ASSERT_TRUE(player);
     const auto untilPhase = [&](int phase) { return pollUntil([&] { return luaInteger("hour") == phase; }, 60000); };
+    // A long phase: `watch` runs at every poll until the phase's marker is read.
+    const auto watchPhase = [&](int phase, const std::function<void()>& watch) {
+        return pollUntil(
+            [&] {
+                watch();
+                return luaInteger("hour") == phase;
+            },
+            240000);
+    };
 
     // The flood: written whole before the client reads, then no poll takes all of it.
     allowed = 0;
@@ -557,13 +589,7 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     size_t stormPeak = stormBefore;
     allowed = 6;
     // About 40 s alone under the sanitizers; the limit leaves room for a loaded machine.
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            stormPeak = std::max(stormPeak, support::heapInUse());
-            return luaInteger("hour") == 6;
-        },
-        240000))
-        << server.failure();
+    ASSERT_TRUE(watchPhase(6, [&] { stormPeak = std::max(stormPeak, support::heapInUse()); })) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_GE(stormCreatures, 100000u);
     EXPECT_LE(g_map.getKnownCreatureCount(), Map::kMaxKnownCreatures);
@@ -580,14 +606,10 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     size_t widePeak = wideBefore;
     size_t mostKnown = 0;
     allowed = 7;
-    ASSERT_TRUE(pollUntil(
-        [&] {
-            widePeak = std::max(widePeak, support::heapInUse());
-            mostKnown = std::max(mostKnown, g_map.getKnownCreatureCount());
-            return luaInteger("hour") == 7;
-        },
-        240000))
-        << server.failure();
+    ASSERT_TRUE(watchPhase(7, [&] {
+        widePeak = std::max(widePeak, support::heapInUse());
+        mostKnown = std::max(mostKnown, g_map.getKnownCreatureCount());
+    })) << server.failure();
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(nextCreature - firstWideCreature, uint32_t(run.wideRange * run.wideRange * run.wideCreaturesPerTile));
     EXPECT_LE(mostKnown, Map::kMaxKnownCreatures);
@@ -600,6 +622,46 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
     EXPECT_TRUE(onTile(lastWideTile, g_map.getCreatureById(nextCreature - 1)));
     EXPECT_EQ(g_map.getCreatureById(player->getId()).get(), player.get());
     EXPECT_LT(widePeak, wideBefore + (64u << 20)) << "grew by " << (widePeak - wideBefore) / 1024 << " KiB";
+    EXPECT_TRUE(g_game.isOnline());
+
+    // The crowd, heard by what a chat module does with talk (a bubble for each line, which the
+    // map merges with the speaker's bubble where it stands): the map lists no more bubbles than
+    // its bound at any frame, the newest speakers' ones, and the heap stays bounded all along.
+    // Before, every speaker's bubble stayed, each line looked at every one, and every frame drew
+    // them all.
+    g_lua.registerBoundClass<StaticText, LuaObject>();
+    g_lua.bindStatic<StaticText>("create", [] { return std::make_shared<StaticText>(); });
+    g_lua.bindMethod<StaticText>("addMessage", &StaticText::addMessage);
+    g_lua.registerSingletonClass("g_map");
+    g_lua.bindSingletonMethod<&Map::addStaticText>("g_map", "addStaticText", &g_map);
+    g_lua.loadFunction(R"(
+        heard = 0
+        g_game.onTalk = function(name, level, mode, text, channelId, pos)
+          heard = heard + 1
+          local bubble = StaticText.create()
+          if pos ~= nil and bubble:addMessage(name, mode, text) then g_map.addStaticText(bubble, pos) end
+        end
+    )",
+                       "speech bubbles");
+    g_lua.safeCall();
+    g_textDispatcher.poll();
+    const size_t speechBefore = support::heapInUse();
+    size_t speechPeak = speechBefore;
+    size_t mostBubbles = 0;
+    allowed = 8;
+    ASSERT_TRUE(watchPhase(8, [&] {
+        // The frame's text pass.
+        g_textDispatcher.poll();
+        speechPeak = std::max(speechPeak, support::heapInUse());
+        mostBubbles = std::max(mostBubbles, g_map.getStaticTexts().size());
+    })) << server.failure();
+    g_textDispatcher.poll();
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_EQ(luaInteger("heard"), run.speakers);
+    EXPECT_LE(mostBubbles, Map::kMaxStaticTexts);
+    ASSERT_EQ(g_map.getStaticTexts().size(), Map::kMaxStaticTexts);
+    EXPECT_EQ(g_map.getStaticTexts().back()->getName(), "Speaker " + std::to_string(run.speakers - 1));
+    EXPECT_LT(speechPeak, speechBefore + (64u << 20)) << "grew by " << (speechPeak - speechBefore) / 1024 << " KiB";
     EXPECT_TRUE(g_game.isOnline());
 
     g_textDispatcher.shutdown();
