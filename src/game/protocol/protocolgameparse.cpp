@@ -133,8 +133,11 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                         "onOpcode took opcode 0x{:02X} but left the read position at or before it", opcode));
             } else {
                 msg->restoreView(headerPos, readPos, size);
-                if (!dispatchOpcode(uint8_t(opcode), msg))
+                if (!dispatchOpcode(uint8_t(opcode), msg)) {
                     logUnhandledOpcode(uint8_t(opcode), previous, msg);
+                    if (endsLoginWhenUnreadable())
+                        endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
+                }
                 previous = opcode;
             }
 
@@ -150,6 +153,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
         }
     } catch (const std::exception& e) {
         reportParseError(msg, opcode, previous, e.what());
+        if (opcode >= 0 && endsLoginWhenUnreadable())
+            endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
     }
 }
 
