@@ -168,7 +168,7 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     // What the log shows for the steps left out.
     EXPECT_NE(output.find("The login block does not fit the RSA key"), std::string::npos) << output;
     EXPECT_NE(output.find("Unhandled opcode 0x01 (1)"), std::string::npos) << "a wrong feature set leaves no trace\n"
-                                                                       << output;
+                                                                           << output;
 
     // The full login sent the account block the server could decrypt, with the challenge.
     const auto login = server.loginPacket();
