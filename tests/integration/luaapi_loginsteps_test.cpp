@@ -6,9 +6,7 @@
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "loginscript.h"
 #include "support/boundport.h"
@@ -184,18 +182,6 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     EXPECT_EQ(refuse.failure(), "");
 }
 
-// Waits until the client has closed the connection: a login that did not end itself fails the
-// script's wait, as the server never gives up first.
-void waitForTheClientToClose(gametest::GameTestServer& s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!s.raw().clientClosed()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the client kept the connection open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // The plain way into the game for a profile: the challenge (feature 3), the login answer, and the
 // pending login's enter-game message (feature 35) or the first opcode above 50.
 void loginIntoTheGame(gametest::GameTestServer& s)
@@ -316,7 +302,7 @@ TEST(LuaApiLoginSteps, AMessageTheClientCannotReadBeforeTheGameEndsTheLogin)
         s.send({msg::pendingGame()});
         s.expect(0x0F);
         s.send({cutCooldown(s.profile()), msg::enterGame(), msg::bugReport(true)});
-        waitForTheClientToClose(s);
+        s.waitForClientClose();
     });
     // The server's first message carries the size word of feature 61, which the client lacks,
     // and the other way round.
@@ -325,7 +311,7 @@ TEST(LuaApiLoginSteps, AMessageTheClientCannotReadBeforeTheGameEndsTheLogin)
         server->timeout = std::chrono::seconds(120);
         server->run([](gametest::GameTestServer& s) {
             s.send({msg::challenge(s.profile(), 1234567, 89)});
-            waitForTheClientToClose(s);
+            s.waitForClientClose();
         });
     }
     gametest::GameTestServer started(plain);
@@ -334,7 +320,7 @@ TEST(LuaApiLoginSteps, AMessageTheClientCannotReadBeforeTheGameEndsTheLogin)
         gametest::enterGame(s);
         s.send({cutCooldown(s.profile())});
         s.send({msg::loginAdvice("still here")});
-        waitForTheClientToClose(s);
+        s.waitForClientClose();
     });
     // Where the client goes next, with the features of each failed login.
     gametest::GameTestServer burstNext(pending), sizedNext(challenge), unsizedNext(sized);
