@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "loginscript.h"
 #include "support/boundport.h"
@@ -45,6 +47,15 @@ local function loginTo(port, want)
   return all
 end
 )lua";
+
+// Runs a script (with the coroutine steps) in the real client once the ports are put in for their
+// names; returns the client's output.
+std::string runWithPorts(std::string script, std::initializer_list<std::pair<const char*, uint16_t>> ports)
+{
+    for (const auto& [name, port] : ports)
+        script = withValue(script, name, std::to_string(port));
+    return clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+}
 
 // Each case logs in once and waits for the event it expects.
 const std::string StepsScript = LoginToScript + R"lua(
@@ -153,15 +164,13 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
         gametest::enterGame(s);
     });
 
-    std::string script = clientrun::withProfile(StepsScript, every);
-    for (const auto& [name, port] : {std::pair{"@REFUSED@", refusedPort},
-                                     {"@NOKEY@", noKey.port()},
-                                     {"@REFUSE@", refuse.port()},
-                                     {"@WRONGFEATURES@", wrongFeatures.port()},
-                                     {"@WRONGKEY@", wrongKey.port()},
-                                     {"@PORT@", server.port()}})
-        script = withValue(script, name, std::to_string(port));
-    const std::string output = clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+    const std::string output = runWithPorts(clientrun::withProfile(StepsScript, every),
+                                            {{"@REFUSED@", refusedPort},
+                                             {"@NOKEY@", noKey.port()},
+                                             {"@REFUSE@", refuse.port()},
+                                             {"@WRONGFEATURES@", wrongFeatures.port()},
+                                             {"@WRONGKEY@", wrongKey.port()},
+                                             {"@PORT@", server.port()}});
 
     // What the log shows for the steps left out.
     EXPECT_NE(output.find("The login block does not fit the RSA key"), std::string::npos) << output;
@@ -329,16 +338,14 @@ TEST(LuaApiLoginSteps, AMessageTheClientCannotReadBeforeTheGameEndsTheLogin)
         server->run(loginIntoTheGame);
     }
 
-    std::string script = clientrun::withProfile(UnreadableScript, plain);
-    for (const auto& [name, port] : {std::pair{"@BURST@", burst.port()},
-                                     {"@SIZED@", withSize.port()},
-                                     {"@UNSIZED@", withoutSize.port()},
-                                     {"@STARTED@", started.port()},
-                                     {"@BURSTNEXT@", burstNext.port()},
-                                     {"@SIZEDNEXT@", sizedNext.port()},
-                                     {"@UNSIZEDNEXT@", unsizedNext.port()}})
-        script = withValue(script, name, std::to_string(port));
-    const std::string output = clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+    const std::string output = runWithPorts(clientrun::withProfile(UnreadableScript, plain),
+                                            {{"@BURST@", burst.port()},
+                                             {"@SIZED@", withSize.port()},
+                                             {"@UNSIZED@", withoutSize.port()},
+                                             {"@STARTED@", started.port()},
+                                             {"@BURSTNEXT@", burstNext.port()},
+                                             {"@SIZEDNEXT@", sizedNext.port()},
+                                             {"@UNSIZEDNEXT@", unsizedNext.port()}});
 
     // The log keeps its lines of each message.
     EXPECT_NE(output.find("last opcode: 0xA4 (164)"), std::string::npos) << output;
