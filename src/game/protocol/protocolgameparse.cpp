@@ -104,6 +104,10 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     int opcode = -1;
     int previous = -1;
     m_outfitRangeBudget = OutfitRangeBudget;
+    const auto endLoginAtOpcode = [this, &opcode] {
+        if (opcode >= 0 && endsLoginWhenUnreadable())
+            endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
+    };
     try {
         while (!msg->eof()) {
             opcode = msg->getU8();
@@ -135,8 +139,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                 msg->restoreView(headerPos, readPos, size);
                 if (!dispatchOpcode(uint8_t(opcode), msg)) {
                     logUnhandledOpcode(uint8_t(opcode), previous, msg);
-                    if (endsLoginWhenUnreadable())
-                        endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
+                    endLoginAtOpcode();
                 }
                 previous = opcode;
             }
@@ -153,8 +156,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
         }
     } catch (const std::exception& e) {
         reportParseError(msg, opcode, previous, e.what());
-        if (opcode >= 0 && endsLoginWhenUnreadable())
-            endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
+        endLoginAtOpcode();
     }
 }
 
