@@ -356,7 +356,9 @@ void Protocol::internalRecvData(uint8_t* buffer, uint16_t size)
     }
 
     if (!readMessageHead(message)) {
-        failFrame();
+        // The derived protocol may have ended the session itself, with a reason of its own.
+        if (!isDisconnected())
+            failFrame();
         return;
     }
     if (m_packetRecorder)

@@ -102,7 +102,9 @@ protected:
     // Reads off what a derived protocol puts in front of the body of a received message, after
     // the framing is taken off (the game's size word of its first message, the padding of
     // unencrypted block frames), so that the recorder and onRecv both see the body alone.
-    // False refuses the frame. A replayed message has none: a record holds bodies.
+    // False refuses the frame: it ends the session as a bad message, unless the protocol has
+    // already ended it (disconnected) with a reason of its own. A replayed message has none: a
+    // record holds bodies.
     virtual bool readMessageHead(const InputMessagePtr&) { return true; }
 
     ProtocolPtr asProtocol() { return std::static_pointer_cast<Protocol>(shared_from_this()); }

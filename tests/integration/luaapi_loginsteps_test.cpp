@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "loginscript.h"
 #include "support/boundport.h"
+#include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 
 namespace {
@@ -43,6 +47,15 @@ local function loginTo(port, want)
   return all
 end
 )lua";
+
+// Runs a script (with the coroutine steps) in the real client once the ports are put in for their
+// names; returns the client's output.
+std::string runWithPorts(std::string script, std::initializer_list<std::pair<const char*, uint16_t>> ports)
+{
+    for (const auto& [name, port] : ports)
+        script = withValue(script, name, std::to_string(port));
+    return clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+}
 
 // Each case logs in once and waits for the event it expects.
 const std::string StepsScript = LoginToScript + R"lua(
@@ -83,10 +96,12 @@ run(function()
   all = loginTo(@REFUSE@, 'login error')
   eq('refused account', all, 'login error Account disabled')
 
-  -- The server speaks feature 36 (the speed formula in its login answer) and the client not.
+  -- The server speaks feature 36 (the speed formula in its login answer) and the client not:
+  -- the rest of the answer reads as a message of opcode 0x01, which ends the login.
   versions({1})
-  all = loginTo(@WRONGFEATURES@, 'game start')
-  check('wrong features: the login still answered', all:find('login', 1, true) ~= nil, all)
+  all = loginTo(@WRONGFEATURES@, 'login error')
+  eq('wrong features', all, "login; login error Could not read the server's message (opcode 0x01) before the game " ..
+                            "began: the game features set for this protocol may not match the server's.")
 
   -- Another key than the server's: it cannot read the login and closes the connection.
   g_crypt.rsaSetPublicKey('@N@', '3')
@@ -149,22 +164,18 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
         gametest::enterGame(s);
     });
 
-    std::string script = clientrun::withProfile(StepsScript, every);
-    for (const auto& [name, port] : {std::pair{"@REFUSED@", refusedPort},
-                                     {"@NOKEY@", noKey.port()},
-                                     {"@REFUSE@", refuse.port()},
-                                     {"@WRONGFEATURES@", wrongFeatures.port()},
-                                     {"@WRONGKEY@", wrongKey.port()},
-                                     {"@PORT@", server.port()}})
-        script = withValue(script, name, std::to_string(port));
-    const std::string output = clientrun::runLuaChecks(clientrun::kLuaAsync + script, {}, std::chrono::seconds(240));
+    const std::string output = runWithPorts(clientrun::withProfile(StepsScript, every),
+                                            {{"@REFUSED@", refusedPort},
+                                             {"@NOKEY@", noKey.port()},
+                                             {"@REFUSE@", refuse.port()},
+                                             {"@WRONGFEATURES@", wrongFeatures.port()},
+                                             {"@WRONGKEY@", wrongKey.port()},
+                                             {"@PORT@", server.port()}});
 
     // What the log shows for the steps left out.
     EXPECT_NE(output.find("The login block does not fit the RSA key"), std::string::npos) << output;
-    EXPECT_TRUE(output.find("Unhandled opcode") != std::string::npos ||
-                output.find("parse message exception") != std::string::npos)
-        << "a wrong feature set leaves no trace\n"
-        << output;
+    EXPECT_NE(output.find("Unhandled opcode 0x01 (1)"), std::string::npos) << "a wrong feature set leaves no trace\n"
+                                                                           << output;
 
     // The full login sent the account block the server could decrypt, with the challenge.
     const auto login = server.loginPacket();
@@ -178,6 +189,173 @@ TEST(LuaApiLoginSteps, EachStepLeftOutShowsItsLogLineAndEvent)
     EXPECT_EQ(login->os, 10);
     EXPECT_EQ(server.failure(), "");
     EXPECT_EQ(refuse.failure(), "");
+}
+
+// The plain way into the game for a profile: the challenge (feature 3), the login answer, and the
+// pending login's enter-game message (feature 35) or the first opcode above 50.
+void loginIntoTheGame(gametest::GameTestServer& s)
+{
+    if (s.profile().has(3))
+        s.send({msg::challenge(s.profile(), 1234567, 89)});
+    s.login();
+    s.send({msg::login(s.profile(), 0x10000001, 75)});
+    if (s.profile().has(35)) {
+        s.send({msg::pendingGame()});
+        s.expect(0x0F);
+        s.send({msg::enterGame(), msg::bugReport(true)});
+    } else {
+        s.send({{0x9A}, msg::bugReport(true)});
+    }
+    s.expect(0xA0);
+}
+
+// Each case logs in, waits for what it expects, and then logs in to a server of its own features
+// that lets it in.
+const std::string UnreadableScript = R"lua(
+local heard = {}
+local function note(text) heard[#heard + 1] = text end
+g_game.onLogin = function() note('login') end
+g_game.onGameStart = function() note('game start') end
+g_game.onLoginAdvice = function(text) note('advice ' .. text) end
+g_game.onConnectionError = function(message, code) note('connection error ' .. code .. ' ' .. message) end
+g_game.onLoginError = function(message)
+  note('login error ' .. message)
+  note('logging ' .. tostring(g_game.isLogging()))
+end
+
+local function versions(features)
+  g_gameConfig.setLastSupportedVersion(1100)
+  g_game.setClientVersion(1100)
+  g_game.setProtocolVersion(1100)
+  for feature = 0, 137 do g_game.disableFeature(feature) end
+  for _, feature in ipairs(features) do g_game.enableFeature(feature) end
+end
+
+local function heardOne(prefix)
+  for _, text in ipairs(heard) do
+    if text:sub(1, #prefix) == prefix then return true end
+  end
+  return false
+end
+
+local function unreadable(what)
+  return 'login error Could not read ' .. what .. " before the game began: the game features set for this " ..
+         "protocol may not match the server's."
+end
+
+local cases = {
+  {name = 'a message of the pending login burst', features = {1, 35}, port = @BURST@, next = @BURSTNEXT@,
+   want = 'login error', heard = 'login; ' .. unreadable("the server's message (opcode 0xA4)") .. '; logging false'},
+  {name = 'a size word the features do not expect', features = {1, 3}, port = @SIZED@, next = @SIZEDNEXT@,
+   want = 'login error', heard = unreadable("the server's message (opcode 0x06)") .. '; logging false'},
+  {name = 'no size word where the features expect one', features = {1, 3, 61}, port = @UNSIZED@,
+   next = @UNSIZEDNEXT@, want = 'login error',
+   heard = unreadable("the size of the server's first message (which starts with 0x1F)") .. '; logging false'},
+  {name = 'after the game began', features = {1}, port = @STARTED@, want = 'advice',
+   heard = 'login; game start; advice still here', online = true},
+}
+
+g_crypt.rsaSetPublicKey('@N@', '@E@')
+run(function()
+  for _, c in ipairs(cases) do
+    heard = {}
+    versions(c.features)
+    g_game.loginWorld('acc', 'pw', 'Velmora', '127.0.0.1', c.port, 'Aya', '', '', '')
+    check(c.name .. ': heard', waitFor(function() return heardOne(c.want) end, 30000), table.concat(heard, '; '))
+    eq(c.name .. ': what', table.concat(heard, '; '), c.heard)
+    eq(c.name .. ': online', g_game.isOnline(), c.online == true)
+    if c.online then
+      g_game.forceLogout()
+    else
+      eq(c.name .. ': logging', g_game.isLogging(), false)
+      -- (A login that did not end leaves the next cases their own.)
+      if g_game.isLogging() then g_game.cancelLogin() end
+      -- A new login at once, to a server of the same features.
+      heard = {}
+      g_game.loginWorld('acc', 'pw', 'Velmora', '127.0.0.1', c.next, 'Aya', '', '', '')
+      check(c.name .. ': in the game after', waitFor(function() return g_game.isOnline() end, 30000),
+            table.concat(heard, '; '))
+      g_game.forceLogout()
+    end
+    check(c.name .. ': ended', waitFor(function() return not g_game.isLogging() and not g_game.isOnline() end, 10000))
+  end
+end)
+)lua";
+
+// A message the client cannot read before the game began ends the login at once: the connection
+// is closed, "onLoginError" names the message (its handlers find the session ended) and a new
+// login goes in. Before, with the pending login, the failure took the enter-game message after it
+// along and the session stayed logging for ever; a first message with a size word the features
+// do not expect was an unhandled opcode and the login waited for the server to give up; one
+// without the size word they expect ended in a bare connection error. After the game began, such
+// a message is logged and the game goes on.
+TEST(LuaApiLoginSteps, AMessageTheClientCannotReadBeforeTheGameEndsTheLogin)
+{
+    REQUIRE_DISPLAY();
+    const gametest::Profile pending{1100, 1100, {1, 35}};
+    const gametest::Profile challenge{1100, 1100, {1, 3}};
+    const gametest::Profile sized{1100, 1100, {1, 3, 61}};
+    const gametest::Profile plain{1100, 1100, {1}};
+    // A spell cooldown without its duration, as a server of other features may send it.
+    const auto cutCooldown = [](const gametest::Profile& profile) {
+        gametest::Bytes cooldown = msg::spellCooldown(profile, 10, 1000);
+        cooldown.resize(cooldown.size() - 4);
+        return cooldown;
+    };
+
+    gametest::GameTestServer burst(pending);
+    burst.timeout = std::chrono::seconds(120);
+    burst.run([&](gametest::GameTestServer& s) {
+        s.login();
+        s.send({msg::login(s.profile(), 0x10000001, 75)});
+        s.send({msg::pendingGame()});
+        s.expect(0x0F);
+        s.send({cutCooldown(s.profile()), msg::enterGame(), msg::bugReport(true)});
+        s.waitForClientClose();
+    });
+    // The server's first message carries the size word of feature 61, which the client lacks,
+    // and the other way round.
+    gametest::GameTestServer withSize(sized), withoutSize(challenge);
+    for (gametest::GameTestServer* server : {&withSize, &withoutSize}) {
+        server->timeout = std::chrono::seconds(120);
+        server->run([](gametest::GameTestServer& s) {
+            s.send({msg::challenge(s.profile(), 1234567, 89)});
+            s.waitForClientClose();
+        });
+    }
+    gametest::GameTestServer started(plain);
+    started.timeout = std::chrono::seconds(120);
+    started.run([&](gametest::GameTestServer& s) {
+        gametest::enterGame(s);
+        s.send({cutCooldown(s.profile())});
+        s.send({msg::loginAdvice("still here")});
+        s.waitForClientClose();
+    });
+    // Where the client goes next, with the features of each failed login.
+    gametest::GameTestServer burstNext(pending), sizedNext(challenge), unsizedNext(sized);
+    for (gametest::GameTestServer* server : {&burstNext, &sizedNext, &unsizedNext}) {
+        server->timeout = std::chrono::seconds(120);
+        server->run(loginIntoTheGame);
+    }
+
+    const std::string output = runWithPorts(clientrun::withProfile(UnreadableScript, plain),
+                                            {{"@BURST@", burst.port()},
+                                             {"@SIZED@", withSize.port()},
+                                             {"@UNSIZED@", withoutSize.port()},
+                                             {"@STARTED@", started.port()},
+                                             {"@BURSTNEXT@", burstNext.port()},
+                                             {"@SIZEDNEXT@", sizedNext.port()},
+                                             {"@UNSIZEDNEXT@", unsizedNext.port()}});
+
+    // The log keeps its lines of each message.
+    EXPECT_NE(output.find("last opcode: 0xA4 (164)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Unhandled opcode 0x06 (6)"), std::string::npos) << output;
+    EXPECT_NE(output.find("invalid message size"), std::string::npos) << output;
+    for (const gametest::GameTestServer* server :
+         {&burst, &withSize, &withoutSize, &started, &burstNext, &sizedNext, &unsizedNext}) {
+        EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server->done(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(server->failure(), "") << server->port();
+    }
 }
 
 // One client process logs in to two servers of different keys, one after the other: the key

@@ -228,6 +228,7 @@ TEST(SampleGame, ShowsEachLoginFailureWholeAndClearsItOnSuccess)
     {
         std::function<void(gametest::GameTestServer&)> script; // none: nothing listens
         std::string shown;
+        std::vector<uint8_t> serverFeatures = {}; // besides the profile's
     };
     const std::vector<Failure> failures = {
         {[&](gametest::GameTestServer& s) {
@@ -246,20 +247,34 @@ TEST(SampleGame, ShowsEachLoginFailureWholeAndClearsItOnSuccess)
          },
          "waiting list (20 s): Too many players online. You are place 12 on the waiting list."},
         {nullptr, "connection error 111: Connection refused"},
+        // A server whose first message has a size word the settings' features do not expect:
+        // its low byte reads as opcode 0x0D. The login ends at once (the server waits), so
+        // the button logs in again.
+        {[&](gametest::GameTestServer& s) {
+             s.login();
+             s.send({gametest::msg::login(s.profile(), 0x10000001, 75), {0x9A}, gametest::msg::bugReport(true)});
+             s.waitForClientClose();
+         },
+         "login refused: Could not read the server's message (opcode 0x0D) before the game began: the game features "
+         "set for this protocol may not match the server's.",
+         {61}},
     };
     std::vector<std::unique_ptr<gametest::GameTestServer>> servers;
     std::string steps;
     for (size_t i = 0; i < failures.size(); ++i) {
         int port = clientrun::freeLoopbackPort();
         if (failures[i].script) {
-            servers.push_back(std::make_unique<gametest::GameTestServer>(profile));
+            gametest::Profile served = profile;
+            served.features.insert(served.features.end(), failures[i].serverFeatures.begin(),
+                                   failures[i].serverFeatures.end());
+            servers.push_back(std::make_unique<gametest::GameTestServer>(served));
             servers.back()->timeout = 120s;
             servers.back()->run(failures[i].script);
             port = servers.back()->port();
         }
         std::string quoted;
         for (const char c : failures[i].shown)
-            quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+            quoted += c == '\n' ? std::string("\\n") : c == '\'' ? std::string("\\'") : std::string(1, c);
         steps += "{ port = " + std::to_string(port) + ", shown = '" + quoted + "' },\n";
     }
     gametest::GameTestServer last(profile);

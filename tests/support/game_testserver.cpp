@@ -493,6 +493,16 @@ void GameTestServer::sendRaw(const Bytes& bytes)
 
 void GameTestServer::close() { m_server.closeClient(); }
 
+void GameTestServer::waitForClientClose()
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!m_server.clientClosed()) {
+        if (m_stop || std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the client kept the connection open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void enterGame(GameTestServer& s)
 {
     s.login();

@@ -136,6 +136,8 @@ public:
     // Bytes as they are, framed by the caller (counts as the first message when it is).
     void sendRaw(const Bytes& bytes);
     void close();
+    // Until the client closes its end (the server never closes first); throws after `timeout`.
+    void waitForClientClose();
     void setCompression(Compression compression);
     // The frame options the client expects at this point (for hand-made frames).
     nettest::FrameOptions serverFrameOptions() const;

@@ -118,6 +118,20 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 bool ProtocolGame::readMessageHead(const InputMessagePtr& inputMessage)
 {
     const bool first = std::exchange(m_firstRecv, false);
+    const bool sizeWord = first && g_game.getClientVersion() < BlockPaddingVersion &&
+                          g_game.getFeature(Lmr::FeatureFirstMessageSize);
+    // A first message without the size word the features expect (or with one they do not, which
+    // the dispatcher finds) is the sign of a feature set that does not match the server's: the
+    // login ends with that reason. Otherwise the refused frame ends the session as a bad message.
+    const auto failHead = [&] {
+        if (sizeWord && endsLoginWhenUnreadable()) {
+            const std::string start = inputMessage->getUnreadSize() > 0
+                                          ? fmt::format("which starts with 0x{:02X}", inputMessage->peekU8())
+                                          : std::string("which is empty");
+            endUnreadableLogin(fmt::format("the size of the server's first message ({})", start));
+        }
+        return false;
+    };
     try {
         if (g_game.getClientVersion() >= BlockPaddingVersion) {
             // Block frames carry a padding count and its padding, which only the decryption
@@ -127,16 +141,17 @@ bool ProtocolGame::readMessageHead(const InputMessagePtr& inputMessage)
                 return stripBlockPadding(inputMessage);
             if (first)
                 inputMessage->getU8();
-        } else if (first && g_game.getFeature(Lmr::FeatureFirstMessageSize)) {
-            const uint16_t size = inputMessage->getU16();
-            if (size != inputMessage->getUnreadSize()) {
+        } else if (sizeWord) {
+            const uint16_t size = inputMessage->peekU16();
+            if (size != inputMessage->getUnreadSize() - 2) {
                 g_logger.traceError("invalid message size");
-                return false;
+                return failHead();
             }
+            inputMessage->getU16();
         }
     } catch (const stdext::exception& e) {
         g_logger.traceError("invalid message head: {}", e.what());
-        return false;
+        return failHead();
     }
     return true;
 }
@@ -169,6 +184,19 @@ void ProtocolGame::failSession()
 {
     const auto self = asProtocol();
     onError(std::make_error_code(std::errc::bad_message));
+}
+
+bool ProtocolGame::endsLoginWhenUnreadable() const
+{
+    return !m_gameInitialized && isGameSession() && !isPlayingRecord();
+}
+
+void ProtocolGame::endUnreadableLogin(std::string_view what)
+{
+    const auto self = asProtocol();
+    g_game.processUnreadableLogin(fmt::format(
+        "Could not read {} before the game began: the game features set for this protocol may not match the server's.",
+        what));
 }
 
 bool ProtocolGame::isGameSession() const { return g_game.getLink().get() == static_cast<const GameLink*>(this); }

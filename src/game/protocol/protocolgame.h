@@ -336,6 +336,12 @@ private:
     void reportParseError(const InputMessagePtr& msg, int opcode, int previous, std::string_view error);
     // Whether this is g_game's own session, not one a script made.
     bool isGameSession() const;
+    // Before the game began, a message of g_game's own login that the client cannot read ends
+    // the login at once (a replay and a script's session go on as before): what came after it
+    // in its network message is lost, the enter-game message with it, and the login would
+    // wait for ever. `what` names the message in the reason "onLoginError" tells.
+    bool endsLoginWhenUnreadable() const;
+    void endUnreadableLogin(std::string_view what);
     void clearCredentials();
     // Takes the padding count and its padding off an unencrypted block frame; false (logged)
     // when the count cannot be one.

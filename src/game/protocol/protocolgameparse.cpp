@@ -104,6 +104,10 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
     int opcode = -1;
     int previous = -1;
     m_outfitRangeBudget = OutfitRangeBudget;
+    const auto endLoginAtOpcode = [this, &opcode] {
+        if (opcode >= 0 && endsLoginWhenUnreadable())
+            endUnreadableLogin(fmt::format("the server's message (opcode 0x{:02X})", opcode));
+    };
     try {
         while (!msg->eof()) {
             opcode = msg->getU8();
@@ -133,8 +137,10 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                         "onOpcode took opcode 0x{:02X} but left the read position at or before it", opcode));
             } else {
                 msg->restoreView(headerPos, readPos, size);
-                if (!dispatchOpcode(uint8_t(opcode), msg))
+                if (!dispatchOpcode(uint8_t(opcode), msg)) {
                     logUnhandledOpcode(uint8_t(opcode), previous, msg);
+                    endLoginAtOpcode();
+                }
                 previous = opcode;
             }
 
@@ -150,6 +156,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
         }
     } catch (const std::exception& e) {
         reportParseError(msg, opcode, previous, e.what());
+        endLoginAtOpcode();
     }
 }
 

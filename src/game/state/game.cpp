@@ -427,6 +427,18 @@ void Game::processConnectionError(const std::error_code& error)
     processDisconnect();
 }
 
+void Game::processUnreadableLogin(const std::string& reason)
+{
+    if (!m_protocolGame || m_online)
+        return;
+    // Whatever followed the message in its network message (the enter-game message, say) is
+    // lost, and the server waits for an answer the client will not send: the login would wait
+    // for ever, logging, with nothing told.
+    m_loginAnswered = true;
+    processDisconnect();
+    gameevents::raise("onLoginError", reason);
+}
+
 void Game::processDisconnect()
 {
     // Once: a handler of the game end that disconnects again finds it running.

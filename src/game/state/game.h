@@ -277,6 +277,10 @@ public:
     bool processEnterGame();
     bool processGameStart();
     void processConnectionError(const std::error_code& error);
+    // The protocol could not read a message of this login before the game began: the session
+    // ends at once (the connection is closed) and then "onLoginError" tells the reason, so its
+    // handlers may log in again. Nothing happens once online or without a session.
+    void processUnreadableLogin(const std::string& reason);
     void processDeath(int deathType, int penalty);
     void processPing();
     void processPingBack();

@@ -64,8 +64,9 @@ protected:
         m_server = std::make_unique<nettest::NetTestServer>();
         login(*m_server);
         const auto protocol = g_gameLogin.getProtocolGame();
-        // The game starts with the first message above opcode 50.
-        protocol->parseMessage(gametest::wire({0x9A}));
+        // The enter-game message starts the game, with the pending login (feature 35) too: a
+        // faulty message before the start would end the login.
+        protocol->parseMessage(gametest::wire({0x0F}));
         clearEvents();
         g_logger.clearHistory();
         return protocol;

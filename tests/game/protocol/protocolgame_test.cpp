@@ -245,7 +245,7 @@ TEST_F(ProtocolGameTest, StatisticsRecordsAreNamedByOpcode)
 
 TEST_F(ProtocolGameTest, UnhandledOpcodesSkipTheRestWithOneWarning)
 {
-    const auto protocol = session();
+    const auto protocol = startedSession();
     Bytes body{0x0C};
     for (int i = 0; i < 40; ++i)
         body.push_back(uint8_t(0xA0 + (i % 16)));
@@ -370,7 +370,7 @@ TEST_F(ProtocolGameTest, LuaTakesOrDeclinesOpcodes)
 
 TEST_F(ProtocolGameTest, LuaLeavingTheReadPositionBackEndsTheMessage)
 {
-    const auto protocol = session();
+    const auto protocol = startedSession();
     InputMessagePtr message = wire(join({msg::loginAdvice("x"), msg::loginAdvice("y")}));
     int calls = 0;
     setOpcodeHandler([&](int) -> std::optional<bool> {
@@ -391,7 +391,7 @@ TEST_F(ProtocolGameTest, AFailingHandlerIsLoggedOnceAndRecordedInTheWriteDirecto
     support::ResourceScope scope;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::remove(cwd / "packet.log");
-    const auto protocol = session();
+    const auto protocol = startedSession();
     // The wait message lacks its seconds byte.
     protocol->parseMessage(wire(join({msg::loginAdvice("a"), {0x16, 0x01, 0x00, 'w'}})));
     EXPECT_EQ(events(), Strings{"onLoginAdvice a"});
@@ -492,9 +492,11 @@ TEST_F(ProtocolGameTest, AnyStandardErrorEndsTheMessageLikeTheProgramsOwn)
     g_game.setLocalPlayer(std::make_shared<brokenplayer::BrokenPlayer>());
     ASSERT_TRUE(
         pollUntil([] { return g_gameLogin.getProtocolGame() && g_gameLogin.getProtocolGame()->isConnected(); }));
+    const auto protocol = g_gameLogin.getProtocolGame();
+    // Started: before, the failure would end the login.
+    protocol->parseMessage(wire({0x9A}));
     clearEvents();
     g_logger.clearHistory();
-    const auto protocol = g_gameLogin.getProtocolGame();
     protocol->parseMessage(wire(join({msg::login(Profile{}, 7), msg::loginAdvice("skipped")})));
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(loggedAt(Fw::LogError, "broken player"), 1);
@@ -669,8 +671,12 @@ TEST_F(ProtocolGameTest, LoginErrorTakesItsExtraByteOnlyWhenThere)
         if (client == 1523) {
             EXPECT_EQ(events(), (Strings{"onLoginError bad", "onLoginError end"}));
         } else {
-            // 0x07 is read as an opcode of its own.
-            EXPECT_EQ(events(), (Strings{"onLoginError bad", "onLoginError end"}));
+            // 0x07 is read as an opcode of its own, which ends the login.
+            EXPECT_EQ(events(), (Strings{"onLoginError bad",
+                                         "onLoginError Could not read the server's message (opcode 0x07) before the "
+                                         "game began: the game features set for this protocol may not match the "
+                                         "server's.",
+                                         "onLoginError end"}));
             EXPECT_EQ(loggedAt(Fw::LogWarning, "Unhandled opcode 0x07"), 1);
         }
         g_game.cancelLogin();

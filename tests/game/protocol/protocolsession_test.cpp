@@ -456,7 +456,8 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
     {
         Error,
         Closed,
-        GoesOn
+        GoesOn,
+        LoginEnds // before the game began: closed, and "onLoginError" says the message was unreadable
     };
     struct Layout
     {
@@ -550,14 +551,15 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
          },
          {Outcome::Error, Outcome::Error, Outcome::Error}},
         // The size word is read below client 1405 only; from it on the leading byte (or the
-        // padding count) is dropped and what follows is an unhandled opcode.
+        // padding count) is dropped and what follows is an unhandled opcode. Either way the
+        // login cannot go on: it once waited for ever on the unhandled opcode.
         {"first message size",
          {61},
          false,
          [&](GameTestServer& s) {
              s.sendRaw(frameOf(s, gametest::cat({{9, 0}, msg::loginAdvice("x")})));
          },
-         {Outcome::Error, Outcome::GoesOn, Outcome::GoesOn}},
+         {Outcome::LoginEnds, Outcome::LoginEnds, Outcome::LoginEnds}},
         {"truncated message",
          {},
          true,
@@ -668,6 +670,10 @@ TEST_F(ProtocolSessionTest, HostileServersOnBothLayouts)
                 errors += e.rfind("onConnectionError ", 0) == 0;
             EXPECT_EQ(errors, outcome == Outcome::Error ? 1 : 0);
             EXPECT_EQ(count(got, "onGameEnd"), c.online && outcome != Outcome::GoesOn ? 1 : 0);
+            int unreadable = 0;
+            for (const auto& e : got)
+                unreadable += e.rfind("onLoginError Could not read ", 0) == 0;
+            EXPECT_EQ(unreadable, outcome == Outcome::LoginEnds ? 1 : 0) << testing::PrintToString(got);
             g_lua.loadFunction("ProtocolGame.onOpcode = nil");
             g_lua.safeCall();
             g_game.forceLogout();
