@@ -84,8 +84,8 @@ void BM_WebSocketMessagesIntoLua(benchmark::State& state)
 BENCHMARK(BM_WebSocketMessagesIntoLua)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opens a websocket to the hostile peer's `path` with a Lua handler that counts the messages;
-// false when it did not open.
-bool openHostile(const WsHostilePeer& peer, const std::string& path)
+// false, the benchmark skipped, when it did not open.
+bool openHostile(benchmark::State& state, const WsHostilePeer& peer, const std::string& path)
 {
     g_dispatcher.init(1);
     g_lua.init();
@@ -105,6 +105,7 @@ bool openHostile(const WsHostilePeer& peer, const std::string& path)
             return true;
         stdext::millisleep(2);
     }
+    state.SkipWithError("the websocket did not open");
     return false;
 }
 
@@ -125,10 +126,8 @@ void closeHostile()
 void BM_WebSocketFloodIntoLua(benchmark::State& state)
 {
     WsHostilePeer peer;
-    if (!openHostile(peer, "/flood:0:8")) {
-        state.SkipWithError("the websocket did not open");
+    if (!openHostile(state, peer, "/flood:0:8"))
         return;
-    }
     const size_t heapBefore = support::heapInUse();
     int64_t most = 0;
     int64_t longestUs = 0;
@@ -164,10 +163,8 @@ BENCHMARK(BM_WebSocketFloodIntoLua)->Iterations(3)->Unit(benchmark::kMillisecond
 void BM_WebSocketPingFloodHeap(benchmark::State& state)
 {
     WsHostilePeer peer;
-    if (!openHostile(peer, "/pings:0")) {
-        state.SkipWithError("the websocket did not open");
+    if (!openHostile(state, peer, "/pings:0"))
         return;
-    }
     const size_t heapBefore = support::heapInUse();
     for (auto _ : state) {
         const int64_t end = stdext::millis() + 1000;

@@ -1,7 +1,5 @@
 #include "support/ws_hostilepeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,27 +32,13 @@ std::string serverFrame(uint8_t opcode, const std::string& payload, bool fin = t
     return frame + payload;
 }
 
-int listenOnLoopback(int& port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    listen(fd, 8);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 } // namespace
 
 WsHostilePeer::WsHostilePeer()
 {
-    m_listener = listenOnLoopback(m_port);
+    const int small = 4096;
+    setsockopt(m_listener.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    listen(m_listener.fd(), 8);
     m_acceptor = std::thread([this] { acceptAll(); });
 }
 
@@ -64,16 +48,15 @@ WsHostilePeer::~WsHostilePeer()
     m_acceptor.join();
     for (std::thread& t : m_connections)
         t.join();
-    close(m_listener);
 }
 
 void WsHostilePeer::acceptAll()
 {
     while (!m_stop) {
-        pollfd entry{m_listener, POLLIN, 0};
+        pollfd entry{m_listener.fd(), POLLIN, 0};
         if (poll(&entry, 1, 50) != 1)
             continue;
-        const int fd = accept(m_listener, nullptr, nullptr);
+        const int fd = accept(m_listener.fd(), nullptr, nullptr);
         if (fd < 0)
             continue;
         const timeval timeout{0, 100000}; // a send that waits wakes up to look at m_stop

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/boundport.h"
+
 class WsHostilePeer
 {
 public:
@@ -31,7 +33,7 @@ public:
     WsHostilePeer(const WsHostilePeer&) = delete;
     WsHostilePeer& operator=(const WsHostilePeer&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
     // The pongs a /pings-then-read connection read before the client's "done"; -1 before.
     int64_t pongsBeforeDone() const { return m_pongs.load(); }
 
@@ -44,8 +46,7 @@ private:
     bool sendPings(int fd, int count);
     int64_t countPongsUntilDone(int fd);
 
-    int m_listener = -1;
-    int m_port = 0;
+    nettest::BoundPort m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_pongs{-1};
     std::thread m_acceptor;
