@@ -42,7 +42,8 @@ function last(id) local list = events[id] or {}; return list[#list] end
 } // namespace
 
 // Without the bounds: each of the peer's pings left a pong queued for a peer that reads none
-// (some 120 MB a second), and what a module sent to such a peer waited without end.
+// (some 120 MB a second), and what a module sent to such a peer waited without end. A peer
+// that reads slowly is no such peer.
 TEST(LuaApiWsPeers, APeerThatReadsNothingCannotPileUpWhatTheClientSends)
 {
     REQUIRE_DISPLAY();
@@ -61,15 +62,22 @@ run(function()
   local chunk = string.rep('a', 4 * 1024 * 1024)
   local stalled = g_http.ws(base .. '/pings:200000', 0)
   local full = g_http.ws(base .. '/no-read', 0)
-  check('both open', waitFor(function() return opened(stalled)() and opened(full)() end, 10000))
+  -- 14 MiB at under a megabyte a second: one frame, still being written once the stall's 10 s
+  -- have passed (the kernel's buffers take 4 MB of it at most).
+  local slow = g_http.ws(base .. '/slow-read:14680064', 0)
+  check('all open', waitFor(function() return opened(stalled)() and opened(full)() and opened(slow)() end, 10000))
   -- 12 MiB stay below the backlog bound; 24 MiB pass it.
   for _ = 1, 3 do g_http.wsSend(stalled, chunk) end
   for _ = 1, 6 do g_http.wsSend(full, chunk) end
+  g_http.wsSend(slow, string.rep('s', 14 * 1024 * 1024))
   check('the backlog ends its socket', waitFor(ended(full), 30000))
   eq('backlog error', last(full) and last(full)[2], 'close_code::error more than 16 MiB waited to be sent')
   check('the stall ends its socket', waitFor(ended(stalled), 60000))
   eq('stall error', last(stalled) and last(stalled)[2],
      'close_code::error the peer read nothing for 10 s while frames waited to be sent')
+  waitFor(function() return has(slow, 'onWsMessage', 'read') or ended(slow)() end, 120000)
+  check('a slow reader takes it all and keeps its socket', has(slow, 'onWsMessage', 'read') and not ended(slow)(),
+        last(slow) and last(slow)[2])
 end)
 )lua";
     script = withValue(script, "PORT", std::to_string(peer.port()));

@@ -211,6 +211,19 @@ void WsHostilePeer::serve(int fd)
             idle();
     } else if (path == "/no-read") {
         idle();
+    } else if (path.rfind("/slow-read:", 0) == 0) {
+        const size_t wanted = std::stoul(path.substr(11));
+        size_t got = 0;
+        while (got < wanted && !m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(6));
+            char buffer[8192];
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return;
+            got += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        sendAll(fd, serverFrame(0x1, "read"));
+        readAll();
     } else if (path.rfind("/burst:", 0) == 0) {
         if (!sendMessages(sender, std::stoi(path.substr(7)),
                           [](int64_t n) { return serverFrame(0x1, std::to_string(n)); }))

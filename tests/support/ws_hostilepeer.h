@@ -9,6 +9,8 @@
 //                     frames up to its text "done", counts the pongs before it, sends "counted"
 //   /pings:N          N pings (0: without end), then reads nothing
 //   /no-read          reads nothing
+//   /slow-read:N      reads at most 8 KiB every 6 ms (under a megabyte a second); once N
+//                     bytes came, sends "read"
 //   /burst:N          N text messages "1" .. "N", then a close frame 1000
 //   /flood:N:S        N text messages (0: without end) numbered from 1, padded with dots to S
 //                     bytes when S is larger
