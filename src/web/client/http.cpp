@@ -34,6 +34,87 @@ void setHeaderIn(HeaderList& headers, const std::string& name, const std::string
 
 constexpr std::chrono::milliseconds kWebSocketCloseGrace{500};
 
+// The messages of one websocket on their way to Lua, then its last event. The web I/O thread
+// appends; the logic thread raises them, a batch a pass of the loop (Http's bounds), through
+// one drain event posted while something waits. A peer that floods small messages once
+// posted one event per message, and a pass ran every event posted since the last: millions of
+// messages reached Lua in seconds, the queue grew by hundreds of megabytes and a pass took up
+// to two seconds. The two vectors trade places, so a steady stream allocates nothing.
+struct WsInbox
+{
+    std::mutex mutex;
+    // Under the lock:
+    std::vector<std::string> arrived;
+    size_t unreadCount = 0; // arrived plus what the logic thread took and has not yet raised
+    size_t unreadBytes = 0;
+    bool draining = false;           // a drain event is posted or running
+    std::function<void()> lastEvent; // the close or error, raised after every message
+    // Logic thread only:
+    std::vector<std::string> taken;
+    size_t next = 0; // the first of `taken` not yet raised
+};
+using WsInboxPtr = std::shared_ptr<WsInbox>;
+
+void postDrain(const WsInboxPtr& inbox, const HttpResultPtr& result);
+
+// Logic thread: one pass's batch, then the last event once nothing else waits.
+void drainInbox(const WsInboxPtr& inbox, const HttpResultPtr& result)
+{
+    size_t count = 0;
+    size_t bytes = 0;
+    const int64_t deadline = stdext::micros() + Http::kWsPassBudgetUs;
+    while (count < Http::kWsMessagesPerPass && bytes < Http::kWsBytesPerPass &&
+           (count == 0 || stdext::micros() < deadline)) {
+        if (inbox->next == inbox->taken.size()) {
+            inbox->taken.clear();
+            inbox->next = 0;
+            std::lock_guard lock(inbox->mutex);
+            inbox->taken.swap(inbox->arrived);
+            if (inbox->taken.empty())
+                break;
+        }
+        std::string message = std::move(inbox->taken[inbox->next++]);
+        ++count;
+        bytes += message.size();
+        g_lua.callGlobalField("g_http", "onWsMessage", result->operationId, message);
+    }
+    std::function<void()> last;
+    bool again = false;
+    {
+        std::lock_guard lock(inbox->mutex);
+        inbox->unreadCount -= count;
+        inbox->unreadBytes -= bytes;
+        if (inbox->next < inbox->taken.size() || !inbox->arrived.empty())
+            again = true;
+        else if (inbox->lastEvent)
+            last = std::move(inbox->lastEvent);
+        inbox->draining = again;
+    }
+    if (again)
+        postDrain(inbox, result);
+    else if (last)
+        last();
+}
+
+void postDrain(const WsInboxPtr& inbox, const HttpResultPtr& result)
+{
+    g_dispatcher.addEvent([inbox, result] { drainInbox(inbox, result); });
+}
+
+// Web I/O thread: the socket's last event, behind its messages.
+void queueLastEvent(const WsInboxPtr& inbox, const HttpResultPtr& result, std::function<void()> event)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(inbox->mutex);
+        inbox->lastEvent = std::move(event);
+        post = !inbox->draining;
+        inbox->draining = true;
+    }
+    if (post)
+        postDrain(inbox, result);
+}
+
 // A line break would end the header early and start another one of the caller's making.
 bool breaksHeaderBlock(std::string_view text)
 {
@@ -361,27 +442,39 @@ int Http::ws(const std::string& url, int timeout)
             g_lua.callGlobalField("g_http", "onWsOpen", result->operationId, std::string("code::websocket_open"));
         });
     };
-    events.message = [result](std::string message) {
-        g_dispatcher.addEvent([result, message = std::move(message)] {
-            g_lua.callGlobalField("g_http", "onWsMessage", result->operationId, message);
-        });
+    auto inbox = std::make_shared<WsInbox>();
+    events.message = [result, inbox](std::string message) -> std::string_view {
+        bool post = false;
+        {
+            std::lock_guard lock(inbox->mutex);
+            if (inbox->unreadCount >= kWsMaxUnreadMessages || inbox->unreadBytes + message.size() > kWsMaxUnreadBytes)
+                return kWsUnreadError;
+            ++inbox->unreadCount;
+            inbox->unreadBytes += message.size();
+            inbox->arrived.push_back(std::move(message));
+            post = !inbox->draining;
+            inbox->draining = true;
+        }
+        if (post)
+            postDrain(inbox, result);
+        return {};
     };
     auto forget = [this, operationId] {
         std::lock_guard lock(m_mutex);
         m_websockets.erase(operationId);
         m_operations.erase(operationId);
     };
-    events.error = [result, forget](const std::string& reason) {
+    events.error = [result, inbox, forget](const std::string& reason) {
         result->error = reason;
         std::string text = "close_code::error " + reason;
         forget();
-        g_dispatcher.addEvent([result, text = std::move(text)] {
+        queueLastEvent(inbox, result, [result, text = std::move(text)] {
             g_lua.callGlobalField("g_http", "onWsError", result->operationId, text);
         });
     };
-    events.close = [result, forget] {
+    events.close = [result, inbox, forget] {
         forget();
-        g_dispatcher.addEvent([result] {
+        queueLastEvent(inbox, result, [result] {
             g_lua.callGlobalField("g_http", "onWsClose", result->operationId, std::string("close_code::normal"));
         });
     };

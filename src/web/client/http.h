@@ -100,6 +100,17 @@ public:
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
         "Safari/537.36";
     static constexpr int kMaxRedirects = 5;
+    // A websocket's messages reach Lua in batches, one a pass of the loop (each socket its own):
+    // at most kWsMessagesPerPass, and none after kWsBytesPerPass have been handed over or
+    // kWsPassBudgetUs have passed (at least one a pass); the rest waits, in order, for the next
+    // pass. A socket whose unread messages would pass kWsMaxUnreadMessages or kWsMaxUnreadBytes
+    // ends with the error kWsUnreadError; what it took before is still raised, then the error.
+    static constexpr size_t kWsMessagesPerPass = 256;
+    static constexpr size_t kWsBytesPerPass = 1024 * 1024;
+    static constexpr int64_t kWsPassBudgetUs = 4000;
+    static constexpr size_t kWsMaxUnreadMessages = 100000;
+    static constexpr size_t kWsMaxUnreadBytes = 64u * 1024 * 1024;
+    static constexpr const char* kWsUnreadError = "more than 100000 messages or 64 MiB waited unread";
 
     Http();
     ~Http();

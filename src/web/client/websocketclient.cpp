@@ -5,6 +5,7 @@
 #include "web/client/websocketclient.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +18,14 @@
 #include <websocketpp/config/asio_client.hpp>
 #include <websocketpp/utf8_validator.hpp>
 
+#include "web/client/tcpacks.h"
+
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// An open socket's timer: it watches the sending once a tick and pings every kPingInterval.
+constexpr std::chrono::seconds kTickInterval{1};
 
 // The answer to the upgrade, read by the library's parser once its status line passed a check
 // of ours. The parser casts whatever number the line holds to its status enumeration, whose
@@ -70,11 +78,82 @@ private:
     std::string m_statusLine; // the answer's first bytes until its status line is whole
 };
 
-// The library's client configurations with the checked answer parser.
+// What one connection has waiting to be sent: the frames the library queued and has not yet
+// written. The library lets a frame go once the transport wrote it, so a frame counts from its
+// making to its release. The pongs among them are counted so that a peer's ping that a waiting pong
+// already answers gets none of its own: a peer that pings without end and reads nothing made
+// one queued pong per ping, a growth of some 120 MB a second.
+// Thread: the web I/O thread; frames a connection still holds when the client is destroyed are
+// released after that thread ended.
+struct Outbox
+{
+    size_t frames = 0;
+    size_t pongs = 0;      // pongs queued (counted when the ping handler lets one be made)
+    uint64_t released = 0; // frames let go, ever: a change shows the peer took something
+};
+
+// A frame to send, counted in its connection's outbox while it lives.
+template<typename Message>
+class CountedFrame final : public Message
+{
+public:
+    CountedFrame(const typename Message::con_msg_man_ptr& manager, std::shared_ptr<Outbox> outbox)
+        : Message(manager), m_outbox(std::move(outbox))
+    {
+        // The library sets the opcode when it prepares the frame; one that fails to be
+        // prepared still reads a valid value here.
+        this->set_opcode(websocketpp::frame::opcode::continuation);
+        ++m_outbox->frames;
+    }
+    ~CountedFrame()
+    {
+        --m_outbox->frames;
+        ++m_outbox->released;
+        if (this->get_opcode() == websocketpp::frame::opcode::pong && m_outbox->pongs > 0)
+            --m_outbox->pongs;
+    }
+
+private:
+    std::shared_ptr<Outbox> m_outbox;
+};
+
+// The connection's message manager. The library makes the frames it sends with get_message()
+// and the messages it receives (and the text it is given to send, before its frame is made)
+// with the sized one, so the first kind alone is counted. The library constructs the manager
+// inside get_connection, on the I/O thread: it takes the outbox of the socket being connected
+// from t_connectingOutbox, set around that call.
+thread_local std::shared_ptr<Outbox> t_connectingOutbox;
+
+template<typename Message>
+class CountingManager : public std::enable_shared_from_this<CountingManager<Message>>
+{
+public:
+    using type = CountingManager<Message>;
+    using ptr = std::shared_ptr<CountingManager>;
+    using weak_ptr = std::weak_ptr<CountingManager>;
+    using message_ptr = typename Message::ptr;
+
+    CountingManager() : m_outbox(t_connectingOutbox ? t_connectingOutbox : std::make_shared<Outbox>()) {}
+
+    message_ptr get_message() { return std::make_shared<CountedFrame<Message>>(this->shared_from_this(), m_outbox); }
+    message_ptr get_message(websocketpp::frame::opcode::value op, size_t size)
+    {
+        return std::make_shared<Message>(this->shared_from_this(), op, size);
+    }
+    bool recycle(Message*) { return false; }
+
+private:
+    std::shared_ptr<Outbox> m_outbox;
+};
+
+// The library's client configurations with the checked answer parser and the counted frames.
 template<typename Base>
 struct CheckedConfig : Base
 {
     using type = CheckedConfig;
+    using message_type = websocketpp::message_buffer::message<CountingManager>;
+    using con_msg_manager_type = CountingManager<message_type>;
+    using endpoint_msg_manager_type = websocketpp::message_buffer::alloc::endpoint_msg_manager<con_msg_manager_type>;
     using response_type = CheckedResponse;
     struct transport_config : Base::transport_config
     {
@@ -93,7 +172,14 @@ struct Socket
     bool tls = false;
     websocketpp::connection_hdl handle;
     std::unique_ptr<asio::steady_timer> deadline;
-    std::unique_ptr<asio::steady_timer> ping;
+    std::unique_ptr<asio::steady_timer> tick; // once a second while open: the send watch, the ping
+    int ticks = 0;
+    std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
+    // The send watch's last look: the outbox's releases and the peer's acknowledged bytes then,
+    // and since when frames waited with neither moving.
+    uint64_t releasedSeen = 0;
+    uint64_t ackedSeen = 0;
+    SteadyClock::time_point stalledSince;
     bool opened = false;
     bool closeAsked = false; // a close asked before the socket opened reads as a close, not an error
 };
@@ -131,11 +217,10 @@ public:
                 closeSocket(*s, kInvalidPayload, "Invalid frame payload data");
                 return;
             }
-            std::error_code ec;
             if (s->tls)
-                m_tls.send(s->handle, message, websocketpp::frame::opcode::text, ec);
+                sendText(m_tls, *s, message);
             else
-                m_plain.send(s->handle, message, websocketpp::frame::opcode::text, ec);
+                sendText(m_plain, *s, message);
         });
     }
 
@@ -175,6 +260,18 @@ public:
     }
 
 private:
+    template<typename Endpoint>
+    void sendText(Endpoint& endpoint, Socket& s, const std::string& message)
+    {
+        std::error_code ec;
+        const auto con = endpoint.get_con_from_hdl(s.handle, ec);
+        if (!con)
+            return;
+        con->send(message, websocketpp::frame::opcode::text);
+        if (con->get_buffered_amount() + s.outbox->frames * kSendFrameCost > kMaxSendBacklog)
+            fail(s, kSendBacklogError);
+    }
+
     template<typename Endpoint>
     void setUp(Endpoint& endpoint)
     {
@@ -248,7 +345,9 @@ private:
     {
         std::error_code ec;
         m_connectingHost = uri->get_host();
+        t_connectingOutbox = s->outbox;
         auto con = endpoint.get_connection(uri, ec);
+        t_connectingOutbox.reset();
         if (ec || !con) {
             end(*s, false, ec ? ec.message() : "Invalid URI");
             return;
@@ -261,8 +360,19 @@ private:
         const uint64_t id = s->id;
         con->set_open_handler([this, id](websocketpp::connection_hdl) { onOpen(id); });
         con->set_message_handler([this, id](websocketpp::connection_hdl, typename Endpoint::message_ptr message) {
-            if (const SocketPtr socket = find(id); socket && !m_silent && socket->events.message)
-                socket->events.message(std::move(message->get_raw_payload()));
+            const SocketPtr socket = find(id);
+            if (!socket || m_silent || !socket->events.message)
+                return;
+            if (const std::string_view refusal = socket->events.message(std::move(message->get_raw_payload()));
+                !refusal.empty())
+                fail(*socket, refusal);
+        });
+        // A ping that a waiting pong already answers gets none of its own.
+        con->set_ping_handler([outbox = s->outbox](websocketpp::connection_hdl, const std::string&) {
+            if (outbox->pongs > 0)
+                return false;
+            ++outbox->pongs; // the library makes the pong once this returns
+            return true;
         });
         con->set_fail_handler([this, id, &endpoint](websocketpp::connection_hdl handle) {
             std::error_code lookup;
@@ -307,31 +417,80 @@ private:
         s->opened = true;
         if (s->deadline)
             s->deadline->cancel();
-        schedulePing(id);
+        s->stalledSince = SteadyClock::now();
+        scheduleTick(id);
         if (!m_silent && s->events.open)
             s->events.open();
         if (s->closeAsked)
             closeSocket(*s, kNormalClosure, "Normal closure");
     }
 
-    void schedulePing(uint64_t id)
+    void scheduleTick(uint64_t id)
     {
         const SocketPtr s = find(id);
         if (!s)
             return;
-        s->ping = std::make_unique<asio::steady_timer>(m_io, kPingInterval);
-        s->ping->async_wait([this, id](const std::error_code& ec) {
+        s->tick = std::make_unique<asio::steady_timer>(m_io, kTickInterval);
+        s->tick->async_wait([this, id](const std::error_code& ec) {
             if (ec)
                 return;
             const SocketPtr socket = find(id);
             if (!socket)
                 return;
-            std::error_code sendEc;
-            if (socket->tls)
-                m_tls.ping(socket->handle, std::string(), sendEc);
+            if (socket->tls ? watchSending(m_tls, *socket) : watchSending(m_plain, *socket))
+                return;
+            if (++socket->ticks % (kPingInterval / kTickInterval) == 0) {
+                std::error_code sendEc;
+                if (socket->tls)
+                    m_tls.ping(socket->handle, std::string(), sendEc);
+                else
+                    m_plain.ping(socket->handle, std::string(), sendEc);
+            }
+            scheduleTick(id);
+        });
+    }
+
+    // The send watch: frames that wait while the peer takes nothing, neither a whole frame nor a
+    // byte of one, for kSendStallLimit end the socket. A slow peer's acknowledgements keep a
+    // large frame that is still being written alive. True when it ended the socket.
+    template<typename Endpoint>
+    bool watchSending(Endpoint& endpoint, Socket& s)
+    {
+        std::error_code ec;
+        const auto con = endpoint.get_con_from_hdl(s.handle, ec);
+        if (!con)
+            return false;
+        const auto now = SteadyClock::now();
+        const uint64_t acked = stdext::tcpBytesAcknowledged(con->get_raw_socket().native_handle());
+        const bool moved = acked != s.ackedSeen || s.outbox->released != s.releasedSeen;
+        s.ackedSeen = acked;
+        s.releasedSeen = s.outbox->released;
+        if (s.outbox->frames == 0 || moved) {
+            s.stalledSince = now;
+            return false;
+        }
+        if (now - s.stalledSince < kSendStallLimit)
+            return false;
+        fail(s, kSendStallError);
+        return true;
+    }
+
+    // Ends an open socket at once with an error event of `reason` (a bound it passed), without a
+    // closing handshake: its peer reads nothing, or sends more than the client takes. The
+    // socket leaves the table first, so the library's handlers that run afterwards, and the
+    // messages of a read already under way, find nothing. The connection is dropped from a
+    // handler of its own, since this may run inside one of the library's.
+    void fail(Socket& s, std::string_view reason)
+    {
+        const SocketPtr keep = find(s.id);
+        if (!keep)
+            return;
+        end(s, false, std::string(reason));
+        asio::post(m_io, [this, keep] {
+            if (keep->tls)
+                terminate(m_tls, *keep);
             else
-                m_plain.ping(socket->handle, std::string(), sendEc);
-            schedulePing(id);
+                terminate(m_plain, *keep);
         });
     }
 
@@ -361,8 +520,8 @@ private:
         --m_open;
         if (s.deadline)
             s.deadline->cancel();
-        if (s.ping)
-            s.ping->cancel();
+        if (s.tick)
+            s.tick->cancel();
         if (m_silent)
             return;
         if (closed) {

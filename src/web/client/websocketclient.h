@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,10 @@ public:
     struct Events
     {
         std::function<void()> open;
-        std::function<void(std::string message)> message;
+        // Every message, in order. An empty answer takes it; a reason refuses it (the receiver
+        // holds too much unread), and the socket then ends at once with an error event of that
+        // reason, which must outlive the socket (a constant).
+        std::function<std::string_view(std::string message)> message;
         // A socket that could not connect, failed its TLS or upgrade, or broke: the reason.
         std::function<void(const std::string& reason)> error;
         // A socket closed by either side, whatever the code.
@@ -32,7 +36,20 @@ public:
     static constexpr uint16_t kNormalClosure = 1000;
     static constexpr uint16_t kInvalidPayload = 1007;
     static constexpr size_t kMaxMessageSize = 32u * 1024 * 1024;
+    // The client pings every kPingInterval. A peer's ping gets a pong, unless an earlier pong
+    // still waits to be sent: that one answers it.
     static constexpr std::chrono::seconds kPingInterval{10};
+
+    // What may wait to be sent on one socket: the payloads of its queued frames plus
+    // kSendFrameCost for every frame queued or being written (a frame's own record), so that
+    // many empty frames count too. Past it the socket ends with the error kSendBacklogError.
+    static constexpr size_t kMaxSendBacklog = 16u * 1024 * 1024;
+    static constexpr size_t kSendFrameCost = 256;
+    static constexpr const char* kSendBacklogError = "more than 16 MiB waited to be sent";
+    // A socket whose frames wait while the peer takes no byte for this long ends with the error
+    // kSendStallError (checked once a second).
+    static constexpr std::chrono::seconds kSendStallLimit{10};
+    static constexpr const char* kSendStallError = "the peer read nothing for 10 s while frames waited to be sent";
 
     static std::unique_ptr<WebSocketClient> create();
     virtual ~WebSocketClient() = default;
