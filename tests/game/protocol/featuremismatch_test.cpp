@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/protocolgame_versions.h"
 #include "game/state/gamesessionenv.h"
 #include "game/things/tile.h"
 #include "support/loghistory.h"
@@ -36,20 +39,34 @@ constexpr uint16_t kGround = 100;
 constexpr uint16_t kStack = 101;
 constexpr uint32_t kPlayerId = 0x10000001;
 
+// The features a real open-source 13.10 server needed: the scripted server's set for 1310 with
+// the fields that server wrote besides, less three it did not write.
+constexpr uint8_t kRealServerWrites[] = {49, 57, 61, 82, 123, 124, 126};
+constexpr uint8_t kRealServerLacks[] = {13, 104, 105};
+
 std::vector<uint8_t> realServerFeatures()
 {
-    return {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 18, 20, 24, 28, 29,  30,  32,  35,  36,  40, 41, 42,
-            43, 44, 45, 46, 49, 50, 51, 52, 53, 54, 57, 58, 59, 61, 62, 63, 64, 65, 66,  67,  69,  70,  71,  73, 75, 76,
-            77, 78, 79, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 100, 109, 112, 123, 124, 126};
+    std::set<uint8_t> set;
+    for (const uint8_t f : fuzzsession::featureSet(1310))
+        set.insert(f);
+    set.insert(std::begin(kRealServerWrites), std::end(kRealServerWrites));
+    for (const uint8_t f : kRealServerLacks)
+        set.erase(f);
+    return {set.begin(), set.end()};
+}
+
+std::string guidePage()
+{
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/values.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The row of the guide's table for a feature: the line that starts with "| N |".
 std::string guideRow(int feature)
 {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/values.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string page = text.str();
+    const std::string page = guidePage();
     const size_t section = page.find("\n### When a feature is missing or extra\n");
     if (section == std::string::npos)
         return "";
@@ -112,6 +129,36 @@ protected:
         ASSERT_TRUE(g_things.loadDat("/things/mismatch"));
     }
 };
+
+// The guide lists that set for settings.lua, and the additions and removals its text names.
+TEST(FeatureMismatchGuide, ListsTheRealServersFeatures)
+{
+    const std::string page = guidePage();
+    const size_t anchor = page.find("<a id=\"a-real-1310-server\"></a>");
+    ASSERT_NE(anchor, std::string::npos);
+    const size_t open = page.find("features = {", anchor), close = page.find('}', open);
+    ASSERT_NE(open, std::string::npos);
+    std::vector<uint8_t> listed;
+    std::istringstream numbers(page.substr(open + 12, close - open - 12));
+    for (std::string n; std::getline(numbers, n, ',');)
+        listed.push_back(uint8_t(std::stoi(n)));
+    EXPECT_EQ(listed, realServerFeatures());
+    std::string text = page.substr(anchor, open - anchor);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("these " + std::to_string(listed.size()) + " features"), std::string::npos) << text;
+    std::string added, taken;
+    for (const uint8_t f : kRealServerWrites)
+        added += (added.empty()                                              ? ""
+                  : f == kRealServerWrites[std::size(kRealServerWrites) - 1] ? " and "
+                                                                             : ", ") +
+                 std::to_string(f);
+    for (const uint8_t f : kRealServerLacks)
+        taken += (taken.empty()                                            ? ""
+                  : f == kRealServerLacks[std::size(kRealServerLacks) - 1] ? " and "
+                                                                           : ", ") +
+                 std::to_string(f);
+    EXPECT_NE(text.find(added + " added and " + taken + " taken away"), std::string::npos) << text;
+}
 
 // Each row: the server writes the field, the client does not read it (or reads one the server
 // does not write); the first error line names the message, as the guide's row says.
