@@ -872,10 +872,11 @@ void DrawPool::release()
         destroyObjects(m_flushedObjects);
         m_pendingQuad.reset();
         m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
+        // A buffer made anew meanwhile (-1) stays without a picture until the forced refill.
         lock();
         if (m_frameReady.load(std::memory_order_relaxed))
             m_readyFillMillis = m_fillMillis;
-        else
+        else if (m_replayFillMillis.load(std::memory_order_relaxed) >= 0)
             m_replayFillMillis.store(m_fillMillis, std::memory_order_relaxed);
         unlock();
         return;
@@ -921,6 +922,10 @@ void DrawPool::resize(const Size& size)
         return;
     if (m_frameBuffer->resize(size)) {
         m_frameBuffer->prepare(Rect(), Rect(), m_frameBuffer->getColor());
+        // The new buffer shows no picture until a list is replayed into it.
+        lock();
+        m_replayFillMillis.store(-1, std::memory_order_relaxed);
+        unlock();
         repaint();
     }
 }

@@ -447,7 +447,8 @@ public:
     bool hasFrameBuffer() const { return m_hasFrameBuffer; }
     bool isFrameReady() const { return m_frameReady.load(std::memory_order_acquire); }
     // The clock milliseconds (g_clock) of the fill whose picture the replayed list shows, -1
-    // before the first list is taken. A frame-buffer pool's fill that found its picture
+    // while it shows none (before the first list is taken, and in a frame buffer made anew
+    // until a list is replayed into it). A frame-buffer pool's fill that found its picture
     // unchanged moves it on: the picture on show is still that fill's. Screenshots tell with
     // it which moment each layer of the saved frame shows. Render thread.
     int64_t getReplayFillMillis() const { return m_replayFillMillis.load(std::memory_order_relaxed); }

@@ -56,15 +56,16 @@ constexpr int64_t kHeapTrimMs = 60000;
 // buffer's content is undefined.
 std::vector<std::string> s_pendingScreenshots;
 
-// For each layer the frame shows, the clock milliseconds of the fill its picture comes from:
-// a picture is drawn on the logic thread and shown frames later, so a script that compares a
-// screenshot with the time (an animation's progress, what has changed since) reads them here.
+// For each layer the frame shows, the clock milliseconds of the fill its picture comes from
+// (-1: no picture yet): a picture is drawn on the logic thread and shown frames later, so a
+// script that compares a screenshot with the time (an animation's progress, what has changed
+// since) reads them here.
 std::map<int, int64_t> shownFillMillis()
 {
     std::map<int, int64_t> fills;
     for (uint8_t type = 0; type < uint8_t(DrawPoolType::Last); ++type) {
         const DrawPool* pool = g_drawPool.get(DrawPoolType(type));
-        if (pool && pool->isEnabled() && pool->getReplayFillMillis() >= 0)
+        if (pool && pool->isEnabled())
             fills.emplace(type, pool->getReplayFillMillis());
     }
     return fills;
