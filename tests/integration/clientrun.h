@@ -407,7 +407,8 @@ end
 // Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
 // waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
 // yields for that long; drawnShot(name) writes a screenshot (into the write directory) of a
-// frame that shows everything the script changed before the call.
+// frame that shows everything the script changed before the call; frameShot (below) one whose
+// pictures were drawn after a given time, and answers when each was drawn.
 //
 // A screenshot is taken at the main loop's next frame, and that frame may still show pools the
 // logic loop filled before the change, or a frame buffer the main thread has just made anew
