@@ -374,10 +374,13 @@ function g_game.onTextMessage(mode, text)
     -- map's texts); the second shot is asked for half a lifetime after the first.
     shot('a.png', shown)
     shot('b.png', shown + asked['a.png'] + duration / 2)
+    g_game.talk('still here')
     -- The middle of the fade's visible part: a picture drawn late still shows the text, and a
     -- text that started late is still in the fade.
     shot('c.png', shown + duration * 0.9)
-    shot('d.png', shown + duration + 1500)
+    g_game.talk('still here')
+    -- Past the end of a text that started as late as the first picture was drawn.
+    shot('d.png', shown + drawn['a.png'] + duration + 500)
     g_game.forceLogout()
   end)
 end
@@ -426,9 +429,9 @@ RedText findRedText(const std::string& png)
 TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFades)
 {
     REQUIRE_DISPLAY();
-    // A long lifetime: the fade lasts 3.2 s, so that a picture drawn a second late and a text
+    // A long lifetime: the fade lasts 4.8 s, so that a picture drawn seconds late and a text
     // that started late still meet in it.
-    constexpr int kDuration = 19200;
+    constexpr int kDuration = 28800;
     const Profile p{1100, 1100, {}};
     gametest::CreatureRecord player = gametest::creatureRecord(kEventsPlayerId, 0, "Aya");
     gametest::WorldModel world;
@@ -443,6 +446,12 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
         s.expect(0x96);
         // Code 23 is a damage message at protocol 1100: two values, the zero one not shown.
         s.send({msg::textMessageNumbers(23, {100, 100, 7}, {{15, 180}, {0, 180}}, "You lose 15 hitpoints.")});
+        // The client ends a session the server is silent in for 30 s: a ping after the second
+        // and the third shot (the client answers each with its own).
+        for (int shot = 0; shot < 2; ++shot) {
+            s.expectPassing(0x96, 0x1E);
+            s.send({msg::ping()});
+        }
     });
 
     ttfwriter::FontSpec font;
