@@ -10,7 +10,10 @@
 //   foreground map pool as the map view draws them.
 // Counters: the heap the drawn texts hold after two fills of the pools, each handed over and
 // replayed, in MB, for the long texts ("longMB"), for the quiet ones ("quietMB", which also
-// holds the pools' first buffers) and their difference ("extraMB").
+// holds the pools' first buffers) and their difference ("extraMB"). A third benchmark draws the
+// creatures with names cut at 100 characters against names sent at those 100 characters, in
+// pools grown before. Each benchmark measures from the pools the earlier ones left: figures of
+// different benchmarks of one run do not add up.
 //
 // Crowds of speakers: a chat module makes a bubble of every line it hears (StaticText.create,
 // addMessage, g_map.addStaticText), each speaker a bubble of its own. The lines come as the
@@ -126,15 +129,17 @@ private:
     BenchThingWorld m_world;
 };
 
-// The heap 1,200 creatures named by `name` hold once drawn with their information.
-size_t creaturesDrawn(const LongTextWorld& w, const std::string& name)
+// The heap 1,200 creatures named by `nameOf` (of the creature's number) hold once drawn with
+// their information.
+template<typename NameOf>
+size_t namedCreaturesDrawn(const LongTextWorld& w, NameOf&& nameOf)
 {
     const MapPosInfo info = w.info();
     const size_t before = support::heapInUse();
     std::vector<CreaturePtr> creatures;
     for (int i = 0; i < 1200; ++i) {
         const CreaturePtr c = crowdCreature(i, 1, 2, 100);
-        c->setName(name + std::to_string(i));
+        c->setName(nameOf(i));
         c->setPosition(Position(uint16_t(kCentre.x - 7 + i % 15), uint16_t(kCentre.y - 5 + i / 15 % 11), 7));
         creatures.push_back(c);
     }
@@ -153,6 +158,11 @@ size_t creaturesDrawn(const LongTextWorld& w, const std::string& name)
     creatures.clear();
     g_dispatcher.poll();
     return held;
+}
+
+size_t creaturesDrawn(const LongTextWorld& w, const std::string& name)
+{
+    return namedCreaturesDrawn(w, [&](int i) { return name + std::to_string(i); });
 }
 
 // The heap 300 speech texts of `message` hold once drawn over the map.
@@ -201,6 +211,33 @@ void BM_LongNames1200Drawn(benchmark::State& state)
     state.counters["gl"] = w.gl ? 1 : 0;
 }
 BENCHMARK(BM_LongNames1200Drawn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Names cut at 100 characters from 60 KB against the same 100 characters sent at that length
+// (each creature's own: its number first), both drawn. What the pools grow to is left out: each
+// kind is drawn once before it is measured, so "cutMB" and "sentMB" are what the creatures and
+// their drawn names hold in warm pools, and "extraPerCreature" (bytes) is the difference.
+void BM_CutNames1200Drawn(benchmark::State& state)
+{
+    LongTextWorld& w = LongTextWorld::get();
+    const size_t length = Creature::MaxNameLength;
+    const auto cut = [](int i) { return std::to_string(i) + std::string(kLongText, 'n'); };
+    const auto sent = [&](int i) {
+        const std::string number = std::to_string(i);
+        return number + std::string(length - number.size(), 'n');
+    };
+    size_t cutHeld = 0, sentHeld = 0;
+    for (auto _ : state) {
+        namedCreaturesDrawn(w, sent);
+        namedCreaturesDrawn(w, cut);
+        sentHeld = namedCreaturesDrawn(w, sent);
+        cutHeld = namedCreaturesDrawn(w, cut);
+    }
+    state.counters["cutMB"] = double(cutHeld) / 1e6;
+    state.counters["sentMB"] = double(sentHeld) / 1e6;
+    state.counters["extraPerCreature"] = (double(cutHeld) - double(sentHeld)) / 1200.0;
+    state.counters["gl"] = w.gl ? 1 : 0;
+}
+BENCHMARK(BM_CutNames1200Drawn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LongTalks300Drawn(benchmark::State& state)
 {

@@ -832,6 +832,7 @@ void DrawPool::flush()
 void DrawPool::resetState()
 {
     ++m_fillCount;
+    m_fillMillis = g_clock.millis();
     clearCoordsCache();
     clearGrids();
     m_joinThisFill = s_joinEarlier.load(std::memory_order_relaxed);
@@ -864,12 +865,20 @@ void DrawPool::release()
     // for the interface pool of a client whose screen does not change).
     const bool shaderRefresh = m_shaderRefreshDelay != 0 && canRefresh();
     if (hasFrameBuffer() && !forced && !m_hashController.changed() && !shaderRefresh) {
-        // The picture did not change: the frame buffer keeps showing the last one.
+        // The picture did not change: the frame buffer keeps showing the last one, which is
+        // this fill's picture too (the one waiting to be taken, when there is one).
         for (auto list = m_objects.rbegin(); list != m_objects.rend(); ++list)
             destroyObjects(*list);
         destroyObjects(m_flushedObjects);
         m_pendingQuad.reset();
         m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
+        // A buffer made anew meanwhile (-1) stays without a picture until the forced refill.
+        lock();
+        if (m_frameReady.load(std::memory_order_relaxed))
+            m_readyFillMillis = m_fillMillis;
+        else if (m_replayFillMillis.load(std::memory_order_relaxed) >= 0)
+            m_replayFillMillis.store(m_fillMillis, std::memory_order_relaxed);
+        unlock();
         return;
     }
 
@@ -882,6 +891,7 @@ void DrawPool::release()
         moveObjects(list, m_drawLists[0]);
     m_drawQuads[0] = m_pendingQuad;
     m_pendingQuad.reset();
+    m_readyFillMillis = m_fillMillis;
     m_frameReady.store(true, std::memory_order_release);
     unlock();
     g_mainDispatcher.wake(); // the render thread may be sleeping with nothing to draw
@@ -894,6 +904,7 @@ bool DrawPool::takeReadyList()
     lock();
     std::swap(m_drawLists[0], m_drawLists[1]);
     std::swap(m_drawQuads[0], m_drawQuads[1]);
+    m_replayFillMillis.store(m_readyFillMillis, std::memory_order_relaxed);
     m_frameReady.store(false, std::memory_order_release);
     unlock();
     return true;
@@ -911,6 +922,10 @@ void DrawPool::resize(const Size& size)
         return;
     if (m_frameBuffer->resize(size)) {
         m_frameBuffer->prepare(Rect(), Rect(), m_frameBuffer->getColor());
+        // The new buffer shows no picture until a list is replayed into it.
+        lock();
+        m_replayFillMillis.store(-1, std::memory_order_relaxed);
+        unlock();
         repaint();
     }
 }

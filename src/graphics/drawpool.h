@@ -446,6 +446,12 @@ public:
     // when the pool is made: the logic thread reads it while the main thread resizes the buffer.
     bool hasFrameBuffer() const { return m_hasFrameBuffer; }
     bool isFrameReady() const { return m_frameReady.load(std::memory_order_acquire); }
+    // The clock milliseconds (g_clock) of the fill whose picture the replayed list shows, -1
+    // while it shows none (before the first list is taken, and in a frame buffer made anew
+    // until a list is replayed into it). A frame-buffer pool's fill that found its picture
+    // unchanged moves it on: the picture on show is still that fill's. Screenshots tell with
+    // it which moment each layer of the saved frame shows. Render thread.
+    int64_t getReplayFillMillis() const { return m_replayFillMillis.load(std::memory_order_relaxed); }
     void setBeforeDraw(std::function<void()> f) { m_beforeDraw = std::move(f); }
     void setAfterDraw(std::function<void()> f) { m_afterDraw = std::move(f); }
     // Takes the ready list if there is one (swap under the lock); answers whether it did.
@@ -552,6 +558,12 @@ private:
     std::array<std::vector<DrawObject>, 2> m_drawLists;        // 0 ready, 1 replayed
     std::optional<FrameBufferQuad> m_pendingQuad;              // queued by this fill
     std::array<std::optional<FrameBufferQuad>, 2> m_drawQuads; // beside m_drawLists
+    // The clock milliseconds at which the current fill began (producer), those of the ready
+    // list (under the lock) and of the replayed one (written under the lock, read by the
+    // render thread without it).
+    int64_t m_fillMillis = -1;
+    int64_t m_readyFillMillis = -1;
+    std::atomic<int64_t> m_replayFillMillis{-1};
     std::vector<CoordsBuffer*> m_freeCoords;
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
     float m_scale = 1.0f;

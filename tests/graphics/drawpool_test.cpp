@@ -727,6 +727,56 @@ TEST_F(DrawPoolTest, UnchangedPictureIsThrownAwayUntilItChangesOrIsRepainted)
     EXPECT_TRUE(map->takeReadyList());
 }
 
+// The replayed picture tells the clock time of the fill it comes from (a screenshot reports it
+// for every layer): the time of the fill handed over, of a newer one that replaced an untaken
+// list, and, in a frame-buffer pool, of a later fill that found the picture unchanged, whether
+// the picture is already on show or still waits to be taken.
+TEST_F(DrawPoolTest, TheReplayedPictureTellsTheTimeOfItsFill)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    const auto fillMap = [&](int x) {
+        advanceMs(50);
+        g_drawPool.preDraw(DrawPoolType::Map,
+                           [&] { g_drawPool.addTexturedRect(Rect(x, 0, 32, 32), texA, Rect(0, 0, 32, 32)); });
+        return g_clock.millis();
+    };
+    EXPECT_EQ(map->getReplayFillMillis(), -1) << "nothing taken yet";
+    const int64_t first = fillMap(0);
+    EXPECT_EQ(map->getReplayFillMillis(), -1) << "handed over, not taken";
+    ASSERT_TRUE(map->takeReadyList());
+    EXPECT_EQ(map->getReplayFillMillis(), first);
+
+    const int64_t moved = fillMap(1);
+    EXPECT_EQ(map->getReplayFillMillis(), first);
+    ASSERT_TRUE(map->takeReadyList());
+    EXPECT_EQ(map->getReplayFillMillis(), moved);
+
+    const int64_t same = fillMap(1);
+    EXPECT_FALSE(map->isFrameReady());
+    EXPECT_EQ(map->getReplayFillMillis(), same) << "the picture on show is this fill's too";
+
+    fillMap(2);
+    const int64_t sameWaiting = fillMap(2);
+    EXPECT_EQ(map->getReplayFillMillis(), same) << "the waiting picture is not on show yet";
+    ASSERT_TRUE(map->takeReadyList());
+    EXPECT_EQ(map->getReplayFillMillis(), sameWaiting);
+
+    // A pool without a frame buffer hands every fill over; a newer one replaces an untaken list.
+    DrawPool* light = g_drawPool.get(DrawPoolType::Light);
+    const auto fillLight = [&] {
+        advanceMs(50);
+        g_drawPool.preDraw(DrawPoolType::Light, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4)); });
+        return g_clock.millis();
+    };
+    const int64_t lit = fillLight();
+    ASSERT_TRUE(light->takeReadyList());
+    EXPECT_EQ(light->getReplayFillMillis(), lit);
+    fillLight();
+    const int64_t newer = fillLight();
+    ASSERT_TRUE(light->takeReadyList());
+    EXPECT_EQ(light->getReplayFillMillis(), newer);
+}
+
 TEST_F(DrawPoolTest, RefreshDelayPacesTheUserInterfacePoolWithoutRecomposingAnUnchangedPicture)
 {
     DrawPool* ui = g_drawPool.get(DrawPoolType::Foreground);

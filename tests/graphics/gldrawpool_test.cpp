@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "app/runtime/workerpool.h"
 #include "graphics/drawpoolmanager.h"
@@ -130,6 +131,32 @@ TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)
     fill();
     EXPECT_EQ(drawCallsOf([] { g_drawPool.draw(); }), 1u) << "only the frame-buffer quad";
     EXPECT_EQ(readPixel(*map->getFrameBuffer(), 2, 2)[0], 255);
+}
+
+// A frame buffer made anew for a new size shows no picture until a fill is replayed into it:
+// the time of the picture on show (which screenshots report) is none meanwhile, and the old
+// picture's time does not come back.
+TEST_F(GlDrawPoolTest, AFrameBufferMadeAnewShowsNoPictureUntilItsNextFill)
+{
+    DrawPool* map = g_drawPool.get(DrawPoolType::Map);
+    map->resize(Size(32, 32));
+    const auto fill = [] {
+        g_clock.setMicros(g_clock.micros() + 50'000);
+        g_drawPool.preDraw(DrawPoolType::Map, [] { g_drawPool.addFilledRect(Rect(0, 0, 10, 10), Color::red); });
+        return g_clock.millis();
+    };
+    const int64_t first = fill();
+    g_drawPool.draw();
+    EXPECT_EQ(map->getReplayFillMillis(), first);
+    map->resize(Size(48, 48));
+    EXPECT_EQ(map->getReplayFillMillis(), -1);
+    g_drawPool.draw();
+    EXPECT_EQ(map->getReplayFillMillis(), -1) << "nothing new was replayed into it";
+    const int64_t refilled = fill(); // the same picture, forced through by the new size
+    g_drawPool.draw();
+    EXPECT_EQ(map->getReplayFillMillis(), refilled);
+    EXPECT_EQ(readPixel(*map->getFrameBuffer(), 2, 2)[0], 255);
+    g_clock.update();
 }
 
 // The map frame buffer is cleared with the background its frame carries, from the first frame

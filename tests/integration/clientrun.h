@@ -407,7 +407,8 @@ end
 // Coroutine steps for init.lua: run(f) resumes f every 10 ms until it ends, then finishes;
 // waitFor(cond, ms) yields until cond() holds (false when it did not within ms); sleepFor(ms)
 // yields for that long; drawnShot(name) writes a screenshot (into the write directory) of a
-// frame that shows everything the script changed before the call.
+// frame that shows everything the script changed before the call; frameShot (below) one whose
+// pictures were drawn after a given time, and answers when each was drawn.
 //
 // A screenshot is taken at the main loop's next frame, and that frame may still show pools the
 // logic loop filled before the change, or a frame buffer the main thread has just made anew
@@ -442,6 +443,30 @@ function drawnShot(name, ms)
   ok = waitFor(function() return written(name) end, ms or 30000) and ok
   check('screenshot ' .. name, ok)
   return ok
+end
+-- A frame shows pictures the logic thread drew some time before, on a loaded machine seconds
+-- before: frameShot(name, since, layer) takes screenshots into `name` until one shows, in the
+-- given layer (a draw pool number) or else in every layer, a picture drawn after the clock time
+-- `since` (g_clock.millis; a picture drawn after the time a script read shows what the script
+-- changed before it) and answers the layers' times ({[layer]=milliseconds}, from
+-- "onScreenshot"), nil when none did within a minute. Online only: off line the map's layers
+-- keep their last pictures.
+local shotFills = {}
+function frameShot(name, since, layer)
+  g_app.onScreenshot = function(file, fills) shotFills[file] = fills end
+  local deadline = g_clock.realMillis() + 60000
+  repeat
+    shotFills[name] = nil
+    g_app.doScreenshot(name)
+    if not waitFor(function() return shotFills[name] ~= nil end, deadline - g_clock.realMillis()) then break end
+    local oldest = math.huge
+    for l, t in pairs(shotFills[name]) do
+      if layer == nil or l == layer then oldest = math.min(oldest, t) end
+    end
+    if oldest ~= math.huge and oldest > since then return shotFills[name] end
+  until g_clock.realMillis() > deadline
+  check('screenshot ' .. name .. ' drawn after ' .. since, false)
+  return nil
 end
 function run(f)
   local co = coroutine.create(f)

@@ -333,16 +333,11 @@ check('sprites', g_sprites.loadSpr('/world'))
 local size = g_window.getSize()
 if size.width < 800 or size.height < 600 then g_window.resize({width = 1000, height = 700}) end
 
-local function fileThere(name)
-  local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
-  if file then file:close() end
-  return file ~= nil
-end
+-- A picture of what the script has changed: every layer of it drawn after this moment (a
+-- loaded machine shows a frame seconds after the model had it). Answers when its map was drawn.
 function shot(name)
-  -- Frames lag behind the model on a loaded machine: give the map a second to show it.
-  sleepFor(1000)
-  g_app.doScreenshot(name)
-  check('screenshot ' .. name, waitFor(function() return fileThere(name) end, 30000))
+  local fills = frameShot(name, g_clock.millis())
+  return fills and fills[0]
 end
 function printRect(name, r)
   print(string.format('RECT %s %d %d %d %d', name, r.x, r.y, r.width, r.height))
@@ -467,6 +462,7 @@ function onScreen(map)
   mark:setOffset(-8, -8)
   mark:setDuration(20000)
   g_map.getTile(marked):attachEffect(mark)
+  local attachedAt = g_clock.millis()
   local monster = g_map.getCreatureById(@MONSTER@)
   local tag = UIWidget.create()
   tag:setSize({width = 10, height = 6})
@@ -478,9 +474,11 @@ function onScreen(map)
     local r = map:getTileRect(pos)
     return tag:getX() == r.x + 16 and tag:getY() == r.y - 2
   end
-  check('the tag is placed over the monster', waitFor(function() return placed(monster:getPosition()) end, 10000),
+  check('the tag is placed over the monster', waitFor(function() return placed(monster:getPosition()) end, 30000),
     string.format('%d,%d', tag:getX(), tag:getY()))
-  shot('attached.png')
+  local drawn = shot('attached.png')
+  check('the attached picture is drawn before the effect ends', drawn and drawn < attachedAt + 20000,
+    drawn and drawn - attachedAt)
   printRect('marked', map:getTileRect(marked))
   printRect('tag', tag:getRect())
   check('the effect is still attached', #g_map.getTile(marked):getAttachedEffects() == 1)
@@ -490,7 +488,7 @@ function onScreen(map)
   check('the server moved the monster', heard.wait('moved'))
   eq('one tile east', monster:getPosition(), {x = 103, y = 100, z = 7})
   check('the tag follows the step', waitFor(function()
-    return not monster:isWalking() and placed(monster:getPosition()) end, 10000),
+    return not monster:isWalking() and placed(monster:getPosition()) end, 30000),
     string.format('%d,%d', tag:getX(), tag:getY()))
   eq('the tag moved 32 pixels east', {tag:getX() - before.x, tag:getY() - before.y}, {32, 0})
 
@@ -499,9 +497,12 @@ function onScreen(map)
   shot('expired.png')
   printRect('moved', tag:getRect())
 
+  local askedAt = g_clock.millis()
   g_game.talk('effects')
   check('the server sent the effects', heard.wait('sent'))
-  shot('effects.png')
+  -- The effects start once they arrive, after the request, and last 255 x 75 ms.
+  drawn = shot('effects.png')
+  check('the effects picture is drawn before they end', drawn and drawn < askedAt + 19000, drawn and drawn - askedAt)
   for _, c in ipairs({{'kind0', 96}, {'kind1', 98}, {'kind2', 100}, {'kind5', 102}}) do
     printRect(c[1], map:getTileRect({x = c[2], y = 103, z = 7}))
   end

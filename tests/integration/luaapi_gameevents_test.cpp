@@ -316,9 +316,12 @@ TEST(LuaApiGameEvents, ServerMessagesRaiseTheCatalogueWithItsValuesInOrder)
 }
 
 // A damage number: the server's text message with a value shows it over the player as an
-// animated text in the colour of its index (180, pure red). The window is shot right after the
-// message, half a lifetime later, late in the fade and after the end; the script notes the
-// milliseconds between the shots, and the test finds the red pixels in each.
+// animated text in the colour of its index (180, pure red). The window is shot at the message,
+// half a lifetime later, late in the fade and after the end. A loaded machine shows a frame up to
+// seconds after its pictures were drawn, so each shot is taken again until its texts were drawn
+// after its time, and the script notes the milliseconds after the message at which each shot
+// was asked for and at which the texts it shows were drawn; the test finds the red pixels in
+// each.
 const std::string DamageScript = R"lua(
 g_resources.setupUserWriteDir(g_app.getCompactName())
 g_gameConfig.setLastSupportedVersion(1600)
@@ -345,12 +348,8 @@ map:setDrawHealthBars(false)
 map:setDrawManaBar(false)
 map:setDrawLights(false)
 
-local function fileThere(name)
-  local file = io.open(g_resources.getWriteDir() .. '/' .. name, 'rb')
-  if file then file:close() end
-  return file ~= nil
-end
-
+-- Layer 3: the map's foreground, where the animated texts are drawn.
+local textLayer = 3
 local shown
 function g_game.onMapDescription()
   map:followCreature(g_game.getLocalPlayer())
@@ -359,19 +358,29 @@ function g_game.onMapDescription()
 end
 function g_game.onTextMessage(mode, text)
   if shown then return end
-  shown = g_clock.realMillis()
+  -- The clock the texts are drawn by.
+  shown = g_clock.millis()
   run(function()
     local duration = @DURATION@
-    -- The first shot waits half a second, so a loaded machine has drawn the text by then; the
-    -- second follows half a lifetime later.
-    local shots = {{'a.png', 500}, {'b.png', 500 + duration / 2}, {'c.png', duration * 0.95},
-      {'d.png', duration + 1500}}
-    for _, shot in ipairs(shots) do
-      waitFor(function() return g_clock.realMillis() - shown >= shot[2] end, duration * 2)
-      print(string.format('SHOT %s %d', shot[1], g_clock.realMillis() - shown))
-      g_app.doScreenshot(shot[1])
-      check('screenshot ' .. shot[1], waitFor(function() return fileThere(shot[1]) end, 10000))
+    local asked, drawn = {}, {}
+    local function shot(name, after)
+      waitFor(function() return g_clock.millis() >= after end, duration * 2)
+      asked[name] = g_clock.millis() - shown
+      local fills = frameShot(name, after, textLayer)
+      drawn[name] = fills and fills[textLayer] and fills[textLayer] - shown or -1
+      print(string.format('SHOT %s %d %d', name, asked[name], drawn[name]))
     end
+    -- Any picture drawn after the message shows the text (it starts at the next drawing of the
+    -- map's texts); the second shot is asked for half a lifetime after the first.
+    shot('a.png', shown)
+    shot('b.png', shown + asked['a.png'] + duration / 2)
+    g_game.talk('still here')
+    -- The middle of the fade's visible part: a picture drawn late still shows the text, and a
+    -- text that started late is still in the fade.
+    shot('c.png', shown + duration * 0.9)
+    g_game.talk('still here')
+    -- Past the end of a text that started as late as the first picture was drawn.
+    shot('d.png', shown + drawn['a.png'] + duration + 500)
     g_game.forceLogout()
   end)
 end
@@ -382,11 +391,13 @@ end
 g_game.loginWorld('12345', 'secret', 'Velm', '127.0.0.1', @PORT@, 'Aya', 'tok', 'sess', '')
 )lua";
 
-// The red pixels of a window shot: the top row they reach, how many, and the most red (red less
-// green, which is 255 for the opaque text and below 0 for the sea-floor blue behind it).
+// The red pixels of a window shot: the top row they reach (and the column of the first pixel
+// there), how many, and the most red (red less green, which is 255 for the opaque text and below
+// 0 for the sea-floor blue behind it).
 struct RedText
 {
     int top = -1;
+    int left = -1;
     int count = 0;
     int brightest = 0;
 };
@@ -404,8 +415,10 @@ RedText findRedText(const std::string& png)
             const int redness = int(p[0]) - int(p[1]);
             if (redness < 20)
                 continue;
-            if (found.top < 0)
+            if (found.top < 0) {
                 found.top = int(y);
+                found.left = int(x);
+            }
             ++found.count;
             found.brightest = std::max(found.brightest, redness);
         }
@@ -416,9 +429,9 @@ RedText findRedText(const std::string& png)
 TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFades)
 {
     REQUIRE_DISPLAY();
-    // A long lifetime: the text rises one pixel in 200 ms, so a shot taken a frame late moves
-    // it by little.
-    constexpr int kDuration = 9600;
+    // A long lifetime: the fade lasts 4.8 s, so that a picture drawn seconds late and a text
+    // that started late still meet in it.
+    constexpr int kDuration = 28800;
     const Profile p{1100, 1100, {}};
     gametest::CreatureRecord player = gametest::creatureRecord(kEventsPlayerId, 0, "Aya");
     gametest::WorldModel world;
@@ -433,6 +446,12 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
         s.expect(0x96);
         // Code 23 is a damage message at protocol 1100: two values, the zero one not shown.
         s.send({msg::textMessageNumbers(23, {100, 100, 7}, {{15, 180}, {0, 180}}, "You lose 15 hitpoints.")});
+        // The client ends a session the server is silent in for 30 s: a ping after the second
+        // and the third shot (the client answers each with its own).
+        for (int shot = 0; shot < 2; ++shot) {
+            s.expectPassing(0x96, 0x1E);
+            s.send({msg::ping()});
+        }
     });
 
     ttfwriter::FontSpec font;
@@ -453,10 +472,19 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
     clientrun::addFailedChecks(r.output);
     ASSERT_NE(r.output.find("CHECKS DONE 0"), std::string::npos) << r.output;
 
-    // The milliseconds after the message at which each shot was asked for.
+    // The milliseconds after the message at which each shot was asked for, and at which the
+    // texts it shows were drawn.
+    struct ShotTimes
+    {
+        int asked = -1;
+        int drawn = -1;
+    };
     const auto shotAt = [&](const std::string& name) {
+        ShotTimes t;
         const size_t at = r.output.find("SHOT " + name + " ");
-        return at == std::string::npos ? -1 : std::stoi(r.output.substr(at + 6 + name.size()));
+        if (at != std::string::npos)
+            std::istringstream(r.output.substr(at + 6 + name.size())) >> t.asked >> t.drawn;
+        return t;
     };
     const RedText first = findRedText(clientrun::readFile(work.userDir() / "a.png"));
     const RedText half = findRedText(clientrun::readFile(work.userDir() / "b.png"));
@@ -464,14 +492,30 @@ TEST(LuaApiGameEvents, ADamageNumberRisesTwentyFourPixelsInHalfItsLifetimeAndFad
     const RedText gone = findRedText(clientrun::readFile(work.userDir() / "d.png"));
     ASSERT_GT(first.count, 0) << r.output;
     ASSERT_GT(half.count, 0);
-    // 48 pixels over the lifetime: 24 in half of it, give or take the shots' timing.
-    const double expectedRise = 48.0 * (shotAt("b.png") - shotAt("a.png")) / kDuration;
-    EXPECT_NEAR(first.top - half.top, expectedRise, 1.5);
-    EXPECT_NEAR(expectedRise, 24.0, 2.0);
+    // 48 pixels over the lifetime, measured between the times the two pictures were drawn
+    // (a loaded machine shows a frame up to seconds after it was drawn); the shots were asked
+    // for half a lifetime apart, 24 pixels of rise.
+    const ShotTimes a = shotAt("a.png"), b = shotAt("b.png");
+    ASSERT_GE(a.drawn, 0) << r.output;
+    ASSERT_GE(b.drawn, 0) << r.output;
+    EXPECT_NEAR(first.top - half.top, 48.0 * (b.drawn - a.drawn) / kDuration, 1.5)
+        << "drawn " << a.drawn << " and " << b.drawn << " ms after the message";
+    EXPECT_NEAR(48.0 * (b.asked - a.asked) / kDuration, 24.0, 2.0);
     EXPECT_GE(half.brightest, 240) << "not faded at half its lifetime";
-    // From 5/6 of the lifetime on the alpha falls to 0: at 95 % about a third is left.
-    EXPECT_GT(late.count, 0);
-    EXPECT_LT(late.brightest, 200);
+    // From 5/6 of the lifetime on the alpha falls to 0: the brightest red of the late picture is
+    // that of the alpha at the text's age then, over the map's background (just above the text).
+    // The text is at least as old as the time between the first picture and this one, and at
+    // most as old as the time since the message.
+    const ShotTimes c = shotAt("c.png");
+    const std::array<int, 3> background = clientrun::Screenshot(work.userDir() / "c.png").at({late.left, late.top - 4});
+    const auto redness = [&](int age) {
+        const double fadeStart = kDuration / 1.2;
+        const double alpha = std::clamp(1.0 - (age - fadeStart) / (kDuration - fadeStart), 0.0, 1.0);
+        return 255.0 * alpha + (background[0] - background[1]) * (1.0 - alpha);
+    };
+    EXPECT_GT(late.count, 0) << "drawn " << c.drawn << " ms after the message";
+    EXPECT_LE(late.brightest, redness(c.drawn - a.drawn) + 4) << "drawn " << c.drawn << " ms after the message";
+    EXPECT_GE(late.brightest, redness(c.drawn) - 4) << "drawn " << c.drawn << " ms after the message";
     EXPECT_EQ(gone.count, 0) << "removed after its lifetime";
     EXPECT_TRUE(nettest::pollUntil([] {}, [&] { return server.done(); }, std::chrono::seconds(30)));
     EXPECT_EQ(server.failure(), "");

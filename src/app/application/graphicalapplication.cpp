@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include <GL/gl.h>
@@ -54,6 +56,21 @@ constexpr int64_t kHeapTrimMs = 60000;
 // buffer's content is undefined.
 std::vector<std::string> s_pendingScreenshots;
 
+// For each layer the frame shows, the clock milliseconds of the fill its picture comes from
+// (-1: no picture yet): a picture is drawn on the logic thread and shown frames later, so a
+// script that compares a screenshot with the time (an animation's progress, what has changed
+// since) reads them here.
+std::map<int, int64_t> shownFillMillis()
+{
+    std::map<int, int64_t> fills;
+    for (uint8_t type = 0; type < uint8_t(DrawPoolType::Last); ++type) {
+        const DrawPool* pool = g_drawPool.get(DrawPoolType(type));
+        if (pool && pool->isEnabled())
+            fills.emplace(type, pool->getReplayFillMillis());
+    }
+    return fills;
+}
+
 void takePendingScreenshots()
 {
     if (s_pendingScreenshots.empty())
@@ -72,8 +89,9 @@ void takePendingScreenshots()
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
     if (!g_workerPool)
         return;
+    const auto fills = std::make_shared<const std::map<int, int64_t>>(shownFillMillis());
     for (std::string& name : names) {
-        g_workerPool->detach_task([w, h, pixels, name = std::move(name)] {
+        g_workerPool->detach_task([w, h, pixels, fills, name = std::move(name)] {
             try {
                 Image image(Size(w, h), 4, pixels->data());
                 image.flipVertically(); // OpenGL rows run bottom-up
@@ -81,7 +99,12 @@ void takePendingScreenshots()
                 image.savePNG(name);
             } catch (const std::exception& e) {
                 g_logger.error("Can't do screenshot: {}", e.what());
+                return;
             }
+            g_dispatcher.addEvent([name, fills] {
+                if (g_lua.isInitialized())
+                    g_lua.callGlobalField("g_app", "onScreenshot", name, *fills);
+            });
         });
     }
 }
