@@ -32,7 +32,6 @@ namespace featuremismatch_test {
 
 using gametest::Bytes;
 using gametest::GameTestServer;
-using gametest::MapPos;
 using gametest::Profile;
 
 constexpr uint16_t kGround = 100;
