@@ -3,21 +3,26 @@
 // levels of 10 x 10 x 10 flex items laid out again after a width change; and the table pass
 // (updateTableLayout, then computeAndApplyTableColumns) for 100 and 200 rows of 10 cells,
 // once in a tight loop (what the last pass left in the processor's cache stays there) and
-// once from a cold cache, as in a client that draws and runs scripts between two passes.
+// once from a cold cache, as in a client that draws and runs scripts between two passes. And
+// a page of 8, 16 and 32 flex containers nested in each other (rows, and columns) around a
+// 5 x 5 leaf, loaded with g_html.load and laid out by the HTML update until it settles.
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "app/runtime/clock.h"
 #include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
 #include "ui/uihtmltable.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
+#include "htmlbenchscene.h"
 #include "uibenchenv.h"
 
 namespace {
@@ -196,5 +201,53 @@ void BM_TableLayout(benchmark::State& state)
 BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {0}})->Unit(benchmark::kMicrosecond);
 // Each cold pass costs a 64 MB read outside the timing: a fixed number of passes.
 BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {1}})->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// `depth` containers "display: flex; width: auto; height: auto" (or a column) inside each
+// other around a 5 x 5 leaf: the time from g_html.load until the HTML update pump has
+// nothing left to do (the document is destroyed outside the timing). The third argument 0
+// lays out without the layout cache, as the client did before it: that work grows
+// exponentially with the depth, so it runs at the smaller depths only.
+void BM_FlexNestedPage(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    FlexLayoutCache::setEnabled(state.range(2) != 0);
+    const std::string style = std::string("display: flex; ") + (state.range(1) != 0 ? "flex-direction: column; " : "") +
+                              "width: auto; height: auto";
+    std::string html = "<html>";
+    for (int i = 0; i < depth; ++i)
+        html += "<div style='" + style + "'>";
+    html += "<div style='width: 5px; height: 5px'></div>";
+    for (int i = 0; i < depth; ++i)
+        html += "</div>";
+    html += "</html>";
+
+    HtmlBenchScene scene;
+    scene.write("modules/bench/nested.html", html);
+    g_dispatcher.poll();
+    const uint64_t layouts = FlexLayoutScope::started();
+    const uint64_t measures = UIWidget::getHtmlMeasureCount();
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "nested.html", nullptr);
+        do
+            g_dispatcher.poll();
+        while (UIWidget::isHtmlUpdatePumpScheduled());
+        state.PauseTiming();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    // Containers laid out and contents measured per load.
+    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
+    state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
+    FlexLayoutCache::setEnabled(true);
+}
+BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{8, 16, 32}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlexNestedPage)
+    ->Args({8, 0, 0})
+    ->Args({12, 0, 0})
+    ->Args({16, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({12, 1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

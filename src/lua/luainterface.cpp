@@ -1189,6 +1189,7 @@ void LuaInterface::setEnv(int index) { lua_setfenv(L, index); }
 void LuaInterface::call(int nargs, int nresults) { lua_call(L, nargs, nresults); }
 int LuaInterface::pcall(int nargs, int nresults, int errFuncIndex)
 {
+    ++m_protectedCalls;
     return lua_pcall(L, nargs, nresults, errFuncIndex);
 }
 void LuaInterface::raiseError()
@@ -1348,6 +1349,7 @@ int LuaInterface::pushMessageHandler()
 
 void LuaInterface::safeRun(int handlerIndex)
 {
+    ++m_protectedCalls;
     const int status = lua_pcall(L, 0, 0, handlerIndex);
     if (status != 0) {
         std::string error = popString();

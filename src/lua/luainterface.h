@@ -259,6 +259,9 @@ public:
     int callFunctionOrTable(int numArgs = 0, int numRets = -1) noexcept;
     std::string traceback(std::string_view message = {}, int level = 0);
     int nativeCallDepth() const { return m_nativeCallDepth; }
+    // Protected calls into Lua made so far (pcall, safeCall, safeRun): work cached in C++ that
+    // no script may change compares it to learn that a script ran meanwhile.
+    uint64_t protectedCallCount() const { return m_protectedCalls; }
 
     // ---- scripts ----
     // Compiles text (LuaJIT bytecode only when allowBytecode) and pushes the function.
@@ -340,6 +343,7 @@ private:
     int m_weakTableRef = -1;
     int m_nativeCallDepth = 0;
     int m_globalsRef = -1;
+    uint64_t m_protectedCalls = 0;
 };
 
 extern LuaInterface g_lua;

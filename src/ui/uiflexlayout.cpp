@@ -11,6 +11,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "core/logging/logger.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 #include "web/html/htmlnode.h"
 
@@ -39,6 +40,7 @@ struct ResetLevel
 struct FlexLayoutContext
 {
     int depth = 0;
+    uint64_t started = 0;
     std::array<ResetLevel, FlexLimits::kMaxNesting + 1> levels;
     std::vector<UIWidget*> walk;
 };
@@ -190,6 +192,8 @@ struct FlexLine
 // width among its ancestors, up to the first one with a pixel or percent width.
 int availableWidthOf(const UIWidget& container)
 {
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteAvailableWidthWalk(container);
     int result = 0;
     for (UIWidget* a = container.getParent().get(); a; a = a->getParent().get()) {
         const int c = std::max(0, a->getWidth() - a->getPaddingLeft() - a->getPaddingRight());
@@ -242,6 +246,7 @@ FlexLayoutScope::FlexLayoutScope(UIWidget& container) : m_container(container)
 {
     m_container.setFlexLayoutRunning(true);
     ++context().depth;
+    ++context().started;
 }
 
 FlexLayoutScope::~FlexLayoutScope()
@@ -252,6 +257,8 @@ FlexLayoutScope::~FlexLayoutScope()
 }
 
 int FlexLayoutScope::depth() { return context().depth; }
+
+uint64_t FlexLayoutScope::started() { return context().started; }
 
 void markSubtreeForReset(const UIWidgetPtr& widget)
 {
@@ -442,10 +449,45 @@ void LayoutFlex(const UIWidgetPtr& container)
         return;
     if (context().depth >= FlexLimits::kMaxNesting) {
         g_logger.warning("LayoutFlex: maximum nesting depth ({}) exceeded, skipping layout", FlexLimits::kMaxNesting);
+        if (FlexLayoutCache::recording())
+            FlexLayoutCache::noteLimitReached();
         return;
     }
-    FlexLayoutScope scope(*container);
-    layoutFlexContainer(*container);
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteDepths();
+    const FlexLayoutCache::Pass pass;
+    FlexLayoutCache::Call call(*container);
+    if (call.replayed())
+        return;
+    {
+        FlexLayoutScope scope(*container);
+        layoutFlexContainer(*container);
+    }
+    call.finish();
+}
+
+uint8_t flexContentSizing(const UIWidget& container)
+{
+    const UIWidget& c = container;
+    const bool row = c.getFlexDirection() < 2;
+    const UIWidgetPtr& parent = c.getParent();
+    const bool isFlexItem = parent && c.getPositionType() != PositionType::Absolute &&
+                            isFlexDisplay(parent->getDisplay());
+    const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
+    const LengthUnit mainUnit = row ? c.getWidthSpec().unit : c.getHeightSpec().unit;
+    const LengthUnit crossUnit = row ? c.getHeightSpec().unit : c.getWidthSpec().unit;
+    const bool inlineFlex = c.getDisplay() == DisplayType::InlineFlex;
+
+    bool main = mainUnit == LengthUnit::FitContent || (mainUnit == LengthUnit::Auto && (!row || inlineFlex));
+    if (isFlexItem && (row ? c.getWidth() : c.getHeight()) > 0 && parentIsColumn == !row)
+        main = false;
+    // A row container that is not sized by its content takes the width its ancestors leave.
+    if (row && c.getDisplay() == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(c, "width"))
+        main = false;
+    bool cross = crossUnit == LengthUnit::FitContent || (crossUnit == LengthUnit::Auto && (row || inlineFlex));
+    if (isFlexItem && (row ? c.getHeight() : c.getWidth()) > 0)
+        cross = false;
+    return uint8_t(main) | uint8_t(cross) << 1;
 }
 
 namespace {
@@ -461,7 +503,6 @@ void layoutFlexContainer(UIWidget& container)
 
     const UIWidgetPtr parent = container.getParent();
     const bool isFlexItem = parent && style.position != PositionType::Absolute && isFlexDisplay(parent->getDisplay());
-    const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
 
     const double mainPads = axis.padStart(container) + axis.padEnd(container);
     const double crossPads = axis.crossPadStart(container) + axis.crossPadEnd(container);
@@ -472,12 +513,12 @@ void layoutFlexContainer(UIWidget& container)
     const double minInnerMain = containerMinMain > 0 ? std::max(0.0, containerMinMain - mainPads) : 0.0;
     const double maxInnerMain = containerMaxMain > 0 ? std::max(0.0, containerMaxMain - mainPads) : kUnlimited;
 
-    const LengthUnit mainUnit = axis.row ? style.width.unit : style.height.unit;
-    const LengthUnit crossUnit = axis.row ? style.height.unit : style.width.unit;
-    bool mainContentSized = mainUnit == LengthUnit::FitContent ||
-                            (mainUnit == LengthUnit::Auto && (!axis.row || style.display == DisplayType::InlineFlex));
-    if (isFlexItem && axis.size(container) > 0 && parentIsColumn == !axis.row)
-        mainContentSized = false;
+    // Whether the content sizes the container, decided from its units (read once: the cache
+    // of the layout checks the same decision before it reuses a result).
+    const uint8_t sizing = flexContentSizing(container);
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteContentSizing(container, sizing);
+    const bool mainContentSized = (sizing & 1) != 0;
 
     // A row container that is not sized by its content takes the width its ancestors leave.
     if (axis.row) {
@@ -492,7 +533,6 @@ void layoutFlexContainer(UIWidget& container)
         if (style.display == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(container, "width")) {
             if (const double w = fallback(); w > 0)
                 innerMain = w;
-            mainContentSized = false;
         }
         if (style.wrap != 0 && innerMain <= 0)
             if (const double w = fallback(); w > 0)
@@ -641,10 +681,7 @@ void layoutFlexContainer(UIWidget& container)
     };
     double totalCross = measureLines();
 
-    bool crossContentSized = crossUnit == LengthUnit::FitContent ||
-                             (crossUnit == LengthUnit::Auto && (axis.row || style.display == DisplayType::InlineFlex));
-    if (isFlexItem && axis.crossSize(container) > 0)
-        crossContentSized = false;
+    const bool crossContentSized = (sizing & 2) != 0;
     // The inner cross size of a container sized by its lines, within its own limits.
     const auto contentCross = [&](double total) {
         double v = total;
@@ -827,9 +864,7 @@ void layoutFlexContainer(UIWidget& container)
     if (crossContentSized)
         applySize(false, totalCross, crossPads, containerMinCross, containerMaxCross);
     if (resized && style.position != PositionType::Absolute && parent) {
-        for (LengthSpec* spec : {&parent->getWidthSpec(), &parent->getHeightSpec()})
-            if (isContentUnit(spec->unit))
-                markPending(*spec);
+        FlexLayoutCache::markContentSizesPending(*parent);
         parent->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     }
 

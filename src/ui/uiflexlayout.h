@@ -62,6 +62,10 @@ struct FlexItem
 // Lays out the children of a flex or inline-flex container.
 void LayoutFlex(const UIWidgetPtr& container);
 
+// Whether the container's content decides its size on the main axis (bit 1) and on the cross
+// axis (bit 2), from its units, its current size and its parent.
+uint8_t flexContentSizing(const UIWidget& container);
+
 // Marks a container as being laid out and counts the thread's nesting depth; leaving it
 // (also by an exception) applies the pending resets of its depth.
 class FlexLayoutScope
@@ -74,6 +78,9 @@ public:
 
     // The number of LayoutFlex calls active on this thread.
     static int depth();
+    // The number of containers laid out on this thread so far (a call the layout cache
+    // answers lays out none).
+    static uint64_t started();
 
 private:
     UIWidget& m_container;

@@ -1,6 +1,7 @@
 #include "ui/uilayout.h"
 
 #include "app/runtime/eventdispatcher.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 
 void UILayout::update()
@@ -21,6 +22,8 @@ void UILayout::update()
 
 void UILayout::updateLater()
 {
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteLayoutLater(std::static_pointer_cast<UILayout>(shared_from_this()));
     if (m_updateDisabled != 0 || m_updateScheduled || !m_parentWidget)
         return;
     g_dispatcher.deferEvent([self = std::static_pointer_cast<UILayout>(shared_from_this())] {

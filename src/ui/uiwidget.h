@@ -41,6 +41,7 @@ struct LengthSpec
     int32_t resolved = -1;
     int32_t stamp = 0;
     bool pending = false;
+    bool operator==(const LengthSpec&) const = default;
 };
 
 // ---- flex layout (uiflexlayout.cpp) ----
@@ -352,8 +353,20 @@ public:
     int measureContentHeight();
     bool resolvePercentSizes(int availableWidth, int availableHeight);
     void invalidateFitContentHeights();
+    // Marks pending the fit-content heights from `from` up, while the widgets have elements
+    // and fit-content heights, and queues their size updates.
+    static void invalidateFitContentHeightsFrom(const UIWidgetPtr& from);
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
+    // The content measurements and the containing-block size updates running on this
+    // thread; each stops at kMaxHtmlMeasureDepth: nesting beyond the engine's own element
+    // depth limit is not measured further, deeper widgets count with the size they have.
+    static constexpr int kMaxHtmlMeasureDepth = 512;
+    static int getHtmlMeasureDepth();
+    static int getHtmlContainingBlockDepth();
+    // The content measurements carried out on this thread so far (one the flex layout's cache
+    // answers is none).
+    static uint64_t getHtmlMeasureCount();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
     void parseSizeSpec(bool isWidth, std::string_view text);
     // Stores and applies a size of one axis; queues what depends on it.
@@ -921,6 +934,8 @@ protected:
     bool inheritsHtmlText() const;
     void updateInheritedTextSize();
     void updateAbsoluteSize();
+    // What a content measurement adds to the accumulators of measureContent.
+    static void addMeasuredContent(int& contentWidth, int& contentHeight, int width, int height);
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
     LengthSpec m_lineHeightSpec;
     LengthSpec m_inset[4] = {{LengthUnit::Auto, 0, -1, 0, false},
@@ -941,6 +956,9 @@ protected:
     std::string parseTextEventsInPiece(std::string_view piece, size_t offset);
     void computeGlyphRects();
     void computeTextEventRects();
+    // The part of updateText that depends only on the text, the font and the rectangle: the
+    // wrapped text, its glyph positions and its size.
+    void layoutTextGlyphs();
     void dropTextCaches();
 
     // look
@@ -1010,6 +1028,7 @@ protected:
     absl::flat_hash_map<int, int> m_sounds;
 
     friend class UIManager;
+    friend struct FlexCacheAccess;
 };
 
 // Alignment bits of a CSS placement word (lower-cased, not trimmed); 5 for an unknown word.

@@ -14,6 +14,7 @@
 
 #include "graphics/bitmapfont.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiflexcache.h"
 #include "web/html/htmlnode.h"
 
 namespace {
@@ -459,6 +460,7 @@ void UIWidget::updateFlowAnchors()
     if (!m_htmlNode || !takesPartInHtmlLayout() || !m_parent || isDestroyed())
         return;
 
+    FlexLayoutCache::anchorsChanged(*this);
     resetAnchors();
     if (m_display == DisplayType::None)
         return;

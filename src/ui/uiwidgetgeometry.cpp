@@ -15,6 +15,7 @@
 #include "luml/lumlexception.h"
 #include "ui/csslength.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
 #include "ui/uimanager.h"
@@ -123,6 +124,8 @@ void runGeometryBatch(const std::shared_ptr<GeometryBatch>& batch)
 // change of the poll with the final one.
 void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
 {
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteGeometryEvent(*this, oldRect);
     if (hasProp(WidgetProp::UpdateEventScheduled))
         return;
     setProp(WidgetProp::UpdateEventScheduled, true);
@@ -678,8 +681,12 @@ void UIWidget::updateLayout()
     if (m_layout)
         m_layout->update();
     // A flex container lays its children out itself while its flex layout runs.
-    if (m_parent && m_parent->m_layout && !m_parent->isFlexLayoutRunning())
-        m_parent->m_layout->updateLater();
+    if (m_parent && m_parent->m_layout) {
+        if (FlexLayoutCache::recording())
+            FlexLayoutCache::noteParentLayoutUpdate(*this);
+        if (!m_parent->isFlexLayoutRunning())
+            m_parent->m_layout->updateLater();
+    }
 }
 
 void UIWidget::updateParentLayout()

@@ -17,6 +17,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "ui/csslength.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
 #include "ui/uihtmltable.h"
 #include "ui/uimanager.h"
@@ -30,9 +31,7 @@ namespace {
 constexpr uint64_t kHtmlReasons = WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate;
 constexpr int kMaxPumpPasses = 48;
 constexpr int kMaxPumpWidgets = 2048;
-// Nesting beyond the engine's own element depth limit is not measured further: deeper
-// widgets count with the size they have.
-constexpr int kMaxMeasureDepth = 512;
+constexpr int kMaxMeasureDepth = UIWidget::kMaxHtmlMeasureDepth;
 
 int32_t s_sizeGeneration = 1;
 
@@ -48,6 +47,7 @@ uint64_t s_flowEpoch = 1;
 uint64_t s_updateRequests = 0;
 
 int s_measureDepth = 0;
+uint64_t s_measureCount = 0;
 int s_containingBlockDepth = 0;
 
 std::string trimmedLowered(std::string_view text)
@@ -98,6 +98,8 @@ void postPump(bool nextPoll)
 
 void runPump()
 {
+    // One layout pass: what the flex layout learns of its containers holds until the run ends.
+    const FlexLayoutCache::Pass pass;
     int passes = 0;
     int processed = 0;
     bool stoppedEarly = false;
@@ -157,6 +159,12 @@ int32_t roundCssPixels(double value)
 // size texts
 
 int32_t UIWidget::getHtmlSizeGeneration() { return s_sizeGeneration; }
+
+int UIWidget::getHtmlMeasureDepth() { return s_measureDepth; }
+
+int UIWidget::getHtmlContainingBlockDepth() { return s_containingBlockDepth; }
+
+uint64_t UIWidget::getHtmlMeasureCount() { return s_measureCount; }
 
 void UIWidget::setWidthSpec(std::string_view value) { parseSizeSpec(true, value); }
 
@@ -319,6 +327,8 @@ void UIWidget::setConditionIf(bool condition)
 void UIWidget::scheduleHtmlUpdate(uint64_t reason)
 {
     ++s_updateRequests;
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteHtmlUpdate(*this, reason);
     if (!m_htmlNode || isDestroyed() || (reason != WidgetProp::HtmlFlowUpdate && reason != WidgetProp::HtmlSizeUpdate))
         return;
     if (getPendingHtmlUpdate() == 0) {
@@ -388,10 +398,13 @@ void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
         heightAncestor->reapplySizeSpec(false);
 }
 
-void UIWidget::invalidateFitContentHeights()
+void UIWidget::invalidateFitContentHeights() { invalidateFitContentHeightsFrom(m_parent); }
+
+void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from)
 {
-    for (UIWidgetPtr a = m_parent; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent;
-         a = a->m_parent) {
+    if (from && FlexLayoutCache::recording())
+        FlexLayoutCache::noteFitContentWalk(*from);
+    for (UIWidgetPtr a = from; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
         a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
@@ -439,6 +452,8 @@ void UIWidget::updateInheritedTextSize()
     setProp(WidgetProp::TextVerticalAutoResize, true);
     int target;
     const bool inlineSiblings = hasInlineSiblings();
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteFitContentWidthRead(*parent);
     if (parent->m_widthSpec.unit == LengthUnit::FitContent) {
         setProp(WidgetProp::TextHorizontalAutoResize, true);
         target = m_htmlTextSize.w;
@@ -499,9 +514,12 @@ void UIWidget::updateSize()
 
     if (widthNeeds || heightNeeds) {
         UIWidgetPtr context = parent;
-        if (absolute)
+        if (absolute) {
             while (context->m_positionType == PositionType::Static && context->m_parent)
                 context = context->m_parent;
+            if (FlexLayoutCache::recording())
+                FlexLayoutCache::noteOutsideRead(*context);
+        }
         int availableWidth = -1;
         int availableHeight = -1;
 
@@ -607,6 +625,8 @@ void UIWidget::updateSize()
         } else if (isTablePart(m_display)) {
             for (UIWidgetPtr a = m_parent; a; a = a->m_parent)
                 if (a->m_display == DisplayType::Table) {
+                    if (FlexLayoutCache::recording())
+                        FlexLayoutCache::noteOutsideRead(*a);
                     a->updateTableLayout();
                     break;
                 }
@@ -631,12 +651,18 @@ void UIWidget::updateAbsoluteSize()
     while (block->m_parent && block->m_positionType != PositionType::Absolute &&
            block->m_positionType != PositionType::Relative)
         block = block->m_parent;
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteOutsideRead(*block);
     if (!block->m_flexLayoutRunning && s_containingBlockDepth < kMaxMeasureDepth) {
         ++s_containingBlockDepth;
+        if (FlexLayoutCache::recording())
+            FlexLayoutCache::noteDepths();
         block->updateSize();
         --s_containingBlockDepth;
         if (isDestroyed())
             return;
+    } else if (!block->m_flexLayoutRunning && FlexLayoutCache::recording()) {
+        FlexLayoutCache::noteLimitReached();
     }
     const int64_t blockWidth = std::max(0, block->getWidth());
     const int64_t blockHeight = std::max(0, block->getHeight());
@@ -713,11 +739,27 @@ bool UIWidget::needsRecompute(const LengthSpec& spec)
 
 void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availableWidth)
 {
-    if (s_measureDepth >= kMaxMeasureDepth)
+    if (s_measureDepth >= kMaxMeasureDepth) {
+        if (FlexLayoutCache::recording())
+            FlexLayoutCache::noteLimitReached();
         return;
+    }
+    // A measurement lays nested flex containers out: the layout cache answers one repeated
+    // from an equal state.
+    FlexLayoutCache::Call call(*this, availableWidth);
+    if (call.replayed()) {
+        addMeasuredContent(contentWidth, contentHeight, call.measuredWidth(), call.measuredHeight());
+        return;
+    }
+    ++s_measureCount;
     struct DepthScope
     {
-        DepthScope() { ++s_measureDepth; }
+        DepthScope()
+        {
+            ++s_measureDepth;
+            if (FlexLayoutCache::recording())
+                FlexLayoutCache::noteDepths();
+        }
         ~DepthScope() { --s_measureDepth; }
     } depth;
     const UIWidgetPtr keep = self();
@@ -833,8 +875,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
 
     width = std::clamp<int64_t>(width, 0, kCssLengthLimit);
     sum = std::clamp<int64_t>(sum, 0, kCssLengthLimit);
-    contentWidth = std::max(contentWidth, static_cast<int>(width));
-    contentHeight = static_cast<int>(std::min<int64_t>(int64_t(contentHeight) + sum, kCssLengthLimit));
+    addMeasuredContent(contentWidth, contentHeight, static_cast<int>(width), static_cast<int>(sum));
 
     if (needsRecompute(m_widthSpec)) {
         setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
@@ -844,6 +885,14 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
         setAxisSize(false, int64_t(m_padding.top) + m_padding.bottom + sum);
         storeSize(false);
     }
+    if (!isDestroyed())
+        call.finish(static_cast<int>(width), static_cast<int>(sum));
+}
+
+void UIWidget::addMeasuredContent(int& contentWidth, int& contentHeight, int width, int height)
+{
+    contentWidth = std::max(contentWidth, width);
+    contentHeight = static_cast<int>(std::min<int64_t>(int64_t(contentHeight) + height, kCssLengthLimit));
 }
 
 // ---------------------------------------------------------------------------------------------

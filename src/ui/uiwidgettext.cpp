@@ -17,6 +17,7 @@
 #include "graphics/ttfloader.h"
 #include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
 #include "web/html/htmlnode.h"
@@ -248,6 +249,40 @@ void UIWidget::setColor(const Color& color)
 
 void UIWidget::updateText()
 {
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteTextLayout(*this);
+    layoutTextGlyphs();
+
+    if (m_font) {
+        const bool hAuto = isTextHorizontalAutoResize(), vAuto = isTextVerticalAutoResize();
+        if (!m_rect.isValid() || hAuto || vAuto) {
+            const float s = std::max(1.0f, m_fontScale);
+            int width = m_rect.width();
+            int height = m_rect.height();
+            if (width <= 0 || (hAuto && !isTextWrap()))
+                width = int(float(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * s);
+            if (height <= 0 || vAuto)
+                height = int(float(m_textSize.height() + m_padding.bottom + m_padding.top + m_textOffset.y) * s);
+            const int oldHeight = m_rect.height();
+            setRect(Rect(m_rect.topLeft(), Size(width, height)));
+            // A text node that grew or shrank changes the content height of the fit-content
+            // boxes around it (a cell measures its contents even when its width is set).
+            const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
+            if (htmlTextNode && m_rect.height() != oldHeight &&
+                (m_parent->getWidthSpec().unit != LengthUnit::FitContent ||
+                 m_parent->getDisplay() == DisplayType::TableCell))
+                invalidateFitContentHeights();
+        }
+    }
+
+    m_textQuadsStale = true;
+    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
+        computeGlyphRects();
+    repaint();
+}
+
+void UIWidget::layoutTextGlyphs()
+{
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty())
         parseTextEvents();
 
@@ -273,33 +308,8 @@ void UIWidget::updateText()
     else
         m_drawText = std::move(laidOut);
 
-    if (m_font) {
+    if (m_font)
         m_font->layoutGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
-
-        const bool hAuto = isTextHorizontalAutoResize(), vAuto = isTextVerticalAutoResize();
-        if (!m_rect.isValid() || hAuto || vAuto) {
-            const float s = std::max(1.0f, m_fontScale);
-            int width = m_rect.width();
-            int height = m_rect.height();
-            if (width <= 0 || (hAuto && !isTextWrap()))
-                width = int(float(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * s);
-            if (height <= 0 || vAuto)
-                height = int(float(m_textSize.height() + m_padding.bottom + m_padding.top + m_textOffset.y) * s);
-            const int oldHeight = m_rect.height();
-            setRect(Rect(m_rect.topLeft(), Size(width, height)));
-            // A text node that grew or shrank changes the content height of the fit-content
-            // boxes around it (a cell measures its contents even when its width is set).
-            if (htmlTextNode && m_rect.height() != oldHeight &&
-                (m_parent->getWidthSpec().unit != LengthUnit::FitContent ||
-                 m_parent->getDisplay() == DisplayType::TableCell))
-                invalidateFitContentHeights();
-        }
-    }
-
-    m_textQuadsStale = true;
-    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
-        computeGlyphRects();
-    repaint();
 }
 
 void UIWidget::resizeToText()

@@ -1,12 +1,13 @@
 // The flex layout on widgets with pixel sizes: shrinking with minimums, wrapping with its
 // half-pixel tolerance, auto margins, the distribution of free space, reverse directions,
-// cross sizes cut to the line, nesting, pending resets, the limits of CSS numbers, and the
-// moves and margin changes of widgets built from HTML.
+// cross sizes cut to the line, nesting, pending resets, the limits of CSS numbers, the moves
+// and margin changes of widgets built from HTML, and a script between two layouts of a pass.
 
 #include <cmath>
 #include <limits>
 
 #include "luml/lumldocument.h"
+#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
 #include "uilooktestenv.h"
 #include "web/html/htmlnode.h"
@@ -367,6 +368,28 @@ TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
     LayoutFlex(levels[0]);
     EXPECT_EQ(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), 2 * refusals);
     EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10));
+}
+
+// The layouts of one pass may answer a call from the result of an equal one; a script that
+// ran in between may have changed what no state compared holds (here a margin), so the second
+// layout is done again.
+TEST_F(FlexLayout, AScriptBetweenTwoLayoutsOfOnePassIsSeen)
+{
+    auto c = flex(root, "c", 200, 50);
+    auto a = box(c, "a", 20, 10);
+    auto inner = flex(c, "inner", 100, 30);
+    box(inner, "b", 10, 10);
+    const FlexLayoutCache::Pass pass;
+    LayoutFlex(c);
+    LayoutFlex(c); // from the state the first left: the one the third starts from
+    ASSERT_EQ(local(c, inner).x1, 20);
+    const uint64_t laidOut = FlexLayoutScope::started();
+    LayoutFlex(c);
+    EXPECT_EQ(FlexLayoutScope::started(), laidOut) << "the same state again is answered by the cache";
+    ASSERT_EQ(run("a:setMarginLeft(7)"), 0);
+    LayoutFlex(c);
+    EXPECT_EQ(local(c, a).x1, 7);
+    EXPECT_EQ(local(c, inner).x1, 27);
 }
 
 TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)

@@ -1,0 +1,760 @@
+// The flex layout's memory of the containers it laid out during one layout pass. Logic thread
+// only: every piece of state below is thread-local.
+
+#include "ui/uiflexcache.h"
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "lua/luainterface.h"
+#include "ui/uiflexlayout.h"
+#include "ui/uilayout.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+// A widget holds at most this many results of a kind; a further one takes the place of the
+// oldest.
+constexpr size_t kEntriesPerContainer = 32;
+// After this many calls of a widget that found no result, none of its calls (of that kind) is
+// looked up or recorded again in the pass.
+constexpr uint32_t kMissesWithoutHit = 8;
+
+// What a key or a result holds of one widget below a container.
+struct CachedWidget
+{
+    UIWidget* widget = nullptr;
+    Rect rect;
+    LengthSpec width, height;
+    uint64_t props = 0;
+    bool running = false;
+    bool layoutDisabled = false;
+    bool operator==(const CachedWidget&) const = default;
+};
+
+// The nesting of flex layouts (the depth a LayoutFlex call is made at), of content
+// measurements and of containing-block updates (the depth of the innermost one running).
+struct Depths
+{
+    int layout = 0, measure = 0, block = 0;
+    bool operator==(const Depths&) const = default;
+};
+
+Depths currentDepths()
+{
+    return {FlexLayoutScope::depth(), UIWidget::getHtmlMeasureDepth(), UIWidget::getHtmlContainingBlockDepth()};
+}
+
+Depths deepest(const Depths& a, const Depths& b)
+{
+    return {std::max(a.layout, b.layout), std::max(a.measure, b.measure), std::max(a.block, b.block)};
+}
+
+// A value of the container or of an ancestor that a recorded call read and the key lacks.
+enum class ReadKind : uint8_t
+{
+    ContentSizing,   // the container's content-sizing decisions (flexContentSizing)
+    WidthStops,      // whether the container's width unit ends the available-width walk
+    AvailableStep,   // an ancestor's content width and whether its unit ends that walk
+    FitContentWidth, // whether the container's width unit is fit-content
+};
+
+struct CachedRead
+{
+    const UIWidget* widget;
+    ReadKind kind;
+    int64_t value;
+};
+
+enum class EffectKind : uint8_t
+{
+    Geometry,       // UIWidget::scheduleGeometryEvent(rect)
+    LayoutLater,    // UILayout::updateLater
+    HtmlUpdate,     // UIWidget::scheduleHtmlUpdate(reason)
+    ContentSizes,   // FlexLayoutCache::markContentSizesPending
+    FitContentWalk, // UIWidget::invalidateFitContentHeightsFrom
+    ParentLayout,   // the widget's rectangle changed: its parent's layout is updated later
+};
+
+struct CachedEffect
+{
+    EffectKind kind;
+    UIWidget* widget;
+    UILayoutPtr layout;
+    Rect rect;
+    uint64_t reason;
+};
+
+// One recorded call: the key it started from and what it left.
+struct CachedCall
+{
+    // key
+    uint64_t hash = 0;
+    // The widget itself: of a layout's container its size (the layout reads no more of it but
+    // its units, which `reads` hold), of a measured widget its size and CSS sizes too.
+    CachedWidget root;
+    int available = 0; // of a measurement
+    int32_t generation = 0;
+    std::vector<CachedWidget> below; // pre-order, the container excluded
+    std::vector<CachedRead> reads;
+    // The depths the call started at and how much deeper it went. A result holds at other
+    // depths as long as no limit refused work: from depths where the same work stays within
+    // the limits. One that met a limit holds only at the depths it was recorded at.
+    Depths start, used;
+    bool limitReached = false;
+    // result
+    CachedWidget rootResult;
+    int measuredWidth = 0, measuredHeight = 0;
+    std::vector<std::pair<uint32_t, CachedWidget>> changed; // index into `below`
+    std::vector<CachedEffect> effects;
+    std::vector<std::pair<UIWidget*, Rect>> texts; // the rectangle each text was laid out at
+};
+
+// A call being recorded.
+struct CallRecorder
+{
+    UIWidget* root = nullptr;
+    CachedCall entry;
+    uint64_t rootProps = 0;
+    uint64_t scripts = 0;
+    bool poisoned = false;
+    // The deepest depths reached in the calls around this one, restored when it ends.
+    Depths outerDeepest;
+    absl::flat_hash_set<std::tuple<uint8_t, const void*, uint64_t>> effectsSeen;
+    absl::flat_hash_set<std::pair<const UIWidget*, uint8_t>> readsSeen;
+    absl::flat_hash_map<const UIWidget*, size_t> textIndex;
+    // The container and its ancestors, in order, once asked for: no widget changes its parent
+    // during a layout.
+    std::vector<const UIWidget*> path;
+
+    void reset(UIWidget& container)
+    {
+        root = &container;
+        path.clear();
+        entry = CachedCall{};
+        poisoned = false;
+        effectsSeen.clear();
+        readsSeen.clear();
+        textIndex.clear();
+    }
+    void addEffect(EffectKind kind, UIWidget* widget, const UILayoutPtr& layout, const Rect& rect, uint64_t reason)
+    {
+        if (poisoned)
+            return;
+        const void* target = layout ? static_cast<const void*>(layout.get()) : widget;
+        if (effectsSeen.insert({uint8_t(kind), target, reason}).second)
+            entry.effects.push_back({kind, widget, layout, rect, reason});
+    }
+    void addRead(const UIWidget& widget, ReadKind kind, int64_t value)
+    {
+        if (poisoned)
+            return;
+        if (readsSeen.insert({&widget, uint8_t(kind)}).second)
+            entry.reads.push_back({&widget, kind, value});
+    }
+};
+
+// The results of one widget's calls of one kind, and how often they served.
+struct CallSlot
+{
+    std::vector<CachedCall> calls;
+    size_t next = 0; // the one a further result replaces once the list is full
+    uint32_t misses = 0, hits = 0;
+};
+
+struct FlexCacheState
+{
+    bool enabled = true;
+    int passes = 0;
+    uint64_t scripts = 0;
+    // By widget and kind (a measurement or a layout).
+    absl::flat_hash_map<std::pair<const UIWidget*, bool>, CallSlot> slots;
+    // Recorders in use are the first `active`, the innermost last; the rest wait for reuse.
+    std::vector<std::unique_ptr<CallRecorder>> recorders;
+    size_t active = 0;
+    std::vector<CachedWidget> scratch;
+    std::vector<UIWidget*> walk;
+    // The deepest depths reached since the innermost recorded call began.
+    Depths deepest;
+};
+
+FlexCacheState& flexCache()
+{
+    thread_local FlexCacheState state;
+    return state;
+}
+
+Rect moved(Rect r, const Point& by)
+{
+    r.translate(by);
+    return r;
+}
+
+uint64_t mixHash(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t hashStates(const std::vector<CachedWidget>& states)
+{
+    uint64_t h = states.size();
+    for (const CachedWidget& s : states) {
+        h = mixHash(h, reinterpret_cast<uintptr_t>(s.widget));
+        h = mixHash(h, uint64_t(uint32_t(s.rect.x1)) | uint64_t(uint32_t(s.rect.y1)) << 32);
+        h = mixHash(h, uint64_t(uint32_t(s.rect.x2)) | uint64_t(uint32_t(s.rect.y2)) << 32);
+        h = mixHash(h, uint64_t(uint32_t(s.width.resolved)) | uint64_t(uint32_t(s.height.resolved)) << 32);
+        h = mixHash(h, uint64_t(s.width.pending) | uint64_t(s.height.pending) << 1 | uint64_t(s.width.unit) << 2 |
+                           uint64_t(s.height.unit) << 10 | uint64_t(uint32_t(s.width.stamp ^ s.height.stamp)) << 32);
+        h = mixHash(h, s.props);
+    }
+    return h;
+}
+
+bool unitEndsWalk(LengthUnit unit) { return unit == LengthUnit::Px || unit == LengthUnit::Percent; }
+
+int64_t availableStepOf(const UIWidget& a)
+{
+    const int64_t c = std::max(0, a.getWidth() - a.getPaddingLeft() - a.getPaddingRight());
+    return c << 1 | int64_t(unitEndsWalk(a.getWidthSpec().unit));
+}
+
+int64_t readNow(const UIWidget& w, ReadKind kind)
+{
+    switch (kind) {
+        case ReadKind::ContentSizing: return flexContentSizing(w);
+        case ReadKind::WidthStops: return unitEndsWalk(w.getWidthSpec().unit);
+        case ReadKind::AvailableStep: return availableStepOf(w);
+        case ReadKind::FitContentWidth: return w.getWidthSpec().unit == LengthUnit::FitContent;
+    }
+    return -1;
+}
+
+std::vector<UIWidget*>& walkStack() { return flexCache().walk; }
+
+// The recorder at `index` counted from the innermost (0).
+CallRecorder& recorderAt(size_t index)
+{
+    FlexCacheState& c = flexCache();
+    return *c.recorders[c.active - 1 - index];
+}
+
+// The innermost recorder's container and its ancestors, in order.
+const std::vector<const UIWidget*>& recorderPath()
+{
+    CallRecorder& r = recorderAt(0);
+    if (r.path.empty())
+        for (const UIWidget* w = r.root; w; w = w->getParent().get())
+            r.path.push_back(w);
+    return r.path;
+}
+
+// How many recorders, from the innermost, have `widget` at or above their container
+// (inclusive) or strictly above it: the containers of the active recorders lie on one path.
+size_t recordersUnder(const UIWidget& widget, bool inclusive)
+{
+    FlexCacheState& c = flexCache();
+    const std::vector<const UIWidget*>& path = recorderPath();
+    size_t count = 0;
+    for (const UIWidget* w : path) {
+        const bool isWidget = w == &widget;
+        if (isWidget && !inclusive)
+            return count;
+        while (count < c.active && recorderAt(count).root == w)
+            ++count;
+        if (isWidget)
+            return count;
+    }
+    return 0; // below every container: nothing of it is outside a recorded subtree
+}
+
+} // namespace
+
+// Reaches the widget's and the layout's own state for the cache: keys, results and the
+// effects repeated from a result.
+struct FlexCacheAccess
+{
+    static bool plain(const UIWidget& w)
+    {
+        if (typeid(w) != typeid(UIWidget))
+            return false;
+        if (w.m_layout && !w.m_layout->isUIAnchorLayout())
+            return false;
+        return !w.hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
+    }
+
+    // Rectangles are kept relative to the container's top-left corner: the layout of a
+    // subtree moves with its container, so a container laid out elsewhere with everything
+    // else equal takes the same result, moved.
+    static CachedWidget stateOf(UIWidget& w, const Point& origin)
+    {
+        return {&w,
+                moved(w.m_rect, -origin),
+                w.m_widthSpec,
+                w.m_heightSpec,
+                w.m_props,
+                w.m_flexLayoutRunning,
+                w.m_layout && w.m_layout->isUpdateDisabled()};
+    }
+
+    // The state of every widget below the container, in pre-order; false when the subtree
+    // holds something the cache cannot repeat, or no flex container that a layout of this
+    // one would lay out again.
+    static bool collect(UIWidget& root, std::vector<CachedWidget>& out)
+    {
+        out.clear();
+        if (!plain(root))
+            return false;
+        bool nested = false;
+        const Point origin = root.m_rect.topLeft();
+        std::vector<UIWidget*>& stack = walkStack();
+        stack.clear();
+        for (auto it = root.m_children.rbegin(); it != root.m_children.rend(); ++it)
+            stack.push_back(it->get());
+        while (!stack.empty()) {
+            UIWidget* w = stack.back();
+            stack.pop_back();
+            if (!w || !plain(*w))
+                return false;
+            nested = nested || isFlexDisplay(w->m_display);
+            out.push_back(stateOf(*w, origin));
+            for (auto it = w->m_children.rbegin(); it != w->m_children.rend(); ++it)
+                stack.push_back(it->get());
+        }
+        return nested;
+    }
+
+    static void write(UIWidget& w, const CachedWidget& s, const Point& origin)
+    {
+        w.m_rect = moved(s.rect, origin);
+        w.m_widthSpec = s.width;
+        w.m_heightSpec = s.height;
+        w.m_props = s.props;
+    }
+
+    static void perform(const CachedEffect& e, const Point& delta)
+    {
+        switch (e.kind) {
+            case EffectKind::Geometry: e.widget->scheduleGeometryEvent(moved(e.rect, delta)); break;
+            case EffectKind::LayoutLater: e.layout->updateLater(); break;
+            case EffectKind::HtmlUpdate: e.widget->scheduleHtmlUpdate(e.reason); break;
+            case EffectKind::ContentSizes: FlexLayoutCache::markContentSizesPending(*e.widget); break;
+            case EffectKind::FitContentWalk: UIWidget::invalidateFitContentHeightsFrom(e.widget->self()); break;
+            case EffectKind::ParentLayout:
+                if (const UIWidgetPtr& parent = e.widget->m_parent;
+                    parent && parent->m_layout && !parent->m_flexLayoutRunning)
+                    parent->m_layout->updateLater();
+                break;
+        }
+    }
+
+    // Writes a recorded result: the effects in their order, then the states below and the
+    // container's rectangle, then the text layouts. The walk memos of the flow placement are
+    // dropped for every widget written: they are caches of what the rectangles were.
+    static void replay(UIWidget& root, const CachedCall& e, bool measure)
+    {
+        // The geometry events and the text layouts hold rectangles of the subtree too.
+        const Point origin = root.m_rect.topLeft();
+        const Point delta = origin - e.root.rect.topLeft();
+        for (const CachedEffect& effect : e.effects)
+            perform(effect, delta);
+        for (const auto& [index, state] : e.changed)
+            write(*e.below[index].widget, state, origin);
+        for (const CachedWidget& s : e.below)
+            s.widget->dropFlowWalk();
+        root.dropFlowWalk();
+        if (const Rect result = moved(e.rootResult.rect, delta); root.m_rect != result) {
+            root.m_rect = result;
+            root.noteFlowChange();
+        }
+        if (measure) {
+            root.m_widthSpec = e.rootResult.width;
+            root.m_heightSpec = e.rootResult.height;
+        }
+        for (const auto& [widget, rect] : e.texts) {
+            const Rect kept = widget->m_rect;
+            widget->m_rect = moved(rect, delta);
+            if (FlexLayoutCache::recording())
+                FlexLayoutCache::noteTextLayout(*widget);
+            widget->layoutTextGlyphs();
+            widget->m_textQuadsStale = true;
+            widget->m_rect = kept;
+        }
+        if (!e.texts.empty())
+            UIWidget::repaint();
+    }
+
+    // The widget's own state, its rectangle where it is (the origin of the subtree's).
+    static CachedWidget rootOf(UIWidget& w) { return stateOf(w, Point()); }
+    static uint64_t propsOf(const UIWidget& w) { return w.m_props; }
+    static bool isLayoutOf(const UIWidget& w, const UILayout& layout) { return w.m_layout.get() == &layout; }
+};
+
+namespace {
+
+// A script may have changed anything: what was learned goes, and so do the calls recorded.
+void forgetIfScriptsRan()
+{
+    FlexCacheState& c = flexCache();
+    const uint64_t now = g_lua.protectedCallCount();
+    if (now == c.scripts)
+        return;
+    c.scripts = now;
+    c.slots.clear();
+    for (size_t i = 0; i < c.active; ++i)
+        c.recorders[i]->poisoned = true;
+}
+
+bool depthsAllow(const CachedCall& e, const Depths& now)
+{
+    if (now == e.start)
+        return true;
+    return !e.limitReached && now.layout + e.used.layout < FlexLimits::kMaxNesting &&
+           now.measure + e.used.measure <= UIWidget::kMaxHtmlMeasureDepth &&
+           now.block + e.used.block <= UIWidget::kMaxHtmlMeasureDepth;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// passes and calls
+
+FlexLayoutCache::Pass::Pass() { ++flexCache().passes; }
+
+FlexLayoutCache::Pass::~Pass()
+{
+    FlexCacheState& c = flexCache();
+    if (--c.passes == 0) {
+        c.slots.clear();
+    }
+}
+
+FlexLayoutCache::Call::Call(UIWidget& container) : m_widget(container), m_measure(false) { begin(); }
+
+FlexLayoutCache::Call::Call(UIWidget& widget, int availableWidth)
+    : m_widget(widget), m_measure(true), m_available(availableWidth)
+{
+    begin();
+}
+
+void FlexLayoutCache::Call::begin()
+{
+    FlexCacheState& c = flexCache();
+    if (!c.enabled || c.passes == 0)
+        return;
+    // A measurement lays nested containers out only from a flex container: the others
+    // measure their children, whose own calls the cache answers.
+    if (m_measure && !isFlexDisplay(m_widget.getDisplay()))
+        return;
+    forgetIfScriptsRan();
+    const std::pair<const UIWidget*, bool> key{&m_widget, m_measure};
+    // A widget whose calls never start from a state met before is laid out without the
+    // cache for the rest of the pass: keys that cannot serve are work for nothing.
+    if (const auto it = c.slots.find(key);
+        it != c.slots.end() && it->second.hits == 0 && it->second.misses >= kMissesWithoutHit)
+        return;
+    if (!FlexCacheAccess::collect(m_widget, c.scratch))
+        return;
+    CallSlot& slot = c.slots[key];
+    const uint64_t hash = hashStates(c.scratch);
+    const CachedWidget root = FlexCacheAccess::rootOf(m_widget);
+    const int32_t generation = UIWidget::getHtmlSizeGeneration();
+    const Depths depths = currentDepths();
+    const auto sameRoot = [&](const CachedWidget& recorded) {
+        if (recorded.rect.size() != root.rect.size() || recorded.layoutDisabled != root.layoutDisabled ||
+            recorded.running != root.running)
+            return false;
+        return !m_measure || (recorded.width == root.width && recorded.height == root.height);
+    };
+
+    for (const CachedCall& e : slot.calls) {
+        if (e.hash != hash || !sameRoot(e.root) || e.available != m_available || e.generation != generation ||
+            !depthsAllow(e, depths) || e.below != c.scratch)
+            continue;
+        bool readsHold = true;
+        for (const CachedRead& r : e.reads)
+            if (readNow(*r.widget, r.kind) != r.value) {
+                readsHold = false;
+                break;
+            }
+        if (!readsHold)
+            continue;
+        // The calls recorded around this one met what this result met.
+        if (recording()) {
+            if (e.limitReached)
+                noteLimitReached();
+            c.deepest = deepest(c.deepest, {depths.layout + e.used.layout, depths.measure + e.used.measure,
+                                            depths.block + e.used.block});
+        }
+        ++slot.hits;
+        FlexCacheAccess::replay(m_widget, e, m_measure);
+        m_measuredWidth = e.measuredWidth;
+        m_measuredHeight = e.measuredHeight;
+        m_replayed = true;
+        return;
+    }
+    ++slot.misses;
+
+    if (c.active == c.recorders.size())
+        c.recorders.push_back(std::make_unique<CallRecorder>());
+    CallRecorder& r = *c.recorders[c.active++];
+    ++s_recorders;
+    m_recording = true;
+    r.reset(m_widget);
+    r.entry.below.swap(c.scratch);
+    r.entry.hash = hash;
+    r.entry.root = root;
+    r.entry.available = m_available;
+    r.entry.generation = generation;
+    r.entry.start = depths;
+    r.outerDeepest = c.deepest;
+    c.deepest = depths;
+    r.rootProps = FlexCacheAccess::propsOf(m_widget);
+    r.scripts = g_lua.protectedCallCount();
+}
+
+FlexLayoutCache::Call::~Call()
+{
+    if (!m_recording)
+        return;
+    // Left early (a widget destroyed, an exception): nothing is stored.
+    FlexCacheState& c = flexCache();
+    CallRecorder& r = *c.recorders[c.active - 1];
+    c.deepest = deepest(r.outerDeepest, c.deepest);
+    --c.active;
+    --s_recorders;
+}
+
+void FlexLayoutCache::Call::finish(int measuredWidth, int measuredHeight)
+{
+    m_measuredWidth = measuredWidth;
+    m_measuredHeight = measuredHeight;
+    finish();
+}
+
+void FlexLayoutCache::Call::finish()
+{
+    if (!m_recording)
+        return;
+    FlexCacheState& c = flexCache();
+    m_recording = false;
+    CallRecorder& r = *c.recorders[c.active - 1];
+    r.entry.used = {c.deepest.layout - r.entry.start.layout, c.deepest.measure - r.entry.start.measure,
+                    c.deepest.block - r.entry.start.block};
+    c.deepest = deepest(r.outerDeepest, c.deepest);
+    --c.active;
+    --s_recorders;
+    forgetIfScriptsRan();
+    if (r.poisoned || r.scripts != g_lua.protectedCallCount() || r.root != &m_widget)
+        return;
+
+    CachedCall& e = r.entry;
+    const CachedWidget after = FlexCacheAccess::rootOf(m_widget);
+    // The widget's property bits may only have changed by the events and updates queued. A
+    // container's CSS sizes (which its key does not hold) may only have been marked pending, by
+    // the effects; a measured widget's are part of its result.
+    constexpr uint64_t kQueuedBits = WidgetProp::UpdateEventScheduled | WidgetProp::HtmlFlowUpdate |
+                                     WidgetProp::HtmlSizeUpdate;
+    if (((after.props ^ r.rootProps) & ~kQueuedBits) != 0 || after.running != e.root.running ||
+        after.layoutDisabled != e.root.layoutDisabled)
+        return;
+    if (!m_measure && !(after.width == e.root.width && after.height == e.root.height)) {
+        const auto sameButMarks = [](const LengthSpec& a, const LengthSpec& b) {
+            return a.unit == b.unit && a.value == b.value && a.resolved == b.resolved;
+        };
+        bool marked = false;
+        for (const CachedEffect& effect : e.effects)
+            marked = marked ||
+                     ((effect.kind == EffectKind::ContentSizes || effect.kind == EffectKind::FitContentWalk) &&
+                      effect.widget == &m_widget);
+        if (!marked || !sameButMarks(after.width, e.root.width) || !sameButMarks(after.height, e.root.height))
+            return;
+    }
+
+    std::vector<CachedWidget>& now = c.scratch;
+    FlexCacheAccess::collect(m_widget, now);
+    if (now.size() != e.below.size())
+        return;
+    for (uint32_t i = 0; i < now.size(); ++i) {
+        const CachedWidget& before = e.below[i];
+        const CachedWidget& state = now[i];
+        if (state.widget != before.widget || state.running != before.running ||
+            state.layoutDisabled != before.layoutDisabled)
+            return;
+        if (!(state == before))
+            e.changed.emplace_back(i, state);
+    }
+    e.rootResult = after;
+    e.measuredWidth = m_measuredWidth;
+    e.measuredHeight = m_measuredHeight;
+
+    CallSlot& slot = c.slots[{&m_widget, m_measure}];
+    if (slot.calls.size() < kEntriesPerContainer)
+        slot.calls.push_back(std::move(e));
+    else {
+        slot.calls[slot.next] = std::move(e);
+        slot.next = (slot.next + 1) % kEntriesPerContainer;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// notes
+
+void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        recorderAt(i).addEffect(EffectKind::Geometry, &widget, nullptr, oldRect, 0);
+}
+
+void FlexLayoutCache::noteLayoutLater(const UILayoutPtr& layout)
+{
+    for (size_t i = 0; i < flexCache().active; ++i) {
+        // The layout of the recorded widget's parent: noteParentLayoutUpdate holds that one.
+        const UIWidgetPtr& parent = recorderAt(i).root->getParent();
+        if (!parent || !FlexCacheAccess::isLayoutOf(*parent, *layout))
+            recorderAt(i).addEffect(EffectKind::LayoutLater, nullptr, layout, Rect(), 0);
+    }
+}
+
+void FlexLayoutCache::noteParentLayoutUpdate(UIWidget& widget)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        if (recorderAt(i).root == &widget)
+            recorderAt(i).addEffect(EffectKind::ParentLayout, &widget, nullptr, Rect(), 0);
+}
+
+void FlexLayoutCache::noteHtmlUpdate(UIWidget& widget, uint64_t reason)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        recorderAt(i).addEffect(EffectKind::HtmlUpdate, &widget, nullptr, Rect(), reason);
+}
+
+void FlexLayoutCache::noteTextLayout(UIWidget& widget)
+{
+    const Rect& rect = widget.getRect();
+    for (size_t i = 0; i < flexCache().active; ++i) {
+        CallRecorder& r = recorderAt(i);
+        const auto [it, added] = r.textIndex.try_emplace(&widget, r.entry.texts.size());
+        if (added)
+            r.entry.texts.emplace_back(&widget, rect);
+        else
+            r.entry.texts[it->second].second = rect;
+    }
+}
+
+void FlexLayoutCache::noteFitContentWalk(UIWidget& widget)
+{
+    // The walk goes up from `widget` while the widgets have elements and fit-content heights.
+    // For each recorder it is repeated from the first widget at or above the container that
+    // it reaches: from the container itself, or from `widget` when that lies above it.
+    FlexCacheState& c = flexCache();
+    const size_t above = recordersUnder(widget, false);
+    for (size_t i = 0; i < above; ++i)
+        recorderAt(i).addEffect(EffectKind::FitContentWalk, &widget, nullptr, Rect(), 0);
+    size_t next = above;
+    for (UIWidget* a = &widget; a && next < c.active; a = a->getParent().get()) {
+        while (next < c.active && recorderAt(next).root == a) {
+            recorderAt(next).addEffect(EffectKind::FitContentWalk, a, nullptr, Rect(), 0);
+            ++next;
+        }
+        if (!a->getHtmlNode() || a->getHeightSpec().unit != LengthUnit::FitContent)
+            break;
+    }
+}
+
+void FlexLayoutCache::noteAvailableWidthWalk(const UIWidget& container)
+{
+    // Repeats the walk of the flex layout's available width, recording for each recorder the
+    // steps at and above its container.
+    FlexCacheState& c = flexCache();
+    size_t reached = 0;
+    while (reached < c.active && recorderAt(reached).root == &container)
+        ++reached;
+    for (const UIWidget* a = container.getParent().get(); a; a = a->getParent().get()) {
+        for (size_t i = 0; i < reached; ++i)
+            recorderAt(i).addRead(*a, ReadKind::AvailableStep, availableStepOf(*a));
+        while (reached < c.active && recorderAt(reached).root == a) {
+            recorderAt(reached).addRead(*a, ReadKind::WidthStops, unitEndsWalk(a->getWidthSpec().unit));
+            ++reached;
+        }
+        // The walk ends at the first ancestor with content width whose unit is pixels or percent.
+        if (a->getWidth() - a->getPaddingLeft() - a->getPaddingRight() > 0 && unitEndsWalk(a->getWidthSpec().unit))
+            break;
+    }
+}
+
+void FlexLayoutCache::noteContentSizing(const UIWidget& container, uint8_t sizing)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        if (recorderAt(i).root == &container)
+            recorderAt(i).addRead(container, ReadKind::ContentSizing, sizing);
+}
+
+void FlexLayoutCache::noteFitContentWidthRead(const UIWidget& parent)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        if (recorderAt(i).root == &parent)
+            recorderAt(i).addRead(parent, ReadKind::FitContentWidth,
+                                  parent.getWidthSpec().unit == LengthUnit::FitContent);
+}
+
+void FlexLayoutCache::noteOutsideRead(const UIWidget& widget)
+{
+    const size_t below = recordersUnder(widget, false);
+    for (size_t i = 0; i < below; ++i)
+        recorderAt(i).poisoned = true;
+}
+
+void FlexLayoutCache::noteDepths()
+{
+    FlexCacheState& c = flexCache();
+    c.deepest = deepest(c.deepest, currentDepths());
+}
+
+void FlexLayoutCache::noteLimitReached()
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        recorderAt(i).entry.limitReached = true;
+}
+
+void FlexLayoutCache::markContentSizesPending(UIWidget& widget)
+{
+    if (recording()) {
+        const size_t below = recordersUnder(widget, true);
+        for (size_t i = 0; i < below; ++i)
+            recorderAt(i).addEffect(EffectKind::ContentSizes, &widget, nullptr, Rect(), 0);
+    }
+    for (LengthSpec* spec : {&widget.getWidthSpec(), &widget.getHeightSpec()})
+        if (isContentUnit(spec->unit)) {
+            spec->pending = true;
+            spec->stamp = 0;
+        }
+}
+
+void FlexLayoutCache::anchorsChanged(const UIWidget& widget)
+{
+    FlexCacheState& c = flexCache();
+    for (const UIWidget* a = widget.getParent().get(); a; a = a->getParent().get()) {
+        c.slots.erase({a, false});
+        c.slots.erase({a, true});
+        for (size_t i = 0; i < c.active; ++i)
+            if (c.recorders[i]->root == a)
+                c.recorders[i]->poisoned = true;
+    }
+}
+
+void FlexLayoutCache::setEnabled(bool enabled)
+{
+    FlexCacheState& c = flexCache();
+    c.enabled = enabled;
+    c.slots.clear();
+}
+
+bool FlexLayoutCache::isEnabled() { return flexCache().enabled; }

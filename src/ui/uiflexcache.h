@@ -1,0 +1,127 @@
+#pragma once
+
+// The flex layout's memory of the containers it laid out during one layout pass.
+// Thread: the logic thread only; all state is thread-local.
+//
+// LayoutFlex asks the size update and the content measurement for an item's size, and both
+// lay the item's own flex container out again: a container was laid out about 2.5 times per
+// pass of its parent, so the work grew exponentially with the depth of the nesting. Laying a
+// container out is a function of the state it starts from, so the cache keeps, per
+// container, the states it was laid out from and what each left behind, and answers a later
+// call from an equal state by writing that result instead of laying the subtree out again.
+//
+// The state a call starts from is the container's rectangle and, for every widget below it,
+// its rectangle, CSS sizes, property bits and layout-running flag (the key), plus the few
+// values of the container itself and of its ancestors the call read (its own units, the
+// available width above it, the flags of the HTML sizes it marked): these are checked again
+// before a result is used. The result is what the call left below the container and the
+// container's rectangle, and the effects it had through the widgets' own operations, repeated
+// in their order when the result is used: geometry events, deferred layout updates, queued
+// HTML updates, sizes marked pending above the container, and the text layouts of the widgets
+// whose text it laid out.
+//
+// The cache lives while a layout pass runs (a run of the HTML update pump, or an outermost
+// LayoutFlex) and forgets everything when a script ran or the flow placement set anchors,
+// since neither is part of a key. A subtree it could not repeat exactly is laid out as
+// before: widgets of other classes than UIWidget, layouts other than the anchor layout,
+// text-event spans, and absolutely positioned or table boxes whose containing box lies above
+// the container.
+
+#include <cstdint>
+
+#include "ui/declarations.h"
+#include "util/geometry.h"
+
+class FlexLayoutCache
+{
+public:
+    // One layout pass. The outermost pass of the thread drops the cache when it ends.
+    class Pass
+    {
+    public:
+        Pass();
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+    };
+
+    // One LayoutFlex call of a container that is not running and within the nesting limit, or
+    // one content measurement (UIWidget::measureContent) within the measurement depth limit.
+    // The constructor looks the widget's state up and, on a hit, writes the stored result
+    // (replayed() is then true and the call is done; a measurement's content size is then
+    // measuredWidth() and measuredHeight()). Otherwise the call is recorded; finish() after
+    // the work stores it, unless something the cache cannot repeat happened meanwhile.
+    class Call
+    {
+    public:
+        explicit Call(UIWidget& container);
+        Call(UIWidget& widget, int availableWidth);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        bool replayed() const { return m_replayed; }
+        int measuredWidth() const { return m_measuredWidth; }
+        int measuredHeight() const { return m_measuredHeight; }
+        void finish();
+        // The measurement found this content width and height (what it adds to the
+        // accumulators of UIWidget::measureContent).
+        void finish(int measuredWidth, int measuredHeight);
+
+    private:
+        void begin();
+        UIWidget& m_widget;
+        bool m_measure;
+        int m_available = 0;
+        bool m_replayed = false;
+        bool m_recording = false;
+        int m_measuredWidth = 0, m_measuredHeight = 0;
+    };
+
+    // Whether a call is being recorded on this thread: the notes below cost nothing otherwise.
+    static bool recording() { return s_recorders != 0; }
+
+    // Effects on widgets, noted from the operations that have them. Each is repeated, in the
+    // order noted, when a recorded call's result is used.
+    static void noteGeometryEvent(UIWidget& widget, const Rect& oldRect);
+    static void noteLayoutLater(const UILayoutPtr& layout);
+    // The widget's rectangle changed, so its parent's layout is updated later unless the
+    // parent is running its flex layout (which the key of the widget's own call does not hold).
+    static void noteParentLayoutUpdate(UIWidget& widget);
+    static void noteHtmlUpdate(UIWidget& widget, uint64_t reason);
+    // The text of the widget is laid out at its current rectangle.
+    static void noteTextLayout(UIWidget& widget);
+    // The fit-content walk of UIWidget::invalidateFitContentHeightsFrom reaches the widget.
+    static void noteFitContentWalk(UIWidget& widget);
+
+    // Reads of widgets at or above a recorded container, which the key does not hold.
+    // The flex layout of `container` walks its ancestors for the width they leave it.
+    static void noteAvailableWidthWalk(const UIWidget& container);
+    // The flex layout of `container` decided from its units whether its content sizes it.
+    static void noteContentSizing(const UIWidget& container, uint8_t sizing);
+    // The parent of an inherited text was asked whether its width is fit-content.
+    static void noteFitContentWidthRead(const UIWidget& parent);
+    // A containing block or a table the layout sizes or reads: above a recorded container it
+    // makes that call unrepeatable.
+    static void noteOutsideRead(const UIWidget& widget);
+    // The nesting or measurement depth limit refused work.
+    static void noteLimitReached();
+    // A layout, a content measurement or a containing-block update began: the depths it runs
+    // at bound where a result recorded around it may be used again.
+    static void noteDepths();
+
+    // The sizes of `widget` marked pending because a flex container below it changed size
+    // (what LayoutFlex does to the parent of a container it resized).
+    static void markContentSizesPending(UIWidget& widget);
+
+    // The flow placement set the widget's anchors, which no key holds: the results of the
+    // containers above it are forgotten.
+    static void anchorsChanged(const UIWidget& widget);
+
+    // For tests and benchmarks: lay out without the cache (the layout it replaces).
+    static void setEnabled(bool enabled);
+    static bool isEnabled();
+
+private:
+    static inline thread_local int s_recorders = 0;
+    friend struct FlexCacheAccess;
+};
