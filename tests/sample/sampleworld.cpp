@@ -50,6 +50,16 @@ constexpr uint8_t kSay = 1;
 
 using Colour = std::array<uint8_t, 3>;
 
+// One opaque pixel of a 32 x 32 sprite.
+void paint(spritefile::Pixels& p, int x, int y, Colour c)
+{
+    uint8_t* at = &p[size_t(y * 32 + x) * 4];
+    at[0] = c[0];
+    at[1] = c[1];
+    at[2] = c[2];
+    at[3] = 255;
+}
+
 // A figure on a transparent 32 x 32 sprite: a round head over a body, in one colour, so every
 // drawn pixel of it has exactly that colour.
 spritefile::Pixels figure(Colour c)
@@ -62,11 +72,7 @@ spritefile::Pixels figure(Colour c)
             const bool body = x >= 10 && x <= 21 && y >= 14 && y <= 29;
             if (!head && !body)
                 continue;
-            uint8_t* at = &p[size_t(y * 32 + x) * 4];
-            at[0] = c[0];
-            at[1] = c[1];
-            at[2] = c[2];
-            at[3] = 255;
+            paint(p, x, y, c);
         }
     return p;
 }
@@ -77,11 +83,7 @@ spritefile::Pixels token(Colour c, int inset)
     spritefile::Pixels p(32 * 32 * 4, 0);
     for (int y = inset; y < 32 - inset; ++y)
         for (int x = inset; x < 32 - inset; ++x) {
-            uint8_t* at = &p[size_t(y * 32 + x) * 4];
-            at[0] = c[0];
-            at[1] = c[1];
-            at[2] = c[2];
-            at[3] = 255;
+            paint(p, x, y, c);
         }
     return p;
 }
@@ -118,11 +120,7 @@ spritefile::Pixels sparkle()
             const int dx = x > 15 ? x - 15 : 15 - x, dy = y > 15 ? y - 15 : 15 - y;
             if (dx * dy > 6 || dx + dy > 14)
                 continue;
-            uint8_t* at = &p[size_t(y * 32 + x) * 4];
-            at[0] = 255;
-            at[1] = 240;
-            at[2] = 120;
-            at[3] = 255;
+            paint(p, x, y, {255, 240, 120});
         }
     return p;
 }
