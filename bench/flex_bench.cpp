@@ -5,7 +5,9 @@
 // once in a tight loop (what the last pass left in the processor's cache stays there) and
 // once from a cold cache, as in a client that draws and runs scripts between two passes. And
 // a page of 8, 16 and 32 flex containers nested in each other (rows, and columns) around a
-// 5 x 5 leaf, loaded with g_html.load and laid out by the HTML update until it settles.
+// 5 x 5 leaf, loaded with g_html.load and laid out by the HTML update until it settles. The
+// flex benchmarks run with the layout cache (argument 1) and without it (0), the layout as
+// it was before the cache.
 
 #include <benchmark/benchmark.h>
 
@@ -71,8 +73,18 @@ int64_t changedRects(const UIWidgetPtr& container, std::vector<Rect>& before)
     return changed;
 }
 
+// The flex layout's cache on or off for one benchmark; on again after it.
+struct CacheSetting
+{
+    explicit CacheSetting(bool enabled) { FlexLayoutCache::setEnabled(enabled); }
+    ~CacheSetting() { FlexLayoutCache::setEnabled(true); }
+    CacheSetting(const CacheSetting&) = delete;
+    CacheSetting& operator=(const CacheSetting&) = delete;
+};
+
 void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
 {
+    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
     scene.top->getHeightSpec().unit = LengthUnit::Auto; // the height follows the lines
@@ -97,10 +109,11 @@ void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
     if (changed != 0 || events != 0)
         state.SkipWithError("a pass at rest changed something");
 }
-BENCHMARK(BM_FlexWrappingRow1000AtRest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexWrappingRow1000AtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FlexWrappingRow1000Resized(benchmark::State& state)
 {
+    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
     scene.top->getHeightSpec().unit = LengthUnit::Auto;
@@ -119,12 +132,13 @@ void BM_FlexWrappingRow1000Resized(benchmark::State& state)
     }
     g_dispatcher.poll();
 }
-BENCHMARK(BM_FlexWrappingRow1000Resized)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexWrappingRow1000Resized)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Three levels of rows: 10 growing containers, each of 10 growing containers of 10 growing
 // items. Every pass changes the outer width, so every level is laid out again.
 void BM_FlexNested10x10x10(benchmark::State& state)
 {
+    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 1000, 60, 0, 0);
     for (int g = 0; g < 10; ++g) {
@@ -149,7 +163,7 @@ void BM_FlexNested10x10x10(benchmark::State& state)
     const UIWidgetPtr leaf = scene.top->getChildren().back()->getChildren().back()->getChildren().back();
     state.counters["leafWidth"] = double(leaf->getWidth());
 }
-BENCHMARK(BM_FlexNested10x10x10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexNested10x10x10)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Reads through 64 MB, more than the processor's caches hold, so the next pass finds none of
 // the table in them.
@@ -210,7 +224,7 @@ BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {1}})->Iterations(300)->Unit
 void BM_FlexNestedPage(benchmark::State& state)
 {
     const int depth = int(state.range(0));
-    FlexLayoutCache::setEnabled(state.range(2) != 0);
+    const CacheSetting cache(state.range(2) != 0);
     const std::string style = std::string("display: flex; ") + (state.range(1) != 0 ? "flex-direction: column; " : "") +
                               "width: auto; height: auto";
     std::string html = "<html>";
@@ -239,7 +253,6 @@ void BM_FlexNestedPage(benchmark::State& state)
     // Containers laid out and contents measured per load.
     state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
     state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
-    FlexLayoutCache::setEnabled(true);
 }
 BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{8, 16, 32}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlexNestedPage)

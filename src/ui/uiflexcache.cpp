@@ -304,6 +304,28 @@ struct FlexCacheAccess
                 w.m_layout && w.m_layout->isUpdateDisabled()};
     }
 
+    // Whether a flex container with children lies below the widget: only such a subtree is
+    // laid out again by the layout of its root. A walk of pointers that stops at the first
+    // one, where a collection copies the state of every widget.
+    static bool holdsNestedContainer(const UIWidget& root)
+    {
+        std::vector<UIWidget*>& stack = walkStack();
+        stack.clear();
+        for (const UIWidgetPtr& child : root.m_children)
+            if (child && !child->m_children.empty())
+                stack.push_back(child.get());
+        while (!stack.empty()) {
+            UIWidget* w = stack.back();
+            stack.pop_back();
+            if (isFlexDisplay(w->m_display))
+                return true;
+            for (const UIWidgetPtr& child : w->m_children)
+                if (child && !child->m_children.empty())
+                    stack.push_back(child.get());
+        }
+        return false;
+    }
+
     // The state of every widget below the container, in pre-order; false when the subtree
     // holds something the cache cannot repeat, or no flex container that a layout of this
     // one would lay out again.
@@ -455,14 +477,18 @@ void FlexLayoutCache::Call::begin()
         return;
     forgetIfScriptsRan();
     const std::pair<const UIWidget*, bool> key{&m_widget, m_measure};
-    // A widget whose calls never start from a state met before is laid out without the
-    // cache for the rest of the pass: keys that cannot serve are work for nothing.
-    if (const auto it = c.slots.find(key);
-        it != c.slots.end() && it->second.hits == 0 && it->second.misses >= kMissesWithoutHit)
+    if (!FlexCacheAccess::holdsNestedContainer(m_widget))
+        return;
+    // The first call of a widget in a pass is laid out without the cache: most widgets are
+    // laid out once, and nothing recorded before could answer it. A widget whose later calls
+    // never start from a state met before is laid out without the cache for the rest of the
+    // pass: keys that cannot serve are work for nothing.
+    const auto [it, first] = c.slots.try_emplace(key);
+    if (first || (it->second.hits == 0 && it->second.misses >= kMissesWithoutHit))
         return;
     if (!FlexCacheAccess::collect(m_widget, c.scratch))
         return;
-    CallSlot& slot = c.slots[key];
+    CallSlot& slot = it->second;
     const uint64_t hash = hashStates(c.scratch);
     const CachedWidget root = FlexCacheAccess::rootOf(m_widget);
     const int32_t generation = UIWidget::getHtmlSizeGeneration();
@@ -609,7 +635,27 @@ void FlexLayoutCache::Call::finish()
 
 void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
 {
-    for (size_t i = 0; i < flexCache().active; ++i)
+    FlexCacheState& c = flexCache();
+    if (widget.hasProp(WidgetProp::UpdateEventScheduled)) {
+        // The event waits already, so this call schedules nothing. Below every recorded
+        // container the property bits are part of the keys: a result used again meets the
+        // same bit and repeats the same nothing. Only a recorder whose subtree does not hold
+        // the widget (its container is the widget, or lies below or beside it) keeps the call,
+        // since its key does not hold the widget's bits.
+        const auto strictlyBelow = [&widget](const UIWidget* container) {
+            for (const UIWidget* a = widget.getParent().get(); a; a = a->getParent().get())
+                if (a == container)
+                    return true;
+            return false;
+        };
+        if (strictlyBelow(recorderAt(0).root)) // below the innermost, so below them all
+            return;
+        for (size_t i = 0; i < c.active; ++i)
+            if (!strictlyBelow(recorderAt(i).root))
+                recorderAt(i).addEffect(EffectKind::Geometry, &widget, nullptr, oldRect, 0);
+        return;
+    }
+    for (size_t i = 0; i < c.active; ++i)
         recorderAt(i).addEffect(EffectKind::Geometry, &widget, nullptr, oldRect, 0);
 }
 

@@ -22,8 +22,9 @@
 //
 // The cache lives while a layout pass runs (a run of the HTML update pump, or an outermost
 // LayoutFlex) and forgets everything when a script ran or the flow placement set anchors,
-// since neither is part of a key. A subtree it could not repeat exactly is laid out as
-// before: widgets of other classes than UIWidget, layouts other than the anchor layout,
+// since neither is part of a key. Where it cannot save work it stays out of the way: the
+// first call of a widget in a pass and a container with no flex container below it are laid
+// out without it. A subtree it could not repeat exactly is laid out as before: widgets of other classes than UIWidget, layouts other than the anchor layout,
 // text-event spans, and absolutely positioned or table boxes whose containing box lies above
 // the container.
 

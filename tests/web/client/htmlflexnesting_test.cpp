@@ -46,6 +46,30 @@ protected:
         m_document = load(std::string("<style>\n") + kNestingSheet + css + "</style>\n<html>" + body + "</html>\n");
         settle();
     }
+    // Loads the page like page(), each widget's onGeometryChange logging "id old > new" (a
+    // text node by its element's id, as in layout()), and returns the log of the layout
+    // that follows.
+    std::string geometryEvents(const std::string& css, const std::string& body)
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        m_document = load(std::string("<style>\n") + kNestingSheet + css + "</style>\n<html>" + body + "</html>\n");
+        EXPECT_EQ(run("geometry = {}\n"
+                      "local function rect(r) return r.x .. ',' .. r.y .. ' ' .. r.width .. 'x' .. r.height end\n"
+                      "local function hook(w)\n"
+                      "  w.onGeometryChange = function(self, new, old)\n"
+                      "    local id = self:getId()\n"
+                      "    if id:find('^widget') then id = self:getParent():getId() .. '.text' end\n"
+                      "    geometry[#geometry + 1] = id .. ' ' .. rect(old) .. ' > ' .. rect(new)\n"
+                      "  end\n"
+                      "  for _, child in ipairs(w:getChildren()) do hook(child) end\n"
+                      "end\n"
+                      "hook(g_html.getRootWidget(" +
+                      std::to_string(m_document) + "))"),
+                  0);
+        settle();
+        return eval<std::string>("table.concat(geometry, '; ')");
+    }
     static void settle()
     {
         for (int polls = 0; polls < 60; ++polls)
@@ -236,6 +260,21 @@ TEST_F(FlexNesting, PagesKeepTheRectanglesRecordedBeforeTheCache)
         page(p.css, p.body);
         ASSERT_TRUE(kRecordedLayouts.contains(p.name));
         EXPECT_EQ(layout(), kRecordedLayouts.at(p.name));
+    }
+}
+
+// A container answered from an earlier result raises the geometry events its layout raised,
+// with the same rectangles, in the same order.
+TEST_F(FlexNesting, GeometryEventsAreTheOnesOfTheLayoutWithoutTheCache)
+{
+    for (const NestedPage& p : nestedPages()) {
+        SCOPED_TRACE(p.name);
+        FlexLayoutCache::setEnabled(false);
+        const std::string uncached = geometryEvents(p.css, p.body);
+        FlexLayoutCache::setEnabled(true);
+        const std::string cached = geometryEvents(p.css, p.body);
+        EXPECT_NE(uncached, "");
+        EXPECT_EQ(cached, uncached);
     }
 }
 
