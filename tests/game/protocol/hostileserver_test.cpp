@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,17 +462,27 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
                        "hostile counters");
     g_lua.safeCall();
 
-    std::atomic<int> allowed{-1}; // the phase the script may send
-    std::atomic<int> written{-1}; // the last phase the script has written
+    std::atomic<int> allowed{-1};      // the phase the script may send
+    std::atomic<int> written{-1};      // the last phase the script has written
+    std::atomic<bool> abandoned{false}; // the test ended early: the script stops waiting
     GameTestServer server(Profile{});
     server.timeout = std::chrono::milliseconds(20000);
     server.run([&](GameTestServer& s) {
         gametest::enterGame(s);
         s.send({empty.mapDescription({100, 100, 7}), marker(99)});
         for (int phase = 0; phase < int(phases.size()); ++phase) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (allowed < phase && std::chrono::steady_clock::now() < deadline)
+            // A phase is sent only once the test has checked the one before and set up what
+            // hears this one: sent early, its messages would be read before their handlers
+            // exist (a slow build takes longer than any fixed wait over the wide storm). The
+            // test's own waits are at most 240 s a phase.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            while (allowed < phase) {
+                if (abandoned)
+                    return;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw std::runtime_error("the test did not allow phase " + std::to_string(phase) + " in time");
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             for (const Bytes& message : phases[size_t(phase)])
                 s.send({message});
             s.send({marker(uint8_t(phase))});
@@ -482,6 +493,12 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
                 s.expectPassing(0x97, 0x1E);
         }
     });
+    // Declared after the server, so it lets the script go before the server is joined.
+    const struct Abandon
+    {
+        std::atomic<bool>& flag;
+        ~Abandon() { flag = true; }
+    } abandonOnExit{abandoned};
     loginTo(server);
     ASSERT_TRUE(pollUntil([&] { return luaInteger("hour") == 99; })) << server.failure();
     const LocalPlayerPtr player = g_game.getLocalPlayer();

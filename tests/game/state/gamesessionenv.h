@@ -148,6 +148,10 @@ protected:
         for (int f = 0; f < Lmr::GameFeatureCount; ++f)
             g_game.disableFeature(static_cast<Lmr::GameFeature>(f));
         g_game.setPingDelay(1000);
+        // The login message sets these and a game's end keeps them: the next test must not
+        // find them.
+        g_game.setSpeedFormula(0, 0, 0);
+        g_game.enableTileThingLuaCallback(false);
         g_game.setCustomOs(Lmr::LoginOsNone);
         g_gameConfig.reset();
         g_netSettings.setClientVersion(0);
