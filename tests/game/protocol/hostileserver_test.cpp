@@ -462,8 +462,8 @@ TEST_F(HostileServerTest, ASeededHostileServerCannotTakeTheClientOver)
                        "hostile counters");
     g_lua.safeCall();
 
-    std::atomic<int> allowed{-1};      // the phase the script may send
-    std::atomic<int> written{-1};      // the last phase the script has written
+    std::atomic<int> allowed{-1};       // the phase the script may send
+    std::atomic<int> written{-1};       // the last phase the script has written
     std::atomic<bool> abandoned{false}; // the test ended early: the script stops waiting
     GameTestServer server(Profile{});
     server.timeout = std::chrono::milliseconds(20000);
