@@ -7,7 +7,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -255,9 +257,15 @@ TEST(SampleGame, ShowsEachLoginFailureWholeAndClearsItOnSuccess)
              s.send({gametest::msg::login(s.profile(), 0x10000001, 75), {0x9A}, gametest::msg::bugReport(true)});
              s.waitForClientClose();
          },
-         "login refused: Could not read the server's message (opcode 0x0D) before the game began: the game features "
+         "Could not read the server's message (opcode 0x0D) before the game began: the game features "
          "set for this protocol may not match the server's.",
          {61}},
+        // The client's own reasons are no refusal of the server's: shown as they are.
+        {[&](gametest::GameTestServer& s) {
+             s.login();
+             s.close();
+         },
+         "The server closed the connection before the game began"},
     };
     std::vector<std::unique_ptr<gametest::GameTestServer>> servers;
     std::string steps;
@@ -333,8 +341,9 @@ end)
 
 // The ways a game ends: the login screen comes back with the reason, and without one after the
 // player's own logout (which a server ends with a session end of reason 0, or by closing the
-// connection). On the way the console shows the server's text message (loot) and the frame cap
-// of the settings holds in the game.
+// connection), and with the reason again when the server refused that logout (in a fight) and
+// the game ended later. On the way the console shows the server's text message (loot) and the
+// frame cap of the settings holds in the game.
 TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
 {
     REQUIRE_DISPLAY();
@@ -349,6 +358,10 @@ TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
     // The client's logout message (0x14), passing over the pings of a loaded machine (0x1E).
     const auto loggedOut = [](gametest::GameTestServer& s) { s.expectPassing(0x14, 0x1E); };
     const std::string pressLogout = "widget('logoutButton'):onClick()";
+    // What a server in a fight answers the logout with, and the probe waiting for it.
+    const std::string kFightRefusal = "You may not logout during or immediately after a fight!";
+    const std::string refused = "\n  check('the refusal in the console', waitFor(function() return consoleHas('" +
+                                kFightRefusal + "') end, 30000))";
     const std::vector<Ending> endings = {
         {"session end", [](gametest::GameTestServer& s) { s.send({gametest::msg::sessionEnd(3)}); },
          "The server ended the session (reason 3)."},
@@ -367,6 +380,23 @@ TEST(SampleGame, GoesBackToTheLoginWithTheReasonWhenTheGameEnds)
              s.close();
          },
          "", pressLogout},
+        // A refused logout leaves the game running: what ends it later shows its reason.
+        {"logout refused, then a session end",
+         [&](gametest::GameTestServer& s) {
+             loggedOut(s);
+             s.send({gametest::msg::textMessage(21, kFightRefusal)});
+             std::this_thread::sleep_for(1s);
+             s.send({gametest::msg::sessionEnd(2)});
+         },
+         "The server ended the session (reason 2).", pressLogout + refused},
+        {"logout refused, then the connection lost",
+         [&](gametest::GameTestServer& s) {
+             loggedOut(s);
+             s.send({gametest::msg::textMessage(21, kFightRefusal)});
+             std::this_thread::sleep_for(1s);
+             s.close();
+         },
+         "The connection to the server was lost.", pressLogout + refused},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
@@ -408,15 +438,67 @@ end)
     }
 }
 
+// The row of the offline world's table in docs/modules.md whose "What the replay shows" starts
+// with `start`.
+std::string offlineWorldRow(const std::string& start)
+{
+    const std::string page = clientrun::readFile(fs::path(VELMORA_SOURCE_DIR) / "docs" / "modules.md");
+    const size_t table = page.find("| When | What the replay shows | To try |");
+    if (table == std::string::npos)
+        return "";
+    const size_t end = page.find("\n\n", table);
+    for (size_t at = page.find('\n', table); at != std::string::npos && at < end; at = page.find('\n', at + 1)) {
+        const std::string line = page.substr(at + 1, page.find('\n', at + 1) - at - 1);
+        const size_t what = line.find(" | ");
+        if (what != std::string::npos && line.compare(what + 3, start.size(), start) == 0)
+            return line;
+    }
+    return "";
+}
+
 // The shipped recording is a world a module author can try a container window, an equipment
-// grid and a minimap on without a server: the replay fills every inventory slot, opens the
-// backpack with items in it (and adds one later) and its grounds have minimap colours.
+// grid, a minimap and a chat on without a server: the replay sends the map around the player
+// (the part of the world the guide's table gives), fills every inventory slot, opens the
+// backpack with items in it (and adds one later), its grounds have minimap colours, and the
+// server lists channels, opens one, has a line said in it, a private message sent and text
+// messages shown, each as the table's rows give them.
 TEST(SampleGame, RecordingFillsTheInventoryAContainerAndTheMinimap)
 {
     REQUIRE_DISPLAY();
-    ProbedSample sample(R"lua(
+    const std::string mapRow = offlineWorldRow("the map of floor 7 from (");
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(
+        std::sscanf(mapRow.c_str() + mapRow.find("from ("), "from (%d, %d) to (%d, %d)", &left, &top, &right, &bottom),
+        4)
+        << mapRow;
+    std::string probe = R"lua(
+-- The chat events of the replay, printed in the table's words.
+local function said(v)
+  if type(v) == 'string' then return '"' .. v .. '"' end
+  return tostring(v)
+end
+local function show(name, ...)
+  local args = {}
+  for i = 1, select('#', ...) do args[i] = said((select(i, ...))) end
+  print('EVENT "' .. name .. '"(' .. table.concat(args, ', ') .. ')')
+end
+EventHandlers.connect(g_game, 'onChannelList', function(channels)
+  local listed = {}
+  for _, c in ipairs(channels) do listed[#listed + 1] = c[1] .. ' ' .. said(c[2]) end
+  print('CHANNELS ' .. table.concat(listed, ', '))
+end)
+for _, name in ipairs({ 'onOpenChannel', 'onTalk', 'onTextMessage' }) do
+  EventHandlers.connect(g_game, name, function(...) show(name, ...) end)
+end
 run(function()
   check('replaying', waitFor(function() return g_game.isOnline() and g_game.getLocalPlayer() ~= nil end, 60000))
+  check('the map is known', waitFor(function() return g_map.getTile({ x = 100, y = 100, z = 7 }) ~= nil end, 30000))
+  for _, corner in ipairs({ { @LEFT@, @TOP@ }, { @RIGHT@, @TOP@ }, { @LEFT@, @BOTTOM@ }, { @RIGHT@, @BOTTOM@ } }) do
+    local x, y = corner[1], corner[2]
+    check('a tile at ' .. x .. ',' .. y, g_map.getTile({ x = x, y = y, z = 7 }) ~= nil)
+    check('none beside it', g_map.getTile({ x = x + (x == @LEFT@ and -1 or 1), y = y, z = 7 }) == nil and
+                            g_map.getTile({ x = x, y = y + (y == @TOP@ and -1 or 1), z = 7 }) == nil)
+  end
   local player = g_game.getLocalPlayer()
   check('the inventory is filled', waitFor(function() return player:getInventoryItem(10) ~= nil end, 30000))
   local worn = {}
@@ -439,10 +521,56 @@ run(function()
   check('an apple comes in later', waitFor(function() return backpack:getItemsCount() == 4 end, 30000))
   eq('the minimap colours of the earth and the path',
      { g_map.getMinimapColor({ x = 99, y = 99, z = 7 }), g_map.getMinimapColor({ x = 100, y = 99, z = 7 }) }, { 24, 121 })
+  check('the last text message comes', waitFor(function() return seenWarning end, 30000))
 end)
-)lua");
+EventHandlers.connect(g_game, 'onTextMessage', function(mode, text)
+  if text:find('saved', 1, true) then seenWarning = true end
+end)
+)lua";
+    for (const auto& [key, value] :
+         {std::pair{"@LEFT@", left}, {"@TOP@", top}, {"@RIGHT@", right}, {"@BOTTOM@", bottom}})
+        probe = withValue(probe, key, std::to_string(value));
+    ProbedSample sample(probe);
     const RunResult r = sample.run();
     EXPECT_EQ(r.output.find("] [error] "), std::string::npos) << r.output;
+
+    // What the client told, each in the row the table gives it.
+    const auto printed = [&r](const std::string& head) {
+        std::vector<std::string> lines;
+        for (size_t at = r.output.find(head); at != std::string::npos; at = r.output.find(head, at + 1))
+            lines.push_back(r.output.substr(at + head.size(), r.output.find('\n', at) - at - head.size()));
+        return lines;
+    };
+    const std::vector<std::string> channels = printed("CHANNELS ");
+    ASSERT_FALSE(channels.empty()) << r.output;
+    EXPECT_NE(offlineWorldRow("the server's channel list: ").find(channels[0] + ": \"onChannelList\""),
+              std::string::npos)
+        << channels[0];
+    // Each channel an array of its id and name, as the events list gives it.
+    const std::string events_ = clientrun::readFile(fs::path(VELMORA_SOURCE_DIR) / "docs" / "lua-events.md");
+    const size_t listRow = events_.find("| \"onChannelList\" |");
+    ASSERT_NE(listRow, std::string::npos);
+    EXPECT_NE(events_.substr(listRow, events_.find('\n', listRow) - listRow).find("[1] the id, [2] the name"),
+              std::string::npos);
+    const struct
+    {
+        const char* row;   // the start of its row's "What the replay shows"
+        const char* event; // the start of what the client told
+    } chat[] = {
+        {"channel 4 \"Game Chat\" opened: ", "\"onOpenChannel\"("},
+        {"a line in it: ", "\"onTalk\"(\"Brim\", 0, 7, "},
+        {"a private message: ", "\"onTalk\"(\"Brim\", 0, 4, "},
+        {"the server's text messages: ", "\"onTextMessage\"(29, "},
+        {"the server's text messages: ", "\"onTextMessage\"(17, "},
+    };
+    const std::vector<std::string> events = printed("EVENT ");
+    for (const auto& c : chat) {
+        SCOPED_TRACE(c.event);
+        const auto told = std::find_if(events.begin(), events.end(),
+                                       [&c](const std::string& e) { return e.rfind(c.event, 0) == 0; });
+        ASSERT_NE(told, events.end()) << r.output;
+        EXPECT_NE(offlineWorldRow(c.row).find(*told), std::string::npos) << *told;
+    }
 }
 
 // The settings' appearances file is read after the thing types, adding the flags the thing-type

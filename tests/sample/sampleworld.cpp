@@ -45,8 +45,12 @@ constexpr uint32_t kRatId = 0x40000001;
 constexpr uint32_t kWolfId = 0x40000002;
 
 constexpr MapPos kCentre{100, 100, 7};
-// The server's code of the "say" talk mode in this version.
-constexpr uint8_t kSay = 1;
+// The server's codes of the talk modes in this version: "say" (mode 1), a line in a channel
+// (mode 7) and a private message (mode 4); and of two text messages' modes, 29 (loot) and 17.
+constexpr uint8_t kSay = 1, kChannelLine = 7, kPrivateFrom = 4;
+constexpr uint8_t kLootText = 31, kWarningText = 18;
+// The channels the server lists, and the one it opens.
+constexpr uint16_t kGameChat = 4;
 
 using Colour = std::array<uint8_t, 3>;
 
@@ -235,6 +239,25 @@ Bytes say(const gametest::Profile& profile, const std::string& name, MapPos at, 
     return gametest::msg::talk(profile, line);
 }
 
+Bytes channelLine(const gametest::Profile& profile, const std::string& name, uint16_t channel, const std::string& text)
+{
+    gametest::TalkLine line;
+    line.name = name;
+    line.code = kChannelLine;
+    line.channel = channel;
+    line.text = text;
+    return gametest::msg::talk(profile, line);
+}
+
+Bytes privateMessage(const gametest::Profile& profile, const std::string& name, const std::string& text)
+{
+    gametest::TalkLine line;
+    line.name = name;
+    line.code = kPrivateFrom;
+    line.text = text;
+    return gametest::msg::talk(profile, line);
+}
+
 std::string recording()
 {
     const gametest::Profile profile{uint16_t(kVersion), uint16_t(kVersion), {1}};
@@ -290,6 +313,15 @@ std::string recording()
     add(8000, health(profile, 90));
     add(9000, gametest::cat({effect({103, 101, 7}, kSparkle), gametest::msg::creatureHealth(kRatId, 100)}));
     add(12000, gametest::msg::worldTime(12, 0));
+
+    // Chat: the server lists its channels, opens one, a player says a line in it and sends Aya
+    // a private message; and the server's own text messages.
+    add(2500, gametest::msg::channelList({{kGameChat, "Game Chat"}, {5, "Trade"}, {6, "Help"}}));
+    add(3000, gametest::msg::openChannel(profile, kGameChat, "Game Chat"));
+    add(3500, channelLine(profile, "Brim", kGameChat, "Has anyone seen the wolf?"));
+    add(5500, privateMessage(profile, "Brim", "Meet me on the path."));
+    add(10000, gametest::msg::textMessage(kLootText, "Loot of a rat: 2 gold coins."));
+    add(11000, gametest::msg::textMessage(kWarningText, "The world will be saved in 5 minutes."));
 
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;

@@ -2,6 +2,9 @@
 // tree edits and destruction, the overflow scroll bar, "inherit-text", clipping, and hover and
 // press on every widget under the mouse.
 
+#include <fstream>
+#include <string>
+
 #include "ui/uianchorlayout.h"
 #include "web/htmltestenv.h"
 
@@ -124,6 +127,51 @@ list = page:querySelector('#list'))"),
     // The loaded file's own items and the one added to its list keep the order of the page.
     const std::string items = eval<std::string>("matchIds('li.item')");
     EXPECT_EQ(items.substr(items.rfind(',') + 1), "d|" + byId("list")->getChildByIndex(1)->getId());
+}
+
+// An element inserted between others: a query by class or tag answers in the order the
+// elements were registered with the page, one by id, attributes or "*" in document order, as
+// the reference says.
+TEST_F(UIWidgetHtml, QueriesByClassOrTagAnswerInRegistrationOrder)
+{
+    ASSERT_EQ(run(R"(
+function matchIds(selector)
+  local out = {}
+  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
+  local first = page:querySelector(selector)
+  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
+end
+page:append('<ol id="frag"><li class="n" id="n0">0</li><li class="n" id="n9">9</li><li class="n" id="nA">A</li></ol>')
+page:querySelector('#frag'):insert(2, '<li class="n" id="n1">1</li>'))"),
+              0);
+    ASSERT_EQ(elementTags(byId("frag")->getHtmlNode()), "li#n0,li#n1,li#n9,li#nA") << "the document's order";
+    const struct
+    {
+        const char* selector;
+        const char* expected; // the ids of every match | the id of the single match
+    } cases[] = {
+        {".n", "n0,n9,nA,n1|n0"},        // class index
+        {"ol li", "n0,n9,nA,n1|n0"},     // tag index
+        {"#frag > *", "n0,n1,n9,nA|n0"}, // walk
+        {"[id^=n]", "n0,n1,n9,nA|n0"},   // walk over the whole page
+        {"[id=n1], .n", "n1,n0,n9,nA|n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        g_lua.pushString(c.selector);
+        g_lua.setGlobal("selector");
+        EXPECT_EQ(eval<std::string>("matchIds(selector)"), c.expected);
+    }
+
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-api.descriptions", std::ios::binary);
+    std::string entry;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("UIWidget.querySelectorAll(", 0) == 0)
+            entry = line;
+    for (const char* phrase : {"names a class or a tag answers in the order the elements were registered with the page",
+                               "any other (an id, attributes alone, \"*\") in document order",
+                               "gives its matches after those of the one before"})
+        EXPECT_NE(entry.find(phrase), std::string::npos) << phrase;
 }
 
 TEST_F(UIWidgetHtml, TreeEditsCarryTheElements)

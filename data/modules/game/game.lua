@@ -335,10 +335,27 @@ function GameSample.onConnectionError(message, code)
   loginFailed(text)
 end
 
--- The server refused the login, or put the character on its waiting list: the session ends
--- here and the login window stays for another try.
+-- The reasons the client gives itself in "onLoginError" (no answer of the server, a message it
+-- could not read): shown as they are, not as the server's refusal.
+local kClientLoginReasons = {
+  'The server closed the connection before the game began',
+  'Could not read the server\'s message ',
+  'Could not read the size of the server\'s first message ',
+}
+
+local function isClientLoginReason(message)
+  for _, start in ipairs(kClientLoginReasons) do
+    if message:sub(1, #start) == start then
+      return true
+    end
+  end
+  return false
+end
+
+-- The server refused the login, or put the character on its waiting list (or the client could
+-- not get into the game): the session ends here and the login window stays for another try.
 function GameSample.onLoginError(message)
-  endSession('login refused: ' .. message)
+  endSession(isClientLoginReason(message) and message or ('login refused: ' .. message))
 end
 
 function GameSample.onLoginWait(message, seconds)
@@ -356,8 +373,8 @@ function GameSample.onSessionEnd(reason)
   endSession('The server ended the session (reason ' .. reason .. ').')
 end
 
--- The game screen's "Log out" button: the server logs the character out (or refuses, in a
--- fight, and the game goes on) and ends the session.
+-- The game screen's "Log out" button: the server logs the character out and ends the session,
+-- or refuses in a text message (in a fight), and the game goes on.
 function GameSample.logout()
   if g_game.isOnline() then
     loggingOut = true
@@ -381,8 +398,12 @@ function GameSample.onTalk(name, level, mode, text, channelId, position)
   addLine(name .. ': ' .. text, kTalkColour)
 end
 
--- What the server tells the player (loot, a look at a thing, a warning ...).
+-- What the server tells the player (loot, a look at a thing, a warning ...). A server that
+-- logs the character out sends nothing more before it ends the session; one that refuses the
+-- logout ("You may not logout during or immediately after a fight!") says so in a text message,
+-- and the game goes on: whatever ends it later needs its reason again.
 function GameSample.onTextMessage(mode, text)
+  loggingOut = false
   addLine(text, kMessageColour)
 end
 

@@ -1,9 +1,11 @@
 #include "game/values/gameconfig.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <exception>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/config/configmanager.h"
@@ -116,6 +118,46 @@ const BitmapFontPtr& reportIfMissing(const BitmapFontPtr& font, int role, const 
 
 } // namespace
 
+const std::vector<GameConfig::SetupKey>& GameConfig::setupKeys()
+{
+    static const std::vector<SetupKey> keys = {
+        {"", "sprite-size", &GameConfig::m_spriteSize, true},
+        {"", "draw-typing", &GameConfig::m_drawTyping},
+        {"", "typing-icon", &GameConfig::m_typingIcon},
+        {"map", "viewport", &GameConfig::m_mapViewport},
+        {"map", "max-z", &GameConfig::m_mapMaxZ},
+        {"map", "sea-floor", &GameConfig::m_mapSeaFloor},
+        {"map", "underground-floor", &GameConfig::m_mapUndergroundFloor},
+        {"map", "aware-underground-floor-range", &GameConfig::m_mapAwareUndergroundFloorRange},
+        {"map", "extended-view-ui", &GameConfig::m_extendedViewUI},
+        {"tile", "max-elevation", &GameConfig::m_tileMaxElevation},
+        {"tile", "max-things", &GameConfig::m_tileMaxThings},
+        {"tile", "transparent-floor-view-range", &GameConfig::m_tileTransparentFloorViewRange},
+        {"creature", "force-new-walking-formula", &GameConfig::m_forceNewWalkingFormula},
+        {"creature", "shield-blink-ticks", &GameConfig::m_creatureShieldBlinkTicks},
+        {"creature", "volatile-square-duration", &GameConfig::m_creatureVolatileSquareDuration},
+        {"creature", "adjust-creature-information-based-crop-size",
+         &GameConfig::m_adjustCreatureInformationBasedCropSize},
+        {"creature", "use-crop-size-for-ui-draw", &GameConfig::m_useCropSizeForUIDraw},
+        {"creature", "diagonal-walk-speed", &GameConfig::m_creatureDiagonalWalkSpeed},
+        {"creature", "draw-information-by-widget-beta", &GameConfig::m_drawInformationByWidget},
+        {"player", "diagonal-walk-speed", &GameConfig::m_playerDiagonalWalkSpeed},
+        {"render", "invisible-ticks-per-frame", &GameConfig::m_invisibleTicksPerFrame, true},
+        {"render", "item-ticks-per-frame", &GameConfig::m_itemTicksPerFrame, true},
+        {"render", "effect-ticks-per-frame", &GameConfig::m_effectTicksPerFrame, true},
+        {"render", "missile-ticks-per-frame", &GameConfig::m_missileTicksPerFrame, true},
+        {"render", "animated-text-duration", &GameConfig::m_animatedTextDuration},
+        {"render", "static-duration-per-character", &GameConfig::m_staticDurationPerCharacter},
+        {"render", "min-static-text-duration", &GameConfig::m_minStaticTextDuration},
+        {"font", "creature-text", &GameConfig::m_creatureNameFontName},
+        {"font", "animated-text", &GameConfig::m_animatedTextFontName},
+        {"font", "static-text", &GameConfig::m_staticTextFontName},
+        {"font", "widget", &GameConfig::m_widgetTextFontName},
+        {"font", "item-count", &GameConfig::m_itemCountFontName},
+    };
+    return keys;
+}
+
 void GameConfig::loadSetup()
 {
     if (m_setupLoaded)
@@ -126,9 +168,9 @@ void GameConfig::loadSetup()
         const LUMLDocumentPtr doc = LUMLDocument::parse(path);
         for (const LUMLNodePtr& node : doc->children()) {
             if (node->tag() == "game")
-                loadGameNode(*node);
+                loadSetupGroup("", *node);
             else if (node->tag() == "font")
-                loadFontNode(*node);
+                loadSetupGroup("font", *node);
         }
     } catch (const std::exception& e) {
         g_logger.error("Failed to read config luml '{}': {}", kSetupFile, e.what());
@@ -151,126 +193,43 @@ void GameConfig::init()
         m_itemCountFontName = fonts.itemCount;
 }
 
-void GameConfig::loadGameNode(const LUMLNode& node)
+void GameConfig::loadSetupGroup(std::string_view group, const LUMLNode& node)
 {
+    const std::vector<SetupKey>& keys = setupKeys();
     for (const LUMLNodePtr& child : node.children()) {
         const std::string& tag = child->tag();
-        if (tag == "sprite-size")
-            readDivisor(*child, m_spriteSize);
-        else if (tag == "map")
-            loadMapNode(*child);
-        else if (tag == "tile")
-            loadTileNode(*child);
-        else if (tag == "creature")
-            loadCreatureNode(*child);
-        else if (tag == "player")
-            loadPlayerNode(*child);
-        else if (tag == "render")
-            loadRenderNode(*child);
-        else if (tag == "draw-typing")
-            m_drawTyping = child->value<bool>();
-        else if (tag == "typing-icon")
-            m_typingIcon = child->value<std::string>();
+        if (group.empty() && tag != "font") {
+            const bool isGroup = std::any_of(keys.begin(), keys.end(),
+                                             [&tag](const SetupKey& k) { return k.group == tag; });
+            if (isGroup) {
+                loadSetupGroup(tag, *child);
+                continue;
+            }
+        }
+        for (const SetupKey& key : keys)
+            if (key.group == group && key.name == tag) {
+                readSetupKey(key, *child);
+                break;
+            }
     }
 }
 
-void GameConfig::loadMapNode(const LUMLNode& node)
+void GameConfig::readSetupKey(const SetupKey& key, const LUMLNode& node)
 {
-    for (const LUMLNodePtr& child : node.children()) {
-        const std::string& tag = child->tag();
-        if (tag == "viewport")
-            m_mapViewport = child->value<Size>();
-        else if (tag == "max-z")
-            m_mapMaxZ = readInt<uint8_t>(*child);
-        else if (tag == "sea-floor")
-            m_mapSeaFloor = readInt<uint8_t>(*child);
-        else if (tag == "underground-floor")
-            m_mapUndergroundFloor = readInt<uint8_t>(*child);
-        else if (tag == "aware-underground-floor-range")
-            m_mapAwareUndergroundFloorRange = readInt<uint8_t>(*child);
-        else if (tag == "extended-view-ui")
-            m_extendedViewUI = child->value<bool>();
-    }
-}
-
-void GameConfig::loadTileNode(const LUMLNode& node)
-{
-    for (const LUMLNodePtr& child : node.children()) {
-        const std::string& tag = child->tag();
-        if (tag == "max-elevation")
-            m_tileMaxElevation = readInt<uint8_t>(*child);
-        else if (tag == "max-things")
-            m_tileMaxThings = readInt<uint8_t>(*child);
-        else if (tag == "transparent-floor-view-range")
-            m_tileTransparentFloorViewRange = readInt<uint8_t>(*child);
-    }
-}
-
-void GameConfig::loadCreatureNode(const LUMLNode& node)
-{
-    for (const LUMLNodePtr& child : node.children()) {
-        const std::string& tag = child->tag();
-        if (tag == "force-new-walking-formula")
-            m_forceNewWalkingFormula = child->value<bool>();
-        else if (tag == "shield-blink-ticks")
-            m_creatureShieldBlinkTicks = readInt<uint16_t>(*child);
-        else if (tag == "volatile-square-duration")
-            m_creatureVolatileSquareDuration = readInt<uint16_t>(*child);
-        else if (tag == "adjust-creature-information-based-crop-size")
-            m_adjustCreatureInformationBasedCropSize = child->value<bool>();
-        else if (tag == "use-crop-size-for-ui-draw")
-            m_useCropSizeForUIDraw = child->value<bool>();
-        else if (tag == "diagonal-walk-speed")
-            m_creatureDiagonalWalkSpeed = readRealNumber(*child);
-        else if (tag == "draw-information-by-widget-beta")
-            m_drawInformationByWidget = child->value<bool>();
-    }
-}
-
-void GameConfig::loadPlayerNode(const LUMLNode& node)
-{
-    for (const LUMLNodePtr& child : node.children()) {
-        if (child->tag() == "diagonal-walk-speed")
-            m_playerDiagonalWalkSpeed = readRealNumber(*child);
-    }
-}
-
-void GameConfig::loadRenderNode(const LUMLNode& node)
-{
-    for (const LUMLNodePtr& child : node.children()) {
-        const std::string& tag = child->tag();
-        if (tag == "invisible-ticks-per-frame")
-            readDivisor(*child, m_invisibleTicksPerFrame);
-        else if (tag == "item-ticks-per-frame")
-            readDivisor(*child, m_itemTicksPerFrame);
-        else if (tag == "effect-ticks-per-frame")
-            readDivisor(*child, m_effectTicksPerFrame);
-        else if (tag == "missile-ticks-per-frame")
-            readDivisor(*child, m_missileTicksPerFrame);
-        else if (tag == "animated-text-duration")
-            m_animatedTextDuration = readInt<uint16_t>(*child);
-        else if (tag == "static-duration-per-character")
-            m_staticDurationPerCharacter = readInt<uint16_t>(*child);
-        else if (tag == "min-static-text-duration")
-            m_minStaticTextDuration = readInt<uint16_t>(*child);
-    }
-}
-
-void GameConfig::loadFontNode(const LUMLNode& node)
-{
-    for (const LUMLNodePtr& child : node.children()) {
-        const std::string& tag = child->tag();
-        if (tag == "creature-text")
-            m_creatureNameFontName = child->value<std::string>();
-        else if (tag == "animated-text")
-            m_animatedTextFontName = child->value<std::string>();
-        else if (tag == "static-text")
-            m_staticTextFontName = child->value<std::string>();
-        else if (tag == "widget")
-            m_widgetTextFontName = child->value<std::string>();
-        else if (tag == "item-count")
-            m_itemCountFontName = child->value<std::string>();
-    }
+    std::visit(
+        [this, &key, &node](auto member) {
+            auto& field = this->*member;
+            using T = std::remove_reference_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_same_v<T, Size>)
+                field = node.value<T>();
+            else if constexpr (std::is_same_v<T, double>)
+                field = readRealNumber(node);
+            else if (key.divisor)
+                readDivisor(node, field);
+            else
+                field = readInt<T>(node);
+        },
+        key.field);
 }
 
 void GameConfig::reset()

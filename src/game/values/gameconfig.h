@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "util/geometry.h"
 
@@ -98,14 +101,27 @@ public:
     // Every field back to its built-in default (the fonts released).
     void reset();
 
+    // A key of the setup document: its group (a node under `game`, "" for the keys right under
+    // `game`, "font" for the top-level font node), its name and the field it sets. The field's
+    // type says how the value is read: an integer kept to the field's width (or, as a divisor,
+    // refused when 0), a real number, a flag, a text, a size.
+    struct SetupKey
+    {
+        using Field = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*,
+                                   double GameConfig::*, std::string GameConfig::*, Size GameConfig::*>;
+        std::string_view group;
+        std::string_view name;
+        Field field;
+        bool divisor = false;
+    };
+    // Every key the setup reader knows, in the shipped document's order.
+    static const std::vector<SetupKey>& setupKeys();
+
 private:
-    void loadGameNode(const LUMLNode& node);
-    void loadMapNode(const LUMLNode& node);
-    void loadTileNode(const LUMLNode& node);
-    void loadCreatureNode(const LUMLNode& node);
-    void loadPlayerNode(const LUMLNode& node);
-    void loadRenderNode(const LUMLNode& node);
-    void loadFontNode(const LUMLNode& node);
+    // Reads the children of a setup node whose keys belong to `group`; under `game`, a child
+    // named after a group is read as that group.
+    void loadSetupGroup(std::string_view group, const LUMLNode& node);
+    void readSetupKey(const SetupKey& key, const LUMLNode& node);
 
     bool m_setupLoaded = false;
     uint8_t m_spriteSize = 32;

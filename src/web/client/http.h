@@ -17,11 +17,21 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "util/constanttext.h"
+
 class HttpRequestWorker;
 class WebSocketClient;
+
+// The words of the websocket's unread-bound error around the numbers of its bounds.
+namespace httptexts {
+inline constexpr std::string_view kWsUnreadStart = "more than ";
+inline constexpr std::string_view kWsUnreadMiddle = " messages or ";
+inline constexpr std::string_view kWsUnreadRest = " MiB waited unread";
+} // namespace httptexts
 
 // One transfer as the worker performs it. Written on the calling thread before it is queued;
 // afterwards only `cancel` changes.
@@ -110,7 +120,11 @@ public:
     static constexpr int64_t kWsPassBudgetUs = 4000;
     static constexpr size_t kWsMaxUnreadMessages = 100000;
     static constexpr size_t kWsMaxUnreadBytes = 64u * 1024 * 1024;
-    static constexpr const char* kWsUnreadError = "more than 100000 messages or 64 MiB waited unread";
+    static_assert(kWsMaxUnreadBytes % (1024 * 1024) == 0, "the error names the bound in whole MiB");
+    static constexpr std::string_view kWsUnreadError =
+        stdext::joined_text<httptexts::kWsUnreadStart, stdext::decimal_text<kWsMaxUnreadMessages>::value,
+                            httptexts::kWsUnreadMiddle, stdext::decimal_text<kWsMaxUnreadBytes / (1024 * 1024)>::value,
+                            httptexts::kWsUnreadRest>::value;
 
     Http();
     ~Http();

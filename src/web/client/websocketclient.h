@@ -15,6 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "util/constanttext.h"
+
+// The words of the socket's error texts around the numbers of their bounds.
+namespace websockettexts {
+inline constexpr std::string_view kMoreThan = "more than ";
+inline constexpr std::string_view kBacklogRest = " MiB waited to be sent";
+inline constexpr std::string_view kStallStart = "the peer read nothing for ";
+inline constexpr std::string_view kStallRest = " s while frames waited to be sent";
+} // namespace websockettexts
+
 class WebSocketClient
 {
 public:
@@ -45,11 +55,16 @@ public:
     // many empty frames count too. Past it the socket ends with the error kSendBacklogError.
     static constexpr size_t kMaxSendBacklog = 16u * 1024 * 1024;
     static constexpr size_t kSendFrameCost = 256;
-    static constexpr const char* kSendBacklogError = "more than 16 MiB waited to be sent";
+    static_assert(kMaxSendBacklog % (1024 * 1024) == 0, "the error names the backlog in whole MiB");
+    static constexpr std::string_view kSendBacklogError =
+        stdext::joined_text<websockettexts::kMoreThan, stdext::decimal_text<kMaxSendBacklog / (1024 * 1024)>::value,
+                            websockettexts::kBacklogRest>::value;
     // A socket whose frames wait while the peer takes no byte for this long ends with the error
     // kSendStallError (checked once a second).
     static constexpr std::chrono::seconds kSendStallLimit{10};
-    static constexpr const char* kSendStallError = "the peer read nothing for 10 s while frames waited to be sent";
+    static constexpr std::string_view kSendStallError =
+        stdext::joined_text<websockettexts::kStallStart, stdext::decimal_text<uint64_t(kSendStallLimit.count())>::value,
+                            websockettexts::kStallRest>::value;
 
     static std::unique_ptr<WebSocketClient> create();
     virtual ~WebSocketClient() = default;

@@ -171,6 +171,7 @@ TEST_F(FeatureMismatchTest, TheFirstErrorLineNamesTheMessageAsTheGuideSays)
         bool missing;
         Burst burst;                    // after the login message; none: the challenge alone
         std::vector<std::string> named; // in the first error line and in the guide's row
+        bool advice = true;             // the burst ends with a login advice after its messages
     };
     const auto info = [](const Profile& p) {
         return std::vector<Bytes>{gametest::msg::playerInfo(p, true, 1, {1, 2})};
@@ -221,6 +222,17 @@ TEST_F(FeatureMismatchTest, TheFirstErrorLineNamesTheMessageAsTheGuideSays)
              return std::vector<Bytes>{out};
          },
          {"Unknown effect list entry type"}},
+        // The effect last in its network message: the list's end byte is read as the id's.
+        {105,
+         false,
+         [](const Profile&) {
+             Bytes out{0x83};
+             gametest::putPosition(out, {100, 100, 7});
+             out.insert(out.end(), {3, 1, 0});
+             return std::vector<Bytes>{out};
+         },
+         {"last opcode: 0x83 (131)", "InputMessage eof reached"},
+         false},
         // No line: each tile's ground is read as its environment value, and the map has none.
         {13,
          false,
@@ -253,7 +265,8 @@ TEST_F(FeatureMismatchTest, TheFirstErrorLineNamesTheMessageAsTheGuideSays)
             std::vector<Bytes> burst{gametest::msg::login(srv.profile(), kPlayerId)};
             for (Bytes& b : row.burst(srv.profile()))
                 burst.push_back(std::move(b));
-            burst.push_back(gametest::msg::loginAdvice("end"));
+            if (row.advice)
+                burst.push_back(gametest::msg::loginAdvice("end"));
             srv.send(burst);
         });
         g_gameLogin.loginWorld("12345", "secret", "Velm", "127.0.0.1", s.port(), "Aya", "tok", "sess", "");

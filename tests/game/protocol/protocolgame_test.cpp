@@ -19,6 +19,7 @@
 #include "game/state/gamesessionenv.h"
 #include "game/things/thingtypemanager.h"
 #include "net/inputmessage.h"
+#include "support/textfile.h"
 #include "support/game_feed.h"
 #include "support/loghistory.h"
 #include "support/game_testserver.h"
@@ -404,7 +405,24 @@ TEST_F(ProtocolGameTest, AFailingHandlerIsLoggedOnceAndRecordedInTheWriteDirecto
     std::getline(file, line);
     EXPECT_NE(line.find("[EXCEPTION] 0 unread bytes"), std::string::npos) << line;
     EXPECT_NE(line.find("InputMessage eof reached"), std::string::npos) << line;
+    std::string bytes;
+    std::getline(file, bytes);
     EXPECT_FALSE(std::filesystem::exists(cwd / "packet.log"));
+    // The guide's example record is this one.
+    std::ifstream page(std::string(VELMORA_SOURCE_DIR) + "/docs/files.md");
+    std::string example, exampleBytes;
+    for (std::string text; std::getline(page, text);)
+        if (text.rfind("    [EXCEPTION] ", 0) == 0) {
+            example = text.substr(4);
+            std::getline(page, exampleBytes);
+            exampleBytes = exampleBytes.substr(std::min<size_t>(4, exampleBytes.size()));
+        }
+    EXPECT_EQ(example, line);
+    EXPECT_EQ(exampleBytes, bytes);
+    const std::string guide = support::readFile(std::string(VELMORA_SOURCE_DIR) + "/docs/files.md");
+    const std::string rate = fmt::format("for each opcode at most {} in {} seconds", ProtocolErrorLog::BURST,
+                                         ProtocolErrorLog::WINDOW_MS / 1000);
+    EXPECT_NE(guide.find(rate), std::string::npos) << rate;
 
     // The next network message is read normally.
     protocol->parseMessage(wire(msg::loginAdvice("b")));

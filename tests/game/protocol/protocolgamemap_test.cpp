@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -259,6 +260,16 @@ TEST_F(MapMessagesTest, GroundFloorDescriptionReadsFloorsSevenToZeroAndRaisesIts
             gameEvents.push_back(e);
     EXPECT_EQ(gameEvents, (Strings{"onTeleport player (101,100,7) (100,100,7)", "onMapDescription"}));
     EXPECT_TRUE(g_game.getFirstMapTime().has_value());
+
+    // The events list says when the position before is nil.
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-events.md", std::ios::binary);
+    std::string row;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| \"onTeleport\" |", 0) == 0)
+            row = line;
+    EXPECT_NE(row.find("the player's position before (position; nil at the first map description of a game"),
+              std::string::npos)
+        << row;
 }
 
 // A whole description tells once its tiles are read: "onTeleport" finds the new centre's tiles,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -36,7 +37,9 @@ protected:
             g_lua.pushCppFunction([this, event](LuaInterface* lua) {
                 std::string entry = event;
                 for (int i = 2; i <= lua->stackSize(); ++i)
-                    entry += " " + (lua->isTable(i) ? std::string("{}") : lua->toString(i));
+                    entry += " " + (lua->isTable(i) ? std::string("{}")
+                                    : lua->isNil(i) ? std::string("nil")
+                                                    : lua->toString(i));
                 log.push_back(entry);
                 return 0;
             });
@@ -243,6 +246,29 @@ TEST_F(CreatureTest, AStepBetweenTilesWalksWithoutDisappearing)
     EXPECT_TRUE(c->isRemoved());
     EXPECT_FALSE(c->getPosition().isDefined());
     EXPECT_FALSE(g_game.getAttackingCreature());
+}
+
+// A creature's position is nil before it is first placed and once it has left the map, and
+// "onPositionChange" hands those nils on, as the events list says.
+TEST_F(CreatureTest, PositionChangesFromAndToNoPosition)
+{
+    const auto c = creature(1, 100);
+    record(c, {"onPositionChange"});
+    tileAt(Position(100, 100, 7))->addThing(c, -1);
+    EXPECT_EQ(log, std::vector<std::string>{"onPositionChange {} nil"}) << "placed the first time";
+    log.clear();
+    c->getTile()->removeThing(c);
+    drain();
+    EXPECT_EQ(log, std::vector<std::string>{"onPositionChange nil {}"}) << "gone from the map";
+
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-events.md", std::ios::binary);
+    std::string row;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| \"onPositionChange\" |", 0) == 0)
+            row = line;
+    EXPECT_NE(row.find("oldPos is nil the first time the creature is placed"), std::string::npos) << row;
+    EXPECT_NE(row.find("newPos is nil when a creature other than the local player leaves the map"), std::string::npos)
+        << row;
 }
 
 TEST_F(CreatureTest, ShieldBlinkDoesNotKeepAVanishedCreature)

@@ -1,6 +1,13 @@
 // Loading the appearances catalogue: the asset catalogue and its sheets, thing types from
 // appearances (groups, sizes, re-layout, flags) and the feature-100 flag mode.
 
+#include <google/protobuf/descriptor.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "appearances.pb.h"
 #include "game/assettestenv.h"
 #include "game/things/phasetimeline.h"
@@ -322,4 +329,113 @@ TEST_F(CatalogTest, FeatureHundredOnlyAddsFlagsToTheThingFileTypes)
     EXPECT_TRUE(logged("Invalid thing type client id 500 in category 0"));
     EXPECT_FALSE(g_things.isDatLoaded());
     EXPECT_TRUE(g_spriteAppearances.getSheets().empty());
+}
+
+namespace {
+
+std::string catalogGuideFile(const std::string& path)
+{
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The guide's section on the feature-100 mode, from the fields' anchor to the next heading.
+std::string appearancesFieldsSection()
+{
+    const std::string page = catalogGuideFile("docs/files.md");
+    const size_t start = page.find("<a id=\"appearances-fields\"></a>");
+    if (start == std::string::npos)
+        return "";
+    return page.substr(start, page.find("\n#", start) - start);
+}
+
+} // namespace
+
+// What a missing file logs is the resource error; a file that is no message is told apart.
+TEST_F(CatalogTest, FeatureHundredTellsAMissingFileFromAnUnreadableOne)
+{
+    g_game.enableFeature(Lmr::FeatureLegacyAssetFiles);
+    std::string page = catalogGuideFile("docs/files.md");
+    std::replace(page.begin(), page.end(), '\n', ' ');
+    const std::string missing = "Failed to load '/things/1310/appearances' (Appearances): unable to open file "
+                                "'/things/1310/appearances.dat': not found";
+    g_logger.clearHistory();
+    EXPECT_FALSE(g_things.loadAppearances("/things/1310/appearances"));
+    EXPECT_TRUE(logged(missing));
+    EXPECT_NE(page.find("\"" + missing + "\""), std::string::npos) << "the guide gives the line";
+
+    put("things/1310/appearances.dat", std::string("\xff\xff\xff", 3));
+    g_logger.clearHistory();
+    EXPECT_FALSE(g_things.loadAppearances("/things/1310/appearances"));
+    EXPECT_TRUE(logged("Failed to load '/things/1310/appearances' (Appearances): Couldn't parse appearances.dat."));
+    EXPECT_NE(page.find("not such a message it is \"Couldn't parse appearances.dat.\""), std::string::npos);
+}
+
+// The guide's table of the flag fields the client reads in the feature-100 mode holds every
+// field the flag reader asks for, each with its number in the schema (and those of the fields
+// inside it that it names), and no other.
+TEST(AppearancesGuide, ListsTheFlagFieldsTheClientReadsWithTheirNumbers)
+{
+    using google::protobuf::Descriptor;
+    using google::protobuf::FieldDescriptor;
+    const std::string section = appearancesFieldsSection();
+    ASSERT_FALSE(section.empty());
+
+    // The messages around the flags.
+    const struct
+    {
+        const Descriptor* message;
+        const char* field;
+        const char* phrase; // with {} for the number
+    } outer[] = {
+        {pb::Appearances::descriptor(), "object", "`object` entries (field {};"},
+        {pb::Appearance::descriptor(), "id", "`id` ({})"},
+        {pb::Appearance::descriptor(), "flags", "`flags` ({})"},
+    };
+    std::string prose = section;
+    std::replace(prose.begin(), prose.end(), '\n', ' ');
+    for (const auto& o : outer) {
+        const FieldDescriptor* field = o.message->FindFieldByName(o.field);
+        ASSERT_NE(field, nullptr) << o.field;
+        std::string phrase = o.phrase;
+        phrase.replace(phrase.find("{}"), 2, std::to_string(field->number()));
+        EXPECT_NE(prose.find(phrase), std::string::npos) << phrase;
+    }
+
+    std::set<std::string> listed;
+    const std::regex row(R"(^\| `([a-z_]+)` \| (\d+) \| (.*) \|$)");
+    const std::regex inner(R"(`([a-z_]+)` \((\d+)\))");
+    std::istringstream lines(section);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row))
+            continue;
+        const std::string name = m[1];
+        listed.insert(name);
+        const FieldDescriptor* field = pb::AppearanceFlags::descriptor()->FindFieldByName(name);
+        ASSERT_NE(field, nullptr) << name << " is no flag field";
+        EXPECT_EQ(std::to_string(field->number()), m[2].str()) << name;
+        const std::string text = m[3];
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), inner); it != std::sregex_iterator(); ++it) {
+            const Descriptor* type = field->message_type();
+            ASSERT_NE(type, nullptr) << name << " has no fields";
+            const FieldDescriptor* sub = type->FindFieldByName((*it)[1].str());
+            ASSERT_NE(sub, nullptr) << name << "." << (*it)[1];
+            EXPECT_EQ(std::to_string(sub->number()), (*it)[2].str()) << name << "." << (*it)[1];
+        }
+    }
+
+    // The fields the reader asks for: `f.name()`, `f.has_name()` and `f.name_size()` in it.
+    const std::string source = catalogGuideFile("src/game/things/thingtypeappearance.cpp");
+    const size_t start = source.find("void ThingType::applyAppearanceFlags(");
+    ASSERT_NE(start, std::string::npos);
+    const std::string body = source.substr(start, source.find("\n}\n", start) - start);
+    std::set<std::string> read;
+    const std::regex use(R"(\bf\.(?:has_)?([a-z_]+?)(?:_size)?\(\))");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), use); it != std::sregex_iterator(); ++it)
+        read.insert((*it)[1]);
+    EXPECT_TRUE(read.count("upgradeclassification"));
+    EXPECT_EQ(listed, read);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <variant>
 
 #include "app/config/configmanager.h"
 #include "core/resources/resourcemanager.h"
@@ -14,6 +15,7 @@
 #include "game/state/gamecasts.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
+#include "luml/lumldocument.h"
 #include "support/ttf_writer.h"
 
 namespace {
@@ -271,17 +273,45 @@ TEST_F(GameConfigTest, ATextWithoutItsFontIsReportedOnceWithTheConfiguredName)
 
 namespace {
 
+// The shipped setup and the fuzz seed of the defaults state every key the reader knows (its
+// list of keys), each at its default: the shipped fonts are the work directory's own.
 TEST_F(GameConfigTest, ShippedSetupStatesTheDefaults)
 {
+    const struct
+    {
+        const char* file;
+        bool defaultFonts;
+    } files[] = {{"/data/data/setup.luml", false}, {"/tests/fuzz/corpus/gamesetup/defaults.luml", true}};
+    const GameConfig defaults;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + f.file, std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        const LUMLDocumentPtr doc = LUMLDocument::parseString(text);
+        g_gameConfig.reset();
+        g_logger.clearHistory();
+        setup(text);
+        g_gameConfig.init();
+        EXPECT_FALSE(logged("Failed to read config luml"));
+        EXPECT_FALSE(logged("must not be 0"));
+        ASSERT_FALSE(GameConfig::setupKeys().empty());
+        for (const GameConfig::SetupKey& key : GameConfig::setupKeys()) {
+            const std::string name = std::string(key.group) + "/" + std::string(key.name);
+            LUMLNodePtr group = doc->get(key.group == "font" ? "font" : "game");
+            if (group && !key.group.empty() && key.group != "font")
+                group = group->get(key.group);
+            EXPECT_TRUE(group && group->get(key.name)) << name << " is not stated";
+            if (key.group == "font" && !f.defaultFonts)
+                continue;
+            EXPECT_TRUE(std::visit([&](auto member) { return g_gameConfig.*member == defaults.*member; }, key.field))
+                << name << " is not stated at its default";
+        }
+    }
+    g_gameConfig.reset();
     std::ifstream in(VELMORA_SOURCE_DIR "/data/data/setup.luml", std::ios::binary);
-    ASSERT_TRUE(in);
     setup(std::string(std::istreambuf_iterator<char>(in), {}));
     g_gameConfig.init();
-    EXPECT_FALSE(logged("Failed to read config luml"));
-    EXPECT_EQ(g_gameConfig.getSpriteSize(), 32);
-    EXPECT_EQ(g_gameConfig.getMapViewPort(), Size(8, 6));
-    EXPECT_EQ(g_gameConfig.getPlayerDiagonalWalkSpeed(), 3.0);
-    EXPECT_EQ(g_gameConfig.getMinStaticTextDuration(), 3000);
 
     // Its fonts are ones the work directory finds: DejaVu Sans from the system's fonts, in the
     // folder the shipped init.lua mounts.

@@ -448,4 +448,63 @@ TEST_F(MinimapImageTest, PixelsOffTheMapAndBadPositionsAreRefused)
     EXPECT_FALSE(g_minimap.loadImage("/junk.png", Position(10, 10, 7), 1.0f));
 }
 
+// The guides say how the minimap shows what it has not seen: unseen tiles (255) are opaque black
+// in a block that holds a seen tile, a block of none is not drawn (the widget's colour shows),
+// and tiles of no colour are transparent.
+TEST_F(MinimapTest, TheGuidesSayHowUnseenAndUncolouredTilesShow)
+{
+    MinimapBlock unseen;
+    unseen.update();
+    EXPECT_FALSE(unseen.getTexture()) << "a block of unseen tiles is not drawn";
+
+    MinimapBlock seen;
+    seen.updateTile(0, 0, MinimapTile{1, 24, 10});
+    seen.updateTile(1, 0, MinimapTile{1, 0, 10});
+    seen.updateTile(2, 0, MinimapTile{1, 216, 10});
+    seen.updateTile(3, 0, MinimapTile{1, 254, 10});
+    seen.update();
+    ASSERT_TRUE(seen.getTexture());
+    const ImagePtr image = seen.getImage();
+    const auto pixel = [&image](int x, int y) {
+        const uint8_t* p = image->getPixel(x, y);
+        return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(63, 63), (std::array<uint8_t, 4>{0, 0, 0, 255})) << "an unseen tile of a seen block";
+    for (const int x : {1, 2, 3})
+        EXPECT_EQ(pixel(x, 0)[3], 0) << x;
+    EXPECT_EQ(MinimapBlock::kSize, 64);
+
+    const auto readPage = [](const std::string& path) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string out = text.str();
+        std::replace(out.begin(), out.end(), '\n', ' ');
+        while (out.find("  ") != std::string::npos)
+            out.replace(out.find("  "), 2, " ");
+        return out;
+    };
+    const struct
+    {
+        const char* page;
+        std::vector<std::string> phrases;
+    } pages[] = {
+        {"docs/lua-api.descriptions",
+         {"no block of 64 x 64 tiles holds a seen tile", "through tiles of no colour (0 and 216 to 254)",
+          "Unseen tiles (colour 255) inside a block that holds a seen tile are drawn opaque black"}},
+        {"docs/modules.md",
+         {"no block of 64 x 64 tiles holds a seen tile", "through tiles of no colour (0 and 216 to 254)",
+          "Unseen tiles (colour 255) inside a block that holds a seen tile are drawn opaque black"}},
+        {"docs/values.md",
+         {"On the minimap 0 and 216 to 254 are transparent",
+          "where no tile of its block of 64 x 64 tiles has been seen",
+          "unseen tiles inside a block that holds a seen tile are drawn opaque black"}},
+    };
+    for (const auto& p : pages) {
+        const std::string text = readPage(p.page);
+        for (const std::string& phrase : p.phrases)
+            EXPECT_NE(text.find(phrase), std::string::npos) << p.page << ": " << phrase;
+    }
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -131,6 +133,54 @@ TEST_F(MinimapWidgetTest, TileGeometry)
     ASSERT_TRUE(minimap->setZoom(2));
     EXPECT_EQ(minimap->getTilePoint(centre), Point(50, 50));
     EXPECT_EQ(minimap->getTilePosition(Point(50, 50)), centre);
+}
+
+// The reference's entries of the tile geometry: the point is the tile's centre and the rectangle
+// a sprite's square at the scale around it, not the tile's own square.
+TEST_F(MinimapWidgetTest, TheReferenceGivesTheTileGeometry)
+{
+    const Position pos(1001, 1000, 7);
+    minimap->setCameraPosition(Position(1000, 1000, 7));
+    ASSERT_TRUE(minimap->setZoom(3));
+    const int scale = int(minimap->getScale());
+    ASSERT_EQ(scale, 8);
+    // The tile's own square: the columns of the widget that show it.
+    const Point point = minimap->getTilePoint(pos);
+    int left = -1, right = -1;
+    for (int x = 0; x < 100; ++x)
+        if (minimap->getTilePosition(Point(x, point.y)) == pos) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    ASSERT_EQ(right - left + 1, scale);
+    EXPECT_EQ(point.x, left + scale / 2) << "the centre of the tile";
+    const Rect square = minimap->getTileRect(pos);
+    const int sprite = g_gameConfig.getSpriteSize();
+    EXPECT_EQ(square.width(), sprite * scale);
+    EXPECT_EQ(square.left() + (square.width() - 1) / 2, point.x) << "centred on the point";
+    EXPECT_EQ(minimap->getTilePoint(Position(1001, 1000, 6)), Point(-1, -1));
+    EXPECT_FALSE(minimap->getTileRect(Position(1001, 1000, 6)).isValid());
+    ASSERT_TRUE(minimap->setZoom(0));
+    const int atOne = minimap->getTileRect(pos).width();
+
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-api.descriptions", std::ios::binary);
+    std::map<std::string, std::string> entries;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("UIMinimap.", 0) == 0)
+            entries[line.substr(10, line.find('(') - 10)] = line;
+    const auto size = [](int n) { return std::to_string(n) + " x " + std::to_string(n); };
+    const std::vector<std::pair<std::string, std::string>> phrases = {
+        {"getTilePoint", "at the centre of a map position's tile"},
+        {"getTilePoint", "(-1, -1) for a position on another floor"},
+        {"getTileRect", "g_gameConfig.getSpriteSize() times the scale (" + size(atOne) + " at scale 1, " +
+                            size(square.width()) + " at scale " + std::to_string(scale) + ")"},
+        {"getTileRect", "not the tile's own square"},
+        {"fillPosition", "the square getTileRect gives"},
+        {"anchorPosition", "the square getTileRect gives"},
+        {"centerInPosition", "the centre of the square getTileRect gives"},
+    };
+    for (const auto& [function, phrase] : phrases)
+        EXPECT_NE(entries[function].find(phrase), std::string::npos) << function << ": " << phrase;
 }
 
 // A widget anchored before the minimap is drawn (before it even has a camera) sits on its tile

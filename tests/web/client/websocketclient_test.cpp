@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "integration/loopbackhttp.h"
 #include "support/ws_acceptkey.h"
+#include "web/client/http.h"
 #include "web/client/websocketclient.h"
 
 namespace {
@@ -142,4 +144,23 @@ TEST(WebSocketClient, UpgradeAnswersByStatusLine)
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcome.ended; }));
     }
     client->shutdown(std::chrono::milliseconds(0));
+}
+
+// The reference gives the errors of the socket's bounds as the client makes them.
+TEST(WebSocketClient, TheReferenceGivesTheBoundsErrors)
+{
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-api.descriptions", std::ios::binary);
+    std::string ws, wsSend;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("g_http.ws(", 0) == 0)
+            ws = line;
+        else if (line.rfind("g_http.wsSend(", 0) == 0)
+            wsSend = line;
+    }
+    const auto error = [](std::string_view text) {
+        return "onWsError(id, \"close_code::error " + std::string(text) + "\")";
+    };
+    EXPECT_NE(ws.find(error(Http::kWsUnreadError)), std::string::npos) << ws;
+    EXPECT_NE(wsSend.find(error(WebSocketClient::kSendBacklogError)), std::string::npos) << wsSend;
+    EXPECT_NE(wsSend.find(error(WebSocketClient::kSendStallError)), std::string::npos) << wsSend;
 }
