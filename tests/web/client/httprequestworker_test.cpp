@@ -216,6 +216,11 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's shadow of a gigabyte written is several more.
+        if (c.bound > kGet)
+            continue;
+#endif
         HttpResponsePtr response;
         const size_t peak = support::heapPeakDuring(
             [&] { response = transfer("http://127.0.0.1:" + std::to_string(peer.port()) + c.path, c.bound); });
