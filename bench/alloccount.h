@@ -10,6 +10,8 @@
 // usable bytes of the blocks operator new has handed out and operator delete not yet taken back,
 // counted all along: what the program's own objects hold, leaving out what C libraries (a
 // software GL driver's caches among them) allocate with malloc, which the heap's counters include.
+// g_peakLiveBytes is the most g_liveBytes reached since it was last set (to g_liveBytes, say):
+// a copy's moment of holding an old block and a new one included.
 //
 // The replacements are never inlined: inlined, the compiler would see a pointer from malloc
 // reach operator delete (or one from operator new reach free) and warn of a mismatch.
@@ -30,9 +32,14 @@ std::atomic<uint64_t> g_allocations{0};
 std::atomic<uint64_t> g_allocatedBytes{0};
 #ifdef VELMORA_ALLOC_LIVE_BYTES
 std::atomic<int64_t> g_liveBytes{0};
+std::atomic<int64_t> g_peakLiveBytes{0};
 inline void* countLive(void* p)
 {
-    g_liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    const int64_t size = int64_t(malloc_usable_size(p));
+    const int64_t now = g_liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    int64_t seen = g_peakLiveBytes.load(std::memory_order_relaxed);
+    while (now > seen && !g_peakLiveBytes.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
     return p;
 }
 inline void freeLive(void* p) noexcept

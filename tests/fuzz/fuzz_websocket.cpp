@@ -124,7 +124,10 @@ function g_http.onWsError(id, text)
 end
 function g_http.onWsClose(id, text)
   if not current(id, 'onWsClose') then return end
-  if text ~= 'close_code::normal' then fault('close text ' .. tostring(text)) end
+  -- A close the client sent for a breach of the protocol names its code and reason.
+  if text ~= 'close_code::normal' and not (type(text) == 'string' and text:match('^close_code::1%d%d%d .')) then
+    fault('close text ' .. tostring(text))
+  end
   s.ended = true
 end
 )lua";

@@ -336,6 +336,13 @@ run(function()
   eq('server close reads normal', eventsOf(a)[6], {'onWsClose', 'close_code::normal'})
   eq('send after close', g_http.wsSend(a, 'x'), false)
 
+  -- Text that is not UTF-8 makes the client close the socket itself, and the close says so.
+  local u = g_http.ws('ws://127.0.0.1:P/', 0)
+  waitFor(opened(u), 5000)
+  g_http.wsSend(u, 'not \255 UTF-8')
+  check('text that is not UTF-8 ends the socket', waitFor(ended(u), 5000))
+  eq('the close the client sent', eventsOf(u)[2], {'onWsClose', 'close_code::1007 Invalid frame payload data'})
+
   local b = g_http.ws('ws://127.0.0.1:P/', 0)
   waitFor(opened(b), 5000)
   eq('wsClose', g_http.wsClose(b), true)

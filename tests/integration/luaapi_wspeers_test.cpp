@@ -138,7 +138,8 @@ end)
 }
 
 // Bounds the socket library keeps: a length past any message, a message past 32 MiB, and
-// fragments that never finish end the socket instead of growing it.
+// fragments that never finish end the socket instead of growing it, and the close says why:
+// the code and reason the client sent (it read "close_code::normal", as a peer's own close).
 TEST(LuaApiWsPeers, OversizedMessagesEndTheSocket)
 {
     REQUIRE_DISPLAY();
@@ -150,6 +151,7 @@ run(function()
     local id = g_http.ws(base .. path, 0)
     check(path .. ' ends', waitFor(ended(id), 60000))
     eq(path .. ': no message', received[id], nil)
+    eq(path .. ': the close the client sent', last(id), {'onWsClose', 'close_code::1009 A message was too large', 0})
   end
 end)
 )lua";

@@ -4,14 +4,20 @@
 // all its allocations, seen through the address sanitizer's allocation hook: a parser that
 // reserves room for the entries a hostile count announces, or copies a list many times, shows
 // here though it frees the room again. Without the sanitizer nothing is watched. The hook sees every thread's allocations; the watch itself is for one thread.
+// peakDuring follows the bytes held, every thread's, allocation by allocation (the free hook
+// asks the sanitizer for the size of the block it frees): the most they rose by, a copy's
+// moment of holding both the old block and the new one included.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                          void (*freeHook)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace allocationwatch {
@@ -20,9 +26,18 @@ namespace detail {
 inline std::atomic<bool> watching{false};
 inline std::atomic<size_t> largest{0};
 inline std::atomic<size_t> total{0};
+inline std::atomic<bool> following{false};
+inline std::atomic<int64_t> held{0}; // since the follow began
+inline std::atomic<int64_t> peak{0};
 
 inline void onMalloc(const volatile void*, size_t size)
 {
+    if (following.load(std::memory_order_relaxed)) {
+        const int64_t now = held.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size);
+        int64_t seen = peak.load(std::memory_order_relaxed);
+        while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+        }
+    }
     if (!watching.load(std::memory_order_relaxed))
         return;
     total.fetch_add(size, std::memory_order_relaxed);
@@ -30,7 +45,13 @@ inline void onMalloc(const volatile void*, size_t size)
     while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
 }
-inline void onFree(const volatile void*) {}
+inline void onFree([[maybe_unused]] const volatile void* p)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (following.load(std::memory_order_relaxed) && p)
+        held.fetch_sub(int64_t(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+#endif
+}
 } // namespace detail
 
 // Installs the hook, once a process (the sanitizer takes only a few); false without it.
@@ -53,6 +74,19 @@ inline size_t largestDuring(const std::function<void()>& work)
     work();
     detail::watching = false;
     return detail::largest.load();
+}
+
+// Runs `work` and answers the most the bytes held by the process rose by meanwhile, over what
+// they were when it began (0 when nothing is watched). Blocks freed meanwhile that were made
+// before count down from the start.
+inline size_t peakDuring(const std::function<void()>& work)
+{
+    detail::held = 0;
+    detail::peak = 0;
+    detail::following = true;
+    work();
+    detail::following = false;
+    return size_t(std::max<int64_t>(detail::peak.load(), 0));
 }
 
 // Runs `work` and answers the bytes of all allocations made meanwhile, freed or not (0 when

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/protocol/recordfile.h"
 #include "net/inputmessage.h"
@@ -75,6 +76,25 @@ void PacketRecorder::addInputPacket(const InputMessagePtr& message)
         write('<', message->getReadBuffer(), size_t(unread));
 }
 
+void PacketRecorder::flushAfterPoll()
+{
+    if (m_flushPosted)
+        return;
+    // A recorder not held by a shared pointer writes at its buffer's size and at its end only.
+    std::weak_ptr<PacketRecorder> self = weak_from_this();
+    if (self.expired())
+        return;
+    const uint64_t queued = EventDispatcher::deferredSequence();
+    g_dispatcher.deferEvent([self = std::move(self)] {
+        if (const auto recorder = self.lock()) {
+            recorder->m_flushPosted = false;
+            recorder->flush();
+        }
+    });
+    // A dispatcher that is stopped (or not yet started) queues nothing: ask again next time.
+    m_flushPosted = EventDispatcher::deferredSequence() != queued;
+}
+
 void PacketRecorder::write(char direction, const uint8_t* bytes, size_t size)
 {
     if (size == 0)
@@ -82,4 +102,6 @@ void PacketRecorder::write(char direction, const uint8_t* bytes, size_t size)
     RecordFile::append(m_pending, direction, g_clock.millis() - m_startTime, bytes, size);
     if (m_pending.size() >= kWriteSize)
         flush();
+    else
+        flushAfterPoll();
 }

@@ -11,9 +11,12 @@
 // the world-name line goes out before the login. The game protocol tells the recorder when its
 // login has passed (loginSent).
 //
-// Records are formatted into one reused buffer that goes to the file every 256 KiB; nothing is
-// flushed per record. The rest is written and the file closed when the recorder goes, with the
-// protocol that holds it.
+// Records are formatted into one reused buffer that goes to the file every 256 KiB and at the
+// end of the logic thread's poll that wrote them (a deferred event of g_dispatcher), so the
+// file holds the session up to its last pass if the client dies; nothing is flushed per
+// record. Before, records waited in the buffer until the session ended: a recording of two
+// minutes stayed at 0 bytes, and a crash or a kill lost it whole. The rest is written and the
+// file closed when the recorder goes, with the protocol that holds it.
 
 #include <cstdio>
 #include <memory>
@@ -22,7 +25,7 @@
 
 #include "net/transport.h"
 
-class PacketRecorder : public PacketRecorderBase
+class PacketRecorder : public PacketRecorderBase, public std::enable_shared_from_this<PacketRecorder>
 {
 public:
     // Opens "records/<name>" for writing (truncated), making the folder "records" when it is
@@ -48,9 +51,12 @@ private:
     void write(char direction, const uint8_t* bytes, size_t size);
     // Hands the gathered records to the file.
     void flush();
+    // The first record since the last flush asks for one at the end of this poll.
+    void flushAfterPoll();
 
     int64_t m_startTime;
     std::FILE* m_file;
     std::string m_pending;
     bool m_loginPending = true;
+    bool m_flushPosted = false;
 };

@@ -18,6 +18,8 @@ size_t ReceiveBound::admit(size_t wanted)
     Passed passing = Passed::Body;
     if (m_inBody) {
         left = m_maxWireBodyBytes - std::min(m_received, m_maxWireBodyBytes);
+        if (wanted == 1 && m_lineBytes >= m_maxHeaderBytes)
+            left = 0;
     } else {
         left = m_maxHeaderBytes - std::min(m_received, m_maxHeaderBytes);
         passing = Passed::Headers;
@@ -31,11 +33,17 @@ size_t ReceiveBound::admit(size_t wanted)
     return static_cast<size_t>(std::min<uint64_t>(wanted, left));
 }
 
-void ReceiveBound::count(const char* data, size_t size)
+void ReceiveBound::count(const char* data, size_t size, size_t wanted)
 {
     m_received += size;
-    if (m_inBody)
+    if (m_inBody) {
+        // A block read, or a line's end, starts the count of a line again.
+        if (wanted != 1 || (size == 1 && data[0] == '\n'))
+            m_lineBytes = 0;
+        else
+            m_lineBytes += size;
         return;
+    }
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\n') {
             m_lineHasText = m_lineHasText || data[i] != '\r';
@@ -66,7 +74,7 @@ public:
             return -1;
         const ssize_t n = m_inner.read(ptr, admitted);
         if (n > 0)
-            m_bound.count(ptr, static_cast<size_t>(n));
+            m_bound.count(ptr, static_cast<size_t>(n), size);
         return n;
     }
     ssize_t write(const char* ptr, size_t size) override { return m_inner.write(ptr, size); }

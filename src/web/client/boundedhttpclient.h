@@ -21,7 +21,10 @@ class ClientImpl;
 // included), then, once startBody() is called (by the request's response handler), the body as
 // it comes over the wire (chunk lines, trailers and compressed bytes included). A status line
 // has a bound of its own: the library matches it with a recursive regular expression, whose
-// stack a line of some 30 KB overflows.
+// stack a line of some 30 KB overflows. So has a line of the body's framing (a chunk's size
+// line with its extensions, a trailer), the header bound: the library reads such a line byte by
+// byte into a string that doubles as it grows, so an endless one held twice the wire bound
+// (150 MB for a 64 MiB body); past it the body counts as past its bound.
 class ReceiveBound
 {
 public:
@@ -42,12 +45,14 @@ public:
     {
         m_inBody = true;
         m_received = 0;
+        m_lineBytes = 0;
     }
     // How many of `wanted` bytes a read may take now: 0, and passed() set, when the phase (or
     // the status line) has had all it may and more is asked for.
     size_t admit(size_t wanted);
-    // The bytes a read took.
-    void count(const char* data, size_t size);
+    // The bytes a read took; `wanted` is what the read asked for (the library reads a line a
+    // byte at a time, the data of a body in blocks).
+    void count(const char* data, size_t size, size_t wanted);
     Passed passed() const { return m_passed; }
 
 private:
@@ -57,7 +62,8 @@ private:
     uint64_t m_received = 0;
     bool m_inBody = false;
     // Of the header phase: the line being read, and whether it is a status line (the first, and
-    // the first after the blank line that ends an interim answer).
+    // the first after the blank line that ends an interim answer). Of the body: the bytes read
+    // one at a time since the last line end or block read.
     uint64_t m_lineBytes = 0;
     bool m_lineHasText = false;
     bool m_inStatusLine = true;

@@ -472,10 +472,11 @@ int Http::ws(const std::string& url, int timeout)
             g_lua.callGlobalField("g_http", "onWsError", result->operationId, text);
         });
     };
-    events.close = [result, inbox, forget] {
+    events.close = [result, inbox, forget](const std::string& breach) {
         forget();
-        queueLastEvent(inbox, result, [result] {
-            g_lua.callGlobalField("g_http", "onWsClose", result->operationId, std::string("close_code::normal"));
+        std::string text = breach.empty() ? std::string("close_code::normal") : "close_code::" + breach;
+        queueLastEvent(inbox, result, [result, text = std::move(text)] {
+            g_lua.callGlobalField("g_http", "onWsClose", result->operationId, text);
         });
     };
 

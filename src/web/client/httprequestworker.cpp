@@ -5,8 +5,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "util/string.h"
@@ -110,19 +112,53 @@ std::string sizeText(uint64_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
+// The length an answer announces and whether its body comes as announced (no encoding that
+// decodes to another size); nothing when it announces none the library takes.
+struct Announced
+{
+    bool pastBound = false;
+    std::optional<uint64_t> decodedLength; // the body's length as it reaches the caller
+};
+
 // An answer that announces more than its body may bring ends before the body is read. The
 // announced length is what comes over the wire: a decoded body may be larger or smaller.
-bool announcedPastBound(const httplib::Response& answer, uint64_t bodyBound, uint64_t wireBound)
+Announced announcedLength(const httplib::Response& answer, uint64_t bodyBound, uint64_t wireBound)
 {
+    Announced result;
     const std::string length = answer.get_header_value("Content-Length");
     uint64_t announced = 0;
     const std::errc parsed = std::from_chars(length.data(), length.data() + length.size(), announced).ec;
-    if (parsed == std::errc::result_out_of_range)
-        return true;
+    if (parsed == std::errc::result_out_of_range) {
+        result.pastBound = true;
+        return result;
+    }
     if (parsed != std::errc()) // no length, or none the library takes
-        return false;
+        return result;
     const std::string encoding = stdext::lowercase_copy(answer.get_header_value("Content-Encoding"));
-    return announced > (encoding.empty() || encoding == "identity" ? bodyBound : wireBound);
+    const bool identity = encoding.empty() || encoding == "identity";
+    result.pastBound = announced > (identity ? bodyBound : wireBound);
+    // A chunked body goes by its chunks, whatever length it announces.
+    if (identity && !result.pastBound && !answer.has_header("Transfer-Encoding"))
+        result.decodedLength = announced;
+    return result;
+}
+
+// The body grows in one string that is never copied on its way to the caller. A string that
+// doubles holds its old room and its new one at once while it copies: an endless body of the
+// 64 MiB bound rose to 96 MiB that way, and a download of the 1 GiB bound to 1.5 GiB. So the
+// room doubles (the string's own growth, which a smaller reserve cannot undercut) only up to
+// kDoublingBytes; a body that needs more gets the whole bound at once, of which only what the
+// body fills is ever touched. An announced length is reserved whole at the start. Either way
+// the peak stays within the bound and kDoublingBytes.
+constexpr size_t kDoublingBytes = size_t(8) << 20;
+
+void makeRoom(std::string& body, size_t more, uint64_t bound)
+{
+    const size_t needed = body.size() + more; // within the bound: the caller checked
+    if (needed <= body.capacity())
+        return;
+    const size_t room = std::max(needed, body.capacity() * 2);
+    body.reserve(room > kDoublingBytes ? static_cast<size_t>(bound) : room);
 }
 
 HttpResponse failure(int code, std::string message)
@@ -295,7 +331,10 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
         req.body = body;
         req.response_handler = [&](const httplib::Response& answer) {
             bound.startBody();
-            bodyTooLarge = announcedPastBound(answer, request.maxBodyBytes, wireBound);
+            const Announced announced = announcedLength(answer, request.maxBodyBytes, wireBound);
+            bodyTooLarge = announced.pastBound;
+            if (announced.decodedLength)
+                result.body.reserve(static_cast<size_t>(*announced.decodedLength));
             return !bodyTooLarge;
         };
         // The body as decoded: a small compressed answer can inflate to any size, and stops at
@@ -307,6 +346,7 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
                 bodyTooLarge = true;
                 return false;
             }
+            makeRoom(result.body, length, request.maxBodyBytes);
             result.body.append(data, length);
             return true;
         };

@@ -378,12 +378,16 @@ private:
             std::error_code lookup;
             const auto failed = endpoint.get_con_from_hdl(handle, lookup);
             std::string reason = failed ? failed->get_ec().message() : std::string();
+            // A close asked while connecting reads as a normal close.
             if (const SocketPtr socket = find(id))
-                end(*socket, socket->closeAsked, reason);
+                end(*socket, socket->closeAsked, socket->closeAsked ? std::string() : reason);
         });
-        con->set_close_handler([this, id](websocketpp::connection_hdl) {
+        con->set_close_handler([this, id, &endpoint](websocketpp::connection_hdl handle) {
+            std::error_code lookup;
+            const auto closed = endpoint.get_con_from_hdl(handle, lookup);
+            const std::string breach = closed ? breachOf(*closed) : std::string();
             if (const SocketPtr socket = find(id))
-                end(*socket, true, {});
+                end(*socket, true, breach);
         });
         s->handle = con->get_handle();
         s->deadline = std::make_unique<asio::steady_timer>(m_io, timeout);
@@ -396,6 +400,18 @@ private:
             terminate(endpoint, *socket);
         });
         endpoint.connect(con);
+    }
+
+    // The close the client sent on its own for a breach of the protocol: the library sends such
+    // a close (1002, 1007, 1009, ...) and drops the connection at once, so no answer of the peer
+    // comes in; an echo of the peer's own close carries the peer's code. Empty for any other end.
+    template<typename Connection>
+    static std::string breachOf(const Connection& con)
+    {
+        const auto code = con.get_local_close_code();
+        if (!websocketpp::close::status::terminal(code) || code == con.get_remote_close_code())
+            return {};
+        return std::to_string(code) + " " + con.get_local_close_reason();
     }
 
     template<typename Endpoint>
@@ -512,7 +528,8 @@ private:
             m_plain.close(s.handle, code, reason, ec);
     }
 
-    // The socket's last event: it leaves the table first.
+    // The socket's last event: it leaves the table first. `reason` is the error's, or a close's
+    // breach (empty for a normal close).
     void end(Socket& s, bool closed, const std::string& reason)
     {
         const SocketPtr keep = find(s.id);
@@ -526,7 +543,7 @@ private:
             return;
         if (closed) {
             if (s.events.close)
-                s.events.close();
+                s.events.close(reason);
         } else if (s.events.error) {
             s.events.error(reason);
         }

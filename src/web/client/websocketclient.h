@@ -37,8 +37,12 @@ public:
         std::function<std::string_view(std::string message)> message;
         // A socket that could not connect, failed its TLS or upgrade, or broke: the reason.
         std::function<void(const std::string& reason)> error;
-        // A socket closed by either side, whatever the code.
-        std::function<void()> close;
+        // A socket closed by either side. `breach` is empty for a normal end: the peer's close,
+        // whatever its code, or one asked of the client. When the client closed the socket itself
+        // because the peer broke the protocol (a message past kMaxMessageSize, a length past
+        // any message, a frame the protocol forbids) or because a message to send was not
+        // UTF-8, it is the code and the reason the client sent: "1009 A message was too large".
+        std::function<void(const std::string& breach)> close;
     };
 
     using Headers = std::vector<std::pair<std::string, std::string>>;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/runtime/clock.h"
+#include "app/runtime/eventdispatcher.h"
 #include "core/logging/logger.h"
 #include "game/protocol/packetrecorder.h"
 #include "game/protocol/recordfolder.h"
@@ -164,6 +165,35 @@ TEST_F(PacketRecorderTest, RecordsMessagesAsTheGameSeesThem)
                                                             "< 250 171000\n"
                                                             "< 250 1d\n");
     }
+}
+
+// A recording is on disk up to the last poll while its session goes on, so a client that
+// dies keeps it: the records of a poll reach the file at that poll's end. Before, they waited in
+// the recorder's buffer until the session ended (a two-minute session left 0 bytes).
+TEST_F(PacketRecorderTest, TheFileHoldsEveryPollsRecordsWhileTheSessionGoesOn)
+{
+    const bool wasRunning = g_dispatcher.getThreadContextCount() > 0 && !g_dispatcher.isStopped();
+    g_dispatcher.init();
+    g_dispatcher.poll(); // what waited before
+    {
+        const auto recorder = PacketRecorder::open("live.rec");
+        ASSERT_TRUE(recorder);
+        recorder->loginSent();
+        recorder->addOutputPacket(messageOf({0x01, 0x02}));
+        recorder->addOutputPacket(messageOf({0x03}));
+        g_dispatcher.poll();
+        EXPECT_EQ(recordtest::readText("records/live.rec"), "> 0 0102\n> 0 03\n");
+
+        g_clock.setMicros(2'500'000);
+        recorder->addOutputPacket(messageOf({0xFF}));
+        g_dispatcher.poll();
+        EXPECT_EQ(recordtest::readText("records/live.rec"), "> 0 0102\n> 0 03\n> 1500 ff\n");
+        g_dispatcher.poll(); // a poll without records writes nothing more
+        EXPECT_EQ(recordtest::readText("records/live.rec"), "> 0 0102\n> 0 03\n> 1500 ff\n");
+    }
+    EXPECT_EQ(recordtest::readText("records/live.rec"), "> 0 0102\n> 0 03\n> 1500 ff\n");
+    if (!wasRunning)
+        g_dispatcher.shutdown();
 }
 
 TEST_F(PacketRecorderTest, EmptyMessagesAreLeftOut)

@@ -138,6 +138,10 @@ TEST_F(RecordSessionTest, ARecordedSessionReplaysTheSameEventsInOrder)
             advance(10);
             return has(events(), "onServerError 3 careful");
         }));
+        // The session goes on, and what it recorded is on disk already: a client that dies now
+        // keeps its recording.
+        EXPECT_FALSE(payloads(recordtest::readText("records/live.rec"), RecordFile::Direction::Received).empty())
+            << "the records wait for the session's end";
         g_game.safeLogout();
         ASSERT_TRUE(untilSessionEnds());
         EXPECT_TRUE(pollUntil([&] { return server.done(); }));

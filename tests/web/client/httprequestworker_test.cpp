@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "integration/loopbackhttp.h"
+#include "support/heappeak.h"
 #include "support/http_streampeer.h"
 #include "support/tls_fixture.h"
 #include "web/client/httprequestworker.h"
@@ -163,6 +164,77 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
         if (c.endless) {
             EXPECT_LT(peer.fillerSent(c.path), c.answer.total / 2);
         }
+    }
+}
+
+// What the worker holds on the way, at the bounds the client gives its gets and its downloads:
+// a body that arrives is held once, however it comes, so the heap never rises past the bound
+// and 16 MiB. A body that grew by doubling held its old room and its new one while it copied
+// (96 MiB for the 64 MiB bound, 1.5 GiB for the download's 1 GiB), and a chunk's line, which
+// the library reads into a string of its own, doubled up to twice the wire bound (192 MiB).
+TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
+{
+    constexpr uint64_t kGet = HttpRequest::kMaxBodyBytes;
+    constexpr uint64_t kDownload = HttpRequest::kMaxDownloadBytes;
+    constexpr uint64_t kMargin = uint64_t(16) << 20;
+    constexpr uint64_t kFar = uint64_t(4) << 30; // past every bound here
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string bomb = support::gzipOfZeros(2 * kGet);
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, 'c') + "\r\n"; // 1 MiB
+    std::string chunkedAtBound = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    for (uint64_t at = 0; at < kGet; at += 1 << 20)
+        chunkedAtBound += chunk;
+    chunkedAtBound += "0\r\n\r\n";
+    const std::string get = "the answer's body exceeded 64 MiB";
+
+    struct Case
+    {
+        std::string path;
+        StreamedAnswer answer;
+        uint64_t bound;
+        std::string error; // empty: the body arrives whole, of the bound's size
+    };
+    const std::vector<Case> cases = {
+        {"/length-at-bound", {ok + "Content-Length: 67108864\r\n\r\n", "l", kGet}, kGet, ""},
+        {"/chunked-at-bound", {chunkedAtBound}, kGet, ""},
+        {"/endless-close", {ok + "Connection: close\r\n\r\n", "e", kFar}, kGet, get},
+        {"/endless-chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n", chunk, kFar}, kGet, get},
+        {"/gzip-bomb", {ok + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + bomb}, kGet, get},
+        {"/deflate-bomb", {ok + "Content-Encoding: deflate\r\nConnection: close\r\n\r\n" + bomb}, kGet, get},
+        {"/endless-chunk-line", {ok + "Transfer-Encoding: chunked\r\n\r\n", "0", kFar}, kGet, get},
+        {"/endless-chunk-extension", {ok + "Transfer-Encoding: chunked\r\n\r\n1;x=", "a", kFar}, kGet, get},
+        {"/endless-trailer", {ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-T: ", "t", kFar}, kGet, get},
+        {"/endless-download",
+         {ok + "Connection: close\r\n\r\n", "d", kFar},
+         kDownload,
+         "the answer's body exceeded 1 GiB"},
+    };
+    std::map<std::string, StreamedAnswer> answers;
+    for (const Case& c : cases)
+        answers[c.path] = c.answer;
+    support::StreamingHttpPeer peer(answers);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's shadow of a gigabyte written is several more.
+        if (c.bound > kGet)
+            continue;
+#endif
+        HttpResponsePtr response;
+        const size_t peak = support::heapPeakDuring(
+            [&] { response = transfer("http://127.0.0.1:" + std::to_string(peer.port()) + c.path, c.bound); });
+        ASSERT_TRUE(response);
+        if (c.error.empty()) {
+            EXPECT_EQ(response->errorCode, HttpResponse::Success) << response->errorMessage;
+            EXPECT_EQ(response->body.size(), c.bound);
+        } else {
+            EXPECT_EQ(response->errorCode, HttpResponse::BodyTooLarge) << response->errorMessage;
+            EXPECT_EQ(response->errorMessage, c.error);
+            EXPECT_TRUE(response->body.empty());
+        }
+        EXPECT_LE(peak, c.bound + kMargin) << "rose by " << (peak >> 20) << " MiB";
+        response.reset();
     }
 }
 

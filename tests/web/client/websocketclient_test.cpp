@@ -125,7 +125,7 @@ TEST(WebSocketClient, UpgradeAnswersByStatusLine)
             outcome.ended = true;
             changed.notify_all();
         };
-        events.close = [&] {
+        events.close = [&](const std::string&) {
             std::lock_guard lock(mutex);
             outcome.ended = true;
             changed.notify_all();
