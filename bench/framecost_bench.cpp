@@ -17,9 +17,13 @@
 // replay of the same frame, alternated in every iteration. Figures: the medians of the CPU
 // time of the whole process (Mesa's rasterizer threads do most of the work) and the ratios to
 // the raw replay, render side alone (before_ratio, after_ratio) and whole frame
-// (before_frame_ratio, frame_ratio); the picture of both client variants is read back and
-// compared (pixels_differ must be 0), and so is the after picture with the pictures of each
-// shortcut alone left off (differ_without_plain, _solids, _join, _runs, _copies).
+// (before_frame_ratio, frame_ratio); the same raw replay timed a second time at the other end
+// of each round, against the first (control_ratio: what the machine alone moves a ratio by); the
+// heap allocations of the building of the frame with the shortcuts, mean and largest
+// (build_allocs, build_allocs_max: 0 in a steady frame); the picture of both client variants
+// is read back and compared (pixels_differ must be 0), and so is the after picture with the
+// pictures of each shortcut alone left off (differ_without_plain, _solids, _join, _runs,
+// _copies).
 //
 // The window has an alpha channel, as the client's own window asks for. Run under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin come from our own writers.
@@ -349,6 +353,12 @@ uint64_t drawCallsOf(const std::function<void()>& frame)
 {
     return timeFrame([&] { raw.draw(); });
 }
+// The same raw replay timed a second time in each round, at the round's other end: its ratio to
+// the first is what the machine alone moves a ratio by.
+[[gnu::noinline]] Cost controlFrameCost(RawFrame& raw)
+{
+    return timeFrame([&] { raw.draw(); });
+}
 // The client's building: the scene's pools filled, with the heap allocations it makes.
 [[gnu::noinline]] Cost buildFrameCost(const std::function<void()>& fill, uint64_t& allocations)
 {
@@ -429,18 +439,20 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
         rawFrameCost(raw);
 
     std::vector<double> beforeCpu, afterCpu, buildCpu, rawCpu, beforeRatio, afterRatio, beforeFrameRatio, frameRatio,
-        frameWall, rawWall;
+        frameWall, rawWall, controlRatio;
     uint64_t buildAllocations = 0, buildAllocationsMax = 0, frames = 0;
     bool flip = false;
     for (auto _ : state) {
         ClientCost b, a;
-        Cost r;
+        Cost r, c;
         flip = !flip;
         if (flip) {
             b = clientFrame(false, true);
             a = clientFrame(true, true);
             r = rawFrameCost(raw);
+            c = controlFrameCost(raw);
         } else {
+            c = controlFrameCost(raw);
             r = rawFrameCost(raw);
             a = clientFrame(true, true);
             b = clientFrame(false, true);
@@ -453,6 +465,7 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
         beforeRatio.push_back(b.render.cpu / r.cpu), afterRatio.push_back(a.render.cpu / r.cpu);
         beforeFrameRatio.push_back(b.cpu() / r.cpu), frameRatio.push_back(a.cpu() / r.cpu);
         frameWall.push_back(a.wall()), rawWall.push_back(r.wall);
+        controlRatio.push_back(c.cpu / r.cpu);
     }
     useShortcuts(true);
     state.counters["before_us"] = median(beforeCpu);
@@ -466,6 +479,7 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     state.counters["before_frame_ratio"] = median(beforeFrameRatio);
     state.counters["frame_ratio"] = median(frameRatio);
     state.counters["frame_wall_ratio"] = median(frameWall) / median(rawWall);
+    state.counters["control_ratio"] = median(controlRatio);
     const double vertices = double(std::max<size_t>(raw.vertexCount(), 1));
     state.counters["plain_share"] = double(raw.verticesOf(RawFrame::Plain)) / vertices;
     state.counters["draws_before"] = double(drawsBefore);
