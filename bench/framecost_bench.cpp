@@ -17,9 +17,13 @@
 // replay of the same frame, alternated in every iteration. Figures: the medians of the CPU
 // time of the whole process (Mesa's rasterizer threads do most of the work) and the ratios to
 // the raw replay, render side alone (before_ratio, after_ratio) and whole frame
-// (before_frame_ratio, frame_ratio); the picture of both client variants is read back and
-// compared (pixels_differ must be 0), and so is the after picture with the pictures of each
-// shortcut alone left off (differ_without_plain, _solids, _join, _runs, _copies).
+// (before_frame_ratio, frame_ratio); the same raw replay timed a second time at the other end
+// of each round, against the first (control_ratio: what the machine alone moves a ratio by); the
+// heap allocations of the building of the frame with the shortcuts, mean and largest
+// (build_allocs, build_allocs_max: 0 in a steady frame); the picture of both client variants
+// is read back and compared (pixels_differ must be 0), and so is the after picture with the
+// pictures of each shortcut alone left off (differ_without_plain, _solids, _join, _runs,
+// _copies).
 //
 // The window has an alpha channel, as the client's own window asks for. Run under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1. Thing types, sprites, the font and the skin come from our own writers.
@@ -33,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "alloccount.h"
 #include "benchworld.h"
 #include "dressedwidgets.h"
 
@@ -348,18 +353,36 @@ uint64_t drawCallsOf(const std::function<void()>& frame)
 {
     return timeFrame([&] { raw.draw(); });
 }
-// The client's building: the scene's pools filled.
-[[gnu::noinline]] Cost buildFrameCost(const std::function<void()>& fill)
+// The same raw replay timed a second time in each round, at the round's other end: its ratio to
+// the first is what the machine alone moves a ratio by.
+[[gnu::noinline]] Cost controlFrameCost(RawFrame& raw)
 {
+    return timeFrame([&] { raw.draw(); });
+}
+// The client's building: the scene's pools filled, with the heap allocations it makes.
+[[gnu::noinline]] Cost buildFrameCost(const std::function<void()>& fill, uint64_t& allocations)
+{
+    g_allocations.store(0);
+    g_countAllocations.store(true);
     const double cpu = nowMicros(CLOCK_PROCESS_CPUTIME_ID), wall = nowMicros(CLOCK_MONOTONIC);
     fill();
-    return {nowMicros(CLOCK_PROCESS_CPUTIME_ID) - cpu, nowMicros(CLOCK_MONOTONIC) - wall};
+    const Cost cost{nowMicros(CLOCK_PROCESS_CPUTIME_ID) - cpu, nowMicros(CLOCK_MONOTONIC) - wall};
+    g_countAllocations.store(false);
+    allocations = g_allocations.load();
+    return cost;
+}
+// The building of the measured frames with the shortcuts, apart from the warm-up's and the
+// frames without them: a callgrind run toggled on this alone counts a steady frame's.
+[[gnu::noinline]] Cost steadyBuildFrameCost(const std::function<void()>& fill, uint64_t& allocations)
+{
+    return buildFrameCost(fill, allocations);
 }
 
 // A client frame: its building and its render side.
 struct ClientCost
 {
     Cost build, render;
+    uint64_t buildAllocations = 0;
     double cpu() const { return build.cpu + render.cpu; }
     double wall() const { return build.wall + render.wall; }
 };
@@ -370,10 +393,11 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
     FrameCostWorld& w = FrameCostWorld::get();
     if (!w.gl)
         return state.SkipWithError("needs an X display with GLX (run under xvfb-run)");
-    const auto clientFrame = [&](bool shortcuts) {
+    const auto clientFrame = [&](bool shortcuts, bool measured = false) {
         useShortcuts(shortcuts);
         ClientCost c;
-        c.build = buildFrameCost(fill);
+        c.build = measured && shortcuts ? steadyBuildFrameCost(fill, c.buildAllocations)
+                                        : buildFrameCost(fill, c.buildAllocations);
         c.render = shortcuts ? afterFrameCost() : beforeFrameCost();
         return c;
     };
@@ -415,38 +439,47 @@ void measure(benchmark::State& state, const std::function<void()>& fill)
         rawFrameCost(raw);
 
     std::vector<double> beforeCpu, afterCpu, buildCpu, rawCpu, beforeRatio, afterRatio, beforeFrameRatio, frameRatio,
-        frameWall, rawWall;
+        frameWall, rawWall, controlRatio;
+    uint64_t buildAllocations = 0, buildAllocationsMax = 0, frames = 0;
     bool flip = false;
     for (auto _ : state) {
         ClientCost b, a;
-        Cost r;
+        Cost r, c;
         flip = !flip;
         if (flip) {
-            b = clientFrame(false);
-            a = clientFrame(true);
+            b = clientFrame(false, true);
+            a = clientFrame(true, true);
             r = rawFrameCost(raw);
+            c = controlFrameCost(raw);
         } else {
+            c = controlFrameCost(raw);
             r = rawFrameCost(raw);
-            a = clientFrame(true);
-            b = clientFrame(false);
+            a = clientFrame(true, true);
+            b = clientFrame(false, true);
         }
         state.SetIterationTime(a.wall() / 1e6);
         beforeCpu.push_back(b.render.cpu), afterCpu.push_back(a.render.cpu), buildCpu.push_back(a.build.cpu);
+        buildAllocations += a.buildAllocations, ++frames;
+        buildAllocationsMax = std::max(buildAllocationsMax, a.buildAllocations);
         rawCpu.push_back(r.cpu);
         beforeRatio.push_back(b.render.cpu / r.cpu), afterRatio.push_back(a.render.cpu / r.cpu);
         beforeFrameRatio.push_back(b.cpu() / r.cpu), frameRatio.push_back(a.cpu() / r.cpu);
         frameWall.push_back(a.wall()), rawWall.push_back(r.wall);
+        controlRatio.push_back(c.cpu / r.cpu);
     }
     useShortcuts(true);
     state.counters["before_us"] = median(beforeCpu);
     state.counters["after_us"] = median(afterCpu);
     state.counters["build_us"] = median(buildCpu);
+    state.counters["build_allocs"] = double(buildAllocations) / double(std::max<uint64_t>(frames, 1));
+    state.counters["build_allocs_max"] = double(buildAllocationsMax);
     state.counters["raw_us"] = median(rawCpu);
     state.counters["before_ratio"] = median(beforeRatio);
     state.counters["after_ratio"] = median(afterRatio);
     state.counters["before_frame_ratio"] = median(beforeFrameRatio);
     state.counters["frame_ratio"] = median(frameRatio);
     state.counters["frame_wall_ratio"] = median(frameWall) / median(rawWall);
+    state.counters["control_ratio"] = median(controlRatio);
     const double vertices = double(std::max<size_t>(raw.vertexCount(), 1));
     state.counters["plain_share"] = double(raw.verticesOf(RawFrame::Plain)) / vertices;
     state.counters["draws_before"] = double(drawsBefore);

@@ -9,6 +9,9 @@
 // Corners may be any int, INT_MIN and INT_MAX included: nothing is computed in int.
 // Quad vertex order in both arrays: (l, t), (r, t), (l, b), (l, b), (r, t), (r, b).
 //
+// A draw pool's command that holds draws of several colours (a run of colour masks queued one
+// after another) also keeps a colour array, r, g, b, a per vertex; it is empty otherwise.
+//
 // No lock: written by one thread (the pool's producer or the owner of a cached text) and read
 // by the render thread only after the pool has handed the command over.
 
@@ -58,11 +61,24 @@ public:
         addQuad(m_vertices, l, t, r, b);
         addQuad(m_texCoords, sl, st, sr, sb);
     }
+    // Appends the other buffer's vertices and texels (its colours are not taken: a command of
+    // several colours is never joined at a seam, and a run's buffer keeps its colours apart).
     void append(const CoordsBuffer& other)
     {
         m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
         m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin(), other.m_texCoords.end());
     }
+    // Gives every vertex that has no colour yet the colour (r, g, b, a): the first call gives
+    // one to all the vertices queued before it.
+    void fillColors(const float (&rgba)[4])
+    {
+        size_t i = m_colors.size();
+        m_colors.resize(m_vertices.size() * 2);
+        for (; i + 3 < m_colors.size(); i += 4)
+            std::copy_n(rgba, 4, m_colors.data() + i);
+    }
+    bool hasColors() const { return !m_colors.empty(); }
+    const std::vector<float>& colors() const { return m_colors; }
     // Gives every vertex that has no texel yet the texel (u, v): solid geometry drawn from one
     // texel of a texture.
     void fillTextureCoords(float u, float v)
@@ -95,11 +111,12 @@ public:
         __builtin_prefetch(m_vertices.data() + m_vertices.size(), 1);
         __builtin_prefetch(m_texCoords.data() + m_texCoords.size(), 1);
     }
-    // Empties both arrays; their capacity stays.
+    // Empties the arrays; their capacity stays.
     void clear()
     {
         m_vertices.clear();
         m_texCoords.clear();
+        m_colors.clear();
     }
 
     const float* getVertexArray() const { return m_vertices.data(); }
@@ -125,4 +142,5 @@ private:
 
     std::vector<float> m_vertices;
     std::vector<float> m_texCoords;
+    std::vector<float> m_colors; // empty, or four per vertex
 };

@@ -37,8 +37,12 @@ bool isReplaceColorShader(const PainterShaderProgram* program)
 // their states are equal (hash and fields).
 bool canMerge(const DrawObject& last, const DrawObject& next)
 {
-    return last.coords && next.coords && !last.action && !next.action && last.state.sameAs(next.state);
+    return last.coords && next.coords && !last.action && !next.action && !last.coords->hasColors() &&
+           !next.coords->hasColors() && last.state.sameAs(next.state);
 }
+
+// A colour as the colour array holds it.
+void rgbaOf(const Color& c, float (&out)[4]) { out[0] = c.rF(), out[1] = c.gF(), out[2] = c.bF(), out[3] = c.aF(); }
 
 // Asks for the cache lines of [p, p + bytes) ahead of writing them.
 void prefetchForWrite(const void* p, size_t bytes)
@@ -538,6 +542,26 @@ void DrawPool::setScaleFactor(float scale)
            s.transformMatrix == c.transformMatrix && bool(s.action) == bool(c.action);
 }
 
+// The map queues a creature's four colour masks one after another, each of its own colour, and
+// the masks of the next creature after them (the tiles' sprites between join earlier commands):
+// a command each, which the render side then draws as one run with a colour per vertex. Such a
+// draw goes into the last command at once instead, its colour per vertex: the same vertices in
+// the same order with the same texel times colour, in one command the fill writes once and the
+// render side draws as it is. Only a plain rectangle from an atlas layer (bound by name, the
+// same layer) in the last command's state but for the colour, without a program, an action or
+// the frame-buffer quad between.
+bool DrawPool::takesOtherColour(const DrawObject& last, const Texture* layer) const
+{
+    const PoolState& s = last.state;
+    const PoolState& c = state();
+    return last.coords && !last.action && !last.hasQuad && !s.texture && s.textureId == layer->getId() &&
+           s.textureMatrixId == layer->getMatrixIndex() && s.textureUid == layer->getUniqueId() && !s.shaderProgram &&
+           !s.action && !c.shaderProgram && !c.action && s.opacity == c.opacity &&
+           s.compositionMode == c.compositionMode && s.blendEquation == c.blendEquation && s.clipRect == c.clipRect &&
+           s.transformMatrix == c.transformMatrix &&
+           last.coords->getTextureCoordArraySize() == last.coords->getVertexArraySize();
+}
+
 void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& texture,
                         const Texture* layerTexture) const
 {
@@ -627,6 +651,16 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     } else if (DrawObject* earlier = joinEarlier ? findEarlierCommand(list, bounds, color, drawn) : nullptr) {
         joined = earlier;
     }
+    if (!joined && m_joinLatest && m_colorRunsThisFill && !m_groupByState && !coords && !white && layerTexture &&
+        method.type == DrawMethod::Rectangle && src.isValid() && !list.empty() &&
+        takesOtherColour(list.back(), layerTexture)) {
+        joined = &list.back();
+        if (!joined->coords->hasColors()) {
+            float first[4];
+            rgbaOf(joined->state.color, first);
+            joined->coords->fillColors(first);
+        }
+    }
     if (joined) {
         buffer = joined->coords.get();
         if (joinEarlier)
@@ -677,6 +711,11 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     if (white)
         buffer->fillTextureCoords(float(white->x + TextureAtlas::kWhiteSide / 2),
                                   float(white->y + TextureAtlas::kWhiteSide / 2));
+    if (buffer->hasColors()) {
+        float rgba[4];
+        rgbaOf(color, rgba);
+        buffer->fillColors(rgba);
+    }
 
     resetOnlyOnceParameters();
 }
@@ -836,6 +875,7 @@ void DrawPool::resetState()
     clearCoordsCache();
     clearGrids();
     m_joinThisFill = s_joinEarlier.load(std::memory_order_relaxed);
+    m_colorRunsThisFill = s_colorRuns.load(std::memory_order_relaxed);
     m_hashController.reset();
     state() = PoolState{};
     m_frameBufferBindCount = 0;
@@ -997,7 +1037,10 @@ void DrawPool::replay(const DrawObject& object) const
         // Nothing: the frame buffer was prepared from the frame's quad before it was bound.
     } else if (object.coords) {
         applyState(object.state);
-        g_painter->drawCoords(*object.coords, GlEnum::Triangles);
+        if (object.coords->hasColors())
+            g_painter->drawColoredCoords(*object.coords, object.coords->colors());
+        else
+            g_painter->drawCoords(*object.coords, GlEnum::Triangles);
     }
 }
 
@@ -1024,6 +1067,10 @@ size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)
     for (size_t i = first; i < end; ++i) {
         const CoordsBuffer& coords = *list[i].coords;
         m_runCoords.append(coords);
+        if (coords.hasColors()) {
+            out = std::copy(coords.colors().begin(), coords.colors().end(), out);
+            continue;
+        }
         const Color& c = list[i].state.color;
         const float rgba[4] = {c.rF(), c.gF(), c.bF(), c.aF()};
         for (int v = 0; v < coords.getVertexCount(); ++v, out += 4)

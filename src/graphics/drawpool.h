@@ -244,7 +244,9 @@ private:
 };
 
 // One replayable command: a deferred action, the place of the frame-buffer quad (the quad
-// itself travels beside the list), or a state with its geometry.
+// itself travels beside the list), or a state with its geometry. Geometry whose buffer holds
+// colours (draws of several colours, see DrawPool::takesOtherColour) is drawn with those, and
+// its state's colour is that of its first draw.
 //
 // A fill makes one per change of state, so its size is what a fill writes and later destroys
 // per command: nothing that only one command of a fill needs is kept in all of them.
@@ -322,6 +324,7 @@ public:
         bool solidsFromAtlas = true;  // solid fills drawn from the white texels of the pool's atlas
         bool joinEarlier = true;      // draws joined to an earlier command of their state (interface, map)
         bool colorRuns = true;        // a run of small commands that differ only in colour replayed in one draw
+                                      // (in the map queued as one command, a colour per vertex)
         bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
     static void setShortcuts(const Shortcuts& shortcuts);
@@ -495,6 +498,9 @@ private:
     // `layerTexture` is the atlas layer the draw comes from, null when drawn from the texture.
     void snapshot(PoolState& out, const Color& color, const TexturePtr& texture, const Texture* layerTexture) const;
     bool matchesCurrent(const PoolState& s, const Color& color, const Texture* texture) const;
+    // Whether a draw from the atlas layer `layer` in the current state but its colour may go
+    // into `last`, the list's last command, with its colour per vertex (see the definition).
+    bool takesOtherColour(const DrawObject& last, const Texture* layer) const;
     // The earlier command of `list` that a draw at `bounds` in the current state may join
     // without changing the picture (see the definition), or null.
     DrawObject* findEarlierCommand(std::vector<DrawObject>& list, const DrawBox& bounds, const Color& color,
@@ -529,6 +535,10 @@ private:
     bool m_joinLatest = false;
     // Whether this fill joins at all (the shortcut as the fill began).
     bool m_joinThisFill = true;
+    // Whether this fill lets a draw that differs from the list's last command only in colour
+    // go into that command with its colour per vertex (the colour-runs shortcut as the fill
+    // began; the map pool only).
+    bool m_colorRunsThisFill = true;
     int8_t m_frameBufferLevel = -1;
     uint16_t m_refreshDelay = 0;
     uint16_t m_shaderRefreshDelay = 0;

@@ -1,7 +1,8 @@
 // The shortcuts of the painter and the pools draw the pixels of the long way exactly: programs
 // picked without the colour and opacity work that would change nothing, solid fills drawn from
 // the atlas's white texels, draws joined to an earlier command of their state (in the user
-// interface and in the map), runs of commands that differ only in colour drawn at once, and
+// interface and in the map), runs of commands that differ only in colour drawn at once (and in
+// the map queued as one command with a colour per vertex), and
 // frame buffers put in the window texel for texel sampled without filtering. The same picture
 // is drawn with the shortcuts off and on over a coloured background and read back.
 
@@ -303,6 +304,18 @@ TEST_F(DrawShortcutsTest, AMapOfCreaturesAmongTallThingsDrawsThePixelsOfTheLongW
     EXPECT_EQ(differingPixels(longWay, shortcuts), 0u);
     EXPECT_EQ(mapPicture(), longMap);
     EXPECT_LT(shortCalls * 3, longCalls);
+    // The masks went into commands of several colours, a colour per vertex: fewer commands
+    // than masks, every vertex of them with its colour.
+    size_t colouredCommands = 0, colouredQuads = 0;
+    for (const DrawObject& o : g_drawPool.get(DrawPoolType::Map)->getReplayList()) {
+        if (!o.coords || !o.coords->hasColors())
+            continue;
+        ++colouredCommands;
+        colouredQuads += size_t(o.coords->getVertexCount()) / 6;
+        EXPECT_EQ(o.coords->colors().size(), size_t(o.coords->getVertexCount()) * 4);
+    }
+    EXPECT_GT(colouredCommands, 0u);
+    EXPECT_GT(colouredQuads, colouredCommands);
 }
 
 } // namespace

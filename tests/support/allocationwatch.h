@@ -1,7 +1,7 @@
 #pragma once
 
-// The largest single allocation the process makes while a piece of work runs, and the bytes of
-// all its allocations, seen through the address sanitizer's allocation hook: a parser that
+// The largest single allocation the process makes while a piece of work runs, the bytes of all
+// its allocations and their number, seen through the address sanitizer's allocation hook: a parser that
 // reserves room for the entries a hostile count announces, or copies a list many times, shows
 // here though it frees the room again. Without the sanitizer nothing is watched. The hook sees every thread's allocations; the watch itself is for one thread.
 // peakDuring follows the bytes held, every thread's, allocation by allocation (the free hook
@@ -26,6 +26,7 @@ namespace detail {
 inline std::atomic<bool> watching{false};
 inline std::atomic<size_t> largest{0};
 inline std::atomic<size_t> total{0};
+inline std::atomic<size_t> count{0};
 inline std::atomic<bool> following{false};
 inline std::atomic<int64_t> held{0}; // since the follow began
 inline std::atomic<int64_t> peak{0};
@@ -41,6 +42,7 @@ inline void onMalloc(const volatile void*, size_t size)
     if (!watching.load(std::memory_order_relaxed))
         return;
     total.fetch_add(size, std::memory_order_relaxed);
+    count.fetch_add(1, std::memory_order_relaxed);
     size_t seen = largest.load(std::memory_order_relaxed);
     while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
@@ -70,6 +72,7 @@ inline size_t largestDuring(const std::function<void()>& work)
 {
     detail::largest = 0;
     detail::total = 0;
+    detail::count = 0;
     detail::watching = true;
     work();
     detail::watching = false;
@@ -95,6 +98,14 @@ inline size_t bytesDuring(const std::function<void()>& work)
 {
     largestDuring(work);
     return detail::total.load();
+}
+
+// Runs `work` and answers how many allocations it made, freed or not (0 when nothing is
+// watched).
+inline size_t countDuring(const std::function<void()>& work)
+{
+    largestDuring(work);
+    return detail::count.load();
 }
 
 } // namespace allocationwatch

@@ -1,11 +1,12 @@
 // How a widget looks: the base style attributes and their word parsers, and what the drawing
 // walk queues into the user-interface pool (background, image, icon, border, clipping, opacity,
-// rotation).
+// rotation), and a steady frame of widgets built without touching the heap.
 
 #include <cmath>
 #include <functional>
 
 #include "graphics/framebuffer.h"
+#include "support/allocationwatch.h"
 #include "support/png_writer.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uistylewords.h"
@@ -459,4 +460,45 @@ TEST_F(UILookTest, NestedClipsOnScreen)
     EXPECT_EQ(pixel(29, 29), Color::red) << "the leaf shows outside the outer padding box";
     EXPECT_EQ(pixel(2, 2), Color::red);
     outer->destroy();
+}
+
+// Once the pool's lists and buffers and the widgets' quads have reached their size, the fill of
+// an interface that does not change (widgets with a background, a nine-slice image, a border and
+// a text each, in rows) is made on the heap's old blocks: counted through the sanitizer's hook
+// over a steady frame, it allocates nothing, while it still queues every widget's quads.
+TEST_F(UILookTest, ASteadyFrameOfWidgetsBuildsWithoutTouchingTheHeap)
+{
+    if (!allocationwatch::install())
+        GTEST_SKIP() << "allocations are counted through the address sanitizer's hook";
+    const TexturePtr skin = texture(Size(16, 16));
+    for (int i = 0; i < 24; ++i) {
+        const W w = make(root, "w" + std::to_string(i), Rect((i % 6) * 60, (i / 6) * 20, 60, 20));
+        w->setBackgroundColor(Color(20, 20, 40, 255));
+        w->setImageTexture(skin);
+        w->setImageBorder(4);
+        w->setBorderWidth(1);
+        w->setBorderColor(Color::gray);
+        w->setText("steady text " + std::to_string(i));
+    }
+    poll();
+    DrawPool* pool = g_drawPool.get(DrawPoolType::Foreground);
+    // A frame: the pool refilled (forced, as a change elsewhere would) and its list taken, as
+    // the render side takes it.
+    const auto build = [&] {
+        pool->repaint();
+        g_ui.render(DrawPoolType::Foreground);
+    };
+    for (int warm = 0; warm < 4; ++warm) {
+        build();
+        pool->takeReadyList();
+    }
+    for (int steady = 0; steady < 2; ++steady) {
+        EXPECT_EQ(allocationwatch::countDuring(build), 0u) << "steady frame " << steady;
+        ASSERT_TRUE(pool->takeReadyList());
+        size_t vertices = 0;
+        for (const DrawObject& o : pool->getReplayList())
+            vertices += o.coords ? size_t(o.coords->getVertexCount()) : 0;
+        // Per widget at least its background, its border's four bars, its image and its text.
+        EXPECT_GE(vertices, 24u * 6u * 7u) << "steady frame " << steady;
+    }
 }

@@ -21,11 +21,14 @@
 #include "game/view/mapshaderstate.h"
 #include "game/view/lightview.h"
 #include "game/view/mapview.h"
+#include "graphics/fontmanager.h"
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
 #include "platform/window/headlesswindow.h"
+#include "support/allocationwatch.h"
+#include "support/ttf_writer.h"
 
 // Last: the GL headers bring X11 macros.
 #include "game/mappoolglenv.h"
@@ -500,4 +503,110 @@ TEST_F(MapViewDrawGlTest, TheLightPassMarksShadesAfterTheLightsOfTheFloorsBelow)
                          size_t(p.x / light.getTileSize());
     ASSERT_LT(index, light.getShades().size());
     EXPECT_EQ(light.getShades()[index], 1u);
+}
+
+// Once its lists, buffers and texts have reached their size, a frame of a scene that goes on as
+// it was (the same tiles, a creature standing with its name and health bar, one walking a step
+// with its own, a lamp, a text over them) builds every pool on the heap's old blocks: counted
+// through the sanitizer's hook over a steady frame, the map, creature-information, light and
+// foreground fills make no allocation at all, while the walker's pixels move from frame to
+// frame so that the map's picture is handed over anew.
+TEST_F(MapViewDrawGlTest, ASteadyFrameBuildsWithoutTouchingTheHeap)
+{
+    if (!allocationwatch::install())
+        GTEST_SKIP() << "allocations are counted through the address sanitizer's hook";
+    g_textDispatcher.init();
+
+    ttfwriter::FontSpec font;
+    for (uint32_t c = 32; c < 127; ++c)
+        font.glyphs.push_back({c, 600, 50, 0, 550, 700});
+    AssetTest::put("fonts/box.ttf", ttfwriter::makeFont(font));
+    AssetTest::put("data/setup.luml", "font\n  creature-text: /fonts/box.ttf|11\n  static-text: /fonts/box.ttf|11\n");
+    g_fonts.init();
+    g_gameConfig.init();
+    g_gameConfig.loadFonts();
+    ASSERT_TRUE(g_gameConfig.getCreatureNameFont());
+
+    for (int y = 96; y <= 104; ++y)
+        for (int x = 94; x <= 106; ++x)
+            put(Position(uint16_t(x), uint16_t(y), 7), (x + y) % 3 ? MvGround : MvRed);
+    put(Position(99, 99, 7), MvLamp);
+    g_map.setLight(Light{0, 215});
+    const auto creature = [](uint32_t id, const std::string& name) {
+        const auto c = std::make_shared<Creature>();
+        c->setId(id);
+        Outfit outfit;
+        outfit.setCategory(ThingCategoryCreature);
+        outfit.setId(1);
+        c->setOutfit(outfit, false);
+        c->setName(name);
+        c->setHealthPercent(60);
+        return c;
+    };
+    const CreaturePtr standing = creature(0x10000001, "Ann Standing");
+    g_map.addThing(standing, Position(101, 100, 7));
+    const CreaturePtr walker = creature(0x10000002, "Bo Walking");
+    walker->setSpeed(100); // a step of 1.5 s on this ground: still under way when the frames are counted
+    const Position from(98, 101, 7), to(99, 101, 7);
+    g_map.addThing(walker, to);
+    walker->walk(from, to);
+    const auto text = std::make_shared<StaticText>();
+    text->addMessage("Ann", Lmr::MessageMode(1), "hello there");
+    g_map.addStaticText(text, Position(101, 100, 7));
+
+    view->setDrawNames(true);
+    view->setDrawHealthBars(true);
+    view->setDrawLights(true);
+    view->setMinimumAmbientLight(0.2f);
+    view->setCameraPosition(Position(100, 100, 7));
+    const Rect rect(0, 0, 480, 352);
+    // A frame as the client builds it: the map pass with its shader events, creature
+    // information, the light and the texts, each pool filled and handed over.
+    const auto build = [&] {
+        view->updateRect(rect);
+        view->preLoad();
+        g_drawPool.get(DrawPoolType::Map)->repaint();
+        g_drawPool.preDraw(DrawPoolType::Map, [&] {
+            view->drawFloor(false);
+            view->registerEvents();
+        });
+        g_drawPool.preDraw(DrawPoolType::CreatureInformation);
+        g_drawPool.preDraw(DrawPoolType::Light, [&] {
+            LightView& light = *view->getLightView();
+            light.clear();
+            view->drawLights();
+            light.draw(rect, view->getScreenInfo().srcRect);
+        });
+        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(rect); });
+    };
+    // The clock moves on between frames, and the walk's and the texts' events run there.
+    const auto between = [] {
+        g_clock.setMicros(g_clock.micros() + 50'000);
+        g_dispatcher.poll();
+        g_textDispatcher.poll();
+    };
+    for (int warm = 0; warm < 6; ++warm) {
+        between();
+        build();
+        g_drawPool.draw();
+    }
+
+    ASSERT_TRUE(walker->isWalking());
+    for (int steady = 0; steady < 2; ++steady) {
+        between();
+        const int walked = walker->getWalkedPixels();
+        const size_t allocations = allocationwatch::countDuring(build);
+        EXPECT_EQ(allocations, 0u) << "steady frame " << steady;
+        // Not an empty frame: the map's picture was handed over with the walker moved on, and
+        // the names, bars and text were queued.
+        EXPECT_TRUE(g_drawPool.get(DrawPoolType::Map)->isFrameReady());
+        EXPECT_FALSE(g_drawPool.get(DrawPoolType::CreatureInformation)->getReadyList().empty());
+        EXPECT_FALSE(g_drawPool.get(DrawPoolType::ForegroundMap)->getReadyList().empty());
+        g_drawPool.draw();
+        between();
+        EXPECT_NE(walker->getWalkedPixels(), walked) << "steady frame " << steady;
+    }
+    g_map.clean();
+    g_textDispatcher.poll();
+    g_textDispatcher.shutdown();
 }
