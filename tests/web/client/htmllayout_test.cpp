@@ -282,6 +282,58 @@ TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
     }
 }
 
+// Items a flex container places past its own edges stay where the layout put them: wrapped
+// lines below a container too low for them, items that do not shrink beside or below a
+// container too small for them, also after an item is hidden and shown again. The container's
+// geometry change moved them back inside it, laying the last lines over each other. The
+// expected boxes are what a browser draws.
+TEST_F(HtmlLayout, FlexItemsPastTheContainerKeepTheirPlaces)
+{
+    struct Case
+    {
+        std::string name, container, item;
+        int items;
+        std::vector<Rect> rects; // relative to the container
+    };
+    const std::vector<Case> cases = {
+        {"wrapped lines below a low container",
+         "display: flex; flex-wrap: wrap; gap: 8px; width: 300px; height: 100px",
+         "width: 120px; height: 40px",
+         7,
+         {Rect(0, 0, 120, 40), Rect(128, 0, 120, 40), Rect(0, 48, 120, 40), Rect(128, 48, 120, 40),
+          Rect(0, 96, 120, 40), Rect(128, 96, 120, 40), Rect(0, 144, 120, 40)}},
+        {"a row of items that do not shrink",
+         "display: flex; width: 100px; height: 20px",
+         "width: 50px; height: 20px; flex-shrink: 0",
+         3,
+         {Rect(0, 0, 50, 20), Rect(50, 0, 50, 20), Rect(100, 0, 50, 20)}},
+        {"a column of items that do not shrink",
+         "display: flex; flex-direction: column; width: 40px; height: 50px",
+         "width: 40px; height: 30px; flex-shrink: 0",
+         3,
+         {Rect(0, 0, 40, 30), Rect(0, 30, 40, 30), Rect(0, 60, 40, 30)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "<div id='box'>";
+        for (int i = 0; i < c.items; ++i)
+            body += "<div id='i" + std::to_string(i) + "'></div>";
+        page("#box { " + c.container + " }\n#box div { " + c.item + " }\n", body + "</div>");
+        const auto expectPlaces = [&] {
+            for (int i = 0; i < c.items; ++i)
+                EXPECT_EQ(at("i" + std::to_string(i), "box"), c.rects[size_t(i)]) << "item " << i;
+        };
+        expectPlaces();
+        const UIWidgetPtr last = byId("i" + std::to_string(c.items - 1));
+        last->hide();
+        settle();
+        last->show();
+        settle();
+        SCOPED_TRACE("hidden and shown");
+        expectPlaces();
+    }
+}
+
 // Rows sized by a rule of their class, the CSS rule or a LUML style merged by the class, among
 // unsized rows, inline boxes and texts: every row is sized by its class and placed after the
 // ones before it, in the places the page had when a size set on one row queued all its
