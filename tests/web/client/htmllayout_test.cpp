@@ -166,6 +166,32 @@ TEST_F(HtmlLayout, SpanningAndPaddedPixelCellsLayOutToThePixel)
     EXPECT_EQ(at("d", "grid"), Rect(136, 28, 38, 28));
 }
 
+// A table is laid out a few times in the load of a page, however many rows it has: the size
+// update of each of its parts laid the whole table out (a table of 400 rows 401 times), so a
+// load took the square of the rows. The rows keep their places.
+TEST_F(HtmlLayout, TablesAreLaidOutAFewTimesPerLoadWhateverTheirRows)
+{
+    const auto loadRows = [&](int rows, const std::string& cell) {
+        std::string body = "<table id='grid'>";
+        for (int i = 0; i < rows; ++i)
+            body += "<tr id='r" + std::to_string(i) + "'>" + cell + "</tr>";
+        const uint64_t before = UIWidget::getHtmlTableLayoutCount();
+        page("", body + "</table>");
+        return UIWidget::getHtmlTableLayoutCount() - before;
+    };
+    for (const std::string cell : {"<td style='width: 50px; height: 10px'>x</td>",
+                                   "<td style='height: 10px' colspan='1000' rowspan='1000'>x</td>"}) {
+        SCOPED_TRACE(cell);
+        const uint64_t few = loadRows(20, cell);
+        const uint64_t many = loadRows(400, cell);
+        EXPECT_LE(few, 8u);
+        EXPECT_EQ(many, few);
+    }
+    loadRows(400, "<td style='width: 50px; height: 10px'></td>");
+    EXPECT_EQ(at("grid").size(), Size(50, 4000));
+    EXPECT_EQ(at("r399", "grid"), Rect(0, 3990, 50, 10));
+}
+
 // A table's rectangle holds its own paddings, as any box's does: an auto table is as wide as
 // its columns and its paddings, its rows start inside them, and it is as tall as its rows and
 // its paddings. Rows and row groups take no paddings: a row group is as tall as its rows, a
