@@ -466,6 +466,13 @@ void LayoutFlex(const UIWidgetPtr& container)
     call.finish();
 }
 
+bool isPlacedByFlexLayout(const UIWidget& widget)
+{
+    const UIWidgetPtr& parent = widget.getParent();
+    return parent && parent->getHtmlNode() && isFlexDisplay(parent->getDisplay()) &&
+           widget.getPositionType() != PositionType::Absolute;
+}
+
 uint8_t flexContentSizing(const UIWidget& container)
 {
     const UIWidget& c = container;

@@ -62,6 +62,13 @@ struct FlexItem
 // Lays out the children of a flex or inline-flex container.
 void LayoutFlex(const UIWidgetPtr& container);
 
+// Whether the flex layout places the widget: a child of a flex container built from HTML that
+// is not absolutely positioned. Such a child may lie past its container (lines that overflow
+// it, items that do not shrink); it is not moved back inside as the toolkit's other unanchored
+// children are when their parent changes or they are shown, which laid the overflowing lines
+// over the last ones.
+bool isPlacedByFlexLayout(const UIWidget& widget);
+
 // Whether the container's content decides its size on the main axis (bit 1) and on the cross
 // axis (bit 2), from its units, its current size and its parent.
 uint8_t flexContentSizing(const UIWidget& container);

@@ -33,10 +33,13 @@ int heightOf(UIWidget& w)
 
 int clampInt(int64_t v) { return int(std::clamp<int64_t>(v, 0, INT32_MAX)); }
 
+uint64_t s_sizesChanged = 0;
+
 void sizeWidth(UIWidget& w, int width, bool store)
 {
     width = std::max(0, width);
-    w.setRect(Rect(w.getX(), w.getY(), width, w.getHeight()));
+    if (w.setRect(Rect(w.getX(), w.getY(), width, w.getHeight())))
+        ++s_sizesChanged;
     if (store) {
         LengthSpec& s = w.getWidthSpec();
         s.resolved = width;
@@ -48,7 +51,8 @@ void sizeWidth(UIWidget& w, int width, bool store)
 void sizeHeight(UIWidget& w, int height)
 {
     height = std::max(0, height);
-    w.setRect(Rect(w.getX(), w.getY(), w.getWidth(), height));
+    if (w.setRect(Rect(w.getX(), w.getY(), w.getWidth(), height)))
+        ++s_sizesChanged;
     LengthSpec& s = w.getHeightSpec();
     s.resolved = height;
     s.stamp = UIWidget::getHtmlSizeGeneration();
@@ -91,7 +95,7 @@ struct TableScratch
     std::vector<UIWidget*> groups, captions;
     std::vector<Frame> stack;
     std::vector<size_t> runEnd;
-    std::vector<uint64_t> occupancy;
+    std::vector<uint64_t> freeFrom, cellEnd; // the grid placement's columns
     std::vector<int64_t> widths, rowHeights, groupSums;
     std::vector<uint8_t> explicitColumn;
     // the column pass
@@ -124,7 +128,6 @@ public:
         t.groups.clear();
         t.captions.clear();
         t.stack.clear();
-        t.occupancy.clear();
         t.rowList.clear();
         t.placed.clear();
     }
@@ -188,10 +191,19 @@ void findRunEnds(std::vector<size_t>& runEnd, size_t count, GroupAt&& groupAt)
 // the first run of free columns as wide as its column span, at or after the place where the
 // cell before it in the row ended; the columns of cells from rows above whose row spans reach
 // this row are not free. Both passes over a table place its cells with it, so they agree.
+// Each column keeps the row from which it is free again and the end of the cell taking it,
+// so a row passes over a cell from above in one step and closing a row costs nothing: with
+// cells spanning 1,000 columns and rows, counting the rows down column by column made each
+// row cost the width of the whole grid.
 class GridPlacement
 {
 public:
-    explicit GridPlacement(std::vector<uint64_t>& occupancy) : m_occupancy(occupancy) { m_occupancy.clear(); }
+    GridPlacement(std::vector<uint64_t>& freeFrom, std::vector<uint64_t>& cellEnd)
+        : m_freeFrom(freeFrom), m_cellEnd(cellEnd)
+    {
+        m_freeFrom.clear();
+        m_cellEnd.clear();
+    }
 
     void startRow() { m_next = 0; }
     // The first column of a cell spanning `columns` columns and `rows` rows.
@@ -200,42 +212,63 @@ public:
         uint64_t u = m_next;
         skipOccupied(u);
         while (true) {
-            if (m_occupancy.size() < u + columns)
-                m_occupancy.resize(u + columns, 0);
+            if (m_freeFrom.size() < u + columns) {
+                m_freeFrom.resize(u + columns, 0);
+                m_cellEnd.resize(u + columns, 0);
+            }
             uint64_t blocked = u + columns;
             for (uint64_t c = u; c < u + columns; ++c)
-                if (m_occupancy[c] > 0)
+                if (occupied(c))
                     blocked = c;
             if (blocked == u + columns)
                 break;
-            u = blocked + 1;
+            u = blocked;
             skipOccupied(u);
         }
-        for (uint64_t c = u; c < u + columns; ++c)
-            m_occupancy[c] = std::max(m_occupancy[c], rows);
+        for (uint64_t c = u; c < u + columns; ++c) {
+            m_freeFrom[c] = m_row + rows;
+            m_cellEnd[c] = u + columns;
+        }
         m_next = u + columns;
         m_columnCount = std::max(m_columnCount, m_next);
         return u;
     }
-    void endRow()
-    {
-        for (uint64_t& o : m_occupancy)
-            if (o > 0)
-                --o;
-    }
+    void endRow() { ++m_row; }
     uint64_t columnCount() const { return m_columnCount; }
 
 private:
+    bool occupied(uint64_t c) const { return m_freeFrom[c] > m_row; }
     void skipOccupied(uint64_t& u) const
     {
-        while (u < m_occupancy.size() && m_occupancy[u] > 0)
-            ++u;
+        while (u < m_freeFrom.size() && occupied(u))
+            u = m_cellEnd[u];
     }
 
-    std::vector<uint64_t>& m_occupancy;
+    std::vector<uint64_t>& m_freeFrom;
+    std::vector<uint64_t>& m_cellEnd;
+    uint64_t m_row = 0;
     uint64_t m_next = 0;
     uint64_t m_columnCount = 0;
 };
+
+uint64_t s_tableLayouts = 0;
+TableLayoutAsks* s_asks = nullptr;
+
+// The grid pass again while it still changes a size, at most kRestPasses times: what it reads
+// of a part is partly what the pass before set (an auto cell's preferred width is the width it
+// was given, the table's content width is the sum of its columns), and a table laid out at
+// each of its parts' asks came to rest over many passes.
+constexpr int kRestPasses = 4;
+
+void layoutTableToRest(UIWidget& table)
+{
+    for (int i = 0; i < kRestPasses && !table.isDestroyed(); ++i) {
+        const uint64_t before = s_sizesChanged;
+        table.updateTableLayout();
+        if (s_sizesChanged == before)
+            break;
+    }
+}
 
 int64_t ceilDiv(int64_t value, int64_t parts) { return (value + parts - 1) / parts; }
 
@@ -339,10 +372,57 @@ int countTableColumns(const UIWidget& table)
     return n;
 }
 
+uint64_t UIWidget::getHtmlTableLayoutCount() { return s_tableLayouts; }
+
+TableLayoutAsks::TableLayoutAsks() : m_outer(s_asks) { s_asks = this; }
+
+TableLayoutAsks::~TableLayoutAsks()
+{
+    // Every pass of the pump ends with layoutAskedTables: only a run left by an exception
+    // leaves asks behind, and those tables wait for their parts' next asks.
+    s_asks = m_outer;
+}
+
+void TableLayoutAsks::ask(UIWidget& table)
+{
+    if (!s_asks) {
+        table.updateTableLayout();
+        return;
+    }
+    // The first ask of a pass lays the table out at once, so that the parts and contents
+    // sized after it in the pass read the sizes it gives; the later asks wait for the end of
+    // the pass. The entry of a table destroyed meanwhile, whose address a new one may have,
+    // starts over.
+    std::vector<Asked>& tables = s_asks->m_tables;
+    const auto [it, added] = s_asks->m_index.try_emplace(&table, tables.size());
+    if (added)
+        tables.push_back({table.self(), false});
+    else if (tables[it->second].table.expired())
+        tables[it->second] = {table.self(), false};
+    else {
+        tables[it->second].again = true;
+        return;
+    }
+    layoutTableToRest(table);
+}
+
+void TableLayoutAsks::layoutAskedTables()
+{
+    if (m_tables.empty())
+        return;
+    std::vector<Asked> tables;
+    tables.swap(m_tables);
+    m_index.clear();
+    for (const Asked& asked : tables)
+        if (const UIWidgetPtr table = asked.table.lock(); asked.again && table && !table->isDestroyed())
+            layoutTableToRest(*table);
+}
+
 void UIWidget::updateTableLayout()
 {
     if (m_display != DisplayType::Table)
         return;
+    ++s_tableLayouts;
     UIWidget& table = *this;
 
     // Rows, row groups and captions in document order. A row span never leaves its row
@@ -387,7 +467,7 @@ void UIWidget::updateTableLayout()
     // Grid. A cell's box is its rectangle, paddings included: a pixel or em size already
     // holds the paddings (the size texts add them), an auto size is measured with them, and
     // a percentage gives the whole box. Only the margins lie outside it.
-    GridPlacement grid(scratch.occupancy);
+    GridPlacement grid(scratch.freeFrom, scratch.cellEnd);
     for (size_t i = 0; i < rows.size(); ++i) {
         grid.startRow();
         rows[i].firstCell = cells.size();
@@ -630,7 +710,7 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
     fixed.clear();
     percent.clear();
     content.clear();
-    GridPlacement grid(scratch.occupancy);
+    GridPlacement grid(scratch.freeFrom, scratch.cellEnd);
     for (size_t k = 0; k < rows.size(); ++k) {
         prefetchRowsAhead(k, rows.size(), [&rows](size_t r) -> const UIWidget& { return *rows[r].row; });
         grid.startRow();

@@ -389,6 +389,9 @@ public:
 
     // ---- HTML tables (uihtmltable.cpp) ----
     void updateTableLayout();
+    // The grid passes (updateTableLayout) run on this thread so far: tests and benchmarks
+    // tell from it how often a table is laid out.
+    static uint64_t getHtmlTableLayoutCount();
 
     // ---- position lookups ----
     UIWidgetPtr getChildByPos(const Point& pos) const;

@@ -100,6 +100,7 @@ void runPump()
 {
     // One layout pass: what the flex layout learns of its containers holds until the run ends.
     const FlexLayoutCache::Pass pass;
+    TableLayoutAsks tables;
     int passes = 0;
     int processed = 0;
     bool stoppedEarly = false;
@@ -126,6 +127,7 @@ void runPump()
                 widget->updateFlowAnchors();
         }
         s_batch.clear();
+        tables.layoutAskedTables();
         ++passes;
     }
     s_sizeGeneration = s_sizeGeneration == std::numeric_limits<int32_t>::max() ? 1 : s_sizeGeneration + 1;
@@ -627,7 +629,7 @@ void UIWidget::updateSize()
                 if (a->m_display == DisplayType::Table) {
                     if (FlexLayoutCache::recording())
                         FlexLayoutCache::noteOutsideRead(*a);
-                    a->updateTableLayout();
+                    TableLayoutAsks::ask(*a);
                     break;
                 }
         }

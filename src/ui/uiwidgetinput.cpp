@@ -4,6 +4,7 @@
 
 #include "graphics/drawpoolmanager.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiflexlayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
@@ -165,7 +166,7 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
         computeGlyphRects();
 
     for (const UIWidgetPtr& child : UIWidgetList(m_children))
-        if (!child->isAnchored() && !child->isHidden())
+        if (!child->isAnchored() && !child->isHidden() && !isPlacedByFlexLayout(*child))
             child->bindRectToParent();
 
     callField("onGeometryChange", newRect, oldRect);
@@ -186,7 +187,7 @@ void UIWidget::onHoverChange(bool hovered) { callField("onHoverChange", hovered)
 
 void UIWidget::onVisibilityChange(bool visible)
 {
-    if (!isAnchored())
+    if (!isAnchored() && !isPlacedByFlexLayout(*this))
         bindRectToParent();
     callField("onVisibilityChange", visible);
 }

@@ -166,6 +166,32 @@ TEST_F(HtmlLayout, SpanningAndPaddedPixelCellsLayOutToThePixel)
     EXPECT_EQ(at("d", "grid"), Rect(136, 28, 38, 28));
 }
 
+// A table is laid out a few times in the load of a page, however many rows it has: the size
+// update of each of its parts laid the whole table out (a table of 400 rows 401 times), so a
+// load took the square of the rows. The rows keep their places.
+TEST_F(HtmlLayout, TablesAreLaidOutAFewTimesPerLoadWhateverTheirRows)
+{
+    const auto loadRows = [&](int rows, const std::string& cell) {
+        std::string body = "<table id='grid'>";
+        for (int i = 0; i < rows; ++i)
+            body += "<tr id='r" + std::to_string(i) + "'>" + cell + "</tr>";
+        const uint64_t before = UIWidget::getHtmlTableLayoutCount();
+        page("", body + "</table>");
+        return UIWidget::getHtmlTableLayoutCount() - before;
+    };
+    for (const std::string cell : {"<td style='width: 50px; height: 10px'>x</td>",
+                                   "<td style='height: 10px' colspan='1000' rowspan='1000'>x</td>"}) {
+        SCOPED_TRACE(cell);
+        const uint64_t few = loadRows(20, cell);
+        const uint64_t many = loadRows(400, cell);
+        EXPECT_LE(few, 8u);
+        EXPECT_EQ(many, few);
+    }
+    loadRows(400, "<td style='width: 50px; height: 10px'></td>");
+    EXPECT_EQ(at("grid").size(), Size(50, 4000));
+    EXPECT_EQ(at("r399", "grid"), Rect(0, 3990, 50, 10));
+}
+
 // A table's rectangle holds its own paddings, as any box's does: an auto table is as wide as
 // its columns and its paddings, its rows start inside them, and it is as tall as its rows and
 // its paddings. Rows and row groups take no paddings: a row group is as tall as its rows, a
@@ -279,6 +305,58 @@ TEST_F(HtmlLayout, StretchedColumnItemsTakeTheirHeightAtTheColumnWidth)
             SCOPED_TRACE(box.id);
             EXPECT_EQ(box.id == "col" ? at("col") : at(box.id, "col"), box.rect);
         }
+    }
+}
+
+// Items a flex container places past its own edges stay where the layout put them: wrapped
+// lines below a container too low for them, items that do not shrink beside or below a
+// container too small for them, also after an item is hidden and shown again. The container's
+// geometry change moved them back inside it, laying the last lines over each other. The
+// expected boxes are what a browser draws.
+TEST_F(HtmlLayout, FlexItemsPastTheContainerKeepTheirPlaces)
+{
+    struct Case
+    {
+        std::string name, container, item;
+        int items;
+        std::vector<Rect> rects; // relative to the container
+    };
+    const std::vector<Case> cases = {
+        {"wrapped lines below a low container",
+         "display: flex; flex-wrap: wrap; gap: 8px; width: 300px; height: 100px",
+         "width: 120px; height: 40px",
+         7,
+         {Rect(0, 0, 120, 40), Rect(128, 0, 120, 40), Rect(0, 48, 120, 40), Rect(128, 48, 120, 40),
+          Rect(0, 96, 120, 40), Rect(128, 96, 120, 40), Rect(0, 144, 120, 40)}},
+        {"a row of items that do not shrink",
+         "display: flex; width: 100px; height: 20px",
+         "width: 50px; height: 20px; flex-shrink: 0",
+         3,
+         {Rect(0, 0, 50, 20), Rect(50, 0, 50, 20), Rect(100, 0, 50, 20)}},
+        {"a column of items that do not shrink",
+         "display: flex; flex-direction: column; width: 40px; height: 50px",
+         "width: 40px; height: 30px; flex-shrink: 0",
+         3,
+         {Rect(0, 0, 40, 30), Rect(0, 30, 40, 30), Rect(0, 60, 40, 30)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "<div id='box'>";
+        for (int i = 0; i < c.items; ++i)
+            body += "<div id='i" + std::to_string(i) + "'></div>";
+        page("#box { " + c.container + " }\n#box div { " + c.item + " }\n", body + "</div>");
+        const auto expectPlaces = [&] {
+            for (int i = 0; i < c.items; ++i)
+                EXPECT_EQ(at("i" + std::to_string(i), "box"), c.rects[size_t(i)]) << "item " << i;
+        };
+        expectPlaces();
+        const UIWidgetPtr last = byId("i" + std::to_string(c.items - 1));
+        last->hide();
+        settle();
+        last->show();
+        settle();
+        SCOPED_TRACE("hidden and shown");
+        expectPlaces();
     }
 }
 
