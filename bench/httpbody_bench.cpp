@@ -3,11 +3,14 @@
 // what it held before the transfer, one row a kind of answer from the tests' streaming peer on
 // loopback (tests/support/http_streampeer.h), endless ones and bombs among them. The heap is what
 // operator new handed out (alloccount.h's live bytes, every thread's), so a copy's moment of
-// holding two blocks counts; what zlib allocates itself (some 300 KiB) does not.
+// holding two blocks counts; what zlib allocates itself (some 300 KiB) does not. Room reserved
+// counts whole there, touched or not; the resident peak (the kernel's high-water mark of the
+// process's memory, reset before each transfer) counts only what was touched.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -26,6 +29,26 @@ constexpr uint64_t kFar = uint64_t(8) << 30; // filler past every bound
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
 
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
+int64_t statusKib(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoll(line.substr(name.size() + 1));
+    }
+    return -1;
+}
+
+// Gives the heap's free pages back (freed memory that stays resident would be reused unseen)
+// and sets the resident high-water mark to what is resident now.
+void resetResidentPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The peer and its answers, made once (the bombs take a few seconds to compress).
 support::StreamingHttpPeer& peer()
 {
@@ -35,6 +58,10 @@ support::StreamingHttpPeer& peer()
         for (uint64_t at = 0; at < kGet; at += 1 << 20)
             chunkedAtBound += chunk;
         chunkedAtBound += "0\r\n\r\n";
+        std::string chunkedOf12Mib = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < 12; ++i)
+            chunkedOf12Mib += chunk;
+        chunkedOf12Mib += "0\r\n\r\n";
         const std::string bomb = support::gzipOfZeros(2 * kGet);
         const std::string bigBomb = support::gzipOfZeros(2 * kDownload);
         const std::string chunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
@@ -42,6 +69,7 @@ support::StreamingHttpPeer& peer()
             {"/endless", {kOk + "Connection: close\r\n\r\n", "e", kFar}},
             {"/length-at-bound", {kOk + "Content-Length: 67108864\r\n\r\n", "l", kGet}},
             {"/chunked-at-bound", {chunkedAtBound}},
+            {"/chunked-of-12-MiB", {chunkedOf12Mib}},
             {"/gzip-bomb", {kOk + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + bomb}},
             {"/deflate-bomb", {kOk + "Content-Encoding: deflate\r\nConnection: close\r\n\r\n" + bomb}},
             {"/endless-chunk-line", {chunked, "0", kFar}},
@@ -59,7 +87,9 @@ void BM_HttpBodyPeak(benchmark::State& state, const std::string& path, uint64_t 
     support::StreamingHttpPeer& server = peer();
     HttpRequestWorker worker;
     double peakMb = 0;
+    double residentMb = 0;
     size_t bodyBytes = 0;
+    size_t bodyRoom = 0;
     std::string error;
     for (auto _ : state) {
         auto request = std::make_shared<HttpRequest>();
@@ -67,17 +97,23 @@ void BM_HttpBodyPeak(benchmark::State& state, const std::string& path, uint64_t 
         request->connectTimeout = 10;
         request->transferTimeout = 600;
         request->maxBodyBytes = bound;
+        resetResidentPeak();
+        const int64_t residentBefore = statusKib("VmRSS");
         const int64_t before = g_liveBytes.load();
         g_peakLiveBytes = before;
         std::promise<HttpResponsePtr> done;
         worker.queue(request, [&done](const HttpResponsePtr& response) { done.set_value(response); });
         HttpResponsePtr response = done.get_future().get();
         peakMb = std::max(peakMb, static_cast<double>(g_peakLiveBytes.load() - before) / (1 << 20));
+        residentMb = std::max(residentMb, static_cast<double>(statusKib("VmHWM") - residentBefore) / 1024);
         bodyBytes = response->body.size();
+        bodyRoom = response->body.capacity();
         error = response->errorMessage;
     }
     state.counters["peak_mib"] = peakMb;
+    state.counters["resident_peak_mib"] = residentMb;
     state.counters["body_mib"] = static_cast<double>(bodyBytes) / (1 << 20);
+    state.counters["room_kept_mib"] = static_cast<double>(bodyRoom) / (1 << 20);
     state.SetLabel(error.empty() ? "whole" : error);
 }
 
@@ -90,6 +126,8 @@ void BM_HttpBodyPeak(benchmark::State& state, const std::string& path, uint64_t 
 BODY_ROW(get_endless, "/endless", kGet);
 BODY_ROW(get_length_at_bound, "/length-at-bound", kGet);
 BODY_ROW(get_chunked_at_bound, "/chunked-at-bound", kGet);
+BODY_ROW(get_chunked_12_mib, "/chunked-of-12-MiB", kGet);
+BODY_ROW(download_chunked_12_mib, "/chunked-of-12-MiB", kDownload);
 BODY_ROW(get_gzip_bomb, "/gzip-bomb", kGet);
 BODY_ROW(get_deflate_bomb, "/deflate-bomb", kGet);
 BODY_ROW(get_endless_chunk_line, "/endless-chunk-line", kGet);

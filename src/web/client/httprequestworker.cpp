@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -149,7 +150,8 @@ Announced announcedLength(const httplib::Response& answer, uint64_t bodyBound, u
 // room doubles (the string's own growth, which a smaller reserve cannot undercut) only up to
 // kDoublingBytes; a body that needs more gets the whole bound at once, of which only what the
 // body fills is ever touched. An announced length is reserved whole at the start. Either way
-// the peak stays within the bound and kDoublingBytes.
+// the room, and what of it is touched, stay within the bound and kDoublingBytes (but for the
+// moment of fitRoom's copy).
 constexpr size_t kDoublingBytes = size_t(8) << 20;
 
 void makeRoom(std::string& body, size_t more, uint64_t bound)
@@ -158,7 +160,25 @@ void makeRoom(std::string& body, size_t more, uint64_t bound)
     if (needed <= body.capacity())
         return;
     const size_t room = std::max(needed, body.capacity() * 2);
-    body.reserve(room > kDoublingBytes ? static_cast<size_t>(bound) : room);
+    if (room > kDoublingBytes) {
+        try {
+            body.reserve(static_cast<size_t>(bound));
+            return;
+        } catch (const std::bad_alloc&) {
+            // The system grants no room of the bound's size at once: grow as the string does.
+        }
+    }
+    body.reserve(room);
+}
+
+// A body that took its bound's room and filled at most half of it gives the rest back, so that
+// a download kept in the store holds its own size and not its bound's. The copy touches twice
+// the body at most, within the bound (the heap's counters, which count room reserved, see the
+// bound and the body for that moment).
+void fitRoom(std::string& body, uint64_t bound)
+{
+    if (body.capacity() > kDoublingBytes && body.size() <= bound / 2 && body.capacity() - body.size() > kDoublingBytes)
+        body.shrink_to_fit();
 }
 
 HttpResponse failure(int code, std::string message)
@@ -380,12 +400,15 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
             result.errorCode = static_cast<int>(error);
             result.errorMessage = httplib::to_string(error);
             result.status = res.status > 0 ? res.status : 0;
+            fitRoom(result.body, request.maxBodyBytes);
             return result;
         }
         result.status = res.status;
         const std::string location = res.get_header_value("Location");
-        if (!request.followRedirects || !isRedirect(res.status) || location.empty())
+        if (!request.followRedirects || !isRedirect(res.status) || location.empty()) {
+            fitRoom(result.body, request.maxBodyBytes);
             return result;
+        }
 
         if (++redirects > Http::kMaxRedirects)
             return failure(HttpResponse::ExceedRedirectCount, "ExceedRedirectCount");

@@ -185,6 +185,10 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
     for (uint64_t at = 0; at < kGet; at += 1 << 20)
         chunkedAtBound += chunk;
     chunkedAtBound += "0\r\n\r\n";
+    std::string chunkedOf12Mib = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 12; ++i)
+        chunkedOf12Mib += chunk;
+    chunkedOf12Mib += "0\r\n\r\n";
     const std::string get = "the answer's body exceeded 64 MiB";
 
     struct Case
@@ -192,11 +196,14 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
         std::string path;
         StreamedAnswer answer;
         uint64_t bound;
-        std::string error; // empty: the body arrives whole, of the bound's size
+        std::string error; // empty: the body arrives whole, of `size` bytes (the bound's by default)
+        uint64_t size = 0;
     };
     const std::vector<Case> cases = {
         {"/length-at-bound", {ok + "Content-Length: 67108864\r\n\r\n", "l", kGet}, kGet, ""},
         {"/chunked-at-bound", {chunkedAtBound}, kGet, ""},
+        // Past the doubling and far below its bound: the room it took beyond the body goes back.
+        {"/chunked-of-12-MiB", {chunkedOf12Mib}, kGet, "", uint64_t(12) << 20},
         {"/endless-close", {ok + "Connection: close\r\n\r\n", "e", kFar}, kGet, get},
         {"/endless-chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n", chunk, kFar}, kGet, get},
         {"/gzip-bomb", {ok + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + bomb}, kGet, get},
@@ -227,7 +234,9 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
         ASSERT_TRUE(response);
         if (c.error.empty()) {
             EXPECT_EQ(response->errorCode, HttpResponse::Success) << response->errorMessage;
-            EXPECT_EQ(response->body.size(), c.bound);
+            const uint64_t size = c.size ? c.size : c.bound;
+            EXPECT_EQ(response->body.size(), size);
+            EXPECT_LE(response->body.capacity(), size + (uint64_t(8) << 20)) << "the room kept past the body";
         } else {
             EXPECT_EQ(response->errorCode, HttpResponse::BodyTooLarge) << response->errorMessage;
             EXPECT_EQ(response->errorMessage, c.error);
