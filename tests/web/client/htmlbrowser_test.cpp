@@ -318,6 +318,16 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
              EXPECT_EQ(rect("s1").topLeft() - line.topLeft(), Point(0, 0));
              EXPECT_EQ(rect("s3").topLeft() - line.topLeft(), Point(0, 12));
          }},
+        {"an item with width: auto is its content's width in a row and stretched in a column, as a browser",
+         "#row { display: flex; width: 300px; height: 20px }\n#col { display: flex; flex-direction: column; "
+         "width: 300px }\n.i { width: auto; height: 10px }\n.in { width: 40px; height: 10px }\n",
+         "<div id='row'><div class='i' id='ri'><div class='in'></div></div></div>"
+         "<div id='col'><div class='i' id='ci'><div class='in'></div></div></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("ri").width(), 40);
+             EXPECT_EQ(rect("ci").width(), 300);
+         }},
         {"a table has no spacing between its cells and no padding in them",
          "#grid { width: 300px }\ntd { height: 20px }\n",
          "<table id='grid'><tbody><tr id='r1'><td id='a'></td><td id='b'></td></tr>"
@@ -327,6 +337,13 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
              EXPECT_EQ(rect("b").x1, rect("a").x2 + 1);
              EXPECT_EQ(rect("c").y1, rect("a").y2 + 1);
              EXPECT_EQ(rect("a").height(), 20);
+         }},
+        {"a run of text is a box as wide as its element", "#t { width: 200px; height: 20px; padding: 0 5px }\n",
+         "<div id='t'>abc</div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr t = g_ui.getRootWidget()->recursiveGetChildById("t");
+             ASSERT_TRUE(t && t->getChildCount() == 1);
+             EXPECT_EQ(t->getChildByIndex(1)->getWidth(), 210);
          }},
         {"an element's own text (setText) is centred", "#t { width: 200px; height: 20px }\n", "<div id='t'></div>",
          true,
