@@ -627,9 +627,13 @@ void UIWidget::updateSize()
         } else if (isTablePart(m_display)) {
             for (UIWidgetPtr a = m_parent; a; a = a->m_parent)
                 if (a->m_display == DisplayType::Table) {
-                    if (FlexLayoutCache::recording())
+                    // Inside a flex layout the cache may record: the grid pass runs there and
+                    // then, as a part of the call it can repeat.
+                    if (FlexLayoutCache::recording()) {
                         FlexLayoutCache::noteOutsideRead(*a);
-                    TableLayoutAsks::ask(*a);
+                        a->updateTableLayout();
+                    } else
+                        TableLayoutAsks::ask(*a);
                     break;
                 }
         }

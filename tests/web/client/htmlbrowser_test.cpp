@@ -1,0 +1,427 @@
+// Where our HTML layout differs from a browser's. HtmlVsBrowser.DISABLED_WritePages is the
+// engine's half of scripts/html-vs-browser.sh: it lays a set of pages out (pages of the tests
+// and benchmarks, the arrangements module authors reported, generated pages of nested boxes),
+// loaded with g_html.load into the root widget with DejaVu Sans and the reset sheet the tests
+// use, and writes for each page the rectangles of its elements and texts and a page for a
+// browser that writes the browser's rectangles into itself. The table of docs/modules.md ("Where
+// the layout differs from a browser") is held by HtmlVsBrowser.AuthorsTableHolds: each row
+// checks that the engine does what the row says.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/resources/resourcemanager.h"
+#include "graphics/fontmanager.h"
+#include "luml/lumldocument.h"
+#include "ui/uimanager.h"
+#include "web/client/htmlrandompage.h"
+#include "web/htmltestenv.h"
+
+#include "support/codefont.h"
+#include "support/geometryprint.h"
+
+namespace {
+
+// The sheet every page gets before its own, in both engines (the tests' reset sheet).
+const char* const kResetSheet = "div { display: block; width: auto; height: auto }\n"
+                                "span { display: inline-block; width: auto; height: auto }\n"
+                                "table { display: table; width: auto; height: auto }\n"
+                                "thead { display: table-header-group; width: auto; height: auto }\n"
+                                "tbody { display: table-row-group; width: auto; height: auto }\n"
+                                "tr { display: table-row; width: auto; height: auto }\n"
+                                "td { display: table-cell; width: auto; height: auto }\n";
+
+const char* const kFontDir = "/usr/share/fonts/truetype/dejavu";
+
+struct Page
+{
+    std::string name, css, body;
+};
+
+std::string boxes(const std::string& prefix, int count, const std::string& style)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += "<div id='" + prefix + std::to_string(i) + "' style='" + style + "'></div>";
+    return s;
+}
+
+std::string tableRows(int rows, const std::string& cell)
+{
+    std::string s = "<table id='t'>";
+    for (int i = 0; i < rows; ++i)
+        s += "<tr id='r" + std::to_string(i) + "'>" + cell + "</tr>";
+    return s + "</table>";
+}
+
+// Pages written by hand: the arrangements authors reported, screens as authors write them,
+// and pages of the layout tests and the benchmarks.
+std::vector<Page> handPages()
+{
+    return {
+        {"login-in-growing-column",
+         "#app { position: absolute; left: 0px; top: 0px; width: 300px; height: 300px; display: flex; "
+         "flex-direction: column; }\n#content { display: flex; flex-direction: column; flex-grow: 1; }\n"
+         "#login { height: auto; display: flex; flex-direction: column; padding: 8px; gap: 4px; }\n"
+         ".label { display: block; height: 16px; }\n",
+         "<div id='app'><div id='content'><div id='login'><div class='label' id='l1'>Account</div>"
+         "<div class='label' id='l2'>x</div></div></div></div>"},
+        {"wrapped-lines-below-the-container",
+         "#box { display: flex; width: 300px; height: 100px; flex-wrap: wrap; gap: 8px }\n",
+         "<div id='box'>" + boxes("b", 7, "width: 120px; height: 40px") + "</div>"},
+        {"fit-content-column-items",
+         "#col { display: flex; flex-direction: column; width: 300px; height: 200px }\n"
+         ".item { height: fit-content; width: fit-content }\n",
+         "<div id='col'><div class='item' id='i1'>first item</div><div class='item' id='i2'>second</div></div>"},
+        {"toolbar",
+         "#bar { display: flex; width: 500px; height: 30px; gap: 10px; justify-content: space-between; "
+         "align-items: center }\n.tool { width: 80px; height: 20px }\n#grow { flex-grow: 1 }\n",
+         "<div id='bar'><div class='tool' id='a'>Open</div><div class='tool' id='grow'>Search</div>"
+         "<div class='tool' id='c'>Close</div></div>"},
+        {"cards-with-badges",
+         "#cards { display: flex; flex-wrap: wrap; width: 320px; gap: 10px }\n"
+         ".card { position: relative; width: 90px; height: 40px; padding: 4px }\n"
+         ".badge { position: absolute; top: 0px; right: 0px; width: 5px; height: 5px }\n",
+         "<div id='cards'><div class='card' id='c1'>One<div class='badge' id='g1'></div></div>"
+         "<div class='card' id='c2'>Two</div><div class='card' id='c3'>Three</div>"
+         "<div class='card' id='c4'>Four</div></div>"},
+        {"sidebar",
+         "#screen { display: flex; width: 600px; height: 300px }\n#side { width: 150px; display: flex; "
+         "flex-direction: column; gap: 4px; padding: 6px }\n#main { flex-grow: 1; padding: 10px }\n"
+         ".entry { height: 20px }\n",
+         "<div id='screen'><div id='side'><div class='entry' id='e1'>Home</div><div class='entry' id='e2'>Settings</div>"
+         "</div><div id='main'><div id='title'>Title</div><div id='text'>Some words of the main part that "
+         "run over more than one line of the main part of the screen.</div></div></div>"},
+        {"percent-with-padding", "#outer { width: 200px }\n#p { width: 50%; padding: 10px; height: 10px }\n",
+         "<div id='outer'><div id='p'></div></div>"},
+        {"text-in-a-block", "#t { width: 200px; height: 20px }\n", "<div id='t'>abc</div>"},
+        {"inline-blocks-wrapping", "#line { width: 130px }\nspan { width: 50px; height: 12px }\n",
+         "<div id='line'><span id='s1'></span><span id='s2'></span><span id='s3'></span></div>"},
+        {"padded-cells", "#grid { width: 450px }\ntd { height: 20px }\n",
+         "<table id='grid' cellpadding='3'><tbody id='body'><tr id='r1'><td id='a1'></td><td id='b1'></td>"
+         "<td id='c1'></td></tr><tr id='r2'><td id='a2'></td><td id='b2'></td><td id='c2'></td></tr></tbody></table>"},
+        {"spanning-cells", "td { height: 20px }\n#a { width: 50px }\n#b { width: 70px }\n#c { width: 30px }\n",
+         "<table id='grid' cellpadding='4'><tbody><tr id='r1'><td id='head' colspan='2'></td><td id='c'></td></tr>"
+         "<tr id='r2'><td id='a'></td><td id='b'></td><td id='d'></td></tr></tbody></table>"},
+        {"one-cell-rows", "", tableRows(20, "<td style='width:50px;height:10px'></td>")},
+        {"nested-rows", ".n { display: flex; padding: 2px; gap: 3px }\n",
+         "<div class='n' id='n0'><div id='a0' style='width: 10px; height: 6px'></div><div class='n' id='n1'>"
+         "<div id='a1' style='width: 11px; height: 6px'></div><div id='leaf' style='width: 5px; height: 5px'></div>"
+         "</div></div>"},
+        {"bordered-boxes-in-a-row",
+         "#holder { display: flex; width: 400px; height: 200px }\n"
+         ".item { width: 140px; height: 64px; border-width: 1px; border-style: solid; border-color: #000000 }\n",
+         "<div id='holder'><div class='item' id='one'></div><div class='item' id='two'></div></div>"},
+    };
+}
+
+class HtmlVsBrowser : public HtmlTest
+{
+protected:
+    void SetUp() override
+    {
+        HtmlTest::SetUp();
+        ASSERT_EQ(run("hooked = false"), 0); // plain widgets: no hook takes an attribute away
+    }
+    void TearDown() override
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        g_fonts.setDefaultWidgetFont(nullptr);
+        HtmlTest::TearDown();
+    }
+    // Loads `<style>` with the reset sheet and `css`, then `<html>body</html>`, in place of the
+    // page before, and lets the HTML update settle.
+    // Answers whether the page came to rest: a page that keeps laying out is left after 60
+    // polls or two seconds, whichever comes first.
+    bool show(const std::string& css, const std::string& body, bool reset = true)
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        m_document =
+            load("<style>\n" + std::string(reset ? kResetSheet : "") + css + "</style>\n<html>" + body + "</html>\n");
+        const auto start = std::chrono::steady_clock::now();
+        for (int polls = 0; polls < 60; ++polls) {
+            poll();
+            if (polls >= 3 && !UIWidget::isHtmlUpdatePumpScheduled())
+                return true;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+                break;
+        }
+        return !UIWidget::isHtmlUpdatePumpScheduled();
+    }
+    // "id x y width height" of every element with an id and of its texts ("id.text",
+    // "id.text1", ...), relative to the page's top element, in tree order.
+    std::string rectangles() const
+    {
+        const UIWidgetPtr top = g_html.getRootWidget(m_document);
+        if (!top)
+            return {};
+        std::string out;
+        const auto line = [&](const std::string& id, const Rect& r) {
+            out += id + " " + std::to_string(r.x1 - top->getX()) + " " + std::to_string(r.y1 - top->getY()) + " " +
+                   std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n";
+        };
+        const std::function<void(const UIWidgetPtr&)> walk = [&](const UIWidgetPtr& w) {
+            const HtmlNodePtr& node = w->getHtmlNode();
+            if (node && node->type == HtmlNodeType::Element && !node->getAttribute("id").empty()) {
+                line(w->getId(), w->getRect());
+                int texts = 0;
+                for (const UIWidgetPtr& c : w->getChildren())
+                    if (c->getHtmlNode() && c->getHtmlNode()->type == HtmlNodeType::Text)
+                        line(w->getId() + ".text" + (texts++ > 0 ? std::to_string(texts - 1) : ""), c->getRect());
+            }
+            for (const UIWidgetPtr& c : w->getChildren())
+                walk(c);
+        };
+        walk(top);
+        return out;
+    }
+    UIWidgetPtr top() const { return g_html.getRootWidget(m_document); }
+
+private:
+    uint32_t m_document = 0;
+};
+
+// The page a browser lays out: the same sheets and body, DejaVu Sans at the size our font has,
+// and a script that writes "id x y width height" of every element with an id and of its texts
+// into an element `#velmora-rects` (read by `chromium --headless --dump-dom`).
+std::string browserPage(const std::string& css, const std::string& body)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset='utf-8'><style>\n"
+           "body { margin: 0; font: 12px 'DejaVu Sans'; }\n" +
+           std::string(kResetSheet) + css + "</style></head><body>" + body +
+           "\n<script>\n"
+           "(() => {\n"
+           "const out = [];\n"
+           "const origin = document.body.firstElementChild.getBoundingClientRect();\n"
+           "const line = (id, b) => out.push(id + ' ' + Math.round(b.left - origin.left) + ' ' + "
+           "Math.round(b.top - origin.top) + ' ' + Math.round(b.width) + ' ' + Math.round(b.height));\n"
+           "document.body.querySelectorAll('[id]').forEach(e => {\n"
+           "  line(e.id, e.getBoundingClientRect());\n"
+           "  let texts = 0;\n"
+           "  e.childNodes.forEach(n => {\n"
+           "    if (n.nodeType !== 3 || !n.textContent.trim()) return;\n"
+           "    const range = document.createRange(); range.selectNodeContents(n);\n"
+           "    line(e.id + '.text' + (texts++ > 0 ? texts - 1 : ''), range.getBoundingClientRect());\n"
+           "  });\n"
+           "});\n"
+           "const pre = document.createElement('pre'); pre.id = 'velmora-rects';\n"
+           "pre.textContent = '\\n' + out.join('\\n') + '\\n'; document.body.appendChild(pre);\n"
+           "})();\n"
+           "</script></body></html>\n";
+}
+
+// Writes, into the folder VELMORA_HTML_VS_BROWSER_DIR, `<page>.ours` (our rectangles) and
+// `<page>.html` (the browser's page) for the hand-written pages and VELMORA_HTML_VS_BROWSER_SEEDS
+// (default 300) generated ones. Run by scripts/html-vs-browser.sh.
+TEST_F(HtmlVsBrowser, DISABLED_WritePages)
+{
+    const char* folder = std::getenv("VELMORA_HTML_VS_BROWSER_DIR");
+    ASSERT_TRUE(folder) << "VELMORA_HTML_VS_BROWSER_DIR names no folder";
+    const char* seedText = std::getenv("VELMORA_HTML_VS_BROWSER_SEEDS");
+    const int seeds = seedText ? std::atoi(seedText) : 300;
+    ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf")) << "no DejaVu Sans in " << kFontDir;
+    ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
+    g_fonts.init();
+    const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+    ASSERT_FALSE(font.empty());
+    g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+
+    std::vector<Page> pages = handPages();
+    for (int seed = 0; seed < seeds; ++seed)
+        pages.push_back({"random-" + std::to_string(seed), "", RandomPage(uint32_t(seed)).body()});
+    for (const Page& p : pages) {
+        const bool rest = show(p.css, p.body);
+        std::ofstream(std::filesystem::path(folder) / (p.name + ".ours"))
+            << (rest ? "" : "# the page did not come to rest\n") << rectangles();
+        std::ofstream(std::filesystem::path(folder) / (p.name + ".html")) << browserPage(p.css, p.body);
+    }
+    g_fonts.setDefaultWidgetFont(nullptr);
+    g_fonts.terminate();
+    g_resources.removeSearchPath(kFontDir);
+}
+
+// Each row of the authors' table in docs/modules.md: what the engine does where a browser does
+// otherwise, and that the CSS the row gives gets the browser's result.
+TEST_F(HtmlVsBrowser, AuthorsTableHolds)
+{
+    g_fonts.setDefaultWidgetFont(makeCodeFont("browser"));
+    struct Row
+    {
+        std::string difference, css, body;
+        bool reset; // the reset sheet before the row's own
+        std::function<void(HtmlVsBrowser&)> check;
+        bool hooks = false; // the stand-in framework's hooks take the attributes they are handed
+    };
+    const auto rect = [](const std::string& id) {
+        const UIWidgetPtr w = g_ui.getRootWidget()->recursiveGetChildById(id);
+        EXPECT_TRUE(w) << id;
+        return w ? w->getRect() : Rect();
+    };
+    const std::vector<Row> rows = {
+        {"an element without display or size has none: 0 x 0, its text drawn from its corner", "",
+         "<div id='a'>text</div>", false, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("a").size(), Size(0, 0)); }},
+        {"display: block without a width or height is 0 x 0, not auto", "#a { display: block }\n",
+         "<div id='top' style='display: block; width: 100px; height: 50px'><div id='a'><div id='in' "
+         "style='display: block; width: 30px; height: 10px'></div></div></div>",
+         false, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("a").size(), Size(0, 0)); }},
+        {"width: auto; height: auto on a block: the parent's width and the content's height",
+         "#a { display: block; width: auto; height: auto }\n",
+         "<div id='top' style='display: block; width: 100px; height: 50px'><div id='a'><div id='in' "
+         "style='display: block; width: 30px; height: 10px'></div></div></div>",
+         false, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("a").size(), Size(100, 10)); }},
+        {"a percentage width is the whole box, paddings included",
+         "#outer { width: 200px }\n#p { width: 50%; padding: 10px; height: 10px }\n",
+         "<div id='outer'><div id='p'></div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("p").size(), Size(100, 30)); }},
+        {"the percentage that gives a browser's box: the paddings added in",
+         "#outer { width: 200px }\n#p { width: 60%; padding: 10px; height: 10px }\n",
+         "<div id='outer'><div id='p'></div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("p").size(), Size(120, 30)); }},
+        {"a pixel width adds the paddings, as a browser does", "#p { width: 100px; padding: 10px; height: 10px }\n",
+         "<div id='p'></div>", true, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("p").size(), Size(120, 30)); }},
+        {"a border is drawn inside the box: a bordered 140 x 64 box stays 140 x 64",
+         ".item { width: 140px; height: 64px; border-width: 1px; border-color: #000000 }\n",
+         "<div class='item' id='b'></div>", true, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("b").size(), Size(140, 64)); }},
+        {"the border's widths added to the size give a browser's box",
+         ".item { width: 142px; height: 66px; border-width: 1px; border-color: #000000 }\n",
+         "<div class='item' id='b'></div>", true, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("b").size(), Size(142, 66)); }},
+        {"width: fit-content on an item of a column: the item is stretched to the column's width",
+         "#col { display: flex; flex-direction: column; width: 300px; height: 100px }\n"
+         "#i { width: fit-content; height: 10px }\n#in { width: 40px; height: 10px }\n",
+         "<div id='col'><div id='i'><div id='in'></div></div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("i").width(), 300); }},
+        {"align-self: flex-start keeps it at its content's width",
+         "#col { display: flex; flex-direction: column; width: 300px; height: 100px }\n"
+         "#i { width: fit-content; height: 10px; align-self: flex-start }\n#in { width: 40px; height: 10px }\n",
+         "<div id='col'><div id='i'><div id='in'></div></div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("i").width(), 40); }},
+        {"inline blocks are centred on their lines, which are as high as their tallest box",
+         "#line { width: 130px }\nspan { width: 50px; height: 12px }\n",
+         "<div id='line'><span id='s1'></span><span id='s2'></span><span id='s3'></span></div>", true,
+         [&](HtmlVsBrowser&) {
+             const Rect line = rect("line");
+             EXPECT_EQ(rect("s1").topLeft() - line.topLeft(), Point(15, 0));
+             EXPECT_EQ(rect("s3").topLeft() - line.topLeft(), Point(40, 12));
+         }},
+        {"text-align: left puts them on the left",
+         "#line { width: 130px; text-align: left }\nspan { width: 50px; height: 12px }\n",
+         "<div id='line'><span id='s1'></span><span id='s2'></span><span id='s3'></span></div>", true,
+         [&](HtmlVsBrowser&) {
+             const Rect line = rect("line");
+             EXPECT_EQ(rect("s1").topLeft() - line.topLeft(), Point(0, 0));
+             EXPECT_EQ(rect("s3").topLeft() - line.topLeft(), Point(0, 12));
+         }},
+        {"an item with width: auto is its content's width in a row and stretched in a column, as a browser",
+         "#row { display: flex; width: 300px; height: 20px }\n#col { display: flex; flex-direction: column; "
+         "width: 300px }\n.i { width: auto; height: 10px }\n.in { width: 40px; height: 10px }\n",
+         "<div id='row'><div class='i' id='ri'><div class='in'></div></div></div>"
+         "<div id='col'><div class='i' id='ci'><div class='in'></div></div></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("ri").width(), 40);
+             EXPECT_EQ(rect("ci").width(), 300);
+         }},
+        {"a table has no spacing between its cells and no padding in them",
+         "#grid { width: 300px }\ntd { height: 20px }\n",
+         "<table id='grid'><tbody><tr id='r1'><td id='a'></td><td id='b'></td></tr>"
+         "<tr id='r2'><td id='c'></td></tr></tbody></table>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("b").x1, rect("a").x2 + 1);
+             EXPECT_EQ(rect("c").y1, rect("a").y2 + 1);
+             EXPECT_EQ(rect("a").height(), 20);
+         }},
+        {"a run of text is a box as wide as its element", "#t { width: 200px; height: 20px; padding: 0 5px }\n",
+         "<div id='t'>abc</div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr t = g_ui.getRootWidget()->recursiveGetChildById("t");
+             ASSERT_TRUE(t && t->getChildCount() == 1);
+             EXPECT_EQ(t->getChildByIndex(1)->getWidth(), 210);
+         }},
+        {"an element's own text (setText) is centred", "#t { width: 200px; height: 20px }\n", "<div id='t'></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("t")->getTextAlign(), Fw::AlignCenter);
+         }},
+        {"text-align: left puts it on the left", "#t { width: 200px; height: 20px; text-align: left }\n",
+         "<div id='t'></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("t")->getTextAlign() & Fw::AlignLeft, Fw::AlignLeft);
+         }},
+        {"type=password hides nothing: the attribute goes to the module's hook", "",
+         "<div id='form'><input id='pw' type='password' value='secret'></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(HtmlTest::attributesOf("pw"), "type=password,text=secret"); }, true},
+        {"autofocus is not read: the attribute goes to the module's hook, and the last input of the form is "
+         "focused as any focusable widget added last",
+         "", "<div id='form'><input id='a' autofocus><input id='b'></div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr a = g_ui.getRootWidget()->recursiveGetChildById("a");
+             const UIWidgetPtr b = g_ui.getRootWidget()->recursiveGetChildById("b");
+             ASSERT_TRUE(a && b);
+             EXPECT_FALSE(a->isFocused());
+             EXPECT_TRUE(b->isFocused());
+             EXPECT_EQ(HtmlTest::attributesOf("a"), "autofocus=");
+         },
+         true},
+        {"overflow: auto does not clip; hidden, clip and scroll do", "", "<div id='a'></div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr a = g_ui.getRootWidget()->recursiveGetChildById("a");
+             ASSERT_TRUE(a);
+             for (const auto& [overflow, clips] : std::vector<std::pair<std::string, bool>>{
+                      {"auto", false}, {"hidden", true}, {"clip", true}, {"visible", false}}) {
+                 a->setOverflow(overflow);
+                 EXPECT_EQ(a->isClipping(), clips) << overflow;
+             }
+         }},
+        {"overflow: scroll clips and puts a VerticalScrollBar over the element's right edge, beside it in its parent",
+         "#list { overflow: scroll; width: 100px; height: 50px }\n.i { height: 20px }\n",
+         "<div id='box'><div id='list'><div class='i' id='i1'></div><div class='i' id='i2'></div>"
+         "<div class='i' id='i3'></div><div class='i' id='i4'></div></div></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr list = g_ui.getRootWidget()->recursiveGetChildById("list");
+             ASSERT_TRUE(list);
+             EXPECT_TRUE(list->isClipping());
+             const UIWidgetPtr box = list->getParent();
+             ASSERT_EQ(box->getChildCount(), 2);
+             const UIWidgetPtr bar = box->getChildByIndex(2);
+             ASSERT_TRUE(bar && bar != list);
+             EXPECT_EQ(bar->getStyleName(), "VerticalScrollBar");
+             EXPECT_EQ(bar->getRect(), Rect(list->getRect().x2 - 9, list->getY(), 10, list->getHeight()));
+         }},
+        {"a flex container ignores its virtual offset; a block's children follow it",
+         "#row { display: flex; width: 100px; height: 20px }\n#blk { width: 100px; height: 20px }\n"
+         ".i { width: 30px; height: 10px }\n",
+         "<div id='row'><div class='i' id='ri'></div></div><div id='blk'><div class='i' id='bi'></div></div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr row = g_ui.getRootWidget()->recursiveGetChildById("row");
+             const UIWidgetPtr blk = g_ui.getRootWidget()->recursiveGetChildById("blk");
+             ASSERT_TRUE(row && blk);
+             const Point rowItem = rect("ri").topLeft(), blockItem = rect("bi").topLeft();
+             row->setVirtualOffset(Point(0, 15));
+             blk->setVirtualOffset(Point(0, 15));
+             row->setWidth(101); // the flex layout runs again
+             for (int polls = 0; polls < 10; ++polls)
+                 poll();
+             EXPECT_EQ(rect("ri").topLeft(), rowItem);
+             EXPECT_EQ(rect("bi").topLeft(), blockItem - Point(0, 15));
+         }},
+    };
+    g_ui.importStyleFromLUML(
+        LUMLDocument::parseString("VerticalScrollBar < UIWidget\n  width: 10\n")->children().front());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.difference);
+        ASSERT_EQ(run(row.hooks ? "hooked = true calls = {}" : "hooked = false"), 0);
+        show(row.css, row.body, row.reset);
+        row.check(*this);
+    }
+}
+
+} // namespace
