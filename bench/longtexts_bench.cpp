@@ -20,14 +20,18 @@
 // network poll hands them over, at most 1,024 a pass, and each pass ends with a frame: the text
 // tasks run, the foreground map pool is filled with the listed bubbles as the map view fills it,
 // and drawn. Cases: 200 to 20,000 speakers with a line each over the 18 x 14 tiles of the aware
-// range, and 30,000 lines from 3,000 speakers on 10 tiles (ten lines each, in turn). Counters:
-// the longest pass ("longestPassMs"), the bubbles listed at the end ("listed"), the bytes the
-// program's objects hold after the last frame over the quiet session's ("extraMB") and at their
-// peak ("peakMB"), and the text tasks of all the lines run at once ("backlogMs": what the
-// program's exit ran when no frame had drawn them). Those bytes are those of operator new
-// (alloccount.h): the software GL driver of a machine without a graphics card keeps tens of
-// megabytes of its own caches on the heap after drawing many texts, which a card's driver does
-// not, and which no bound of the client changes.
+// range, and 30,000 lines from 3,000 speakers on 10 tiles (ten lines each, in turn); and the
+// same crowds with lines of 100 characters (BM_SpeakerCrowdDrawn100: a bubble of four lines
+// with its name line). The texts are made as StaticText.create makes them. Counters: the
+// longest pass ("longestPassMs"), the bubbles listed at the end ("listed"), the bytes the
+// program's objects hold after the last frame over the quiet session's ("extraMB", and per
+// listed bubble "bubbleKB") and at their peak ("peakMB"), the whole heap's peak over the quiet
+// session's ("heapPeakMB": the GL driver's blocks too), and the text tasks of all the lines
+// posted at once, with no frame between, run at once ("backlogMs": what the program's exit
+// ran when no frame had drawn them; what waits is bound now). The program's own bytes are
+// those of operator new (alloccount.h): the software GL driver of a machine without a graphics
+// card keeps tens of megabytes of its own on the heap for the triangles of a frame of many
+// texts, which a card's driver does not, and which grows with the glyphs drawn.
 //
 // The fonts are a TrueType font of box glyphs made by the tests' writer.
 
@@ -261,17 +265,27 @@ struct CrowdFigures
     size_t listed = 0;
     size_t held = 0;
     size_t peak = 0;
+    size_t heapPeak = 0; // the whole heap's, the GL driver's blocks included
     double backlogMs = 0;
 };
+
+// A line of `length` characters, words of seven letters (the speaker's own letter) and spaces.
+std::string lineOf(int speaker, size_t length)
+{
+    std::string line;
+    for (size_t i = 0; line.size() < length; ++i)
+        line += i % 8 == 7 ? ' ' : char('a' + speaker % 26);
+    return line;
+}
 
 double millisSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// `lines` lines in turn from `speakers` speakers, speaker s on tile s % `tiles` of the aware
-// range (18 x 14 tiles around the centre, row by row).
-CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int tiles)
+// `lines` lines of `length` characters in turn from `speakers` speakers, speaker s on tile
+// s % `tiles` of the aware range (18 x 14 tiles around the centre, row by row).
+CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int tiles, size_t length = 31)
 {
     const Rect view = w.info().rect;
     const Position corner = kCentre.translated(-8, -6);
@@ -295,8 +309,10 @@ CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int 
     };
     const auto say = [&](int line) {
         const int s = line % speakers;
-        const auto text = std::make_shared<StaticText>();
-        text->addMessage("Speaker " + std::to_string(s), Lmr::MessageMode(1), "hello there, how are you today?");
+        // As StaticText.create makes it.
+        const auto text = StaticText::create();
+        text->addMessage("Speaker " + std::to_string(s), Lmr::MessageMode(1),
+                         length == 31 ? std::string("hello there, how are you today?") : lineOf(s, length));
         g_map.addStaticText(text, tileOf(s));
     };
     const auto forget = [] {
@@ -316,7 +332,8 @@ CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int 
     forget();
     const auto held = [] { return size_t(std::max<int64_t>(g_liveBytes.load(), 0)); };
     const size_t quiet = held();
-    size_t peak = quiet;
+    const size_t quietHeap = support::heapInUse();
+    size_t peak = quiet, heapPeak = quietHeap;
     for (int first = 0; first < lines; first += int(Connection::POLL_MAX_COMPLETIONS)) {
         const auto start = std::chrono::steady_clock::now();
         for (int line = first; line < std::min(lines, first + int(Connection::POLL_MAX_COMPLETIONS)); ++line)
@@ -324,6 +341,7 @@ CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int 
         frame();
         figures.longestPassMs = std::max(figures.longestPassMs, millisSince(start));
         peak = std::max(peak, held());
+        heapPeak = std::max(heapPeak, support::heapInUse());
     }
     frame();
     frame();
@@ -331,6 +349,7 @@ CrowdFigures speakToTheMap(const LongTextWorld& w, int speakers, int lines, int 
     const size_t after = held();
     figures.held = after > quiet ? after - quiet : 0;
     figures.peak = std::max(peak, after) - quiet;
+    figures.heapPeak = std::max(heapPeak, support::heapInUse()) - quietHeap;
     forget();
 
     for (int line = 0; line < lines; ++line)
@@ -348,6 +367,9 @@ void reportCrowd(benchmark::State& state, const CrowdFigures& f)
     state.counters["listed"] = double(f.listed);
     state.counters["extraMB"] = double(f.held) / 1e6;
     state.counters["peakMB"] = double(f.peak) / 1e6;
+    state.counters["heapPeakMB"] = double(f.heapPeak) / 1e6;
+    if (f.listed > 0)
+        state.counters["bubbleKB"] = double(f.held) / double(f.listed) / 1e3;
     state.counters["backlogMs"] = f.backlogMs;
 }
 
@@ -377,5 +399,17 @@ void BM_SpeakerCrowdOnTenTiles(benchmark::State& state)
     reportCrowd(state, figures);
 }
 BENCHMARK(BM_SpeakerCrowdOnTenTiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The crowd: lines of 100 characters (three lines of a bubble and the name line).
+void BM_SpeakerCrowdDrawn100(benchmark::State& state)
+{
+    LongTextWorld& w = LongTextWorld::get();
+    const int speakers = int(state.range(0));
+    CrowdFigures figures;
+    for (auto _ : state)
+        figures = speakToTheMap(w, speakers, speakers, 18 * 14, 100);
+    reportCrowd(state, figures);
+}
+BENCHMARK(BM_SpeakerCrowdDrawn100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

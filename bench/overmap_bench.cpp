@@ -1,9 +1,12 @@
 // What floats over the map: the text pass drawing 200 animated texts into the foreground-map
-// pool, the add task of a text among 100 live ones, and the placement of 100 attached widgets
-// that did not move (with its heap allocations, which should be none).
+// pool, the add task of a text among 100 live ones, a server's burst of 100,000 texts, and the
+// placement of 100 attached widgets that did not move (with its heap allocations, which should
+// be none).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -91,7 +94,7 @@ void BM_TextPassAnimatedTexts(benchmark::State& state)
     const Rect visible(0, 0, 800, 600);
     for (auto _ : state) {
         g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] {
-            const std::vector<AnimatedTextPtr> texts = g_map.getAnimatedTexts();
+            const std::vector<AnimatedTextPtr> texts(g_map.getAnimatedTexts().begin(), g_map.getAnimatedTexts().end());
             for (const AnimatedTextPtr& text : texts) {
                 const Position pos = text->getPosition();
                 text->drawText(Point((pos.x - 1000) * 36 + 20, (pos.y - 1000) * 50 + 40), visible);
@@ -146,6 +149,74 @@ void BM_AddAnimatedTextAmong100(benchmark::State& state)
     state.counters["live"] = double(g_map.getAnimatedTexts().size());
 }
 BENCHMARK(BM_AddAnimatedTextAmong100)->Unit(benchmark::kMicrosecond);
+
+// A server's burst of 100,000 floating texts: "hit!" on one tile, "hit!" each on a tile of its
+// own among the 17 x 13 tiles of the view, or numbers of one colour on one tile (which merge).
+// The texts come as the network poll hands them over, at most 1,024 a pass; each pass ends
+// with the text tasks and the text pass filling the foreground-map pool, as a frame does.
+// Counters: the longest pass ("longestPassMs"), the texts listed at the end ("listed"), and the
+// exit with the whole burst waiting, as it did when no map was drawn: every text posted, then
+// the text dispatcher's shutdown ("exitMs", "waitingAtExit").
+void BM_AnimatedTextBurst(benchmark::State& state)
+{
+    TextScene scene;
+    constexpr int kTexts = 100000;
+    const int kind = int(state.range(0));
+    const auto text = [&](int i) {
+        const Position pos = kind == 1 ? Position(uint16_t(1000 + i % 17), uint16_t(1000 + i / 17 % 13), 7)
+                                       : Position(1000, 1000, 7);
+        g_map.addAnimatedText(std::make_shared<AnimatedText>(kind == 2 ? "7" : "hit!", 180), pos);
+    };
+    const Rect visible(0, 0, 800, 600);
+    std::vector<AnimatedTextPtr> drawn;
+    const auto frame = [&] {
+        g_textDispatcher.poll();
+        g_drawPool.get(DrawPoolType::ForegroundMap)->repaint();
+        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] {
+            drawn.assign(g_map.getAnimatedTexts().begin(), g_map.getAnimatedTexts().end());
+            for (const AnimatedTextPtr& t : drawn) {
+                const Position pos = t->getPosition();
+                t->drawText(Point((pos.x - 1000) * 36 + 20, (pos.y - 1000) * 44 + 40), visible);
+            }
+            drawn.clear();
+        });
+        g_drawPool.get(DrawPoolType::ForegroundMap)->takeReadyList();
+    };
+    double longest = 0, exitMs = 0;
+    size_t listed = 0, waiting = 0;
+    for (auto _ : state) {
+        int64_t clock = 3'000'000;
+        longest = 0;
+        for (int first = 0; first < kTexts; first += 1024) {
+            // The clock of a pass: 1,024 texts every 16 ms.
+            clock += 16;
+            g_clock.setMicros(clock * 1000);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = first; i < std::min(kTexts, first + 1024); ++i)
+                text(i);
+            frame();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        listed = g_map.getAnimatedTexts().size();
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+
+        for (int i = 0; i < kTexts; ++i)
+            text(i);
+        waiting = g_map.getWaitingAnimatedTextCount();
+        const auto start = std::chrono::steady_clock::now();
+        g_textDispatcher.shutdown();
+        exitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        g_textDispatcher.init();
+    }
+    state.counters["longestPassMs"] = longest;
+    state.counters["listed"] = double(listed);
+    state.counters["exitMs"] = exitMs;
+    state.counters["waitingAtExit"] = double(waiting);
+}
+// Arg: 0 words on one tile, 1 words on tiles of their own, 2 numbers on one tile.
+BENCHMARK(BM_AnimatedTextBurst)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 100 widgets on 100 tiles around the camera, already placed: nothing moves.
 void BM_UpdateAttachedWidgets100Unmoved(benchmark::State& state)

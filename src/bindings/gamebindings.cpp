@@ -146,7 +146,7 @@ void registerStaticTextClass()
 {
     LuaInterface& lua = g_lua;
     lua.registerBoundClass<StaticText, LuaObject>();
-    lua.bindStatic<StaticText>("create", [] { return std::make_shared<StaticText>(); });
+    lua.bindStatic<StaticText>("create", [] { return StaticText::create(); });
     lua.bindMethod<StaticText>("addMessage", &StaticText::addMessage);
     lua.bindMethod<StaticText>("setText", &StaticText::setText);
     lua.bindMethod<StaticText>("setFont", &StaticText::setFont);

@@ -870,6 +870,16 @@ void DrawPool::flush()
 
 void DrawPool::resetState()
 {
+    // The render thread's last take gave back the list it replayed before: nothing replays it
+    // again, and its buffers go to the free list now, before this fill takes buffers, rather
+    // than at the hand-over after it. Kept until then, they were a third set of buffers beside
+    // the replayed list's and the fill's (a crowd's 1,000 speech bubbles join one command of
+    // 10 MB of quads in the foreground map pool: 13 MB more held, for nothing). A ready list
+    // not taken yet stays; the hand-over replaces it.
+    lock();
+    if (!m_frameReady.load(std::memory_order_relaxed))
+        destroyObjects(m_drawLists[0]);
+    unlock();
     ++m_fillCount;
     m_fillMillis = g_clock.millis();
     clearCoordsCache();

@@ -234,7 +234,7 @@ TEST_F(GameBindingsTest, AnimatedTextClassAndMapEntry)
         "g_map.addAnimatedText(nil, {x = 100, y = 100, z = 7})");
     g_textDispatcher.poll();
     ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
-    EXPECT_EQ(g_map.getAnimatedTexts()[0], text);
+    EXPECT_EQ(g_map.getAnimatedTexts().front(), text);
     EXPECT_EQ(text->getPosition(), Position(100, 100, 7));
     g_map.cleanTexts();
     g_textDispatcher.poll();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -557,6 +558,38 @@ TEST_F(DrawPoolTest, WarmFillsGetBuffersThatFit)
             }
             EXPECT_EQ(grown, 0) << name << (taken ? ", taken every frame" : ", never taken");
         }
+}
+
+// The list the render side replayed before its last take is let go when the next fill begins,
+// so that fill reuses its buffers: a pool holds two sets of buffers (the replayed list's and
+// the fill's), not three (the replayed one before, kept until the hand-over after the fill,
+// held a third of what a crowd's texts hold in the foreground map pool). A ready list not yet
+// taken is kept until the hand-over replaces it.
+TEST_F(DrawPoolTest, AFillReusesTheBuffersOfTheListReplayedBeforeTheLastTake)
+{
+    const auto threeColours = [] {
+        for (const Color& c : {Color::red, Color::blue, Color::green})
+            g_drawPool.addFilledRect(Rect(0, 0, 4, 4), c);
+    };
+    DrawPool* pool = g_drawPool.get(DrawPoolType::Light);
+    std::set<const CoordsBuffer*> buffers;
+    std::vector<size_t> freeAtFill;
+    for (int frame = 0; frame < 6; ++frame) {
+        g_drawPool.preDraw(DrawPoolType::Light, [&] {
+            freeAtFill.push_back(pool->getFreeCoordsCount());
+            threeColours();
+        });
+        ASSERT_TRUE(pool->takeReadyList());
+        for (const DrawObject& o : pool->getReplayList())
+            buffers.insert(o.coords.get());
+    }
+    EXPECT_EQ(freeAtFill, (std::vector<size_t>{0, 0, 3, 3, 3, 3}));
+    EXPECT_EQ(buffers.size(), 6u);
+
+    // Not taken: the ready list stays whole while the next fill runs.
+    g_drawPool.preDraw(DrawPoolType::Light, threeColours);
+    g_drawPool.preDraw(DrawPoolType::Light, [&] { EXPECT_EQ(pool->getReadyList().size(), 3u); });
+    EXPECT_TRUE(pool->getReadyList().empty());
 }
 
 TEST_F(DrawPoolTest, OnceOnlyValuesApplyToOneCommand)

@@ -87,4 +87,50 @@ TEST(ClientClose, AnExitEndsWhateverWorkKeepsPostingMoreWork)
     }
 }
 
+// A server's burst of floating texts (50,000 words on one tile, then 50,000 on tiles of their
+// own) while no map is drawn: nothing polled the text tasks without a map, the texts piled up
+// for the whole session, and the exit ran every one of them, each walking all the texts placed
+// before it (the process never ended). Now the logic thread runs them when no map does, and
+// what waits for it is bound: the close ends as the others do.
+TEST(ClientClose, ABurstOfFloatingTextsWithNoMapDrawnDoesNotHoldTheExit)
+{
+    REQUIRE_DISPLAY();
+    gametest::GameTestServer server({1100, 1100, {1}});
+    server.timeout = std::chrono::seconds(120);
+    server.run([](gametest::GameTestServer& s) {
+        gametest::enterGame(s);
+        gametest::WorldModel world;
+        world.put({100, 100, 7}, gametest::rec::creature(s.profile(), gametest::creatureRecord(kPlayerId, 0, "Aya")));
+        s.send({world.mapDescription({100, 100, 7})});
+        // A network message each 3,000 texts (42 KB).
+        std::vector<gametest::Bytes> texts;
+        for (int i = 0; i < 100000; ++i) {
+            // 0x84 below the versions that made it the effect removal: position, colour, text.
+            gametest::Bytes text{0x84};
+            const bool oneTile = i < 50000;
+            gametest::putU16(text, uint16_t(oneTile ? 100 : 92 + i % 17));
+            gametest::putU16(text, uint16_t(oneTile ? 100 : 94 + i / 17 % 13));
+            gametest::putU8(text, 7);
+            gametest::putU8(text, 180);
+            gametest::putString(text, "hit!");
+            texts.push_back(std::move(text));
+            if (texts.size() == 3000) {
+                s.send(texts);
+                texts.clear();
+            }
+        }
+        s.send(texts);
+        s.send({gametest::msg::worldTime(10, 0)});
+    });
+    std::string script = withValue(kGameThenExit, "@ON_GAME@", "");
+    script = withValue(script, "@PORT@", std::to_string(server.port()));
+    const clientrun::ExitRun run = clientrun::runUntilExit(script, std::chrono::seconds(20));
+    ASSERT_GE(run.exitMs, 0) << run.run.output;
+    EXPECT_TRUE(run.run.exited) << "still running " << run.exitMs << " ms after the exit\n" << run.run.output;
+    EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
+    RecordProperty("exit_ms", static_cast<int>(run.exitMs));
+    EXPECT_LT(run.exitMs, 10000) << run.run.output;
+    EXPECT_EQ(run.run.output.find("CONNECTION ERROR"), std::string::npos) << run.run.output;
+}
+
 } // namespace clientclose_test

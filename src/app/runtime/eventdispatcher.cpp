@@ -234,6 +234,7 @@ void EventDispatcher::init(size_t contexts)
         m_contextCount.store(std::max<size_t>(contexts, 1), std::memory_order_release);
     }
     // A re-init after shutdown keeps the existing contexts: a late poster may still hold one.
+    m_shuttingDown.store(false, std::memory_order_release);
     m_stopped.store(false, std::memory_order_release);
 }
 
@@ -400,6 +401,7 @@ void EventDispatcher::poll()
     if (getThreadContextCount() == 0 || isStopped()) [[unlikely]]
         return;
     StatsTimer timer(m_statsType, "PollDispatcher");
+    m_pollCount.fetch_add(1, std::memory_order_acq_rel);
     mergeEvents();
     executeEvents();
     executeScheduledEvents();
@@ -501,6 +503,7 @@ void EventDispatcher::executeDeferEvents()
 
 void EventDispatcher::shutdown()
 {
+    m_shuttingDown.store(true, std::memory_order_release);
     const size_t count = getThreadContextCount();
     if (count > 0) {
         // Immediate events, also those posted by immediate events meanwhile, still run; but

@@ -77,6 +77,13 @@ public:
     void deferLuaEvent(const std::string& name, LuaFunctionRef&& callback);
 
     bool isStopped() const { return m_stopped.load(std::memory_order_acquire); }
+    // From the start of shutdown until the next init: work that only matters to a program
+    // that goes on (texts waiting to be drawn) tells the exit's run of the queue by it and
+    // drops itself.
+    bool isShuttingDown() const { return m_shuttingDown.load(std::memory_order_acquire); }
+    // The polls run so far (any thread): a thread that polls only when the owner did not since
+    // it last looked tells by it.
+    uint64_t getPollCount() const { return m_pollCount.load(std::memory_order_acquire); }
     size_t getThreadContextCount() const { return m_contextCount.load(std::memory_order_acquire); }
     // Scheduled events gathered into the poll's own set and not yet run (owner thread only).
     size_t scheduledEventCount() const { return m_scheduled.size(); }
@@ -128,6 +135,8 @@ private:
     void runGuarded(Event& event, F&& run);
 
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_shuttingDown{false};
+    std::atomic<uint64_t> m_pollCount{0};
     std::atomic<size_t> m_contextCount{0};
     std::unique_ptr<ThreadContext[]> m_contexts;
     std::vector<EventPtr> m_immediate;

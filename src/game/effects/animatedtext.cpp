@@ -75,8 +75,21 @@ void AnimatedText::onAppear()
     int64_t lifetime = duration();
     if (g_appView.shouldOptimize())
         lifetime /= 2;
-    const auto self = std::static_pointer_cast<AnimatedText>(shared_from_this());
-    g_textDispatcher.scheduleEvent([self] { g_map.removeAnimatedText(self); }, int(lifetime));
+    // A weak hold: the text keeps its event, and a listed text is held by the list anyway.
+    const std::weak_ptr<AnimatedText> weak = std::static_pointer_cast<AnimatedText>(shared_from_this());
+    cancelRemoval();
+    m_removal = g_textDispatcher.scheduleEvent(
+        [weak] {
+            if (const auto self = weak.lock())
+                g_map.removeAnimatedText(self);
+        },
+        int(lifetime));
+}
+
+void AnimatedText::cancelRemoval()
+{
+    if (const ScheduledEventPtr removal = std::move(m_removal))
+        removal->cancel();
 }
 
 bool AnimatedText::parseInteger(std::string_view text, int64_t& value)

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/runtime/scheduledevent.h"
 #include "app/runtime/timer.h"
 #include "game/declarations.h"
 #include "game/values/position.h"
@@ -39,6 +40,10 @@ public:
     // Restarts the age and schedules the text's removal from the map after its lifetime (half
     // of it while the application optimises).
     void onAppear();
+    // Drops the scheduled removal and its hold on the text (the map calls it when the text
+    // leaves the list before its time: a text pushed out by a burst is let go at once rather
+    // than a lifetime later). Text thread.
+    void cancelRemoval();
     // Adds the other text's number into this one: same colour and font, this one at most
     // D / 2.5 old, both strings integers. The sum is taken in 64 bits.
     bool merge(const AnimatedTextPtr& other);
@@ -67,6 +72,8 @@ private:
     CachedText m_cachedText;
     Point m_offset;
     Position m_position;
+    // The removal onAppear scheduled (text thread).
+    ScheduledEventPtr m_removal;
     // Guards the string, the offset and the position against the Lua getters.
     mutable std::mutex m_mutex;
 };

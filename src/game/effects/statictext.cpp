@@ -34,6 +34,8 @@ StaticText::StaticText()
 
 StaticText::~StaticText() = default;
 
+std::shared_ptr<StaticText> StaticText::create() { return std::shared_ptr<StaticText>(new StaticText()); }
+
 int64_t StaticText::messageDuration(size_t length, Lmr::MessageMode mode)
 {
     // 64-bit: 65535 ms per character overflows 32 bits within a few hundred thousand bytes.

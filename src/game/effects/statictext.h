@@ -39,6 +39,12 @@ public:
 
     StaticText();
     ~StaticText() override;
+    // A text in a block of its own, apart from its control block (what Lua's StaticText.create
+    // makes): the weak hold of its expiry event then keeps only the control block once the
+    // text is let go. Made by make_shared, a text whose bubble gave way to a crowd's kept its
+    // whole block (about 0.9 KB) until its line's time was up: 19,000 of them for 20,000
+    // speakers.
+    static std::shared_ptr<StaticText> create();
 
     // False, changing nothing, for another speaker or mode than the messages held. The name
     // and the text are held cut to MaxHeldLength, and the message lasts as long as the held

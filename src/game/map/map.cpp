@@ -107,7 +107,12 @@ void Map::endStepsOnTiles()
 void Map::cleanTexts()
 {
     m_staticTextPositions.clear();
+    closeWaitingTexts();
     g_textDispatcher.addEvent([this] {
+        for (const AnimatedTextPtr& text : m_animatedTexts)
+            text->cancelRemoval();
+        m_animatedTextPlaces.clear();
+        m_animatedTextsAt.clear();
         m_animatedTexts.clear();
         m_staticTextsAt.clear();
         m_staticTexts.clear();
@@ -240,6 +245,7 @@ void Map::cleanTile(const Position& pos)
     // kilobytes per message. Only a position a static text was posted to gets the text event.
     if (m_staticTextPositions.erase(pos) == 0)
         return;
+    closeWaitingTexts();
     g_textDispatcher.addEvent([this, pos] {
         const auto at = m_staticTextsAt.find(pos);
         if (at == m_staticTextsAt.end())
@@ -614,6 +620,7 @@ void Map::removeUnawareThings()
         else
             m_staticTextPositions.erase(it++);
     }
+    closeWaitingTexts();
     g_textDispatcher.addEvent([this, centre = m_centralPosition, range = m_awareRange] {
         unlistStaticTextsIf([&](const StaticText& text) {
             return text.getMessageMode() == Lmr::MessageMode(0) &&
@@ -699,7 +706,85 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
     if (!text || !g_appView.isDrawingTexts())
         return;
     m_staticTextPositions.insert(pos);
-    g_textDispatcher.addEvent([this, text, pos] { placeStaticText(text, pos); });
+    waitForTextThread(m_waiting.statics, text, pos);
+}
+
+// ---- arrivals waiting for the text thread ----
+
+template<typename TextPtr>
+void Map::waitForTextThread(std::deque<WaitingText<TextPtr>>& waiting, const TextPtr& text, const Position& pos)
+{
+    // A dispatcher that queues nothing would never run the task, and every later arrival would
+    // wait behind it for ever.
+    if (g_textDispatcher.isStopped() || g_textDispatcher.getThreadContextCount() == 0)
+        return;
+    TextPtr dropped; // let go outside the lock: the last hold of a text may end with it
+    bool post = false;
+    {
+        const std::lock_guard lock(m_waitingMutex);
+        if (waiting.size() >= kMaxWaitingTexts) {
+            dropped = std::move(waiting.front().text);
+            waiting.pop_front();
+        }
+        waiting.push_back({text, pos, ++m_waiting.arrivals});
+        post = !m_waiting.placingPosted;
+        m_waiting.placingPosted = true;
+    }
+    if (post)
+        g_textDispatcher.addEvent([this] { placeWaitingTexts(); });
+}
+
+void Map::closeWaitingTexts()
+{
+    const std::lock_guard lock(m_waitingMutex);
+    if (!m_waiting.placingPosted)
+        return;
+    m_waiting.placingPosted = false;
+    m_waiting.closings.push_back(m_waiting.arrivals);
+}
+
+void Map::placeWaitingTexts()
+{
+    std::vector<WaitingText<StaticTextPtr>> statics;
+    std::vector<WaitingText<AnimatedTextPtr>> animated;
+    {
+        const std::lock_guard lock(m_waitingMutex);
+        // Text tasks run in the order they were posted: the first closing is this task's.
+        uint64_t last = m_waiting.arrivals;
+        if (!m_waiting.closings.empty()) {
+            last = m_waiting.closings.front();
+            m_waiting.closings.pop_front();
+        } else {
+            m_waiting.placingPosted = false;
+        }
+        const auto take = [last](auto& from, auto& to) {
+            while (!from.empty() && from.front().number <= last) {
+                to.push_back(std::move(from.front()));
+                from.pop_front();
+            }
+        };
+        take(m_waiting.statics, statics);
+        take(m_waiting.animated, animated);
+    }
+    // What waits is dropped at the exit: nothing draws it any more.
+    if (g_textDispatcher.isShuttingDown())
+        return;
+    for (const auto& arrival : statics)
+        placeStaticText(arrival.text, arrival.pos);
+    for (const auto& arrival : animated)
+        placeAnimatedText(arrival.text, arrival.pos);
+}
+
+size_t Map::getWaitingAnimatedTextCount() const
+{
+    const std::lock_guard lock(m_waitingMutex);
+    return m_waiting.animated.size();
+}
+
+size_t Map::getWaitingStaticTextCount() const
+{
+    const std::lock_guard lock(m_waitingMutex);
+    return m_waiting.statics.size();
 }
 
 void Map::placeStaticText(const StaticTextPtr& text, const Position& pos)
@@ -775,43 +860,68 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
 {
     if (!text || !g_appView.isDrawingTexts())
         return;
-    g_textDispatcher.addEvent([this, text, pos] {
-        AnimatedTextPtr previous;
-        bool merged = false;
-        for (const AnimatedTextPtr& other : m_animatedTexts) {
-            if (other->getPosition() != pos)
-                continue;
-            previous = other;
-            if (other->merge(text)) {
-                merged = true;
-                break;
-            }
-        }
-        if (!merged) {
-            // Stacked below a young text at the position, never more than 12 px down; alone at
-            // its position a text keeps the offset it was given.
-            if (previous) {
-                const float age = float(previous->getAge());
-                const float d = float(AnimatedText::duration());
-                const Point above = previous->getOffset();
-                const int step = d * 0.25f > age ? int(12.0f - age * 48.0f / d) : 0;
-                text->setOffset(Point(above.x, std::min(12, above.y + step)));
-            }
-            m_animatedTexts.push_back(text);
-        }
-        text->setPosition(pos);
-        text->onAppear();
-    });
+    waitForTextThread(m_waiting.animated, text, pos);
 }
 
-bool Map::removeAnimatedText(const AnimatedTextPtr& text)
+void Map::placeAnimatedText(const AnimatedTextPtr& text, const Position& pos)
 {
-    const auto it = std::find(m_animatedTexts.begin(), m_animatedTexts.end(), text);
-    if (it == m_animatedTexts.end())
+    // Listed once: a text given again moves (as a static text does).
+    unlistAnimatedText(text.get());
+    AnimatedText* previous = nullptr;
+    if (const auto at = m_animatedTextsAt.find(pos); at != m_animatedTextsAt.end()) {
+        for (AnimatedText* other : at->second) {
+            ++m_animatedTextVisits;
+            previous = other;
+            if (other->merge(text)) {
+                // Not listed, so neither started nor given a removal: a burst of numbers merges
+                // into one text, and each of them held for a lifetime cost as much as its text.
+                text->setPosition(pos);
+                return;
+            }
+        }
+    }
+    // Stacked below a young text at the position, never more than 12 px down; alone at its
+    // position a text keeps the offset it was given.
+    if (previous) {
+        const float age = float(previous->getAge());
+        const float d = float(AnimatedText::duration());
+        const Point above = previous->getOffset();
+        const int step = d * 0.25f > age ? int(12.0f - age * 48.0f / d) : 0;
+        text->setOffset(Point(above.x, std::min(12, above.y + step)));
+    }
+    if (const auto at = m_animatedTextsAt.find(pos);
+        at != m_animatedTextsAt.end() && at->second.size() >= kMaxAnimatedTextsPerTile)
+        unlistAnimatedText(at->second.front());
+    if (m_animatedTexts.size() >= kMaxAnimatedTexts)
+        unlistAnimatedText(m_animatedTexts.front().get());
+    m_animatedTextsAt[pos].push_back(text.get());
+    m_animatedTexts.push_back(text);
+    m_animatedTextPlaces[text.get()] = {std::prev(m_animatedTexts.end()), pos};
+    text->setPosition(pos);
+    text->onAppear();
+}
+
+bool Map::unlistAnimatedText(const AnimatedText* text)
+{
+    const auto place = m_animatedTextPlaces.find(text);
+    if (place == m_animatedTextPlaces.end())
         return false;
-    m_animatedTexts.erase(it);
+    const ListedAnimatedText listed = place->second;
+    m_animatedTextPlaces.erase(place);
+    if (const auto at = m_animatedTextsAt.find(listed.pos); at != m_animatedTextsAt.end()) {
+        auto& here = at->second;
+        here.erase(std::remove(here.begin(), here.end(), text), here.end());
+        if (here.empty())
+            m_animatedTextsAt.erase(at);
+    }
+    // Its removal holds it too: gone with it, a text pushed out is let go now.
+    (*listed.entry)->cancelRemoval();
+    // Last: the list's handle may be the text's last one.
+    m_animatedTexts.erase(listed.entry);
     return true;
 }
+
+bool Map::removeAnimatedText(const AnimatedTextPtr& text) { return text && unlistAnimatedText(text.get()); }
 
 // ---- attached widgets ----
 

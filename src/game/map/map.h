@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -240,11 +242,12 @@ public:
     // their bound (StaticText::MaxMessages).
     static constexpr size_t kMaxStaticTextsPerTile = 8;
     static constexpr size_t kMaxStaticTexts = 1000;
-    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): the
+    // Hands the text's arrival to the text thread (nothing while texts are not drawn): the
     // first static text standing at the position that accepts the text's last message takes
     // it; otherwise the text is placed there and listed (a text listed elsewhere moves), within
     // the bounds above. Only the texts at the position are asked, found through an index by
-    // position, so a line costs the same however many texts the map lists.
+    // position, so a line costs the same however many texts the map lists. The arrival waits
+    // among at most kMaxWaitingTexts others (see there).
     void addStaticText(const StaticTextPtr& text, const Position& pos);
     // Takes the text off the list; false when it is not listed. Text thread.
     bool removeStaticText(const StaticTextPtr& text);
@@ -254,14 +257,41 @@ public:
     // was made (text thread): at most kMaxStaticTextsPerTile a text, however many are listed.
     uint64_t getStaticTextVisits() const { return m_staticTextVisits; }
 
-    // Posts the text's arrival to g_textDispatcher (nothing while texts are not drawn): a young
+    // The animated texts listed stand at most kMaxAnimatedTextsPerTile on one position and
+    // kMaxAnimatedTexts on the whole map, the oldest there giving way as for static texts. A
+    // server's burst of floating numbers and words, each a text of its own, grew the list
+    // without end, and every new text walked all of it (100,000 stopped the client for
+    // seconds); a text lives a second, so a view shows far fewer than these.
+    static constexpr size_t kMaxAnimatedTextsPerTile = 8;
+    static constexpr size_t kMaxAnimatedTexts = 1000;
+    // Hands the text's arrival to the text thread (nothing while texts are not drawn): a young
     // number of the same colour at the position takes it in; otherwise it is stacked below
-    // the last text there and listed. Either way it is placed and started.
+    // the last text there, listed within the bounds above and started (its removal scheduled,
+    // and cancelled should it leave the list first); a merged text only takes the position.
+    // Only the texts at the position are looked at (an index by position), and a text's place
+    // in the list is found through an index by text, so neither adding nor removing a text
+    // walks the list. The arrival waits among at most kMaxWaitingTexts others.
     void addAnimatedText(const AnimatedTextPtr& text, const Position& pos);
-    // Takes the first entry of the text off the list; false when it is not listed. Text thread.
+    // Takes the text off the list; false when it is not listed. Text thread.
     bool removeAnimatedText(const AnimatedTextPtr& text);
-    // The text thread's list; the map view's text pass walks a copy.
-    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    // The text thread's list, oldest first; the map view's text pass walks a copy.
+    const std::list<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    // How many listed texts the add tasks have looked at for a new animated text since the map
+    // was made (text thread): at most kMaxAnimatedTextsPerTile a text.
+    uint64_t getAnimatedTextVisits() const { return m_animatedTextVisits; }
+
+    // Arrivals of each kind (animated, static) that wait for the text thread, at most this
+    // many: a further one drops the oldest waiting of its kind, which the map's own bound
+    // would have taken off the list by the time the newer ones are placed. They wait in the
+    // map, in the order they came, and one text task places all that came before the next
+    // other text task was posted (a clean, a tile's or the unaware texts' removal), so every
+    // text task still runs in the order it was asked for. The text thread runs them at its
+    // next poll (see GraphicalApplication::poll for a map not drawn); a shutdown of the text
+    // dispatcher drops what waits.
+    static constexpr size_t kMaxWaitingTexts = 1000;
+    // What waits now (any thread).
+    size_t getWaitingAnimatedTextCount() const;
+    size_t getWaitingStaticTextCount() const;
 
     // The widgets attached to map objects, each once, with a weak hold on its owner: an owner
     // let go dies, and its destructor takes its widgets off this list.
@@ -277,6 +307,15 @@ public:
     const AttachedWidgets& getAttachedWidgets() const { return m_attachedWidgets; }
 
 private:
+    // An arrival waiting for the text thread (see m_waiting).
+    template<typename TextPtr>
+    struct WaitingText
+    {
+        TextPtr text;
+        Position pos;
+        uint64_t number;
+    };
+
     // Ends the step of every creature walking across a tile, so neither keeps the other.
     void endStepsOnTiles();
     // The known creatures, copied: what walks them may reach Lua, which may add or forget some.
@@ -317,6 +356,18 @@ private:
     void destroyAttachedWidgets();
     // The add task of addStaticText, on the text thread.
     void placeStaticText(const StaticTextPtr& text, const Position& pos);
+    // The add task of addAnimatedText, on the text thread.
+    void placeAnimatedText(const AnimatedTextPtr& text, const Position& pos);
+    // Takes a listed animated text off the list and both indexes; false when it is not listed.
+    bool unlistAnimatedText(const AnimatedText* text);
+    // Queues an arrival among the waiting ones (logic thread), and the text task that places
+    // the waiting arrivals when none is posted for them yet.
+    template<typename TextPtr>
+    void waitForTextThread(std::deque<WaitingText<TextPtr>>& waiting, const TextPtr& text, const Position& pos);
+    // The text task: places what waited up to this task's closing (or all, when it has none).
+    void placeWaitingTexts();
+    // Every text task posted after this one runs after the arrivals waiting now are placed.
+    void closeWaitingTexts();
     // Takes a listed text off the list and its position's entry (text thread); false when the
     // text is not listed.
     bool unlistStaticText(const StaticText* text);
@@ -338,7 +389,33 @@ private:
     // Before the floors: tiles that die with the map still find the registry.
     AttachedWidgets m_attachedWidgets;
     std::vector<MapFloor> m_floors;
-    std::vector<AnimatedTextPtr> m_animatedTexts;
+    // Text thread: the listed animated texts oldest first, each one's entry and position by
+    // the text, and the texts by position (each position's in the order of the list).
+    struct ListedAnimatedText
+    {
+        std::list<AnimatedTextPtr>::iterator entry;
+        Position pos;
+    };
+    std::list<AnimatedTextPtr> m_animatedTexts;
+    absl::flat_hash_map<const AnimatedText*, ListedAnimatedText> m_animatedTextPlaces;
+    absl::flat_hash_map<Position, absl::InlinedVector<AnimatedText*, 2>> m_animatedTextsAt;
+    uint64_t m_animatedTextVisits = 0;
+    // The arrivals waiting for the text thread, in the order they came, each kind in its own
+    // queue, under m_waitingMutex. Arrivals are numbered as they come. placingPosted: a text
+    // task is posted that will place every arrival that comes before the next
+    // closeWaitingTexts, which notes the number of the last of them in `closings`; a placing
+    // task takes the first closing (they run in the order they were posted), or everything
+    // when there is none.
+    struct Waiting
+    {
+        std::deque<WaitingText<AnimatedTextPtr>> animated;
+        std::deque<WaitingText<StaticTextPtr>> statics;
+        std::deque<uint64_t> closings;
+        uint64_t arrivals = 0;
+        bool placingPosted = false;
+    };
+    mutable std::mutex m_waitingMutex;
+    Waiting m_waiting;
     std::vector<StaticTextPtr> m_staticTexts;
     // Text thread: the listed texts by the position they were placed at, each position's in
     // the order of the list. A listed text stands at its entry's position (only the map places

@@ -17,6 +17,7 @@
 #include "game/map/map.h"
 #include "game/effects/statictext.h"
 #include "graphics/fontmanager.h"
+#include "support/heapuse.h"
 #include "support/ttf_writer.h"
 
 namespace {
@@ -348,6 +349,30 @@ TEST_F(StaticTextTest, LongMessagesAreHeldCutAndTheNewestShow)
     }
     text.reset();
     g_fonts.terminate();
+}
+
+// A crowd's bubbles that gave way (or lines that joined another bubble) are let go while their
+// expiry events still wait, holding them weakly: what StaticText.create makes then keeps no more
+// than its control block until the line's time is up (a text made in one block with it kept all
+// of the text's bytes, about 0.9 KB a line, 17 MB for a crowd of 20,000 speakers).
+TEST_F(StaticTextTest, ATextLetGoBeforeItsExpiryHoldsOnlyItsControlBlock)
+{
+    constexpr int kTexts = 2000;
+    // What kTexts texts, each let go at once, still hold while their expiry events wait.
+    const auto heldAfter = [](auto make) {
+        const size_t before = support::heapInUse();
+        for (int i = 0; i < kTexts; ++i) {
+            const std::shared_ptr<StaticText> text = make();
+            EXPECT_TRUE(text->addMessage("Speaker " + std::to_string(i), Lmr::MessageMode(1), "hello"));
+        }
+        const size_t after = support::heapInUse();
+        return after > before ? after - before : 0;
+    };
+    const size_t created = heldAfter([] { return StaticText::create(); });
+    const size_t inOneBlock = heldAfter([] { return std::make_shared<StaticText>(); });
+    // The events hold as much either way; the text's own bytes are gone.
+    EXPECT_LE(created + size_t(kTexts) * sizeof(StaticText) * 3 / 4, inOneBlock)
+        << created << " against " << inOneBlock;
 }
 
 } // namespace

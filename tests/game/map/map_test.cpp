@@ -884,6 +884,199 @@ TEST_F(MapModelTest, ACrowdOfSpeakersIsBoundAndEachLineLooksAtOneTile)
     }
 }
 
+// ---- animated texts ----
+
+// A floating word (never merged) at the position, handed to the map as the protocol does.
+AnimatedTextPtr floatText(const Position& pos, const std::string& text = "hit!", int color = 180)
+{
+    const auto t = std::make_shared<AnimatedText>(text, color);
+    g_map.addAnimatedText(t, pos);
+    return t;
+}
+
+// The listed animated texts at the position, oldest first.
+std::vector<std::string> floatingAt(const Position& pos)
+{
+    std::vector<std::string> out;
+    for (const AnimatedTextPtr& text : g_map.getAnimatedTexts()) {
+        if (text->getPosition() == pos)
+            out.push_back(text->getText());
+    }
+    return out;
+}
+
+std::vector<std::string> words(int first, int last)
+{
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i)
+        out.push_back("w" + std::to_string(i));
+    return out;
+}
+
+TEST_F(MapModelTest, AnimatedTextsAreBoundOnATileAndOnTheMapTheOldestGoingFirst)
+{
+    // On one tile: the ninth word takes the first one's place; a number still merges into a
+    // young number there, and the stacking still follows the last text at the position.
+    const Position tile = kCentre;
+    for (int i = 0; i <= int(Map::kMaxAnimatedTextsPerTile); ++i)
+        floatText(tile, "w" + std::to_string(i));
+    floatText(tile.translated(0, 1), "other");
+    g_textDispatcher.poll();
+    EXPECT_EQ(floatingAt(tile), words(1, int(Map::kMaxAnimatedTextsPerTile)));
+    EXPECT_EQ(floatingAt(tile.translated(0, 1)), std::vector<std::string>{"other"});
+    g_map.cleanTexts();
+    const AnimatedTextPtr number = floatText(tile, "10", 35);
+    for (int i = 0; i < int(Map::kMaxAnimatedTextsPerTile) - 1; ++i)
+        floatText(tile, "w" + std::to_string(i));
+    floatText(tile, "5", 35);
+    const AnimatedTextPtr last = floatText(tile, "w7");
+    g_textDispatcher.poll();
+    EXPECT_EQ(number->getText(), "15");
+    EXPECT_EQ(last->getOffset(), Point(0, 12));
+    ASSERT_EQ(floatingAt(tile).size(), Map::kMaxAnimatedTextsPerTile);
+    EXPECT_EQ(floatingAt(tile).front(), "w0");
+
+    // On the map: one text a tile, the oldest of the map gives way, and nothing holds it any
+    // more (its removal, a lifetime later, held it).
+    g_map.cleanTexts();
+    const auto spot = [](int i) { return kCentre.translated(i % 100, i / 100); };
+    std::weak_ptr<AnimatedText> first = floatText(spot(0), "w0");
+    for (int i = 1; i <= int(Map::kMaxAnimatedTexts); ++i)
+        floatText(spot(i), "w" + std::to_string(i));
+    g_textDispatcher.poll();
+    ASSERT_EQ(g_map.getAnimatedTexts().size(), Map::kMaxAnimatedTexts);
+    EXPECT_EQ(g_map.getAnimatedTexts().front()->getText(), "w1");
+    EXPECT_EQ(g_map.getAnimatedTexts().back()->getText(), "w" + std::to_string(Map::kMaxAnimatedTexts));
+    EXPECT_TRUE(floatingAt(spot(0)).empty());
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(g_map.removeAnimatedText(std::make_shared<AnimatedText>("w0", 180)));
+    EXPECT_TRUE(g_map.removeAnimatedText(g_map.getAnimatedTexts().back()));
+    EXPECT_EQ(g_map.getAnimatedTexts().size(), Map::kMaxAnimatedTexts - 1);
+    // Every removal event run: the list ends empty however its texts left.
+    advance(int64_t(1) << 32);
+    g_textDispatcher.poll();
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+    EXPECT_TRUE(floatingAt(spot(5)).empty());
+}
+
+// 20,000 texts, as a server's burst sends them, on one tile or each on a tile of its own, a
+// frame's text pass after every 1,000: the map lists no more than its bounds, and each new text
+// looks at no more than one tile's bound of listed texts (the list's walk looked at every text
+// listed, and 100,000 words on one tile hung the client).
+TEST_F(MapModelTest, ABurstOfAnimatedTextsIsBoundAndEachTextLooksAtOneTile)
+{
+    constexpr int kTexts = 20000;
+    struct Case
+    {
+        int tiles;
+        const char* text; // a word, or a number (which merges into the young one on its tile)
+        size_t listed;
+    };
+    const Case cases[] = {
+        {1, "hit!", Map::kMaxAnimatedTextsPerTile},
+        {1, "7", 1},
+        {kTexts, "hit!", Map::kMaxAnimatedTexts},
+    };
+    for (const Case& c : cases) {
+        const auto spot = [&](int i) { return kCentre.translated(i % c.tiles % 300, i % c.tiles / 300); };
+        const uint64_t visitsBefore = g_map.getAnimatedTextVisits();
+        size_t mostListed = 0;
+        for (int i = 0; i < kTexts; ++i) {
+            floatText(spot(i), c.text);
+            if (i % 1000 == 999) {
+                g_textDispatcher.poll();
+                mostListed = std::max(mostListed, g_map.getAnimatedTexts().size());
+            }
+        }
+        EXPECT_LE(mostListed, Map::kMaxAnimatedTexts) << c.tiles;
+        EXPECT_EQ(g_map.getAnimatedTexts().size(), c.listed) << c.tiles << c.text;
+        const uint64_t visits = g_map.getAnimatedTextVisits() - visitsBefore;
+        EXPECT_LE(visits, uint64_t(kTexts) * Map::kMaxAnimatedTextsPerTile) << c.tiles << c.text;
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+    }
+}
+
+// What waits for the text thread while nobody runs its tasks is bound, whatever comes: the
+// oldest arrivals of each kind go (and with them the last hold of their texts), the newest are
+// placed at the next text pass, and a shutdown of the text dispatcher drops what waits.
+TEST_F(MapModelTest, WhatWaitsForTheTextThreadIsBoundAndAShutdownDropsIt)
+{
+    constexpr int kPosts = 5000;
+    const auto post = [](int i) {
+        const Position pos = kCentre.translated(i % 150, i / 150 % 100);
+        const auto speech = std::make_shared<StaticText>();
+        speech->addMessage("s" + std::to_string(i), Lmr::MessageMode(1), "hello");
+        g_map.addStaticText(speech, pos);
+        return std::make_pair(std::weak_ptr<StaticText>(speech), std::weak_ptr<AnimatedText>(floatText(pos)));
+    };
+    const auto firstPosted = post(0);
+    for (int i = 1; i < kPosts; ++i)
+        post(i);
+    EXPECT_EQ(g_map.getWaitingStaticTextCount(), Map::kMaxWaitingTexts);
+    EXPECT_EQ(g_map.getWaitingAnimatedTextCount(), Map::kMaxWaitingTexts);
+    EXPECT_TRUE(firstPosted.first.expired());
+    EXPECT_TRUE(firstPosted.second.expired());
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getWaitingStaticTextCount(), 0u);
+    ASSERT_EQ(g_map.getStaticTexts().size(), std::min(Map::kMaxWaitingTexts, Map::kMaxStaticTexts));
+    EXPECT_EQ(g_map.getStaticTexts().back()->getName(), "s" + std::to_string(kPosts - 1));
+    EXPECT_EQ(g_map.getStaticTexts().front()->getName(), "s" + std::to_string(kPosts - Map::kMaxWaitingTexts));
+    EXPECT_EQ(g_map.getAnimatedTexts().size(), std::min(Map::kMaxWaitingTexts, Map::kMaxAnimatedTexts));
+    g_map.cleanTexts();
+    g_textDispatcher.poll();
+
+    // At the exit: nothing that waits is placed.
+    for (int i = 0; i < kPosts; ++i)
+        post(i);
+    g_textDispatcher.shutdown();
+    g_textDispatcher.init();
+    EXPECT_EQ(g_map.getWaitingStaticTextCount(), 0u);
+    EXPECT_EQ(g_map.getWaitingAnimatedTextCount(), 0u);
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+    // The queue goes on as before after the dispatcher is started again.
+    floatText(kCentre);
+    g_textDispatcher.poll();
+    EXPECT_EQ(g_map.getAnimatedTexts().size(), 1u);
+}
+
+// Arrivals wait in the map, but every text task still runs in the order it was asked for: an
+// arrival before a clean is cleaned, one after it stays, whatever other text tasks come between.
+TEST_F(MapModelTest, WaitingArrivalsKeepTheirOrderWithTheOtherTextTasks)
+{
+    const auto sign = [](const Position& pos, const std::string& text) {
+        const auto t = std::make_shared<StaticText>();
+        t->setText(text);
+        g_map.addStaticText(t, pos);
+        return t;
+    };
+    const Position pos = kCentre.translated(1, 1);
+    floatText(pos, "before");
+    say("Ann", pos, "before");
+    g_map.cleanTexts();
+    floatText(pos, "after");
+    say("Bob", pos, "after");
+    // A plain text before its tile's clean goes, one after it stays.
+    const StaticTextPtr cleaned = sign(pos.translated(1, 0), "cleaned");
+    g_map.cleanTile(pos.translated(1, 0));
+    const StaticTextPtr kept = sign(pos.translated(1, 0), "kept");
+    // The same with the unaware texts' removal: a text far off before the centre moves goes,
+    // one after it (placed after the judgement) stays until the next.
+    sign(kCentre.translated(40, 0), "far");
+    g_map.setCentralPosition(kCentre.translated(1, 0));
+    const StaticTextPtr late = sign(kCentre.translated(41, 0), "late");
+    g_textDispatcher.poll();
+    EXPECT_EQ(floatingAt(pos), std::vector<std::string>{"after"});
+    EXPECT_EQ(bubblesAt(pos), std::vector<std::string>{"Bob:1"});
+    std::vector<StaticTextPtr> plain;
+    for (const StaticTextPtr& text : g_map.getStaticTexts())
+        if (text->getMessageMode() == Lmr::MessageMode(0))
+            plain.push_back(text);
+    EXPECT_EQ(plain, (std::vector<StaticTextPtr>{kept, late}));
+    (void)cleaned;
+}
+
 // ---- spectators and searches ----
 
 TEST_F(MapModelTest, SpectatorsAreListedOnceInReadingOrder)
