@@ -11,7 +11,8 @@
 // call from an equal state by writing that result instead of laying the subtree out again.
 //
 // The state a call starts from is the container's rectangle and, for every widget below it,
-// its rectangle, CSS sizes, property bits and layout-running flag (the key), plus the few
+// its rectangle, CSS sizes, property bits, layout-running flag and whether the size its parent's
+// layout gave it holds for the run of the update pump (the key), plus the few
 // values of the container itself and of its ancestors the call read (its own units, the
 // available width above it, the flags of the HTML sizes it marked): these are checked again
 // before a result is used. The result is what the call left below the container and the
