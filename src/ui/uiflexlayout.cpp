@@ -216,6 +216,14 @@ bool cssSizeIsAuto(const UIWidget& w, const char* property)
     return v.empty() || v == "auto";
 }
 
+// Whether the CSS width or height of the widget's element is "fit-content": such a box is as
+// large as its content on that axis, and a line does not stretch it.
+bool cssSizeIsFitContent(const UIWidget& w, const char* property)
+{
+    const HtmlNodePtr& node = w.getHtmlNode();
+    return node && node->getStyle(property) == "fit-content";
+}
+
 void updateAbsoluteChildren(const UIWidget& container)
 {
     for (const UIWidgetPtr& child : container.getChildren())
@@ -566,7 +574,7 @@ void layoutFlexContainer(UIWidget& container)
         // the height measurement sized it at its content width and took the height of that.
         std::optional<SpecRestore> stretchedWidth;
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) &&
-            align == kAlignStretch) {
+            align == kAlignStretch && !cssSizeIsFitContent(child, "width")) {
             stretchedWidth.emplace(child.getWidthSpec());
             const int w =
                 std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
@@ -627,6 +635,7 @@ void layoutFlexContainer(UIWidget& container)
         // A child without element counts by its unit only.
         item.crossAuto = ownText || isContentUnit(axis.crossSpec(child).unit) ||
                          (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
+        item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, axis.row ? "height" : "width");
         item.minCross = minimumOf(axis.crossMinimum(child));
         item.maxCross = maximumOf(axis.crossMaximum(child));
         item.crossSize = clampSize(item.specCross, item.minCross, item.maxCross);
@@ -831,7 +840,7 @@ void layoutFlexContainer(UIWidget& container)
         for (FlexItem* item : lineItems(line)) {
             const uint8_t a = alignOf(item->alignSelf, style.alignItems);
             const double avail = std::max(0.0, line.crossSize - item->marginCrossStart - item->marginCrossEnd);
-            if (a == kAlignStretch && item->crossAuto)
+            if (a == kAlignStretch && item->crossStretch)
                 item->crossSize = clampSize(avail, item->minCross, item->maxCross);
             else
                 item->crossSize = std::min(avail, clampSize(item->crossSize, item->minCross, item->maxCross));

@@ -448,7 +448,11 @@ void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from)
     for (UIWidgetPtr a = from; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
-        a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        // While a flex layout runs in the pump, what it changes below (a text wrapped at the
+        // width it gave) is the layout's own result: the heights are marked for the next
+        // measurement, and queuing the boxes again would lay the same layout out anew.
+        if (!(s_pumpRunning && FlexLayoutScope::depth() > 0))
+            a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     }
 }
 

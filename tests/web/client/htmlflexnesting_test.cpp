@@ -644,4 +644,40 @@ TEST_F(FlexNesting, AnAutoColumnInAGrowingColumnHoldsItsBlocks)
                         "account.text 318,8 284x10; x 318,28 284x16; x.text 318,28 284x10;");
 }
 
+
+// A line stretches an item whose cross size is auto, not one whose cross size is fit-content:
+// that one is as large as its content, as in a browser.
+TEST_F(FlexNesting, AFitContentCrossSizeIsNotStretched)
+{
+    page(".row { display: flex; width: 300px; height: 40px }\n"
+         ".col { display: flex; flex-direction: column; width: 200px; height: 100px }\n"
+         ".c { display: flex; flex-direction: column }\n",
+         inPage("<div class='row' id='row'><div class='c' id='fit' style='height: fit-content'>" +
+                sizedBox("a", 20, 10) + "</div><div class='c' id='auto'>" + sizedBox("b", 20, 10) +
+                "</div></div><div class='col' id='col'><div id='fitw' style='width: fit-content'>" +
+                sizedBox("c", 30, 10) + "</div><div id='autow'>" + sizedBox("d", 30, 10) + "</div></div>"));
+    EXPECT_EQ(layout(), "page 0,0 600x600; row 0,0 300x40; fit 0,0 20x10; a 0,0 20x10; auto 20,0 20x40; b 20,0 20x10; "
+                        "col 0,40 200x100; fitw 0,40 30x10; c 0,40 30x10; autow 0,50 200x10; d 0,50 30x10;");
+}
+
+// The generator's pages come to rest, every one of the first 250 seeds (all of the first 1,000
+// do; 250 run in a few seconds here): after the load settles, a poll lays nothing out,
+// measures nothing and queues nothing.
+TEST_F(FlexNesting, RandomPagesComeToRest)
+{
+    for (uint32_t seed = 0; seed < 250; ++seed) {
+        const std::string body = RandomPage(seed).body();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + body);
+        page("", body);
+        const uint64_t layouts = FlexLayoutScope::started();
+        const uint64_t measures = UIWidget::getHtmlMeasureCount();
+        const uint64_t requests = UIWidget::getHtmlUpdateRequests();
+        poll();
+        EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+        EXPECT_EQ(FlexLayoutScope::started() - layouts, 0u);
+        EXPECT_EQ(UIWidget::getHtmlMeasureCount() - measures, 0u);
+        EXPECT_EQ(UIWidget::getHtmlUpdateRequests() - requests, 0u);
+    }
+}
+
 } // namespace
