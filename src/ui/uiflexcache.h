@@ -29,6 +29,14 @@
 // text-event spans, and absolutely positioned or table boxes whose containing box lies above
 // the container.
 
+// The rules a change keeps: every field the flex layout reads or writes of a widget below a
+// container is in CachedWidget (uiflexcache.cpp) or checked again as a ReadKind, and every side
+// effect it has through a widget's own operations is noted (the note functions below) at the
+// operation that has it. FlexNesting.RandomPagesLayOutAsWithoutTheCache and
+// FlexNesting.GeometryEventsAreTheOnesOfTheLayoutWithoutTheCache (tests/web/client/
+// htmlflexnesting_test.cpp) compare the layout with the cache and without it; docs/engine.md
+// ("The HTML layout at rest and the flex layout's cache") says why it stays.
+
 #include <cstdint>
 
 #include "ui/declarations.h"
