@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/runtime/clock.h"
+#include "graphics/fontmanager.h"
 #include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
@@ -26,6 +27,8 @@
 
 #include "htmlbenchscene.h"
 #include "uibenchenv.h"
+
+#include "support/codefont.h"
 
 namespace {
 
@@ -261,6 +264,54 @@ BENCHMARK(BM_FlexNestedPage)
     ->Args({16, 0, 0})
     ->Args({8, 1, 0})
     ->Args({12, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// `depth` rows (or columns) inside each other in a box 800 px wide, each level holding a
+// label and a text that wraps besides the next level, texts measured with a font of 5 x 10
+// glyphs made in code: the time from g_html.load until the HTML update pump has nothing left
+// to do. Such pages never came to rest (rows from 5 levels on); they now settle in one run.
+void BM_FlexNestedTextPage(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    const std::string style = std::string("display: flex; ") + (state.range(1) != 0 ? "flex-direction: column; " : "") +
+                              "gap: 4px";
+    std::string html = "<style>div { display: block; width: auto; height: auto }\n"
+                       "span { display: inline-block; width: auto; height: auto }</style>"
+                       "<html><div style='width: 800px'>";
+    for (int i = 0; i < depth; ++i)
+        html += "<div style='" + style + "'><span>label " + std::to_string(i) + "</span><div>the words of level " +
+                std::to_string(i) + " that wrap where the box ends</div>";
+    for (int i = 0; i < depth; ++i)
+        html += "</div>";
+    html += "</div></html>";
+
+    HtmlBenchScene scene;
+    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
+    scene.write("modules/bench/nestedtext.html", html);
+    g_dispatcher.poll();
+    const uint64_t layouts = FlexLayoutScope::started();
+    int64_t polls = 0;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "nestedtext.html", nullptr);
+        do {
+            g_dispatcher.poll();
+            ++polls;
+        } while (UIWidget::isHtmlUpdatePumpScheduled());
+        state.PauseTiming();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    g_fonts.setDefaultWidgetFont(nullptr);
+    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
+    state.counters["polls"] = double(polls) / double(state.iterations());
+}
+// Rows past 8 levels take seconds (the work still grows exponentially with the depth there).
+BENCHMARK(BM_FlexNestedTextPage)
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({16, 1})
+    ->Args({32, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

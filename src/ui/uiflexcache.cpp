@@ -36,6 +36,8 @@ struct CachedWidget
     uint64_t props = 0;
     bool running = false;
     bool layoutDisabled = false;
+    // Whether the size the parent's layout gave the widget holds (UIWidget::hasFlexGivenSize).
+    bool given = false;
     bool operator==(const CachedWidget&) const = default;
 };
 
@@ -301,7 +303,8 @@ struct FlexCacheAccess
                 w.m_heightSpec,
                 w.m_props,
                 w.m_flexLayoutRunning,
-                w.m_layout && w.m_layout->isUpdateDisabled()};
+                w.m_layout && w.m_layout->isUpdateDisabled(),
+                w.hasFlexGivenSize()};
     }
 
     // Whether a flex container with children lies below the widget: only such a subtree is
@@ -359,6 +362,8 @@ struct FlexCacheAccess
         w.m_widthSpec = s.width;
         w.m_heightSpec = s.height;
         w.m_props = s.props;
+        if (s.given)
+            w.noteFlexGivenSize();
     }
 
     static void perform(const CachedEffect& e, const Point& delta)

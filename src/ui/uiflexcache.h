@@ -11,7 +11,8 @@
 // call from an equal state by writing that result instead of laying the subtree out again.
 //
 // The state a call starts from is the container's rectangle and, for every widget below it,
-// its rectangle, CSS sizes, property bits and layout-running flag (the key), plus the few
+// its rectangle, CSS sizes, property bits, layout-running flag and whether the size its parent's
+// layout gave it holds for the run of the update pump (the key), plus the few
 // values of the container itself and of its ancestors the call read (its own units, the
 // available width above it, the flags of the HTML sizes it marked): these are checked again
 // before a result is used. The result is what the call left below the container and the
@@ -27,6 +28,14 @@
 // out without it. A subtree it could not repeat exactly is laid out as before: widgets of other classes than UIWidget, layouts other than the anchor layout,
 // text-event spans, and absolutely positioned or table boxes whose containing box lies above
 // the container.
+
+// The rules a change keeps: every field the flex layout reads or writes of a widget below a
+// container is in CachedWidget (uiflexcache.cpp) or checked again as a ReadKind, and every side
+// effect it has through a widget's own operations is noted (the note functions below) at the
+// operation that has it. FlexNesting.RandomPagesLayOutAsWithoutTheCache and
+// FlexNesting.GeometryEventsAreTheOnesOfTheLayoutWithoutTheCache (tests/web/client/
+// htmlflexnesting_test.cpp) compare the layout with the cache and without it; docs/engine.md
+// ("The HTML layout at rest and the flex layout's cache") says why it stays.
 
 #include <cstdint>
 

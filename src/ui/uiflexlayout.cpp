@@ -216,6 +216,14 @@ bool cssSizeIsAuto(const UIWidget& w, const char* property)
     return v.empty() || v == "auto";
 }
 
+// Whether the CSS width or height of the widget's element is "fit-content": such a box is as
+// large as its content on that axis, and a line does not stretch it.
+bool cssSizeIsFitContent(const UIWidget& w, const char* property)
+{
+    const HtmlNodePtr& node = w.getHtmlNode();
+    return node && node->getStyle(property) == "fit-content";
+}
+
 void updateAbsoluteChildren(const UIWidget& container)
 {
     for (const UIWidgetPtr& child : container.getChildren())
@@ -481,6 +489,10 @@ uint8_t flexContentSizing(const UIWidget& container)
     const bool isFlexItem = parent && c.getPositionType() != PositionType::Absolute &&
                             isFlexDisplay(parent->getDisplay());
     const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
+    // A size the parent's layout gave the container in this run stays: its content decides
+    // it again only when the parent lays it out again (a main size of 0 excepted, which the
+    // container's content may still open).
+    const bool given = isFlexItem && c.hasFlexGivenSize();
     const LengthUnit mainUnit = row ? c.getWidthSpec().unit : c.getHeightSpec().unit;
     const LengthUnit crossUnit = row ? c.getHeightSpec().unit : c.getWidthSpec().unit;
     const bool inlineFlex = c.getDisplay() == DisplayType::InlineFlex;
@@ -493,6 +505,10 @@ uint8_t flexContentSizing(const UIWidget& container)
         main = false;
     bool cross = crossUnit == LengthUnit::FitContent || (crossUnit == LengthUnit::Auto && (row || inlineFlex));
     if (isFlexItem && (row ? c.getHeight() : c.getWidth()) > 0)
+        cross = false;
+    if (given && (row ? c.getWidth() : c.getHeight()) > 0)
+        main = false;
+    if (given)
         cross = false;
     return uint8_t(main) | uint8_t(cross) << 1;
 }
@@ -565,7 +581,7 @@ void layoutFlexContainer(UIWidget& container)
         // the height measurement sized it at its content width and took the height of that.
         std::optional<SpecRestore> stretchedWidth;
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) &&
-            align == kAlignStretch) {
+            align == kAlignStretch && !cssSizeIsFitContent(child, "width")) {
             stretchedWidth.emplace(child.getWidthSpec());
             const int w =
                 std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
@@ -605,6 +621,15 @@ void layoutFlexContainer(UIWidget& container)
         item.alignSelf = cs.alignSelf;
         item.specMain = specifiedSize(axis.spec(child), innerMain, axis.size(child));
         item.specCross = specifiedSize(axis.crossSpec(child), innerCross, axis.crossSize(child));
+        // A text of the container's own, with no element of its own around it, has no CSS
+        // size (its sizes are the untouched defaults): its words size it, along a row their
+        // unwrapped width, along a column the height they took at the width they were given.
+        const bool ownText = child.inheritsHtmlText() && axis.spec(child).resolved < 0 &&
+                             isPixelUnit(axis.spec(child).unit);
+        if (ownText) {
+            item.specMain = axis.row ? std::max(0, child.getHtmlTextSize().width()) : child.getHeight();
+            item.specCross = axis.crossSize(child);
+        }
         if (cs.basisUnit == kBasisLength)
             item.baseSize = cs.basis;
         else if (cs.basisUnit == kBasisPercent)
@@ -615,8 +640,9 @@ void layoutFlexContainer(UIWidget& container)
         item.maxMain = maximumOf(axis.maximum(child));
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         // A child without element counts by its unit only.
-        item.crossAuto = isContentUnit(axis.crossSpec(child).unit) ||
+        item.crossAuto = ownText || isContentUnit(axis.crossSpec(child).unit) ||
                          (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
+        item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, axis.row ? "height" : "width");
         item.minCross = minimumOf(axis.crossMinimum(child));
         item.maxCross = maximumOf(axis.crossMaximum(child));
         item.crossSize = clampSize(item.specCross, item.minCross, item.maxCross);
@@ -821,7 +847,7 @@ void layoutFlexContainer(UIWidget& container)
         for (FlexItem* item : lineItems(line)) {
             const uint8_t a = alignOf(item->alignSelf, style.alignItems);
             const double avail = std::max(0.0, line.crossSize - item->marginCrossStart - item->marginCrossEnd);
-            if (a == kAlignStretch && item->crossAuto)
+            if (a == kAlignStretch && item->crossStretch)
                 item->crossSize = clampSize(avail, item->minCross, item->maxCross);
             else
                 item->crossSize = std::min(avail, clampSize(item->crossSize, item->minCross, item->maxCross));
@@ -850,6 +876,7 @@ void layoutFlexContainer(UIWidget& container)
         const int width = std::max(0, flexNearest(boxWidth));
         const int height = std::max(0, flexNearest(boxHeight));
         item->geometryChanged = child.setRect(Rect(left, top, width, height));
+        child.noteFlexGivenSize();
     }
 
     // The container's own size, when its content decides it.

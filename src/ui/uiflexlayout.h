@@ -52,6 +52,8 @@ struct FlexItem
     double specMain = 0;
     double mainPos = 0, crossPos = 0, crossSize = 0;
     bool crossAuto = false;
+    // The line stretches the item: its cross size is auto, not fit-content.
+    bool crossStretch = false;
     bool geometryChanged = false;
     // Working flags of one call: frozen while growing or shrinking, width changed by the
     // re-measurement of a row.

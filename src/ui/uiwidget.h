@@ -347,6 +347,8 @@ public:
     FlowWalkMemo& flowWalkMemo();
     // The size of the widget's unwrapped text as measured for HTML layout; (-1, -1) before.
     const Size& getHtmlTextSize() const { return m_htmlTextSize; }
+    // A text node, or an element that takes its parent's text: its width follows the parent's.
+    bool inheritsHtmlText() const;
     void updateSize();
     void measureContent(int& contentWidth, int& contentHeight, int availableWidth);
     int measureContentWidth();
@@ -378,6 +380,11 @@ public:
     // scheduleHtmlUpdate calls since the start, whatever they queued: tests and benchmarks
     // tell from it whether the work of a page grows with the page or faster.
     static uint64_t getHtmlUpdateRequests();
+    // Within one run of the pump, the size a flex container's layout gave this item is the
+    // item's size for the run: its own size update and measurement keep it, unless the
+    // container is laying it out again.
+    void noteFlexGivenSize();
+    bool hasFlexGivenSize() const;
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();
@@ -891,6 +898,12 @@ protected:
     // touching the list.
     uint32_t m_childCount = 0;
     bool m_flexLayoutRunning = false;
+    // The run of the HTML update pump in which the parent's flex layout last placed this
+    // widget (0: none).
+    uint64_t m_flexGivenRun = 0;
+    // The run of the pump in which an absolutely positioned box below last brought this
+    // containing block's size up to date (0: none).
+    uint64_t m_containingBlockRun = 0;
     uint64_t m_props = 0;
     UILayoutPtr m_layout;
     HtmlNodePtr m_htmlNode;
@@ -934,9 +947,9 @@ protected:
     void storeSize(bool isWidth);
     void setAxisSize(bool isWidth, int64_t size);
     bool hasInlineSiblings() const;
-    bool inheritsHtmlText() const;
     void updateInheritedTextSize();
     void updateAbsoluteSize();
+    int64_t stackedFlexHeight(int depth) const;
     // What a content measurement adds to the accumulators of measureContent.
     static void addMeasuredContent(int& contentWidth, int& contentHeight, int width, int height);
     bool resolveOwnPercentSizes(int availableWidth, int availableHeight);

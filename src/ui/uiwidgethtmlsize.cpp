@@ -6,6 +6,14 @@
 // is left waits for the next poll, so layout feedback that does not settle still lets every
 // frame through. The size generation advances once per run: a size stamped with the current
 // generation is not measured again in that run.
+//
+// A run comes to rest: the size a flex container's layout gives an item is the item's size for
+// the rest of the run (its own size update, its measurement and its own flex layout keep it;
+// only the container laying it out again decides it anew), a container laying itself out
+// queues no size update of itself, and a containing block is brought up to date once a run
+// for the positioned boxes it holds. A page whose layout feeds back on itself (a stretched
+// item measured again at its content size, a text wrapped at the width it was given) thus
+// ends its run with an empty queue, and a poll at rest lays nothing out.
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +53,9 @@ bool s_pumpScheduled = false;
 // while the epoch it was made in lasts.
 uint64_t s_flowEpoch = 1;
 uint64_t s_updateRequests = 0;
+// The runs of the pump so far, and whether one is running (a run's number is then s_pumpRuns).
+uint64_t s_pumpRuns = 0;
+bool s_pumpRunning = false;
 
 int s_measureDepth = 0;
 uint64_t s_measureCount = 0;
@@ -100,6 +111,23 @@ void runPump()
 {
     // One layout pass: what the flex layout learns of its containers holds until the run ends.
     const FlexLayoutCache::Pass pass;
+    // The sizes flex layouts give their items hold until the run ends (noteFlexGivenSize).
+    struct RunScope
+    {
+        bool outer = !s_pumpRunning;
+        RunScope()
+        {
+            if (outer) {
+                ++s_pumpRuns;
+                s_pumpRunning = true;
+            }
+        }
+        ~RunScope()
+        {
+            if (outer)
+                s_pumpRunning = false;
+        }
+    } runScope;
     TableLayoutAsks tables;
     int passes = 0;
     int processed = 0;
@@ -333,6 +361,11 @@ void UIWidget::scheduleHtmlUpdate(uint64_t reason)
         FlexLayoutCache::noteHtmlUpdate(*this, reason);
     if (!m_htmlNode || isDestroyed() || (reason != WidgetProp::HtmlFlowUpdate && reason != WidgetProp::HtmlSizeUpdate))
         return;
+    // A flex container laying itself out asks nothing of itself: what its layout sets below
+    // it (an item's size, a text wrapped at the width it gave) is what the layout decided, and
+    // a size update queued by it would only lay the container out again from its own result.
+    if (reason == WidgetProp::HtmlSizeUpdate && m_flexLayoutRunning)
+        return;
     if (getPendingHtmlUpdate() == 0) {
         // Widgets destroyed while queued leave expired entries; they are swept when the queue
         // has doubled since the last sweep, so it never grows past twice the widgets waiting.
@@ -354,6 +387,14 @@ size_t UIWidget::getHtmlUpdateQueueSize() { return s_queue.size(); }
 uint64_t UIWidget::getHtmlUpdateRequests() { return s_updateRequests; }
 
 bool UIWidget::isHtmlUpdatePumpScheduled() { return s_pumpScheduled; }
+
+void UIWidget::noteFlexGivenSize() { m_flexGivenRun = s_pumpRunning ? s_pumpRuns : 0; }
+
+bool UIWidget::hasFlexGivenSize() const
+{
+    return s_pumpRunning && m_flexGivenRun == s_pumpRuns && m_parent && !m_parent->m_flexLayoutRunning &&
+           isFlexDisplay(m_parent->m_display) && m_positionType != PositionType::Absolute;
+}
 
 void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
 {
@@ -409,7 +450,11 @@ void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from)
     for (UIWidgetPtr a = from; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
-        a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        // While a flex layout runs in the pump, what it changes below (a text wrapped at the
+        // width it gave) is the layout's own result: the heights are marked for the next
+        // measurement, and queuing the boxes again would lay the same layout out anew.
+        if (!(s_pumpRunning && FlexLayoutScope::depth() > 0))
+            a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     }
 }
 
@@ -451,6 +496,10 @@ bool UIWidget::inheritsHtmlText() const
 void UIWidget::updateInheritedTextSize()
 {
     const UIWidgetPtr parent = m_parent;
+    if (hasFlexGivenSize()) {
+        updateText();
+        return;
+    }
     setProp(WidgetProp::TextVerticalAutoResize, true);
     int target;
     const bool inlineSiblings = hasInlineSiblings();
@@ -486,6 +535,35 @@ void UIWidget::updateInheritedTextSize()
     updateText();
 }
 
+// The height of a flex container's children stacked (a column) or side by side (a row), with
+// its gaps and paddings. A child with a CSS height in pixels counts with it and a flex
+// container of content height with its own children: their current heights are what an
+// earlier layout gave them, and a container once given no room squeezed its children to 0 and
+// measured that again.
+int64_t UIWidget::stackedFlexHeight(int depth) const
+{
+    const bool column = isColumnDirection(m_flex.direction);
+    int64_t total = 0;
+    int counted = 0;
+    for (const UIWidgetPtr& c : m_children) {
+        if (c->m_display == DisplayType::None || c->m_positionType == PositionType::Absolute)
+            continue;
+        const LengthSpec& spec = c->m_heightSpec;
+        int64_t own = c->getHeight();
+        if (isPixelUnit(spec.unit) && spec.resolved >= 0)
+            own = spec.value;
+        else if (isFlexDisplay(c->m_display) && isContentUnit(spec.unit) && c->m_htmlNode &&
+                 depth < FlexLimits::kMaxNesting && !c->m_children.empty())
+            own = std::max(own, c->stackedFlexHeight(depth + 1));
+        const int64_t outer = std::max<int64_t>(0, own) + int64_t(c->m_margin.top) + c->m_margin.bottom;
+        total = column ? total + outer : std::max(total, outer);
+        ++counted;
+    }
+    if (column && counted >= 2 && m_flex.rowGap > 0)
+        total += int64_t(counted - 1) * m_flex.rowGap;
+    return std::max<int64_t>(0, total + m_padding.top + m_padding.bottom);
+}
+
 void UIWidget::updateSize()
 {
     if (!m_htmlLayoutParticipation || !m_parent || isDestroyed())
@@ -505,14 +583,17 @@ void UIWidget::updateSize()
     const int32_t generation = s_sizeGeneration;
     const auto contextSized = [](const LengthSpec& s, int size) { return s.pending || s.resolved < 0 || size <= 0; };
 
+    // The size the parent's layout gave this item in this run stays.
+    const bool given = flexItem && hasFlexGivenSize();
     const bool widthNeeds =
-        (flexItem && parentLaying && isContentUnit(m_widthSpec.unit) && contextSized(m_widthSpec, getWidth())) ||
-        (m_widthSpec.pending && (m_widthSpec.unit == LengthUnit::Auto || m_widthSpec.unit == LengthUnit::Percent) &&
-         m_widthSpec.stamp != generation);
-    const bool heightNeeds = (columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) &&
-                              contextSized(m_heightSpec, getHeight())) ||
-                             (m_heightSpec.pending && m_heightSpec.unit == LengthUnit::Percent &&
-                              m_heightSpec.stamp != generation);
+        !given &&
+        ((flexItem && parentLaying && isContentUnit(m_widthSpec.unit) && contextSized(m_widthSpec, getWidth())) ||
+         (m_widthSpec.pending && (m_widthSpec.unit == LengthUnit::Auto || m_widthSpec.unit == LengthUnit::Percent) &&
+          m_widthSpec.stamp != generation));
+    const bool heightNeeds = !given && ((columnFlexItem && parentLaying && isContentUnit(m_heightSpec.unit) &&
+                                         contextSized(m_heightSpec, getHeight())) ||
+                                        (m_heightSpec.pending && m_heightSpec.unit == LengthUnit::Percent &&
+                                         m_heightSpec.stamp != generation));
 
     if (widthNeeds || heightNeeds) {
         UIWidgetPtr context = parent;
@@ -558,19 +639,7 @@ void UIWidget::updateSize()
                     LayoutFlex(keep);
                     h = std::max(0, getHeight());
                 } else {
-                    int64_t total = 0;
-                    int counted = 0;
-                    for (const UIWidgetPtr& c : m_children) {
-                        if (c->m_display == DisplayType::None || c->m_positionType == PositionType::Absolute)
-                            continue;
-                        const int64_t outer = std::max(0, c->getHeight()) + int64_t(c->m_margin.top) +
-                                              c->m_margin.bottom;
-                        total = isColumnDirection(m_flex.direction) ? total + outer : std::max(total, outer);
-                        ++counted;
-                    }
-                    if (isColumnDirection(m_flex.direction) && counted >= 2 && m_flex.rowGap > 0)
-                        total += int64_t(counted - 1) * m_flex.rowGap;
-                    h = std::max<int64_t>(0, total + m_padding.top + m_padding.bottom);
+                    h = stackedFlexHeight(0);
                 }
                 if (h == 0) {
                     if (getHeight() > 0)
@@ -659,7 +728,13 @@ void UIWidget::updateAbsoluteSize()
         block = block->m_parent;
     if (FlexLayoutCache::recording())
         FlexLayoutCache::noteOutsideRead(*block);
-    if (!block->m_flexLayoutRunning && s_containingBlockDepth < kMaxMeasureDepth) {
+    // The block is brought up to date once a run: each box it holds asking again laid the
+    // block out again, and the block's layout the boxes below it, so the work multiplied with
+    // every positioned box nested in another's block.
+    const bool upToDate = s_pumpRunning && block->m_containingBlockRun == s_pumpRuns;
+    if (!block->m_flexLayoutRunning && !upToDate && s_containingBlockDepth < kMaxMeasureDepth) {
+        if (s_pumpRunning)
+            block->m_containingBlockRun = s_pumpRuns;
         ++s_containingBlockDepth;
         if (FlexLayoutCache::recording())
             FlexLayoutCache::noteDepths();
@@ -667,7 +742,7 @@ void UIWidget::updateAbsoluteSize()
         --s_containingBlockDepth;
         if (isDestroyed())
             return;
-    } else if (!block->m_flexLayoutRunning && FlexLayoutCache::recording()) {
+    } else if (!block->m_flexLayoutRunning && !upToDate && FlexLayoutCache::recording()) {
         FlexLayoutCache::noteLimitReached();
     }
     const int64_t blockWidth = std::max(0, block->getWidth());
@@ -883,11 +958,12 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
     sum = std::clamp<int64_t>(sum, 0, kCssLengthLimit);
     addMeasuredContent(contentWidth, contentHeight, static_cast<int>(width), static_cast<int>(sum));
 
-    if (needsRecompute(m_widthSpec)) {
+    const bool given = hasFlexGivenSize();
+    if (needsRecompute(m_widthSpec) && !given) {
         setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
         storeSize(true);
     }
-    if (needsRecompute(m_heightSpec)) {
+    if (needsRecompute(m_heightSpec) && !given) {
         setAxisSize(false, int64_t(m_padding.top) + m_padding.bottom + sum);
         storeSize(false);
     }

@@ -237,10 +237,12 @@ const absl::flat_hash_map<std::string, std::string> kRecordedLayouts = {
      "page 0,0 600x600; n0 0,0 400x30; a0 0,0 20x8; n1 22,0 378x30; a1 22,0 20x8; n2 44,0 356x30; "
      "a2 44,0 20x8; n3 66,0 334x30; a3 66,0 20x8; n4 88,0 312x30; a4 88,0 20x8; n5 110,0 290x30; "
      "a5 110,0 20x8; n6 132,0 268x30; a6 132,0 20x8; leaf 154,0 5x5;"},
+    // The inner columns used to take the heights their own earlier layouts had squeezed their
+    // boxes to (a3 to a5 and the leaf 0 px high): each column now holds its boxes.
     {"percent widths in columns",
-     "page 0,0 600x600; n0 0,0 304x32; a0 2,2 12x5; n1 2,7 270x23; a1 4,9 12x5; n2 4,14 239x14; "
-     "a2 6,16 12x5; n3 6,21 212x5; a3 8,23 12x0; n4 8,23 187x1; a4 10,25 12x0; n5 10,25 165x0; "
-     "a5 12,27 12x0; leaf 12,27 5x0;"},
+     "page 0,0 600x600; n0 0,0 304x59; a0 2,2 12x5; n1 2,7 270x50; a1 4,9 12x5; n2 4,14 239x41; "
+     "a2 6,16 12x5; n3 6,21 212x32; a3 8,23 12x5; n4 8,28 187x23; a4 10,30 12x5; n5 10,35 165x14; "
+     "a5 12,37 12x5; leaf 12,42 5x5;"},
     {"inline-flex columns around text",
      "page 0,0 600x600; n0 0,0 115x94; t0 2,2 111x10; t0.text 2,2 33x10; n1 2,12 111x80; t1 4,14 107x10; "
      "t1.text 4,14 33x10; n2 4,24 107x66; t2 6,26 103x10; t2.text 6,26 33x10; n3 6,36 103x52; "
@@ -329,6 +331,276 @@ TEST_F(FlexNesting, RandomPagesLayOutAsWithoutTheCache)
         FlexLayoutCache::setEnabled(true);
         page("", body);
         EXPECT_EQ(layout(), uncached);
+    }
+}
+
+// Pages that kept the client laying them out at every poll: the flex layout stretched an item
+// and the item's own size update measured it again, or a container's layout queued the
+// container itself again, and a box positioned in a block above laid that block out again for
+// each box. Within one run of the update pump a size a container's layout gave an item now
+// holds, and a container laying itself out queues nothing of itself.
+struct RestPage
+{
+    std::string name, html;
+};
+
+std::vector<RestPage> restPages()
+{
+    const std::string sheet = std::string("<style>\n") + kNestingSheet;
+    // Media rows: an avatar beside a column of a title and a long text.
+    std::string media = sheet +
+                        ".feed { display: flex; flex-direction: column; gap: 6px; padding: 8px; width: 600px }\n"
+                        ".media { display: flex; flex-direction: row; gap: 8px; align-items: flex-start }\n"
+                        ".avatar { width: 48px; height: 48px; flex-shrink: 0 }\n"
+                        ".body { display: flex; flex-direction: column; flex-grow: 1; gap: 2px }\n"
+                        "</style>\n<html><div id='page'><div class='feed'>";
+    for (int i = 0; i < 10; ++i)
+        media += "<div class='media'><div class='avatar'></div><div class='body'><div>Author " + std::to_string(i) +
+                 "</div><div>the quick brown fox jumps over the lazy dog while a web author writes ordinary "
+                 "layout text number " +
+                 std::to_string(i) + "</div></div></div>";
+    media += "</div></div></html>";
+    // Rows of 40 px holding fit-content columns of wrapping text 60 % wide, four levels.
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += (i ? " word" : "word") + std::to_string(i);
+    const std::string pair = "<div class='col'><div class='txt'>" + words + "</div><div class='txt'>" + words +
+                             "</div></div>";
+    std::string rows = pair + pair;
+    for (int level = 0; level < 4; ++level)
+        rows = "<div class='col'><div class='row'>" + rows + "</div></div>" + (level < 3 ? pair : "");
+    const std::string fitContentRows = sheet +
+                                       ".row { display: flex; flex-direction: row; height: 40px }\n"
+                                       ".col { display: flex; flex-direction: column; height: fit-content }\n"
+                                       ".txt { display: block; width: 60% }\n</style>\n"
+                                       "<html><div id='top' style='display: block; width: 1200px; height: 700px'>" +
+                                       rows + "</div></html>";
+    return {
+        {"text wider than its flex container",
+         "<html><div style='display: flex; width: 100px; height: auto'>aaaaaaaaaaaaaaaaaaaaaaaaa</div></html>"},
+        {"the same in a column", "<html><div style='display: flex; flex-direction: column; width: 100px; height: auto'>"
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaa</div></html>"},
+        {"media list", media},
+        {"fit-content rows, four levels", fitContentRows},
+        {"generated page small",
+         R"(<html><div style="width: 640px; height: 480px">)"
+         R"(<div style="display: flex; padding: 3px; width: 18px; height: fit-content; ">)"
+         R"(<div style="display: inline-flex; flex-direction: column; width: fit-content; height: auto; position: re)"
+         R"(lative; "><div style="width: 11px; height: 24px"></div>)"
+         R"(<div style="display: inline-flex; flex-direction: column; gap: 2px; width: auto; height: 64%; ">)"
+         R"(<div style="display: block; width: auto; height: 145px; align-items: center; ">)"
+         R"(<div style="width: 19px; height: 7px"></div><div style="width: 42px; height: 22px"></div>)"
+         R"(<div style="width: 4px; height: 24px"></div></div></div></div>)"
+         R"(<div style="display: inline-flex; flex-direction: column; width: auto; height: auto; position: relative;)"
+         R"( "><div style="display: inline-flex; padding: 2px; width: auto; height: 51%; flex-grow: 1; ">)"
+         R"(<div style="display: inline-flex; flex-direction: column; gap: 5px; width: fit-content; height: auto; po)"
+         R"(sition: relative; "><span>a long sword of fire</span></div></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; width: 29px; height: auto; flex-grow: 1; ">)"
+         R"(<div style="width: 5px; height: 11px"></div>)"
+         R"(<div style="display: inline-flex; gap: 6px; padding: 1px; width: auto; height: auto; justify-content: sp)"
+         R"(ace-between; "><div style="width: 8px; height: 14px"></div>)"
+         R"(<div style="display: block; gap: 1px; padding: 5px; width: auto; height: auto; ">)"
+         R"(<div>backpack gold and more words to wrap</div>)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: 74px; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div></div></div>)"
+         R"(</div></div></html>)"},
+        {"generated page half-core",
+         R"(<html><div style="width: 640px; height: 480px">)"
+         R"(<div style="display: flex; flex-direction: column; flex-wrap: wrap; gap: 0px; width: auto; height: auto;)"
+         R"( position: relative; "><div>rope silver coins and more words to wrap</div>)"
+         R"(<div style="display: flex; width: auto; height: fit-content; ">)"
+         R"(<div style="display: flex; flex-direction: column; width: 148px; height: 56px; align-items: center; just)"
+         R"(ify-content: space-between; position: relative; "><div style="width: 18px; height: 14px"></div>)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: auto; ">)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: auto; position: relative; ">)"
+         R"(<div style="width: 30px; height: 12px"></div></div><span>rope</span>)"
+         R"(<div style="display: block; gap: 0px; width: 56%; height: 74%; align-items: center; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<div style="width: 38px; height: 24px"></div><div style="width: 50px; height: 6px"></div></div></div>)"
+         R"(</div><div style="display: inline-flex; flex-direction: column; flex-wrap: wrap; padding: 1px; width: fi)"
+         R"(t-content; height: auto; justify-content: space-between; ">)"
+         R"(<div>silver coins a long sword of fire and more words to wrap</div>)"
+         R"(<div>silver coins a long sword of fire and more words to wrap</div>)"
+         R"(<div style="display: flex; width: 46px; height: auto; ">)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: auto; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<div style="width: 6px; height: 17px"></div></div>)"
+         R"(<div style="display: flex; width: auto; height: auto; justify-content: space-between; position: relative)"
+         R"(; "><div>silver coins gold and more words to wrap</div>)"
+         R"(<div>the quick brown fox jumps silver coins and more words to wrap</div></div>)"
+         R"(<div style="display: flex; padding: 2px; width: auto; height: fit-content; flex-grow: 1; align-items: ce)"
+         R"(nter; "><div style="width: 48px; height: 21px"></div><div>backpack rope and more words to wrap</div>)"
+         R"(</div></div></div><span>backpack</span></div></div></div></html>)"},
+        {"generated page full-core-1",
+         R"(<html><div style="width: 640px; height: 480px">)"
+         R"(<div style="display: flex; padding: 1px; width: 87px; height: 56%; ">)"
+         R"(<div style="display: block; flex-direction: column; flex-wrap: wrap; gap: 1px; width: fit-content; heigh)"
+         R"(t: auto; "><div style="display: flex; width: fit-content; height: 75px; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<div style="display: flex; flex-direction: column; flex-wrap: wrap; width: auto; height: 62px; position:)"
+         R"( relative; "><div style="display: flex; flex-direction: column; flex-wrap: wrap; padding: 4px; width: au)"
+         R"(to; height: 94%; justify-content: space-between; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<span>a long sword of fire</span><div style="width: 26px; height: 21px"></div></div>)"
+         R"(<span>silver coins</span>)"
+         R"(<div style="display: block; padding: 5px; width: 93%; height: 46%; flex-grow: 1; position: relative; ">)"
+         R"(<div style="width: 38px; height: 15px"></div><div style="width: 6px; height: 13px"></div>)"
+         R"(<span>a long sword of fire</span></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; flex-wrap: wrap; padding: 3px; width: auto; height: a)"
+         R"(uto; "><div style="display: flex; flex-direction: column; gap: 5px; width: auto; height: 81%; align-item)"
+         R"(s: center; position: relative; "><div style="width: 50px; height: 4px"></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; gap: 3px; width: auto; height: 38%; flex-grow: 1; jus)"
+         R"(tify-content: space-between; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div></div></div>)"
+         R"(</div><div style="display: inline-flex; padding: 0px; width: auto; height: auto; flex-grow: 1; ">)"
+         R"(<div style="display: inline-flex; padding: 0px; width: 161px; height: 39px; ">)"
+         R"(<div style="width: 11px; height: 18px"></div>)"
+         R"(<div style="display: flex; flex-direction: column; gap: 4px; width: 108px; height: auto; flex-grow: 1; ")"
+         R"(><div style="display: flex; gap: 7px; width: 55%; height: auto; flex-grow: 1; align-items: center; ">)"
+         R"(<span>silver coins</span></div>)"
+         R"(<div style="display: flex; flex-direction: column; gap: 1px; width: 29%; height: 47%; flex-grow: 1; ">)"
+         R"(<div style="width: 29px; height: 23px"></div></div>)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div>)"
+         R"(<span>silver coins</span></div>)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: auto; "><span>backpack</span>)"
+         R"(</div><div style="display: flex; gap: 7px; padding: 0px; width: auto; height: 146px; flex-grow: 1; ">)"
+         R"(<div style="width: 45px; height: 21px"></div>)"
+         R"(<div style="display: block; gap: 5px; width: fit-content; height: fit-content; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<div style="display: inline-flex; flex-direction: column; width: auto; height: 58px; ">)"
+         R"(<div style="width: 43px; height: 21px"></div>)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div>)"
+         R"(<div style="display: flex; flex-wrap: wrap; width: 67%; height: 80px; "><span>rope</span>)"
+         R"(<span>gold</span></div></div></div></div><span>silver coins</span></div></div></html>)"},
+        {"generated page full-core-2",
+         R"(<html><div style="width: 640px; height: 480px">)"
+         R"(<div style="display: flex; flex-wrap: wrap; padding: 3px; width: auto; height: fit-content; ">)"
+         R"(<div style="display: flex; flex-direction: column; width: fit-content; height: auto; ">)"
+         R"(<div style="display: flex; width: 136px; height: fit-content; ">)"
+         R"(<div style="display: flex; gap: 4px; width: auto; height: auto; flex-grow: 1; ">)"
+         R"(<div style="display: inline-flex; width: auto; height: auto; "><span>a long sword of fire</span>)"
+         R"(<div style="width: 27px; height: 7px"></div></div></div></div>)"
+         R"(<div style="display: block; flex-direction: column; flex-wrap: wrap; padding: 4px; width: auto; height: )"
+         R"(auto; align-items: center; "><div style="width: 30px; height: 25px"></div></div>)"
+         R"(<div style="display: flex; width: auto; height: 47%; ">)"
+         R"(<div style="display: block; flex-direction: column; width: 58%; height: auto; flex-grow: 1; ">)"
+         R"(<div style="width: 13px; height: 15px"></div>)"
+         R"(<div style="display: block; flex-direction: column; flex-wrap: wrap; gap: 5px; padding: 4px; width: auto)"
+         R"(; height: 59%; "><div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(</div><div style="display: block; gap: 5px; width: auto; height: 53px; ">)"
+         R"(<div style="width: 15px; height: 15px"></div><div style="width: 26px; height: 18px"></div>)"
+         R"(<div>silver coins silver coins and more words to wrap</div></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; width: auto; height: auto; position: relative; ">)"
+         R"(<div style="display: flex; flex-direction: column; flex-wrap: wrap; gap: 1px; width: 76px; height: 92px;)"
+         R"( align-items: center; "><div style="width: 37px; height: 5px"></div>)"
+         R"(<span>the quick brown fox jumps</span>)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div></div></div>)"
+         R"(<div>rope silver coins and more words to wrap</div></div></div>)"
+         R"(<div style="display: flex; flex-wrap: wrap; width: 41%; height: auto; ">)"
+         R"(<div style="display: inline-flex; width: fit-content; height: auto; align-items: center; ">)"
+         R"(<div style="width: 16px; height: 21px"></div><div style="width: 44px; height: 25px"></div>)"
+         R"(<div style="display: flex; flex-wrap: wrap; width: auto; height: fit-content; ">)"
+         R"(<div style="display: inline-flex; gap: 4px; width: auto; height: 40%; "><span>backpack</span></div>)"
+         R"(</div></div><div style="display: block; flex-wrap: wrap; padding: 3px; width: auto; height: auto; ">)"
+         R"(<div style="width: 7px; height: 18px"></div></div>)"
+         R"(<div>silver coins a long sword of fire and more words to wrap</div></div>)"
+         R"(<div style="display: flex; flex-direction: column; padding: 3px; width: fit-content; height: 84%; ">)"
+         R"(<div style="position: absolute; top: 1px; left: 1px; width: 5px; height: 5px"></div>)"
+         R"(<div style="display: block; flex-direction: column; width: auto; height: 51px; flex-grow: 1; ">)"
+         R"(<div style="display: flex; width: auto; height: auto; justify-content: space-between; ">)"
+         R"(<div style="width: 31px; height: 17px"></div></div></div>)"
+         R"(<div style="display: flex; flex-direction: column; padding: 5px; width: auto; height: 77%; flex-grow: 1;)"
+         R"( "><div style="display: block; flex-direction: column; width: auto; height: 28%; flex-grow: 1; ">)"
+         R"(<div style="width: 42px; height: 15px"></div></div><div>rope backpack and more words to wrap</div>)"
+         R"(</div></div></div></div></html>)"},
+    };
+}
+
+TEST_F(FlexNesting, PagesComeToRest)
+{
+    for (const RestPage& p : restPages()) {
+        SCOPED_TRACE(p.name);
+        const uint32_t id = load(p.html);
+        for (int polls = 0; polls < 100 && UIWidget::isHtmlUpdatePumpScheduled(); ++polls)
+            poll();
+        poll();
+        EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+        // At rest a poll lays nothing out, measures nothing and queues nothing.
+        const uint64_t layouts = FlexLayoutScope::started();
+        const uint64_t measures = UIWidget::getHtmlMeasureCount();
+        const uint64_t requests = UIWidget::getHtmlUpdateRequests();
+        poll();
+        EXPECT_EQ(FlexLayoutScope::started() - layouts, 0u);
+        EXPECT_EQ(UIWidget::getHtmlMeasureCount() - measures, 0u);
+        EXPECT_EQ(UIWidget::getHtmlUpdateRequests() - requests, 0u);
+        g_html.destroy(id);
+        poll();
+    }
+}
+
+// A text of a flex container's own, wider than the container, takes the container's width
+// and wraps there; the container's auto height holds it.
+TEST_F(FlexNesting, AContainersOwnTextIsSizedByItsWords)
+{
+    page("", inPage("<div id='row' style='display: flex; width: 100px; height: auto'>aaaaaaaaaaaaaaaaaaaaaaaaa</div>"
+                    "<div id='short' style='display: flex; width: 100px; height: auto'>abc</div>"));
+    EXPECT_EQ(layout(),
+              "page 0,0 600x600; row 0,0 100x20; row.text 0,0 100x20; short 0,20 100x10; short.text 0,20 15x10;");
+}
+
+
+// A column growing in a fixed column, holding a column of auto height with two blocks of 16
+// px: the inner column is as high as its blocks with its padding and gap (52 px), the blocks
+// 16 px each at 8 and 28, as a browser has them. The inner column's height was measured from
+// the heights its own earlier layout gave the blocks: given 20 px once (its padding and gap),
+// it squeezed them to 0 and measured 20 again.
+TEST_F(FlexNesting, AnAutoColumnInAGrowingColumnHoldsItsBlocks)
+{
+    page("#app { position: absolute; left: 310px; top: 0px; width: 300px; height: 300px; display: flex;"
+         " flex-direction: column }\n"
+         "#content { display: flex; flex-direction: column; flex-grow: 1 }\n"
+         "#login { height: auto; display: flex; flex-direction: column; padding: 8px; gap: 4px }\n"
+         ".label { display: block; height: 16px }\n",
+         "<div id='app'><div id='content'><div id='login'><div class='label' id='account'>Account</div>"
+         "<div class='label' id='x'>x</div></div></div></div>");
+    EXPECT_EQ(layout(), "app 310,0 300x300; content 310,0 300x300; login 310,0 300x52; account 318,8 284x16; "
+                        "account.text 318,8 284x10; x 318,28 284x16; x.text 318,28 284x10;");
+}
+
+
+// A line stretches an item whose cross size is auto, not one whose cross size is fit-content:
+// that one is as large as its content, as in a browser.
+TEST_F(FlexNesting, AFitContentCrossSizeIsNotStretched)
+{
+    page(".row { display: flex; width: 300px; height: 40px }\n"
+         ".col { display: flex; flex-direction: column; width: 200px; height: 100px }\n"
+         ".c { display: flex; flex-direction: column }\n",
+         inPage("<div class='row' id='row'><div class='c' id='fit' style='height: fit-content'>" +
+                sizedBox("a", 20, 10) + "</div><div class='c' id='auto'>" + sizedBox("b", 20, 10) +
+                "</div></div><div class='col' id='col'><div id='fitw' style='width: fit-content'>" +
+                sizedBox("c", 30, 10) + "</div><div id='autow'>" + sizedBox("d", 30, 10) + "</div></div>"));
+    EXPECT_EQ(layout(), "page 0,0 600x600; row 0,0 300x40; fit 0,0 20x10; a 0,0 20x10; auto 20,0 20x40; b 20,0 20x10; "
+                        "col 0,40 200x100; fitw 0,40 30x10; c 0,40 30x10; autow 0,50 200x10; d 0,50 30x10;");
+}
+
+// The generator's pages come to rest, every one of the first 250 seeds (all of the first 1,000
+// do; 250 run in a few seconds here): after the load settles, a poll lays nothing out,
+// measures nothing and queues nothing.
+TEST_F(FlexNesting, RandomPagesComeToRest)
+{
+    for (uint32_t seed = 0; seed < 250; ++seed) {
+        const std::string body = RandomPage(seed).body();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + body);
+        page("", body);
+        const uint64_t layouts = FlexLayoutScope::started();
+        const uint64_t measures = UIWidget::getHtmlMeasureCount();
+        const uint64_t requests = UIWidget::getHtmlUpdateRequests();
+        poll();
+        EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
+        EXPECT_EQ(FlexLayoutScope::started() - layouts, 0u);
+        EXPECT_EQ(UIWidget::getHtmlMeasureCount() - measures, 0u);
+        EXPECT_EQ(UIWidget::getHtmlUpdateRequests() - requests, 0u);
     }
 }
 
