@@ -292,16 +292,16 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
         {"the border's widths added to the size give a browser's box",
          ".item { width: 142px; height: 66px; border-width: 1px; border-color: #000000 }\n",
          "<div class='item' id='b'></div>", true, [&](HtmlVsBrowser&) { EXPECT_EQ(rect("b").size(), Size(142, 66)); }},
-        {"width: fit-content on an item of a column: the item is stretched to the column's width",
+        {"width: fit-content on an item of a column keeps its content's width, as a browser",
          "#col { display: flex; flex-direction: column; width: 300px; height: 100px }\n"
          "#i { width: fit-content; height: 10px }\n#in { width: 40px; height: 10px }\n",
          "<div id='col'><div id='i'><div id='in'></div></div></div>", true,
-         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("i").width(), 300); }},
-        {"align-self: flex-start keeps it at its content's width",
-         "#col { display: flex; flex-direction: column; width: 300px; height: 100px }\n"
-         "#i { width: fit-content; height: 10px; align-self: flex-start }\n#in { width: 40px; height: 10px }\n",
-         "<div id='col'><div id='i'><div id='in'></div></div></div>", true,
          [&](HtmlVsBrowser&) { EXPECT_EQ(rect("i").width(), 40); }},
+        {"height: fit-content on an item of a row keeps its content's height, as a browser",
+         "#row { display: flex; width: 300px; height: 100px }\n"
+         "#i { height: fit-content; width: 10px }\n#in { width: 10px; height: 30px }\n",
+         "<div id='row'><div id='i'><div id='in'></div></div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_EQ(rect("i").height(), 30); }},
         {"inline blocks are centred on their lines, which are as high as their tallest box",
          "#line { width: 130px }\nspan { width: 50px; height: 12px }\n",
          "<div id='line'><span id='s1'></span><span id='s2'></span><span id='s3'></span></div>", true,
