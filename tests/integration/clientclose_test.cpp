@@ -48,6 +48,21 @@ void enterGameOnTheMap(gametest::GameTestServer& s)
     s.send({world.mapDescription({100, 100, 7}), gametest::msg::worldTime(10, 0)});
 }
 
+// Runs the client against `server` until it exits after kGameThenExit ran `onGame`: the
+// process ends within 10 s of the exit, with code 0 and no connection error.
+void expectExitOnTime(const gametest::GameTestServer& server, const std::string& onGame)
+{
+    std::string script = withValue(kGameThenExit, "@ON_GAME@", onGame);
+    script = withValue(script, "@PORT@", std::to_string(server.port()));
+    const clientrun::ExitRun run = clientrun::runUntilExit(script, std::chrono::seconds(20));
+    ASSERT_GE(run.exitMs, 0) << run.run.output;
+    EXPECT_TRUE(run.run.exited) << "still running " << run.exitMs << " ms after the exit\n" << run.run.output;
+    EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
+    ::testing::Test::RecordProperty("exit_ms", static_cast<int>(run.exitMs));
+    EXPECT_LT(run.exitMs, 10000) << run.run.output;
+    EXPECT_EQ(run.run.output.find("CONNECTION ERROR"), std::string::npos) << run.run.output;
+}
+
 // An exit while work posts more work: the process ends within seconds. Before, the followed
 // player's step posted its next update while the close ran the queue dry, and the process
 // spun for ever at 100 % of a core.
@@ -75,15 +90,7 @@ TEST(ClientClose, AnExitEndsWhateverWorkKeepsPostingMoreWork)
         gametest::GameTestServer server({1100, 1100, {1}});
         server.timeout = std::chrono::seconds(120);
         server.run(enterGameOnTheMap);
-        std::string script = withValue(kGameThenExit, "@ON_GAME@", c.onGame);
-        script = withValue(script, "@PORT@", std::to_string(server.port()));
-        const clientrun::ExitRun run = clientrun::runUntilExit(script, std::chrono::seconds(20));
-        ASSERT_GE(run.exitMs, 0) << run.run.output;
-        EXPECT_TRUE(run.run.exited) << "still running " << run.exitMs << " ms after the exit\n" << run.run.output;
-        EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
-        RecordProperty("exit_ms", static_cast<int>(run.exitMs));
-        EXPECT_LT(run.exitMs, 10000) << run.run.output;
-        EXPECT_EQ(run.run.output.find("CONNECTION ERROR"), std::string::npos) << run.run.output;
+        expectExitOnTime(server, c.onGame);
     }
 }
 
@@ -122,15 +129,7 @@ TEST(ClientClose, ABurstOfFloatingTextsWithNoMapDrawnDoesNotHoldTheExit)
         s.send(texts);
         s.send({gametest::msg::worldTime(10, 0)});
     });
-    std::string script = withValue(kGameThenExit, "@ON_GAME@", "");
-    script = withValue(script, "@PORT@", std::to_string(server.port()));
-    const clientrun::ExitRun run = clientrun::runUntilExit(script, std::chrono::seconds(20));
-    ASSERT_GE(run.exitMs, 0) << run.run.output;
-    EXPECT_TRUE(run.run.exited) << "still running " << run.exitMs << " ms after the exit\n" << run.run.output;
-    EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
-    RecordProperty("exit_ms", static_cast<int>(run.exitMs));
-    EXPECT_LT(run.exitMs, 10000) << run.run.output;
-    EXPECT_EQ(run.run.output.find("CONNECTION ERROR"), std::string::npos) << run.run.output;
+    expectExitOnTime(server, "");
 }
 
 } // namespace clientclose_test

@@ -3,6 +3,7 @@
 // press on every widget under the mouse.
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "ui/uianchorlayout.h"
@@ -37,6 +38,30 @@ protected:
                 out += (out.empty() ? "" : ",") + child->tag +
                        (child->getAttribute("id").empty() ? "" : "#" + child->getAttribute("id"));
         return out;
+    }
+
+    // A selector and what the page answers: the ids of every match | the id of the single match.
+    struct Query
+    {
+        const char* selector;
+        const char* expected;
+    };
+    static constexpr const char* kMatchIds = R"(
+function matchIds(selector)
+  local out = {}
+  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
+  local first = page:querySelector(selector)
+  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
+end)";
+    void expectAnswers(std::initializer_list<Query> queries)
+    {
+        ASSERT_EQ(run(kMatchIds), 0);
+        for (const Query& q : queries) {
+            SCOPED_TRACE(q.selector);
+            g_lua.pushString(q.selector);
+            g_lua.setGlobal("selector");
+            EXPECT_EQ(eval<std::string>("matchIds(selector)"), q.expected);
+        }
     }
 
     uint32_t id = 0;
@@ -97,33 +122,17 @@ TEST_F(UIWidgetHtml, FragmentsPlaceWidgetsAndElements)
 TEST_F(UIWidgetHtml, QueriesOverFragmentsAnswerInDocumentOrder)
 {
     ASSERT_EQ(run(R"(
-function matchIds(selector)
-  local out = {}
-  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
-  local first = page:querySelector(selector)
-  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
-end
 page:append('<ol id="frag"><li class="n" id="n1">1</li><li class="n" id="n2">2</li><li class="n" id="n3">3</li></ol>')
 list = page:querySelector('#list'))"),
               0);
     ASSERT_EQ(run("list:append('<li class=\"item\" id=\"d\">d</li>')"), 0);
-    const struct
-    {
-        const char* selector;
-        const char* expected; // the ids of every match | the id of the single match
-    } cases[] = {
+    expectAnswers({
         {".n", "n1,n2,n3|n1"},        // class index
         {"ol li", "n1,n2,n3|n1"},     // tag index
         {"#frag > *", "n1,n2,n3|n1"}, // walk
         {"[id^=n]", "n1,n2,n3|n1"},   // walk over the whole page
         {".item#d, .n", "d,n1,n2,n3|d"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.selector);
-        g_lua.pushString(c.selector);
-        g_lua.setGlobal("selector");
-        EXPECT_EQ(eval<std::string>("matchIds(selector)"), c.expected);
-    }
+    });
     // The loaded file's own items and the one added to its list keep the order of the page.
     const std::string items = eval<std::string>("matchIds('li.item')");
     EXPECT_EQ(items.substr(items.rfind(',') + 1), "d|" + byId("list")->getChildByIndex(1)->getId());
@@ -135,33 +144,17 @@ list = page:querySelector('#list'))"),
 TEST_F(UIWidgetHtml, QueriesByClassOrTagAnswerInRegistrationOrder)
 {
     ASSERT_EQ(run(R"(
-function matchIds(selector)
-  local out = {}
-  for _, w in ipairs(page:querySelectorAll(selector)) do out[#out + 1] = w:getId() end
-  local first = page:querySelector(selector)
-  return table.concat(out, ',') .. '|' .. (first and first:getId() or '')
-end
 page:append('<ol id="frag"><li class="n" id="n0">0</li><li class="n" id="n9">9</li><li class="n" id="nA">A</li></ol>')
 page:querySelector('#frag'):insert(2, '<li class="n" id="n1">1</li>'))"),
               0);
     ASSERT_EQ(elementTags(byId("frag")->getHtmlNode()), "li#n0,li#n1,li#n9,li#nA") << "the document's order";
-    const struct
-    {
-        const char* selector;
-        const char* expected; // the ids of every match | the id of the single match
-    } cases[] = {
+    expectAnswers({
         {".n", "n0,n9,nA,n1|n0"},        // class index
         {"ol li", "n0,n9,nA,n1|n0"},     // tag index
         {"#frag > *", "n0,n1,n9,nA|n0"}, // walk
         {"[id^=n]", "n0,n1,n9,nA|n0"},   // walk over the whole page
         {"[id=n1], .n", "n1,n0,n9,nA|n1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.selector);
-        g_lua.pushString(c.selector);
-        g_lua.setGlobal("selector");
-        EXPECT_EQ(eval<std::string>("matchIds(selector)"), c.expected);
-    }
+    });
 
     std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/docs/lua-api.descriptions", std::ios::binary);
     std::string entry;

@@ -173,6 +173,13 @@ TEST_F(FeatureMismatchTest, TheFirstErrorLineNamesTheMessageAsTheGuideSays)
         std::vector<std::string> named; // in the first error line and in the guide's row
         bool advice = true;             // the burst ends with a login advice after its messages
     };
+    // The magic-effect message both rows of feature 105 send.
+    const auto effectWithAListEntry = [](const Profile&) {
+        Bytes out{0x83};
+        gametest::putPosition(out, {100, 100, 7});
+        out.insert(out.end(), {3, 1, 0});
+        return std::vector<Bytes>{out};
+    };
     const auto info = [](const Profile& p) {
         return std::vector<Bytes>{gametest::msg::playerInfo(p, true, 1, {1, 2})};
     };
@@ -213,26 +220,9 @@ TEST_F(FeatureMismatchTest, TheFirstErrorLineNamesTheMessageAsTheGuideSays)
              return std::vector<Bytes>{withItem({0x78, 10}, p, itemOf(kStack, 40))};
          },
          {"0x78 (120)"}},
-        {105,
-         false,
-         [](const Profile&) {
-             Bytes out{0x83};
-             gametest::putPosition(out, {100, 100, 7});
-             out.insert(out.end(), {3, 1, 0});
-             return std::vector<Bytes>{out};
-         },
-         {"Unknown effect list entry type"}},
+        {105, false, effectWithAListEntry, {"Unknown effect list entry type"}},
         // The effect last in its network message: the list's end byte is read as the id's.
-        {105,
-         false,
-         [](const Profile&) {
-             Bytes out{0x83};
-             gametest::putPosition(out, {100, 100, 7});
-             out.insert(out.end(), {3, 1, 0});
-             return std::vector<Bytes>{out};
-         },
-         {"last opcode: 0x83 (131)", "InputMessage eof reached"},
-         false},
+        {105, false, effectWithAListEntry, {"last opcode: 0x83 (131)", "InputMessage eof reached"}, false},
         // No line: each tile's ground is read as its environment value, and the map has none.
         {13,
          false,
