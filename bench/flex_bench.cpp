@@ -265,6 +265,9 @@ BENCHMARK(BM_FlexNestedPage)
     ->Args({8, 1, 0})
     ->Args({12, 1, 0})
     ->Unit(benchmark::kMillisecond);
+// Past the nesting limit of 32 levels (a container 32 levels below a layout is laid out by its
+// own size update): the work grows by the same amount per level as within the limit.
+BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{40, 48, 64, 200}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
 
 // `depth` rows (or columns) inside each other in a box 800 px wide, each level holding a
 // label and a text that wraps besides the next level, texts measured with a font of 5 x 10

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -40,6 +41,9 @@ struct ResetLevel
 struct FlexLayoutContext
 {
     int depth = 0;
+    // The band of nesting levels (flexNestingLevel / kMaxNesting) of the outermost layout
+    // running, where depth > 0.
+    int band = 0;
     uint64_t started = 0;
     std::array<ResetLevel, FlexLimits::kMaxNesting + 1> levels;
     std::vector<UIWidget*> walk;
@@ -451,10 +455,43 @@ void flexDistribute(int justify, double freeSpace, size_t count, double gap, dou
 // ---------------------------------------------------------------------------------------------
 // the layout
 
+namespace {
+
+// The number of flex containers above the widget in its document.
+int flexNestingLevel(const UIWidget& widget)
+{
+    int level = 0;
+    for (const UIWidget* a = widget.getParent().get(); a; a = a->getParent().get())
+        if (a->getHtmlNode() && isFlexDisplay(a->getDisplay()))
+            ++level;
+    return level;
+}
+
+} // namespace
+
 void LayoutFlex(const UIWidgetPtr& container)
 {
     if (!container || container->isFlexLayoutRunning())
         return;
+    // The levels of the document are bands of kMaxNesting: inside another layout, a container
+    // of another band than the outermost layout's is refused and keeps the rectangles below it
+    // (a measurement reaches into a band without laying out the container at its top); its own
+    // size update lays it out from the top. What a layout refuses below it is so a matter of
+    // the tree, not of the depth the call was made at, and its result (cached) holds at any
+    // depth: with the refusals decided by the depth of the calls, a result that met the limit
+    // served only at the depth it was recorded at, and the work past the limit grew
+    // exponentially again. The layouts of one band nest fewer than kMaxNesting deep, so the
+    // depth limit below holds only for layouts that nest otherwise.
+    const int band = flexNestingLevel(*container) / FlexLimits::kMaxNesting;
+    if (context().depth > 0 && band != context().band) {
+        g_logger.warning("LayoutFlex: maximum nesting depth ({}) exceeded, skipping layout", FlexLimits::kMaxNesting);
+        return;
+    }
+    struct BandScope
+    {
+        int outer;
+        ~BandScope() { context().band = outer; }
+    } const bandScope{std::exchange(context().band, band)};
     if (context().depth >= FlexLimits::kMaxNesting) {
         g_logger.warning("LayoutFlex: maximum nesting depth ({}) exceeded, skipping layout", FlexLimits::kMaxNesting);
         if (FlexLayoutCache::recording())

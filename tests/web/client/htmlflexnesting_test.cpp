@@ -2,7 +2,8 @@
 // rectangles of every widget stay the ones a table of pages recorded before the layout cached
 // its containers (rows, columns, wraps, fixed and percent sizes, paddings, gaps, growing items,
 // text, positioned boxes), random pages lay out as they do without the cache, the work of a
-// page grows with the depth of the nesting by the same count per level, and 33 levels settle.
+// page grows with the depth of the nesting by the same count per level, within the nesting
+// limit and past it, and 33 levels settle.
 
 #include <functional>
 #include <string>
@@ -315,6 +316,30 @@ TEST_F(FlexNesting, ThirtyThreeLevelsSettle)
         expected += " n" + std::to_string(i) + " 0,0 5x5;";
     EXPECT_EQ(layout(), expected + " leaf 0,0 5x5;");
     EXPECT_EQ(FlexLayoutScope::depth(), 0);
+}
+
+// Past the nesting limit a container is refused by the layout of the container 32 levels above
+// it wherever that layout was called from, and laid out by its own size update: the work of a
+// page grows by the same count per level beyond the limit as within it, where it grew
+// exponentially when a refusal depended on the depth the outer call was made at.
+TEST_F(FlexNesting, WorkPastTheLimitGrowsByTheSameCountPerLevel)
+{
+    for (const char* css : {".n { display: flex }\n", ".n { display: flex; flex-direction: column }\n"}) {
+        SCOPED_TRACE(css);
+        const auto work = [&](int depth) {
+            const uint64_t layouts = FlexLayoutScope::started();
+            const uint64_t measures = UIWidget::getHtmlMeasureCount();
+            page(css, nestedBody(depth, none, none, kLeaf));
+            return FlexLayoutScope::started() - layouts + UIWidget::getHtmlMeasureCount() - measures;
+        };
+        const uint64_t w16 = work(16), w32 = work(32);
+        const uint64_t perLevel = (w32 - w16 + 15) / 16;
+        const uint64_t w40 = work(40);
+        EXPECT_LE(w40 - w32, 8 * 2 * perLevel) << "levels 32 to 40, at " << perLevel << " a level within the limit";
+        const uint64_t w64 = work(64);
+        EXPECT_LE(w64 - w40, 24 * 2 * perLevel) << "levels 40 to 64, at " << perLevel << " a level within the limit";
+        EXPECT_EQ(FlexLayoutScope::depth(), 0);
+    }
 }
 
 // Seeds of pages that settle within a few polls: the generator also makes pages that keep
