@@ -96,6 +96,17 @@ public:
         m_vertices.reserve(quads * 12);
         m_texCoords.reserve(quads * 12);
     }
+    // Room for `vertices` and `texCoords` floats in the two arrays; the capacity only grows.
+    void reserveFloats(size_t vertices, size_t texCoords)
+    {
+        m_vertices.reserve(vertices);
+        m_texCoords.reserve(texCoords);
+    }
+    // The bytes the three arrays hold, used or not.
+    size_t capacityBytes() const
+    {
+        return (m_vertices.capacity() + m_texCoords.capacity() + m_colors.capacity()) * sizeof(float);
+    }
     // Asks for the first lines of both arrays ahead of reading them (a drawing loop does so for
     // the buffers of the next thing it draws).
     void prefetch() const

@@ -311,12 +311,52 @@ DrawPool::~DrawPool()
 
 void DrawPool::recycle(CoordsBuffer* buffer)
 {
-    if (isEnabled()) {
+    // A large buffer of a pool that groups by state served one state's command: the next
+    // fill's command of that state reserves its own size (m_sizeHints).
+    if (isEnabled() && !(m_groupByState && buffer->vertices().capacity() > kLargeFloats)) {
         buffer->clear();
         m_freeCoords.push_back(buffer);
     } else {
         delete buffer;
     }
+}
+
+size_t DrawPool::getHeldCoordsBytes() const
+{
+    size_t bytes = 0;
+    const auto add = [&](const std::vector<DrawObject>& list) {
+        for (const DrawObject& object : list) {
+            if (object.coords)
+                bytes += object.coords->capacityBytes();
+            if (object.spare)
+                bytes += object.spare->capacityBytes();
+        }
+    };
+    for (const auto& list : m_objects)
+        add(list);
+    add(m_flushedObjects);
+    for (const auto& list : m_drawLists)
+        add(list);
+    for (const CoordsBuffer* buffer : m_freeCoords)
+        bytes += buffer->capacityBytes();
+    return bytes;
+}
+
+void DrawPool::recordSizeHints()
+{
+    m_sizeHints.clear();
+    const auto record = [&](const std::vector<DrawObject>& list) {
+        for (const DrawObject& object : list) {
+            if (!object.coords || object.coords->getVertexArraySize() <= kLargeFloats)
+                continue;
+            SizeHint& hint = m_sizeHints[object.state.hash];
+            hint.vertices = std::max(hint.vertices, object.coords->getVertexArraySize());
+            hint.texCoords = std::max(hint.texCoords, object.coords->getTextureCoordArraySize());
+        }
+    };
+    for (const auto& list : m_objects)
+        record(list);
+    record(m_flushedObjects);
 }
 
 PooledCoords DrawPool::getCoordsBuffer()
@@ -681,6 +721,14 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         if (!buffer) {
             DrawObject& object = list.emplace_back(getCoordsBuffer(), state());
             snapshot(object.state, color, texture, layerTexture);
+            if (m_groupByState && !m_sizeHints.empty()) {
+                const auto hint = m_sizeHints.find(hash);
+                // An eighth more: a crowd that grows from one fill to the next stays within
+                // it, where a doubling would hold the old arrays and twice them at once.
+                if (hint != m_sizeHints.end())
+                    object.coords->reserveFloats(hint->second.vertices + hint->second.vertices / 8,
+                                                 hint->second.texCoords + hint->second.texCoords / 8);
+            }
             if (joinEarlier)
                 object.bounds.add(bounds);
             buffer = object.coords.get();
@@ -933,6 +981,8 @@ void DrawPool::release()
     }
 
     m_refreshStart.store(g_clock.millis(), std::memory_order_relaxed);
+    if (m_groupByState)
+        recordSizeHints();
 
     lock();
     destroyObjects(m_drawLists[0]); // a list the render thread did not take is replaced

@@ -482,6 +482,9 @@ public:
     // The ready list as handed over and not yet taken (only while no render thread runs).
     const std::vector<DrawObject>& getReadyList() const { return m_drawLists[0]; }
     size_t getFreeCoordsCount() const { return m_freeCoords.size(); }
+    // The bytes the pool's coordinate buffers hold, used or not: the fill's, the ready and the
+    // replayed list's and the free ones (producer side, while no render thread runs).
+    size_t getHeldCoordsBytes() const;
 
 private:
     friend struct CoordsRecycler;
@@ -515,6 +518,8 @@ private:
     // Moves `from` behind `to`, merging the seam; `from` ends empty.
     void moveObjects(std::vector<DrawObject>& from, std::vector<DrawObject>& to);
     void recycle(CoordsBuffer* buffer);
+    // Records the sizes of this fill's large commands for the next fill (see m_sizeHints).
+    void recordSizeHints();
     void clearCoordsCache() { m_coordsCache.clear(); }
 
     struct CacheEntry
@@ -575,6 +580,20 @@ private:
     int64_t m_readyFillMillis = -1;
     std::atomic<int64_t> m_replayFillMillis{-1};
     std::vector<CoordsBuffer*> m_freeCoords;
+    // A pool that groups by state gathers every draw of a state into one command, so one
+    // command can hold megabytes (the glyph quads of a crowd's speech bubbles). Grown by
+    // doubling, its buffer held up to twice what the frame needed, in the fill and again in the
+    // replayed list; and kept on the free list, it would go to whichever command came first.
+    // So a buffer of more than kLargeFloats floats is deleted when its command dies, and the
+    // next fill's command of that state reserves, once, what this fill's held and an eighth
+    // (per state hash, arrays of vertices and texels). Producer side.
+    static constexpr size_t kLargeFloats = size_t(1) << 18;
+    struct SizeHint
+    {
+        size_t vertices = 0;
+        size_t texCoords = 0;
+    };
+    absl::flat_hash_map<uint64_t, SizeHint> m_sizeHints;
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
     float m_scale = 1.0f;
     float m_scaleFactor = 1.0f;

@@ -993,6 +993,44 @@ TEST_F(DrawPoolTest, CallsWithoutSelectedPoolAreIgnored)
     }
 }
 
+// A pool that groups by state gathers the glyph quads of every text of one font and colour
+// into one command (a crowd's speech bubbles: megabytes). Frame after frame of the same texts,
+// the pool's buffers hold about what two lists need (the one handed over and the one replayed
+// before it), not a buffer grown by doubling to twice that in each; and the texts as drawn are all there.
+TEST_F(DrawPoolTest, GroupedLargeCommandHoldsWhatTheFrameNeedsFrameAfterFrame)
+{
+    // 257 texts of 100 quads: grown by doubling from the first text's 1,200 floats, the arrays
+    // pass 256 texts' room by one text and end with room for 512.
+    constexpr int kTexts = 257, kQuads = 100;
+    std::vector<CoordsBuffer> texts(kTexts);
+    for (int t = 0; t < kTexts; ++t)
+        for (int q = 0; q < kQuads; ++q)
+            texts[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    const size_t frameBytes = size_t(kTexts) * kQuads * 24 * sizeof(float);
+    for (const int frames : {3, 8}) {
+        SCOPED_TRACE(frames);
+        g_drawPool.terminate();
+        g_drawPool.init();
+        DrawPool* pool = nullptr;
+        for (int frame = 0; frame < frames; ++frame) {
+            pool = begin(DrawPoolType::ForegroundMap);
+            for (int t = 0; t < kTexts; ++t) {
+                pool->add(Color::white, texA, method, &texts[size_t(t)]);
+                g_drawPool.addTexturedRect(Rect(t, 0, 4, 4), texB, Rect(0, 0, 4, 4), Color::white);
+            }
+            pool->repaint();
+            pool->release();
+            ASSERT_TRUE(pool->takeReadyList());
+        }
+        const auto& list = pool->getReplayList();
+        ASSERT_EQ(vertexCounts(list), (std::vector<int>{kTexts * kQuads * 6, kTexts * 6}));
+        EXPECT_EQ(list[0].coords->vertices()[12 * (kQuads * 200 + 7)], 7.0f); // text 200, quad 7
+        EXPECT_LE(pool->getHeldCoordsBytes(), frameBytes * 5 / 2);
+    }
+}
+
 // Producers fill three pools in parallel while the render thread keeps taking lists: every
 // list the render thread takes is complete (all of one fill), and nothing is lost or torn.
 TEST_F(DrawPoolTest, ParallelFillsAndRenderTakeOverAreConsistent)
