@@ -120,6 +120,16 @@ std::string none(int) { return {}; }
 
 const char* const kLeaf = "<div id='leaf' style='width: 5px; height: 5px'></div>";
 
+// The containers laid out plus the contents measured while `load` runs (a page's load and
+// settling).
+uint64_t workOf(const std::function<void()>& load)
+{
+    const uint64_t layouts = FlexLayoutScope::started();
+    const uint64_t measures = UIWidget::getHtmlMeasureCount();
+    load();
+    return FlexLayoutScope::started() - layouts + UIWidget::getHtmlMeasureCount() - measures;
+}
+
 std::string sizedBox(const std::string& id, int w, int h)
 {
     return "<div id='" + id + "' style='width: " + std::to_string(w) + "px; height: " + std::to_string(h) +
@@ -291,12 +301,7 @@ TEST_F(FlexNesting, WorkGrowsByTheSameCountPerLevel)
 {
     for (const char* css : {".n { display: flex }\n", ".n { display: flex; flex-direction: column }\n"}) {
         SCOPED_TRACE(css);
-        const auto work = [&](int depth) {
-            const uint64_t layouts = FlexLayoutScope::started();
-            const uint64_t measures = UIWidget::getHtmlMeasureCount();
-            page(css, nestedBody(depth, none, none, kLeaf));
-            return FlexLayoutScope::started() - layouts + UIWidget::getHtmlMeasureCount() - measures;
-        };
+        const auto work = [&](int depth) { return workOf([&] { page(css, nestedBody(depth, none, none, kLeaf)); }); };
         const uint64_t w3 = work(3), w6 = work(6), w9 = work(9);
         ASSERT_LE(w9 - w6, w6 - w3) << "levels 3 to 6 cost " << w6 - w3 << ", levels 6 to 9 " << w9 - w6;
         const uint64_t perLevel = (w9 - w3 + 5) / 6;
@@ -326,12 +331,7 @@ TEST_F(FlexNesting, WorkPastTheLimitGrowsByTheSameCountPerLevel)
 {
     for (const char* css : {".n { display: flex }\n", ".n { display: flex; flex-direction: column }\n"}) {
         SCOPED_TRACE(css);
-        const auto work = [&](int depth) {
-            const uint64_t layouts = FlexLayoutScope::started();
-            const uint64_t measures = UIWidget::getHtmlMeasureCount();
-            page(css, nestedBody(depth, none, none, kLeaf));
-            return FlexLayoutScope::started() - layouts + UIWidget::getHtmlMeasureCount() - measures;
-        };
+        const auto work = [&](int depth) { return workOf([&] { page(css, nestedBody(depth, none, none, kLeaf)); }); };
         const uint64_t w16 = work(16), w32 = work(32);
         const uint64_t perLevel = (w32 - w16 + 15) / 16;
         const uint64_t w40 = work(40);

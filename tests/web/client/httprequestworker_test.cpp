@@ -34,6 +34,16 @@ constexpr uint64_t kBound = 64 * 1024;  // the body bound of these requests
 constexpr uint64_t kEndless = 64 << 20; // filler of an endless answer: far past every bound here
 constexpr uint64_t kHeaderBound = HttpRequest::kMaxHeaderBytes;
 
+// The answers of a table of cases, each under its path.
+template<class Cases>
+std::map<std::string, StreamedAnswer> answersByPath(const Cases& cases)
+{
+    std::map<std::string, StreamedAnswer> answers;
+    for (const auto& c : cases)
+        answers[c.path] = c.answer;
+    return answers;
+}
+
 HttpResponsePtr transfer(const std::string& url, uint64_t maxBodyBytes = kBound)
 {
     HttpRequestWorker worker;
@@ -144,10 +154,7 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
          status,
          false},
     };
-    std::map<std::string, StreamedAnswer> answers;
-    for (const Case& c : cases)
-        answers[c.path] = c.answer;
-    support::StreamingHttpPeer peer(answers);
+    support::StreamingHttpPeer peer(answersByPath(cases));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -216,10 +223,7 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
          kDownload,
          "the answer's body exceeded 1 GiB"},
     };
-    std::map<std::string, StreamedAnswer> answers;
-    for (const Case& c : cases)
-        answers[c.path] = c.answer;
-    support::StreamingHttpPeer peer(answers);
+    support::StreamingHttpPeer peer(answersByPath(cases));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
