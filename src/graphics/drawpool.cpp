@@ -1131,8 +1131,8 @@ size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)
             out = std::copy(coords.colors().begin(), coords.colors().end(), out);
             continue;
         }
-        const Color& c = list[i].state.color;
-        const float rgba[4] = {c.rF(), c.gF(), c.bF(), c.aF()};
+        float rgba[4];
+        rgbaOf(list[i].state.color, rgba);
         for (int v = 0; v < coords.getVertexCount(); ++v, out += 4)
             std::copy_n(rgba, 4, out);
     }
