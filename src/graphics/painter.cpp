@@ -1,5 +1,7 @@
 #include "graphics/painter.h"
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include "graphics/coordsbuffer.h"
@@ -232,8 +234,7 @@ void Painter::drawCoords(const CoordsBuffer& coords, uint32_t drawMode)
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertexArray());
     if (m_observer) [[unlikely]]
         m_observer->onDraw(coords, drawMode, nullptr);
-    glDrawArrays(drawMode, 0, vertexCount);
-    ++m_drawCalls;
+    drawArrays(drawMode, vertexCount);
 
     if (!textured)
         glEnableVertexAttribArray(1);
@@ -259,9 +260,28 @@ void Painter::drawColoredCoords(const CoordsBuffer& coords, const std::vector<fl
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, colors.data());
     if (m_observer) [[unlikely]]
         m_observer->onDraw(coords, GlEnum::Triangles, colors.data());
-    glDrawArrays(GL_TRIANGLES, 0, vertexCount);
-    ++m_drawCalls;
+    drawArrays(GL_TRIANGLES, vertexCount);
     glDisableVertexAttribArray(2);
+}
+
+// Mesa's software rasterizer bins every triangle handed to it since the last flush before it
+// rasterizes any, so a draw of 240,000 triangles (1,000 speech bubbles of 120 glyphs) held
+// some 70 MB of its bins at once; a flush after each batch lets it rasterize and free them as
+// it goes. On a graphics card a flush only hands the commands over.
+void Painter::drawArrays(uint32_t drawMode, int vertexCount)
+{
+    constexpr int batch = kFlushTriangles * 3;
+    if (drawMode != GL_TRIANGLES || vertexCount <= batch) {
+        glDrawArrays(drawMode, 0, vertexCount);
+        ++m_drawCalls;
+        return;
+    }
+    for (int first = 0; first < vertexCount; first += batch) {
+        if (first > 0)
+            glFlush();
+        glDrawArrays(GL_TRIANGLES, first, std::min(batch, vertexCount - first));
+        ++m_drawCalls;
+    }
 }
 
 void Painter::drawLines(const float* points, int count, int width)

@@ -97,6 +97,11 @@ public:
     // painter's colour. The replay draws a run of commands that differ only in colour this way.
     void drawColoredCoords(const CoordsBuffer& coords, const std::vector<float>& colors);
 
+    // drawCoords and drawColoredCoords issue a draw of more triangles than this in batches of
+    // this many, with a glFlush between them: the software rasterizer then bins at most a batch
+    // at once. A frame of 1,000 widgets' texts (40,000 triangles) stays one draw.
+    static constexpr int kFlushTriangles = 48 * 1024;
+
     // Counts glDrawArrays calls made by drawCoords and drawLines (tests and benchmarks).
     uint64_t getDrawCallCount() const { return m_drawCalls; }
     void setObserver(PainterObserver* observer) { m_observer = observer; }
@@ -110,6 +115,7 @@ public:
 private:
     void applyScissor();
     void applyCompositionMode();
+    void drawArrays(uint32_t drawMode, int vertexCount);
 
     Matrix3 m_transformMatrix;
     Matrix3 m_projection;

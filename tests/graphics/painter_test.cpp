@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadersources.h"
 #include "graphics/texture.h"
+#include "support/heappeak.h"
 
 namespace {
 
@@ -396,6 +398,67 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     const std::pair<uint32_t, int> twoTriangles{GlEnum::Triangles, 6};
     EXPECT_EQ(draws.seen, (std::vector<std::pair<uint32_t, int>>{twoTriangles, twoTriangles}));
     expectNear(readPixel(*fb, 1, 3), {0, 0, 255, 255}, 0, "the filled picture, bottom row");
+}
+
+// A draw of more triangles than a batch reaches GL in batches, flushed one by one, and all of
+// them are drawn, through both programs that draw a pool's commands. Mesa's software
+// rasterizer bins what it was handed since the last flush before it rasterizes: these draws
+// of 200,000 triangles in one batch held 52 MB and 38 MB of its blocks at once, in batches
+// 27 MB and 13 MB (a frame of 1,000 speech bubbles draws 240,000).
+TEST_F(PainterTest, LargeDrawsReachTheRasterizerInFlushedBatches)
+{
+    constexpr int kBatch = Painter::kFlushTriangles;
+    // Four batches of one-pixel quads on the top left pixel, then a fifth of 256 quads, one on
+    // each pixel: the fifth batch alone reaches the bottom right.
+    const int early = 2 * kBatch;
+    const int quads = early + 256;
+    const auto quadAt = [&](int q) {
+        return q < early ? Rect(0, 0, 1, 1) : Rect((q - early) % 16, (q - early) / 16, 1, 1);
+    };
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const TexturePtr texture = texture2x2(white);
+    const bool software = std::string_view(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe") !=
+                          std::string_view::npos;
+    const struct
+    {
+        bool coloured;
+        size_t heapBound;
+    } cases[] = {{false, size_t(40) << 20}, {true, size_t(24) << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coloured ? "vertices with their colours" : "the painter's colour");
+        CoordsBuffer coords(CoordsBuffer::Unreserved{});
+        coords.reserveQuads(size_t(quads));
+        std::vector<float> colours;
+        for (int q = 0; q < quads; ++q) {
+            if (c.coloured) {
+                coords.addRect(quadAt(q), Rect(0, 0, 2, 2));
+                for (int v = 0; v < 6; ++v)
+                    colours.insert(colours.end(), {0.0f, 1.0f, 0.0f, 1.0f});
+            } else {
+                coords.addRect(quadAt(q));
+            }
+        }
+        g_painter->setCompositionMode(CompositionMode::Replace);
+        g_painter->clear(Color::alpha);
+        g_painter->setColor(Color::green);
+        g_painter->setTexture(c.coloured ? texture.get() : nullptr);
+        glFinish();
+        const uint64_t calls = g_painter->getDrawCallCount();
+        const size_t held = support::heapPeakDuring([&] {
+            if (c.coloured)
+                g_painter->drawColoredCoords(coords, colours);
+            else
+                g_painter->drawCoords(coords);
+            glFinish();
+        });
+        EXPECT_EQ(g_painter->getDrawCallCount() - calls, 5u);
+        expectNear(readPixel(*fb, 0, 0), {0, 255, 0, 255}, 0, "first batches");
+        expectNear(readPixel(*fb, 15, 15), {0, 255, 0, 255}, 0, "last batch");
+        if (software) {
+            EXPECT_LT(held, c.heapBound);
+        }
+    }
+    g_painter->setTexture(nullptr);
 }
 
 // A frame buffer that keeps its alpha from drawing (the map's picture) starts every bind
