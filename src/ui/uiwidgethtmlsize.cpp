@@ -910,7 +910,11 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 s->m_widthSpec.unit = LengthUnit::FitContent;
                 int cw = 0;
                 int ch = 0;
-                s->measureContent(cw, ch, childAvailable);
+                // A container at the top of a band that its parent's layout sized in this run
+                // keeps that size: measured from here, the walk went down through every band
+                // below it, and every level above walked them all again.
+                if (!isFlexBandTop(*s) || !s->hasFlexGivenSize())
+                    s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);

@@ -342,6 +342,20 @@ TEST_F(FlexNesting, WorkPastTheLimitGrowsByTheSameCountPerLevel)
     }
 }
 
+// A measurement reached into the bands below the one it ran in, and each level above measured
+// them all again: columns 200 levels deep took 46,443 content measurements to settle. A
+// container at the top of a band that its parent's layout has sized is not measured from the
+// band above; the work grows by the same count per band, however many bands lie above.
+TEST_F(FlexNesting, MeasurementsPastTheLimitGrowByTheSameCountPerBand)
+{
+    const char* const css = ".n { display: flex; flex-direction: column }\n";
+    const auto work = [&](int depth) { return workOf([&] { page(css, nestedBody(depth, none, none, kLeaf)); }); };
+    const uint64_t w64 = work(64), w96 = work(96), w128 = work(128);
+    EXPECT_LE(w128 - w96, (w96 - w64) * 5 / 4)
+        << "levels 64 to 96 cost " << w96 - w64 << ", levels 96 to 128 " << w128 - w96;
+    EXPECT_EQ(FlexLayoutScope::depth(), 0);
+}
+
 // Seeds of pages that settle within a few polls: the generator also makes pages that keep
 // laying out for seconds in a test build, with the cache as without it.
 TEST_F(FlexNesting, RandomPagesLayOutAsWithoutTheCache)
