@@ -313,6 +313,8 @@ void BM_FlexNestedTextPage(benchmark::State& state)
 }
 // Rows past 8 levels take seconds (the work still grows exponentially with the depth there).
 BENCHMARK(BM_FlexNestedTextPage)
+    ->Args({4, 0})
+    ->Args({6, 0})
     ->Args({8, 0})
     ->Args({8, 1})
     ->Args({16, 1})

@@ -196,6 +196,8 @@ int UIWidget::getHtmlContainingBlockDepth() { return s_containingBlockDepth; }
 
 uint64_t UIWidget::getHtmlMeasureCount() { return s_measureCount; }
 
+uint64_t UIWidget::getHtmlPumpRun() { return s_pumpRunning ? s_pumpRuns : 0; }
+
 void UIWidget::setWidthSpec(std::string_view value) { parseSizeSpec(true, value); }
 
 void UIWidget::setHeightSpec(std::string_view value) { parseSizeSpec(false, value); }
