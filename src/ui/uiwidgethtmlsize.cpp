@@ -915,7 +915,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 // A container at the top of a band that its parent's layout sized in this run
                 // keeps that size: measured from here, the walk went down through every band
                 // below it, and every level above walked them all again.
-                if (!isFlexBandTop(*s) || !s->hasFlexGivenSize())
+                if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
                     s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
