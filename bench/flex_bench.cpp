@@ -311,7 +311,8 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
     state.counters["polls"] = double(polls) / double(state.iterations());
 }
-// Rows past 8 levels take seconds (the work still grows exponentially with the depth there).
+// Rows past 8 levels take seconds: the work still grows exponentially with the depth there,
+// about 4 times a level (4, 6 and 8 levels show it).
 BENCHMARK(BM_FlexNestedTextPage)
     ->Args({4, 0})
     ->Args({6, 0})
