@@ -293,6 +293,7 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     scene.write("modules/bench/nestedtext.html", html);
     g_dispatcher.poll();
     const uint64_t layouts = FlexLayoutScope::started();
+    const uint64_t measures = UIWidget::getHtmlMeasureCount();
     int64_t polls = 0;
     for (auto _ : state) {
         const uint32_t id = g_html.load("bench", "nestedtext.html", nullptr);
@@ -307,10 +308,14 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     }
     g_fonts.setDefaultWidgetFont(nullptr);
     state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
+    state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
     state.counters["polls"] = double(polls) / double(state.iterations());
 }
-// Rows past 8 levels take seconds (the work still grows exponentially with the depth there).
+// Rows past 8 levels take seconds: the work still grows exponentially with the depth there,
+// about 4 times a level (4, 6 and 8 levels show it).
 BENCHMARK(BM_FlexNestedTextPage)
+    ->Args({4, 0})
+    ->Args({6, 0})
     ->Args({8, 0})
     ->Args({8, 1})
     ->Args({16, 1})

@@ -64,6 +64,7 @@ struct TextWrapOptions
     bool zeroWidthSpace = true; // U+200B is an invisible break opportunity
     bool wordJoiner = true;     // U+2060 is an unbreakable character
     bool keepAll = false;       // when off, CJK characters may be cut like break-all
+    bool operator==(const TextWrapOptions&) const = default;
 };
 
 // (start byte index, colour) pairs in text order: the colour in force at a byte is that of the

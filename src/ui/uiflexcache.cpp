@@ -690,6 +690,12 @@ void FlexLayoutCache::noteHtmlUpdate(UIWidget& widget, uint64_t reason)
 void FlexLayoutCache::noteTextLayout(UIWidget& widget)
 {
     const Rect& rect = widget.getRect();
+    // Every recorder active now was active when the innermost one noted the widget last: when
+    // that note was at this rectangle, each of them holds it already.
+    const CallRecorder& inner = recorderAt(0);
+    if (const auto it = inner.textIndex.find(&widget);
+        it != inner.textIndex.end() && inner.entry.texts[it->second].second == rect)
+        return;
     for (size_t i = 0; i < flexCache().active; ++i) {
         CallRecorder& r = recorderAt(i);
         const auto [it, added] = r.textIndex.try_emplace(&widget, r.entry.texts.size());

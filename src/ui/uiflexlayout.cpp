@@ -511,6 +511,14 @@ void LayoutFlex(const UIWidgetPtr& container)
     call.finish();
 }
 
+bool isFlexBandTop(const UIWidget& widget)
+{
+    if (!widget.getHtmlNode() || !isFlexDisplay(widget.getDisplay()))
+        return false;
+    const int level = flexNestingLevel(widget);
+    return level > 0 && level % FlexLimits::kMaxNesting == 0;
+}
+
 bool isPlacedByFlexLayout(const UIWidget& widget)
 {
     const UIWidgetPtr& parent = widget.getParent();

@@ -75,6 +75,12 @@ bool isPlacedByFlexLayout(const UIWidget& widget);
 // axis (bit 2), from its units, its current size and its parent.
 uint8_t flexContentSizing(const UIWidget& container);
 
+// Whether the widget is a flex container at the top of a band of FlexLimits::kMaxNesting
+// levels below the document's first: a layout of the band above refuses it (its own size
+// update lays it out), and a content measurement from above takes the size its parent's
+// layout gave it in the run without measuring into it again.
+bool isFlexBandTop(const UIWidget& widget);
+
 // Marks a container as being laid out and counts the thread's nesting depth; leaving it
 // (also by an exception) applies the pending resets of its depth.
 class FlexLayoutScope

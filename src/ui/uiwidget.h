@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -369,6 +370,11 @@ public:
     // The content measurements carried out on this thread so far (one the flex layout's cache
     // answers is none).
     static uint64_t getHtmlMeasureCount();
+    // The number of the HTML update pump's run going on, 0 outside one.
+    static uint64_t getHtmlPumpRun();
+    // The texts wrapped and their glyphs placed on this thread so far (a layout that found the
+    // inputs of the widget's last one unchanged places none).
+    static uint64_t getTextGlyphLayoutCount();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
     void parseSizeSpec(bool isWidth, std::string_view text);
     // Stores and applies a size of one axis; queues what depends on it.
@@ -1031,6 +1037,21 @@ protected:
     std::string m_ttfName;
     int m_ttfSize = 0;
     TextWrapOptions m_wrapOptions;
+    // What the last layout of an HTML text node's glyphs was made from, within one run of the
+    // HTML update pump: the flex layout and its cache lay a text out at the same width many
+    // times a run, and a layout from the same inputs leaves the same glyphs.
+    struct TextLayoutInputs
+    {
+        uint64_t run = 0, scripts = 0;
+        std::string text, overflowCharacter;
+        ColorSpans runs;
+        TextWrapOptions wrap;
+        BitmapFontPtr font;
+        int width = 0, offsetX = 0, align = 0;
+        uint16_t overflowLength = 0;
+        bool wraps = false, valid = false;
+    };
+    std::unique_ptr<TextLayoutInputs> m_textLayoutInputs;
     std::vector<TextEvent> m_textEvents;
     std::vector<Rect> m_glyphRects;
     std::vector<std::pair<Rect, std::string>> m_textEventRects;

@@ -196,6 +196,8 @@ int UIWidget::getHtmlContainingBlockDepth() { return s_containingBlockDepth; }
 
 uint64_t UIWidget::getHtmlMeasureCount() { return s_measureCount; }
 
+uint64_t UIWidget::getHtmlPumpRun() { return s_pumpRunning ? s_pumpRuns : 0; }
+
 void UIWidget::setWidthSpec(std::string_view value) { parseSizeSpec(true, value); }
 
 void UIWidget::setHeightSpec(std::string_view value) { parseSizeSpec(false, value); }
@@ -910,7 +912,11 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 s->m_widthSpec.unit = LengthUnit::FitContent;
                 int cw = 0;
                 int ch = 0;
-                s->measureContent(cw, ch, childAvailable);
+                // A container at the top of a band that its parent's layout sized in this run
+                // keeps that size: measured from here, the walk went down through every band
+                // below it, and every level above walked them all again.
+                if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
+                    s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);

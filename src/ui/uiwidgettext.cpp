@@ -15,6 +15,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/ttfloader.h"
+#include "lua/luainterface.h"
 #include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
 #include "ui/uiflexcache.h"
@@ -120,6 +121,7 @@ bool isUnderlinedText(std::string_view& text)
 
 void UIWidget::dropTextCaches()
 {
+    m_textLayoutInputs.reset();
     m_drawRuns.clear();
     m_runCoords.clear();
     m_textCoords.clear();
@@ -281,6 +283,12 @@ void UIWidget::updateText()
     repaint();
 }
 
+namespace {
+uint64_t s_glyphLayouts = 0;
+} // namespace
+
+uint64_t UIWidget::getTextGlyphLayoutCount() { return s_glyphLayouts; }
+
 void UIWidget::layoutTextGlyphs()
 {
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty())
@@ -288,6 +296,26 @@ void UIWidget::layoutTextGlyphs()
 
     m_textLayoutWidth = m_rect.width();
 
+    // The text of an HTML text node wraps as its element's parent says.
+    const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
+    const TextWrapOptions& wrapOptions = htmlTextNode ? m_parent->getWrapOptions() : m_wrapOptions;
+    // Within a run of the HTML update pump, a text node laid out again from the inputs of its
+    // last layout keeps the glyphs that layout left.
+    const uint64_t run = htmlTextNode && !hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) ? getHtmlPumpRun()
+                                                                                                    : 0;
+    const uint64_t scripts = g_lua.protectedCallCount();
+    const bool wraps = isTextWrap();
+    const bool valid = m_rect.isValid();
+    if (run != 0 && m_textLayoutInputs) {
+        const TextLayoutInputs& last = *m_textLayoutInputs;
+        if (last.run == run && last.scripts == scripts && last.width == m_rect.width() && last.valid == valid &&
+            last.wraps == wraps && last.offsetX == m_textOffset.x && last.align == m_textAlign && last.font == m_font &&
+            last.overflowLength == m_textOverflowLength && last.wrap == wrapOptions && last.text == m_text &&
+            last.runs == m_colorRuns && last.overflowCharacter == m_textOverflowCharacter)
+            return;
+    }
+
+    ++s_glyphLayouts;
     std::string laidOut;
     const size_t limit = m_textOverflowLength;
     if (limit != 0 && m_text.size() > limit) {
@@ -299,10 +327,7 @@ void UIWidget::layoutTextGlyphs()
     }
 
     m_drawRuns = m_colorRuns;
-    // The text of an HTML text node wraps as its element's parent says.
-    const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
-    const TextWrapOptions& wrapOptions = htmlTextNode ? m_parent->getWrapOptions() : m_wrapOptions;
-    if (isTextWrap() && m_rect.isValid() && m_font)
+    if (wraps && valid && m_font)
         m_drawText = m_font->wrapText(laidOut, m_rect.width() - m_textOffset.x, wrapOptions,
                                       m_drawRuns.empty() ? nullptr : &m_drawRuns);
     else
@@ -310,6 +335,27 @@ void UIWidget::layoutTextGlyphs()
 
     if (m_font)
         m_font->layoutGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
+
+    if (run == 0) {
+        m_textLayoutInputs.reset();
+        return;
+    }
+    if (!m_textLayoutInputs)
+        m_textLayoutInputs = std::make_unique<TextLayoutInputs>();
+    TextLayoutInputs& inputs = *m_textLayoutInputs;
+    inputs.run = run;
+    inputs.scripts = scripts;
+    inputs.text = m_text;
+    inputs.overflowCharacter = m_textOverflowCharacter;
+    inputs.runs = m_colorRuns;
+    inputs.wrap = wrapOptions;
+    inputs.font = m_font;
+    inputs.width = m_rect.width();
+    inputs.offsetX = m_textOffset.x;
+    inputs.align = m_textAlign;
+    inputs.overflowLength = m_textOverflowLength;
+    inputs.wraps = wraps;
+    inputs.valid = valid;
 }
 
 void UIWidget::resizeToText()

@@ -342,6 +342,53 @@ TEST_F(FlexNesting, WorkPastTheLimitGrowsByTheSameCountPerLevel)
     }
 }
 
+// A measurement reached into the bands below the one it ran in, and each level above measured
+// them all again: columns 200 levels deep took 46,443 content measurements to settle. A
+// container at the top of a band that its parent's layout has sized is not measured from the
+// band above; the work grows by the same count per band, however many bands lie above.
+TEST_F(FlexNesting, MeasurementsPastTheLimitGrowByTheSameCountPerBand)
+{
+    const char* const css = ".n { display: flex; flex-direction: column }\n";
+    const auto work = [&](int depth) { return workOf([&] { page(css, nestedBody(depth, none, none, kLeaf)); }); };
+    const uint64_t w64 = work(64), w96 = work(96), w128 = work(128);
+    EXPECT_LE(w128 - w96, (w96 - w64) * 5 / 4)
+        << "levels 64 to 96 cost " << w96 - w64 << ", levels 96 to 128 " << w128 - w96;
+    EXPECT_EQ(FlexLayoutScope::depth(), 0);
+}
+
+// Rows (or columns) of a label and a text beside the next level, `depth` levels in a box 800 px
+// wide.
+std::string labelsAndTexts(int depth)
+{
+    const auto level = [](int i) {
+        return "<span id='t" + std::to_string(i) + "'>label " + std::to_string(i) + "</span><div id='w" +
+               std::to_string(i) + "'>the words of level " + std::to_string(i) + " that wrap where the box ends</div>";
+    };
+    return "<div id='box' style='width: 800px'>" + nestedBody(depth, level, none, "") + "</div>";
+}
+
+// The flex layout and its cache lay each text out many times in a run, mostly at the width it
+// was laid out at just before: a text laid out again from the same inputs keeps its glyphs, so
+// the texts wrapped follow the widths tried, not the layouts (columns wrapped each of their 12
+// texts 133 times a load, rows 19,190 texts for 23,860 layouts and measurements).
+TEST_F(FlexNesting, TextsAreWrappedOncePerWidthInARun)
+{
+    const struct
+    {
+        const char* css;
+        uint64_t perText; // wraps of each of the 12 texts, at most
+    } cases[] = {{".n { display: flex; gap: 4px }\n", 1000},
+                 {".n { display: flex; flex-direction: column; gap: 4px }\n", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.css);
+        const uint64_t glyphs = UIWidget::getTextGlyphLayoutCount();
+        const uint64_t work = workOf([&] { page(c.css, labelsAndTexts(6)); });
+        const uint64_t wrapped = UIWidget::getTextGlyphLayoutCount() - glyphs;
+        EXPECT_LE(2 * wrapped, work) << wrapped << " texts wrapped";
+        EXPECT_LE(wrapped, 12 * c.perText);
+    }
+}
+
 // Seeds of pages that settle within a few polls: the generator also makes pages that keep
 // laying out for seconds in a test build, with the cache as without it.
 TEST_F(FlexNesting, RandomPagesLayOutAsWithoutTheCache)
