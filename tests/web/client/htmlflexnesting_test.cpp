@@ -684,12 +684,14 @@ TEST_F(FlexNesting, RandomPagesComeToRest)
 // around it, so the fit-content column holding that row, stretched, grew by the overflow at
 // every measurement, and the row with it. Seeds 159 and 169: the layout cache repeated a
 // fit-content walk a running layout had made without queuing, before the layout it stood for
-// began, and so queued the boxes above again.
+// began, and so queued the boxes above again. Seed 417: a column of fit-content width took the
+// percentage of its own width its item asked for as its lines' width, shrinking at every
+// layout, and its measurement widened it to its content again.
 TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
 {
     if (!useDejaVuSans())
         GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
-    for (const uint32_t seed : {3u, 159u, 169u}) {
+    for (const uint32_t seed : {3u, 159u, 169u, 417u}) {
         const std::string body = RandomPage(seed).body();
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + body);
         const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
