@@ -391,7 +391,7 @@ void BM_FlexGeneratedPage(benchmark::State& state)
         g_resources.removeSearchPath(fonts);
     }
 }
-BENCHMARK(BM_FlexGeneratedPage)->ArgsProduct({{3, 159, 169, 42}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlexGeneratedPage)->ArgsProduct({{3, 159, 169, 417, 42}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Rows of `height: 40px` holding `height: fit-content` columns of 60 %-wide wrapping text,
 // nested two, three and four levels (the page of FlexNesting.PagesComeToRest), texts measured
