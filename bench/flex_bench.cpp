@@ -7,10 +7,12 @@
 // a page of 8, 16 and 32 flex containers nested in each other (rows, and columns) around a
 // 5 x 5 leaf, loaded with g_html.load and laid out by the HTML update until it settles. The
 // flex benchmarks run with the layout cache (argument 1) and without it (0), the layout as
-// it was before the cache.
+// it was before the cache. Generated pages of nested boxes and nested rows of fit-content
+// columns of wrapping text, from load to rest.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "uibenchenv.h"
 
 #include "support/codefont.h"
+#include "support/htmlfitcontentrows.h"
+#include "web/client/htmlrandompage.h"
 
 namespace {
 
@@ -321,5 +325,89 @@ BENCHMARK(BM_FlexNestedTextPage)
     ->Args({16, 1})
     ->Args({32, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The time from g_html.load until the HTML update pump has nothing left to do, for a page
+// loaded by `write` as modules/bench/<name>; polls counted, and a page that has not come to
+// rest after 60 polls is left there (the counter `rested` is then 0). `topHeight`: the page's
+// top element's height at the end of the last load.
+void loadToRest(benchmark::State& state, HtmlBenchScene& scene, const std::string& name, const std::string& html)
+{
+    scene.write("modules/bench/" + name, html);
+    g_dispatcher.poll();
+    const uint64_t layouts = FlexLayoutScope::started();
+    int64_t polls = 0;
+    bool rested = true;
+    int topHeight = 0;
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", name, nullptr);
+        int n = 0;
+        do {
+            g_dispatcher.poll();
+            ++n;
+        } while (UIWidget::isHtmlUpdatePumpScheduled() && n < 60);
+        rested = rested && !UIWidget::isHtmlUpdatePumpScheduled();
+        polls += n;
+        state.PauseTiming();
+        if (const UIWidgetPtr top = g_html.getRootWidget(id))
+            topHeight = top->getHeight(); // the texts were measured with the font asked for
+        g_html.destroy(id);
+        while (UIWidget::isHtmlUpdatePumpScheduled())
+            g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
+    state.counters["polls"] = double(polls) / double(state.iterations());
+    state.counters["rested"] = rested ? 1 : 0;
+    state.counters["topHeight"] = topHeight;
+}
+
+// A generated page of nested boxes (RandomPage, the pages of the flex nesting tests and the
+// comparison with a browser) of the seed given, under the tests' reset sheet, texts measured
+// with DejaVu Sans at 12 px (second argument 1, as the comparison with a browser has them) or
+// with the font of 5 x 10 glyphs made in code (0).
+void BM_FlexGeneratedPage(benchmark::State& state)
+{
+    const uint32_t seed = uint32_t(state.range(0));
+    const bool dejaVu = state.range(1) != 0;
+    HtmlBenchScene scene;
+    const char* const fonts = "/usr/share/fonts/truetype/dejavu";
+    if (dejaVu) {
+        if (!std::filesystem::exists(std::string(fonts) + "/DejaVuSans.ttf")) {
+            state.SkipWithError("no DejaVu Sans");
+            return;
+        }
+        g_resources.addSearchPath(fonts);
+        g_fonts.init();
+        const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+        if (font.empty()) {
+            state.SkipWithError("DejaVu Sans not loaded");
+            return;
+        }
+        g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    } else
+        g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
+    loadToRest(state, scene, "generated.html",
+               "<style>\ndiv { display: block; width: auto; height: auto }\n"
+               "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+                   RandomPage(seed).body() + "</html>\n");
+    g_fonts.setDefaultWidgetFont(nullptr);
+    if (dejaVu) {
+        g_fonts.terminate();
+        g_resources.removeSearchPath(fonts);
+    }
+}
+BENCHMARK(BM_FlexGeneratedPage)->ArgsProduct({{3, 159, 169, 417, 42}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Rows of `height: 40px` holding `height: fit-content` columns of 60 %-wide wrapping text,
+// nested two, three and four levels (the page of FlexNesting.PagesComeToRest), texts measured
+// with the font made in code: from load to rest.
+void BM_FlexFitContentRows(benchmark::State& state)
+{
+    HtmlBenchScene scene;
+    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
+    loadToRest(state, scene, "fitcontentrows.html", fitContentRowsPage(int(state.range(0))));
+    g_fonts.setDefaultWidgetFont(nullptr);
+}
+BENCHMARK(BM_FlexFitContentRows)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

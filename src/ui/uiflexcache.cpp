@@ -81,7 +81,7 @@ enum class EffectKind : uint8_t
     LayoutLater,    // UILayout::updateLater
     HtmlUpdate,     // UIWidget::scheduleHtmlUpdate(reason)
     ContentSizes,   // FlexLayoutCache::markContentSizesPending
-    FitContentWalk, // UIWidget::invalidateFitContentHeightsFrom
+    FitContentWalk, // UIWidget::invalidateFitContentHeightsFrom (reason: made within a layout)
     ParentLayout,   // the widget's rectangle changed: its parent's layout is updated later
 };
 
@@ -373,7 +373,9 @@ struct FlexCacheAccess
             case EffectKind::LayoutLater: e.layout->updateLater(); break;
             case EffectKind::HtmlUpdate: e.widget->scheduleHtmlUpdate(e.reason); break;
             case EffectKind::ContentSizes: FlexLayoutCache::markContentSizesPending(*e.widget); break;
-            case EffectKind::FitContentWalk: UIWidget::invalidateFitContentHeightsFrom(e.widget->self()); break;
+            case EffectKind::FitContentWalk:
+                UIWidget::invalidateFitContentHeightsFrom(e.widget->self(), e.reason != 0);
+                break;
             case EffectKind::ParentLayout:
                 if (const UIWidgetPtr& parent = e.widget->m_parent;
                     parent && parent->m_layout && !parent->m_flexLayoutRunning)
@@ -711,14 +713,18 @@ void FlexLayoutCache::noteFitContentWalk(UIWidget& widget)
     // The walk goes up from `widget` while the widgets have elements and fit-content heights.
     // For each recorder it is repeated from the first widget at or above the container that
     // it reaches: from the container itself, or from `widget` when that lies above it.
+    // A walk made within a flex layout the call started queues nothing; a replay comes before
+    // the layout it repeats would begin, so it is told so.
     FlexCacheState& c = flexCache();
+    const int depth = FlexLayoutScope::depth();
+    const auto inLayout = [&](size_t i) { return uint64_t(depth > recorderAt(i).entry.start.layout); };
     const size_t above = recordersUnder(widget, false);
     for (size_t i = 0; i < above; ++i)
-        recorderAt(i).addEffect(EffectKind::FitContentWalk, &widget, nullptr, Rect(), 0);
+        recorderAt(i).addEffect(EffectKind::FitContentWalk, &widget, nullptr, Rect(), inLayout(i));
     size_t next = above;
     for (UIWidget* a = &widget; a && next < c.active; a = a->getParent().get()) {
         while (next < c.active && recorderAt(next).root == a) {
-            recorderAt(next).addEffect(EffectKind::FitContentWalk, a, nullptr, Rect(), 0);
+            recorderAt(next).addEffect(EffectKind::FitContentWalk, a, nullptr, Rect(), inLayout(next));
             ++next;
         }
         if (!a->getHtmlNode() || a->getHeightSpec().unit != LengthUnit::FitContent)

@@ -688,6 +688,7 @@ void layoutFlexContainer(UIWidget& container)
         item.crossAuto = ownText || isContentUnit(axis.crossSpec(child).unit) ||
                          (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
         item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, axis.row ? "height" : "width");
+        item.crossPercentOfContent = (sizing & 2) != 0 && axis.crossSpec(child).unit == LengthUnit::Percent;
         item.minCross = minimumOf(axis.crossMinimum(child));
         item.maxCross = maximumOf(axis.crossMaximum(child));
         item.crossSize = clampSize(item.specCross, item.minCross, item.maxCross);
@@ -746,12 +747,19 @@ void layoutFlexContainer(UIWidget& container)
         running += outer;
     }
 
+    // A percentage of a cross size the lines decide counts as the size the container came
+    // with (its content measured it): the percentage of it shrank the container at every
+    // layout, and the measurement widened it again.
+    const double startCross = innerCross;
     const auto measureLines = [&] {
         double total = 0;
         for (size_t l = 0; l < lines.size(); ++l) {
             double c = 0;
-            for (const FlexItem* item : lineItems(lines[l]))
+            for (const FlexItem* item : lineItems(lines[l])) {
                 c = std::max(c, item->crossSize + item->marginCrossStart + item->marginCrossEnd);
+                if (item->crossPercentOfContent)
+                    c = std::max(c, startCross);
+            }
             lines[l].crossSize = c;
             total += c + (l > 0 ? crossGap : 0.0);
         }

@@ -54,6 +54,9 @@ struct FlexItem
     bool crossAuto = false;
     // The line stretches the item: its cross size is auto, not fit-content.
     bool crossStretch = false;
+    // The cross size is a percentage of a container sized by its lines: the item's line is at
+    // least the container's inner cross size it started from.
+    bool crossPercentOfContent = false;
     bool geometryChanged = false;
     // Working flags of one call: frozen while growing or shrinking, width changed by the
     // re-measurement of a row.

@@ -357,8 +357,10 @@ public:
     bool resolvePercentSizes(int availableWidth, int availableHeight);
     void invalidateFitContentHeights();
     // Marks pending the fit-content heights from `from` up, while the widgets have elements
-    // and fit-content heights, and queues their size updates.
-    static void invalidateFitContentHeightsFrom(const UIWidgetPtr& from);
+    // and fit-content heights, and queues their size updates unless a flex layout runs in the
+    // pump. `inLayout`: the walk repeats one a flex layout made (the layout cache replaying a
+    // result before the layout it stands for would have begun), which queued nothing.
+    static void invalidateFitContentHeightsFrom(const UIWidgetPtr& from, bool inLayout = false);
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
     // The content measurements and the containing-block size updates running on this

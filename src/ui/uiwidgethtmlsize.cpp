@@ -445,7 +445,7 @@ void UIWidget::reapplyFitContentAncestors(const UIWidgetPtr& from)
 
 void UIWidget::invalidateFitContentHeights() { invalidateFitContentHeightsFrom(m_parent); }
 
-void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from)
+void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from, bool inLayout)
 {
     if (from && FlexLayoutCache::recording())
         FlexLayoutCache::noteFitContentWalk(*from);
@@ -455,7 +455,7 @@ void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from)
         // While a flex layout runs in the pump, what it changes below (a text wrapped at the
         // width it gave) is the layout's own result: the heights are marked for the next
         // measurement, and queuing the boxes again would lay the same layout out anew.
-        if (!(s_pumpRunning && FlexLayoutScope::depth() > 0))
+        if (!(s_pumpRunning && (inLayout || FlexLayoutScope::depth() > 0)))
             a->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     }
 }
@@ -937,7 +937,11 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 return int64_t(resolved);
             return measured;
         };
-        const int64_t o = outer(d, l, s->m_widthSpec.resolved);
+        // A child with a CSS width in pixels counts with its box: a content wider than the box
+        // overflows it. Counted, the overflow made a fit-content box above, and the boxes
+        // stretched in it, grow by it at every measurement.
+        const bool fixedWidth = isPixelUnit(s->m_widthSpec.unit) && s->m_widthSpec.resolved >= 0;
+        const int64_t o = fixedWidth ? d : outer(d, l, s->m_widthSpec.resolved);
         const int64_t t = outer(e, m, s->m_heightSpec.resolved);
         const int64_t u = std::max<int64_t>(0, o + s->m_margin.left + s->m_margin.right);
         const int64_t h = std::max<int64_t>(0, t + s->m_margin.top + s->m_margin.bottom);

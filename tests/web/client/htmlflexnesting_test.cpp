@@ -3,14 +3,19 @@
 // its containers (rows, columns, wraps, fixed and percent sizes, paddings, gaps, growing items,
 // text, positioned boxes), random pages lay out as they do without the cache, the work of a
 // page grows with the depth of the nesting by the same count per level, within the nesting
-// limit and past it, and 33 levels settle.
+// limit and past it, and 33 levels settle. Pages come to rest after their load (with the
+// tests' font and with DejaVu Sans) and again after a change.
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/resources/resourcemanager.h"
 #include "graphics/fontmanager.h"
 #include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
@@ -18,6 +23,7 @@
 #include "web/htmltestenv.h"
 
 #include "support/codefont.h"
+#include "support/htmlfitcontentrows.h"
 
 namespace {
 
@@ -38,7 +44,27 @@ protected:
     {
         FlexLayoutCache::setEnabled(true);
         g_fonts.setDefaultWidgetFont(nullptr);
+        if (m_systemFont) {
+            g_fonts.terminate();
+            g_resources.removeSearchPath(kSystemFonts);
+        }
         HtmlTest::TearDown();
+    }
+    static constexpr const char* kSystemFonts = "/usr/share/fonts/truetype/dejavu";
+    // Texts measured with DejaVu Sans at 12 px, as the comparison with a browser lays pages
+    // out (htmlbrowser_test.cpp); false when the system has no such font.
+    bool useDejaVuSans()
+    {
+        if (!std::filesystem::exists(std::string(kSystemFonts) + "/DejaVuSans.ttf") ||
+            !g_resources.addSearchPath(kSystemFonts))
+            return false;
+        m_systemFont = true;
+        g_fonts.init();
+        const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+        if (font.empty())
+            return false;
+        g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+        return true;
     }
     // Loads the page in place of the one before and lets the HTML update settle.
     void page(const std::string& css, const std::string& body)
@@ -100,7 +126,45 @@ protected:
 
 private:
     uint32_t m_document = 0;
+    bool m_systemFont = false;
 };
+
+// What one poll lays out, measures and queues.
+struct PollWork
+{
+    uint64_t layouts = 0, measures = 0, requests = 0;
+    bool operator==(const PollWork&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PollWork& w)
+{
+    return out << w.layouts << " layouts, " << w.measures << " measurements, " << w.requests << " requests";
+}
+
+PollWork workOfAPoll()
+{
+    const uint64_t layouts = FlexLayoutScope::started();
+    const uint64_t measures = UIWidget::getHtmlMeasureCount();
+    const uint64_t requests = UIWidget::getHtmlUpdateRequests();
+    g_dispatcher.poll();
+    return {FlexLayoutScope::started() - layouts, UIWidget::getHtmlMeasureCount() - measures,
+            UIWidget::getHtmlUpdateRequests() - requests};
+}
+
+// Polls until the HTML update has nothing queued, at most `bound` times or for two seconds;
+// the polls it took (`bound` + 1 when it did not come to rest).
+int pollsToRest(int bound)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int polls = 0; polls <= bound; ++polls) {
+        if (!UIWidget::isHtmlUpdatePumpScheduled())
+            return polls;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            break;
+        g_dispatcher.poll();
+    }
+    return bound + 1;
+}
 
 // `depth` containers of class "n" inside each other, level i with id "n<i>" and the extra
 // markup `before(i)` and `after(i)` around the next level; the innermost holds `leaf`.
@@ -432,28 +496,13 @@ std::vector<RestPage> restPages()
                  "layout text number " +
                  std::to_string(i) + "</div></div></div>";
     media += "</div></div></html>";
-    // Rows of 40 px holding fit-content columns of wrapping text 60 % wide, four levels.
-    std::string words;
-    for (int i = 0; i < 40; ++i)
-        words += (i ? " word" : "word") + std::to_string(i);
-    const std::string pair = "<div class='col'><div class='txt'>" + words + "</div><div class='txt'>" + words +
-                             "</div></div>";
-    std::string rows = pair + pair;
-    for (int level = 0; level < 4; ++level)
-        rows = "<div class='col'><div class='row'>" + rows + "</div></div>" + (level < 3 ? pair : "");
-    const std::string fitContentRows = sheet +
-                                       ".row { display: flex; flex-direction: row; height: 40px }\n"
-                                       ".col { display: flex; flex-direction: column; height: fit-content }\n"
-                                       ".txt { display: block; width: 60% }\n</style>\n"
-                                       "<html><div id='top' style='display: block; width: 1200px; height: 700px'>" +
-                                       rows + "</div></html>";
     return {
         {"text wider than its flex container",
          "<html><div style='display: flex; width: 100px; height: auto'>aaaaaaaaaaaaaaaaaaaaaaaaa</div></html>"},
         {"the same in a column", "<html><div style='display: flex; flex-direction: column; width: 100px; height: auto'>"
                                  "aaaaaaaaaaaaaaaaaaaaaaaaa</div></html>"},
         {"media list", media},
-        {"fit-content rows, four levels", fitContentRows},
+        {"fit-content rows, four levels", fitContentRowsPage(4)},
         {"generated page small",
          R"(<html><div style="width: 640px; height: 480px">)"
          R"(<div style="display: flex; padding: 3px; width: 18px; height: fit-content; ">)"
@@ -673,6 +722,98 @@ TEST_F(FlexNesting, RandomPagesComeToRest)
         EXPECT_EQ(FlexLayoutScope::started() - layouts, 0u);
         EXPECT_EQ(UIWidget::getHtmlMeasureCount() - measures, 0u);
         EXPECT_EQ(UIWidget::getHtmlUpdateRequests() - requests, 0u);
+    }
+}
+
+// Generated pages that kept laying out at every poll with the texts of DejaVu Sans, loaded as
+// the comparison with a browser loads them (htmlbrowser_test.cpp). Seed 3: a box of a fixed
+// width whose content overflowed it counted with its content in the measurement of the row
+// around it, so the fit-content column holding that row, stretched, grew by the overflow at
+// every measurement, and the row with it. Seeds 159 and 169: the layout cache repeated a
+// fit-content walk a running layout had made without queuing, before the layout it stood for
+// began, and so queued the boxes above again. Seed 417: a column of fit-content width took the
+// percentage of its own width its item asked for as its lines' width, shrinking at every
+// layout, and its measurement widened it to its content again.
+TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
+{
+    if (!useDejaVuSans())
+        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
+    for (const uint32_t seed : {3u, 159u, 169u, 417u}) {
+        const std::string body = RandomPage(seed).body();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + body);
+        const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
+                                 "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+                                 body + "</html>\n");
+        EXPECT_LE(pollsToRest(60), 60);
+        EXPECT_EQ(workOfAPoll(), PollWork{});
+        g_html.destroy(id);
+        pollsToRest(60);
+    }
+}
+
+// A page at rest comes to rest again after each change: a style, a text, a child added and
+// one removed, the top element resized; within a few polls, and a poll then lays nothing out,
+// measures nothing and queues nothing.
+TEST_F(FlexNesting, PagesComeToRestAfterAChange)
+{
+    // The four levels of fit-content rows take seconds a change in a test build: two here.
+    std::vector<RestPage> pages = restPages();
+    std::erase_if(pages, [](const RestPage& p) { return p.name == "fit-content rows, four levels"; });
+    pages.push_back({"fit-content rows, two levels", fitContentRowsPage(2)});
+    for (const uint32_t seed : {5u, 42u, 159u, 417u})
+        pages.push_back(
+            {"generated page " + std::to_string(seed),
+             std::string("<style>\n") + kNestingSheet + "</style>\n<html>" + RandomPage(seed).body() + "</html>\n"});
+    // The first element below the top one that holds an element and a text somewhere below it,
+    // and the first text widget of the page.
+    const auto firstBox = [](const UIWidgetPtr& top) {
+        for (const UIWidgetPtr& c : top->getChildren())
+            if (c->getHtmlNode() && c->getHtmlNode()->type == HtmlNodeType::Element && c->hasChildren())
+                return c;
+        return top;
+    };
+    const std::function<UIWidgetPtr(const UIWidgetPtr&)> firstText = [&](const UIWidgetPtr& w) -> UIWidgetPtr {
+        if (w->getHtmlNode() && w->getHtmlNode()->type == HtmlNodeType::Text)
+            return w;
+        for (const UIWidgetPtr& c : w->getChildren())
+            if (UIWidgetPtr t = firstText(c))
+                return t;
+        return nullptr;
+    };
+    for (const RestPage& p : pages) {
+        SCOPED_TRACE(p.name);
+        const uint32_t id = load(p.html);
+        ASSERT_LE(pollsToRest(60), 60);
+        const UIWidgetPtr top = g_html.getRootWidget(id);
+        ASSERT_TRUE(top);
+        UIWidgetPtr added;
+        const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+            {"a width", [&] { firstBox(top)->setWidthSpec("70%"); }},
+            {"a height", [&] { firstBox(top)->setHeightSpec("fit-content"); }},
+            {"a text",
+             [&] {
+                 if (const UIWidgetPtr t = firstText(top))
+                     t->setText("other words, more of them than before, that wrap in a narrow box");
+             }},
+            {"a child added",
+             [&] {
+                 added = g_html.createWidgetFromHTML(
+                     "<div style='display: flex; width: fit-content'><div>new words to wrap</div>"
+                     "<div style='width: 20px; height: 7px'></div></div>",
+                     firstBox(top), id);
+                 ASSERT_TRUE(added);
+             }},
+            {"a child removed", [&] { added->destroy(); }},
+            {"the top element resized", [&] { top->setWidthSpec("500px"); }},
+        };
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            change();
+            EXPECT_LE(pollsToRest(20), 20);
+            EXPECT_EQ(workOfAPoll(), PollWork{});
+        }
+        g_html.destroy(id);
+        pollsToRest(60);
     }
 }
 
