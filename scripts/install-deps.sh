@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config
+  # the linker of GCC's builds (gold, part of binutils, where it is missing)
+  mold
   # libFuzzer targets (make fuzz); their coverage (make fuzz-coverage: llvm-profdata, llvm-cov,
   # and python3 for the report)
   clang llvm python3

@@ -113,3 +113,62 @@ function(velmora_replay_header path)
   file(CONFIGURE OUTPUT ${path} CONTENT
     "// Made by tests/fuzz/targets.cmake: the fuzz targets of a replay program.\n#pragma once\n#include <cstddef>\n#include <cstdint>\n\n${replay_declarations}\nstruct ReplayTarget\n{\n    const char* name;\n    int (*input)(const uint8_t*, size_t);\n    int (*initialize)(int*, char***);\n};\n\ninline constexpr ReplayTarget kReplayTargets[] = {\n${replay_entries}};\n")
 endfunction()
+
+# velmora_replay_batches(<out_var> <dir> <count> <sources>...): the targets' files of a replay
+# program that holds many of them, joined into <count> made files in <dir> (their list in
+# <out_var>): compiled one by one, every file paid again for the precompiled header's load and
+# the sanitizers' copies of the same inline functions, about 100 s of compile time for some 40
+# small files. A made file includes every header its targets' files include first, then each
+# file inside a namespace of its own (replay_<name>) with its entry points renamed as
+# velmora_replay_entry names them: its headers are then already read, and the names it keeps in
+# an anonymous namespace (a `fail`, a `g_dir`) stay its own. The entry points keep their C
+# names. So a target's file includes headers only at its top, outside any #if, and puts nothing
+# in namespace std. The files are included as fuzz/<file> from tests/, which the program has
+# among its include folders (velmora_fuzz_link), so the made files read the same in every
+# checkout and the compiler cache serves them all.
+function(velmora_replay_batches out_var dir count)
+  set(sources ${ARGN})
+  list(LENGTH sources total)
+  math(EXPR per_batch "(${total} + ${count} - 1) / ${count}")
+  set(batches "")
+  set(index 0)
+  set(start 0)
+  while(start LESS total)
+    math(EXPR stop "${start} + ${per_batch} - 1")
+    if(stop GREATER_EQUAL total)
+      math(EXPR stop "${total} - 1")
+    endif()
+    set(includes "")
+    set(body "")
+    foreach(position RANGE ${start} ${stop})
+      list(GET sources ${position} src)
+      get_filename_component(target ${src} NAME_WE)
+      string(REGEX REPLACE "^fuzz_" "" name ${target})
+      file(STRINGS ${src} lines REGEX "^#include ")
+      foreach(line IN LISTS lines)
+        # A header beside the targets' files, as the file itself finds it.
+        if(line MATCHES "^#include \"([^\"/]+)\"$")
+          set(header ${CMAKE_MATCH_1})
+          if(EXISTS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${header})
+            set(line "#include \"fuzz/${header}\"")
+          endif()
+        endif()
+        if(NOT line IN_LIST includes)
+          list(APPEND includes "${line}")
+        endif()
+      endforeach()
+      string(APPEND body "\n#define LLVMFuzzerTestOneInput velmoraFuzzInput_${name}\n"
+        "#define LLVMFuzzerInitialize velmoraFuzzInitialize_${name}\n"
+        "namespace replay_${name} {\n#include \"fuzz/${target}.cpp\"\n}\n"
+        "#undef LLVMFuzzerTestOneInput\n#undef LLVMFuzzerInitialize\n")
+    endforeach()
+    string(REPLACE ";" "\n" includes "${includes}")
+    set(file ${dir}/replay_batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT
+      "// Made by tests/fuzz/targets.cmake (velmora_replay_batches): fuzz targets of a replay program.\n${includes}\n${body}")
+    list(APPEND batches ${file})
+    math(EXPR index "${index} + 1")
+    math(EXPR start "${stop} + 1")
+  endwhile()
+  set(${out_var} ${batches} PARENT_SCOPE)
+endfunction()
