@@ -277,8 +277,10 @@ void Painter::drawArrays(uint32_t drawMode, int vertexCount)
         return;
     }
     for (int first = 0; first < vertexCount; first += batch) {
-        if (first > 0)
+        if (first > 0) {
             glFlush();
+            ++m_batchFlushes;
+        }
         glDrawArrays(GL_TRIANGLES, first, std::min(batch, vertexCount - first));
         ++m_drawCalls;
     }

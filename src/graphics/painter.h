@@ -104,6 +104,8 @@ public:
 
     // Counts glDrawArrays calls made by drawCoords and drawLines (tests and benchmarks).
     uint64_t getDrawCallCount() const { return m_drawCalls; }
+    // Counts the glFlush calls between the batches of a large draw (tests).
+    uint64_t getBatchFlushCount() const { return m_batchFlushes; }
     void setObserver(PainterObserver* observer) { m_observer = observer; }
     // A textured draw in white at opacity 1 goes through the plain textured program, which
     // takes the texel as it is instead of multiplying it by white and its alpha by 1 (the same
@@ -137,6 +139,7 @@ private:
     PainterShaderProgramPtr m_coloredVerticesProgram;
     bool m_plainPrograms = true;
     uint64_t m_drawCalls = 0;
+    uint64_t m_batchFlushes = 0;
     PainterObserver* m_observer = nullptr;
 };
 

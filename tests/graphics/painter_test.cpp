@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/shadersources.h"
 #include "graphics/texture.h"
-#include "support/heappeak.h"
 
 namespace {
 
@@ -400,11 +398,13 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
     expectNear(readPixel(*fb, 1, 3), {0, 0, 255, 255}, 0, "the filled picture, bottom row");
 }
 
-// A draw of more triangles than a batch reaches GL in batches, flushed one by one, and all of
-// them are drawn, through both programs that draw a pool's commands. Mesa's software
-// rasterizer bins what it was handed since the last flush before it rasterizes: these draws
-// of 200,000 triangles in one batch held 52 MB and 38 MB of its blocks at once, in batches
-// 27 MB and 13 MB (a frame of 1,000 speech bubbles draws 240,000).
+// A draw of more triangles than a batch reaches GL in batches with a flush between each two,
+// and all of them are drawn, through both programs that draw a pool's commands. Mesa's
+// software rasterizer bins what it was handed since the last flush before it rasterizes:
+// these draws of 200,000 triangles in one batch held 52 MB and 38 MB of its blocks at once, in
+// batches 27 MB and 13 MB on an idle machine (a frame of 1,000 speech bubbles draws 240,000;
+// bench_longtexts measures the heap, which here would depend on how far the rasterizer's
+// threads lag behind on a loaded machine).
 TEST_F(PainterTest, LargeDrawsReachTheRasterizerInFlushedBatches)
 {
     constexpr int kBatch = Painter::kFlushTriangles;
@@ -417,20 +417,13 @@ TEST_F(PainterTest, LargeDrawsReachTheRasterizerInFlushedBatches)
     };
     const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     const TexturePtr texture = texture2x2(white);
-    const bool software = std::string_view(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe") !=
-                          std::string_view::npos;
-    const struct
-    {
-        bool coloured;
-        size_t heapBound;
-    } cases[] = {{false, size_t(40) << 20}, {true, size_t(24) << 20}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.coloured ? "vertices with their colours" : "the painter's colour");
+    for (const bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured ? "vertices with their colours" : "the painter's colour");
         CoordsBuffer coords(CoordsBuffer::Unreserved{});
         coords.reserveQuads(size_t(quads));
         std::vector<float> colours;
         for (int q = 0; q < quads; ++q) {
-            if (c.coloured) {
+            if (coloured) {
                 coords.addRect(quadAt(q), Rect(0, 0, 2, 2));
                 for (int v = 0; v < 6; ++v)
                     colours.insert(colours.end(), {0.0f, 1.0f, 0.0f, 1.0f});
@@ -441,22 +434,19 @@ TEST_F(PainterTest, LargeDrawsReachTheRasterizerInFlushedBatches)
         g_painter->setCompositionMode(CompositionMode::Replace);
         g_painter->clear(Color::alpha);
         g_painter->setColor(Color::green);
-        g_painter->setTexture(c.coloured ? texture.get() : nullptr);
+        g_painter->setTexture(coloured ? texture.get() : nullptr);
         glFinish();
         const uint64_t calls = g_painter->getDrawCallCount();
-        const size_t held = support::heapPeakDuring([&] {
-            if (c.coloured)
-                g_painter->drawColoredCoords(coords, colours);
-            else
-                g_painter->drawCoords(coords);
-            glFinish();
-        });
+        const uint64_t flushes = g_painter->getBatchFlushCount();
+        if (coloured)
+            g_painter->drawColoredCoords(coords, colours);
+        else
+            g_painter->drawCoords(coords);
+        glFinish();
         EXPECT_EQ(g_painter->getDrawCallCount() - calls, 5u);
+        EXPECT_EQ(g_painter->getBatchFlushCount() - flushes, 4u);
         expectNear(readPixel(*fb, 0, 0), {0, 255, 0, 255}, 0, "first batches");
         expectNear(readPixel(*fb, 15, 15), {0, 255, 0, 255}, 0, "last batch");
-        if (software) {
-            EXPECT_LT(held, c.heapBound);
-        }
     }
     g_painter->setTexture(nullptr);
 }
