@@ -912,6 +912,10 @@ protected:
     // The run of the pump in which an absolutely positioned box below last brought this
     // containing block's size up to date (0: none).
     uint64_t m_containingBlockRun = 0;
+    // Whether the update pump has sized this widget once: a size set on its parent after that
+    // lays out the boxes the parent holds again. Read only where a size set outside the pump
+    // changes a specification, so the flex layout's cache has no need of it.
+    bool m_htmlSizedOnce = false;
     uint64_t m_props = 0;
     UILayoutPtr m_layout;
     HtmlNodePtr m_htmlNode;
@@ -951,6 +955,8 @@ protected:
     static bool needsRecompute(const LengthSpec& spec);
     void setInsetPixels(int side, int pixels);
     void reapplySizeSpec(bool isWidth);
+    // Queues the size and flow updates of every box below this one, parents first.
+    void queueSubtreeForSizes();
     static void reapplyFitContentAncestors(const UIWidgetPtr& from);
     void storeSize(bool isWidth);
     void setAxisSize(bool isWidth, int64_t size);

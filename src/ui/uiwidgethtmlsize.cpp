@@ -246,13 +246,38 @@ void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
     }
 
     LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+    const bool changed = spec.unit != unit || spec.value != value || spec.resolved != resolved;
     spec = LengthSpec{unit, value, resolved, 0, pending};
 
     if (!m_htmlNode || isDestroyed())
         return;
     if (pending || (isPixelUnit(unit) && isFlexDisplay(m_display)))
         scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+    // A size a script or a style sets on a box whose children the pump has sized: they were
+    // sized against the old one and nothing else asks them again (a block's own size update
+    // leaves its children alone), so the boxes below are queued, parents first, as at a load.
+    if (changed && !s_pumpRunning &&
+        std::any_of(m_children.begin(), m_children.end(), [](const UIWidgetPtr& c) { return c->m_htmlSizedOnce; }))
+        queueSubtreeForSizes();
     refreshHtmlAncestors(true);
+}
+
+void UIWidget::queueSubtreeForSizes()
+{
+    for (const UIWidgetPtr& child : m_children) {
+        if (!child->m_htmlNode || child->isDestroyed())
+            continue;
+        // A size the context decides is decided anew, as when its specification was applied.
+        for (LengthSpec* spec : {&child->m_widthSpec, &child->m_heightSpec})
+            if (spec->unit == LengthUnit::Auto || spec->unit == LengthUnit::FitContent ||
+                (spec->unit == LengthUnit::Percent && child->m_display != DisplayType::Inline)) {
+                spec->pending = true;
+                spec->stamp = 0;
+            }
+        child->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
+        child->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+        child->queueSubtreeForSizes();
+    }
 }
 
 void UIWidget::reapplySizeSpec(bool isWidth)
@@ -570,6 +595,7 @@ void UIWidget::updateSize()
 {
     if (!m_htmlLayoutParticipation || !m_parent || isDestroyed())
         return;
+    m_htmlSizedOnce = true;
     const UIWidgetPtr parent = m_parent;
     const UIWidgetPtr keep = self();
 

@@ -124,6 +124,13 @@ protected:
         return out;
     }
 
+    // The widget of the element with that id in the page (the top element included).
+    UIWidgetPtr element(const std::string& id) const
+    {
+        const UIWidgetPtr top = g_html.getRootWidget(m_document);
+        return top->getId() == id ? top : top->recursiveGetChildById(id);
+    }
+
 private:
     uint32_t m_document = 0;
     bool m_systemFont = false;
@@ -692,6 +699,48 @@ TEST_F(FlexNesting, AnAutoColumnInAGrowingColumnHoldsItsBlocks)
 
 // A line stretches an item whose cross size is auto, not one whose cross size is fit-content:
 // that one is as large as its content, as in a browser.
+// A size a script sets on a box already laid out lays out what is inside it: the page then
+// stands as a fresh load of the page with that size written in its style. A block's children
+// kept the sizes of the box's old width, the top element's too.
+TEST_F(FlexNesting, ASizeSetOnALaidOutBoxLaysOutWhatItHolds)
+{
+    const std::string css = "#page { width: 300px }\n.row { display: flex }\n.half { width: 50%; height: 10px }\n";
+    // The page with the given inline styles on the top element, the block and the row.
+    const auto body = [](const std::string& top, const std::string& block, const std::string& row) {
+        return "<div id='page' style='" + top + "'><div id='row' class='row' style='" + row +
+               "'><div id='b' class='half'></div><div id='t'>some words that wrap in the row</div></div>"
+               "<div id='block' style='" +
+               block + "'><div id='c'><div id='d' class='half'></div></div><span id='s'>a text</span></div></div>";
+    };
+    const struct
+    {
+        const char* name;
+        const char* id;
+        const char* call;
+        std::string changed;
+    } cases[] = {
+        {"the top element wider", "page", "setWidth('500px')", body("width: 500px", "", "")},
+        {"the top element narrower", "page", "setWidth('120px')", body("width: 120px", "", "")},
+        {"the top element's height", "page", "setHeight('90px')", body("height: 90px", "", "")},
+        {"a block inside it", "block", "setWidth('200px')", body("", "width: 200px", "")},
+        {"a block by a percentage", "block", "setWidth('40%')", body("", "width: 40%", "")},
+        {"a flex row", "row", "setWidth('150px')", body("", "", "width: 150px")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page(css, c.changed);
+        const std::string fresh = layout();
+        page(css, body("", "", ""));
+        ASSERT_TRUE(element(c.id));
+        ASSERT_EQ(run(std::string("local root = g_ui.getRootWidget()\n"
+                                  "local w = root:recursiveGetChildById('") +
+                      c.id + "') or root:getChildById('" + c.id + "')\nw:" + c.call),
+                  0);
+        settle();
+        EXPECT_EQ(layout(), fresh);
+    }
+}
+
 TEST_F(FlexNesting, AFitContentCrossSizeIsNotStretched)
 {
     page(".row { display: flex; width: 300px; height: 40px }\n"
