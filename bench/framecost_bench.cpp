@@ -64,6 +64,7 @@
 #include "graphics/texturemanager.h"
 #include "lua/luabinder.h"
 #include "lua/luainterface.h"
+#include "support/mapframe.h"
 #include "support/sprite_writer.h"
 #include "support/thingtype_writer.h"
 #include "support/ttf_writer.h"
@@ -129,25 +130,7 @@ public:
     MapViewPtr mapView;
     MapViewPtr floorsView;
 
-    void mapFrame(const MapViewPtr& view)
-    {
-        view->updateRect(kViewRect);
-        view->preLoad();
-        g_drawPool.get(DrawPoolType::Map)->repaint();
-        g_drawPool.preDraw(DrawPoolType::Map, [&] {
-            view->drawFloor(false);
-            view->registerEvents();
-        });
-        g_drawPool.preDraw(DrawPoolType::CreatureInformation);
-        if (view->isDrawingLights())
-            g_drawPool.preDraw(DrawPoolType::Light, [&] {
-                LightView& light = *view->getLightView();
-                light.clear();
-                view->drawLights();
-                light.draw(kViewRect, view->getScreenInfo().srcRect);
-            });
-        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(kViewRect); });
-    }
+    void mapFrame(const MapViewPtr& view) { support::buildMapFrame(*view, kViewRect); }
     void uiFrame()
     {
         g_drawPool.get(DrawPoolType::Foreground)->repaint();

@@ -28,6 +28,7 @@
 #include "lua/luainterface.h"
 #include "platform/window/headlesswindow.h"
 #include "support/allocationwatch.h"
+#include "support/mapframe.h"
 #include "support/ttf_writer.h"
 
 // Last: the GL headers bring X11 macros.
@@ -560,25 +561,7 @@ TEST_F(MapViewDrawGlTest, ASteadyFrameBuildsWithoutTouchingTheHeap)
     view->setMinimumAmbientLight(0.2f);
     view->setCameraPosition(Position(100, 100, 7));
     const Rect rect(0, 0, 480, 352);
-    // A frame as the client builds it: the map pass with its shader events, creature
-    // information, the light and the texts, each pool filled and handed over.
-    const auto build = [&] {
-        view->updateRect(rect);
-        view->preLoad();
-        g_drawPool.get(DrawPoolType::Map)->repaint();
-        g_drawPool.preDraw(DrawPoolType::Map, [&] {
-            view->drawFloor(false);
-            view->registerEvents();
-        });
-        g_drawPool.preDraw(DrawPoolType::CreatureInformation);
-        g_drawPool.preDraw(DrawPoolType::Light, [&] {
-            LightView& light = *view->getLightView();
-            light.clear();
-            view->drawLights();
-            light.draw(rect, view->getScreenInfo().srcRect);
-        });
-        g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] { view->drawForeground(rect); });
-    };
+    const auto build = [&] { support::buildMapFrame(*view, rect); };
     // The clock moves on between frames, and the walk's and the texts' events run there.
     const auto between = [] {
         g_clock.setMicros(g_clock.micros() + 50'000);
