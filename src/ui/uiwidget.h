@@ -957,6 +957,7 @@ protected:
     void reapplySizeSpec(bool isWidth);
     // Queues the size and flow updates of every box below this one, parents first.
     void queueSubtreeForSizes();
+    void queueHtmlPagesForHostSize();
     static void reapplyFitContentAncestors(const UIWidgetPtr& from);
     void storeSize(bool isWidth);
     void setAxisSize(bool isWidth, int64_t size);

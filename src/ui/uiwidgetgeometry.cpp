@@ -54,6 +54,8 @@ bool UIWidget::setRect(const Rect& rect)
     if (m_htmlNode && !isFlexLayoutRunning() && !(m_parent && m_parent->isFlexLayoutRunning()) &&
         isFlexDisplay(m_display) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
         translateDescendants(clamped.topLeft() - oldRect.topLeft());
+    if (!m_htmlNode && oldRect.size() != clamped.size())
+        queueHtmlPagesForHostSize();
 
     scheduleGeometryEvent(oldRect);
     return true;

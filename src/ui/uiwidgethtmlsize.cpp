@@ -280,6 +280,18 @@ void UIWidget::queueSubtreeForSizes()
     }
 }
 
+// A widget of no document (the root widget, a window a script made) holding the top element of
+// a document: the page was sized against its old size (a percentage of it, an auto width that
+// filled it, the flow placed in it), so a new size lays the page out again as at a load.
+void UIWidget::queueHtmlPagesForHostSize()
+{
+    if (m_htmlNode || s_pumpRunning || isDestroyed())
+        return;
+    if (std::any_of(m_children.begin(), m_children.end(),
+                    [](const UIWidgetPtr& c) { return c->m_htmlNode && c->m_htmlSizedOnce; }))
+        queueSubtreeForSizes();
+}
+
 void UIWidget::reapplySizeSpec(bool isWidth)
 {
     const LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;

@@ -67,11 +67,13 @@ protected:
         return true;
     }
     // Loads the page in place of the one before and lets the HTML update settle.
-    void page(const std::string& css, const std::string& body)
+    void page(const std::string& css, const std::string& body, const UIWidgetPtr& host = nullptr)
     {
         if (m_document != 0)
             g_html.destroy(m_document);
-        m_document = load(std::string("<style>\n") + kNestingSheet + css + "</style>\n<html>" + body + "</html>\n");
+        write("modules/mod/page.html",
+              std::string("<style>\n") + kNestingSheet + css + "</style>\n<html>" + body + "</html>\n");
+        m_document = g_html.load("mod", "page.html", host);
         settle();
     }
     // Loads the page like page(), each widget's onGeometryChange logging "id old > new" (a
@@ -739,6 +741,49 @@ TEST_F(FlexNesting, ASizeSetOnALaidOutBoxLaysOutWhatItHolds)
         settle();
         EXPECT_EQ(layout(), fresh);
     }
+}
+
+// A page is laid out again when the widget it was loaded into changes size (the root widget
+// when the window is resized, a window of a script's): it then stands as a fresh load into a
+// widget of that size. It kept the sizes of the old one: percentages of it, the auto width
+// that filled it, the rows that spread over it.
+TEST_F(FlexNesting, APageFollowsTheSizeOfTheWidgetItIsIn)
+{
+    const std::string css =
+        "#top { width: 50%; height: 50% }\n.row { display: flex }\n.grow { flex-grow: 1; height: 10px }\n"
+        ".half { width: 50%; height: 10px }\n";
+    const std::string body = "<div id='top'><div id='b' class='half'></div><div id='row' class='row'><div id='g' "
+                             "class='grow'></div><div id='t'>some words that wrap in the row</div></div></div>";
+    const UIWidgetPtr window = g_ui.createWidget("UIWidget", root);
+    const struct
+    {
+        const char* name;
+        UIWidgetPtr host; // nullptr: the root widget
+        Size before, after;
+    } cases[] = {
+        {"the root widget narrower", nullptr, {800, 600}, {400, 300}},
+        {"the root widget wider", nullptr, {800, 600}, {1000, 700}},
+        {"a script's window", window, {300, 200}, {500, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto resize = [&](const Size& size) {
+            if (c.host)
+                c.host->setSize(size);
+            else
+                g_ui.resize(size);
+        };
+        resize(c.after);
+        page(css, body, c.host);
+        const std::string fresh = layout();
+        resize(c.before);
+        page(css, body, c.host);
+        ASSERT_NE(layout(), fresh);
+        resize(c.after);
+        settle();
+        EXPECT_EQ(layout(), fresh);
+    }
+    g_ui.resize(Size(800, 600));
 }
 
 TEST_F(FlexNesting, AFitContentCrossSizeIsNotStretched)
