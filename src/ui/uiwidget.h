@@ -599,8 +599,9 @@ public:
     const FlexStyle& getFlexStyle();
     // A flex item's size or margins changed: its flex parent's HTML size update is queued.
     void updateFlexParent();
-    // Shifts every descendant and its text-event spans without events (a moved flex container).
-    void translateDescendants(const Point& delta);
+    // Shifts every descendant and its text-event spans (a moved flex container, an item its flex
+    // layout moved), with a geometry event for each when `events` is set.
+    void translateDescendants(const Point& delta, bool events = false);
     void setMarginTopAuto(bool on);
     void setMarginBottomAuto(bool on);
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }

@@ -59,7 +59,7 @@ bool UIWidget::setRect(const Rect& rect)
     return true;
 }
 
-void UIWidget::translateDescendants(const Point& delta)
+void UIWidget::translateDescendants(const Point& delta, bool events)
 {
     // Every child moves, so the walk memos of this widget and of each moved one start over.
     dropFlowWalk();
@@ -72,8 +72,11 @@ void UIWidget::translateDescendants(const Point& delta)
         stack.pop_back();
         if (!w || w->isDestroyed())
             continue;
+        const Rect oldRect = w->m_rect;
         w->m_rect.translate(delta);
         w->dropFlowWalk();
+        if (events)
+            w->scheduleGeometryEvent(oldRect);
         for (auto& [rect, text] : w->m_textEventRects)
             rect.translate(delta);
         for (const UIWidgetPtr& child : w->m_children)

@@ -438,6 +438,19 @@ std::string labelsAndTexts(int depth)
     return "<div id='box' style='width: 800px'>" + nestedBody(depth, level, none, "") + "</div>";
 }
 
+// Columns of a label and a text beside the next level: each level adds the same work. An item
+// the layout moved left the texts below it where they were, so the levels below never met a
+// state the cache had laid them out from, and each level was laid out again for every level
+// above it (the work was 712 / 2,657 / 5,307 / 8,741 at 4 / 8 / 12 / 16 levels).
+TEST_F(FlexNesting, LabelAndTextColumnsGrowByTheSameCountPerLevel)
+{
+    const char* const css = ".n { display: flex; flex-direction: column; gap: 4px }\n";
+    const auto work = [&](int depth) { return workOf([&] { page(css, labelsAndTexts(depth)); }); };
+    const uint64_t w4 = work(4), w8 = work(8), w12 = work(12), w16 = work(16);
+    EXPECT_LE(w12 - w8, w8 - w4) << "levels 4 to 8 cost " << w8 - w4 << ", levels 8 to 12 " << w12 - w8;
+    EXPECT_LE(w16 - w12, w8 - w4) << "levels 4 to 8 cost " << w8 - w4 << ", levels 12 to 16 " << w16 - w12;
+}
+
 // The flex layout and its cache lay each text out many times in a run, mostly at the width it
 // was laid out at just before: a text laid out again from the same inputs keeps its glyphs, so
 // the texts wrapped follow the widths tried, not the layouts (columns wrapped each of their 12
