@@ -668,6 +668,11 @@ void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
 
 void FlexLayoutCache::noteLayoutLater(const UILayoutPtr& layout)
 {
+    // Every recorder active now was active when the innermost one noted the layout: each of
+    // them holds it already (a replay repeats the updates of every layout below, and a walk
+    // over all the recorders for each made the replays of a deep page cost its depth again).
+    if (recorderAt(0).effectsSeen.contains({uint8_t(EffectKind::LayoutLater), layout.get(), uint64_t(0)}))
+        return;
     for (size_t i = 0; i < flexCache().active; ++i) {
         // The layout of the recorded widget's parent: noteParentLayoutUpdate holds that one.
         const UIWidgetPtr& parent = recorderAt(i).root->getParent();
