@@ -316,7 +316,9 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     state.counters["polls"] = double(polls) / double(state.iterations());
 }
 // Rows past 8 levels take seconds: the work still grows exponentially with the depth there,
-// about 4 times a level (4, 6 and 8 levels show it).
+// about 4 times a level (4, 6 and 8 levels show it). Columns lay each level out the same number
+// of times (about 11 layouts a level; more at 32, where calls meet the nesting limit), though
+// the flex cache's keys and replays of a level cost the size of the subtree below it.
 BENCHMARK(BM_FlexNestedTextPage)
     ->Args({4, 0})
     ->Args({6, 0})

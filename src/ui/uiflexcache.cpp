@@ -668,6 +668,11 @@ void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
 
 void FlexLayoutCache::noteLayoutLater(const UILayoutPtr& layout)
 {
+    // Every recorder active now was active when the innermost one noted the layout: each of
+    // them holds it already (a replay repeats the updates of every layout below, and a walk
+    // over all the recorders for each made the replays of a deep page cost its depth again).
+    if (recorderAt(0).effectsSeen.contains({uint8_t(EffectKind::LayoutLater), layout.get(), uint64_t(0)}))
+        return;
     for (size_t i = 0; i < flexCache().active; ++i) {
         // The layout of the recorded widget's parent: noteParentLayoutUpdate holds that one.
         const UIWidgetPtr& parent = recorderAt(i).root->getParent();
@@ -692,17 +697,17 @@ void FlexLayoutCache::noteHtmlUpdate(UIWidget& widget, uint64_t reason)
 void FlexLayoutCache::noteTextLayout(UIWidget& widget)
 {
     const Rect& rect = widget.getRect();
-    // Every recorder active now was active when the innermost one noted the widget last: when
-    // that note was at this rectangle, each of them holds it already.
-    const CallRecorder& inner = recorderAt(0);
-    if (const auto it = inner.textIndex.find(&widget);
-        it != inner.textIndex.end() && inner.entry.texts[it->second].second == rect)
-        return;
+    // Every recorder outside one active now was active when that one noted the widget last:
+    // from the first recorder whose last note of it was at this rectangle on, each holds it
+    // already (the replays of a deep page note the texts of the whole subtree, and a walk over
+    // all the recorders for each made them cost the depth again).
     for (size_t i = 0; i < flexCache().active; ++i) {
         CallRecorder& r = recorderAt(i);
         const auto [it, added] = r.textIndex.try_emplace(&widget, r.entry.texts.size());
         if (added)
             r.entry.texts.emplace_back(&widget, rect);
+        else if (r.entry.texts[it->second].second == rect)
+            return;
         else
             r.entry.texts[it->second].second = rect;
     }

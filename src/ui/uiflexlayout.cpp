@@ -928,7 +928,18 @@ void layoutFlexContainer(UIWidget& container)
         const int top = flexNearest(originY + flexNearest(y));
         const int width = std::max(0, flexNearest(boxWidth));
         const int height = std::max(0, flexNearest(boxHeight));
+        // An item of a document moved carries its subtree along, as a box carries its content:
+        // the widgets below it that no flex layout places (the text of a label, the lines of a
+        // block) are placed by the flow placement only after the run, so every move of a level
+        // left them further from it, and the layouts of the levels below, which the cache keys
+        // by the rectangles relative to their container, never met a state they had been laid
+        // out from (a column of n levels laid each level out once for every level above it).
+        // Other widgets follow their anchors, updated as the item's rectangle is set.
+        const Point from = child.getRect().topLeft();
         item->geometryChanged = child.setRect(Rect(left, top, width, height));
+        if (const Point by = child.getRect().topLeft() - from;
+            by != Point() && child.getHtmlNode() && child.hasChildren())
+            child.carryDescendants(by, FlexLayoutScope::depth());
         child.noteFlexGivenSize();
     }
 

@@ -601,6 +601,10 @@ public:
     void updateFlexParent();
     // Shifts every descendant and its text-event spans without events (a moved flex container).
     void translateDescendants(const Point& delta);
+    // The flex layout running at `layoutDepth` moved this item: its descendants move with it,
+    // each with a geometry event, except what lies below a flex container that the layouts
+    // below the item would refuse (the nesting depth, another band of levels).
+    void carryDescendants(const Point& delta, int layoutDepth);
     void setMarginTopAuto(bool on);
     void setMarginBottomAuto(bool on);
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }

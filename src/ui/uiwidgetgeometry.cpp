@@ -16,6 +16,7 @@
 #include "ui/csslength.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uiflexcache.h"
+#include "ui/uiflexlayout.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
 #include "ui/uimanager.h"
@@ -80,6 +81,59 @@ void UIWidget::translateDescendants(const Point& delta)
             rect.translate(delta);
         for (const UIWidgetPtr& child : w->m_children)
             stack.push_back(child.get());
+    }
+}
+
+void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
+{
+    dropFlowWalk();
+    // Each widget with the flex containers between the item (included) and it, which its own
+    // layout would run below, and the flex containers of documents above it, for the bands.
+    int level = 0;
+    for (const UIWidget* a = m_parent.get(); a; a = a->m_parent.get())
+        level += int(a->m_htmlNode && isFlexDisplay(a->m_display));
+    const auto refused = [layoutDepth](const UIWidget& w, int within, int level) {
+        return isFlexDisplay(w.m_display) && (layoutDepth + within >= FlexLimits::kMaxNesting ||
+                                              (w.m_htmlNode && level > 0 && level % FlexLimits::kMaxNesting == 0));
+    };
+    if (refused(*this, 0, level))
+        return;
+    struct Step
+    {
+        UIWidget* widget;
+        int within, level;
+    };
+    const auto below = [](const UIWidget& w, int within, int level) {
+        return std::pair{within + int(isFlexDisplay(w.m_display)),
+                         level + int(w.m_htmlNode && isFlexDisplay(w.m_display))};
+    };
+    std::vector<Step> stack;
+    stack.reserve(m_children.size());
+    for (const UIWidgetPtr& child : m_children) {
+        const auto [within, l] = below(*this, 0, level);
+        stack.push_back({child.get(), within, l});
+    }
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        UIWidget* w = step.widget;
+        if (!w || w->isDestroyed())
+            continue;
+        const Rect oldRect = w->m_rect;
+        w->m_rect.translate(delta);
+        w->dropFlowWalk();
+        for (auto& [rect, text] : w->m_textEventRects)
+            rect.translate(delta);
+        w->scheduleGeometryEvent(oldRect);
+        // A flex container the layouts below the item would refuse (past the nesting depth, or
+        // at the top of another band of levels) keeps what lies below it as it was, as when
+        // it is refused.
+        if (refused(*w, step.within, step.level))
+            continue;
+        for (const UIWidgetPtr& child : w->m_children) {
+            const auto [within, l] = below(*w, step.within, step.level);
+            stack.push_back({child.get(), within, l});
+        }
     }
 }
 

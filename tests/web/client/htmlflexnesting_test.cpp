@@ -126,6 +126,26 @@ protected:
         return out;
     }
 
+    // The elements of the page that lie above or left of the block holding them (a block's
+    // children are placed inside its box, at its paddings or beyond), as "id x,y in parent x,y".
+    std::vector<std::string> leftBehind() const
+    {
+        std::vector<std::string> out;
+        const std::function<void(const UIWidgetPtr&)> walk = [&](const UIWidgetPtr& w) {
+            for (const UIWidgetPtr& c : w->getChildren()) {
+                const HtmlNodePtr& node = c->getHtmlNode();
+                if (node && node->type != HtmlNodeType::Text && w->getDisplay() == DisplayType::Block &&
+                    c->getPositionType() != PositionType::Absolute && (c->getX() < w->getX() || c->getY() < w->getY()))
+                    out.push_back(c->getId() + " " + std::to_string(c->getX()) + "," + std::to_string(c->getY()) +
+                                  " in " + w->getId() + " " + std::to_string(w->getX()) + "," +
+                                  std::to_string(w->getY()));
+                walk(c);
+            }
+        };
+        walk(g_html.getRootWidget(m_document));
+        return out;
+    }
+
     // The widget of the element with that id in the page (the top element included).
     UIWidgetPtr element(const std::string& id) const
     {
@@ -438,6 +458,32 @@ std::string labelsAndTexts(int depth)
                std::to_string(i) + "'>the words of level " + std::to_string(i) + " that wrap where the box ends</div>";
     };
     return "<div id='box' style='width: 800px'>" + nestedBody(depth, level, none, "") + "</div>";
+}
+
+// Columns of a label and a text beside the next level: each level adds the same work. An item
+// the layout moved left the texts below it where they were, so the levels below never met a
+// state the cache had laid them out from, and each level was laid out again for every level
+// above it (the work was 712 / 2,657 / 5,307 / 8,741 at 4 / 8 / 12 / 16 levels).
+TEST_F(FlexNesting, LabelAndTextColumnsGrowByTheSameCountPerLevel)
+{
+    const char* const css = ".n { display: flex; flex-direction: column; gap: 4px }\n";
+    const auto work = [&](int depth) { return workOf([&] { page(css, labelsAndTexts(depth)); }); };
+    const uint64_t w4 = work(4), w8 = work(8), w12 = work(12), w16 = work(16);
+    EXPECT_LE(w12 - w8, w8 - w4) << "levels 4 to 8 cost " << w8 - w4 << ", levels 8 to 12 " << w12 - w8;
+    EXPECT_LE(w16 - w12, w8 - w4) << "levels 4 to 8 cost " << w8 - w4 << ", levels 12 to 16 " << w16 - w12;
+}
+
+// Generated pages where the flex layout moved a block and left what it holds behind, outside
+// it (seed 149: x4 at 0,7 in b3 at 76,3): the flow placement does not move every box inside a
+// block again, and the boxes stayed where the block had been. An item of a document the layout
+// moves carries its subtree along.
+TEST_F(FlexNesting, ABlockMovedByTheLayoutTakesWhatItHoldsAlong)
+{
+    for (const uint32_t seed : {61u, 149u, 158u}) {
+        SCOPED_TRACE(seed);
+        page("", RandomPage(seed).body());
+        EXPECT_EQ(leftBehind(), std::vector<std::string>());
+    }
 }
 
 // The flex layout and its cache lay each text out many times in a run, mostly at the width it
