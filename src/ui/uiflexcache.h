@@ -113,6 +113,10 @@ public:
     // A containing block or a table the layout sizes or reads: above a recorded container it
     // makes that call unrepeatable.
     static void noteOutsideRead(const UIWidget& widget);
+    // A row's layout asked whether it holds a content size of the item for the run
+    // (flexRowBasisOf), and held one.
+    static void noteRowBasisRead(const UIWidget& item);
+    static void noteRowBasis(UIWidget& item, int64_t basis);
     // The nesting or measurement depth limit refused work.
     static void noteLimitReached();
     // A layout, a content measurement or a containing-block update began: the depths it runs
