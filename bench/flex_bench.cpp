@@ -315,8 +315,10 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
     state.counters["polls"] = double(polls) / double(state.iterations());
 }
-// Rows past 8 levels take seconds: the work still grows exponentially with the depth there,
-// about 4 times a level (4, 6 and 8 levels show it).
+// Rows measure an item that is a flex container at its content size once a run of the update
+// pump, lay it out again where the line puts it, and a block they move carries its texts along:
+// the work of rows grows by about the same count per level (it grew about 4 times a level,
+// 568 ms at 8 levels). Columns still grow about as the square of the depth.
 BENCHMARK(BM_FlexNestedTextPage)
     ->Args({4, 0})
     ->Args({6, 0})

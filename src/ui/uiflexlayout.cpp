@@ -238,6 +238,18 @@ void updateAbsoluteChildren(const UIWidget& container)
 
 void layoutFlexContainer(UIWidget& container);
 
+// An item that is not a flex container, about to be moved to (x, y) by a row, carries what it
+// holds along: its boxes and texts are placed by the flow from their anchors, which a load sets
+// only after the first layouts, so they stayed where they were while the row moved the item
+// about, and each layout of a level met them at other places relative to it (a state met
+// once, for every place a level above had put it). The anchors, once set, place them as
+// before. A flex container lays out what it holds itself.
+void carryContent(UIWidget& item, int x, int y)
+{
+    if (!isFlexDisplay(item.getDisplay()) && item.hasChildren() && (x != item.getX() || y != item.getY()))
+        item.translateDescendants(Point(x - item.getX(), y - item.getY()));
+}
+
 struct RowBasis
 {
     UIWidgetWeakPtr widget;
@@ -915,6 +927,7 @@ void layoutFlexContainer(UIWidget& container)
                 // laid the levels below out from another state.
                 const int x =
                     flexNearest(double(container.getX()) + container.getPaddingLeft() + flexNearest(item.mainPos));
+                carryContent(*item.widget, x, item.widget->getY());
                 item.widget->setRect(Rect(x, item.widget->getY(), w, item.widget->getHeight()));
                 item.widthChanged = true;
                 markSubtreeForReset(item.widget->self());
@@ -1007,7 +1020,12 @@ void layoutFlexContainer(UIWidget& container)
         const int top = flexNearest(originY + flexNearest(y));
         const int width = std::max(0, flexNearest(boxWidth));
         const int height = std::max(0, flexNearest(boxHeight));
-        item->geometryChanged = child.setRect(Rect(left, top, width, height));
+        if (axis.row)
+            carryContent(child, left, top);
+        // An item that took its held content size and was not laid out again for its height is
+        // laid out at its rectangle below, moved or not: what it holds was laid out at another.
+        item->geometryChanged = child.setRect(Rect(left, top, width, height)) ||
+                                (item->remembered && !item->widthChanged);
         child.noteFlexGivenSize();
     }
 

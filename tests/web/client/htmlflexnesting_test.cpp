@@ -442,19 +442,24 @@ std::string labelsAndTexts(int depth)
     return "<div id='box' style='width: 800px'>" + nestedBody(depth, level, none, "") + "</div>";
 }
 
-// Rows of a label and a text beside the next level: a row measured each item that is a flex
-// container again at every layout, from the widths its last layouts had left below it, so every
+// Rows of a label and a text beside the next level. A row measured each item that is a flex
+// container again at every layout, from the widths its last layouts had left below it, so each
 // call offered the level below a new width and the work grew about four times a level (78,791
-// layouts for 8 levels). Measured once a run, a level costs in proportion to the depth: when
-// the depth doubles, the work a level adds at most doubles.
+// layouts at 8 levels); measured once a run, the levels still met the texts below them where
+// the load had left them, at another place relative to them for every place a level above had
+// put them, and the work grew as the square of the depth. Now each level adds about the same
+// work: at most a quarter more a level from 8 to 16 levels than from 4 to 8, and half as much
+// again from 16 to 32 (the boxes are narrower and their texts wrap into more lines there).
 TEST_F(FlexNesting, LabelAndTextRowsWorkGrowsWithTheDepth)
 {
     const char* const css = ".n { display: flex; gap: 4px }\n";
     const auto work = [&](int depth) { return workOf([&] { page(css, labelsAndTexts(depth)); }); };
     const uint64_t w4 = work(4), w6 = work(6), w8 = work(8);
     ASSERT_LE(w8 - w6, 2 * (w6 - w4)) << "levels 4 to 6 cost " << w6 - w4 << ", levels 6 to 8 " << w8 - w6;
+    const uint64_t perLevel = (w8 - w4 + 3) / 4;
     const uint64_t w16 = work(16);
-    EXPECT_LE((w16 - w8) / 8, 2 * (w8 - w4) / 4) << "levels 4 to 8 cost " << w8 - w4 << ", levels 8 to 16 " << w16 - w8;
+    EXPECT_LE(w16 - w8, 8 * perLevel * 5 / 4) << "levels 8 to 16, at " << perLevel << " a level from 4 to 8";
+    EXPECT_LE(work(32) - w16, 16 * perLevel * 3 / 2) << "levels 16 to 32, at " << perLevel << " a level from 4 to 8";
 }
 
 // The flex layout and its cache lay each text out many times in a run, mostly at the width it
