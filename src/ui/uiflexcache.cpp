@@ -817,6 +817,9 @@ void FlexLayoutCache::markContentSizesPending(UIWidget& widget)
             spec->pending = true;
             spec->stamp = 0;
         }
+    // A container below changed its size: the content size a row holds for the widget is
+    // measured again.
+    forgetFlexRowBasis(widget);
 }
 
 void FlexLayoutCache::anchorsChanged(const UIWidget& widget)

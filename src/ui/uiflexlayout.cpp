@@ -293,6 +293,12 @@ int64_t flexRowBasisOf(const UIWidget& item)
     return it->second.basis;
 }
 
+void forgetFlexRowBasis(const UIWidget& item)
+{
+    if (RowBases* bases = rowBases())
+        bases->items.erase(&item);
+}
+
 void rememberFlexRowBasis(UIWidget& item, int64_t basis)
 {
     if (RowBases* bases = rowBases())

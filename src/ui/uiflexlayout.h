@@ -86,6 +86,9 @@ uint8_t flexContentSizing(const UIWidget& container);
 int64_t flexRowBasisOf(const UIWidget& item);
 // Holds the size for the run (the flex layout's cache repeating a call that measured it).
 void rememberFlexRowBasis(UIWidget& item, int64_t basis);
+// Forgets the size held: a flex container below the item changed its own size
+// (FlexLayoutCache::markContentSizesPending).
+void forgetFlexRowBasis(const UIWidget& item);
 
 // Whether the widget is a flex container at the top of a band of FlexLimits::kMaxNesting
 // levels below the document's first: a layout of the band above refuses it (its own size

@@ -829,6 +829,26 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
     }
 }
 
+// A row holds the content size it measured for an item that is a flex container for the run,
+// until a flex container below the item changes its own size. Held past that, a generated page
+// (seed 141, DejaVu Sans) settled with its top element, an auto-width block 800 px wide before,
+// as wide as its content (37 px).
+TEST_F(FlexNesting, AHeldContentSizeIsMeasuredAgainWhenASizeBelowChanges)
+{
+    if (!useDejaVuSans())
+        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
+    const std::string body = RandomPage(141).body();
+    const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
+                             "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+                             body + "</html>\n");
+    EXPECT_LE(pollsToRest(60), 60);
+    const UIWidgetPtr top = g_html.getRootWidget(id);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->getWidth(), 800) << body;
+    g_html.destroy(id);
+    pollsToRest(60);
+}
+
 // A page at rest comes to rest again after each change: a style, a text, a child added and
 // one removed, the top element resized; within a few polls, and a poll then lays nothing out,
 // measures nothing and queues nothing.
