@@ -315,14 +315,19 @@ void BM_FlexNestedTextPage(benchmark::State& state)
     state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
     state.counters["polls"] = double(polls) / double(state.iterations());
 }
-// Rows past 8 levels take seconds: the work still grows exponentially with the depth there,
-// about 4 times a level (4, 6 and 8 levels show it). Columns lay each level out the same number
-// of times (about 11 layouts a level; more at 32, where calls meet the nesting limit), though
-// the flex cache's keys and replays of a level cost the size of the subtree below it.
+// Rows measure an item that is a flex container at its content size once a run of the update
+// pump and lay it out again where the line puts it, and an item a row or a column moves carries
+// what it holds along: each level is laid out the same number of times (rows grew about 4 times
+// a level, 568 ms at 8 levels; columns as the square of the depth), though the flex cache's keys
+// and replays of a level cost the size of the subtree below it, and calls meet the nesting limit
+// at 32 levels.
 BENCHMARK(BM_FlexNestedTextPage)
     ->Args({4, 0})
     ->Args({6, 0})
     ->Args({8, 0})
+    ->Args({12, 0})
+    ->Args({16, 0})
+    ->Args({32, 0})
     ->Args({8, 1})
     ->Args({16, 1})
     ->Args({32, 1})

@@ -66,6 +66,7 @@ enum class ReadKind : uint8_t
     WidthStops,      // whether the container's width unit ends the available-width walk
     AvailableStep,   // an ancestor's content width and whether its unit ends that walk
     FitContentWidth, // whether the container's width unit is fit-content
+    RowBasis,        // the content size held for an item in the run (flexRowBasisOf)
 };
 
 struct CachedRead
@@ -83,6 +84,7 @@ enum class EffectKind : uint8_t
     ContentSizes,   // FlexLayoutCache::markContentSizesPending
     FitContentWalk, // UIWidget::invalidateFitContentHeightsFrom (reason: made within a layout)
     ParentLayout,   // the widget's rectangle changed: its parent's layout is updated later
+    RowBasis,       // rememberFlexRowBasis(reason)
 };
 
 struct CachedEffect
@@ -235,6 +237,7 @@ int64_t readNow(const UIWidget& w, ReadKind kind)
         case ReadKind::WidthStops: return unitEndsWalk(w.getWidthSpec().unit);
         case ReadKind::AvailableStep: return availableStepOf(w);
         case ReadKind::FitContentWidth: return w.getWidthSpec().unit == LengthUnit::FitContent;
+        case ReadKind::RowBasis: return flexRowBasisOf(w);
     }
     return -1;
 }
@@ -376,6 +379,7 @@ struct FlexCacheAccess
             case EffectKind::FitContentWalk:
                 UIWidget::invalidateFitContentHeightsFrom(e.widget->self(), e.reason != 0);
                 break;
+            case EffectKind::RowBasis: rememberFlexRowBasis(*e.widget, int64_t(e.reason)); break;
             case EffectKind::ParentLayout:
                 if (const UIWidgetPtr& parent = e.widget->m_parent;
                     parent && parent->m_layout && !parent->m_flexLayoutRunning)
@@ -765,6 +769,20 @@ void FlexLayoutCache::noteContentSizing(const UIWidget& container, uint8_t sizin
             recorderAt(i).addRead(container, ReadKind::ContentSizing, sizing);
 }
 
+void FlexLayoutCache::noteRowBasisRead(const UIWidget& item)
+{
+    // Every recorded call running holds the item below its container.
+    const int64_t held = flexRowBasisOf(item);
+    for (size_t i = 0; i < flexCache().active; ++i)
+        recorderAt(i).addRead(item, ReadKind::RowBasis, held);
+}
+
+void FlexLayoutCache::noteRowBasis(UIWidget& item, int64_t basis)
+{
+    for (size_t i = 0; i < flexCache().active; ++i)
+        recorderAt(i).addEffect(EffectKind::RowBasis, &item, nullptr, Rect(), uint64_t(basis));
+}
+
 void FlexLayoutCache::noteFitContentWidthRead(const UIWidget& parent)
 {
     for (size_t i = 0; i < flexCache().active; ++i)
@@ -804,6 +822,9 @@ void FlexLayoutCache::markContentSizesPending(UIWidget& widget)
             spec->pending = true;
             spec->stamp = 0;
         }
+    // A container below changed its size: the content size a row holds for the widget is
+    // measured again.
+    forgetFlexRowBasis(widget);
 }
 
 void FlexLayoutCache::anchorsChanged(const UIWidget& widget)

@@ -14,12 +14,13 @@
 // its rectangle, CSS sizes, property bits, layout-running flag and whether the size its parent's
 // layout gave it holds for the run of the update pump (the key), plus the few
 // values of the container itself and of its ancestors the call read (its own units, the
-// available width above it, the flags of the HTML sizes it marked): these are checked again
-// before a result is used. The result is what the call left below the container and the
+// available width above it, the flags of the HTML sizes it marked), and the content sizes held
+// for the run of the rows' items below it (flexRowBasisOf): these are checked again before a
+// result is used. The result is what the call left below the container and the
 // container's rectangle, and the effects it had through the widgets' own operations, repeated
 // in their order when the result is used: geometry events, deferred layout updates, queued
-// HTML updates, sizes marked pending above the container, and the text layouts of the widgets
-// whose text it laid out.
+// HTML updates, sizes marked pending above the container, content sizes held for the run, and
+// the text layouts of the widgets whose text it laid out.
 //
 // The cache lives while a layout pass runs (a run of the HTML update pump, or an outermost
 // LayoutFlex) and forgets everything when a script ran or the flow placement set anchors,
@@ -113,6 +114,10 @@ public:
     // A containing block or a table the layout sizes or reads: above a recorded container it
     // makes that call unrepeatable.
     static void noteOutsideRead(const UIWidget& widget);
+    // A row's layout asked whether it holds a content size of the item for the run
+    // (flexRowBasisOf), and held one.
+    static void noteRowBasisRead(const UIWidget& item);
+    static void noteRowBasis(UIWidget& item, int64_t basis);
     // The nesting or measurement depth limit refused work.
     static void noteLimitReached();
     // A layout, a content measurement or a containing-block update began: the depths it runs

@@ -12,6 +12,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "core/logging/logger.h"
+#include "lua/luainterface.h"
 #include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 #include "web/html/htmlnode.h"
@@ -237,7 +238,74 @@ void updateAbsoluteChildren(const UIWidget& container)
 
 void layoutFlexContainer(UIWidget& container);
 
+// An item of a document about to be moved to (x, y) by its container carries what it holds
+// along: its boxes and texts are placed by the flow from their anchors, which a load sets only
+// after the first layouts, so they stayed where they were while the layout moved the item
+// about, and each layout of a level met them at other places relative to it (a state met
+// once, for every place a level above had put it). The anchors, once set, place them as
+// before.
+void carryContent(UIWidget& item, int x, int y)
+{
+    if (item.getHtmlNode() && item.hasChildren() && (x != item.getX() || y != item.getY()))
+        item.carryDescendants(Point(x - item.getX(), y - item.getY()), FlexLayoutScope::depth());
+}
+
+struct RowBasis
+{
+    UIWidgetWeakPtr widget;
+    int64_t basis = 0;
+};
+
+struct RowBases
+{
+    uint64_t run = 0;
+    uint64_t scripts = 0;
+    absl::flat_hash_map<const UIWidget*, RowBasis> items;
+};
+
+// The bases held in the run of the update pump running (none outside a run). A script that
+// ran may have changed what they measured: they are forgotten then.
+RowBases* rowBases()
+{
+    thread_local RowBases bases;
+    const uint64_t run = UIWidget::getHtmlPumpRun();
+    if (run == 0)
+        return nullptr;
+    const uint64_t scripts = g_lua.protectedCallCount();
+    if (bases.run != run || bases.scripts != scripts) {
+        bases.run = run;
+        bases.scripts = scripts;
+        bases.items.clear();
+    }
+    return &bases;
+}
+
 } // namespace
+
+int64_t flexRowBasisOf(const UIWidget& item)
+{
+    RowBases* bases = rowBases();
+    if (!bases)
+        return 0;
+    const auto it = bases->items.find(&item);
+    if (it == bases->items.end() || it->second.widget.lock().get() != &item)
+        return 0;
+    return it->second.basis;
+}
+
+void forgetFlexRowBasis(const UIWidget& item)
+{
+    if (RowBases* bases = rowBases())
+        bases->items.erase(&item);
+}
+
+void rememberFlexRowBasis(UIWidget& item, int64_t basis)
+{
+    if (RowBases* bases = rowBases())
+        bases->items[&item] = {item.self(), basis};
+    if (FlexLayoutCache::recording())
+        FlexLayoutCache::noteRowBasis(item, basis);
+}
 
 int32_t flexNearest(double x)
 {
@@ -617,7 +685,23 @@ void layoutFlexContainer(UIWidget& container)
             childPtr->getPositionType() == PositionType::Absolute)
             continue;
         UIWidget& child = *childPtr;
-        child.updateSize();
+        // A row measures an item that is a flex container at its content size once a run: each
+        // layout of the row measured it again from the widths its last layouts left below it,
+        // and each measurement laid the levels below out again, a new width for every call.
+        const bool rowBasis = axis.row && isFlexDisplay(child.getDisplay()) && child.hasChildren() &&
+                              (child.getFlexStyle().basisUnit == kBasisAuto ||
+                               child.getFlexStyle().basisUnit == kBasisContent) &&
+                              isContentUnit(axis.spec(child).unit);
+        const int64_t heldBasis = rowBasis ? flexRowBasisOf(child) : 0;
+        if (rowBasis && FlexLayoutCache::recording())
+            FlexLayoutCache::noteRowBasisRead(child);
+        bool remembered = false;
+        if (heldBasis != 0) {
+            const int64_t b = heldBasis - 1;
+            remembered = child.setRect(Rect(child.getX(), child.getY(), int(b >> 32), int(b & 0xffffffff)));
+        }
+        if (heldBasis == 0)
+            child.updateSize();
         const FlexStyle& cs = child.getFlexStyle();
         const uint8_t align = alignOf(cs.alignSelf, style.alignItems);
 
@@ -645,18 +729,26 @@ void layoutFlexContainer(UIWidget& container)
             ws.unit = LengthUnit::FitContent;
             child.updateSize();
         }
-        if ((cs.basisUnit == kBasisAuto || cs.basisUnit == kBasisContent) && isContentUnit(axis.spec(child).unit)) {
+        if (heldBasis == 0 && (cs.basisUnit == kBasisAuto || cs.basisUnit == kBasisContent) &&
+            isContentUnit(axis.spec(child).unit)) {
             // Measured at its content size.
             LengthSpec& ms = axis.spec(child);
-            UnitRestore keep(ms);
-            markPending(ms);
-            ms.unit = LengthUnit::FitContent;
-            child.updateSize();
+            {
+                UnitRestore keep(ms);
+                markPending(ms);
+                ms.unit = LengthUnit::FitContent;
+                child.updateSize();
+            }
+            if (rowBasis && !child.isDestroyed())
+                rememberFlexRowBasis(
+                    child,
+                    (int64_t(std::max(0, child.getWidth())) << 32 | int64_t(std::max(0, child.getHeight()))) + 1);
         }
         stretchedWidth.reset(); // the item's sizes below are read with its own width spec
 
         FlexItem& item = items.emplace_back();
         item.widget = &child;
+        item.remembered = remembered;
         item.domIndex = domIndex++;
         item.order = cs.order;
         item.grow = std::max(0.0f, cs.grow);
@@ -835,8 +927,14 @@ void layoutFlexContainer(UIWidget& container)
             if (!item.crossAuto)
                 continue;
             const int w = std::max(0, flexNearest(item.targetMain));
-            if (item.widget->getWidth() != w) {
-                item.widget->setRect(Rect(item.widget->getX(), item.widget->getY(), w, item.widget->getHeight()));
+            if (item.widget->getWidth() != w || item.remembered) {
+                // At its place on the line already: laid out where it was, the item's boxes lay
+                // where its last layout had left them relative to it, and each call of the row
+                // laid the levels below out from another state.
+                const int x =
+                    flexNearest(double(container.getX()) + container.getPaddingLeft() + flexNearest(item.mainPos));
+                carryContent(*item.widget, x, item.widget->getY());
+                item.widget->setRect(Rect(x, item.widget->getY(), w, item.widget->getHeight()));
                 item.widthChanged = true;
                 markSubtreeForReset(item.widget->self());
             }
@@ -935,11 +1033,11 @@ void layoutFlexContainer(UIWidget& container)
         // by the rectangles relative to their container, never met a state they had been laid
         // out from (a column of n levels laid each level out once for every level above it).
         // Other widgets follow their anchors, updated as the item's rectangle is set.
-        const Point from = child.getRect().topLeft();
-        item->geometryChanged = child.setRect(Rect(left, top, width, height));
-        if (const Point by = child.getRect().topLeft() - from;
-            by != Point() && child.getHtmlNode() && child.hasChildren())
-            child.carryDescendants(by, FlexLayoutScope::depth());
+        carryContent(child, left, top);
+        // An item that took its held content size and was not laid out again for its height is
+        // laid out at its rectangle below, moved or not: what it holds was laid out at another.
+        item->geometryChanged = child.setRect(Rect(left, top, width, height)) ||
+                                (item->remembered && !item->widthChanged);
         child.noteFlexGivenSize();
     }
 

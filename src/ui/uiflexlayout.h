@@ -62,6 +62,9 @@ struct FlexItem
     // re-measurement of a row.
     bool frozen = false;
     bool widthChanged = false;
+    // The item took the content size measured for it earlier in the run and is laid out again
+    // at the width the line gives it.
+    bool remembered = false;
 };
 
 // Lays out the children of a flex or inline-flex container.
@@ -77,6 +80,15 @@ bool isPlacedByFlexLayout(const UIWidget& widget);
 // Whether the container's content decides its size on the main axis (bit 1) and on the cross
 // axis (bit 2), from its units, its current size and its parent.
 uint8_t flexContentSizing(const UIWidget& container);
+
+// The content size a row measured for an item that is itself a flex container, held for the
+// run of the update pump: (width << 32 | height) + 1, or 0 when none is held.
+int64_t flexRowBasisOf(const UIWidget& item);
+// Holds the size for the run (the flex layout's cache repeating a call that measured it).
+void rememberFlexRowBasis(UIWidget& item, int64_t basis);
+// Forgets the size held: a flex container below the item changed its own size
+// (FlexLayoutCache::markContentSizesPending).
+void forgetFlexRowBasis(const UIWidget& item);
 
 // Whether the widget is a flex container at the top of a band of FlexLimits::kMaxNesting
 // levels below the document's first: a layout of the band above refuses it (its own size

@@ -329,10 +329,14 @@ const absl::flat_hash_map<std::string, std::string> kRecordedLayouts = {
               "a2 0,26 50x10; n3 0,39 600x12; a3 0,39 55x10; n4 0,52 562x12; a4 0,52 60x10; n5 63,52 276x12; "
               "a5 63,52 65x10; leaf 131,52 5x5; z5 139,52 200x12; z4 342,52 220x12; z3 0,67 240x12; "
               "z2 0,54 260x12; z1 0,41 280x12; z0 0,28 300x12;"},
+    // The auto-width rows n3 and n5 used to take as their bases the widths earlier layouts had
+    // left them, far wider than their content (4 + 10 + 204 = 218 px), so the boxes beside them
+    // (a2, a4) kept 10 px in rows 54 and 78 px too narrow: each row now shrinks its items by
+    // their content bases, a2 to 8 px and a4 to 7 px as a0 to 9 px.
     {"fixed and auto widths",
      "page 0,0 600x600; n0 0,0 204x44; a0 2,2 9x10; n1 11,2 191x40; a1 13,4 9x10; n2 22,4 178x36; "
-     "a2 24,6 10x10; n3 34,6 164x32; a3 36,8 7x10; n4 43,8 153x28; a4 45,10 10x10; n5 55,10 139x24; "
-     "a5 57,12 6x10; n6 63,12 129x20; a6 65,14 10x10; n7 75,14 19x16; a7 77,16 10x10; leaf 87,16 5x5;"},
+     "a2 24,6 8x10; n3 32,6 166x32; a3 34,8 8x10; n4 42,8 154x28; a4 44,10 7x10; n5 51,10 143x24; "
+     "a5 53,12 6x10; n6 59,12 133x20; a6 61,14 10x10; n7 71,14 19x16; a7 73,16 10x10; leaf 83,16 5x5;"},
     {"rows and columns in turn",
      "page 0,0 600x600; n0 0,0 600x61; a0 1,29 6x4; n1 555,1 44x59; a1 556,2 6x5; n2 556,9 42x50; "
      "a2 557,31 6x6; n3 565,10 32x48; a3 566,11 6x7; n4 566,20 30x37; a4 567,35 6x8; n5 575,21 20x35; "
@@ -486,6 +490,26 @@ TEST_F(FlexNesting, ABlockMovedByTheLayoutTakesWhatItHoldsAlong)
     }
 }
 
+// Rows of a label and a text beside the next level. A row measured each item that is a flex
+// container again at every layout, from the widths its last layouts had left below it, so each
+// call offered the level below a new width and the work grew about four times a level (78,791
+// layouts at 8 levels); measured once a run, the levels still met the texts below them where
+// the load had left them, at another place relative to them for every place a level above had
+// put them, and the work grew as the square of the depth. Now each level adds about the same
+// work: at most a quarter more a level from 8 to 16 levels than from 4 to 8, and half as much
+// again from 16 to 32 (the boxes are narrower and their texts wrap into more lines there).
+TEST_F(FlexNesting, LabelAndTextRowsWorkGrowsWithTheDepth)
+{
+    const char* const css = ".n { display: flex; gap: 4px }\n";
+    const auto work = [&](int depth) { return workOf([&] { page(css, labelsAndTexts(depth)); }); };
+    const uint64_t w4 = work(4), w6 = work(6), w8 = work(8);
+    ASSERT_LE(w8 - w6, 2 * (w6 - w4)) << "levels 4 to 6 cost " << w6 - w4 << ", levels 6 to 8 " << w8 - w6;
+    const uint64_t perLevel = (w8 - w4 + 3) / 4;
+    const uint64_t w16 = work(16);
+    EXPECT_LE(w16 - w8, 8 * perLevel * 5 / 4) << "levels 8 to 16, at " << perLevel << " a level from 4 to 8";
+    EXPECT_LE(work(32) - w16, 16 * perLevel * 3 / 2) << "levels 16 to 32, at " << perLevel << " a level from 4 to 8";
+}
+
 // The flex layout and its cache lay each text out many times in a run, mostly at the width it
 // was laid out at just before: a text laid out again from the same inputs keeps its glyphs, so
 // the texts wrapped follow the widths tried, not the layouts (columns wrapped each of their 12
@@ -496,14 +520,19 @@ TEST_F(FlexNesting, TextsAreWrappedOncePerWidthInARun)
     {
         const char* css;
         uint64_t perText; // wraps of each of the 12 texts, at most
-    } cases[] = {{".n { display: flex; gap: 4px }\n", 1000},
-                 {".n { display: flex; flex-direction: column; gap: 4px }\n", 20}};
+        bool halfTheWork; // the texts wrapped at most half the layouts and measurements
+    } cases[] = {         // Rows measure their items once a run and lay each level out at few widths: the
+                 // work is little more than the wraps.
+                 {".n { display: flex; gap: 4px }\n", 40, false},
+                 {".n { display: flex; flex-direction: column; gap: 4px }\n", 20, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.css);
         const uint64_t glyphs = UIWidget::getTextGlyphLayoutCount();
         const uint64_t work = workOf([&] { page(c.css, labelsAndTexts(6)); });
         const uint64_t wrapped = UIWidget::getTextGlyphLayoutCount() - glyphs;
-        EXPECT_LE(2 * wrapped, work) << wrapped << " texts wrapped";
+        if (c.halfTheWork) {
+            EXPECT_LE(2 * wrapped, work) << wrapped << " texts wrapped";
+        }
         EXPECT_LE(wrapped, 12 * c.perText);
     }
 }
@@ -889,6 +918,26 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
         g_html.destroy(id);
         pollsToRest(60);
     }
+}
+
+// A row holds the content size it measured for an item that is a flex container for the run,
+// until a flex container below the item changes its own size. Held past that, a generated page
+// (seed 141, DejaVu Sans) settled with its top element, an auto-width block 800 px wide before,
+// as wide as its content (37 px).
+TEST_F(FlexNesting, AHeldContentSizeIsMeasuredAgainWhenASizeBelowChanges)
+{
+    if (!useDejaVuSans())
+        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
+    const std::string body = RandomPage(141).body();
+    const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
+                             "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+                             body + "</html>\n");
+    EXPECT_LE(pollsToRest(60), 60);
+    const UIWidgetPtr top = g_html.getRootWidget(id);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->getWidth(), 800) << body;
+    g_html.destroy(id);
+    pollsToRest(60);
 }
 
 // A page at rest comes to rest again after each change: a style, a text, a child added and
