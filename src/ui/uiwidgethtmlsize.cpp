@@ -948,6 +948,11 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                                                ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
                                                : -1;
                 s->m_widthSpec.unit = LengthUnit::FitContent;
+                // An auto-width block in a box of a known width keeps its width: measured as
+                // fit-content here, it took its content's when a flex container below it resized.
+                const bool fills = saved.unit == LengthUnit::Auto && isAutoWidthBlock(sd) && !flexContainer &&
+                                   available > 0;
+                const int filledWidth = s->getWidth();
                 int cw = 0;
                 int ch = 0;
                 // A container at the top of a band that its parent's layout sized in this run
@@ -956,6 +961,8 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
                     s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
+                if (fills && s->getWidth() != filledWidth)
+                    s->setAxisSize(true, filledWidth);
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);
                 m = std::max<int64_t>(ch, s->getHeight());
@@ -1007,7 +1014,12 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
     addMeasuredContent(contentWidth, contentHeight, static_cast<int>(width), static_cast<int>(sum));
 
     const bool given = hasFlexGivenSize();
-    if (needsRecompute(m_widthSpec) && !given) {
+    // An auto-width block that is not a flex item is as wide as its containing block, not as its
+    // content (a pending width is resolved from the block). A flex container below that resized
+    // marks it pending, and measured then the top block of a page took its content's width.
+    const bool fillsBlock = m_widthSpec.unit == LengthUnit::Auto && isAutoWidthBlock(m_display) &&
+                            !(m_parent && isFlexDisplay(m_parent->m_display));
+    if (needsRecompute(m_widthSpec) && !given && !fillsBlock) {
         setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
         storeSize(true);
     }

@@ -940,6 +940,37 @@ TEST_F(FlexNesting, AHeldContentSizeIsMeasuredAgainWhenASizeBelowChanges)
     pollsToRest(60);
 }
 
+// An auto-width block that is not a flex item keeps the width of its containing block when a
+// flex container below it resizes and marks its sizes pending; its height is measured again.
+// Its width taken from its content instead, the top element of a generated page (seed 51,
+// DejaVu Sans) settled 104 px wide, and the column below the top element of another (seed 297)
+// 113 px.
+TEST_F(FlexNesting, AnAutoWidthBlockKeepsItsContainersWidthWhenMarkedPending)
+{
+    if (!useDejaVuSans())
+        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
+    const struct
+    {
+        uint32_t seed;
+        const char* block;
+    } cases[] = {{51, "page"}, {297, "page"}, {297, "b0"}};
+    for (const auto& c : cases) {
+        const std::string body = RandomPage(c.seed).body();
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + c.block + ": " + body);
+        const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
+                                 "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+                                 body + "</html>\n");
+        EXPECT_LE(pollsToRest(60), 60);
+        const UIWidgetPtr top = g_html.getRootWidget(id);
+        ASSERT_TRUE(top);
+        const UIWidgetPtr block = top->getId() == c.block ? top : top->recursiveGetChildById(c.block);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->getWidth(), 800);
+        g_html.destroy(id);
+        pollsToRest(60);
+    }
+}
+
 // A page at rest comes to rest again after each change: a style, a text, a child added and
 // one removed, the top element resized; within a few polls, and a poll then lays nothing out,
 // measures nothing and queues nothing.
