@@ -920,32 +920,14 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
     }
 }
 
-// A row holds the content size it measured for an item that is a flex container for the run,
-// until a flex container below the item changes its own size. Held past that, a generated page
-// (seed 141, DejaVu Sans) settled with its top element, an auto-width block 800 px wide before,
-// as wide as its content (37 px).
-TEST_F(FlexNesting, AHeldContentSizeIsMeasuredAgainWhenASizeBelowChanges)
-{
-    if (!useDejaVuSans())
-        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
-    const std::string body = RandomPage(141).body();
-    const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
-                             "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
-                             body + "</html>\n");
-    EXPECT_LE(pollsToRest(60), 60);
-    const UIWidgetPtr top = g_html.getRootWidget(id);
-    ASSERT_TRUE(top);
-    EXPECT_EQ(top->getWidth(), 800) << body;
-    g_html.destroy(id);
-    pollsToRest(60);
-}
-
-// An auto-width block that is not a flex item keeps the width of its containing block when a
-// flex container below it resizes and marks its sizes pending; its height is measured again.
-// Its width taken from its content instead, the top element of a generated page (seed 51,
-// DejaVu Sans) settled 104 px wide, and the column below the top element of another (seed 297)
-// 113 px.
-TEST_F(FlexNesting, AnAutoWidthBlockKeepsItsContainersWidthWhenMarkedPending)
+// Auto-width blocks of generated pages (DejaVu Sans) that settled as wide as their content, not
+// as their containing block. A row holds the content size it measured for an item that is a
+// flex container for the run, until a flex container below the item changes its own size: held
+// past that, the top element of seed 141 was 37 px wide. And an auto-width block that is not a
+// flex item keeps its containing block's width when a flex container below it resizes and
+// marks its sizes pending (its height is measured again): measured as its content, the top
+// element of seed 51 was 104 px wide and the column below the top element of seed 297 113 px.
+TEST_F(FlexNesting, AutoWidthBlocksOfGeneratedPagesKeepTheirContainersWidth)
 {
     if (!useDejaVuSans())
         GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
@@ -953,7 +935,7 @@ TEST_F(FlexNesting, AnAutoWidthBlockKeepsItsContainersWidthWhenMarkedPending)
     {
         uint32_t seed;
         const char* block;
-    } cases[] = {{51, "page"}, {297, "page"}, {297, "b0"}};
+    } cases[] = {{141, "page"}, {51, "page"}, {297, "page"}, {297, "b0"}};
     for (const auto& c : cases) {
         const std::string body = RandomPage(c.seed).body();
         SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + c.block + ": " + body);
