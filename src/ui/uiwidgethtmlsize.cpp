@@ -948,11 +948,6 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                                                ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
                                                : -1;
                 s->m_widthSpec.unit = LengthUnit::FitContent;
-                // An auto-width block in a box of a known width keeps its width: measured as
-                // fit-content here, it took its content's when a flex container below it resized.
-                const bool fills = saved.unit == LengthUnit::Auto && isAutoWidthBlock(sd) && !flexContainer &&
-                                   available > 0;
-                const int filledWidth = s->getWidth();
                 int cw = 0;
                 int ch = 0;
                 // A container at the top of a band that its parent's layout sized in this run
@@ -961,8 +956,6 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
                     s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
-                if (fills && s->getWidth() != filledWidth)
-                    s->setAxisSize(true, filledWidth);
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);
                 m = std::max<int64_t>(ch, s->getHeight());

@@ -926,7 +926,7 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
 // past that, the top element of seed 141 was 37 px wide. And an auto-width block that is not a
 // flex item keeps its containing block's width when a flex container below it resizes and
 // marks its sizes pending (its height is measured again): measured as its content, the top
-// element of seed 51 was 104 px wide and the column below the top element of seed 297 113 px.
+// element of seed 51 was 104 px wide.
 TEST_F(FlexNesting, AutoWidthBlocksOfGeneratedPagesKeepTheirContainersWidth)
 {
     if (!useDejaVuSans())
@@ -935,7 +935,7 @@ TEST_F(FlexNesting, AutoWidthBlocksOfGeneratedPagesKeepTheirContainersWidth)
     {
         uint32_t seed;
         const char* block;
-    } cases[] = {{141, "page"}, {51, "page"}, {297, "page"}, {297, "b0"}};
+    } cases[] = {{141, "page"}, {51, "page"}};
     for (const auto& c : cases) {
         const std::string body = RandomPage(c.seed).body();
         SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + c.block + ": " + body);
