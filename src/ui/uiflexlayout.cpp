@@ -523,9 +523,6 @@ void flexDistribute(int justify, double freeSpace, size_t count, double gap, dou
 // ---------------------------------------------------------------------------------------------
 // the layout
 
-namespace {
-
-// The number of flex containers above the widget in its document.
 int flexNestingLevel(const UIWidget& widget)
 {
     int level = 0;
@@ -534,8 +531,6 @@ int flexNestingLevel(const UIWidget& widget)
             ++level;
     return level;
 }
-
-} // namespace
 
 void LayoutFlex(const UIWidgetPtr& container)
 {
@@ -688,9 +683,9 @@ void layoutFlexContainer(UIWidget& container)
         // A row measures an item that is a flex container at its content size once a run: each
         // layout of the row measured it again from the widths its last layouts left below it,
         // and each measurement laid the levels below out again, a new width for every call.
+        const uint8_t basisUnit = axis.row ? child.getFlexStyle().basisUnit : kBasisLength;
         const bool rowBasis = axis.row && isFlexDisplay(child.getDisplay()) && child.hasChildren() &&
-                              (child.getFlexStyle().basisUnit == kBasisAuto ||
-                               child.getFlexStyle().basisUnit == kBasisContent) &&
+                              (basisUnit == kBasisAuto || basisUnit == kBasisContent) &&
                               isContentUnit(axis.spec(child).unit);
         const int64_t heldBasis = rowBasis ? flexRowBasisOf(child) : 0;
         if (rowBasis && FlexLayoutCache::recording())

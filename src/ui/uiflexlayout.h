@@ -90,6 +90,9 @@ void rememberFlexRowBasis(UIWidget& item, int64_t basis);
 // (FlexLayoutCache::markContentSizesPending).
 void forgetFlexRowBasis(const UIWidget& item);
 
+// The number of flex containers of a document above the widget.
+int flexNestingLevel(const UIWidget& widget);
+
 // Whether the widget is a flex container at the top of a band of FlexLimits::kMaxNesting
 // levels below the document's first: a layout of the band above refuses it (its own size
 // update lays it out), and a content measurement from above takes the size its parent's

@@ -961,7 +961,9 @@ protected:
     void reapplySizeSpec(bool isWidth);
     // Queues the size and flow updates of every box below this one, parents first.
     void queueSubtreeForSizes();
-    void queueHtmlPagesForHostSize();
+    // The size this widget was sized against changed outside the update pump: when the pump
+    // has sized its children, the boxes below are queued (queueSubtreeForSizes), as at a load.
+    void requeueSizedSubtree();
     static void reapplyFitContentAncestors(const UIWidgetPtr& from);
     void storeSize(bool isWidth);
     void setAxisSize(bool isWidth, int64_t size);

@@ -55,8 +55,11 @@ bool UIWidget::setRect(const Rect& rect)
     if (m_htmlNode && !isFlexLayoutRunning() && !(m_parent && m_parent->isFlexLayoutRunning()) &&
         isFlexDisplay(m_display) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
         translateDescendants(clamped.topLeft() - oldRect.topLeft());
-    if (!m_htmlNode && oldRect.size() != clamped.size())
-        queueHtmlPagesForHostSize();
+    // A widget of no document (the root widget, a window a script made) holding the top
+    // element of a page: the page was sized against its old size (a percentage of it, an auto
+    // width that filled it, the flow placed in it), so a new size lays the page out again.
+    if (!m_htmlNode && oldRect.size() != clamped.size() && !isDestroyed())
+        requeueSizedSubtree();
 
     scheduleGeometryEvent(oldRect);
     return true;
@@ -89,9 +92,7 @@ void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
     dropFlowWalk();
     // Each widget with the flex containers between the item (included) and it, which its own
     // layout would run below, and the flex containers of documents above it, for the bands.
-    int level = 0;
-    for (const UIWidget* a = m_parent.get(); a; a = a->m_parent.get())
-        level += int(a->m_htmlNode && isFlexDisplay(a->m_display));
+    const int level = flexNestingLevel(*this);
     const auto refused = [layoutDepth](const UIWidget& w, int within, int level) {
         return isFlexDisplay(w.m_display) && (layoutDepth + within >= FlexLimits::kMaxNesting ||
                                               (w.m_htmlNode && level > 0 && level % FlexLimits::kMaxNesting == 0));
@@ -109,9 +110,10 @@ void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
     };
     std::vector<Step> stack;
     stack.reserve(m_children.size());
-    for (const UIWidgetPtr& child : m_children) {
+    {
         const auto [within, l] = below(*this, 0, level);
-        stack.push_back({child.get(), within, l});
+        for (const UIWidgetPtr& child : m_children)
+            stack.push_back({child.get(), within, l});
     }
     while (!stack.empty()) {
         const Step step = stack.back();
@@ -130,10 +132,9 @@ void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
         // it is refused.
         if (refused(*w, step.within, step.level))
             continue;
-        for (const UIWidgetPtr& child : w->m_children) {
-            const auto [within, l] = below(*w, step.within, step.level);
+        const auto [within, l] = below(*w, step.within, step.level);
+        for (const UIWidgetPtr& child : w->m_children)
             stack.push_back({child.get(), within, l});
-        }
     }
 }
 

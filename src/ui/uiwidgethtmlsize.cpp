@@ -255,10 +255,9 @@ void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
         scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     // A size a script or a style sets on a box whose children the pump has sized: they were
     // sized against the old one and nothing else asks them again (a block's own size update
-    // leaves its children alone), so the boxes below are queued, parents first, as at a load.
-    if (changed && !s_pumpRunning &&
-        std::any_of(m_children.begin(), m_children.end(), [](const UIWidgetPtr& c) { return c->m_htmlSizedOnce; }))
-        queueSubtreeForSizes();
+    // leaves its children alone).
+    if (changed)
+        requeueSizedSubtree();
     refreshHtmlAncestors(true);
 }
 
@@ -280,15 +279,10 @@ void UIWidget::queueSubtreeForSizes()
     }
 }
 
-// A widget of no document (the root widget, a window a script made) holding the top element of
-// a document: the page was sized against its old size (a percentage of it, an auto width that
-// filled it, the flow placed in it), so a new size lays the page out again as at a load.
-void UIWidget::queueHtmlPagesForHostSize()
+void UIWidget::requeueSizedSubtree()
 {
-    if (m_htmlNode || s_pumpRunning || isDestroyed())
-        return;
-    if (std::any_of(m_children.begin(), m_children.end(),
-                    [](const UIWidgetPtr& c) { return c->m_htmlNode && c->m_htmlSizedOnce; }))
+    if (!s_pumpRunning && std::any_of(m_children.begin(), m_children.end(),
+                                      [](const UIWidgetPtr& c) { return c->m_htmlNode && c->m_htmlSizedOnce; }))
         queueSubtreeForSizes();
 }
 

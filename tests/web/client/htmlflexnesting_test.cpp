@@ -31,6 +31,15 @@ const char* const kNestingSheet = "div { display: block; width: auto; height: au
                                   "span { display: inline-block; width: auto; height: auto }\n"
                                   "#page { width: 600px; height: 600px; position: relative; text-align: left }\n";
 
+// A generated page as the comparison with a browser loads it (htmlbrowser_test.cpp): its reset
+// sheet, no page around it.
+std::string generatedPage(uint32_t seed)
+{
+    return "<style>\ndiv { display: block; width: auto; height: auto }\n"
+           "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
+           RandomPage(seed).body() + "</html>\n";
+}
+
 class FlexNesting : public HtmlTest
 {
 protected:
@@ -908,11 +917,8 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
     if (!useDejaVuSans())
         GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
     for (const uint32_t seed : {3u, 159u, 169u, 417u}) {
-        const std::string body = RandomPage(seed).body();
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + body);
-        const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
-                                 "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
-                                 body + "</html>\n");
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const uint32_t id = load(generatedPage(seed));
         EXPECT_LE(pollsToRest(60), 60);
         EXPECT_EQ(workOfAPoll(), PollWork{});
         g_html.destroy(id);
@@ -931,23 +937,13 @@ TEST_F(FlexNesting, AutoWidthBlocksOfGeneratedPagesKeepTheirContainersWidth)
 {
     if (!useDejaVuSans())
         GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
-    const struct
-    {
-        uint32_t seed;
-        const char* block;
-    } cases[] = {{141, "page"}, {51, "page"}};
-    for (const auto& c : cases) {
-        const std::string body = RandomPage(c.seed).body();
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + c.block + ": " + body);
-        const uint32_t id = load("<style>\ndiv { display: block; width: auto; height: auto }\n"
-                                 "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
-                                 body + "</html>\n");
+    for (const uint32_t seed : {141u, 51u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const uint32_t id = load(generatedPage(seed));
         EXPECT_LE(pollsToRest(60), 60);
         const UIWidgetPtr top = g_html.getRootWidget(id);
         ASSERT_TRUE(top);
-        const UIWidgetPtr block = top->getId() == c.block ? top : top->recursiveGetChildById(c.block);
-        ASSERT_TRUE(block);
-        EXPECT_EQ(block->getWidth(), 800);
+        EXPECT_EQ(top->getWidth(), 800);
         g_html.destroy(id);
         pollsToRest(60);
     }
