@@ -4,8 +4,10 @@
 #include "ui/uiflexcache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "core/logging/logger.h"
 #include "lua/luainterface.h"
 #include "ui/uiflexlayout.h"
 #include "ui/uilayout.h"
@@ -27,19 +30,52 @@ constexpr size_t kEntriesPerContainer = 32;
 // looked up or recorded again in the pass.
 constexpr uint32_t kMissesWithoutHit = 8;
 
-// What a key or a result holds of one widget below a container.
+// A CSS size as a key holds it: the fields of LengthSpec without its padding, so that states
+// compare and hash as the bytes they are.
+struct CachedSpec
+{
+    int32_t value = 0, resolved = -1, stamp = 0;
+    LengthUnit unit = LengthUnit::Px;
+    uint8_t pending = 0;
+    uint8_t unused[2] = {};
+
+    static CachedSpec of(const LengthSpec& s) { return {s.value, s.resolved, s.stamp, s.unit, uint8_t(s.pending)}; }
+    LengthSpec spec() const
+    {
+        LengthSpec s;
+        s.unit = unit;
+        s.value = value;
+        s.resolved = resolved;
+        s.stamp = stamp;
+        s.pending = pending != 0;
+        return s;
+    }
+    bool operator==(const CachedSpec&) const = default;
+};
+
+// What a key or a result holds of one widget below a container. Every byte is a field (no
+// padding): a list of states is compared and hashed as one block of memory.
 struct CachedWidget
 {
     UIWidget* widget = nullptr;
     Rect rect;
-    LengthSpec width, height;
+    CachedSpec width, height;
     uint64_t props = 0;
-    bool running = false;
-    bool layoutDisabled = false;
+    uint8_t running = 0;
+    uint8_t layoutDisabled = 0;
     // Whether the size the parent's layout gave the widget holds (UIWidget::hasFlexGivenSize).
-    bool given = false;
+    uint8_t given = 0;
+    uint8_t unused[5] = {};
     bool operator==(const CachedWidget&) const = default;
 };
+static_assert(std::has_unique_object_representations_v<CachedWidget>, "a widget's state must compare as its bytes");
+
+bool sameStates(const std::vector<CachedWidget>& a, const std::vector<CachedWidget>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CachedWidget)) == 0);
+}
+
+bool sameState(const CachedWidget& a, const CachedWidget& b) { return std::memcmp(&a, &b, sizeof(CachedWidget)) == 0; }
 
 // The nesting of flex layouts (the depth a LayoutFlex call is made at), of content
 // measurements and of containing-block updates (the depth of the innermost one running).
@@ -119,6 +155,22 @@ struct CachedCall
     std::vector<std::pair<uint32_t, CachedWidget>> changed; // index into `below`
     std::vector<CachedEffect> effects;
     std::vector<std::pair<UIWidget*, Rect>> texts; // the rectangle each text was laid out at
+    // The states below the container the call left, and their hash: the key of the container's
+    // next call while nothing below it changes.
+    std::shared_ptr<const std::vector<CachedWidget>> after;
+    uint64_t afterHash = 0;
+    uint64_t serial = 0; // tells the results apart
+};
+
+// What the last call of a widget (of either kind) left below it, and the window of change marks
+// that began when it ended (FlexLayoutCache::changeWindow).
+struct LastState
+{
+    std::shared_ptr<const std::vector<CachedWidget>> below;
+    uint64_t hash = 0;
+    uint64_t window = 0;
+    Point origin;
+    uint64_t serial = 0; // of the result the call used or stored
 };
 
 // A call being recorded.
@@ -180,6 +232,11 @@ struct FlexCacheState
     uint64_t scripts = 0;
     // By widget and kind (a measurement or a layout).
     absl::flat_hash_map<std::pair<const UIWidget*, bool>, CallSlot> slots;
+    absl::flat_hash_map<const UIWidget*, LastState> last;
+    uint64_t serials = 0;
+    // Keys taken from a call's result that a walk of the subtree found different (a change
+    // made without its mark): counted for the tests, which check there are none.
+    uint64_t unmarkedChanges = 0;
     // Recorders in use are the first `active`, the innermost last; the rest wait for reuse.
     std::vector<std::unique_ptr<CallRecorder>> recorders;
     size_t active = 0;
@@ -201,25 +258,30 @@ Rect moved(Rect r, const Point& by)
     return r;
 }
 
-uint64_t mixHash(uint64_t h, uint64_t v)
-{
-    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
+// A hash of the states' bytes, eight at a time. Two lanes keep the multiplications apart; the
+// lists it tells apart are compared in full before a result is used.
 uint64_t hashStates(const std::vector<CachedWidget>& states)
 {
-    uint64_t h = states.size();
-    for (const CachedWidget& s : states) {
-        h = mixHash(h, reinterpret_cast<uintptr_t>(s.widget));
-        h = mixHash(h, uint64_t(uint32_t(s.rect.x1)) | uint64_t(uint32_t(s.rect.y1)) << 32);
-        h = mixHash(h, uint64_t(uint32_t(s.rect.x2)) | uint64_t(uint32_t(s.rect.y2)) << 32);
-        h = mixHash(h, uint64_t(uint32_t(s.width.resolved)) | uint64_t(uint32_t(s.height.resolved)) << 32);
-        h = mixHash(h, uint64_t(s.width.pending) | uint64_t(s.height.pending) << 1 | uint64_t(s.width.unit) << 2 |
-                           uint64_t(s.height.unit) << 10 | uint64_t(uint32_t(s.width.stamp ^ s.height.stamp)) << 32);
-        h = mixHash(h, s.props);
+    static_assert(sizeof(CachedWidget) % sizeof(uint64_t) == 0);
+    constexpr uint64_t k1 = 0x9e3779b97f4a7c15ull, k2 = 0xc2b2ae3d27d4eb4full;
+    const size_t words = states.size() * sizeof(CachedWidget) / sizeof(uint64_t);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(states.data());
+    uint64_t a = states.size(), b = ~a;
+    for (size_t i = 0; i + 1 < words; i += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, bytes + i * sizeof(uint64_t), sizeof x);
+        std::memcpy(&y, bytes + (i + 1) * sizeof(uint64_t), sizeof y);
+        a = (a ^ x) * k1;
+        b = (b ^ y) * k2;
     }
-    return h;
+    if (words % 2 != 0) {
+        uint64_t x;
+        std::memcpy(&x, bytes + (words - 1) * sizeof(uint64_t), sizeof x);
+        a = (a ^ x) * k1;
+    }
+    a ^= a >> 29;
+    b ^= b >> 31;
+    return (a ^ (b * k1)) ^ ((a ^ b) >> 32);
 }
 
 bool unitEndsWalk(LengthUnit unit) { return unit == LengthUnit::Px || unit == LengthUnit::Percent; }
@@ -300,14 +362,16 @@ struct FlexCacheAccess
     // else equal takes the same result, moved.
     static CachedWidget stateOf(UIWidget& w, const Point& origin)
     {
-        return {&w,
-                moved(w.m_rect, -origin),
-                w.m_widthSpec,
-                w.m_heightSpec,
-                w.m_props,
-                w.m_flexLayoutRunning,
-                w.m_layout && w.m_layout->isUpdateDisabled(),
-                w.hasFlexGivenSize()};
+        CachedWidget s;
+        s.widget = &w;
+        s.rect = moved(w.m_rect, -origin);
+        s.width = CachedSpec::of(w.m_widthSpec);
+        s.height = CachedSpec::of(w.m_heightSpec);
+        s.props = w.m_props;
+        s.running = w.m_flexLayoutRunning;
+        s.layoutDisabled = w.m_layout && w.m_layout->isUpdateDisabled();
+        s.given = w.hasFlexGivenSize();
+        return s;
     }
 
     // Whether a flex container with children lies below the widget: only such a subtree is
@@ -342,28 +406,51 @@ struct FlexCacheAccess
             return false;
         bool nested = false;
         const Point origin = root.m_rect.topLeft();
+        // A size given in an earlier run of the pump (or outside one) does not hold: most widgets
+        // are decided by their run number alone.
+        const uint64_t run = UIWidget::getHtmlPumpRun();
         std::vector<UIWidget*>& stack = walkStack();
         stack.clear();
-        for (auto it = root.m_children.rbegin(); it != root.m_children.rend(); ++it)
-            stack.push_back(it->get());
+        stack.push_back(&root);
+        // The children of each widget are pushed last first, so that the walk is in pre-order.
         while (!stack.empty()) {
-            UIWidget* w = stack.back();
+            UIWidget* parent = stack.back();
             stack.pop_back();
-            if (!w || !plain(*w))
-                return false;
-            nested = nested || isFlexDisplay(w->m_display);
-            out.push_back(stateOf(*w, origin));
-            for (auto it = w->m_children.rbegin(); it != w->m_children.rend(); ++it)
-                stack.push_back(it->get());
+            if (parent != &root) {
+                if (!plain(*parent))
+                    return false;
+                nested = nested || isFlexDisplay(parent->m_display);
+                CachedWidget& s = out.emplace_back();
+                s.widget = parent;
+                s.rect = moved(parent->m_rect, -origin);
+                s.width = CachedSpec::of(parent->m_widthSpec);
+                s.height = CachedSpec::of(parent->m_heightSpec);
+                s.props = parent->m_props;
+                s.running = parent->m_flexLayoutRunning;
+                s.layoutDisabled = parent->m_layout && parent->m_layout->isUpdateDisabled();
+                s.given = run != 0 && parent->m_flexGivenRun == run && parent->hasFlexGivenSize();
+            }
+            const UIWidgetList& children = parent->m_children;
+            for (size_t i = children.size(); i-- > 0;) {
+                UIWidget* c = children[i].get();
+                if (!c)
+                    return false;
+                // The walk is bound by the first touch of each widget's fields: ask for them
+                // while the widgets before it are read.
+                c->prefetchLayoutFields();
+                c->prefetchChildList();
+                stack.push_back(c);
+            }
         }
         return nested;
     }
 
     static void write(UIWidget& w, const CachedWidget& s, const Point& origin)
     {
+        w.noteFlexKeyChange();
         w.m_rect = moved(s.rect, origin);
-        w.m_widthSpec = s.width;
-        w.m_heightSpec = s.height;
+        w.m_widthSpec = s.width.spec();
+        w.m_heightSpec = s.height.spec();
         w.m_props = s.props;
         if (s.given)
             w.noteFlexGivenSize();
@@ -389,9 +476,11 @@ struct FlexCacheAccess
     }
 
     // Writes a recorded result: the effects in their order, then the states below and the
-    // container's rectangle, then the text layouts. The walk memos of the flow placement are
-    // dropped for every widget written: they are caches of what the rectangles were.
-    static void replay(UIWidget& root, const CachedCall& e, bool measure)
+    // container's rectangle, then the text layouts (not with `texts` false: the same result was
+    // the last the container's calls left, and nothing below was laid out since). The walk
+    // memos of the flow placement are dropped for every widget written: they are caches of what
+    // the rectangles were.
+    static void replay(UIWidget& root, const CachedCall& e, bool measure, bool texts)
     {
         // The geometry events and the text layouts hold rectangles of the subtree too.
         const Point origin = root.m_rect.topLeft();
@@ -404,13 +493,17 @@ struct FlexCacheAccess
             s.widget->dropFlowWalk();
         root.dropFlowWalk();
         if (const Rect result = moved(e.rootResult.rect, delta); root.m_rect != result) {
+            root.noteFlexKeyChange();
             root.m_rect = result;
             root.noteFlowChange();
         }
         if (measure) {
-            root.m_widthSpec = e.rootResult.width;
-            root.m_heightSpec = e.rootResult.height;
+            root.noteFlexKeyChange();
+            root.m_widthSpec = e.rootResult.width.spec();
+            root.m_heightSpec = e.rootResult.height.spec();
         }
+        if (!texts)
+            return;
         for (const auto& [widget, rect] : e.texts) {
             const Rect kept = widget->m_rect;
             widget->m_rect = moved(rect, delta);
@@ -422,6 +515,29 @@ struct FlexCacheAccess
         }
         if (!e.texts.empty())
             UIWidget::repaint();
+    }
+
+    // Ends the window of change marks made so far: a mark made from now on is in a later one.
+    static uint64_t endChangeWindow()
+    {
+        if (FlexLayoutCache::s_windowMarked) {
+            ++FlexLayoutCache::s_window;
+            FlexLayoutCache::s_windowMarked = false;
+        }
+        return FlexLayoutCache::s_window;
+    }
+
+    // Whether nothing below the widget changed since its last call left `last`: no mark in the
+    // window that began then or later, the widget where it was (the states below are relative
+    // to its corner), and still one whose calls the cache repeats.
+    static bool unchangedSince(const UIWidget& w, const LastState& last)
+    {
+        return last.below && w.m_flexKeyWindow < last.window && w.m_rect.topLeft() == last.origin && plain(w);
+    }
+
+    static void rememberLast(UIWidget& w, const CachedCall& e)
+    {
+        flexCache().last[&w] = {e.after, e.afterHash, endChangeWindow(), w.m_rect.topLeft(), e.serial};
     }
 
     // The widget's own state, its rectangle where it is (the origin of the subtree's).
@@ -441,6 +557,7 @@ void forgetIfScriptsRan()
         return;
     c.scripts = now;
     c.slots.clear();
+    c.last.clear();
     for (size_t i = 0; i < c.active; ++i)
         c.recorders[i]->poisoned = true;
 }
@@ -459,13 +576,19 @@ bool depthsAllow(const CachedCall& e, const Depths& now)
 // ---------------------------------------------------------------------------------------------
 // passes and calls
 
-FlexLayoutCache::Pass::Pass() { ++flexCache().passes; }
+FlexLayoutCache::Pass::Pass()
+{
+    ++flexCache().passes;
+    ++s_passes;
+}
 
 FlexLayoutCache::Pass::~Pass()
 {
     FlexCacheState& c = flexCache();
+    --s_passes;
     if (--c.passes == 0) {
         c.slots.clear();
+        c.last.clear();
     }
 }
 
@@ -497,10 +620,33 @@ void FlexLayoutCache::Call::begin()
     const auto [it, first] = c.slots.try_emplace(key);
     if (first || (it->second.hits == 0 && it->second.misses >= kMissesWithoutHit))
         return;
-    if (!FlexCacheAccess::collect(m_widget, c.scratch))
-        return;
+    // The states below: those the widget's last call left while nothing below changed since,
+    // else a walk of the subtree.
+    const std::vector<CachedWidget>* below = nullptr;
+    uint64_t hash = 0;
+    uint64_t lastSerial = 0;
+    if (const auto last = c.last.find(&m_widget);
+        last != c.last.end() && FlexCacheAccess::unchangedSince(m_widget, last->second)) {
+        below = last->second.below.get();
+        hash = last->second.hash;
+        lastSerial = last->second.serial;
+#ifndef NDEBUG
+        // Debug builds (the tests) check that every change below was marked.
+        if (!FlexCacheAccess::collect(m_widget, c.scratch) || !sameStates(c.scratch, *below)) {
+            ++c.unmarkedChanges;
+            g_logger.error("flex layout cache: a change below a container was not marked");
+            below = nullptr;
+            lastSerial = 0;
+        }
+#endif
+    }
+    if (!below) {
+        if (!FlexCacheAccess::collect(m_widget, c.scratch))
+            return;
+        below = &c.scratch;
+        hash = hashStates(c.scratch);
+    }
     CallSlot& slot = it->second;
-    const uint64_t hash = hashStates(c.scratch);
     const CachedWidget root = FlexCacheAccess::rootOf(m_widget);
     const int32_t generation = UIWidget::getHtmlSizeGeneration();
     const Depths depths = currentDepths();
@@ -513,7 +659,7 @@ void FlexLayoutCache::Call::begin()
 
     for (const CachedCall& e : slot.calls) {
         if (e.hash != hash || !sameRoot(e.root) || e.available != m_available || e.generation != generation ||
-            !depthsAllow(e, depths) || e.below != c.scratch)
+            !depthsAllow(e, depths) || !sameStates(e.below, *below))
             continue;
         bool readsHold = true;
         for (const CachedRead& r : e.reads)
@@ -531,7 +677,8 @@ void FlexLayoutCache::Call::begin()
                                             depths.block + e.used.block});
         }
         ++slot.hits;
-        FlexCacheAccess::replay(m_widget, e, m_measure);
+        FlexCacheAccess::replay(m_widget, e, m_measure, e.serial != lastSerial);
+        FlexCacheAccess::rememberLast(m_widget, e);
         m_measuredWidth = e.measuredWidth;
         m_measuredHeight = e.measuredHeight;
         m_replayed = true;
@@ -545,7 +692,12 @@ void FlexLayoutCache::Call::begin()
     ++s_recorders;
     m_recording = true;
     r.reset(m_widget);
-    r.entry.below.swap(c.scratch);
+    if (below == &c.scratch) {
+        r.entry.below.swap(c.scratch);
+        c.scratch.reserve(r.entry.below.size());
+    } else {
+        r.entry.below = *below;
+    }
     r.entry.hash = hash;
     r.entry.root = root;
     r.entry.available = m_available;
@@ -603,7 +755,7 @@ void FlexLayoutCache::Call::finish()
         after.layoutDisabled != e.root.layoutDisabled)
         return;
     if (!m_measure && !(after.width == e.root.width && after.height == e.root.height)) {
-        const auto sameButMarks = [](const LengthSpec& a, const LengthSpec& b) {
+        const auto sameButMarks = [](const CachedSpec& a, const CachedSpec& b) {
             return a.unit == b.unit && a.value == b.value && a.resolved == b.resolved;
         };
         bool marked = false;
@@ -625,10 +777,16 @@ void FlexLayoutCache::Call::finish()
         if (state.widget != before.widget || state.running != before.running ||
             state.layoutDisabled != before.layoutDisabled)
             return;
-        if (!(state == before))
+        if (!sameState(state, before))
             e.changed.emplace_back(i, state);
     }
     e.rootResult = after;
+    e.afterHash = hashStates(now);
+    e.after = std::make_shared<const std::vector<CachedWidget>>(std::move(now));
+    now.clear();
+    now.reserve(e.below.size());
+    e.serial = ++c.serials;
+    FlexCacheAccess::rememberLast(m_widget, e);
     e.measuredWidth = m_measuredWidth;
     e.measuredHeight = m_measuredHeight;
 
@@ -670,18 +828,22 @@ void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
         recorderAt(i).addEffect(EffectKind::Geometry, &widget, nullptr, oldRect, 0);
 }
 
-void FlexLayoutCache::noteLayoutLater(const UILayoutPtr& layout)
+void FlexLayoutCache::noteLayoutLater(UILayout& layout)
 {
     // Every recorder active now was active when the innermost one noted the layout: each of
     // them holds it already (a replay repeats the updates of every layout below, and a walk
     // over all the recorders for each made the replays of a deep page cost its depth again).
-    if (recorderAt(0).effectsSeen.contains({uint8_t(EffectKind::LayoutLater), layout.get(), uint64_t(0)}))
+    if (recorderAt(0).effectsSeen.contains({uint8_t(EffectKind::LayoutLater), &layout, uint64_t(0)}))
         return;
+    UILayoutPtr held;
     for (size_t i = 0; i < flexCache().active; ++i) {
         // The layout of the recorded widget's parent: noteParentLayoutUpdate holds that one.
         const UIWidgetPtr& parent = recorderAt(i).root->getParent();
-        if (!parent || !FlexCacheAccess::isLayoutOf(*parent, *layout))
-            recorderAt(i).addEffect(EffectKind::LayoutLater, nullptr, layout, Rect(), 0);
+        if (parent && FlexCacheAccess::isLayoutOf(*parent, layout))
+            continue;
+        if (!held)
+            held = std::static_pointer_cast<UILayout>(layout.shared_from_this());
+        recorderAt(i).addEffect(EffectKind::LayoutLater, nullptr, held, Rect(), 0);
     }
 }
 
@@ -833,6 +995,7 @@ void FlexLayoutCache::anchorsChanged(const UIWidget& widget)
     for (const UIWidget* a = widget.getParent().get(); a; a = a->getParent().get()) {
         c.slots.erase({a, false});
         c.slots.erase({a, true});
+        c.last.erase(a);
         for (size_t i = 0; i < c.active; ++i)
             if (c.recorders[i]->root == a)
                 c.recorders[i]->poisoned = true;
@@ -844,6 +1007,9 @@ void FlexLayoutCache::setEnabled(bool enabled)
     FlexCacheState& c = flexCache();
     c.enabled = enabled;
     c.slots.clear();
+    c.last.clear();
 }
 
 bool FlexLayoutCache::isEnabled() { return flexCache().enabled; }
+
+uint64_t FlexLayoutCache::unmarkedChanges() { return flexCache().unmarkedChanges; }

@@ -33,7 +33,10 @@
 // The rules a change keeps: every field the flex layout reads or writes of a widget below a
 // container is in CachedWidget (uiflexcache.cpp) or checked again as a ReadKind, and every side
 // effect it has through a widget's own operations is noted (the note functions below) at the
-// operation that has it. FlexNesting.RandomPagesLayOutAsWithoutTheCache and
+// operation that has it; every write of a field in CachedWidget during a pass goes through
+// UIWidget::noteFlexKeyChange, which lets a lookup take the states a container's last call left
+// instead of walking its subtree (debug builds check each such key against a walk, and the UI
+// tests fail on a difference). FlexNesting.RandomPagesLayOutAsWithoutTheCache and
 // FlexNesting.GeometryEventsAreTheOnesOfTheLayoutWithoutTheCache (tests/web/client/
 // htmlflexnesting_test.cpp) compare the layout with the cache and without it; docs/engine.md
 // ("The HTML layout at rest and the flex layout's cache") says why it stays.
@@ -91,10 +94,23 @@ public:
     // Whether a call is being recorded on this thread: the notes below cost nothing otherwise.
     static bool recording() { return s_recorders != 0; }
 
+    // Whether a layout pass runs on this thread: only then do changes of the fields the keys
+    // hold need marking (UIWidget::noteFlexKeyChange), since the cache forgets all at its end.
+    static bool tracking() { return s_passes != 0; }
+    // The window of changes marks are made in now. A widget marked in a window at or after the
+    // one a call of it ended in has had a field below it changed since: its key is collected
+    // again. Otherwise the state below it is the one that call left, and the key is taken from
+    // there without walking the subtree.
+    static uint64_t changeWindow()
+    {
+        s_windowMarked = true;
+        return s_window;
+    }
+
     // Effects on widgets, noted from the operations that have them. Each is repeated, in the
     // order noted, when a recorded call's result is used.
     static void noteGeometryEvent(UIWidget& widget, const Rect& oldRect);
-    static void noteLayoutLater(const UILayoutPtr& layout);
+    static void noteLayoutLater(UILayout& layout);
     // The widget's rectangle changed, so its parent's layout is updated later unless the
     // parent is running its flex layout (which the key of the widget's own call does not hold).
     static void noteParentLayoutUpdate(UIWidget& widget);
@@ -132,11 +148,19 @@ public:
     // containers above it are forgotten.
     static void anchorsChanged(const UIWidget& widget);
 
+    // For tests: keys taken from a call's result that a walk of the subtree found different, in
+    // debug builds (a change made during a pass without UIWidget::noteFlexKeyChange).
+    static uint64_t unmarkedChanges();
+
     // For tests and benchmarks: lay out without the cache (the layout it replaces).
     static void setEnabled(bool enabled);
     static bool isEnabled();
 
 private:
     static inline thread_local int s_recorders = 0;
+    static inline thread_local int s_passes = 0;
+    // Windows of marks: a new one begins when a call ends after marks were made in this one.
+    static inline thread_local uint64_t s_window = 1;
+    static inline thread_local bool s_windowMarked = false;
     friend struct FlexCacheAccess;
 };

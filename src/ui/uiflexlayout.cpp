@@ -69,12 +69,17 @@ bool hasAncestor(const UIWidget& widget, const UIWidget* ancestor)
 class SpecRestore
 {
 public:
-    explicit SpecRestore(LengthSpec& spec) : m_spec(spec), m_saved(spec) {}
-    ~SpecRestore() { m_spec = m_saved; }
+    SpecRestore(UIWidget& widget, LengthSpec& spec) : m_widget(widget), m_spec(spec), m_saved(spec) {}
+    ~SpecRestore()
+    {
+        m_widget.noteFlexKeyChange();
+        m_spec = m_saved;
+    }
     SpecRestore(const SpecRestore&) = delete;
     SpecRestore& operator=(const SpecRestore&) = delete;
 
 private:
+    UIWidget& m_widget;
     LengthSpec& m_spec;
     LengthSpec m_saved;
 };
@@ -83,12 +88,17 @@ private:
 class UnitRestore
 {
 public:
-    explicit UnitRestore(LengthSpec& spec) : m_spec(spec), m_unit(spec.unit) {}
-    ~UnitRestore() { m_spec.unit = m_unit; }
+    UnitRestore(UIWidget& widget, LengthSpec& spec) : m_widget(widget), m_spec(spec), m_unit(spec.unit) {}
+    ~UnitRestore()
+    {
+        m_widget.noteFlexKeyChange();
+        m_spec.unit = m_unit;
+    }
     UnitRestore(const UnitRestore&) = delete;
     UnitRestore& operator=(const UnitRestore&) = delete;
 
 private:
+    UIWidget& m_widget;
     LengthSpec& m_spec;
     LengthUnit m_unit;
 };
@@ -523,13 +533,32 @@ void flexDistribute(int justify, double freeSpace, size_t count, double gap, dou
 // ---------------------------------------------------------------------------------------------
 // the layout
 
-int flexNestingLevel(const UIWidget& widget)
+int flexNestingLevel(const UIWidget& widget) { return widget.getFlexNestingLevel(); }
+
+int UIWidget::getFlexNestingLevel() const
 {
-    int level = 0;
-    for (const UIWidget* a = widget.getParent().get(); a; a = a->getParent().get())
-        if (a->getHtmlNode() && isFlexDisplay(a->getDisplay()))
+    // Every layout asks, and a walk to the root for each made a deep page cost its depth again:
+    // the count is kept per widget, from the nearest ancestor that holds one, until the tree
+    // changes.
+    if (m_flexLevelEpoch == s_treeEpoch)
+        return m_flexLevel;
+    thread_local std::vector<const UIWidget*> path;
+    path.clear();
+    const UIWidget* a = this;
+    for (; a && a->m_flexLevelEpoch != s_treeEpoch; a = a->m_parent.get())
+        path.push_back(a);
+    int level = a ? a->m_flexLevel : 0;
+    const UIWidget* above = a;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (above && above->m_htmlNode && isFlexDisplay(above->m_display))
             ++level;
-    return level;
+        else if (!above)
+            level = 0;
+        (*it)->m_flexLevel = level;
+        (*it)->m_flexLevelEpoch = s_treeEpoch;
+        above = *it;
+    }
+    return m_flexLevel;
 }
 
 void LayoutFlex(const UIWidgetPtr& container)
@@ -706,7 +735,7 @@ void layoutFlexContainer(UIWidget& container)
         std::optional<SpecRestore> stretchedWidth;
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) &&
             align == kAlignStretch && !cssSizeIsFitContent(child, "width")) {
-            stretchedWidth.emplace(child.getWidthSpec());
+            stretchedWidth.emplace(child, child.getWidthSpec());
             const int w =
                 std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
             child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
@@ -719,7 +748,7 @@ void layoutFlexContainer(UIWidget& container)
         }
         if (!axis.row && style.wrap != 0 && isContentUnit(child.getWidthSpec().unit)) {
             LengthSpec& ws = child.getWidthSpec();
-            UnitRestore keep(ws);
+            UnitRestore keep(child, ws);
             markPending(ws);
             ws.unit = LengthUnit::FitContent;
             child.updateSize();
@@ -729,7 +758,7 @@ void layoutFlexContainer(UIWidget& container)
             // Measured at its content size.
             LengthSpec& ms = axis.spec(child);
             {
-                UnitRestore keep(ms);
+                UnitRestore keep(child, ms);
                 markPending(ms);
                 ms.unit = LengthUnit::FitContent;
                 child.updateSize();
@@ -944,6 +973,7 @@ void layoutFlexContainer(UIWidget& container)
                 const bool pending = ws.pending;
                 ws.pending = false;
                 LayoutFlex(child.self());
+                child.noteFlexKeyChange();
                 ws.pending = pending;
             } else {
                 child.updateText();
@@ -1069,8 +1099,8 @@ void layoutFlexContainer(UIWidget& container)
             continue;
         UIWidget& child = *item.widget;
         if (isFlexDisplay(child.getDisplay())) {
-            SpecRestore keepWidth(child.getWidthSpec());
-            SpecRestore keepHeight(child.getHeightSpec());
+            SpecRestore keepWidth(child, child.getWidthSpec());
+            SpecRestore keepHeight(child, child.getHeightSpec());
             setPixels(child.getWidthSpec(), std::max(0, child.getWidth()));
             setPixels(child.getHeightSpec(), std::max(0, child.getHeight()));
             LayoutFlex(child.self());

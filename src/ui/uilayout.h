@@ -20,12 +20,8 @@ public:
 
     void update();
     void updateLater();
-    void disableUpdates() { ++m_updateDisabled; }
-    void enableUpdates()
-    {
-        if (m_updateDisabled > 0)
-            --m_updateDisabled;
-    }
+    void disableUpdates();
+    void enableUpdates();
     bool isUpdateDisabled() const { return m_updateDisabled != 0; }
     bool isUpdating() const { return m_updating; }
     void setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }

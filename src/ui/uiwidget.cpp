@@ -90,6 +90,8 @@ void UIWidget::internalDestroy()
         m_layout->setParent(nullptr);
         m_layout = nullptr;
     }
+    noteFlexKeyChange(true);
+    noteTreeChange();
     m_parent = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
@@ -117,6 +119,7 @@ void UIWidget::internalDestroy()
     // The element leaves its document and forgets the widget, so neither keeps the other.
     if (const HtmlNodePtr node = std::move(m_htmlNode)) {
         m_htmlNode = nullptr;
+        noteTreeChange();
         if (node->widget.lock().get() == this)
             node->widget.reset();
         node->detach();
@@ -140,6 +143,7 @@ void UIWidget::destroyChildren()
         // reference; through setParent it searched the remaining list first (its index is out
         // of date by then), and a long list took quadratic time to empty.
         child->m_parent = nullptr;
+        noteTreeChange();
         if (layout)
             layout->removeWidget(child);
         child->destroy();
@@ -202,6 +206,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
     m_children.push_back(child);
     m_childCount = uint32_t(m_children.size());
+    noteFlexKeyChange(true);
     registerChildId(child->getId(), child);
     // Set before setParent, whose own hasChild then finds the child at once, and again after
     // it: leaving an old parent resets the index.
@@ -306,6 +311,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
     // Out of the list already: leaving this parent only drops the reference (through setParent
     // it searched the whole list again, so emptying a list from its end was quadratic).
     child->m_parent = nullptr;
+    noteTreeChange();
     if (m_layout)
         m_layout->removeWidget(child);
 
@@ -360,6 +366,7 @@ void UIWidget::setParent(const UIWidgetPtr& parent)
     if (m_parent && m_parent->hasChild(keep))
         m_parent->removeChild(keep);
     m_parent = nullptr;
+    noteTreeChange();
 
     if (parent) {
         m_parent = parent;

@@ -26,6 +26,7 @@
 #include "luml/lumlnode.h"
 #include "ui/csskinds.h"
 #include "ui/declarations.h"
+#include "ui/uiflexcache.h"
 #include "util/color.h"
 #include "util/geometry.h"
 
@@ -322,15 +323,47 @@ public:
     static void setHtmlHooks(const HtmlHooks& hooks);
 
     // ---- HTML sizes and the HTML update pump (uiwidgethtmlsize.cpp) ----
-    LengthSpec& getWidthSpec() { return m_widthSpec; }
+    // The writable specifications: the caller is taken to change them.
+    LengthSpec& getWidthSpec()
+    {
+        noteFlexKeyChange();
+        return m_widthSpec;
+    }
     const LengthSpec& getWidthSpec() const { return m_widthSpec; }
-    LengthSpec& getHeightSpec() { return m_heightSpec; }
+    LengthSpec& getHeightSpec()
+    {
+        noteFlexKeyChange();
+        return m_heightSpec;
+    }
     const LengthSpec& getHeightSpec() const { return m_heightSpec; }
     const LengthSpec& getLineHeightSpec() const { return m_lineHeightSpec; }
     // Inset offsets, indexed 0 top, 1 right, 2 bottom, 3 left; unit auto means not set.
     const LengthSpec& getInsetSpec(int side) const { return m_inset[side & 3]; }
     bool isFlexLayoutRunning() const { return m_flexLayoutRunning; }
-    void setFlexLayoutRunning(bool running) { m_flexLayoutRunning = running; }
+    void setFlexLayoutRunning(bool running)
+    {
+        // The children's given sizes hold only while their parent's layout does not run.
+        noteFlexKeyChange(true);
+        m_flexLayoutRunning = running;
+    }
+    // A field that the flex layout cache's keys hold changed on this widget (its rectangle,
+    // CSS sizes, property bits, layout, listeners, a given size), or with `below` also one that
+    // the keys hold of its children (the children themselves, the parent's running flag and
+    // display their given sizes depend on): marks the containers above, whose keys are then
+    // collected again. Every write of such a field during a layout pass goes through here.
+    // The tree changed (a parent, an element, a display): the nesting levels of flex
+    // containers are counted again.
+    static void noteTreeChange() { ++s_treeEpoch; }
+    // How many elements with a flex display lie above the widget (uiflexlayout.cpp).
+    int getFlexNestingLevel() const;
+    void noteFlexKeyChange(bool below = false)
+    {
+        if (!FlexLayoutCache::tracking())
+            return;
+        const uint64_t window = FlexLayoutCache::changeWindow();
+        for (UIWidget* a = below ? this : m_parent.get(); a && a->m_flexKeyWindow != window; a = a->m_parent.get())
+            a->m_flexKeyWindow = window;
+    }
     // Whether the widget takes part in HTML placement and sizing (false for helper widgets
     // such as the overflow scroll bar).
     bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
@@ -491,6 +524,8 @@ public:
     {
         if (raiseEvent && hasProp(prop) != value)
             callField("onPropertyChange", static_cast<uint32_t>(prop), value, !value);
+        if ((m_props & prop) != (value ? prop : 0))
+            noteFlexKeyChange();
         if (value)
             m_props |= prop;
         else
@@ -910,6 +945,13 @@ protected:
     // touching the list.
     uint32_t m_childCount = 0;
     bool m_flexLayoutRunning = false;
+    // The last window of the flex cache's change marks in which a field below this widget
+    // changed (noteFlexKeyChange).
+    uint64_t m_flexKeyWindow = 0;
+    // getFlexNestingLevel's count, while the tree is as it was when it was made.
+    mutable int32_t m_flexLevel = 0;
+    mutable uint64_t m_flexLevelEpoch = 0;
+    static inline uint64_t s_treeEpoch = 1;
     // The run of the HTML update pump in which the parent's flex layout last placed this
     // widget (0: none).
     uint64_t m_flexGivenRun = 0;

@@ -317,6 +317,7 @@ void UIWidget::dropFlowWalk()
 
 void UIWidget::childListChanged()
 {
+    noteFlexKeyChange(true);
     m_childCount = uint32_t(m_children.size());
     m_flowQueuedChildren = 0;
     dropFlowWalk();

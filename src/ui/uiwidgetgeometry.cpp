@@ -45,6 +45,7 @@ bool UIWidget::setRect(const Rect& rect)
         return false;
 
     const Rect oldRect = m_rect;
+    noteFlexKeyChange();
     m_rect = clamped;
     noteFlowChange();
 
@@ -78,6 +79,7 @@ void UIWidget::translateDescendants(const Point& delta)
         stack.pop_back();
         if (!w || w->isDestroyed())
             continue;
+        w->noteFlexKeyChange();
         w->m_rect.translate(delta);
         w->dropFlowWalk();
         for (auto& [rect, text] : w->m_textEventRects)
@@ -122,6 +124,7 @@ void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
         if (!w || w->isDestroyed())
             continue;
         const Rect oldRect = w->m_rect;
+        w->noteFlexKeyChange();
         w->m_rect.translate(delta);
         w->dropFlowWalk();
         for (auto& [rect, text] : w->m_textEventRects)
@@ -236,6 +239,7 @@ void UIWidget::move(int x, int y)
             // geometry task of the move was queued when it happened, so this one queues none.
             const Rect target = self->m_rect;
             const bool eventPending = self->hasProp(WidgetProp::UpdateEventScheduled);
+            self->noteFlexKeyChange();
             self->m_rect = before;
             self->noteFlowChange();
             self->setProp(WidgetProp::UpdateEventScheduled, true);
@@ -244,6 +248,7 @@ void UIWidget::move(int x, int y)
             self->setProp(WidgetProp::UpdateMoveScheduled, false);
         });
     }
+    noteFlexKeyChange();
     m_rect.moveTo(Point(x, y));
     noteFlowChange();
     scheduleGeometryEvent(before);
@@ -718,6 +723,7 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
         m_layout->update();
     }
     layout->enableUpdates();
+    noteFlexKeyChange();
     m_layout = layout;
 }
 

@@ -36,6 +36,7 @@ void UIWidget::setHtmlNode(const HtmlNodePtr& node)
     if (m_htmlNode && m_htmlNode != node && m_htmlNode->widget.lock().get() == this)
         m_htmlNode->widget.reset();
     m_htmlNode = node;
+    noteTreeChange();
     if (node)
         node->widget = self();
     // A child without an element was passed over when its siblings were queued.

@@ -247,6 +247,7 @@ void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)
 
     LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
     const bool changed = spec.unit != unit || spec.value != value || spec.resolved != resolved;
+    noteFlexKeyChange();
     spec = LengthSpec{unit, value, resolved, 0, pending};
 
     if (!m_htmlNode || isDestroyed())
@@ -267,6 +268,7 @@ void UIWidget::queueSubtreeForSizes()
         if (!child->m_htmlNode || child->isDestroyed())
             continue;
         // A size the context decides is decided anew, as when its specification was applied.
+        child->noteFlexKeyChange();
         for (LengthSpec* spec : {&child->m_widthSpec, &child->m_heightSpec})
             if (spec->unit == LengthUnit::Auto || spec->unit == LengthUnit::FitContent ||
                 (spec->unit == LengthUnit::Percent && child->m_display != DisplayType::Inline)) {
@@ -301,6 +303,8 @@ void UIWidget::reapplySizeSpec(bool isWidth)
 
 void UIWidget::setPositionType(PositionType type)
 {
+    // Whether the parent's layout gave the widget its size depends on it.
+    noteFlexKeyChange();
     m_positionType = type;
     noteFlowChange();
     if (type == PositionType::Absolute) {
@@ -362,6 +366,10 @@ void UIWidget::setDisplay(DisplayType display)
     if (display == m_display)
         return;
     const DisplayType old = m_display;
+    // The keys hold whether a flex container lies below, and the children's given sizes
+    // depend on their parent's display.
+    noteFlexKeyChange(true);
+    noteTreeChange();
     m_display = display;
     noteFlowChange();
     if (display == DisplayType::None)
@@ -408,6 +416,8 @@ void UIWidget::scheduleHtmlUpdate(uint64_t reason)
         }
         s_queue.push_back(self());
     }
+    if ((m_props & reason) != reason)
+        noteFlexKeyChange();
     m_props |= reason;
     if (!s_pumpScheduled)
         postPump(false);
@@ -421,7 +431,11 @@ uint64_t UIWidget::getHtmlUpdateRequests() { return s_updateRequests; }
 
 bool UIWidget::isHtmlUpdatePumpScheduled() { return s_pumpScheduled; }
 
-void UIWidget::noteFlexGivenSize() { m_flexGivenRun = s_pumpRunning ? s_pumpRuns : 0; }
+void UIWidget::noteFlexGivenSize()
+{
+    noteFlexKeyChange();
+    m_flexGivenRun = s_pumpRunning ? s_pumpRuns : 0;
+}
 
 bool UIWidget::hasFlexGivenSize() const
 {
@@ -481,6 +495,7 @@ void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from, bool inL
     if (from && FlexLayoutCache::recording())
         FlexLayoutCache::noteFitContentWalk(*from);
     for (UIWidgetPtr a = from; a && a->m_htmlNode && a->m_heightSpec.unit == LengthUnit::FitContent; a = a->m_parent) {
+        a->noteFlexKeyChange();
         a->m_heightSpec.pending = true;
         a->m_heightSpec.stamp = 0;
         // While a flex layout runs in the pump, what it changes below (a text wrapped at the
@@ -497,6 +512,7 @@ void UIWidget::invalidateFitContentHeightsFrom(const UIWidgetPtr& from, bool inL
 void UIWidget::storeSize(bool isWidth)
 {
     LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+    noteFlexKeyChange();
     spec.resolved = isWidth ? getWidth() : getHeight();
     spec.stamp = s_sizeGeneration;
     spec.pending = false;
@@ -642,6 +658,7 @@ void UIWidget::updateSize()
 
         if (isFlexDisplay(context->m_display) && isContentUnit(m_widthSpec.unit)) {
             const LengthUnit unit = m_widthSpec.unit;
+            noteFlexKeyChange();
             m_widthSpec.pending = true;
             m_widthSpec.stamp = 0;
             m_widthSpec.unit = LengthUnit::FitContent;
@@ -653,6 +670,7 @@ void UIWidget::updateSize()
                 outer = std::max<int64_t>(0, int64_t(m_htmlTextSize.w) + m_padding.left + m_padding.right);
             if (std::abs(outer - getWidth()) > 1)
                 setAxisSize(true, outer);
+            noteFlexKeyChange();
             m_widthSpec.unit = unit;
             storeSize(true);
         } else {
@@ -664,6 +682,7 @@ void UIWidget::updateSize()
         if (isFlexDisplay(context->m_display) && isColumnDirection(context->m_flex.direction) &&
             isContentUnit(m_heightSpec.unit)) {
             const LengthUnit unit = m_heightSpec.unit;
+            noteFlexKeyChange();
             m_heightSpec.pending = true;
             m_heightSpec.stamp = 0;
             m_heightSpec.unit = LengthUnit::FitContent;
@@ -691,6 +710,7 @@ void UIWidget::updateSize()
             }
             if (std::abs(h - getHeight()) > 1)
                 setAxisSize(false, h);
+            noteFlexKeyChange();
             m_heightSpec.unit = unit;
             storeSize(false);
         } else {
@@ -708,6 +728,7 @@ void UIWidget::updateSize()
 
     if (isDestroyed() || (m_children.empty() && m_text.empty())) {
         if (!isDestroyed()) {
+            noteFlexKeyChange();
             m_widthSpec.pending = false;
             m_heightSpec.pending = false;
         }
@@ -746,6 +767,7 @@ void UIWidget::updateSize()
     }
     LayoutFlex(keep);
     if (!isDestroyed()) {
+        noteFlexKeyChange();
         m_widthSpec.pending = false;
         m_heightSpec.pending = false;
     }
@@ -795,6 +817,7 @@ void UIWidget::updateAbsoluteSize()
 
     const auto sizeAxis = [&](bool isWidth) {
         LengthSpec& spec = isWidth ? m_widthSpec : m_heightSpec;
+        noteFlexKeyChange();
         const int start = isWidth ? 3 : 0;
         const int end = isWidth ? 1 : 2;
         if (isContentUnit(spec.unit)) {
@@ -941,6 +964,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 const int childAvailable = saved.unit == LengthUnit::Auto && isBlockLevel(sd) && s->getWidth() > 0
                                                ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
                                                : -1;
+                s->noteFlexKeyChange();
                 s->m_widthSpec.unit = LengthUnit::FitContent;
                 int cw = 0;
                 int ch = 0;
@@ -949,6 +973,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 // below it, and every level above walked them all again.
                 if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
                     s->measureContent(cw, ch, childAvailable);
+                s->noteFlexKeyChange();
                 s->m_widthSpec = saved;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);
