@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/runtime/eventdispatcher.h"
@@ -942,6 +943,14 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                                                ? std::max(0, s->getWidth() - s->m_padding.left - s->m_padding.right)
                                                : -1;
                 s->m_widthSpec.unit = LengthUnit::FitContent;
+                // An auto-width block that has a width, in a box whose width its content does not
+                // decide, is measured here for this box's content size only: a size marked pending
+                // below meanwhile must not give it its content's width (see fillsBlock below). In a
+                // box of fit-content width its width follows the box's, which this measurement
+                // decides; and one not sized yet takes its content's for now.
+                const bool ownWidth = m_widthSpec.unit != LengthUnit::FitContent || m_autoWidthWalked;
+                const bool walked = std::exchange(s->m_autoWidthWalked,
+                                                  ownWidth && saved.unit == LengthUnit::Auto && childAvailable >= 0);
                 int cw = 0;
                 int ch = 0;
                 // A container at the top of a band that its parent's layout sized in this run
@@ -950,6 +959,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 if (!s->hasFlexGivenSize() || !isFlexBandTop(*s))
                     s->measureContent(cw, ch, childAvailable);
                 s->m_widthSpec = saved;
+                s->m_autoWidthWalked = walked;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);
                 m = std::max<int64_t>(ch, s->getHeight());
@@ -1003,9 +1013,12 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
     const bool given = hasFlexGivenSize();
     // An auto-width block that is not a flex item is as wide as its containing block, not as its
     // content (a pending width is resolved from the block). A flex container below that resized
-    // marks it pending, and measured then the top block of a page took its content's width.
-    const bool fillsBlock = m_widthSpec.unit == LengthUnit::Auto && isAutoWidthBlock(m_display) &&
-                            !(m_parent && isFlexDisplay(m_parent->m_display));
+    // marks it pending, and measured then the top block of a page took its content's width. The
+    // same holds while its parent walks it as fit-content (its unit is then the walk's): marked
+    // pending during the walk, the column below the top element of a generated page took its
+    // content's width and kept it.
+    const bool fillsBlock = (m_widthSpec.unit == LengthUnit::Auto || m_autoWidthWalked) &&
+                            isAutoWidthBlock(m_display) && !(m_parent && isFlexDisplay(m_parent->m_display));
     if (needsRecompute(m_widthSpec) && !given && !fillsBlock) {
         setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
         storeSize(true);
