@@ -65,7 +65,9 @@ struct CachedWidget
     uint8_t layoutDisabled = 0;
     // Whether the size the parent's layout gave the widget holds (UIWidget::hasFlexGivenSize).
     uint8_t given = 0;
-    uint8_t unused[5] = {};
+    // Whether its parent's measurement walks it as an auto-width block that keeps its width.
+    uint8_t autoWidthWalked = 0;
+    uint8_t unused[4] = {};
     bool operator==(const CachedWidget&) const = default;
 };
 static_assert(std::has_unique_object_representations_v<CachedWidget>, "a widget's state must compare as its bytes");
@@ -371,6 +373,7 @@ struct FlexCacheAccess
         s.running = w.m_flexLayoutRunning;
         s.layoutDisabled = w.m_layout && w.m_layout->isUpdateDisabled();
         s.given = w.hasFlexGivenSize();
+        s.autoWidthWalked = w.m_autoWidthWalked;
         return s;
     }
 
@@ -429,6 +432,7 @@ struct FlexCacheAccess
                 s.running = parent->m_flexLayoutRunning;
                 s.layoutDisabled = parent->m_layout && parent->m_layout->isUpdateDisabled();
                 s.given = run != 0 && parent->m_flexGivenRun == run && parent->hasFlexGivenSize();
+                s.autoWidthWalked = parent->m_autoWidthWalked;
             }
             const UIWidgetList& children = parent->m_children;
             for (size_t i = children.size(); i-- > 0;) {
@@ -654,7 +658,8 @@ void FlexLayoutCache::Call::begin()
         if (recorded.rect.size() != root.rect.size() || recorded.layoutDisabled != root.layoutDisabled ||
             recorded.running != root.running)
             return false;
-        return !m_measure || (recorded.width == root.width && recorded.height == root.height);
+        return !m_measure || (recorded.width == root.width && recorded.height == root.height &&
+                              recorded.autoWidthWalked == root.autoWidthWalked);
     };
 
     for (const CachedCall& e : slot.calls) {

@@ -11,8 +11,9 @@
 // call from an equal state by writing that result instead of laying the subtree out again.
 //
 // The state a call starts from is the container's rectangle and, for every widget below it,
-// its rectangle, CSS sizes, property bits, layout-running flag and whether the size its parent's
-// layout gave it holds for the run of the update pump (the key), plus the few
+// its rectangle, CSS sizes, property bits, layout-running flag, whether the size its parent's
+// layout gave it holds for the run of the update pump and whether a measurement walks it as an
+// auto-width block that keeps its width (the key), plus the few
 // values of the container itself and of its ancestors the call read (its own units, the
 // available width above it, the flags of the HTML sizes it marked), and the content sizes held
 // for the run of the rows' items below it (flexRowBasisOf): these are checked again before a

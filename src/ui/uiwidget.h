@@ -945,6 +945,10 @@ protected:
     // touching the list.
     uint32_t m_childCount = 0;
     bool m_flexLayoutRunning = false;
+    // The parent's content measurement walks this auto-width block as fit-content while the
+    // block keeps a width of its own (it has one, and the parent's is not decided by that
+    // measurement): the unit of m_widthSpec is the walk's for that time, the block's own is auto.
+    bool m_autoWidthWalked = false;
     // The last window of the flex cache's change marks in which a field below this widget
     // changed (noteFlexKeyChange).
     uint64_t m_flexKeyWindow = 0;

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/runtime/eventdispatcher.h"
@@ -966,6 +967,15 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                                                : -1;
                 s->noteFlexKeyChange();
                 s->m_widthSpec.unit = LengthUnit::FitContent;
+                // An auto-width block that has a width, in a box whose width its content does not
+                // decide, is measured here for this box's content size only: a size marked pending
+                // below meanwhile must not give it its content's width (see fillsBlock below). In a
+                // box of fit-content width its width follows the box's, which this measurement
+                // decides; and one not sized yet takes its content's for now.
+                const bool ownWidth = m_widthSpec.unit != LengthUnit::FitContent || m_autoWidthWalked;
+                s->noteFlexKeyChange();
+                const bool walked = std::exchange(s->m_autoWidthWalked,
+                                                  ownWidth && saved.unit == LengthUnit::Auto && childAvailable >= 0);
                 int cw = 0;
                 int ch = 0;
                 // A container at the top of a band that its parent's layout sized in this run
@@ -975,6 +985,7 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                     s->measureContent(cw, ch, childAvailable);
                 s->noteFlexKeyChange();
                 s->m_widthSpec = saved;
+                s->m_autoWidthWalked = walked;
                 if (isFlexDisplay(sd) && !s->m_flexLayoutRunning)
                     LayoutFlex(s);
                 m = std::max<int64_t>(ch, s->getHeight());
@@ -1028,9 +1039,12 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
     const bool given = hasFlexGivenSize();
     // An auto-width block that is not a flex item is as wide as its containing block, not as its
     // content (a pending width is resolved from the block). A flex container below that resized
-    // marks it pending, and measured then the top block of a page took its content's width.
-    const bool fillsBlock = m_widthSpec.unit == LengthUnit::Auto && isAutoWidthBlock(m_display) &&
-                            !(m_parent && isFlexDisplay(m_parent->m_display));
+    // marks it pending, and measured then the top block of a page took its content's width. The
+    // same holds while its parent walks it as fit-content (its unit is then the walk's): marked
+    // pending during the walk, the column below the top element of a generated page took its
+    // content's width and kept it.
+    const bool fillsBlock = (m_widthSpec.unit == LengthUnit::Auto || m_autoWidthWalked) &&
+                            isAutoWidthBlock(m_display) && !(m_parent && isFlexDisplay(m_parent->m_display));
     if (needsRecompute(m_widthSpec) && !given && !fillsBlock) {
         setAxisSize(true, int64_t(m_padding.left) + m_padding.right + width);
         storeSize(true);

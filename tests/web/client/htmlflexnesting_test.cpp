@@ -932,21 +932,52 @@ TEST_F(FlexNesting, GeneratedPagesComeToRestWithDejaVuSans)
 // past that, the top element of seed 141 was 37 px wide. And an auto-width block that is not a
 // flex item keeps its containing block's width when a flex container below it resizes and
 // marks its sizes pending (its height is measured again): measured as its content, the top
-// element of seed 51 was 104 px wide.
+// element of seed 51 was 104 px wide. The same while the measurement of a box above walks the
+// block as fit-content: marked pending during that walk, the column below the top element of
+// seed 297 (b0) took its content's width, 113 px.
 TEST_F(FlexNesting, AutoWidthBlocksOfGeneratedPagesKeepTheirContainersWidth)
 {
     if (!useDejaVuSans())
         GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
-    for (const uint32_t seed : {141u, 51u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        const uint32_t id = load(generatedPage(seed));
+    const struct
+    {
+        uint32_t seed;
+        const char* block; // "page" for the top element, or the id of a box below it
+    } cases[] = {{141, "page"}, {51, "page"}, {297, "page"}, {297, "b0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + c.block);
+        const uint32_t id = load(generatedPage(c.seed));
         EXPECT_LE(pollsToRest(60), 60);
         const UIWidgetPtr top = g_html.getRootWidget(id);
         ASSERT_TRUE(top);
-        EXPECT_EQ(top->getWidth(), 800);
+        const UIWidgetPtr block = top->getId() == c.block ? top : top->recursiveGetChildById(c.block);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->getWidth(), 800);
         g_html.destroy(id);
         pollsToRest(60);
     }
+}
+
+// An auto-width block in a block of fit-content width follows that block's width, which the
+// measurement of the block decides: there the auto-width block counts with its content's
+// width, not with the one it had. Counted with the one it had, the fit-content block b20 of
+// seed 19 (DejaVu Sans), growing in a row beside b24, was measured from the width it had grown
+// to itself and took 626 px, and b24 14 (418 and 217 in a browser).
+TEST_F(FlexNesting, AnAutoWidthBlockInAFitContentBlockCountsWithItsContent)
+{
+    if (!useDejaVuSans())
+        GTEST_SKIP() << "no DejaVu Sans in " << kSystemFonts;
+    const uint32_t id = load(generatedPage(19));
+    EXPECT_LE(pollsToRest(60), 60);
+    const UIWidgetPtr top = g_html.getRootWidget(id);
+    ASSERT_TRUE(top);
+    const UIWidgetPtr fit = top->recursiveGetChildById("b20");
+    const UIWidgetPtr beside = top->recursiveGetChildById("b24");
+    ASSERT_TRUE(fit && beside);
+    EXPECT_EQ(fit->getWidth(), 422);
+    EXPECT_EQ(beside->getWidth(), 219);
+    g_html.destroy(id);
+    pollsToRest(60);
 }
 
 // A page at rest comes to rest again after each change: a style, a text, a child added and
