@@ -144,7 +144,9 @@ struct CachedCall
     CachedWidget root;
     int available = 0; // of a measurement
     int32_t generation = 0;
-    std::vector<CachedWidget> below; // pre-order, the container excluded
+    // Pre-order, the container excluded; shared with the states a call left where a later call
+    // started from them.
+    std::shared_ptr<const std::vector<CachedWidget>> below;
     std::vector<CachedRead> reads;
     // The depths the call started at and how much deeper it went. A result holds at other
     // depths as long as no limit refused work: from depths where the same work stays within
@@ -492,8 +494,8 @@ struct FlexCacheAccess
         for (const CachedEffect& effect : e.effects)
             perform(effect, delta);
         for (const auto& [index, state] : e.changed)
-            write(*e.below[index].widget, state, origin);
-        for (const CachedWidget& s : e.below)
+            write(*(*e.below)[index].widget, state, origin);
+        for (const CachedWidget& s : *e.below)
             s.widget->dropFlowWalk();
         root.dropFlowWalk();
         if (const Rect result = moved(e.rootResult.rect, delta); root.m_rect != result) {
@@ -627,11 +629,13 @@ void FlexLayoutCache::Call::begin()
     // The states below: those the widget's last call left while nothing below changed since,
     // else a walk of the subtree.
     const std::vector<CachedWidget>* below = nullptr;
+    std::shared_ptr<const std::vector<CachedWidget>> lastBelow;
     uint64_t hash = 0;
     uint64_t lastSerial = 0;
     if (const auto last = c.last.find(&m_widget);
         last != c.last.end() && FlexCacheAccess::unchangedSince(m_widget, last->second)) {
-        below = last->second.below.get();
+        lastBelow = last->second.below;
+        below = lastBelow.get();
         hash = last->second.hash;
         lastSerial = last->second.serial;
 #ifndef NDEBUG
@@ -640,6 +644,7 @@ void FlexLayoutCache::Call::begin()
             ++c.unmarkedChanges;
             g_logger.error("flex layout cache: a change below a container was not marked");
             below = nullptr;
+            lastBelow.reset();
             lastSerial = 0;
         }
 #endif
@@ -664,7 +669,7 @@ void FlexLayoutCache::Call::begin()
 
     for (const CachedCall& e : slot.calls) {
         if (e.hash != hash || !sameRoot(e.root) || e.available != m_available || e.generation != generation ||
-            !depthsAllow(e, depths) || !sameStates(e.below, *below))
+            !depthsAllow(e, depths) || (e.below.get() != below && !sameStates(*e.below, *below)))
             continue;
         bool readsHold = true;
         for (const CachedRead& r : e.reads)
@@ -698,10 +703,12 @@ void FlexLayoutCache::Call::begin()
     m_recording = true;
     r.reset(m_widget);
     if (below == &c.scratch) {
-        r.entry.below.swap(c.scratch);
-        c.scratch.reserve(r.entry.below.size());
+        const size_t size = c.scratch.size();
+        r.entry.below = std::make_shared<const std::vector<CachedWidget>>(std::move(c.scratch));
+        c.scratch.clear();
+        c.scratch.reserve(size);
     } else {
-        r.entry.below = *below;
+        r.entry.below = std::move(lastBelow);
     }
     r.entry.hash = hash;
     r.entry.root = root;
@@ -774,22 +781,28 @@ void FlexLayoutCache::Call::finish()
 
     std::vector<CachedWidget>& now = c.scratch;
     FlexCacheAccess::collect(m_widget, now);
-    if (now.size() != e.below.size())
+    const std::vector<CachedWidget>& before = *e.below;
+    if (now.size() != before.size())
         return;
     for (uint32_t i = 0; i < now.size(); ++i) {
-        const CachedWidget& before = e.below[i];
+        const CachedWidget& was = before[i];
         const CachedWidget& state = now[i];
-        if (state.widget != before.widget || state.running != before.running ||
-            state.layoutDisabled != before.layoutDisabled)
+        if (state.widget != was.widget || state.running != was.running || state.layoutDisabled != was.layoutDisabled)
             return;
-        if (!sameState(state, before))
+        if (!sameState(state, was))
             e.changed.emplace_back(i, state);
     }
     e.rootResult = after;
-    e.afterHash = hashStates(now);
-    e.after = std::make_shared<const std::vector<CachedWidget>>(std::move(now));
-    now.clear();
-    now.reserve(e.below.size());
+    if (e.changed.empty()) {
+        // A call that changed nothing below left the states it started from.
+        e.afterHash = e.hash;
+        e.after = e.below;
+    } else {
+        e.afterHash = hashStates(now);
+        e.after = std::make_shared<const std::vector<CachedWidget>>(std::move(now));
+        now.clear();
+        now.reserve(before.size());
+    }
     e.serial = ++c.serials;
     FlexCacheAccess::rememberLast(m_widget, e);
     e.measuredWidth = m_measuredWidth;
@@ -903,7 +916,7 @@ void FlexLayoutCache::noteFitContentWalk(UIWidget& widget)
             recorderAt(next).addEffect(EffectKind::FitContentWalk, a, nullptr, Rect(), inLayout(next));
             ++next;
         }
-        if (!a->getHtmlNode() || a->getHeightSpec().unit != LengthUnit::FitContent)
+        if (!a->getHtmlNode() || std::as_const(*a).getHeightSpec().unit != LengthUnit::FitContent)
             break;
     }
 }

@@ -134,8 +134,10 @@ struct Axis
     int maximum(const UIWidget& w) const { return row ? w.getMaxWidth() : w.getMaxHeight(); }
     int crossMinimum(const UIWidget& w) const { return row ? w.getMinHeight() : w.getMinWidth(); }
     int crossMaximum(const UIWidget& w) const { return row ? w.getMaxHeight() : w.getMaxWidth(); }
+    // Writable: taken as a write of the widget's sizes (UIWidget::noteFlexKeyChange).
     LengthSpec& spec(UIWidget& w) const { return row ? w.getWidthSpec() : w.getHeightSpec(); }
-    LengthSpec& crossSpec(UIWidget& w) const { return row ? w.getHeightSpec() : w.getWidthSpec(); }
+    const LengthSpec& readSpec(const UIWidget& w) const { return row ? w.getWidthSpec() : w.getHeightSpec(); }
+    const LengthSpec& readCrossSpec(const UIWidget& w) const { return row ? w.getHeightSpec() : w.getWidthSpec(); }
     // A rectangle with the top-left kept and the size on this axis replaced.
     Rect resized(const UIWidget& w, int mainSize) const
     {
@@ -715,7 +717,7 @@ void layoutFlexContainer(UIWidget& container)
         const uint8_t basisUnit = axis.row ? child.getFlexStyle().basisUnit : kBasisLength;
         const bool rowBasis = axis.row && isFlexDisplay(child.getDisplay()) && child.hasChildren() &&
                               (basisUnit == kBasisAuto || basisUnit == kBasisContent) &&
-                              isContentUnit(axis.spec(child).unit);
+                              isContentUnit(axis.readSpec(child).unit);
         const int64_t heldBasis = rowBasis ? flexRowBasisOf(child) : 0;
         if (rowBasis && FlexLayoutCache::recording())
             FlexLayoutCache::noteRowBasisRead(child);
@@ -733,20 +735,20 @@ void layoutFlexContainer(UIWidget& container)
         // stays in force until its height has been measured below: with its auto width back,
         // the height measurement sized it at its content width and took the height of that.
         std::optional<SpecRestore> stretchedWidth;
-        if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(child.getWidthSpec().unit) &&
+        if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(std::as_const(child).getWidthSpec().unit) &&
             align == kAlignStretch && !cssSizeIsFitContent(child, "width")) {
             stretchedWidth.emplace(child, child.getWidthSpec());
             const int w =
                 std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
             child.setRect(Rect(child.getX(), child.getY(), w, child.getHeight()));
             setPixels(child.getWidthSpec(), w);
-            if (isContentUnit(child.getHeightSpec().unit))
+            if (isContentUnit(std::as_const(child).getHeightSpec().unit))
                 markPending(child.getHeightSpec());
             markSubtreeForReset(childPtr);
             flushSubtreeResets();
             child.updateSize();
         }
-        if (!axis.row && style.wrap != 0 && isContentUnit(child.getWidthSpec().unit)) {
+        if (!axis.row && style.wrap != 0 && isContentUnit(std::as_const(child).getWidthSpec().unit)) {
             LengthSpec& ws = child.getWidthSpec();
             UnitRestore keep(child, ws);
             markPending(ws);
@@ -754,7 +756,7 @@ void layoutFlexContainer(UIWidget& container)
             child.updateSize();
         }
         if (heldBasis == 0 && (cs.basisUnit == kBasisAuto || cs.basisUnit == kBasisContent) &&
-            isContentUnit(axis.spec(child).unit)) {
+            isContentUnit(axis.readSpec(child).unit)) {
             // Measured at its content size.
             LengthSpec& ms = axis.spec(child);
             {
@@ -780,13 +782,13 @@ void layoutFlexContainer(UIWidget& container)
         item.basisUnit = cs.basisUnit;
         item.basis = cs.basis;
         item.alignSelf = cs.alignSelf;
-        item.specMain = specifiedSize(axis.spec(child), innerMain, axis.size(child));
-        item.specCross = specifiedSize(axis.crossSpec(child), innerCross, axis.crossSize(child));
+        item.specMain = specifiedSize(axis.readSpec(child), innerMain, axis.size(child));
+        item.specCross = specifiedSize(axis.readCrossSpec(child), innerCross, axis.crossSize(child));
         // A text of the container's own, with no element of its own around it, has no CSS
         // size (its sizes are the untouched defaults): its words size it, along a row their
         // unwrapped width, along a column the height they took at the width they were given.
-        const bool ownText = child.inheritsHtmlText() && axis.spec(child).resolved < 0 &&
-                             isPixelUnit(axis.spec(child).unit);
+        const bool ownText = child.inheritsHtmlText() && axis.readSpec(child).resolved < 0 &&
+                             isPixelUnit(axis.readSpec(child).unit);
         if (ownText) {
             item.specMain = axis.row ? std::max(0, child.getHtmlTextSize().width()) : child.getHeight();
             item.specCross = axis.crossSize(child);
@@ -801,10 +803,10 @@ void layoutFlexContainer(UIWidget& container)
         item.maxMain = maximumOf(axis.maximum(child));
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         // A child without element counts by its unit only.
-        item.crossAuto = ownText || isContentUnit(axis.crossSpec(child).unit) ||
+        item.crossAuto = ownText || isContentUnit(axis.readCrossSpec(child).unit) ||
                          (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
         item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, axis.row ? "height" : "width");
-        item.crossPercentOfContent = (sizing & 2) != 0 && axis.crossSpec(child).unit == LengthUnit::Percent;
+        item.crossPercentOfContent = (sizing & 2) != 0 && axis.readCrossSpec(child).unit == LengthUnit::Percent;
         item.minCross = minimumOf(axis.crossMinimum(child));
         item.maxCross = maximumOf(axis.crossMaximum(child));
         item.crossSize = clampSize(item.specCross, item.minCross, item.maxCross);
@@ -1136,8 +1138,8 @@ const FlexStyle& UIWidget::getFlexStyle()
     s.basisUnit = m_flex.basisUnit;
     s.basis = m_flex.basis;
     s.alignSelf = m_flex.alignSelf;
-    s.width = getWidthSpec();
-    s.height = getHeightSpec();
+    s.width = m_widthSpec;
+    s.height = m_heightSpec;
     s.minWidth = m_minSize.w;
     s.minHeight = m_minSize.h;
     s.maxWidth = m_maxSize.w;

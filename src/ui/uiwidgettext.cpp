@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "core/logging/logger.h"
 #include "graphics/drawpoolmanager.h"
@@ -271,7 +272,7 @@ void UIWidget::updateText()
             // boxes around it (a cell measures its contents even when its width is set).
             const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
             if (htmlTextNode && m_rect.height() != oldHeight &&
-                (m_parent->getWidthSpec().unit != LengthUnit::FitContent ||
+                (std::as_const(*m_parent).getWidthSpec().unit != LengthUnit::FitContent ||
                  m_parent->getDisplay() == DisplayType::TableCell))
                 invalidateFitContentHeights();
         }
