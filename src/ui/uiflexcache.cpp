@@ -508,18 +508,22 @@ struct FlexCacheAccess
             root.m_widthSpec = e.rootResult.width.spec();
             root.m_heightSpec = e.rootResult.height.spec();
         }
-        if (!texts)
+        // The calls recorded around this one hold the text layouts either way: their results
+        // lay the texts out where this one left them.
+        if (!texts && !FlexLayoutCache::recording())
             return;
         for (const auto& [widget, rect] : e.texts) {
             const Rect kept = widget->m_rect;
             widget->m_rect = moved(rect, delta);
             if (FlexLayoutCache::recording())
                 FlexLayoutCache::noteTextLayout(*widget);
-            widget->layoutTextGlyphs();
-            widget->m_textQuadsStale = true;
+            if (texts) {
+                widget->layoutTextGlyphs();
+                widget->m_textQuadsStale = true;
+            }
             widget->m_rect = kept;
         }
-        if (!e.texts.empty())
+        if (texts && !e.texts.empty())
             UIWidget::repaint();
     }
 

@@ -135,6 +135,21 @@ protected:
         return out;
     }
 
+    // The lines each text of the page is drawn in, in document order: what the glyph layouts
+    // left, which the rectangles do not show.
+    std::string wrappedTexts() const
+    {
+        std::string out;
+        const std::function<void(const UIWidgetPtr&)> walk = [&](const UIWidgetPtr& w) {
+            if (!w->getText().empty())
+                out += "[" + w->getDrawText() + "]";
+            for (const UIWidgetPtr& c : w->getChildren())
+                walk(c);
+        };
+        walk(g_html.getRootWidget(m_document));
+        return out;
+    }
+
     // The elements of the page that lie above or left of the block holding them (a block's
     // children are placed inside its box, at its paddings or beyond), as "id x,y in parent x,y".
     std::vector<std::string> leftBehind() const
@@ -547,7 +562,8 @@ TEST_F(FlexNesting, TextsAreWrappedOncePerWidthInARun)
 }
 
 // Seeds of pages that settle within a few polls: the generator also makes pages that keep
-// laying out for seconds in a test build, with the cache as without it.
+// laying out for seconds in a test build, with the cache as without it. Laid out with the
+// cache, a page has the rectangles and the wrapped lines of its texts it has without it.
 TEST_F(FlexNesting, RandomPagesLayOutAsWithoutTheCache)
 {
     for (const uint32_t seed : {0u,  1u,  2u,  3u,  7u,  9u,  10u, 11u, 12u, 13u, 14u, 16u, 17u, 19u, 20u, 21u,
@@ -557,9 +573,11 @@ TEST_F(FlexNesting, RandomPagesLayOutAsWithoutTheCache)
         FlexLayoutCache::setEnabled(false);
         page("", body);
         const std::string uncached = layout();
+        const std::string uncachedTexts = wrappedTexts();
         FlexLayoutCache::setEnabled(true);
         page("", body);
         EXPECT_EQ(layout(), uncached);
+        EXPECT_EQ(wrappedTexts(), uncachedTexts);
     }
 }
 
