@@ -163,7 +163,6 @@ struct CachedCall
     // next call while nothing below it changes.
     std::shared_ptr<const std::vector<CachedWidget>> after;
     uint64_t afterHash = 0;
-    uint64_t serial = 0; // tells the results apart
 };
 
 // What the last call of a widget (of either kind) left below it, and the window of change marks
@@ -174,7 +173,6 @@ struct LastState
     uint64_t hash = 0;
     uint64_t window = 0;
     Point origin;
-    uint64_t serial = 0; // of the result the call used or stored
 };
 
 // A call being recorded.
@@ -237,7 +235,6 @@ struct FlexCacheState
     // By widget and kind (a measurement or a layout).
     absl::flat_hash_map<std::pair<const UIWidget*, bool>, CallSlot> slots;
     absl::flat_hash_map<const UIWidget*, LastState> last;
-    uint64_t serials = 0;
     // Keys taken from a call's result that a walk of the subtree found different (a change
     // made without its mark): counted for the tests, which check there are none.
     uint64_t unmarkedChanges = 0;
@@ -364,9 +361,10 @@ struct FlexCacheAccess
     // Rectangles are kept relative to the container's top-left corner: the layout of a
     // subtree moves with its container, so a container laid out elsewhere with everything
     // else equal takes the same result, moved.
-    static CachedWidget stateOf(UIWidget& w, const Point& origin)
+    // `run`: the pump's run now (UIWidget::getHtmlPumpRun). A size given in an earlier run (or
+    // outside one) does not hold: most widgets are decided by their run number alone.
+    static void readState(CachedWidget& s, UIWidget& w, const Point& origin, uint64_t run)
     {
-        CachedWidget s;
         s.widget = &w;
         s.rect = moved(w.m_rect, -origin);
         s.width = CachedSpec::of(w.m_widthSpec);
@@ -374,9 +372,8 @@ struct FlexCacheAccess
         s.props = w.m_props;
         s.running = w.m_flexLayoutRunning;
         s.layoutDisabled = w.m_layout && w.m_layout->isUpdateDisabled();
-        s.given = w.hasFlexGivenSize();
+        s.given = run != 0 && w.m_flexGivenRun == run && w.hasFlexGivenSize();
         s.autoWidthWalked = w.m_autoWidthWalked;
-        return s;
     }
 
     // Whether a flex container with children lies below the widget: only such a subtree is
@@ -411,8 +408,6 @@ struct FlexCacheAccess
             return false;
         bool nested = false;
         const Point origin = root.m_rect.topLeft();
-        // A size given in an earlier run of the pump (or outside one) does not hold: most widgets
-        // are decided by their run number alone.
         const uint64_t run = UIWidget::getHtmlPumpRun();
         std::vector<UIWidget*>& stack = walkStack();
         stack.clear();
@@ -425,16 +420,7 @@ struct FlexCacheAccess
                 if (!plain(*parent))
                     return false;
                 nested = nested || isFlexDisplay(parent->m_display);
-                CachedWidget& s = out.emplace_back();
-                s.widget = parent;
-                s.rect = moved(parent->m_rect, -origin);
-                s.width = CachedSpec::of(parent->m_widthSpec);
-                s.height = CachedSpec::of(parent->m_heightSpec);
-                s.props = parent->m_props;
-                s.running = parent->m_flexLayoutRunning;
-                s.layoutDisabled = parent->m_layout && parent->m_layout->isUpdateDisabled();
-                s.given = run != 0 && parent->m_flexGivenRun == run && parent->hasFlexGivenSize();
-                s.autoWidthWalked = parent->m_autoWidthWalked;
+                readState(out.emplace_back(), *parent, origin, run);
             }
             const UIWidgetList& children = parent->m_children;
             for (size_t i = children.size(); i-- > 0;) {
@@ -482,11 +468,9 @@ struct FlexCacheAccess
     }
 
     // Writes a recorded result: the effects in their order, then the states below and the
-    // container's rectangle, then the text layouts (not with `texts` false: the same result was
-    // the last the container's calls left, and nothing below was laid out since). The walk
-    // memos of the flow placement are dropped for every widget written: they are caches of what
-    // the rectangles were.
-    static void replay(UIWidget& root, const CachedCall& e, bool measure, bool texts)
+    // container's rectangle, then the text layouts. The walk memos of the flow placement are
+    // dropped for every widget written: they are caches of what the rectangles were.
+    static void replay(UIWidget& root, const CachedCall& e, bool measure)
     {
         // The geometry events and the text layouts hold rectangles of the subtree too.
         const Point origin = root.m_rect.topLeft();
@@ -508,22 +492,16 @@ struct FlexCacheAccess
             root.m_widthSpec = e.rootResult.width.spec();
             root.m_heightSpec = e.rootResult.height.spec();
         }
-        // The calls recorded around this one hold the text layouts either way: their results
-        // lay the texts out where this one left them.
-        if (!texts && !FlexLayoutCache::recording())
-            return;
         for (const auto& [widget, rect] : e.texts) {
             const Rect kept = widget->m_rect;
             widget->m_rect = moved(rect, delta);
             if (FlexLayoutCache::recording())
                 FlexLayoutCache::noteTextLayout(*widget);
-            if (texts) {
-                widget->layoutTextGlyphs();
-                widget->m_textQuadsStale = true;
-            }
+            widget->layoutTextGlyphs();
+            widget->m_textQuadsStale = true;
             widget->m_rect = kept;
         }
-        if (texts && !e.texts.empty())
+        if (!e.texts.empty())
             UIWidget::repaint();
     }
 
@@ -547,11 +525,16 @@ struct FlexCacheAccess
 
     static void rememberLast(UIWidget& w, const CachedCall& e)
     {
-        flexCache().last[&w] = {e.after, e.afterHash, endChangeWindow(), w.m_rect.topLeft(), e.serial};
+        flexCache().last[&w] = {e.after, e.afterHash, endChangeWindow(), w.m_rect.topLeft()};
     }
 
     // The widget's own state, its rectangle where it is (the origin of the subtree's).
-    static CachedWidget rootOf(UIWidget& w) { return stateOf(w, Point()); }
+    static CachedWidget rootOf(UIWidget& w)
+    {
+        CachedWidget s;
+        readState(s, w, Point(), UIWidget::getHtmlPumpRun());
+        return s;
+    }
     static uint64_t propsOf(const UIWidget& w) { return w.m_props; }
     static bool isLayoutOf(const UIWidget& w, const UILayout& layout) { return w.m_layout.get() == &layout; }
 };
@@ -635,13 +618,11 @@ void FlexLayoutCache::Call::begin()
     const std::vector<CachedWidget>* below = nullptr;
     std::shared_ptr<const std::vector<CachedWidget>> lastBelow;
     uint64_t hash = 0;
-    uint64_t lastSerial = 0;
     if (const auto last = c.last.find(&m_widget);
         last != c.last.end() && FlexCacheAccess::unchangedSince(m_widget, last->second)) {
         lastBelow = last->second.below;
         below = lastBelow.get();
         hash = last->second.hash;
-        lastSerial = last->second.serial;
 #ifndef NDEBUG
         // Debug builds (the tests) check that every change below was marked.
         if (!FlexCacheAccess::collect(m_widget, c.scratch) || !sameStates(c.scratch, *below)) {
@@ -649,7 +630,6 @@ void FlexLayoutCache::Call::begin()
             g_logger.error("flex layout cache: a change below a container was not marked");
             below = nullptr;
             lastBelow.reset();
-            lastSerial = 0;
         }
 #endif
     }
@@ -691,7 +671,7 @@ void FlexLayoutCache::Call::begin()
                                             depths.block + e.used.block});
         }
         ++slot.hits;
-        FlexCacheAccess::replay(m_widget, e, m_measure, e.serial != lastSerial);
+        FlexCacheAccess::replay(m_widget, e, m_measure);
         FlexCacheAccess::rememberLast(m_widget, e);
         m_measuredWidth = e.measuredWidth;
         m_measuredHeight = e.measuredHeight;
@@ -807,7 +787,6 @@ void FlexLayoutCache::Call::finish()
         now.clear();
         now.reserve(before.size());
     }
-    e.serial = ++c.serials;
     FlexCacheAccess::rememberLast(m_widget, e);
     e.measuredWidth = m_measuredWidth;
     e.measuredHeight = m_measuredHeight;

@@ -346,16 +346,16 @@ public:
         noteFlexKeyChange(true);
         m_flexLayoutRunning = running;
     }
-    // A field that the flex layout cache's keys hold changed on this widget (its rectangle,
-    // CSS sizes, property bits, layout, listeners, a given size), or with `below` also one that
-    // the keys hold of its children (the children themselves, the parent's running flag and
-    // display their given sizes depend on): marks the containers above, whose keys are then
-    // collected again. Every write of such a field during a layout pass goes through here.
     // The tree changed (a parent, an element, a display): the nesting levels of flex
     // containers are counted again.
     static void noteTreeChange() { ++s_treeEpoch; }
     // How many elements with a flex display lie above the widget (uiflexlayout.cpp).
     int getFlexNestingLevel() const;
+    // A field that the flex layout cache's keys hold changed on this widget (its rectangle,
+    // CSS sizes, property bits, layout, listeners, a given size), or with `below` also one that
+    // the keys hold of its children (the children themselves, the parent's running flag and
+    // display their given sizes depend on): marks the containers above, whose keys are then
+    // collected again. Every write of such a field during a layout pass goes through here.
     void noteFlexKeyChange(bool below = false)
     {
         if (!FlexLayoutCache::tracking())

@@ -973,7 +973,6 @@ void UIWidget::measureContent(int& contentWidth, int& contentHeight, int availab
                 // box of fit-content width its width follows the box's, which this measurement
                 // decides; and one not sized yet takes its content's for now.
                 const bool ownWidth = m_widthSpec.unit != LengthUnit::FitContent || m_autoWidthWalked;
-                s->noteFlexKeyChange();
                 const bool walked = std::exchange(s->m_autoWidthWalked,
                                                   ownWidth && saved.unit == LengthUnit::Auto && childAvailable >= 0);
                 int cw = 0;

@@ -317,10 +317,6 @@ void UIWidget::layoutTextGlyphs()
     }
 
     ++s_glyphLayouts;
-    // The glyphs are not part of the flex cache's keys, but a replay that finds the state below
-    // a container as its last call left it leaves them as they are: that needs to know of a
-    // layout since.
-    noteFlexKeyChange();
     std::string laidOut;
     const size_t limit = m_textOverflowLength;
     if (limit != 0 && m_text.size() > limit) {
