@@ -134,6 +134,9 @@ struct CachedEffect
     uint64_t reason;
 };
 
+// Texts and the rectangles they were laid out at, each text once (at the last one).
+using TextList = std::vector<std::pair<UIWidget*, Rect>>;
+
 // One recorded call: the key it started from and what it left.
 struct CachedCall
 {
@@ -158,7 +161,7 @@ struct CachedCall
     int measuredWidth = 0, measuredHeight = 0;
     std::vector<std::pair<uint32_t, CachedWidget>> changed; // index into `below`
     std::vector<CachedEffect> effects;
-    std::vector<std::pair<UIWidget*, Rect>> texts; // the rectangle each text was laid out at
+    std::shared_ptr<const TextList> texts; // shared with the calls recorded around a replay of it
     // The states below the container the call left, and their hash: the key of the container's
     // next call while nothing below it changes.
     std::shared_ptr<const std::vector<CachedWidget>> after;
@@ -187,7 +190,18 @@ struct CallRecorder
     Depths outerDeepest;
     absl::flat_hash_set<std::tuple<uint8_t, const void*, uint64_t>> effectsSeen;
     absl::flat_hash_set<std::pair<const UIWidget*, uint8_t>> readsSeen;
-    absl::flat_hash_map<const UIWidget*, size_t> textIndex;
+    // The text layouts noted, in their order: one text, or the texts of a call this one replayed
+    // (moved by `delta`) or of one recorded within it. Put in one list when the call ends, so that
+    // a replay notes its texts once, not text by text in every call recorded around it.
+    struct TextPiece
+    {
+        std::shared_ptr<const TextList> list;
+        Point delta;
+        UIWidget* widget = nullptr;
+        Rect rect;
+    };
+    std::vector<TextPiece> texts;
+    absl::flat_hash_set<std::tuple<const TextList*, int, int>> piecesSeen;
     // The container and its ancestors, in order, once asked for: no widget changes its parent
     // during a layout.
     std::vector<const UIWidget*> path;
@@ -200,8 +214,10 @@ struct CallRecorder
         poisoned = false;
         effectsSeen.clear();
         readsSeen.clear();
-        textIndex.clear();
+        texts.clear();
     }
+    // The texts noted, each once at the rectangle it was laid out at last; null for none.
+    std::shared_ptr<const TextList> takeTexts();
     void addEffect(EffectKind kind, UIWidget* widget, const UILayoutPtr& layout, const Rect& rect, uint64_t reason)
     {
         if (poisoned)
@@ -235,6 +251,18 @@ struct FlexCacheState
     // By widget and kind (a measurement or a layout).
     absl::flat_hash_map<std::pair<const UIWidget*, bool>, CallSlot> slots;
     absl::flat_hash_map<const UIWidget*, LastState> last;
+    // The states below a widget whose sizes a flex layout is setting pending (resetContextSizes),
+    // taken where nothing below it changed since its last call; and, by the states a reset started
+    // from, those it left (the same reset from the same states is met at every layout above).
+    std::vector<std::pair<UIWidget*, std::shared_ptr<const std::vector<CachedWidget>>>> resetFrom;
+    struct ResetResult
+    {
+        std::shared_ptr<const std::vector<CachedWidget>> from; // keeps the address a key
+        uint64_t treeEpoch = 0;
+        std::shared_ptr<const std::vector<CachedWidget>> states;
+        uint64_t hash = 0;
+    };
+    absl::flat_hash_map<const std::vector<CachedWidget>*, ResetResult> resets;
     // Keys taken from a call's result that a walk of the subtree found different (a change
     // made without its mark): counted for the tests, which check there are none.
     uint64_t unmarkedChanges = 0;
@@ -314,6 +342,16 @@ CallRecorder& recorderAt(size_t index)
     return *c.recorders[c.active - 1 - index];
 }
 
+// The innermost recorder ended (`active` counts it no more): its texts in one list, which the
+// recorder around it, if any, notes too.
+std::shared_ptr<const TextList> endTexts(CallRecorder& r)
+{
+    std::shared_ptr<const TextList> texts = r.takeTexts();
+    if (texts && flexCache().active > 0)
+        recorderAt(0).texts.push_back({texts, Point(), nullptr, Rect()});
+    return texts;
+}
+
 // The innermost recorder's container and its ancestors, in order.
 const std::vector<const UIWidget*>& recorderPath()
 {
@@ -372,8 +410,18 @@ struct FlexCacheAccess
         s.props = w.m_props;
         s.running = w.m_flexLayoutRunning;
         s.layoutDisabled = w.m_layout && w.m_layout->isUpdateDisabled();
-        s.given = run != 0 && w.m_flexGivenRun == run && w.hasFlexGivenSize();
+        s.given = givenIn(w, run);
         s.autoWidthWalked = w.m_autoWidthWalked;
+    }
+
+    // UIWidget::hasFlexGivenSize, for the pump's run now (0 outside one).
+    static bool givenIn(const UIWidget& w, uint64_t run)
+    {
+        if (run == 0 || w.m_flexGivenRun != run)
+            return false;
+        const UIWidget* parent = w.m_parent.get();
+        return parent && !parent->m_flexLayoutRunning && isFlexDisplay(parent->m_display) &&
+               w.m_positionType != PositionType::Absolute;
     }
 
     // Whether a flex container with children lies below the widget: only such a subtree is
@@ -492,17 +540,18 @@ struct FlexCacheAccess
             root.m_widthSpec = e.rootResult.width.spec();
             root.m_heightSpec = e.rootResult.height.spec();
         }
-        for (const auto& [widget, rect] : e.texts) {
+        if (!e.texts)
+            return;
+        if (FlexLayoutCache::recording())
+            recorderAt(0).texts.push_back({e.texts, delta, nullptr, Rect()});
+        for (const auto& [widget, rect] : *e.texts) {
             const Rect kept = widget->m_rect;
             widget->m_rect = moved(rect, delta);
-            if (FlexLayoutCache::recording())
-                FlexLayoutCache::noteTextLayout(*widget);
             widget->layoutTextGlyphs();
             widget->m_textQuadsStale = true;
             widget->m_rect = kept;
         }
-        if (!e.texts.empty())
-            UIWidget::repaint();
+        UIWidget::repaint();
     }
 
     // Ends the window of change marks made so far: a mark made from now on is in a later one.
@@ -535,11 +584,70 @@ struct FlexCacheAccess
         readState(s, w, Point(), UIWidget::getHtmlPumpRun());
         return s;
     }
+    static uint64_t treeEpoch() { return UIWidget::s_treeEpoch; }
+    // A new gathering of texts, and whether it meets the widget for the first time.
+    static uint64_t nextTextGathering()
+    {
+        static thread_local uint64_t gatherings = 0;
+        return ++gatherings;
+    }
+    static bool firstInGathering(UIWidget& w, uint64_t gathering)
+    {
+        if (w.m_flexTextGathering == gathering)
+            return false;
+        w.m_flexTextGathering = gathering;
+        return true;
+    }
+    // The states with the CSS sizes the widgets hold now, the rest as they were.
+    static void rereadSizes(std::vector<CachedWidget>& states)
+    {
+        for (CachedWidget& s : states) {
+            s.width = CachedSpec::of(s.widget->m_widthSpec);
+            s.height = CachedSpec::of(s.widget->m_heightSpec);
+        }
+    }
     static uint64_t propsOf(const UIWidget& w) { return w.m_props; }
     static bool isLayoutOf(const UIWidget& w, const UILayout& layout) { return w.m_layout.get() == &layout; }
 };
 
 namespace {
+
+std::shared_ptr<const TextList> CallRecorder::takeTexts()
+{
+    if (texts.empty())
+        return nullptr;
+    if (texts.size() == 1 && texts[0].list && texts[0].delta == Point()) {
+        std::shared_ptr<const TextList> only = std::move(texts[0].list);
+        texts.clear();
+        return only;
+    }
+    // From the last note back: a text's first one met is its last layout, and a list met
+    // again (at the same offset) earlier holds nothing a later note of it did not set.
+    auto out = std::make_shared<TextList>();
+    piecesSeen.clear();
+    const uint64_t gathering = FlexCacheAccess::nextTextGathering();
+    const auto add = [&](UIWidget* widget, const Rect& rect) {
+        if (FlexCacheAccess::firstInGathering(*widget, gathering))
+            out->emplace_back(widget, rect);
+    };
+    for (size_t i = texts.size(); i-- > 0;) {
+        const TextPiece& piece = texts[i];
+        if (!piece.list) {
+            add(piece.widget, piece.rect);
+            continue;
+        }
+        if (!piecesSeen.insert({piece.list.get(), piece.delta.x, piece.delta.y}).second)
+            continue;
+        for (const auto& [widget, rect] : *piece.list) {
+            Rect r = rect;
+            r.translate(piece.delta);
+            add(widget, r);
+        }
+    }
+    std::reverse(out->begin(), out->end());
+    texts.clear();
+    return out;
+}
 
 // A script may have changed anything: what was learned goes, and so do the calls recorded.
 void forgetIfScriptsRan()
@@ -551,6 +659,7 @@ void forgetIfScriptsRan()
     c.scripts = now;
     c.slots.clear();
     c.last.clear();
+    c.resets.clear();
     for (size_t i = 0; i < c.active; ++i)
         c.recorders[i]->poisoned = true;
 }
@@ -582,6 +691,8 @@ FlexLayoutCache::Pass::~Pass()
     if (--c.passes == 0) {
         c.slots.clear();
         c.last.clear();
+        c.resets.clear();
+        c.resetFrom.clear();
     }
 }
 
@@ -715,6 +826,7 @@ FlexLayoutCache::Call::~Call()
     c.deepest = deepest(r.outerDeepest, c.deepest);
     --c.active;
     --s_recorders;
+    endTexts(r);
 }
 
 void FlexLayoutCache::Call::finish(int measuredWidth, int measuredHeight)
@@ -736,6 +848,7 @@ void FlexLayoutCache::Call::finish()
     c.deepest = deepest(r.outerDeepest, c.deepest);
     --c.active;
     --s_recorders;
+    r.entry.texts = endTexts(r);
     forgetIfScriptsRan();
     if (r.poisoned || r.scripts != g_lua.protectedCallCount() || r.root != &m_widget)
         return;
@@ -800,6 +913,40 @@ void FlexLayoutCache::Call::finish()
     }
 }
 
+void FlexLayoutCache::noteResetReaches(UIWidget& widget)
+{
+    FlexCacheState& c = flexCache();
+    if (!c.enabled || c.passes == 0 || c.last.empty())
+        return;
+    if (const auto last = c.last.find(&widget);
+        last != c.last.end() && FlexCacheAccess::unchangedSince(widget, last->second))
+        c.resetFrom.emplace_back(&widget, last->second.below);
+}
+
+void FlexLayoutCache::endSubtreeReset()
+{
+    FlexCacheState& c = flexCache();
+    if (c.resetFrom.empty())
+        return;
+    const uint64_t window = FlexCacheAccess::endChangeWindow();
+    const uint64_t epoch = FlexCacheAccess::treeEpoch();
+    for (auto& [widget, from] : c.resetFrom) {
+        // The reset reads nothing but the states it started from and the tree (its displays),
+        // so from the same states in the same tree it leaves the same ones.
+        FlexCacheState::ResetResult& result = c.resets[from.get()];
+        if (!result.states || result.from != from || result.treeEpoch != epoch) {
+            auto states = std::make_shared<std::vector<CachedWidget>>(*from);
+            FlexCacheAccess::rereadSizes(*states);
+            result.hash = hashStates(*states);
+            result.states = std::move(states);
+            result.from = std::move(from);
+            result.treeEpoch = epoch;
+        }
+        c.last[widget] = {result.states, result.hash, window, widget->getRect().topLeft()};
+    }
+    c.resetFrom.clear();
+}
+
 // ---------------------------------------------------------------------------------------------
 // notes
 
@@ -831,20 +978,25 @@ void FlexLayoutCache::noteGeometryEvent(UIWidget& widget, const Rect& oldRect)
 
 void FlexLayoutCache::noteLayoutLater(UILayout& layout)
 {
-    // Every recorder active now was active when the innermost one noted the layout: each of
-    // them holds it already (a replay repeats the updates of every layout below, and a walk
-    // over all the recorders for each made the replays of a deep page cost its depth again).
-    if (recorderAt(0).effectsSeen.contains({uint8_t(EffectKind::LayoutLater), &layout, uint64_t(0)}))
-        return;
+    // Every recorder around one that noted the layout was active then and holds it too (or
+    // leaves it out by the rule below, as it does now): the notes stop at the first recorder
+    // from the innermost out that holds it (a replay repeats the updates of every layout
+    // below, and a walk over all the recorders for each made the replays of a deep page cost
+    // its depth again).
+    FlexCacheState& c = flexCache();
+    const std::tuple<uint8_t, const void*, uint64_t> seen{uint8_t(EffectKind::LayoutLater), &layout, uint64_t(0)};
     UILayoutPtr held;
-    for (size_t i = 0; i < flexCache().active; ++i) {
+    for (size_t i = 0; i < c.active; ++i) {
+        CallRecorder& r = recorderAt(i);
+        if (r.effectsSeen.contains(seen))
+            return;
         // The layout of the recorded widget's parent: noteParentLayoutUpdate holds that one.
-        const UIWidgetPtr& parent = recorderAt(i).root->getParent();
+        const UIWidgetPtr& parent = r.root->getParent();
         if (parent && FlexCacheAccess::isLayoutOf(*parent, layout))
             continue;
         if (!held)
             held = std::static_pointer_cast<UILayout>(layout.shared_from_this());
-        recorderAt(i).addEffect(EffectKind::LayoutLater, nullptr, held, Rect(), 0);
+        r.addEffect(EffectKind::LayoutLater, nullptr, held, Rect(), 0);
     }
 }
 
@@ -863,21 +1015,12 @@ void FlexLayoutCache::noteHtmlUpdate(UIWidget& widget, uint64_t reason)
 
 void FlexLayoutCache::noteTextLayout(UIWidget& widget)
 {
-    const Rect& rect = widget.getRect();
-    // Every recorder outside one active now was active when that one noted the widget last:
-    // from the first recorder whose last note of it was at this rectangle on, each holds it
-    // already (the replays of a deep page note the texts of the whole subtree, and a walk over
-    // all the recorders for each made them cost the depth again).
-    for (size_t i = 0; i < flexCache().active; ++i) {
-        CallRecorder& r = recorderAt(i);
-        const auto [it, added] = r.textIndex.try_emplace(&widget, r.entry.texts.size());
-        if (added)
-            r.entry.texts.emplace_back(&widget, rect);
-        else if (r.entry.texts[it->second].second == rect)
-            return;
-        else
-            r.entry.texts[it->second].second = rect;
-    }
+    // The innermost recorder notes it; the ones around it take its texts when it ends.
+    std::vector<CallRecorder::TextPiece>& texts = recorderAt(0).texts;
+    if (!texts.empty() && !texts.back().list && texts.back().widget == &widget)
+        texts.back().rect = widget.getRect();
+    else
+        texts.push_back({nullptr, Point(), &widget, widget.getRect()});
 }
 
 void FlexLayoutCache::noteFitContentWalk(UIWidget& widget)

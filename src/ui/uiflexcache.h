@@ -145,6 +145,13 @@ public:
     // (what LayoutFlex does to the parent of a container it resized).
     static void markContentSizesPending(UIWidget& widget);
 
+    // A flex layout sets the CSS sizes of a subtree pending (resetContextSizes): it reaches
+    // `widget` before it writes the sizes of its children. For each widget reached below which
+    // nothing changed since its last call, the states that call left with the sizes pending
+    // become the key of its next call when the reset ends, without a walk of its subtree.
+    static void noteResetReaches(UIWidget& widget);
+    static void endSubtreeReset();
+
     // The flow placement set the widget's anchors, which no key holds: the results of the
     // containers above it are forgotten.
     static void anchorsChanged(const UIWidget& widget);

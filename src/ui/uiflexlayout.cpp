@@ -393,10 +393,13 @@ void resetContextSizes(const UIWidgetPtr& widget)
     // An explicit stack: a deep document must not exhaust the call stack.
     std::vector<UIWidget*>& stack = context().walk;
     const size_t base = stack.size();
+    const bool tracking = FlexLayoutCache::tracking();
     stack.push_back(widget.get());
     while (stack.size() > base) {
         UIWidget* w = stack.back();
         stack.pop_back();
+        if (tracking)
+            FlexLayoutCache::noteResetReaches(*w);
         for (const UIWidgetPtr& child : w->getChildren()) {
             if (!child || child->isDestroyed() || child->getDisplay() == DisplayType::None)
                 continue;
@@ -407,6 +410,8 @@ void resetContextSizes(const UIWidgetPtr& widget)
                 stack.push_back(child.get());
         }
     }
+    if (tracking)
+        FlexLayoutCache::endSubtreeReset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -952,6 +952,8 @@ protected:
     // The last window of the flex cache's change marks in which a field below this widget
     // changed (noteFlexKeyChange).
     uint64_t m_flexKeyWindow = 0;
+    // The last gathering of a recorded call's texts by the flex cache that met this text.
+    uint64_t m_flexTextGathering = 0;
     // getFlexNestingLevel's count, while the tree is as it was when it was made.
     mutable int32_t m_flexLevel = 0;
     mutable uint64_t m_flexLevelEpoch = 0;
