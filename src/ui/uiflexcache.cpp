@@ -77,7 +77,19 @@ bool sameStates(const std::vector<CachedWidget>& a, const std::vector<CachedWidg
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CachedWidget)) == 0);
 }
 
-bool sameState(const CachedWidget& a, const CachedWidget& b) { return std::memcmp(&a, &b, sizeof(CachedWidget)) == 0; }
+// Word by word, inline: called for every widget a recorded call leaves.
+bool sameState(const CachedWidget& a, const CachedWidget& b)
+{
+    static_assert(sizeof(CachedWidget) % sizeof(uint64_t) == 0);
+    uint64_t differ = 0;
+    for (size_t i = 0; i < sizeof(CachedWidget); i += sizeof(uint64_t)) {
+        uint64_t x, y;
+        std::memcpy(&x, reinterpret_cast<const char*>(&a) + i, sizeof x);
+        std::memcpy(&y, reinterpret_cast<const char*>(&b) + i, sizeof y);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
 
 // The nesting of flex layouts (the depth a LayoutFlex call is made at), of content
 // measurements and of containing-block updates (the depth of the innermost one running).
@@ -135,7 +147,13 @@ struct CachedEffect
 };
 
 // Texts and the rectangles they were laid out at, each text once (at the last one).
-using TextList = std::vector<std::pair<UIWidget*, Rect>>;
+struct TextList
+{
+    std::vector<std::pair<UIWidget*, Rect>> entries;
+    // The last gathering of a recorder's texts that took this list whole, and at which offset.
+    mutable uint64_t gathering = 0;
+    mutable Point delta;
+};
 
 // One recorded call: the key it started from and what it left.
 struct CachedCall
@@ -184,6 +202,10 @@ struct CallRecorder
     UIWidget* root = nullptr;
     CachedCall entry;
     uint64_t rootProps = 0;
+    // The tree and the window of change marks when the call began: a widget whose parent has
+    // no mark in that window or later kept its state.
+    uint64_t treeEpoch = 0;
+    uint64_t startWindow = 0;
     uint64_t scripts = 0;
     bool poisoned = false;
     // The deepest depths reached in the calls around this one, restored when it ends.
@@ -201,7 +223,6 @@ struct CallRecorder
         Rect rect;
     };
     std::vector<TextPiece> texts;
-    absl::flat_hash_set<std::tuple<const TextList*, int, int>> piecesSeen;
     // The container and its ancestors, in order, once asked for: no widget changes its parent
     // during a layout.
     std::vector<const UIWidget*> path;
@@ -485,6 +506,35 @@ struct FlexCacheAccess
         return nested;
     }
 
+    // The states of the widgets of `before` now, in its order (the tree is the one it was read
+    // from), and those that changed: the widgets below one marked in `window` or later are read
+    // again, the others kept theirs. False where a widget is no longer one whose calls the
+    // cache repeats, or one whose running or disabled layout changed.
+    static bool readAgain(UIWidget& root, const std::vector<CachedWidget>& before, std::vector<CachedWidget>& out,
+                          std::vector<std::pair<uint32_t, CachedWidget>>& changed, uint64_t window)
+    {
+        out.assign(before.begin(), before.end());
+        const Point origin = root.m_rect.topLeft();
+        const uint64_t run = UIWidget::getHtmlPumpRun();
+        for (uint32_t i = 0; i < before.size(); ++i) {
+            UIWidget& w = *before[i].widget;
+            if (w.m_parent->m_flexKeyWindow < window)
+                continue;
+            if (!plain(w))
+                return false;
+            CachedWidget s;
+            readState(s, w, origin, run);
+            const CachedWidget& was = before[i];
+            if (s.running != was.running || s.layoutDisabled != was.layoutDisabled)
+                return false;
+            if (!sameState(s, was)) {
+                out[i] = s;
+                changed.emplace_back(i, s);
+            }
+        }
+        return true;
+    }
+
     static void write(UIWidget& w, const CachedWidget& s, const Point& origin)
     {
         w.noteFlexKeyChange();
@@ -544,7 +594,7 @@ struct FlexCacheAccess
             return;
         if (FlexLayoutCache::recording())
             recorderAt(0).texts.push_back({e.texts, delta, nullptr, Rect()});
-        for (const auto& [widget, rect] : *e.texts) {
+        for (const auto& [widget, rect] : e.texts->entries) {
             const Rect kept = widget->m_rect;
             widget->m_rect = moved(rect, delta);
             widget->layoutTextGlyphs();
@@ -624,11 +674,10 @@ std::shared_ptr<const TextList> CallRecorder::takeTexts()
     // From the last note back: a text's first one met is its last layout, and a list met
     // again (at the same offset) earlier holds nothing a later note of it did not set.
     auto out = std::make_shared<TextList>();
-    piecesSeen.clear();
     const uint64_t gathering = FlexCacheAccess::nextTextGathering();
     const auto add = [&](UIWidget* widget, const Rect& rect) {
         if (FlexCacheAccess::firstInGathering(*widget, gathering))
-            out->emplace_back(widget, rect);
+            out->entries.emplace_back(widget, rect);
     };
     for (size_t i = texts.size(); i-- > 0;) {
         const TextPiece& piece = texts[i];
@@ -636,15 +685,18 @@ std::shared_ptr<const TextList> CallRecorder::takeTexts()
             add(piece.widget, piece.rect);
             continue;
         }
-        if (!piecesSeen.insert({piece.list.get(), piece.delta.x, piece.delta.y}).second)
+        const TextList& list = *piece.list;
+        if (list.gathering == gathering && list.delta == piece.delta)
             continue;
-        for (const auto& [widget, rect] : *piece.list) {
+        list.gathering = gathering;
+        list.delta = piece.delta;
+        for (const auto& [widget, rect] : list.entries) {
             Rect r = rect;
             r.translate(piece.delta);
             add(widget, r);
         }
     }
-    std::reverse(out->begin(), out->end());
+    std::reverse(out->entries.begin(), out->entries.end());
     texts.clear();
     return out;
 }
@@ -813,6 +865,8 @@ void FlexLayoutCache::Call::begin()
     r.outerDeepest = c.deepest;
     c.deepest = depths;
     r.rootProps = FlexCacheAccess::propsOf(m_widget);
+    r.treeEpoch = FlexCacheAccess::treeEpoch();
+    r.startWindow = FlexCacheAccess::endChangeWindow();
     r.scripts = g_lua.protectedCallCount();
 }
 
@@ -877,17 +931,40 @@ void FlexLayoutCache::Call::finish()
     }
 
     std::vector<CachedWidget>& now = c.scratch;
-    FlexCacheAccess::collect(m_widget, now);
     const std::vector<CachedWidget>& before = *e.below;
-    if (now.size() != before.size())
-        return;
-    for (uint32_t i = 0; i < now.size(); ++i) {
-        const CachedWidget& was = before[i];
-        const CachedWidget& state = now[i];
-        if (state.widget != was.widget || state.running != was.running || state.layoutDisabled != was.layoutDisabled)
+    // The widgets below are those the call started from while the tree stayed as it was: their
+    // states are read again from that list, and only where a mark says a field changed.
+    bool compared = false;
+    if (r.treeEpoch == FlexCacheAccess::treeEpoch() && m_widget.getRect().topLeft() == e.root.rect.topLeft()) {
+        if (!FlexCacheAccess::readAgain(m_widget, before, now, e.changed, r.startWindow))
             return;
-        if (!sameState(state, was))
-            e.changed.emplace_back(i, state);
+        compared = true;
+#ifndef NDEBUG
+        std::vector<CachedWidget> walked;
+        FlexCacheAccess::collect(m_widget, walked);
+        if (!sameStates(walked, now)) {
+            ++c.unmarkedChanges;
+            g_logger.error("flex layout cache: a change below a container was not marked");
+            now = std::move(walked);
+            e.changed.clear();
+            compared = false;
+        }
+#endif
+    } else {
+        FlexCacheAccess::collect(m_widget, now);
+    }
+    if (!compared) {
+        if (now.size() != before.size())
+            return;
+        for (uint32_t i = 0; i < now.size(); ++i) {
+            const CachedWidget& was = before[i];
+            const CachedWidget& state = now[i];
+            if (state.widget != was.widget || state.running != was.running ||
+                state.layoutDisabled != was.layoutDisabled)
+                return;
+            if (!sameState(state, was))
+                e.changed.emplace_back(i, state);
+        }
     }
     e.rootResult = after;
     if (e.changed.empty()) {

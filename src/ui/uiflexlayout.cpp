@@ -36,6 +36,8 @@ struct ResetLevel
 {
     std::vector<UIWidgetPtr> list;
     absl::flat_hash_set<const UIWidget*> set;
+    // The container laid out at this depth: what its layout marks lies below it.
+    const UIWidget* container = nullptr;
 };
 
 // Index 0 is unused: depths run from 1 to kMaxNesting inside LayoutFlex.
@@ -56,9 +58,10 @@ FlexLayoutContext& context()
     return ctx;
 }
 
-bool hasAncestor(const UIWidget& widget, const UIWidget* ancestor)
+// Whether `ancestor` lies above the widget, looking no higher than `top` (exclusive).
+bool hasAncestor(const UIWidget& widget, const UIWidget* ancestor, const UIWidget* top)
 {
-    for (UIWidget* p = widget.getParent().get(); p; p = p->getParent().get())
+    for (UIWidget* p = widget.getParent().get(); p && p != top; p = p->getParent().get())
         if (p == ancestor)
             return true;
     return false;
@@ -337,8 +340,11 @@ int32_t flexNearest(double x)
 FlexLayoutScope::FlexLayoutScope(UIWidget& container) : m_container(container)
 {
     m_container.setFlexLayoutRunning(true);
-    ++context().depth;
-    ++context().started;
+    FlexLayoutContext& ctx = context();
+    ++ctx.depth;
+    ++ctx.started;
+    if (ctx.depth <= FlexLimits::kMaxNesting)
+        ctx.levels[size_t(ctx.depth)].container = &m_container;
 }
 
 FlexLayoutScope::~FlexLayoutScope()
@@ -358,13 +364,16 @@ void markSubtreeForReset(const UIWidgetPtr& widget)
     if (!widget || widget->isDestroyed() || ctx.depth <= 0 || ctx.depth > FlexLimits::kMaxNesting)
         return;
     ResetLevel& level = ctx.levels[size_t(ctx.depth)];
-    for (const UIWidget* p = widget.get(); p; p = p->getParent().get())
-        if (level.set.contains(p))
-            return;
+    // What is recorded lies below the container of this depth: no higher is looked.
+    if (!level.set.empty())
+        for (const UIWidget* p = widget.get(); p && p != level.container; p = p->getParent().get())
+            if (level.set.contains(p))
+                return;
     // Recorded widgets below this one are covered by it from now on.
     if (!level.set.empty())
         for (UIWidgetPtr& slot : level.list)
-            if (slot && (slot->isDestroyed() || (widget->hasChildren() && hasAncestor(*slot, widget.get())))) {
+            if (slot &&
+                (slot->isDestroyed() || (widget->hasChildren() && hasAncestor(*slot, widget.get(), level.container)))) {
                 level.set.erase(slot.get());
                 slot.reset();
             }

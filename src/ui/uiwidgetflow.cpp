@@ -318,6 +318,8 @@ void UIWidget::dropFlowWalk()
 void UIWidget::childListChanged()
 {
     noteFlexKeyChange(true);
+    // The order of the children is part of the tree.
+    noteTreeChange();
     m_childCount = uint32_t(m_children.size());
     m_flowQueuedChildren = 0;
     dropFlowWalk();
