@@ -541,6 +541,8 @@ struct FlexCacheAccess
         w.m_rect = moved(s.rect, origin);
         w.m_widthSpec = s.width.spec();
         w.m_heightSpec = s.height.spec();
+        if (((w.m_props ^ s.props) & WidgetProp::TextWrap) != 0)
+            UIWidget::noteTextInputsChange();
         w.m_props = s.props;
         if (s.given)
             w.noteFlexGivenSize();

@@ -348,7 +348,16 @@ public:
     }
     // The tree changed (a parent, an element, a display): the nesting levels of flex
     // containers are counted again.
-    static void noteTreeChange() { ++s_treeEpoch; }
+    static void noteTreeChange()
+    {
+        ++s_treeEpoch;
+        noteTextInputsChange();
+    }
+    // An input of some widget's text layout other than its rectangle changed (its text, colours,
+    // font, alignment, offset, wrapping, overflow, listeners, or its parent's wrap options or
+    // which parent and element it has): a text laid out again in the same run of the update pump
+    // then compares all its inputs with those of its last layout, not only its width.
+    static void noteTextInputsChange() { ++s_textInputsEpoch; }
     // How many elements with a flex display lie above the widget (uiflexlayout.cpp).
     int getFlexNestingLevel() const;
     // A field that the flex layout cache's keys hold changed on this widget (its rectangle,
@@ -524,8 +533,11 @@ public:
     {
         if (raiseEvent && hasProp(prop) != value)
             callField("onPropertyChange", static_cast<uint32_t>(prop), value, !value);
-        if ((m_props & prop) != (value ? prop : 0))
+        if ((m_props & prop) != (value ? prop : 0)) {
             noteFlexKeyChange();
+            if ((prop & WidgetProp::TextWrap) != 0)
+                noteTextInputsChange();
+        }
         if (value)
             m_props |= prop;
         else
@@ -958,6 +970,7 @@ protected:
     mutable int32_t m_flexLevel = 0;
     mutable uint64_t m_flexLevelEpoch = 0;
     static inline uint64_t s_treeEpoch = 1;
+    static inline uint64_t s_textInputsEpoch = 1;
     // The run of the HTML update pump in which the parent's flex layout last placed this
     // widget (0: none).
     uint64_t m_flexGivenRun = 0;
@@ -1105,14 +1118,17 @@ protected:
     // times a run, and a layout from the same inputs leaves the same glyphs.
     struct TextLayoutInputs
     {
-        uint64_t run = 0, scripts = 0;
+        // First what a layout again from unchanged inputs compares.
+        uint64_t run = 0, scripts = 0, epoch = 0;
+        int width = 0;
+        bool valid = false;
         std::string text, overflowCharacter;
         ColorSpans runs;
         TextWrapOptions wrap;
         BitmapFontPtr font;
-        int width = 0, offsetX = 0, align = 0;
+        int offsetX = 0, align = 0;
         uint16_t overflowLength = 0;
-        bool wraps = false, valid = false;
+        bool wraps = false;
     };
     std::unique_ptr<TextLayoutInputs> m_textLayoutInputs;
     std::vector<TextEvent> m_textEvents;

@@ -866,14 +866,21 @@ void UIWidget::applyHtmlWhiteSpace()
         if (collapsed.empty()) {
             // A count of spaces, not a literal: assigning a one- or zero-character literal
             // here makes GCC's release build warn of an overlapping copy (-Wrestrict).
-            m_text.assign((keepLeading || keepTrailing) ? 1 : 0, ' ');
+            const size_t spaces = (keepLeading || keepTrailing) ? 1 : 0;
+            if (m_text.size() != spaces || (spaces == 1 && m_text[0] != ' ')) {
+                m_text.assign(spaces, ' ');
+                noteTextInputsChange();
+            }
             return;
         }
         if (keepLeading)
             collapsed.insert(collapsed.begin(), ' ');
         if (keepTrailing)
             collapsed.push_back(' ');
-        m_text = std::move(collapsed);
+        if (collapsed != m_text) {
+            m_text = std::move(collapsed);
+            noteTextInputsChange();
+        }
     };
 
     // A text that does not wrap sizes the widget to itself.

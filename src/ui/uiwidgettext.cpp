@@ -143,6 +143,7 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaCall)
         return;
     m_colorRuns.clear();
     dropTextCaches();
+    noteTextInputsChange();
 
     std::string oldText = std::move(m_text);
     m_text = std::move(newText);
@@ -185,6 +186,7 @@ std::string UIWidget::parseTextEventsInPiece(std::string_view piece, size_t offs
 void UIWidget::parseTextEvents()
 {
     const std::string source = std::move(m_text);
+    noteTextInputsChange();
     m_text.clear();
     m_textEvents.clear();
     m_text = parseTextEventsInPiece(source, 0);
@@ -194,6 +196,7 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaCall
 {
     m_colorRuns.clear();
     dropTextCaches();
+    noteTextInputsChange();
     m_defaultRunColor = m_color;
     m_colorRuns.reserve(coloredText.size() / 20 + 5);
 
@@ -231,6 +234,7 @@ void UIWidget::setColor(const Color& color)
     if (color.rgba() == m_color.rgba())
         return;
     if (!m_colorRuns.empty()) {
+        noteTextInputsChange();
         const uint32_t old = m_defaultRunColor.rgba();
         for (auto& run : m_colorRuns)
             if (run.second.rgba() == old)
@@ -292,6 +296,14 @@ uint64_t UIWidget::getTextGlyphLayoutCount() { return s_glyphLayouts; }
 
 void UIWidget::layoutTextGlyphs()
 {
+    // Laid out in this run at this width, and no input of any text changed since: the glyphs
+    // stand (the replays of the flex cache lay every text of a subtree out again).
+    if (const TextLayoutInputs* last = m_textLayoutInputs.get();
+        last && last->epoch == s_textInputsEpoch && last->width == m_rect.width() && last->valid == m_rect.isValid() &&
+        last->run == getHtmlPumpRun() && last->scripts == g_lua.protectedCallCount()) {
+        m_textLayoutWidth = m_rect.width();
+        return;
+    }
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty())
         parseTextEvents();
 
@@ -308,12 +320,14 @@ void UIWidget::layoutTextGlyphs()
     const bool wraps = isTextWrap();
     const bool valid = m_rect.isValid();
     if (run != 0 && m_textLayoutInputs) {
-        const TextLayoutInputs& last = *m_textLayoutInputs;
+        TextLayoutInputs& last = *m_textLayoutInputs;
         if (last.run == run && last.scripts == scripts && last.width == m_rect.width() && last.valid == valid &&
             last.wraps == wraps && last.offsetX == m_textOffset.x && last.align == m_textAlign && last.font == m_font &&
             last.overflowLength == m_textOverflowLength && last.wrap == wrapOptions && last.text == m_text &&
-            last.runs == m_colorRuns && last.overflowCharacter == m_textOverflowCharacter)
+            last.runs == m_colorRuns && last.overflowCharacter == m_textOverflowCharacter) {
+            last.epoch = s_textInputsEpoch;
             return;
+        }
     }
 
     ++s_glyphLayouts;
@@ -346,6 +360,7 @@ void UIWidget::layoutTextGlyphs()
     TextLayoutInputs& inputs = *m_textLayoutInputs;
     inputs.run = run;
     inputs.scripts = scripts;
+    inputs.epoch = s_textInputsEpoch;
     inputs.text = m_text;
     inputs.overflowCharacter = m_textOverflowCharacter;
     inputs.runs = m_colorRuns;
@@ -507,6 +522,7 @@ void UIWidget::setTextAlign(int align)
     if (align == m_textAlign)
         return;
     m_textAlign = align;
+    noteTextInputsChange();
     updateText();
 }
 
@@ -515,6 +531,7 @@ void UIWidget::setTextOffset(const Point& offset)
     if (offset == m_textOffset)
         return;
     m_textOffset = offset;
+    noteTextInputsChange();
     updateText();
 }
 
@@ -554,12 +571,14 @@ void UIWidget::setTextVerticalAutoResize(bool on)
 void UIWidget::setTextOverflowLength(uint16_t length)
 {
     m_textOverflowLength = length;
+    noteTextInputsChange();
     updateText();
 }
 
 void UIWidget::setTextOverflowCharacter(std::string_view text)
 {
     m_textOverflowCharacter = text;
+    noteTextInputsChange();
     updateText();
 }
 
@@ -583,6 +602,7 @@ std::string UIWidget::getFont() const { return m_font ? m_font->getName() : std:
 void UIWidget::setFont(const std::string& fontName)
 {
     m_font = g_fonts.getFont(fontName);
+    noteTextInputsChange();
     m_ttfPath.clear();
     m_ttfName.clear();
     m_ttfSize = 0;
@@ -612,6 +632,7 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
     m_ttfName = base;
     m_ttfSize = size;
     m_font = g_fonts.getFont(name);
+    noteTextInputsChange();
     measureHtmlText();
     updateText();
     onFontChange(path);
@@ -714,12 +735,15 @@ void UIWidget::parseTextStyle(const LUMLNodePtr& styleNode)
         } else if (tag == "word-break") {
             const std::string& v = node->value();
             m_wrapOptions.wordBreak = v == "break-all" ? 1 : v == "keep-all" ? 2 : 0;
+            noteTextInputsChange();
         } else if (tag == "overflow-wrap") {
             const std::string& v = node->value();
             m_wrapOptions.overflowWrap = v == "anywhere" ? 2 : v == "break-word" ? 1 : 0;
+            noteTextInputsChange();
         } else if (tag == "hyphens") {
             const std::string& v = node->value();
             m_wrapOptions.hyphens = v == "none" ? 0 : v == "auto" ? 2 : 1;
+            noteTextInputsChange();
         } else if (tag == "text-overflow-length")
             setTextOverflowLength(node->value<unsigned short>());
         else if (tag == "text-overflow-character")
