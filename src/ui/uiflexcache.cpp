@@ -410,7 +410,9 @@ struct FlexCacheAccess
 {
     static bool plain(const UIWidget& w)
     {
-        if (typeid(w) != typeid(UIWidget))
+        if (w.m_plainClass < 0)
+            w.m_plainClass = typeid(w) == typeid(UIWidget) ? 1 : 0;
+        if (w.m_plainClass == 0)
             return false;
         if (w.m_layout && !w.m_layout->isUIAnchorLayout())
             return false;
@@ -569,7 +571,8 @@ struct FlexCacheAccess
 
     // Writes a recorded result: the effects in their order, then the states below and the
     // container's rectangle, then the text layouts. The walk memos of the flow placement are
-    // dropped for every widget written: they are caches of what the rectangles were.
+    // dropped for every widget written and its parent: they are caches of what the rectangles
+    // were (the widgets not written keep their states, and their memos with them).
     static void replay(UIWidget& root, const CachedCall& e, bool measure)
     {
         // The geometry events and the text layouts hold rectangles of the subtree too.
@@ -577,10 +580,12 @@ struct FlexCacheAccess
         const Point delta = origin - e.root.rect.topLeft();
         for (const CachedEffect& effect : e.effects)
             perform(effect, delta);
-        for (const auto& [index, state] : e.changed)
-            write(*(*e.below)[index].widget, state, origin);
-        for (const CachedWidget& s : *e.below)
-            s.widget->dropFlowWalk();
+        for (const auto& [index, state] : e.changed) {
+            UIWidget& w = *(*e.below)[index].widget;
+            write(w, state, origin);
+            w.dropFlowWalk();
+            w.m_parent->dropFlowWalk();
+        }
         root.dropFlowWalk();
         if (const Rect result = moved(e.rootResult.rect, delta); root.m_rect != result) {
             root.noteFlexKeyChange();

@@ -921,8 +921,6 @@ protected:
     std::string m_id;
     std::string m_source;
     absl::flat_hash_map<std::string, ChildIdEntry> m_childrenById;
-    // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
-    std::unique_ptr<FlowWalkMemo> m_flowWalk;
     // The leading children queueChildrenForFlow queued, and the pump's epoch then.
     uint64_t m_flowQueuedEpoch = 0;
     uint32_t m_flowQueuedChildren = 0;
@@ -981,6 +979,11 @@ protected:
     // lays out the boxes the parent holds again. Read only where a size set outside the pump
     // changes a specification, so the flex layout's cache has no need of it.
     bool m_htmlSizedOnce = false;
+    // input: the events listened to (the flex cache reads them of every widget it walks)
+    uint8_t m_eventListeners = 0;
+    // Whether the widget is a UIWidget and not of a class derived from it (-1: not asked yet;
+    // the flex cache asks of every widget it walks, and the type sits on another cache line).
+    mutable int8_t m_plainClass = -1;
     uint64_t m_props = 0;
     UILayoutPtr m_layout;
     HtmlNodePtr m_htmlNode;
@@ -988,6 +991,8 @@ protected:
     uint32_t m_states = 0;
     int32_t m_childIndex = -1;
     UIWidgetList m_children;
+    // What the flow placement's walk over the children found so far (uiwidgetflow.cpp).
+    std::unique_ptr<FlowWalkMemo> m_flowWalk;
 
     // styles
     LUMLNodePtr m_style;
@@ -1137,7 +1142,6 @@ protected:
     std::unique_ptr<CoordsBuffer> m_underline;
 
     // input
-    uint8_t m_eventListeners = 0;
     uint16_t m_autoRepeatDelay = 500;
     Timer m_clickTimer;
     Point m_lastClickPosition;
