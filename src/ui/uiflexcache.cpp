@@ -194,6 +194,10 @@ struct LastState
     uint64_t hash = 0;
     uint64_t window = 0;
     Point origin;
+    // The sizes below were set pending since (resetContextSizes): the states are `below` with
+    // the sizes the widgets hold now, worked out when a call asks for them (`hash` is then not
+    // known yet).
+    bool reset = false;
 };
 
 // A call being recorded.
@@ -272,6 +276,8 @@ struct FlexCacheState
     // By widget and kind (a measurement or a layout).
     absl::flat_hash_map<std::pair<const UIWidget*, bool>, CallSlot> slots;
     absl::flat_hash_map<const UIWidget*, LastState> last;
+    // Counts the times `last` was emptied (UIWidget::m_flexLastGeneration).
+    uint64_t lastGeneration = 1;
     // The states below a widget whose sizes a flex layout is setting pending (resetContextSizes),
     // taken where nothing below it changed since its last call; and, by the states a reset started
     // from, those it left (the same reset from the same states is met at every layout above).
@@ -631,8 +637,11 @@ struct FlexCacheAccess
 
     static void rememberLast(UIWidget& w, const CachedCall& e)
     {
-        flexCache().last[&w] = {e.after, e.afterHash, endChangeWindow(), w.m_rect.topLeft()};
+        FlexCacheState& c = flexCache();
+        c.last[&w] = {e.after, e.afterHash, endChangeWindow(), w.m_rect.topLeft()};
+        w.m_flexLastGeneration = c.lastGeneration;
     }
+    static bool mayHaveLast(const UIWidget& w) { return w.m_flexLastGeneration == flexCache().lastGeneration; }
 
     // The widget's own state, its rectangle where it is (the origin of the subtree's).
     static CachedWidget rootOf(UIWidget& w)
@@ -708,6 +717,28 @@ std::shared_ptr<const TextList> CallRecorder::takeTexts()
     return out;
 }
 
+// The states below a widget whose sizes were set pending since `last` was taken, while nothing
+// else below it changed: those of `last` with the sizes the widgets hold now. The reset reads
+// nothing but the states it started from and the tree (its displays), so from the same states
+// in the same tree it leaves the same ones, which are kept.
+void resolveReset(LastState& last)
+{
+    FlexCacheState& c = flexCache();
+    const uint64_t epoch = FlexCacheAccess::treeEpoch();
+    FlexCacheState::ResetResult& result = c.resets[last.below.get()];
+    if (!result.states || result.from != last.below || result.treeEpoch != epoch) {
+        auto states = std::make_shared<std::vector<CachedWidget>>(*last.below);
+        FlexCacheAccess::rereadSizes(*states);
+        result.hash = hashStates(*states);
+        result.states = std::move(states);
+        result.from = last.below;
+        result.treeEpoch = epoch;
+    }
+    last.below = result.states;
+    last.hash = result.hash;
+    last.reset = false;
+}
+
 // A script may have changed anything: what was learned goes, and so do the calls recorded.
 void forgetIfScriptsRan()
 {
@@ -718,6 +749,7 @@ void forgetIfScriptsRan()
     c.scripts = now;
     c.slots.clear();
     c.last.clear();
+    ++c.lastGeneration;
     c.resets.clear();
     for (size_t i = 0; i < c.active; ++i)
         c.recorders[i]->poisoned = true;
@@ -750,6 +782,7 @@ FlexLayoutCache::Pass::~Pass()
     if (--c.passes == 0) {
         c.slots.clear();
         c.last.clear();
+        ++c.lastGeneration;
         c.resets.clear();
         c.resetFrom.clear();
     }
@@ -790,6 +823,8 @@ void FlexLayoutCache::Call::begin()
     uint64_t hash = 0;
     if (const auto last = c.last.find(&m_widget);
         last != c.last.end() && FlexCacheAccess::unchangedSince(m_widget, last->second)) {
+        if (last->second.reset)
+            resolveReset(last->second);
         lastBelow = last->second.below;
         below = lastBelow.get();
         hash = last->second.hash;
@@ -1000,7 +1035,7 @@ void FlexLayoutCache::Call::finish()
 void FlexLayoutCache::noteResetReaches(UIWidget& widget)
 {
     FlexCacheState& c = flexCache();
-    if (!c.enabled || c.passes == 0 || c.last.empty())
+    if (!c.enabled || c.passes == 0 || !FlexCacheAccess::mayHaveLast(widget))
         return;
     if (const auto last = c.last.find(&widget);
         last != c.last.end() && FlexCacheAccess::unchangedSince(widget, last->second))
@@ -1012,22 +1047,11 @@ void FlexLayoutCache::endSubtreeReset()
     FlexCacheState& c = flexCache();
     if (c.resetFrom.empty())
         return;
+    // What the states are after the reset is worked out only for the widgets whose calls ask
+    // (a reset reaches every container below, most of which its layout does not call again).
     const uint64_t window = FlexCacheAccess::endChangeWindow();
-    const uint64_t epoch = FlexCacheAccess::treeEpoch();
-    for (auto& [widget, from] : c.resetFrom) {
-        // The reset reads nothing but the states it started from and the tree (its displays),
-        // so from the same states in the same tree it leaves the same ones.
-        FlexCacheState::ResetResult& result = c.resets[from.get()];
-        if (!result.states || result.from != from || result.treeEpoch != epoch) {
-            auto states = std::make_shared<std::vector<CachedWidget>>(*from);
-            FlexCacheAccess::rereadSizes(*states);
-            result.hash = hashStates(*states);
-            result.states = std::move(states);
-            result.from = std::move(from);
-            result.treeEpoch = epoch;
-        }
-        c.last[widget] = {result.states, result.hash, window, widget->getRect().topLeft()};
-    }
+    for (auto& [widget, from] : c.resetFrom)
+        c.last[widget] = {std::move(from), 0, window, widget->getRect().topLeft(), true};
     c.resetFrom.clear();
 }
 
@@ -1236,6 +1260,8 @@ void FlexLayoutCache::setEnabled(bool enabled)
     c.enabled = enabled;
     c.slots.clear();
     c.last.clear();
+    c.resets.clear();
+    ++c.lastGeneration;
 }
 
 bool FlexLayoutCache::isEnabled() { return flexCache().enabled; }

@@ -964,6 +964,9 @@ protected:
     uint64_t m_flexKeyWindow = 0;
     // The last gathering of a recorded call's texts by the flex cache that met this text.
     uint64_t m_flexTextGathering = 0;
+    // The flex cache's memory of calls in which this widget's last call was noted (a widget
+    // not noted in the current one has none: nothing is looked up for it).
+    uint64_t m_flexLastGeneration = 0;
     // getFlexNestingLevel's count, while the tree is as it was when it was made.
     mutable int32_t m_flexLevel = 0;
     mutable uint64_t m_flexLevelEpoch = 0;
