@@ -227,21 +227,26 @@ int availableWidthOf(const UIWidget& container)
     return result;
 }
 
-bool cssSizeIsAuto(const UIWidget& w, const char* property)
+bool cssSizeIsAuto(const UIWidget& w, bool width)
 {
+    static const std::string kWidth = "width", kHeight = "height";
     const HtmlNodePtr& node = w.getHtmlNode();
     if (!node)
         return true;
-    const std::string v = node->getStyle(property);
-    return v.empty() || v == "auto";
+    const std::string* v = node->findStyle(width ? kWidth : kHeight);
+    return !v || v->empty() || *v == "auto";
 }
 
 // Whether the CSS width or height of the widget's element is "fit-content": such a box is as
 // large as its content on that axis, and a line does not stretch it.
-bool cssSizeIsFitContent(const UIWidget& w, const char* property)
+bool cssSizeIsFitContent(const UIWidget& w, bool width)
 {
+    static const std::string kWidth = "width", kHeight = "height";
     const HtmlNodePtr& node = w.getHtmlNode();
-    return node && node->getStyle(property) == "fit-content";
+    if (!node)
+        return false;
+    const std::string* value = node->findStyle(width ? kWidth : kHeight);
+    return value && *value == "fit-content";
 }
 
 void updateAbsoluteChildren(const UIWidget& container)
@@ -654,7 +659,7 @@ uint8_t flexContentSizing(const UIWidget& container)
     if (isFlexItem && (row ? c.getWidth() : c.getHeight()) > 0 && parentIsColumn == !row)
         main = false;
     // A row container that is not sized by its content takes the width its ancestors leave.
-    if (row && c.getDisplay() == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(c, "width"))
+    if (row && c.getDisplay() == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(c, true))
         main = false;
     bool cross = crossUnit == LengthUnit::FitContent || (crossUnit == LengthUnit::Auto && (row || inlineFlex));
     if (isFlexItem && (row ? c.getHeight() : c.getWidth()) > 0)
@@ -706,7 +711,7 @@ void layoutFlexContainer(UIWidget& container)
                                                   double(std::max(0, container.getMarginRight()))));
             return std::max(0.0, w - mainPads);
         };
-        if (style.display == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(container, "width")) {
+        if (style.display == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(container, true)) {
             if (const double w = fallback(); w > 0)
                 innerMain = w;
         }
@@ -750,7 +755,7 @@ void layoutFlexContainer(UIWidget& container)
         // the height measurement sized it at its content width and took the height of that.
         std::optional<SpecRestore> stretchedWidth;
         if (!axis.row && style.wrap == 0 && innerCross > 0 && isContentUnit(std::as_const(child).getWidthSpec().unit) &&
-            align == kAlignStretch && !cssSizeIsFitContent(child, "width")) {
+            align == kAlignStretch && !cssSizeIsFitContent(child, true)) {
             stretchedWidth.emplace(child, child.getWidthSpec());
             const int w =
                 std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight())));
@@ -818,8 +823,8 @@ void layoutFlexContainer(UIWidget& container)
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         // A child without element counts by its unit only.
         item.crossAuto = ownText || isContentUnit(axis.readCrossSpec(child).unit) ||
-                         (child.getHtmlNode() && cssSizeIsAuto(child, axis.row ? "height" : "width"));
-        item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, axis.row ? "height" : "width");
+                         (child.getHtmlNode() && cssSizeIsAuto(child, !axis.row));
+        item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, !axis.row);
         item.crossPercentOfContent = (sizing & 2) != 0 && axis.readCrossSpec(child).unit == LengthUnit::Percent;
         item.minCross = minimumOf(axis.crossMinimum(child));
         item.maxCross = maximumOf(axis.crossMaximum(child));

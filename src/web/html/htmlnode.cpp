@@ -346,20 +346,27 @@ void HtmlNode::invalidatePositionCaches()
 
 std::string HtmlNode::getStyle(std::string_view property) const
 {
-    if (const auto it = attributeStyles.find(std::string(property)); it != attributeStyles.end())
-        return it->second;
-    const std::string key(property);
-    if (const auto group = styleGroups.find("styles"); group != styleGroups.end()) {
-        if (const auto it = group->second.find(key); it != group->second.end())
-            return it->second.value;
+    const std::string* value = findStyle(std::string(property));
+    return value ? *value : std::string();
+}
+
+const std::string* HtmlNode::findStyle(const std::string& property) const
+{
+    if (const auto it = attributeStyles.find(property); it != attributeStyles.end())
+        return &it->second;
+    static const std::string kStyles = "styles";
+    const auto own = styleGroups.find(kStyles);
+    if (own != styleGroups.end()) {
+        if (const auto it = own->second.find(property); it != own->second.end())
+            return &it->second.value;
     }
-    for (const auto& [name, group] : styleGroups) {
-        if (name == "styles")
+    for (auto group = styleGroups.begin(); group != styleGroups.end(); ++group) {
+        if (group == own)
             continue;
-        if (const auto it = group.find(key); it != group.end())
-            return it->second.value;
+        if (const auto it = group->second.find(property); it != group->second.end())
+            return &it->second.value;
     }
-    return {};
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------- indexes

@@ -146,6 +146,8 @@ public:
 
     // The attribute styles first, then the "styles" group, then the state groups in key order.
     std::string getStyle(std::string_view property) const;
+    // The same without copying: null where no style sets the property.
+    const std::string* findStyle(const std::string& property) const;
 
     // ---- document indexes (answered by the top node of the tree)
     HtmlNodePtr getElementById(std::string_view id);
