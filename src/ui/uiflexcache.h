@@ -36,8 +36,9 @@
 // effect it has through a widget's own operations is noted (the note functions below) at the
 // operation that has it; every write of a field in CachedWidget during a pass goes through
 // UIWidget::noteFlexKeyChange, which lets a lookup take the states a container's last call left
-// instead of walking its subtree (debug builds check each such key against a walk, and the UI
-// tests fail on a difference). FlexNesting.RandomPagesLayOutAsWithoutTheCache and
+// (or those a subtree reset made of them) instead of walking its subtree, and a recorded call
+// read again only the widgets below a mark (debug builds check each such key and reading against
+// a walk, and the UI tests fail on a difference). FlexNesting.RandomPagesLayOutAsWithoutTheCache and
 // FlexNesting.GeometryEventsAreTheOnesOfTheLayoutWithoutTheCache (tests/web/client/
 // htmlflexnesting_test.cpp) compare the layout with the cache and without it; docs/engine.md
 // ("The HTML layout at rest and the flex layout's cache") says why it stays.

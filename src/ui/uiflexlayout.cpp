@@ -417,9 +417,15 @@ void resetContextSizes(const UIWidgetPtr& widget)
         for (const UIWidgetPtr& child : w->getChildren()) {
             if (!child || child->isDestroyed() || child->getDisplay() == DisplayType::None)
                 continue;
-            for (LengthSpec* spec : {&child->getWidthSpec(), &child->getHeightSpec()})
-                if (isContentUnit(spec->unit) || spec->unit == LengthUnit::Percent)
-                    markPending(*spec);
+            // Read first: a size already pending from no generation is not written (nor marked).
+            const auto resets = [](const LengthSpec& s) {
+                return (isContentUnit(s.unit) || s.unit == LengthUnit::Percent) && (!s.pending || s.stamp != 0);
+            };
+            const UIWidget& c = *child;
+            if (resets(c.getWidthSpec()))
+                markPending(child->getWidthSpec());
+            if (resets(c.getHeightSpec()))
+                markPending(child->getHeightSpec());
             if (child->hasChildren())
                 stack.push_back(child.get());
         }
