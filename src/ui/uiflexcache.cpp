@@ -290,6 +290,9 @@ struct FlexCacheState
         uint64_t hash = 0;
     };
     absl::flat_hash_map<const std::vector<CachedWidget>*, ResetResult> resets;
+    // Every list of states the cache keeps, once per content, by hash (internStates): lists
+    // equal in content are one list, so keys compare by pointer.
+    absl::flat_hash_map<uint64_t, std::vector<std::weak_ptr<const std::vector<CachedWidget>>>> interned;
     // Keys taken from a call's result that a walk of the subtree found different (a change
     // made without its mark): counted for the tests, which check there are none.
     uint64_t unmarkedChanges = 0;
@@ -717,6 +720,37 @@ std::shared_ptr<const TextList> CallRecorder::takeTexts()
     return out;
 }
 
+// The kept list of these states, null for none.
+std::shared_ptr<const std::vector<CachedWidget>> findStates(const std::vector<CachedWidget>& states, uint64_t hash)
+{
+    FlexCacheState& c = flexCache();
+    const auto it = c.interned.find(hash);
+    if (it == c.interned.end())
+        return nullptr;
+    std::vector<std::weak_ptr<const std::vector<CachedWidget>>>& lists = it->second;
+    for (size_t i = 0; i < lists.size();) {
+        if (std::shared_ptr<const std::vector<CachedWidget>> list = lists[i].lock()) {
+            if (sameStates(*list, states))
+                return list;
+            ++i;
+        } else {
+            lists[i] = std::move(lists.back());
+            lists.pop_back();
+        }
+    }
+    return nullptr;
+}
+
+// The kept list of these states: the one kept already, else these, kept from now on.
+std::shared_ptr<const std::vector<CachedWidget>> internStates(std::vector<CachedWidget>&& states, uint64_t hash)
+{
+    if (std::shared_ptr<const std::vector<CachedWidget>> known = findStates(states, hash))
+        return known;
+    auto list = std::make_shared<const std::vector<CachedWidget>>(std::move(states));
+    flexCache().interned[hash].push_back(list);
+    return list;
+}
+
 // The states below a widget whose sizes were set pending since `last` was taken, while nothing
 // else below it changed: those of `last` with the sizes the widgets hold now. The reset reads
 // nothing but the states it started from and the tree (its displays), so from the same states
@@ -727,10 +761,10 @@ void resolveReset(LastState& last)
     const uint64_t epoch = FlexCacheAccess::treeEpoch();
     FlexCacheState::ResetResult& result = c.resets[last.below.get()];
     if (!result.states || result.from != last.below || result.treeEpoch != epoch) {
-        auto states = std::make_shared<std::vector<CachedWidget>>(*last.below);
-        FlexCacheAccess::rereadSizes(*states);
-        result.hash = hashStates(*states);
-        result.states = std::move(states);
+        std::vector<CachedWidget> states = *last.below;
+        FlexCacheAccess::rereadSizes(states);
+        result.hash = hashStates(states);
+        result.states = internStates(std::move(states), result.hash);
         result.from = last.below;
         result.treeEpoch = epoch;
     }
@@ -749,6 +783,7 @@ void forgetIfScriptsRan()
     c.scripts = now;
     c.slots.clear();
     c.last.clear();
+    c.interned.clear();
     ++c.lastGeneration;
     c.resets.clear();
     for (size_t i = 0; i < c.active; ++i)
@@ -782,6 +817,7 @@ FlexLayoutCache::Pass::~Pass()
     if (--c.passes == 0) {
         c.slots.clear();
         c.last.clear();
+        c.interned.clear();
         ++c.lastGeneration;
         c.resets.clear();
         c.resetFrom.clear();
@@ -841,8 +877,11 @@ void FlexLayoutCache::Call::begin()
     if (!below) {
         if (!FlexCacheAccess::collect(m_widget, c.scratch))
             return;
-        below = &c.scratch;
         hash = hashStates(c.scratch);
+        // Every list of states a result holds is kept once per content: states not kept are
+        // those of no result.
+        lastBelow = findStates(c.scratch, hash);
+        below = lastBelow ? lastBelow.get() : &c.scratch;
     }
     CallSlot& slot = it->second;
     const CachedWidget root = FlexCacheAccess::rootOf(m_widget);
@@ -857,8 +896,10 @@ void FlexLayoutCache::Call::begin()
     };
 
     for (const CachedCall& e : slot.calls) {
-        if (e.hash != hash || !sameRoot(e.root) || e.available != m_available || e.generation != generation ||
-            !depthsAllow(e, depths) || (e.below.get() != below && !sameStates(*e.below, *below)))
+        if (below == &c.scratch)
+            break;
+        if (e.hash != hash || e.below.get() != below || !sameRoot(e.root) || e.available != m_available ||
+            e.generation != generation || !depthsAllow(e, depths))
             continue;
         bool readsHold = true;
         for (const CachedRead& r : e.reads)
@@ -884,6 +925,14 @@ void FlexLayoutCache::Call::begin()
         return;
     }
     ++slot.misses;
+#ifndef NDEBUG
+    // Debug builds check that every list a result holds is the kept one of its content.
+    for (const CachedCall& e : slot.calls)
+        if (e.below.get() != below && sameStates(*e.below, *below)) {
+            ++c.unmarkedChanges;
+            g_logger.error("flex layout cache: a list of states was not kept once");
+        }
+#endif
 
     if (c.active == c.recorders.size())
         c.recorders.push_back(std::make_unique<CallRecorder>());
@@ -893,7 +942,7 @@ void FlexLayoutCache::Call::begin()
     r.reset(m_widget);
     if (below == &c.scratch) {
         const size_t size = c.scratch.size();
-        r.entry.below = std::make_shared<const std::vector<CachedWidget>>(std::move(c.scratch));
+        r.entry.below = internStates(std::move(c.scratch), hash);
         c.scratch.clear();
         c.scratch.reserve(size);
     } else {
@@ -1015,7 +1064,7 @@ void FlexLayoutCache::Call::finish()
         e.after = e.below;
     } else {
         e.afterHash = hashStates(now);
-        e.after = std::make_shared<const std::vector<CachedWidget>>(std::move(now));
+        e.after = internStates(std::move(now), e.afterHash);
         now.clear();
         now.reserve(before.size());
     }
@@ -1260,6 +1309,7 @@ void FlexLayoutCache::setEnabled(bool enabled)
     c.enabled = enabled;
     c.slots.clear();
     c.last.clear();
+    c.interned.clear();
     c.resets.clear();
     ++c.lastGeneration;
 }

@@ -158,7 +158,8 @@ public:
     static void anchorsChanged(const UIWidget& widget);
 
     // For tests: keys taken from a call's result that a walk of the subtree found different, in
-    // debug builds (a change made during a pass without UIWidget::noteFlexKeyChange).
+    // debug builds (a change made during a pass without UIWidget::noteFlexKeyChange), and lists
+    // of states kept twice (which keys compare by pointer).
     static uint64_t unmarkedChanges();
 
     // For tests and benchmarks: lay out without the cache (the layout it replaces).
