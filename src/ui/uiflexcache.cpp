@@ -177,7 +177,7 @@ struct CachedCall
     // result
     CachedWidget rootResult;
     int measuredWidth = 0, measuredHeight = 0;
-    std::vector<std::pair<uint32_t, CachedWidget>> changed; // index into `below`
+    std::vector<uint32_t> changed; // the indices where `after` differs from `below`
     std::vector<CachedEffect> effects;
     std::shared_ptr<const TextList> texts; // shared with the calls recorded around a replay of it
     // The states below the container the call left, and their hash: the key of the container's
@@ -522,7 +522,7 @@ struct FlexCacheAccess
     // again, the others kept theirs. False where a widget is no longer one whose calls the
     // cache repeats, or one whose running or disabled layout changed.
     static bool readAgain(UIWidget& root, const std::vector<CachedWidget>& before, std::vector<CachedWidget>& out,
-                          std::vector<std::pair<uint32_t, CachedWidget>>& changed, uint64_t window)
+                          std::vector<uint32_t>& changed, uint64_t window)
     {
         out.assign(before.begin(), before.end());
         const Point origin = root.m_rect.topLeft();
@@ -540,7 +540,7 @@ struct FlexCacheAccess
                 return false;
             if (!sameState(s, was)) {
                 out[i] = s;
-                changed.emplace_back(i, s);
+                changed.push_back(i);
             }
         }
         return true;
@@ -589,8 +589,9 @@ struct FlexCacheAccess
         const Point delta = origin - e.root.rect.topLeft();
         for (const CachedEffect& effect : e.effects)
             perform(effect, delta);
-        for (const auto& [index, state] : e.changed) {
-            UIWidget& w = *(*e.below)[index].widget;
+        for (const uint32_t index : e.changed) {
+            const CachedWidget& state = (*e.after)[index];
+            UIWidget& w = *state.widget;
             write(w, state, origin);
             w.dropFlowWalk();
             w.m_parent->dropFlowWalk();
@@ -1054,7 +1055,7 @@ void FlexLayoutCache::Call::finish()
                 state.layoutDisabled != was.layoutDisabled)
                 return;
             if (!sameState(state, was))
-                e.changed.emplace_back(i, state);
+                e.changed.push_back(i);
         }
     }
     e.rootResult = after;
