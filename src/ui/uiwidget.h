@@ -967,6 +967,12 @@ protected:
     // The flex cache's memory of calls in which this widget's last call was noted (a widget
     // not noted in the current one has none: nothing is looked up for it).
     uint64_t m_flexLastGeneration = 0;
+    // What a text laid out again in the flex cache's replays reads and writes (uiwidgettext.cpp):
+    // beside the rectangle, since a replay lays out every text of its subtree.
+    struct TextLayoutInputs;
+    std::unique_ptr<TextLayoutInputs> m_textLayoutInputs;
+    int m_textLayoutWidth = -1;
+    bool m_textQuadsStale = true;
     // getFlexNestingLevel's count, while the tree is as it was when it was made.
     mutable int32_t m_flexLevel = 0;
     mutable uint64_t m_flexLevelEpoch = 0;
@@ -1108,13 +1114,11 @@ protected:
     ColorSpans m_colorRuns;
     ColorSpans m_drawRuns;
     Size m_textSize{-1, -1};
-    int m_textLayoutWidth = -1;
     std::vector<Point> m_glyphPositions;
     CoordsBuffer m_textCoords{CoordsBuffer::Unreserved{}};
     ColoredCoordsList m_runCoords;
     Rect m_textCachedRect;
     FontAtlasOffset m_textAtlasRegion;
-    bool m_textQuadsStale = true;
     int m_strokeWidth = 0;
     Color m_strokeColor = Color::black;
     std::string m_ttfPath;
@@ -1138,7 +1142,6 @@ protected:
         uint16_t overflowLength = 0;
         bool wraps = false;
     };
-    std::unique_ptr<TextLayoutInputs> m_textLayoutInputs;
     std::vector<TextEvent> m_textEvents;
     std::vector<Rect> m_glyphRects;
     std::vector<std::pair<Rect, std::string>> m_textEventRects;
