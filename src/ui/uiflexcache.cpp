@@ -442,18 +442,8 @@ struct FlexCacheAccess
         s.props = w.m_props;
         s.running = w.m_flexLayoutRunning;
         s.layoutDisabled = w.m_layout && w.m_layout->isUpdateDisabled();
-        s.given = givenIn(w, run);
+        s.given = w.hasFlexGivenSizeIn(run);
         s.autoWidthWalked = w.m_autoWidthWalked;
-    }
-
-    // UIWidget::hasFlexGivenSize, for the pump's run now (0 outside one).
-    static bool givenIn(const UIWidget& w, uint64_t run)
-    {
-        if (run == 0 || w.m_flexGivenRun != run)
-            return false;
-        const UIWidget* parent = w.m_parent.get();
-        return parent && !parent->m_flexLayoutRunning && isFlexDisplay(parent->m_display) &&
-               w.m_positionType != PositionType::Absolute;
     }
 
     // Whether a flex container with children lies below the widget: only such a subtree is
@@ -774,6 +764,17 @@ void resolveReset(LastState& last)
     last.reset = false;
 }
 
+// Everything learned of the containers goes (the end of a pass, a script, the cache switched).
+void forgetLearned(FlexCacheState& c)
+{
+    c.slots.clear();
+    c.last.clear();
+    ++c.lastGeneration;
+    c.resets.clear();
+    c.resetFrom.clear();
+    c.interned.clear();
+}
+
 // A script may have changed anything: what was learned goes, and so do the calls recorded.
 void forgetIfScriptsRan()
 {
@@ -782,11 +783,7 @@ void forgetIfScriptsRan()
     if (now == c.scripts)
         return;
     c.scripts = now;
-    c.slots.clear();
-    c.last.clear();
-    c.interned.clear();
-    ++c.lastGeneration;
-    c.resets.clear();
+    forgetLearned(c);
     for (size_t i = 0; i < c.active; ++i)
         c.recorders[i]->poisoned = true;
 }
@@ -815,14 +812,8 @@ FlexLayoutCache::Pass::~Pass()
 {
     FlexCacheState& c = flexCache();
     --s_passes;
-    if (--c.passes == 0) {
-        c.slots.clear();
-        c.last.clear();
-        c.interned.clear();
-        ++c.lastGeneration;
-        c.resets.clear();
-        c.resetFrom.clear();
-    }
+    if (--c.passes == 0)
+        forgetLearned(c);
 }
 
 FlexLayoutCache::Call::Call(UIWidget& container) : m_widget(container), m_measure(false) { begin(); }
@@ -1308,11 +1299,7 @@ void FlexLayoutCache::setEnabled(bool enabled)
 {
     FlexCacheState& c = flexCache();
     c.enabled = enabled;
-    c.slots.clear();
-    c.last.clear();
-    c.interned.clear();
-    c.resets.clear();
-    ++c.lastGeneration;
+    forgetLearned(c);
 }
 
 bool FlexLayoutCache::isEnabled() { return flexCache().enabled; }

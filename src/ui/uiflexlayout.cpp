@@ -227,13 +227,17 @@ int availableWidthOf(const UIWidget& container)
     return result;
 }
 
-bool cssSizeIsAuto(const UIWidget& w, bool width)
+// The CSS width or height of the widget's element; null without an element or a style for it.
+const std::string* cssSizeOf(const UIWidget& w, bool width)
 {
     static const std::string kWidth = "width", kHeight = "height";
     const HtmlNodePtr& node = w.getHtmlNode();
-    if (!node)
-        return true;
-    const std::string* v = node->findStyle(width ? kWidth : kHeight);
+    return node ? node->findStyle(width ? kWidth : kHeight) : nullptr;
+}
+
+bool cssSizeIsAuto(const UIWidget& w, bool width)
+{
+    const std::string* v = cssSizeOf(w, width);
     return !v || v->empty() || *v == "auto";
 }
 
@@ -241,12 +245,8 @@ bool cssSizeIsAuto(const UIWidget& w, bool width)
 // large as its content on that axis, and a line does not stretch it.
 bool cssSizeIsFitContent(const UIWidget& w, bool width)
 {
-    static const std::string kWidth = "width", kHeight = "height";
-    const HtmlNodePtr& node = w.getHtmlNode();
-    if (!node)
-        return false;
-    const std::string* value = node->findStyle(width ? kWidth : kHeight);
-    return value && *value == "fit-content";
+    const std::string* v = cssSizeOf(w, width);
+    return v && *v == "fit-content";
 }
 
 void updateAbsoluteChildren(const UIWidget& container)

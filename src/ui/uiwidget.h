@@ -434,7 +434,14 @@ public:
     // item's size for the run: its own size update and measurement keep it, unless the
     // container is laying it out again.
     void noteFlexGivenSize();
-    bool hasFlexGivenSize() const;
+    bool hasFlexGivenSize() const { return hasFlexGivenSizeIn(getHtmlPumpRun()); }
+    // The same for `run`, the pump's run going on (getHtmlPumpRun; 0 outside one): for callers
+    // that ask of many widgets in turn.
+    bool hasFlexGivenSizeIn(uint64_t run) const
+    {
+        return run != 0 && m_flexGivenRun == run && m_parent && !m_parent->m_flexLayoutRunning &&
+               isFlexDisplay(m_parent->m_display) && m_positionType != PositionType::Absolute;
+    }
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();

@@ -438,12 +438,6 @@ void UIWidget::noteFlexGivenSize()
     m_flexGivenRun = s_pumpRunning ? s_pumpRuns : 0;
 }
 
-bool UIWidget::hasFlexGivenSize() const
-{
-    return s_pumpRunning && m_flexGivenRun == s_pumpRuns && m_parent && !m_parent->m_flexLayoutRunning &&
-           isFlexDisplay(m_parent->m_display) && m_positionType != PositionType::Absolute;
-}
-
 void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
 {
     if (!m_htmlNode || !m_parent)
