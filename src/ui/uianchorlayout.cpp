@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/logging/logger.h"
+#include "ui/uihtmllayout.h"
 #include "ui/uiwidget.h"
 #include "ui/uiwidgetflow.h"
 
@@ -562,5 +563,7 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, UIAnchorGroup& ancho
     }
 
     anchorGroup.setUpdated(true);
-    return widget->setRect(Rect(Point(coord(x1), coord(y1)), Point(coord(x2), coord(y2))));
+    const Rect rect(Point(coord(x1), coord(y1)), Point(coord(x2), coord(y2)));
+    // A place the anchors give a box built from HTML is the layout's, not a size of its own.
+    return html ? htmllayout::setLayoutRect(*widget, rect) : widget->setRect(rect);
 }

@@ -1,7 +1,6 @@
 #include "ui/uilayout.h"
 
 #include "app/runtime/eventdispatcher.h"
-#include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 
 void UILayout::update()
@@ -20,26 +19,16 @@ void UILayout::update()
     m_updating = false;
 }
 
-void UILayout::disableUpdates()
-{
-    // Whether a layout is disabled is part of the flex cache's keys.
-    if (m_updateDisabled == 0 && m_parentWidget)
-        m_parentWidget->noteFlexKeyChange();
-    ++m_updateDisabled;
-}
+void UILayout::disableUpdates() { ++m_updateDisabled; }
 
 void UILayout::enableUpdates()
 {
-    if (m_updateDisabled == 1 && m_parentWidget)
-        m_parentWidget->noteFlexKeyChange();
     if (m_updateDisabled > 0)
         --m_updateDisabled;
 }
 
 void UILayout::updateLater()
 {
-    if (FlexLayoutCache::recording())
-        FlexLayoutCache::noteLayoutLater(*this);
     if (m_updateDisabled != 0 || m_updateScheduled || !m_parentWidget)
         return;
     g_dispatcher.deferEvent([self = std::static_pointer_cast<UILayout>(shared_from_this())] {

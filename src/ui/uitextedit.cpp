@@ -630,7 +630,6 @@ void UITextEdit::onStyleApply(std::string_view styleName, const LUMLNodePtr& sty
     // Multiline text starts at the top.
     if (isMultiline() && (m_textAlign & (Fw::AlignBottom | Fw::AlignVerticalCenter)) != 0) {
         m_textAlign = (m_textAlign & ~(Fw::AlignBottom | Fw::AlignVerticalCenter)) | Fw::AlignTop;
-        noteTextInputsChange();
         const int start = m_selectionStart, end = m_selectionEnd;
         updateText();
         setSelection(start, end);

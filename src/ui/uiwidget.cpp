@@ -2,6 +2,8 @@
 
 #include "ui/uiwidget.h"
 
+#include "ui/uihtmllayout.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -90,8 +92,6 @@ void UIWidget::internalDestroy()
         m_layout->setParent(nullptr);
         m_layout = nullptr;
     }
-    noteFlexKeyChange(true);
-    noteTreeChange();
     m_parent = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
@@ -119,7 +119,6 @@ void UIWidget::internalDestroy()
     // The element leaves its document and forgets the widget, so neither keeps the other.
     if (const HtmlNodePtr node = std::move(m_htmlNode)) {
         m_htmlNode = nullptr;
-        noteTreeChange();
         if (node->widget.lock().get() == this)
             node->widget.reset();
         node->detach();
@@ -143,7 +142,6 @@ void UIWidget::destroyChildren()
         // reference; through setParent it searched the remaining list first (its index is out
         // of date by then), and a long list took quadratic time to empty.
         child->m_parent = nullptr;
-        noteTreeChange();
         if (layout)
             layout->removeWidget(child);
         child->destroy();
@@ -154,6 +152,7 @@ void UIWidget::destroyChildren()
 
     if (layout)
         layout->enableUpdates();
+    noteHtmlLayoutInput();
 }
 
 void UIWidget::addDestroyCallback(const std::string& name, const std::function<void()>& callback)
@@ -206,7 +205,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
     m_children.push_back(child);
     m_childCount = uint32_t(m_children.size());
-    noteFlexKeyChange(true);
+    noteHtmlLayoutInput();
     registerChildId(child->getId(), child);
     // Set before setParent, whose own hasChild then finds the child at once, and again after
     // it: leaving an old parent resets the index.
@@ -311,7 +310,7 @@ void UIWidget::removeChild(const UIWidgetPtr& child)
     // Out of the list already: leaving this parent only drops the reference (through setParent
     // it searched the whole list again, so emptying a list from its end was quadratic).
     child->m_parent = nullptr;
-    noteTreeChange();
+    noteHtmlLayoutInput();
     if (m_layout)
         m_layout->removeWidget(child);
 
@@ -366,7 +365,6 @@ void UIWidget::setParent(const UIWidgetPtr& parent)
     if (m_parent && m_parent->hasChild(keep))
         m_parent->removeChild(keep);
     m_parent = nullptr;
-    noteTreeChange();
 
     if (parent) {
         m_parent = parent;

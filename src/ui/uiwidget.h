@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -26,11 +27,11 @@
 #include "luml/lumlnode.h"
 #include "ui/csskinds.h"
 #include "ui/declarations.h"
-#include "ui/uiflexcache.h"
 #include "util/color.h"
 #include "util/geometry.h"
 
 struct FlowWalkMemo;
+struct HtmlBoxState;
 
 // A CSS length of a widget built from HTML (width, height, line height, inset offsets).
 // value: the number as given (for px and em the applied size, paddings included); resolved:
@@ -183,31 +184,37 @@ public:
     void setMinWidth(int w)
     {
         m_minSize.w = w;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMaxWidth(int w)
     {
         m_maxSize.w = w;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMinHeight(int h)
     {
         m_minSize.h = h;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMaxHeight(int h)
     {
         m_maxSize.h = h;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMinSize(const Size& s)
     {
         m_minSize = s;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMaxSize(const Size& s)
     {
         m_maxSize = s;
+        noteHtmlLayoutInput();
         setRect(m_rect);
     }
     void setMargin(int m) { setMarginSides(AllSides, m); }
@@ -323,16 +330,16 @@ public:
     static void setHtmlHooks(const HtmlHooks& hooks);
 
     // ---- HTML sizes and the HTML update pump (uiwidgethtmlsize.cpp) ----
-    // The writable specifications: the caller is taken to change them.
+    // The writable specifications: the caller is taken to change an input of the layout.
     LengthSpec& getWidthSpec()
     {
-        noteFlexKeyChange();
+        noteHtmlLayoutInput();
         return m_widthSpec;
     }
     const LengthSpec& getWidthSpec() const { return m_widthSpec; }
     LengthSpec& getHeightSpec()
     {
-        noteFlexKeyChange();
+        noteHtmlLayoutInput();
         return m_heightSpec;
     }
     const LengthSpec& getHeightSpec() const { return m_heightSpec; }
@@ -340,39 +347,26 @@ public:
     // Inset offsets, indexed 0 top, 1 right, 2 bottom, 3 left; unit auto means not set.
     const LengthSpec& getInsetSpec(int side) const { return m_inset[side & 3]; }
     bool isFlexLayoutRunning() const { return m_flexLayoutRunning; }
-    void setFlexLayoutRunning(bool running)
-    {
-        // The children's given sizes hold only while their parent's layout does not run.
-        noteFlexKeyChange(true);
-        m_flexLayoutRunning = running;
-    }
-    // The tree changed (a parent, an element, a display): the nesting levels of flex
-    // containers are counted again.
-    static void noteTreeChange()
-    {
-        ++s_treeEpoch;
-        noteTextInputsChange();
-    }
-    // An input of some widget's text layout other than its rectangle changed (its text, colours,
-    // font, alignment, offset, wrapping, overflow, listeners, or its parent's wrap options or
-    // which parent and element it has): a text laid out again in the same run of the update pump
-    // then compares all its inputs with those of its last layout, not only its width.
-    static void noteTextInputsChange() { ++s_textInputsEpoch; }
-    // How many elements with a flex display lie above the widget (uiflexlayout.cpp).
-    int getFlexNestingLevel() const;
-    // A field that the flex layout cache's keys hold changed on this widget (its rectangle,
-    // CSS sizes, property bits, layout, listeners, a given size), or with `below` also one that
-    // the keys hold of its children (the children themselves, the parent's running flag and
-    // display their given sizes depend on): marks the containers above, whose keys are then
-    // collected again. Every write of such a field during a layout pass goes through here.
-    void noteFlexKeyChange(bool below = false)
-    {
-        if (!FlexLayoutCache::tracking())
-            return;
-        const uint64_t window = FlexLayoutCache::changeWindow();
-        for (UIWidget* a = below ? this : m_parent.get(); a && a->m_flexKeyWindow != window; a = a->m_parent.get())
-            a->m_flexKeyWindow = window;
-    }
+    void setFlexLayoutRunning(bool running) { m_flexLayoutRunning = running; }
+    // An input of the HTML layout of this widget changed (with `children`, one that its
+    // children's layouts read too): the pump lays its page out again (uihtmllayout.h). A widget
+    // of no document marks its parent's box.
+    void noteHtmlLayoutInput(bool children = false);
+    // Whether a change below the widget waits for the layout: its kept measurements are void.
+    bool isHtmlLayoutDirty() const { return m_htmlLayoutDirty; }
+    void setHtmlLayoutDirty(bool dirty) { m_htmlLayoutDirty = dirty; }
+    // The size a script or a style gave the rectangle, which a CSS size of the untouched pixel
+    // default leaves the widget (its rectangle for a widget of no document).
+    Size getHtmlOwnSize() const { return m_htmlNode ? m_htmlOwnSize : getSize(); }
+    // Queued for the update pump and never laid out yet: its page lays it out once the pump
+    // has taken it.
+    // An inline-level widget with an inline-level sibling in the flow of its parent.
+    bool hasInlineSiblings() const;
+    bool isWaitingForHtmlPump() const { return !m_htmlAdmitted && getPendingHtmlUpdate() != 0; }
+    // The pump took the widget: true the first time.
+    bool admitToHtmlLayout() { return !std::exchange(m_htmlAdmitted, true); }
+    // Lays the text's glyphs out in the rectangle the HTML layout gave it.
+    void layoutHtmlText();
     // Whether the widget takes part in HTML placement and sizing (false for helper widgets
     // such as the overflow scroll bar).
     bool takesPartInHtmlLayout() const { return m_htmlLayoutParticipation; }
@@ -392,32 +386,12 @@ public:
     const Size& getHtmlTextSize() const { return m_htmlTextSize; }
     // A text node, or an element that takes its parent's text: its width follows the parent's.
     bool inheritsHtmlText() const;
-    void updateSize();
-    void measureContent(int& contentWidth, int& contentHeight, int availableWidth);
-    int measureContentWidth();
-    int measureContentHeight();
-    bool resolvePercentSizes(int availableWidth, int availableHeight);
-    void invalidateFitContentHeights();
-    // Marks pending the fit-content heights from `from` up, while the widgets have elements
-    // and fit-content heights, and queues their size updates unless a flex layout runs in the
-    // pump. `inLayout`: the walk repeats one a flex layout made (the layout cache replaying a
-    // result before the layout it stands for would have begun), which queued nothing.
-    static void invalidateFitContentHeightsFrom(const UIWidgetPtr& from, bool inLayout = false);
     // Advances once per run of the HTML update pump.
     static int32_t getHtmlSizeGeneration();
-    // The content measurements and the containing-block size updates running on this
-    // thread; each stops at kMaxHtmlMeasureDepth: nesting beyond the engine's own element
-    // depth limit is not measured further, deeper widgets count with the size they have.
-    static constexpr int kMaxHtmlMeasureDepth = 512;
-    static int getHtmlMeasureDepth();
-    static int getHtmlContainingBlockDepth();
-    // The content measurements carried out on this thread so far (one the flex layout's cache
-    // answers is none).
+    // The boxes measured on this thread so far (a box measured for constraints not met before;
+    // a measurement kept from before counts nothing).
     static uint64_t getHtmlMeasureCount();
-    // The number of the HTML update pump's run going on, 0 outside one.
-    static uint64_t getHtmlPumpRun();
-    // The texts wrapped and their glyphs placed on this thread so far (a layout that found the
-    // inputs of the widget's last one unchanged places none).
+    // The texts wrapped and their glyphs placed on this thread so far.
     static uint64_t getTextGlyphLayoutCount();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
     void parseSizeSpec(bool isWidth, std::string_view text);
@@ -427,21 +401,11 @@ public:
     static void processHtmlUpdates();
     static size_t getHtmlUpdateQueueSize();
     static bool isHtmlUpdatePumpScheduled();
+    // Schedules a run of the pump unless one is (the layout lists a page for it).
+    static void scheduleHtmlPump();
     // scheduleHtmlUpdate calls since the start, whatever they queued: tests and benchmarks
     // tell from it whether the work of a page grows with the page or faster.
     static uint64_t getHtmlUpdateRequests();
-    // Within one run of the pump, the size a flex container's layout gave this item is the
-    // item's size for the run: its own size update and measurement keep it, unless the
-    // container is laying it out again.
-    void noteFlexGivenSize();
-    bool hasFlexGivenSize() const { return hasFlexGivenSizeIn(getHtmlPumpRun()); }
-    // The same for `run`, the pump's run going on (getHtmlPumpRun; 0 outside one): for callers
-    // that ask of many widgets in turn.
-    bool hasFlexGivenSizeIn(uint64_t run) const
-    {
-        return run != 0 && m_flexGivenRun == run && m_parent && !m_parent->m_flexLayoutRunning &&
-               isFlexDisplay(m_parent->m_display) && m_positionType != PositionType::Absolute;
-    }
 
     // ---- HTML flow placement and white space (uiwidgetflow.cpp) ----
     void updateFlowAnchors();
@@ -540,11 +504,9 @@ public:
     {
         if (raiseEvent && hasProp(prop) != value)
             callField("onPropertyChange", static_cast<uint32_t>(prop), value, !value);
-        if ((m_props & prop) != (value ? prop : 0)) {
-            noteFlexKeyChange();
-            if ((prop & WidgetProp::TextWrap) != 0)
-                noteTextInputsChange();
-        }
+        // Whether the text wraps sizes it.
+        if ((prop & WidgetProp::TextWrap) != 0 && (m_props & prop) != (value ? prop : 0))
+            noteHtmlLayoutInput();
         if (value)
             m_props |= prop;
         else
@@ -651,14 +613,13 @@ public:
     int getOrder() const { return m_flex.order; }
     // ---- flex layout (uiflexlayout.cpp) ----
     const FlexStyle& getFlexStyle();
-    // A flex item's size or margins changed: its flex parent's HTML size update is queued.
+    // A flex item's size or margins changed: its flex parent lays it out again.
     void updateFlexParent();
     // Shifts every descendant and its text-event spans without events (a moved flex container).
     void translateDescendants(const Point& delta);
-    // The flex layout running at `layoutDepth` moved this item: its descendants move with it,
-    // each with a geometry event, except what lies below a flex container that the layouts
-    // below the item would refuse (the nesting depth, another band of levels).
-    void carryDescendants(const Point& delta, int layoutDepth);
+    // The same with a geometry event for each (an item the flex layout moves takes what it holds
+    // along: a box the flow gives no anchor on an axis stays where its parent put it).
+    void carryDescendants(const Point& delta);
     void setMarginTopAuto(bool on);
     void setMarginBottomAuto(bool on);
     bool isMarginAuto(int side) const { return m_marginAuto[side & 3]; }
@@ -962,44 +923,15 @@ protected:
     // touching the list.
     uint32_t m_childCount = 0;
     bool m_flexLayoutRunning = false;
-    // The parent's content measurement walks this auto-width block as fit-content while the
-    // block keeps a width of its own (it has one, and the parent's is not decided by that
-    // measurement): the unit of m_widthSpec is the walk's for that time, the block's own is auto.
-    bool m_autoWidthWalked = false;
-    // The last window of the flex cache's change marks in which a field below this widget
-    // changed (noteFlexKeyChange).
-    uint64_t m_flexKeyWindow = 0;
-    // The last gathering of a recorded call's texts by the flex cache that met this text.
-    uint64_t m_flexTextGathering = 0;
-    // The flex cache's memory of calls in which this widget's last call was noted (a widget
-    // not noted in the current one has none: nothing is looked up for it).
-    uint64_t m_flexLastGeneration = 0;
-    // What a text laid out again in the flex cache's replays reads and writes (uiwidgettext.cpp):
-    // beside the rectangle, since a replay lays out every text of its subtree.
-    struct TextLayoutInputs;
-    std::unique_ptr<TextLayoutInputs> m_textLayoutInputs;
-    int m_textLayoutWidth = -1;
+    // The HTML layout's state: whether a change below waits for it, the measurements it keeps,
+    // the size given outside it, and whether the pump has taken the widget once.
+    bool m_htmlLayoutDirty = true;
+    bool m_htmlAdmitted = false;
+    Size m_htmlOwnSize{0, 0};
+    std::unique_ptr<HtmlBoxState> m_htmlBox;
     bool m_textQuadsStale = true;
-    // getFlexNestingLevel's count, while the tree is as it was when it was made.
-    mutable int32_t m_flexLevel = 0;
-    mutable uint64_t m_flexLevelEpoch = 0;
-    static inline uint64_t s_treeEpoch = 1;
-    static inline uint64_t s_textInputsEpoch = 1;
-    // The run of the HTML update pump in which the parent's flex layout last placed this
-    // widget (0: none).
-    uint64_t m_flexGivenRun = 0;
-    // The run of the pump in which an absolutely positioned box below last brought this
-    // containing block's size up to date (0: none).
-    uint64_t m_containingBlockRun = 0;
-    // Whether the update pump has sized this widget once: a size set on its parent after that
-    // lays out the boxes the parent holds again. Read only where a size set outside the pump
-    // changes a specification, so the flex layout's cache has no need of it.
-    bool m_htmlSizedOnce = false;
-    // input: the events listened to (the flex cache reads them of every widget it walks)
+    // input: the events listened to
     uint8_t m_eventListeners = 0;
-    // Whether the widget is a UIWidget and not of a class derived from it (-1: not asked yet;
-    // the flex cache asks of every widget it walks, and the type sits on another cache line).
-    mutable int8_t m_plainClass = -1;
     uint64_t m_props = 0;
     UILayoutPtr m_layout;
     HtmlNodePtr m_htmlNode;
@@ -1041,21 +973,6 @@ protected:
     static bool needsRecompute(const LengthSpec& spec);
     void setInsetPixels(int side, int pixels);
     void reapplySizeSpec(bool isWidth);
-    // Queues the size and flow updates of every box below this one, parents first.
-    void queueSubtreeForSizes();
-    // The size this widget was sized against changed outside the update pump: when the pump
-    // has sized its children, the boxes below are queued (queueSubtreeForSizes), as at a load.
-    void requeueSizedSubtree();
-    static void reapplyFitContentAncestors(const UIWidgetPtr& from);
-    void storeSize(bool isWidth);
-    void setAxisSize(bool isWidth, int64_t size);
-    bool hasInlineSiblings() const;
-    void updateInheritedTextSize();
-    void updateAbsoluteSize();
-    int64_t stackedFlexHeight(int depth) const;
-    // What a content measurement adds to the accumulators of measureContent.
-    static void addMeasuredContent(int& contentWidth, int& contentHeight, int width, int height);
-    bool resolveOwnPercentSizes(int availableWidth, int availableHeight);
     LengthSpec m_lineHeightSpec;
     LengthSpec m_inset[4] = {{LengthUnit::Auto, 0, -1, 0, false},
                              {LengthUnit::Auto, 0, -1, 0, false},
@@ -1132,23 +1049,6 @@ protected:
     std::string m_ttfName;
     int m_ttfSize = 0;
     TextWrapOptions m_wrapOptions;
-    // What the last layout of an HTML text node's glyphs was made from, within one run of the
-    // HTML update pump: the flex layout and its cache lay a text out at the same width many
-    // times a run, and a layout from the same inputs leaves the same glyphs.
-    struct TextLayoutInputs
-    {
-        // First what a layout again from unchanged inputs compares.
-        uint64_t run = 0, scripts = 0, epoch = 0;
-        int width = 0;
-        bool valid = false;
-        std::string text, overflowCharacter;
-        ColorSpans runs;
-        TextWrapOptions wrap;
-        BitmapFontPtr font;
-        int offsetX = 0, align = 0;
-        uint16_t overflowLength = 0;
-        bool wraps = false;
-    };
     std::vector<TextEvent> m_textEvents;
     std::vector<Rect> m_glyphRects;
     std::vector<std::pair<Rect, std::string>> m_textEventRects;
@@ -1161,7 +1061,7 @@ protected:
     absl::flat_hash_map<int, int> m_sounds;
 
     friend class UIManager;
-    friend struct FlexCacheAccess;
+    friend struct HtmlLayoutAccess;
 };
 
 // Alignment bits of a CSS placement word (lower-cased, not trimmed); 5 for an unknown word.

@@ -239,6 +239,7 @@ void UIWidget::setFlexDirection(uint8_t v)
 {
     if (m_flex.direction != v) {
         m_flex.direction = v;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -247,6 +248,7 @@ void UIWidget::setFlexWrap(uint8_t v)
 {
     if (m_flex.wrap != v) {
         m_flex.wrap = v;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -255,6 +257,7 @@ void UIWidget::setJustifyContent(uint8_t v)
 {
     if (m_flex.justifyContent != v) {
         m_flex.justifyContent = v;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -263,6 +266,7 @@ void UIWidget::setAlignItems(uint8_t v)
 {
     if (m_flex.alignItems != v) {
         m_flex.alignItems = v;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -271,6 +275,7 @@ void UIWidget::setAlignContent(uint8_t v)
 {
     if (m_flex.alignContent != v) {
         m_flex.alignContent = v;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -282,6 +287,7 @@ void UIWidget::setGap(int rowGap, int columnGap)
     if (m_flex.rowGap != rowGap || m_flex.columnGap != columnGap) {
         m_flex.rowGap = rowGap;
         m_flex.columnGap = columnGap;
+        noteHtmlLayoutInput(true);
         updateLayout();
     }
 }
@@ -298,6 +304,7 @@ void UIWidget::setFlexGrow(float grow)
     grow = std::clamp(grow, 0.0f, FlexLimits::kMaxFactor);
     if (std::fabs(m_flex.grow - grow) >= 1e-6f) {
         m_flex.grow = grow;
+        noteHtmlLayoutInput();
         updateParentLayout();
     }
 }
@@ -309,6 +316,7 @@ void UIWidget::setFlexShrink(float shrink)
     shrink = std::clamp(shrink, 0.0f, FlexLimits::kMaxFactor);
     if (std::fabs(m_flex.shrink - shrink) >= 1e-6f) {
         m_flex.shrink = shrink;
+        noteHtmlLayoutInput();
         updateParentLayout();
     }
 }
@@ -323,6 +331,7 @@ void UIWidget::setFlexBasis(uint8_t unit, float value)
     if (m_flex.basisUnit != unit || std::fabs(m_flex.basis - value) >= 1e-6f) {
         m_flex.basisUnit = unit;
         m_flex.basis = value;
+        noteHtmlLayoutInput();
         updateParentLayout();
     }
 }
@@ -332,6 +341,7 @@ void UIWidget::setOrder(int order)
     order = std::clamp(order, -FlexLimits::kMaxOrder, FlexLimits::kMaxOrder);
     if (m_flex.order != order) {
         m_flex.order = order;
+        noteHtmlLayoutInput();
         updateParentLayout();
     }
 }
@@ -340,6 +350,7 @@ void UIWidget::setAlignSelf(uint8_t v)
 {
     if (m_flex.alignSelf != v) {
         m_flex.alignSelf = v;
+        noteHtmlLayoutInput();
         updateParentLayout();
     }
 }
@@ -730,6 +741,8 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
                       : word == "inline-end"   ? FloatType::InlineEnd
                                                : FloatType::None;
             noteFlowChange();
+            // A float is out of its parent's flow.
+            noteHtmlLayoutInput();
             scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "clear") {
             const std::string word = lowered(node->value());

@@ -14,7 +14,6 @@
 
 #include "graphics/bitmapfont.h"
 #include "ui/uianchorlayout.h"
-#include "ui/uiflexcache.h"
 #include "web/html/htmlnode.h"
 
 namespace {
@@ -317,9 +316,8 @@ void UIWidget::dropFlowWalk()
 
 void UIWidget::childListChanged()
 {
-    noteFlexKeyChange(true);
-    // The order of the children is part of the tree.
-    noteTreeChange();
+    // The order of the children is an input of the layout.
+    noteHtmlLayoutInput();
     m_childCount = uint32_t(m_children.size());
     m_flowQueuedChildren = 0;
     dropFlowWalk();
@@ -463,7 +461,6 @@ void UIWidget::updateFlowAnchors()
     if (!m_htmlNode || !takesPartInHtmlLayout() || !m_parent || isDestroyed())
         return;
 
-    FlexLayoutCache::anchorsChanged(*this);
     resetAnchors();
     if (m_display == DisplayType::None)
         return;
@@ -869,7 +866,6 @@ void UIWidget::applyHtmlWhiteSpace()
             const size_t spaces = (keepLeading || keepTrailing) ? 1 : 0;
             if (m_text.size() != spaces || (spaces == 1 && m_text[0] != ' ')) {
                 m_text.assign(spaces, ' ');
-                noteTextInputsChange();
             }
             return;
         }
@@ -879,7 +875,6 @@ void UIWidget::applyHtmlWhiteSpace()
             collapsed.push_back(' ');
         if (collapsed != m_text) {
             m_text = std::move(collapsed);
-            noteTextInputsChange();
         }
     };
 

@@ -15,8 +15,8 @@
 #include "luml/lumlexception.h"
 #include "ui/csslength.h"
 #include "ui/uianchorlayout.h"
-#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
+#include "ui/uihtmllayout.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
 #include "ui/uimanager.h"
@@ -45,22 +45,37 @@ bool UIWidget::setRect(const Rect& rect)
         return false;
 
     const Rect oldRect = m_rect;
-    noteFlexKeyChange();
     m_rect = clamped;
     noteFlowChange();
 
     updateLayout();
 
+    const bool resized = oldRect.size() != clamped.size();
+    const bool layoutWrite = htmllayout::writingLayout();
     // A flex container that only moved carries its laid-out subtree along instead of being
-    // laid out again; the descendants raise no geometry events of their own.
-    if (m_htmlNode && !isFlexLayoutRunning() && !(m_parent && m_parent->isFlexLayoutRunning()) &&
-        isFlexDisplay(m_display) && oldRect.size() == clamped.size() && oldRect.topLeft() != clamped.topLeft())
+    // laid out again (the anchors place it once the layout pass has placed its items); the
+    // descendants raise no geometry events of their own.
+    if (m_htmlNode && !htmllayout::running() && !isFlexLayoutRunning() &&
+        !(m_parent && m_parent->isFlexLayoutRunning()) && isFlexDisplay(m_display) && !resized)
         translateDescendants(clamped.topLeft() - oldRect.topLeft());
-    // A widget of no document (the root widget, a window a script made) holding the top
-    // element of a page: the page was sized against its old size (a percentage of it, an auto
-    // width that filled it, the flow placed in it), so a new size lays the page out again.
-    if (!m_htmlNode && oldRect.size() != clamped.size() && !isDestroyed())
-        requeueSizedSubtree();
+    if (resized && !layoutWrite && !isDestroyed()) {
+        if (m_htmlNode) {
+            // A size given from outside the layout: what a CSS size of the untouched default
+            // leaves the widget.
+            m_htmlOwnSize = clamped.size();
+            const bool widthDefault = isPixelUnit(m_widthSpec.unit) && m_widthSpec.resolved < 0;
+            const bool heightDefault = isPixelUnit(m_heightSpec.unit) && m_heightSpec.resolved < 0;
+            if ((widthDefault && oldRect.width() != clamped.width()) ||
+                (heightDefault && oldRect.height() != clamped.height()))
+                noteHtmlLayoutInput();
+        } else {
+            // A widget of no document (the root widget, a window a script made) holding the top
+            // element of a page: the page was sized against its old size.
+            for (const UIWidgetPtr& child : m_children)
+                if (child->m_htmlNode)
+                    htmllayout::noteInputChange(*child);
+        }
+    }
 
     scheduleGeometryEvent(oldRect);
     return true;
@@ -79,7 +94,6 @@ void UIWidget::translateDescendants(const Point& delta)
         stack.pop_back();
         if (!w || w->isDestroyed())
             continue;
-        w->noteFlexKeyChange();
         w->m_rect.translate(delta);
         w->dropFlowWalk();
         for (auto& [rect, text] : w->m_textEventRects)
@@ -89,55 +103,26 @@ void UIWidget::translateDescendants(const Point& delta)
     }
 }
 
-void UIWidget::carryDescendants(const Point& delta, int layoutDepth)
+void UIWidget::carryDescendants(const Point& delta)
 {
     dropFlowWalk();
-    // Each widget with the flex containers between the item (included) and it, which its own
-    // layout would run below, and the flex containers of documents above it, for the bands.
-    const int level = flexNestingLevel(*this);
-    const auto refused = [layoutDepth](const UIWidget& w, int within, int level) {
-        return isFlexDisplay(w.m_display) && (layoutDepth + within >= FlexLimits::kMaxNesting ||
-                                              (w.m_htmlNode && level > 0 && level % FlexLimits::kMaxNesting == 0));
-    };
-    if (refused(*this, 0, level))
-        return;
-    struct Step
-    {
-        UIWidget* widget;
-        int within, level;
-    };
-    const auto below = [](const UIWidget& w, int within, int level) {
-        return std::pair{within + int(isFlexDisplay(w.m_display)),
-                         level + int(w.m_htmlNode && isFlexDisplay(w.m_display))};
-    };
-    std::vector<Step> stack;
+    std::vector<UIWidget*> stack;
     stack.reserve(m_children.size());
-    {
-        const auto [within, l] = below(*this, 0, level);
-        for (const UIWidgetPtr& child : m_children)
-            stack.push_back({child.get(), within, l});
-    }
+    for (const UIWidgetPtr& child : m_children)
+        stack.push_back(child.get());
     while (!stack.empty()) {
-        const Step step = stack.back();
+        UIWidget* w = stack.back();
         stack.pop_back();
-        UIWidget* w = step.widget;
         if (!w || w->isDestroyed())
             continue;
         const Rect oldRect = w->m_rect;
-        w->noteFlexKeyChange();
         w->m_rect.translate(delta);
         w->dropFlowWalk();
         for (auto& [rect, text] : w->m_textEventRects)
             rect.translate(delta);
         w->scheduleGeometryEvent(oldRect);
-        // A flex container the layouts below the item would refuse (past the nesting depth, or
-        // at the top of another band of levels) keeps what lies below it as it was, as when
-        // it is refused.
-        if (refused(*w, step.within, step.level))
-            continue;
-        const auto [within, l] = below(*w, step.within, step.level);
         for (const UIWidgetPtr& child : w->m_children)
-            stack.push_back({child.get(), within, l});
+            stack.push_back(child.get());
     }
 }
 
@@ -184,8 +169,6 @@ void runGeometryBatch(const std::shared_ptr<GeometryBatch>& batch)
 // change of the poll with the final one.
 void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
 {
-    if (FlexLayoutCache::recording())
-        FlexLayoutCache::noteGeometryEvent(*this, oldRect);
     if (hasProp(WidgetProp::UpdateEventScheduled))
         return;
     setProp(WidgetProp::UpdateEventScheduled, true);
@@ -239,7 +222,6 @@ void UIWidget::move(int x, int y)
             // geometry task of the move was queued when it happened, so this one queues none.
             const Rect target = self->m_rect;
             const bool eventPending = self->hasProp(WidgetProp::UpdateEventScheduled);
-            self->noteFlexKeyChange();
             self->m_rect = before;
             self->noteFlowChange();
             self->setProp(WidgetProp::UpdateEventScheduled, true);
@@ -248,7 +230,6 @@ void UIWidget::move(int x, int y)
             self->setProp(WidgetProp::UpdateMoveScheduled, false);
         });
     }
-    noteFlexKeyChange();
     m_rect.moveTo(Point(x, y));
     noteFlowChange();
     scheduleGeometryEvent(before);
@@ -271,6 +252,7 @@ void UIWidget::afterPaddingChange()
             if (spec.value != std::clamp<int64_t>(int64_t(spec.resolved) + paddings, 0, kCssLengthLimit))
                 applySizeSpec(isWidth, spec.unit, spec.resolved);
         }
+    noteHtmlLayoutInput();
     updateLayout();
 }
 
@@ -723,7 +705,6 @@ void UIWidget::setLayout(const UILayoutPtr& layout)
         m_layout->update();
     }
     layout->enableUpdates();
-    noteFlexKeyChange();
     m_layout = layout;
 }
 
@@ -741,12 +722,15 @@ void UIWidget::updateLayout()
 {
     if (isDestroyed())
         return;
-    if (m_layout)
-        m_layout->update();
+    // While the HTML layout writes sizes, the anchors place the children once it is done.
+    if (m_layout) {
+        if (htmllayout::running())
+            m_layout->updateLater();
+        else
+            m_layout->update();
+    }
     // A flex container lays its children out itself while its flex layout runs.
     if (m_parent && m_parent->m_layout) {
-        if (FlexLayoutCache::recording())
-            FlexLayoutCache::noteParentLayoutUpdate(*this);
         if (!m_parent->isFlexLayoutRunning())
             m_parent->m_layout->updateLater();
     }

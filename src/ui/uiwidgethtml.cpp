@@ -36,7 +36,6 @@ void UIWidget::setHtmlNode(const HtmlNodePtr& node)
     if (m_htmlNode && m_htmlNode != node && m_htmlNode->widget.lock().get() == this)
         m_htmlNode->widget.reset();
     m_htmlNode = node;
-    noteTreeChange();
     if (node)
         node->widget = self();
     // A child without an element was passed over when its siblings were queued.
@@ -147,10 +146,7 @@ void UIWidget::refreshHtmlAfterChildChange()
 {
     if (!m_htmlNode || this == g_ui.getRootWidget().get())
         return;
-    reapplyFitContentAncestors(self());
-    const UIWidgetList children = m_children;
-    for (const UIWidgetPtr& child : children)
-        child->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
+    noteHtmlLayoutInput();
 }
 
 void UIWidget::htmlNodeEdit(const std::function<void()>& edit)

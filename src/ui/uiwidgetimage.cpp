@@ -377,11 +377,8 @@ void UIWidget::setImageTexture(const TexturePtr& texture)
         return;
     const int width = (m_rect.width() <= 0 || autoResize) ? m_imageTexture->getWidth() : m_rect.width();
     const int height = (m_rect.height() <= 0 || autoResize) ? m_imageTexture->getHeight() : m_rect.height();
-    if (setRect(Rect(m_rect.topLeft(), Size(width, height))) && m_htmlNode) {
-        invalidateFitContentHeights();
-        updateFlexParent();
+    if (setRect(Rect(m_rect.topLeft(), Size(width, height))) && m_htmlNode)
         refreshHtmlAncestors(true);
-    }
 }
 
 void UIWidget::parseImageStyle(const LUMLNodePtr& styleNode)

@@ -110,8 +110,6 @@ void UIWidget::setEventListener(uint8_t events)
     if ((m_eventListeners & events) != 0)
         return;
     const bool wasListening = hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
-    noteFlexKeyChange();
-    noteTextInputsChange();
     m_eventListeners |= events;
     // A widget that starts listening to its text finds its spans and their rectangles now.
     if (!wasListening && hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEventRects.empty())
@@ -122,8 +120,6 @@ void UIWidget::removeEventListener(uint8_t events)
 {
     if ((m_eventListeners & events) == 0)
         return;
-    noteFlexKeyChange();
-    noteTextInputsChange();
     m_eventListeners &= static_cast<uint8_t>(~events);
     if ((events & (Fw::TextClickEvent | Fw::TextHoverEvent)) != 0) {
         m_textEventRects.clear();

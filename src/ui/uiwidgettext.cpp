@@ -19,7 +19,6 @@
 #include "lua/luainterface.h"
 #include "ui/uistylechildren.h"
 #include "ui/uistylewords.h"
-#include "ui/uiflexcache.h"
 #include "ui/uiwidget.h"
 #include "util/string.h"
 #include "web/html/htmlnode.h"
@@ -122,7 +121,6 @@ bool isUnderlinedText(std::string_view& text)
 
 void UIWidget::dropTextCaches()
 {
-    m_textLayoutInputs.reset();
     m_drawRuns.clear();
     m_runCoords.clear();
     m_textCoords.clear();
@@ -143,14 +141,13 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaCall)
         return;
     m_colorRuns.clear();
     dropTextCaches();
-    noteTextInputsChange();
 
     std::string oldText = std::move(m_text);
     m_text = std::move(newText);
     if (!m_htmlNode || isTextEdit()) {
         updateText();
     } else {
-        // Widgets built from HTML lay their text out in the deferred HTML update.
+        // Widgets built from HTML lay their text out in the HTML layout.
         applyHtmlWhiteSpace();
         scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
         refreshHtmlAncestors(true);
@@ -186,7 +183,6 @@ std::string UIWidget::parseTextEventsInPiece(std::string_view piece, size_t offs
 void UIWidget::parseTextEvents()
 {
     const std::string source = std::move(m_text);
-    noteTextInputsChange();
     m_text.clear();
     m_textEvents.clear();
     m_text = parseTextEventsInPiece(source, 0);
@@ -196,7 +192,6 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaCall
 {
     m_colorRuns.clear();
     dropTextCaches();
-    noteTextInputsChange();
     m_defaultRunColor = m_color;
     m_colorRuns.reserve(coloredText.size() / 20 + 5);
 
@@ -234,7 +229,6 @@ void UIWidget::setColor(const Color& color)
     if (color.rgba() == m_color.rgba())
         return;
     if (!m_colorRuns.empty()) {
-        noteTextInputsChange();
         const uint32_t old = m_defaultRunColor.rgba();
         for (auto& run : m_colorRuns)
             if (run.second.rgba() == old)
@@ -256,8 +250,12 @@ void UIWidget::setColor(const Color& color)
 
 void UIWidget::updateText()
 {
-    if (FlexLayoutCache::recording())
-        FlexLayoutCache::noteTextLayout(*this);
+    // A text of a widget built from HTML is sized by the HTML layout, which lays it out at the
+    // size it gives (layoutHtmlText); here only its glyphs follow what changed.
+    if (m_htmlNode && m_htmlLayoutParticipation && !isTextEdit()) {
+        layoutHtmlText();
+        return;
+    }
     layoutTextGlyphs();
 
     if (m_font) {
@@ -270,18 +268,19 @@ void UIWidget::updateText()
                 width = int(float(m_padding.left + m_padding.right + m_textOffset.x + m_textSize.width()) * s);
             if (height <= 0 || vAuto)
                 height = int(float(m_textSize.height() + m_padding.bottom + m_padding.top + m_textOffset.y) * s);
-            const int oldHeight = m_rect.height();
             setRect(Rect(m_rect.topLeft(), Size(width, height)));
-            // A text node that grew or shrank changes the content height of the fit-content
-            // boxes around it (a cell measures its contents even when its width is set).
-            const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
-            if (htmlTextNode && m_rect.height() != oldHeight &&
-                (std::as_const(*m_parent).getWidthSpec().unit != LengthUnit::FitContent ||
-                 m_parent->getDisplay() == DisplayType::TableCell))
-                invalidateFitContentHeights();
         }
     }
 
+    m_textQuadsStale = true;
+    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
+        computeGlyphRects();
+    repaint();
+}
+
+void UIWidget::layoutHtmlText()
+{
+    layoutTextGlyphs();
     m_textQuadsStale = true;
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
         computeGlyphRects();
@@ -296,39 +295,12 @@ uint64_t UIWidget::getTextGlyphLayoutCount() { return s_glyphLayouts; }
 
 void UIWidget::layoutTextGlyphs()
 {
-    // Laid out in this run at this width, and no input of any text changed since: the glyphs
-    // stand (the replays of the flex cache lay every text of a subtree out again).
-    if (const TextLayoutInputs* last = m_textLayoutInputs.get();
-        last && last->epoch == s_textInputsEpoch && last->width == m_rect.width() && last->valid == m_rect.isValid() &&
-        last->run == getHtmlPumpRun() && last->scripts == g_lua.protectedCallCount()) {
-        m_textLayoutWidth = m_rect.width();
-        return;
-    }
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty())
         parseTextEvents();
-
-    m_textLayoutWidth = m_rect.width();
 
     // The text of an HTML text node wraps as its element's parent says.
     const bool htmlTextNode = m_htmlNode && m_htmlNode->type == HtmlNodeType::Text && m_parent;
     const TextWrapOptions& wrapOptions = htmlTextNode ? m_parent->getWrapOptions() : m_wrapOptions;
-    // Within a run of the HTML update pump, a text node laid out again from the inputs of its
-    // last layout keeps the glyphs that layout left.
-    const uint64_t run = htmlTextNode && !hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) ? getHtmlPumpRun()
-                                                                                                    : 0;
-    const uint64_t scripts = g_lua.protectedCallCount();
-    const bool wraps = isTextWrap();
-    const bool valid = m_rect.isValid();
-    if (run != 0 && m_textLayoutInputs) {
-        TextLayoutInputs& last = *m_textLayoutInputs;
-        if (last.run == run && last.scripts == scripts && last.width == m_rect.width() && last.valid == valid &&
-            last.wraps == wraps && last.offsetX == m_textOffset.x && last.align == m_textAlign && last.font == m_font &&
-            last.overflowLength == m_textOverflowLength && last.wrap == wrapOptions && last.text == m_text &&
-            last.runs == m_colorRuns && last.overflowCharacter == m_textOverflowCharacter) {
-            last.epoch = s_textInputsEpoch;
-            return;
-        }
-    }
 
     ++s_glyphLayouts;
     std::string laidOut;
@@ -342,7 +314,7 @@ void UIWidget::layoutTextGlyphs()
     }
 
     m_drawRuns = m_colorRuns;
-    if (wraps && valid && m_font)
+    if (isTextWrap() && m_rect.isValid() && m_font)
         m_drawText = m_font->wrapText(laidOut, m_rect.width() - m_textOffset.x, wrapOptions,
                                       m_drawRuns.empty() ? nullptr : &m_drawRuns);
     else
@@ -350,28 +322,6 @@ void UIWidget::layoutTextGlyphs()
 
     if (m_font)
         m_font->layoutGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
-
-    if (run == 0) {
-        m_textLayoutInputs.reset();
-        return;
-    }
-    if (!m_textLayoutInputs)
-        m_textLayoutInputs = std::make_unique<TextLayoutInputs>();
-    TextLayoutInputs& inputs = *m_textLayoutInputs;
-    inputs.run = run;
-    inputs.scripts = scripts;
-    inputs.epoch = s_textInputsEpoch;
-    inputs.text = m_text;
-    inputs.overflowCharacter = m_textOverflowCharacter;
-    inputs.runs = m_colorRuns;
-    inputs.wrap = wrapOptions;
-    inputs.font = m_font;
-    inputs.width = m_rect.width();
-    inputs.offsetX = m_textOffset.x;
-    inputs.align = m_textAlign;
-    inputs.overflowLength = m_textOverflowLength;
-    inputs.wraps = wraps;
-    inputs.valid = valid;
 }
 
 void UIWidget::resizeToText()
@@ -404,7 +354,9 @@ void UIWidget::computeGlyphRects()
             width = textSize.width();
         if (height <= 0 || vAuto)
             height = textSize.height();
-        setRect(Rect(m_rect.topLeft(), Size(width, height)));
+        // A box of the HTML layout is as large as the layout made it.
+        if (!(m_htmlNode && m_htmlLayoutParticipation))
+            setRect(Rect(m_rect.topLeft(), Size(width, height)));
     }
 
     const Rect box = getPaddingRect();
@@ -522,7 +474,6 @@ void UIWidget::setTextAlign(int align)
     if (align == m_textAlign)
         return;
     m_textAlign = align;
-    noteTextInputsChange();
     updateText();
 }
 
@@ -531,7 +482,7 @@ void UIWidget::setTextOffset(const Point& offset)
     if (offset == m_textOffset)
         return;
     m_textOffset = offset;
-    noteTextInputsChange();
+    noteHtmlLayoutInput();
     updateText();
 }
 
@@ -549,6 +500,7 @@ void UIWidget::setTextAutoResize(bool on)
         return;
     setProp(WidgetProp::TextHorizontalAutoResize, on);
     setProp(WidgetProp::TextVerticalAutoResize, on);
+    noteHtmlLayoutInput();
     updateText();
 }
 
@@ -557,6 +509,7 @@ void UIWidget::setTextHorizontalAutoResize(bool on)
     if (on == isTextHorizontalAutoResize())
         return;
     setProp(WidgetProp::TextHorizontalAutoResize, on);
+    noteHtmlLayoutInput();
     updateText();
 }
 
@@ -565,20 +518,21 @@ void UIWidget::setTextVerticalAutoResize(bool on)
     if (on == isTextVerticalAutoResize())
         return;
     setProp(WidgetProp::TextVerticalAutoResize, on);
+    noteHtmlLayoutInput();
     updateText();
 }
 
 void UIWidget::setTextOverflowLength(uint16_t length)
 {
     m_textOverflowLength = length;
-    noteTextInputsChange();
+    noteHtmlLayoutInput();
     updateText();
 }
 
 void UIWidget::setTextOverflowCharacter(std::string_view text)
 {
     m_textOverflowCharacter = text;
-    noteTextInputsChange();
+    noteHtmlLayoutInput();
     updateText();
 }
 
@@ -591,6 +545,7 @@ void UIWidget::setFontScale(float scale)
     }
     m_fontScale = scale;
     m_textQuadsStale = true;
+    noteHtmlLayoutInput();
     updateText();
 }
 
@@ -602,7 +557,6 @@ std::string UIWidget::getFont() const { return m_font ? m_font->getName() : std:
 void UIWidget::setFont(const std::string& fontName)
 {
     m_font = g_fonts.getFont(fontName);
-    noteTextInputsChange();
     m_ttfPath.clear();
     m_ttfName.clear();
     m_ttfSize = 0;
@@ -632,7 +586,6 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
     m_ttfName = base;
     m_ttfSize = size;
     m_font = g_fonts.getFont(name);
-    noteTextInputsChange();
     measureHtmlText();
     updateText();
     onFontChange(path);
@@ -735,15 +688,18 @@ void UIWidget::parseTextStyle(const LUMLNodePtr& styleNode)
         } else if (tag == "word-break") {
             const std::string& v = node->value();
             m_wrapOptions.wordBreak = v == "break-all" ? 1 : v == "keep-all" ? 2 : 0;
-            noteTextInputsChange();
+            // The texts of this widget's text nodes wrap with its options.
+            noteHtmlLayoutInput(true);
         } else if (tag == "overflow-wrap") {
             const std::string& v = node->value();
             m_wrapOptions.overflowWrap = v == "anywhere" ? 2 : v == "break-word" ? 1 : 0;
-            noteTextInputsChange();
+            // The texts of this widget's text nodes wrap with its options.
+            noteHtmlLayoutInput(true);
         } else if (tag == "hyphens") {
             const std::string& v = node->value();
             m_wrapOptions.hyphens = v == "none" ? 0 : v == "auto" ? 2 : 1;
-            noteTextInputsChange();
+            // The texts of this widget's text nodes wrap with its options.
+            noteHtmlLayoutInput(true);
         } else if (tag == "text-overflow-length")
             setTextOverflowLength(node->value<unsigned short>());
         else if (tag == "text-overflow-character")

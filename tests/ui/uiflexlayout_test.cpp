@@ -1,13 +1,13 @@
 // The flex layout on widgets with pixel sizes: shrinking with minimums, wrapping with its
 // half-pixel tolerance, auto margins, the distribution of free space, reverse directions,
-// cross sizes cut to the line, nesting, pending resets, the limits of CSS numbers, the moves
-// and margin changes of widgets built from HTML, and a script between two layouts of a pass.
+// cross sizes cut to the line, nesting, sizes below an item that follow it, the limits of CSS
+// numbers, the moves and margin changes of widgets built from HTML, and a change between two
+// layouts.
 
 #include <cmath>
 #include <limits>
 
 #include "luml/lumldocument.h"
-#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
 #include "uilooktestenv.h"
 #include "web/html/htmlnode.h"
@@ -338,10 +338,10 @@ TEST_F(FlexLayout, SameOrientationItemIsNotResizedByItsContent)
     }
 }
 
-TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
+// Containers nested in each other are each laid out, however deep: the innermost of 33
+// places its box, and nothing is refused.
+TEST_F(FlexLayout, NestedContainersAreLaidOutAtAnyDepth)
 {
-    // 33 containers inside each other: the outer 32 are laid out, the innermost is refused
-    // with a warning each time it is tried.
     UIWidgetPtr levels[33];
     UIWidgetPtr parent = root;
     for (int i = 0; i < 33; ++i) {
@@ -354,77 +354,52 @@ TEST_F(FlexLayout, NestedContainersAreLaidOutAndTheNestingIsBounded)
     leaf->setRect(Rect(500, 500, 10, 10));
     g_logger.clearHistory();
     LayoutFlex(levels[0]);
-    // Tried by the layout and again by the content measurement of each level above it.
-    const int refusals = loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout");
-    EXPECT_GE(refusals, 1);
     EXPECT_EQ(levels[31]->getRect(), Rect(0, 0, 100, 50));
-    EXPECT_EQ(levels[32]->getRect(), Rect(0, 0, 100, 50)) << "placed by its parent";
-    EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10)) << "the refused container keeps its children as they were";
+    EXPECT_EQ(levels[32]->getRect(), Rect(0, 0, 100, 50));
+    EXPECT_EQ(leaf->getRect(), Rect(0, 0, 10, 10)) << "placed by the innermost container";
     EXPECT_EQ(FlexLayoutScope::depth(), 0);
     for (const auto& l : levels)
         EXPECT_FALSE(l->isFlexLayoutRunning());
+    EXPECT_FALSE(logged("exceeded"));
 
     levels[0]->setRect(Rect(10, 0, 100, 50));
     LayoutFlex(levels[0]);
-    EXPECT_EQ(loggedCount("LayoutFlex: maximum nesting depth (32) exceeded, skipping layout"), 2 * refusals);
-    EXPECT_EQ(leaf->getRect(), Rect(500, 500, 10, 10));
+    EXPECT_EQ(leaf->getRect(), Rect(10, 0, 10, 10));
 }
 
-// The layouts of one pass may answer a call from the result of an equal one; a script that
-// ran in between may have changed what no state compared holds (here a margin), so the second
-// layout is done again.
-TEST_F(FlexLayout, AScriptBetweenTwoLayoutsOfOnePassIsSeen)
+// A layout is a function of what it lays out: the same state again gives the same rectangles,
+// and a change made in between (here by a script, a margin) is seen.
+TEST_F(FlexLayout, ALayoutAfterAChangeSeesIt)
 {
     auto c = flex(root, "c", 200, 50);
     auto a = box(c, "a", 20, 10);
     auto inner = flex(c, "inner", 100, 30);
     box(inner, "b", 10, 10);
-    const FlexLayoutCache::Pass pass;
     LayoutFlex(c);
-    LayoutFlex(c); // from the state the first left: the one the third starts from
+    LayoutFlex(c);
     ASSERT_EQ(local(c, inner).x1, 20);
-    const uint64_t laidOut = FlexLayoutScope::started();
-    LayoutFlex(c);
-    EXPECT_EQ(FlexLayoutScope::started(), laidOut) << "the same state again is answered by the cache";
     ASSERT_EQ(run("a:setMarginLeft(7)"), 0);
     LayoutFlex(c);
     EXPECT_EQ(local(c, a).x1, 7);
     EXPECT_EQ(local(c, inner).x1, 27);
 }
 
-TEST_F(FlexLayout, PendingResetsCollapseToTheTopmostWidget)
+// What lies below an item is laid out at the size the item's line gives it: a percentage width
+// inside a growing item follows the item when the container's width changes.
+TEST_F(FlexLayout, SizesBelowAnItemFollowItsSize)
 {
-    auto a = make(root, "a");
-    auto b = make(a, "b");
-    auto c = make(b, "c");
-    auto d = make(c, "d");
-    auto e = make(a, "e");
-    c->getWidthSpec().unit = LengthUnit::Auto;
-    d->getHeightSpec().unit = LengthUnit::Percent;
-    d->getWidthSpec().unit = LengthUnit::Px;         // context-independent
-    e->getWidthSpec().unit = LengthUnit::FitContent; // but display none
-    e->setDisplay(DisplayType::None);
-
-    markSubtreeForReset(b); // outside any layout: nothing
-    flushSubtreeResets();
-    EXPECT_FALSE(c->getWidthSpec().pending);
-
-    auto container = make(root, "container");
-    {
-        FlexLayoutScope scope(*container);
-        EXPECT_TRUE(container->isFlexLayoutRunning());
-        c->getWidthSpec().stamp = 7;
-        markSubtreeForReset(c);
-        markSubtreeForReset(a); // covers c: c's slot is emptied
-        markSubtreeForReset(b); // already covered by a
-    }
-    EXPECT_FALSE(container->isFlexLayoutRunning());
-    EXPECT_TRUE(c->getWidthSpec().pending);
-    EXPECT_EQ(c->getWidthSpec().stamp, 0);
-    EXPECT_TRUE(d->getHeightSpec().pending);
-    EXPECT_FALSE(d->getWidthSpec().pending);
-    EXPECT_FALSE(e->getWidthSpec().pending) << "hidden children are skipped";
-    EXPECT_FALSE(b->getWidthSpec().pending) << "px width";
+    auto c = flex(root, "c", 200, 30);
+    auto a = box(c, "a", 10, 20);
+    a->setFlexGrow(1);
+    auto half = box(a, "half", 10, 10);
+    half->getWidthSpec() = {LengthUnit::Percent, 50, -1, 0, true};
+    LayoutFlex(c);
+    EXPECT_EQ(a->getWidth(), 200);
+    EXPECT_EQ(half->getWidth(), 100);
+    c->setRect(Rect(0, 0, 120, 30));
+    LayoutFlex(c);
+    EXPECT_EQ(a->getWidth(), 120);
+    EXPECT_EQ(half->getWidth(), 60);
 }
 
 TEST_F(FlexLayout, FlexibleLengthsOfOneLine)

@@ -18,7 +18,8 @@ constexpr DisplayType kTable = DisplayType::Table, kBody = DisplayType::TableRow
 class HtmlTable : public UITest
 {
 protected:
-    // A table part whose width and height are auto, with the given current size.
+    // A table part whose width and height are auto, holding a block of the given size (none
+    // for an empty size): what its content measures.
     static UIWidgetPtr part(const UIWidgetPtr& parent, DisplayType display, int width = 0, int height = 0)
     {
         auto w = std::make_shared<UIWidget>();
@@ -26,7 +27,14 @@ protected:
         w->setDisplay(display);
         w->getWidthSpec().unit = LengthUnit::Auto;
         w->getHeightSpec().unit = LengthUnit::Auto;
-        w->setRect(Rect(0, 0, width, height));
+        if (width > 0 || height > 0) {
+            auto content = std::make_shared<UIWidget>();
+            w->addChild(content);
+            content->setDisplay(DisplayType::Block);
+            content->getWidthSpec() = {LengthUnit::Px, width, width, 0, false};
+            content->getHeightSpec() = {LengthUnit::Px, height, height, 0, false};
+            content->setRect(Rect(0, 0, width, height));
+        }
         return w;
     }
     // A cell with attributes on its element ("colspan=3 rowspan=2" style pairs).
@@ -191,13 +199,14 @@ TEST_F(HtmlTable, RowHeightsComeFromTheTallestCell)
     auto t = table(200);
     auto r1 = part(t, kRow);
     auto a = cell(r1, 50, 20);
-    auto b = cell(r1, 50, 26);
+    auto b = cell(r1, 50, 22);
     b->setPaddingTop(2);
     b->setPaddingBottom(2);
     auto r2 = part(t, kRow);
     cell(r2, 50, 15);
     t->updateTableLayout();
-    // A cell's box holds its paddings: b asks for 26 and gets 26, paddings included once.
+    // A cell's box holds its paddings: b's content of 22 and its paddings ask for 26, and b gets
+    // 26, paddings included once.
     EXPECT_EQ(r1->getHeight(), 26);
     EXPECT_EQ(a->getHeight(), 26);
     EXPECT_EQ(b->getHeight(), 26);

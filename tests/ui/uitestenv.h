@@ -11,7 +11,6 @@
 #include "bindings/bindings.h"
 #include "lua/luatestenv.h"
 #include "platform/window/inputevent.h"
-#include "ui/uiflexcache.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
@@ -35,14 +34,9 @@ protected:
         luavalue_push(root);
         g_lua.setGlobal("root");
         poll();
-        unmarkedAtStart = FlexLayoutCache::unmarkedChanges();
     }
     void TearDown() override
     {
-        // Debug builds check every key the flex layout's cache took from a call's result
-        // against the widgets: a change made during a layout pass without its mark fails here.
-        EXPECT_EQ(FlexLayoutCache::unmarkedChanges(), unmarkedAtStart)
-            << "a change below a flex container was made without UIWidget::noteFlexKeyChange";
         root.reset();
         g_ui.terminate();
         poll();
@@ -88,5 +82,4 @@ protected:
 
     Point mouse{-100, -100};
     UIWidgetPtr root;
-    uint64_t unmarkedAtStart = 0;
 };

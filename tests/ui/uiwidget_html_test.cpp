@@ -306,11 +306,13 @@ TEST_F(UIWidgetHtml, HoverAndPressReachEveryWidgetUnderTheMouse)
     const UIWidgetPtr list = byId("list");
     const UIWidgetPtr item = list->getChildByIndex(3);
     const UIWidgetPtr text = item->getChildByIndex(1);
-    // The document's own placement runs first; then the widgets are placed by hand, free of
-    // the anchors it gave them.
+    // The document's own placement runs first; then the widgets are placed by hand, out of the
+    // HTML layout and free of the anchors it gave them.
     poll();
-    for (const UIWidgetPtr& w : {page, list, item, text, list->getChildByIndex(2)})
+    for (const UIWidgetPtr& w : {page, list, item, text, list->getChildByIndex(2)}) {
+        w->setTakesPartInHtmlLayout(false);
         w->breakAnchors();
+    }
     page->setRect(Rect(0, 0, 200, 200));
     list->setRect(Rect(10, 10, 100, 100));
     item->setRect(Rect(20, 20, 50, 50));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/csslength.h"
+#include "ui/uihtmllayout.h"
 #include "web/html/htmlnode.h"
 #include "web/htmltestenv.h"
 
@@ -399,15 +400,19 @@ TEST_F(HtmlSizeTest, InheritedTextTakesItsWidth)
     EXPECT_TRUE(text->isTextHorizontalAutoResize());
     EXPECT_TRUE(text->isTextVerticalAutoResize());
 
-    const UIWidgetPtr cell = element(root, "cell", DisplayType::TableCell);
+    // The table narrows its column to the 90 its holder leaves it.
+    const UIWidgetPtr holder = element(root, "holder", DisplayType::Block);
+    holder->setWidthSpec("90px");
+    const UIWidgetPtr table = element(holder, "table", DisplayType::Table);
+    table->setWidthSpec("auto");
+    const UIWidgetPtr row = element(table, "row", DisplayType::TableRow);
+    const UIWidgetPtr cell = element(row, "cell", DisplayType::TableCell);
     cell->setPadding(5);
     cell->setWidthSpec("fit-content");
     const auto cut = textNode(cell, Size(120, 14));
-    settle();
-    // The table layout gives the cell its width; then the text is sized again.
-    cell->resize(90, 100);
     cut->scheduleHtmlUpdate(WidgetProp::HtmlSizeUpdate);
     settle();
+    EXPECT_EQ(cell->getWidth(), 90);
     EXPECT_EQ(cut->getWidth(), 80);
     EXPECT_FALSE(cut->isTextHorizontalAutoResize());
 
@@ -433,11 +438,10 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
                                       Rect(0, 0, 30, 10 + i * 5));
         c->setMarginLeft(10);
     }
-    int width = 0;
-    int height = 0;
-    flow->measureContent(width, height, 100);
-    EXPECT_EQ(width, 80);
-    EXPECT_EQ(height, 15 + 20) << "two lines: the taller of 10 and 15, then 20";
+    settle();
+    const htmllayout::Content lines = htmllayout::measureContent(*flow, 100);
+    EXPECT_EQ(lines.width, 80);
+    EXPECT_EQ(lines.height, 15 + 20) << "two lines: the taller of 10 and 15, then 20";
 
     // A column flex with gap 8 and three children 20 high.
     const UIWidgetPtr column = element(root, "column", DisplayType::Flex, Rect(0, 0, 99, 9));
@@ -445,22 +449,26 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
     column->setGap(8, 0);
     for (int i = 0; i < 3; ++i)
         element(column, "k" + std::to_string(i), DisplayType::Block, Rect(0, 0, 30, 20));
-    EXPECT_EQ(column->measureContentHeight(), 76);
+    settle();
+    EXPECT_EQ(htmllayout::measureContent(*column, -1).height, 76);
 
     // A row flex never wraps while measured: five of outer width 50 with gap 10.
     const UIWidgetPtr row = element(root, "row", DisplayType::Flex, Rect(0, 0, 99, 9));
     row->setGap(0, 10);
     for (int i = 0; i < 5; ++i)
         element(row, "r" + std::to_string(i), DisplayType::Block, Rect(0, 0, 50, 10));
-    EXPECT_EQ(row->measureContentWidth(), 290);
+    settle();
+    EXPECT_EQ(htmllayout::measureContent(*row, -1).width, 290);
 
-    // Floats and absolute children are not measured; a pending fit-content width takes the
-    // content plus the paddings.
+    // Floats and absolute children are not measured, nor hidden ones; a fit-content width
+    // takes the content plus the paddings.
     const UIWidgetPtr fit = element(root, "fit", DisplayType::InlineBlock, Rect(0, 0, 9, 9));
     fit->setPadding(3);
     element(fit, "a", DisplayType::InlineBlock, Rect(0, 0, 30, 10));
     const UIWidgetPtr floating = element(fit, "f", DisplayType::InlineBlock, Rect(0, 0, 499, 9));
     floating->setPositionType(PositionType::Absolute);
+    const UIWidgetPtr hidden = element(fit, "h", DisplayType::InlineBlock, Rect(0, 0, 499, 9));
+    hidden->setDisplay(DisplayType::None);
     fit->setWidthSpec("fit-content");
     settle();
     EXPECT_EQ(fit->getWidth(), 36);
@@ -470,44 +478,49 @@ TEST_F(HtmlSizeTest, ContentMeasurement)
 
 TEST_F(HtmlSizeTest, PercentSizes)
 {
-    const UIWidgetPtr box = element(root, "box", DisplayType::Block, Rect(0, 0, 110, 59));
+    // 50 % of a content box of 101 x 50 is 51 (50.5 rounded half away from zero) x 25, and
+    // the new content box is handed down.
+    const UIWidgetPtr box = element(root, "box", DisplayType::Block);
     box->setPadding(5);
-    const UIWidgetPtr half = element(box, "half", DisplayType::Block, Rect(0, 0, 9, 9));
+    box->setWidthSpec("101px");
+    box->setHeightSpec("50px");
+    const UIWidgetPtr half = element(box, "half", DisplayType::Block);
     half->setWidthSpec("50%");
     half->setHeightSpec("50%");
-    const UIWidgetPtr inner = element(half, "inner", DisplayType::Block, Rect(0, 0, 9, 9));
+    const UIWidgetPtr inner = element(half, "inner", DisplayType::Block);
     inner->setWidthSpec("100%");
-    EXPECT_TRUE(half->resolvePercentSizes(101, 50));
+    settle();
     EXPECT_EQ(half->getWidth(), 51);
     EXPECT_EQ(half->getHeight(), 25);
-    EXPECT_EQ(inner->getWidth(), 51) << "the new content box is handed down";
-    EXPECT_FALSE(half->resolvePercentSizes(101, 50)) << "stamped for this generation";
+    EXPECT_EQ(inner->getWidth(), 51);
 
-    // A block-level auto width takes the available width, but not as a flex item.
-    const UIWidgetPtr block = element(box, "block", DisplayType::Block, Rect(0, 0, 9, 9));
+    // A block-level auto width takes the available width, but not as a flex item, whose
+    // content measures it.
+    const UIWidgetPtr block = element(box, "block", DisplayType::Block);
     block->setWidthSpec("auto");
-    EXPECT_TRUE(block->resolvePercentSizes(90, -1));
-    EXPECT_EQ(block->getWidth(), 90);
-    const UIWidgetPtr flex = element(root, "flex", DisplayType::Flex, Rect(0, 0, 99, 9));
-    const UIWidgetPtr item = element(flex, "item", DisplayType::Block, Rect(0, 0, 10, 10));
+    const UIWidgetPtr flex = element(root, "flex", DisplayType::Flex);
+    flex->setWidthSpec("90px");
+    const UIWidgetPtr item = element(flex, "item", DisplayType::Block);
     item->setWidthSpec("auto");
-    EXPECT_FALSE(item->resolvePercentSizes(90, -1));
+    element(item, "content", DisplayType::Block)->setWidthSpec("10px");
+    settle();
+    EXPECT_EQ(block->getWidth(), 101);
     EXPECT_EQ(item->getWidth(), 10);
 
-    // Through the pump: the parent's content width.
+    // The parent's content width follows the parent's own auto width.
     box->setWidthSpec("auto");
-    half->setWidthSpec("50%");
     settle();
     EXPECT_EQ(box->getWidth(), 800);
     EXPECT_EQ(half->getWidth(), 395);
 }
 
-TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
+// A change below a fit-content box lays it out again: a child added grows it, a child removed
+// shrinks it; a block without a size of its own counts with what it holds.
+TEST_F(HtmlSizeTest, TreeChangesLayOutFitContentAncestorsAgain)
 {
     const UIWidgetPtr outer = element(root, "outer", DisplayType::InlineBlock, Rect(0, 0, 9, 9));
     outer->setWidthSpec("fit-content");
     outer->setHeightSpec("fit-content");
-    // A block without a size of its own: measured through to its children.
     const UIWidgetPtr mid = element(outer, "mid", DisplayType::Block);
     settle();
     const UIWidgetPtr leaf = element(mid, "leaf", DisplayType::InlineBlock, Rect(0, 0, 60, 20));
@@ -515,25 +528,10 @@ TEST_F(HtmlSizeTest, TreeChangesReapplyFitContentAncestors)
     EXPECT_EQ(outer->getWidth(), 60);
     EXPECT_EQ(outer->getHeight(), 20);
 
-    // Hiding a child also asks the ancestors again.
-    leaf->hide();
-    EXPECT_TRUE(outer->getWidthSpec().pending);
-    settle();
-
-    // invalidateFitContentHeights walks up through fit-content heights only.
-    outer->getHeightSpec().pending = false;
-    leaf->invalidateFitContentHeights();
-    EXPECT_FALSE(outer->getHeightSpec().pending) << "mid's height is not fit-content";
-    mid->setHeightSpec("fit-content");
-    settle();
-    leaf->invalidateFitContentHeights();
-    EXPECT_TRUE(mid->getHeightSpec().pending);
-    EXPECT_TRUE(outer->getHeightSpec().pending);
-    EXPECT_EQ(outer->getHeightSpec().stamp, 0);
-
     mid->removeChild(leaf);
+    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled()) << "the page is laid out again";
     settle();
-    EXPECT_EQ(outer->getWidth(), 0) << "a removed child asks the fit-content ancestors again";
+    EXPECT_EQ(outer->getWidth(), 0) << "a removed child is laid out no more";
     leaf->destroy();
 }
 
