@@ -166,7 +166,26 @@ int widthOf(UIWidget& w, const ItemContext& ctx)
 
 } // namespace
 
+namespace {
+
+Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool perform);
+
+} // namespace
+
+// A container whose content decides its width is as wide as its items make it; its items are
+// then laid out in that width, as a block's are, so a percentage of it is of the width it has.
 Size layoutFlexBox(UIWidget& container, const htmllayout::BoxKey& key, bool perform)
+{
+    if (key.width >= 0)
+        return layoutFlexLines(container, key, perform);
+    htmllayout::BoxKey sized = key;
+    sized.width = layoutFlexLines(container, key, false).width();
+    return layoutFlexLines(container, sized, perform);
+}
+
+namespace {
+
+Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool perform)
 {
     UIWidget& c = container;
     const bool row = c.getFlexDirection() < 2;
@@ -510,16 +529,21 @@ Size layoutFlexBox(UIWidget& container, const htmllayout::BoxKey& key, bool perf
         if (child.isOnHtml() && child.hasChildren() && (left != child.getX() || top != child.getY()))
             child.carryDescendants(Point(left - child.getX(), top - child.getY()));
         htmllayout::setLayoutRect(child, Rect(left, top, width, height));
-        // The item lays out what it holds at the size its line gave it. A row's item whose height
-        // is the one its content takes at that width is laid out as sized by its content (a
-        // percentage below it is of no definite height).
+        // The item lays out what it holds at the size its line gave it. A height that is the one
+        // its content takes at that width is laid out as sized by its content (a percentage below
+        // it is of no definite height): a row's item of an auto height, a column's item that
+        // neither grew nor shrank.
         const bool contentHeight =
             htmllayout::isTextLike(child) || isContentUnit(std::as_const(child).getHeightSpec().unit);
-        const int givenHeight = row && item->crossAuto && contentHeight && height == item->height0 ? -1 : height;
+        const bool asMeasured =
+            contentHeight && height == item->height0 && (row ? item->crossAuto : width == item->width0);
+        const int givenHeight = asMeasured ? -1 : height;
         htmllayout::arrange(child, itemKey(ctx, width, givenHeight));
     }
     return size;
 }
+
+} // namespace
 
 void LayoutFlex(const UIWidgetPtr& container)
 {

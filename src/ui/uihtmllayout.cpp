@@ -68,7 +68,7 @@ uint64_t s_flexLayouts = 0;
 // The pages whose boxes wait for the pump (their top widgets), and the parents whose children
 // a pass laid out.
 std::vector<UIWidgetWeakPtr> s_pages;
-std::vector<UIWidgetPtr> s_arrangedParents;
+std::vector<UIWidgetPtr> s_arrangedTops, s_arrangedParents;
 
 struct WriteScope
 {
@@ -479,8 +479,6 @@ Size measure(UIWidget& box, const BoxKey& given)
     if (guard.refused)
         return box.getSize();
     ++s_measures;
-    if (getenv("HL_DEBUG"))
-        fprintf(stderr, "measure %s dirty=%d key %d %d %d %d\n", box.getId().c_str(), int(box.isHtmlLayoutDirty()), key.width, key.height, key.available, key.fallback);
     const Size size = layoutBox(box, key, false);
     storeEntry(box, kBox, key, size);
     return size;
@@ -503,11 +501,12 @@ void arrange(UIWidget& box, const BoxKey& given)
     const DepthGuard guard(box);
     if (guard.refused)
         return;
+    // Parents before their children: the anchors of the flow placement are set top-down.
+    if (box.isOnHtml() && box.hasChildren())
+        s_arrangedParents.push_back(box.self());
     layoutBox(box, key, true);
     if (!isTextLike(box) && !A::text(box).empty())
         A::layOutText(box);
-    if (box.isOnHtml() && box.hasChildren() && !isFlexDisplay(box.getDisplay()))
-        s_arrangedParents.push_back(box.self());
     // Absolutely positioned children: sized against their containing blocks, whose sizes are
     // now known (this box or one above it).
     for (const UIWidgetPtr& child : box.getChildren())
@@ -529,8 +528,6 @@ Content measureContent(UIWidget& box, int available)
     if (guard.refused)
         return {};
     ++s_measures;
-    if (getenv("HL_DEBUG"))
-        fprintf(stderr, "content %s dirty=%d avail %d\n", box.getId().c_str(), int(box.isHtmlLayoutDirty()), available);
     const bool flex = isFlexDisplay(box.getDisplay());
     const bool column = flex && box.getFlexDirection() >= 2;
     Lines lines;
@@ -752,7 +749,7 @@ void noteInputChange(UIWidget& widget, bool children)
     UIWidget::scheduleHtmlPump();
 }
 
-void layoutListedPages()
+bool layoutListedPages()
 {
     s_running = true;
     struct Done
@@ -762,6 +759,7 @@ void layoutListedPages()
     // A page listed while this runs (a script's geometry handler) waits for the next run.
     std::vector<UIWidgetWeakPtr> pages;
     pages.swap(s_pages);
+    bool any = false;
     for (const UIWidgetWeakPtr& weak : pages) {
         const UIWidgetPtr top = weak.lock();
         if (!top)
@@ -774,12 +772,15 @@ void layoutListedPages()
         const int contentWidth = int(std::max<int64_t>(0, host->getWidth() - padsH(*host)));
         const int contentHeight = int(std::max<int64_t>(0, host->getHeight() - padsV(*host)));
         const int fallback = fallbackBelow(*host, host->getWidth(), 0);
+        // The page's top first: its own anchors are set before those of what it holds.
+        s_arrangedTops.push_back(top);
+        any = true;
         if (top->getPositionType() == PositionType::Absolute)
             arrangeAbsolute(*top);
         else
             arrange(*top, flowKey(*top, contentWidth, contentHeight, fallback));
-        s_arrangedParents.push_back(top);
     }
+    return any;
 }
 
 bool running() { return s_running; }
@@ -788,10 +789,12 @@ uint64_t measureCount() { return s_measures; }
 uint64_t flexLayoutCount() { return s_flexLayouts; }
 void countFlexLayout() { ++s_flexLayouts; }
 
-void takeArrangedParents(std::vector<UIWidgetPtr>& out)
+void takeArranged(std::vector<UIWidgetPtr>& tops, std::vector<UIWidgetPtr>& parents)
 {
-    out.clear();
-    out.swap(s_arrangedParents);
+    tops.clear();
+    tops.swap(s_arrangedTops);
+    parents.clear();
+    parents.swap(s_arrangedParents);
 }
 
 } // namespace htmllayout

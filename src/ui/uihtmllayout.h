@@ -111,16 +111,17 @@ int clampHeight(const UIWidget& widget, int64_t height);
 // An input of the widget's layout changed (with `children`, one its children's depends on):
 // its measurements and those of every box above it are cleared, its page listed for the pump.
 void noteInputChange(UIWidget& widget, bool children = false);
-// Lays out the listed pages (one run of the update pump).
-void layoutListedPages();
+// Lays out the listed pages (one run of the update pump); false when none was listed.
+bool layoutListedPages();
 // Whether the pass runs now.
 bool running();
 // The boxes measured (laid out for constraints not met before) and the flex containers among
 // them, so far on this thread.
 uint64_t measureCount();
 uint64_t flexLayoutCount();
-// The parents whose children the last pass laid out, for the flow placement that follows it.
-void takeArrangedParents(std::vector<UIWidgetPtr>& out);
+// The tops of the pages the last pass laid out and the parents whose children it laid out,
+// parents before their children, for the flow placement that follows it.
+void takeArranged(std::vector<UIWidgetPtr>& tops, std::vector<UIWidgetPtr>& parents);
 
 } // namespace htmllayout
 

@@ -93,7 +93,7 @@ void postPump(bool nextPoll)
 struct FlowPass
 {
     uint64_t run = 0;
-    std::vector<UIWidgetPtr> widgets, parents;
+    std::vector<UIWidgetPtr> widgets, tops, parents;
 };
 FlowPass s_flow;
 
@@ -131,13 +131,15 @@ void runPump()
         s_queue.clear();
         s_queueHead = 0;
     }
-    htmllayout::layoutListedPages();
+    const bool laidOut = htmllayout::layoutListedPages();
 
     // The flow placement: the children of every box the layout laid out, and the widgets queued
     // for it, each once.
     thread_local absl::flat_hash_map<const UIWidget*, uint64_t> done;
     done.clear();
-    htmllayout::takeArrangedParents(s_flow.parents);
+    htmllayout::takeArranged(s_flow.tops, s_flow.parents);
+    for (const UIWidgetPtr& top : s_flow.tops)
+        setFlowAnchors(*top, run, done);
     for (const UIWidgetPtr& parent : s_flow.parents)
         for (size_t i = 0; i < parent->getChildren().size(); ++i) {
             const UIWidgetPtr child = parent->getChildren()[i];
@@ -146,8 +148,13 @@ void runPump()
         }
     for (const UIWidgetPtr& widget : s_flow.widgets)
         setFlowAnchors(*widget, run, done);
+    s_flow.tops.clear();
     s_flow.parents.clear();
     s_flow.widgets.clear();
+    // The boxes were sized where they were made and then placed: what lies under the mouse is
+    // asked again once they stand where they are.
+    if (laidOut)
+        g_ui.updateHoveredWidget(false);
 
     s_sizeGeneration = s_sizeGeneration == std::numeric_limits<int32_t>::max() ? 1 : s_sizeGeneration + 1;
     if (s_queueHead >= s_queue.size())

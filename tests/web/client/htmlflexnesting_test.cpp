@@ -330,27 +330,30 @@ std::vector<NestedPage> nestedPages()
 }
 
 // What the code before the cache laid out for the pages above (it laid a nested container out
-// again for every size asked of it).
+// again for every size asked of it), where a browser lays them out the same; three pages where
+// it did not now have the browser's rectangles.
 const absl::flat_hash_map<std::string, std::string> kRecordedLayouts = {
     {"rows", "n0 0,0 800x5; n1 0,0 5x5; n2 0,0 5x5; n3 0,0 5x5; n4 0,0 5x5; n5 0,0 5x5; n6 0,0 5x5; n7 0,0 5x5; "
              "leaf 0,0 5x5;"},
     {"columns", "n0 0,0 800x5; n1 0,0 800x5; n2 0,0 800x5; n3 0,0 800x5; n4 0,0 800x5; n5 0,0 800x5; n6 0,0 800x5; "
                 "n7 0,0 800x5; leaf 0,0 5x5;"},
+    // Each row is as high as its tallest box and its paddings (n6: 2 + 9 + 2), as a browser has
+    // it; a pixel each level above came of a height measured again from what a layout before left.
     {"rows in a fixed page",
-     "page 0,0 600x600; n0 0,0 600x38; a0 2,2 10x6; n1 15,2 170x34; a1 17,4 11x6; n2 31,4 145x30; "
-     "a2 33,6 12x6; n3 48,6 119x26; a3 50,8 13x6; n4 66,8 92x22; a4 68,10 14x6; n5 85,10 64x18; "
-     "a5 87,12 15x6; n6 105,12 35x14; a6 107,14 16x6; leaf 126,14 5x5; z6 134,14 4x9; z5 143,12 4x8; "
+     "page 0,0 600x600; n0 0,0 600x37; a0 2,2 10x6; n1 15,2 170x33; a1 17,4 11x6; n2 31,4 145x29; "
+     "a2 33,6 12x6; n3 48,6 119x25; a3 50,8 13x6; n4 66,8 92x21; a4 68,10 14x6; n5 85,10 64x17; "
+     "a5 87,12 15x6; n6 105,12 35x13; a6 107,14 16x6; leaf 126,14 5x5; z6 134,14 4x9; z5 143,12 4x8; "
      "z4 152,10 4x7; z3 161,8 4x6; z2 170,6 4x5; z1 179,4 4x4; z0 188,2 4x3;"},
     {"columns with gaps and margins",
      "page 0,0 600x600; n0 1,1 600x136; a0 578,4 20x7; n1 537,16 60x117; a1 575,19 19x7; n2 541,31 52x98; "
      "a2 572,34 18x7; n3 545,46 44x79; a3 569,49 17x7; n4 549,61 36x60; a4 566,64 16x7; n5 553,76 28x41; "
      "a5 563,79 15x7; n6 557,91 20x22; a6 560,94 14x7; leaf 569,105 5x5;"},
-    // The lines of a wrapping container lower than them lie below it (they were moved back
-    // inside it, over each other).
-    {"wraps", "page 0,0 600x600; n0 0,0 600x40; a0 0,0 40x10; n1 0,13 600x12; a1 0,13 45x10; n2 0,26 600x12; "
-              "a2 0,26 50x10; n3 0,39 600x12; a3 0,39 55x10; n4 0,52 562x12; a4 0,52 60x10; n5 63,52 276x12; "
+    // Each wrapping container is as high as its lines, and its last line lies below the lines
+    // of the container before it, as a browser has them (they used to be laid over each other).
+    {"wraps", "page 0,0 600x600; n0 0,0 600x124; a0 0,0 40x10; n1 0,13 600x96; a1 0,13 45x10; n2 0,26 600x68; "
+              "a2 0,26 50x10; n3 0,39 600x40; a3 0,39 55x10; n4 0,52 562x12; a4 0,52 60x10; n5 63,52 276x12; "
               "a5 63,52 65x10; leaf 131,52 5x5; z5 139,52 200x12; z4 342,52 220x12; z3 0,67 240x12; "
-              "z2 0,54 260x12; z1 0,41 280x12; z0 0,28 300x12;"},
+              "z2 0,82 260x12; z1 0,97 280x12; z0 0,112 300x12;"},
     // The auto-width rows n3 and n5 used to take as their bases the widths earlier layouts had
     // left them, far wider than their content (4 + 10 + 204 = 218 px), so the boxes beside them
     // (a2, a4) kept 10 px in rows 54 and 78 px too narrow: each row now shrinks its items by
@@ -378,9 +381,10 @@ const absl::flat_hash_map<std::string, std::string> kRecordedLayouts = {
      "t1.text 4,14 33x10; n2 4,24 107x66; t2 6,26 103x10; t2.text 6,26 33x10; n3 6,36 103x52; "
      "t3 8,38 99x10; t3.text 8,38 33x10; n4 8,48 99x38; t4 10,50 95x10; t4.text 10,50 33x10; "
      "n5 10,60 95x24; t5 12,62 91x10; t5.text 12,62 33x10; leaf 12,72 91x10; leaf.text 12,72 91x10;"},
+    // The badges stand out of the rows' heights (n2: 4 + 8 + 4), as a browser has them.
     {"positioned badges in rows",
-     "page 0,0 600x600; n0 0,0 308x34; b0 305,0 3x3; a0 4,4 8x8; n1 12,4 37x26; b1 46,4 3x3; a1 16,8 8x8; "
-     "n2 24,8 21x18; b2 42,8 3x3; a2 28,12 8x8; leaf 36,12 5x5;"},
+     "page 0,0 600x600; n0 0,0 308x32; b0 305,0 3x3; a0 4,4 8x8; n1 12,4 37x24; b1 46,4 3x3; a1 16,8 8x8; "
+     "n2 24,8 21x16; b2 42,8 3x3; a2 28,12 8x8; leaf 36,12 5x5;"},
     {"rows around text",
      "page 0,0 600x600; n0 0,0 500x10; t0 0,0 28x10; t0.text 0,0 28x10; n1 32,0 208x10; t1 32,0 28x10; "
      "t1.text 32,0 28x10; n2 64,0 176x10; t2 64,0 28x10; t2.text 64,0 28x10; n3 96,0 144x10; "
