@@ -721,7 +721,102 @@ bool takesPart(const UIWidget& widget)
 bool setLayoutRect(UIWidget& widget, const Rect& rect)
 {
     const WriteScope scope;
-    return widget.setRect(rect);
+    const Size before = widget.getSize();
+    const bool changed = widget.setRect(rect);
+    if (changed && widget.getSize() != before)
+        noteSizeChange(widget);
+    return changed;
+}
+
+void noteSizeChange(UIWidget& widget)
+{
+    // A box whose size changed may move the boxes after it on its line: their anchors are set
+    // again when its parent is next laid out.
+    UIWidget* parent = widget.getParent().get();
+    if (!widget.isOnHtml() || !parent || !parent->isOnHtml())
+        return;
+    HtmlBoxState& state = A::state(*parent);
+    if (state.flowAll)
+        return;
+    if (state.flowChanged.size() >= parent->getChildren().size()) {
+        state.flowChanged.clear();
+        state.flowAll = true;
+        return;
+    }
+    state.flowChanged.push_back(widget.getChildIndex(nullptr));
+}
+
+void noteChildrenMoved(UIWidget& parent)
+{
+    if (parent.isOnHtml())
+        A::state(parent).flowAll = true;
+}
+
+void noteTopMoved(UIWidget& top)
+{
+    if (top.isOnHtml())
+        A::state(top).anchorSelf = true;
+}
+
+namespace {
+
+bool linesAfter(const UIWidget& w)
+{
+    return isInlineLevel(w.getDisplay()) || w.getFloat() != FloatType::None;
+}
+
+} // namespace
+
+void placeFlow()
+{
+    std::vector<UIWidgetPtr> tops, parents;
+    tops.swap(s_arrangedTops);
+    parents.swap(s_arrangedParents);
+    for (const UIWidgetPtr& top : tops)
+        if (HtmlBoxState& state = A::state(*top); state.anchorSelf && !top->isDestroyed()) {
+            state.anchorSelf = false;
+            top->updateFlowAnchors();
+        }
+    thread_local std::vector<int32_t> changed;
+    for (const UIWidgetPtr& parent : parents) {
+        if (parent->isDestroyed())
+            continue;
+        HtmlBoxState& state = A::state(*parent);
+        const UIWidgetList& children = parent->getChildren();
+        if (state.flowAll) {
+            state.flowAll = false;
+            state.flowChanged.clear();
+            for (size_t i = 0; i < children.size(); ++i) {
+                const UIWidgetPtr child = children[i];
+                if (child->isOnHtml())
+                    child->updateFlowAnchors();
+            }
+            continue;
+        }
+        if (state.flowChanged.empty())
+            continue;
+        changed.swap(state.flowChanged);
+        state.flowChanged.clear();
+        std::sort(changed.begin(), changed.end());
+        // Each changed child, and the boxes after it that its line (or a float) holds: the
+        // boxes of the line and the first one after it. A child within a run done before was
+        // done with it, and so were the boxes its own line holds.
+        size_t next = 0;
+        for (const int32_t index : changed) {
+            size_t i = size_t(std::max(index - 1, 0));
+            if (i < next)
+                continue;
+            while (i < children.size()) {
+                const UIWidgetPtr child = children[i++];
+                if (child->isOnHtml())
+                    child->updateFlowAnchors();
+                if (!linesAfter(*child))
+                    break;
+            }
+            next = i;
+        }
+        changed.clear();
+    }
 }
 
 bool writingLayout() { return s_writing > 0; }
@@ -730,10 +825,12 @@ void noteInputChange(UIWidget& widget, bool children)
 {
     if (!widget.isOnHtml() || widget.isDestroyed())
         return;
-    if (children)
+    if (children) {
         for (const UIWidgetPtr& child : widget.getChildren())
             if (child->isOnHtml())
                 child->setHtmlLayoutDirty(true);
+        A::state(widget).flowAll = true;
+    }
     // Every box above holds this one's size in its own: their measurements go too. A box
     // already marked has its ancestors marked.
     UIWidget* top = &widget;
@@ -789,12 +886,6 @@ uint64_t measureCount() { return s_measures; }
 uint64_t flexLayoutCount() { return s_flexLayouts; }
 void countFlexLayout() { ++s_flexLayouts; }
 
-void takeArranged(std::vector<UIWidgetPtr>& tops, std::vector<UIWidgetPtr>& parents)
-{
-    tops.clear();
-    tops.swap(s_arrangedTops);
-    parents.clear();
-    parents.swap(s_arrangedParents);
-}
+
 
 } // namespace htmllayout

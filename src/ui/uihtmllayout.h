@@ -119,9 +119,19 @@ bool running();
 // them, so far on this thread.
 uint64_t measureCount();
 uint64_t flexLayoutCount();
-// The tops of the pages the last pass laid out and the parents whose children it laid out,
-// parents before their children, for the flow placement that follows it.
-void takeArranged(std::vector<UIWidgetPtr>& tops, std::vector<UIWidgetPtr>& parents);
+// The children of the widget take new anchors from the flow placement at the next pass that
+// lays it out (a child came, went or changed what its placement reads).
+void noteChildrenMoved(UIWidget& parent);
+// The widget's size changed (by the layout or from outside it): the boxes after it on its
+// line take new anchors when its parent is next laid out.
+void noteSizeChange(UIWidget& widget);
+// The top of a page takes new anchors in its host at the next pass (it came, or its placement
+// changed).
+void noteTopMoved(UIWidget& top);
+// The flow placement after a pass: the anchors of the tops of the pages it laid out, and of
+// the children of the boxes it laid out that need new ones (what came or changed, and on a
+// line the boxes after a box whose size changed), parents before their children.
+void placeFlow();
 
 } // namespace htmllayout
 
@@ -143,4 +153,10 @@ struct HtmlBoxState
     // The top of a page: listed for the pump, and told once of a nesting too deep to lay out.
     bool listed = false;
     bool depthLogged = false;
+    // The children that need new anchors at the next pass that lays the box out: all of them,
+    // or those at these places (from 1) whose size changed.
+    bool flowAll = true;
+    std::vector<int32_t> flowChanged;
+    // For a page's top: its own anchors in its host.
+    bool anchorSelf = false;
 };

@@ -314,10 +314,8 @@ public:
     {
         return m_props & (WidgetProp::HtmlFlowUpdate | WidgetProp::HtmlSizeUpdate);
     }
-    // After a change of an HTML-built tree: the topmost fit-content ancestors apply their
-    // sizes again, and every child of the parent is queued for the flow placement when asked
-    // (never under the root widget).
-    void refreshHtmlAncestors(bool scheduleSiblings);
+    // After a change of an HTML-built tree: the boxes above the widget are laid out again.
+    void refreshHtmlAncestors(bool scheduleSiblings = true);
 
     // What the widgets need of the HTML manager, which sits on a higher floor and installs it.
     struct HtmlHooks
@@ -857,9 +855,6 @@ protected:
     // After a child's removal: the fit-content ancestors apply their sizes again and the
     // remaining children are queued again for the flow placement.
     void refreshHtmlAfterChildChange();
-    // Queues every child for the flow placement, skipping those this did queue since the
-    // last run of the pump (uiwidgethtmlsize.cpp).
-    void queueChildrenForFlow();
     // "inherit-text": the element's text content becomes the widget's text, its children go.
     void inheritHtmlText();
     void scheduleGeometryEvent(const Rect& oldRect);
@@ -889,9 +884,6 @@ protected:
     std::string m_id;
     std::string m_source;
     absl::flat_hash_map<std::string, ChildIdEntry> m_childrenById;
-    // The leading children queueChildrenForFlow queued, and the pump's epoch then.
-    uint64_t m_flowQueuedEpoch = 0;
-    uint32_t m_flowQueuedChildren = 0;
     // Most recent first. A vector: a deque allocates even while empty, and few widgets lock any.
     std::vector<UIWidgetPtr> m_lockedChildren;
     absl::flat_hash_map<std::string, std::function<void()>> m_destroyCallbacks;

@@ -763,6 +763,8 @@ void UIWidget::parseBaseStyle(const LUMLNodePtr& styleNode)
                 m_justifyItems = 3;
             else
                 m_justifyItems = 0;
+            // The children's anchors read it.
+            noteHtmlLayoutInput(true);
             scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
         } else if (tag == "line-height")
             setLineHeight(node->value());

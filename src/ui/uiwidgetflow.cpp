@@ -14,6 +14,7 @@
 
 #include "graphics/bitmapfont.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uihtmllayout.h"
 #include "web/html/htmlnode.h"
 
 namespace {
@@ -316,10 +317,10 @@ void UIWidget::dropFlowWalk()
 
 void UIWidget::childListChanged()
 {
-    // The order of the children is an input of the layout.
+    // The order of the children is an input of the layout and of their anchors.
     noteHtmlLayoutInput();
+    htmllayout::noteChildrenMoved(*this);
     m_childCount = uint32_t(m_children.size());
-    m_flowQueuedChildren = 0;
     dropFlowWalk();
 }
 

@@ -59,6 +59,7 @@ bool UIWidget::setRect(const Rect& rect)
         !(m_parent && m_parent->isFlexLayoutRunning()) && isFlexDisplay(m_display) && !resized)
         translateDescendants(clamped.topLeft() - oldRect.topLeft());
     if (resized && !layoutWrite && !isDestroyed()) {
+        htmllayout::noteSizeChange(*this);
         if (m_htmlNode) {
             // A size given from outside the layout: what a CSS size of the untouched default
             // leaves the widget.

@@ -38,9 +38,6 @@ void UIWidget::setHtmlNode(const HtmlNodePtr& node)
     m_htmlNode = node;
     if (node)
         node->widget = self();
-    // A child without an element was passed over when its siblings were queued.
-    if (m_parent)
-        m_parent->m_flowQueuedChildren = 0;
 }
 
 void UIWidget::applyHtmlId()

@@ -37,10 +37,6 @@ std::vector<UIWidgetWeakPtr> s_queue;
 size_t s_queueHead = 0;
 size_t s_queueCompactAt = 1024;
 bool s_pumpScheduled = false;
-// Advances whenever the pump takes the reasons off a widget, and when a scheduled run is lost:
-// a parent's record of children queued for the flow placement (queueChildrenForFlow) holds
-// while the epoch it was made in lasts.
-uint64_t s_flowEpoch = 1;
 uint64_t s_updateRequests = 0;
 // The runs of the pump so far; a widget's anchors are set once a run.
 uint64_t s_pumpRuns = 0;
@@ -68,10 +64,8 @@ struct PumpTicket
     bool ran = false;
     ~PumpTicket()
     {
-        if (!ran) {
+        if (!ran)
             s_pumpScheduled = false;
-            ++s_flowEpoch;
-        }
     }
 };
 
@@ -89,31 +83,12 @@ void postPump(bool nextPoll)
         g_dispatcher.deferEvent(run);
 }
 
-// The anchors of a widget's flow placement, set once a run.
-struct FlowPass
-{
-    uint64_t run = 0;
-    std::vector<UIWidgetPtr> widgets, tops, parents;
-};
-FlowPass s_flow;
-
-void setFlowAnchors(UIWidget& widget, uint64_t run, absl::flat_hash_map<const UIWidget*, uint64_t>& done)
-{
-    uint64_t& last = done[&widget];
-    if (last == run || widget.isDestroyed())
-        return;
-    last = run;
-    widget.updateFlowAnchors();
-}
-
 void runPump()
 {
     ++s_pumpRuns;
-    const uint64_t run = s_pumpRuns;
     // The widgets of this run: each stops waiting, and its first run lists its page (the page
-    // has one box more).
+    // has one box more). One whose placement changed moves its parent's children.
     int processed = 0;
-    s_flow.widgets.clear();
     while (s_queueHead < s_queue.size() && processed < kMaxPumpWidgets) {
         const UIWidgetPtr widget = s_queue[s_queueHead++].lock();
         ++processed;
@@ -121,36 +96,24 @@ void runPump()
             continue;
         const uint64_t reasons = widget->getPendingHtmlUpdate();
         widget->setProp(kHtmlReasons, false);
-        ++s_flowEpoch;
         if (widget->admitToHtmlLayout())
             htmllayout::noteInputChange(*widget);
-        if (reasons & WidgetProp::HtmlFlowUpdate)
-            s_flow.widgets.push_back(widget);
+        if ((reasons & WidgetProp::HtmlFlowUpdate) && widget->getParent()) {
+            if (widget->getParent()->isOnHtml()) {
+                htmllayout::noteChildrenMoved(*widget->getParent());
+                htmllayout::noteInputChange(*widget->getParent());
+            } else {
+                htmllayout::noteTopMoved(*widget);
+                htmllayout::noteInputChange(*widget);
+            }
+        }
     }
     if (s_queueHead >= s_queue.size()) {
         s_queue.clear();
         s_queueHead = 0;
     }
     const bool laidOut = htmllayout::layoutListedPages();
-
-    // The flow placement: the children of every box the layout laid out, and the widgets queued
-    // for it, each once.
-    thread_local absl::flat_hash_map<const UIWidget*, uint64_t> done;
-    done.clear();
-    htmllayout::takeArranged(s_flow.tops, s_flow.parents);
-    for (const UIWidgetPtr& top : s_flow.tops)
-        setFlowAnchors(*top, run, done);
-    for (const UIWidgetPtr& parent : s_flow.parents)
-        for (size_t i = 0; i < parent->getChildren().size(); ++i) {
-            const UIWidgetPtr child = parent->getChildren()[i];
-            if (child->getHtmlNode())
-                setFlowAnchors(*child, run, done);
-        }
-    for (const UIWidgetPtr& widget : s_flow.widgets)
-        setFlowAnchors(*widget, run, done);
-    s_flow.tops.clear();
-    s_flow.parents.clear();
-    s_flow.widgets.clear();
+    htmllayout::placeFlow();
     // The boxes were sized where they were made and then placed: what lies under the mouse is
     // asked again once they stand where they are.
     if (laidOut)
@@ -402,29 +365,12 @@ void UIWidget::noteHtmlLayoutInput(bool children)
         htmllayout::noteInputChange(*m_parent);
 }
 
-void UIWidget::refreshHtmlAncestors(bool scheduleSiblings)
+void UIWidget::refreshHtmlAncestors(bool /*scheduleSiblings*/)
 {
-    if (!m_htmlNode || !m_parent)
-        return;
-    htmllayout::noteInputChange(*this);
-    if (!scheduleSiblings || m_parent == g_ui.getRootWidget())
-        return;
-    m_parent->queueChildrenForFlow();
-}
-
-void UIWidget::queueChildrenForFlow()
-{
-    // The children before m_flowQueuedChildren were queued in this epoch and wait still, so
-    // queueing them again changes nothing: each size the style of a page's row sets asks this
-    // of the row's parent, and walking all the rows for each of them made a load of n rows
-    // take n * n steps. Children appended since are at the end; any other change of the list
-    // or of a child's element starts the record over.
-    const size_t count = m_children.size();
-    const size_t from = m_flowQueuedEpoch == s_flowEpoch ? std::min<size_t>(m_flowQueuedChildren, count) : 0;
-    for (auto it = m_children.begin() + std::ptrdiff_t(from); it != m_children.end(); ++it)
-        (*it)->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
-    m_flowQueuedChildren = uint32_t(count);
-    m_flowQueuedEpoch = s_flowEpoch;
+    // The boxes above are laid out again, and the children of each take new anchors where
+    // their sizes changed (uihtmllayout.h).
+    if (m_htmlNode && m_parent)
+        htmllayout::noteInputChange(*this);
 }
 
 bool UIWidget::hasInlineSiblings() const

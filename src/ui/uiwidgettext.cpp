@@ -474,6 +474,9 @@ void UIWidget::setTextAlign(int align)
     if (align == m_textAlign)
         return;
     m_textAlign = align;
+    // The inline children of a box built from HTML line up by it.
+    if (m_htmlNode && hasChildren())
+        noteHtmlLayoutInput(true);
     updateText();
 }
 

@@ -247,61 +247,53 @@ TEST_F(HtmlSizeTest, PumpRunsAtTheEndOfThePollAndBoundsARun)
     late->destroy();
 }
 
-// A size set on a child queues all the children for the flow placement, skipping those it
-// queued before that still wait: each child that no longer waits (run by the pump, appended,
-// inserted, given its element since) is queued again, and a run lost with the dispatcher is
-// scheduled again.
-TEST_F(HtmlSizeTest, SiblingsQueuedForTheFlowAreQueuedAgainOnceTheyWaitNoMore)
+// The children of a box take new anchors where what their places hang on changed: a box on a
+// line that grew pushes the boxes after it to the next line, a child added or inserted takes
+// its place, and a change made while the run that would follow it was lost with the dispatcher
+// schedules another.
+TEST_F(HtmlSizeTest, ChildrenTakeNewAnchorsWhereTheirLinesChange)
 {
-    const UIWidgetPtr list = element(root, "list", DisplayType::Block, Rect(0, 0, 100, 100));
-    const UIWidgetPtr a = element(list, "a", DisplayType::Block);
-    const UIWidgetPtr b = element(list, "b", DisplayType::Block);
-    settle();
-    // A child with an element that nothing queued.
-    const auto quiet = [](const std::string& id) {
-        UIWidgetPtr w = make(nullptr, id);
-        w->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
+    const UIWidgetPtr list = element(root, "list", DisplayType::Block);
+    list->setWidthSpec("100px");
+    list->setTextAlign(Fw::AlignLeft);
+    const auto inlineBox = [&](const std::string& id, int width) {
+        const UIWidgetPtr w = element(list, id, DisplayType::InlineBlock);
+        w->setWidthSpec(std::to_string(width) + "px");
+        w->setHeightSpec("10px");
         return w;
     };
-    const auto waiting = [&list] {
-        std::string ids;
-        for (const UIWidgetPtr& child : list->getChildren())
-            if (child->getPendingHtmlUpdate() & WidgetProp::HtmlFlowUpdate)
-                ids += (ids.empty() ? "" : " ") + child->getId();
-        return ids;
-    };
-    int height = 10;
-    const auto resizeA = [&] { a->setHeightSpec(std::to_string(++height) + "px"); };
-
-    resizeA();
-    EXPECT_EQ(waiting(), "a b");
+    const UIWidgetPtr a = inlineBox("a", 40);
+    const UIWidgetPtr b = inlineBox("b", 40);
     settle();
-    EXPECT_EQ(waiting(), "");
-    resizeA();
-    EXPECT_EQ(waiting(), "a b") << "the pump ran them";
+    const auto at = [&](const UIWidgetPtr& w) { return w->getPosition() - list->getPosition(); };
+    EXPECT_EQ(at(b), Point(40, 0));
 
-    list->addChild(quiet("c"));
-    EXPECT_EQ(waiting(), "a b");
-    resizeA();
-    EXPECT_EQ(waiting(), "a b c") << "appended";
+    a->setWidthSpec("70px");
+    settle();
+    EXPECT_EQ(at(b), Point(0, 10)) << "b no longer fits beside a";
+    a->setWidthSpec("40px");
+    settle();
+    EXPECT_EQ(at(b), Point(40, 0)) << "and fits again";
 
-    const UIWidgetPtr d = make(list, "d");
-    resizeA();
-    d->setHtmlNode(HtmlNode::create(HtmlNodeType::Element, "div"));
-    EXPECT_EQ(waiting(), "a b c");
-    resizeA();
-    EXPECT_EQ(waiting(), "a b c d") << "given its element";
-
-    list->insertChild(2, quiet("e"));
-    EXPECT_EQ(waiting(), "a e b c d") << "inserted";
+    const UIWidgetPtr c = inlineBox("c", 20);
+    settle();
+    EXPECT_EQ(at(c), Point(80, 0)) << "appended";
+    const UIWidgetPtr e = element(nullptr, "e", DisplayType::InlineBlock);
+    e->setWidthSpec("30px");
+    e->setHeightSpec("10px");
+    list->insertChild(2, e);
+    settle();
+    EXPECT_EQ(at(e), Point(40, 0)) << "inserted";
+    EXPECT_EQ(at(b), Point(0, 10)) << "pushed to the next line";
+    EXPECT_EQ(at(c), Point(40, 10));
 
     g_dispatcher.shutdown();
     g_dispatcher.init(1);
     EXPECT_FALSE(UIWidget::isHtmlUpdatePumpScheduled());
-    resizeA();
-    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled()) << "the children wait for a run that was lost";
+    e->setWidthSpec("10px");
+    EXPECT_TRUE(UIWidget::isHtmlUpdatePumpScheduled()) << "a run that was lost is scheduled again";
     settle();
-    EXPECT_EQ(waiting(), "");
+    EXPECT_EQ(at(b), Point(50, 0));
 }
 
 TEST_F(HtmlSizeTest, PumpDroppedByADispatcherShutdownIsScheduledAgain)
