@@ -27,11 +27,6 @@
 
 // Last: the GL headers bring X11 macros.
 #include "benchgl.h"
-#undef None
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
 
 namespace {
 

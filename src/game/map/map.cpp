@@ -34,6 +34,20 @@ constexpr size_t kDefaultFloorCount = 16;
 const TilePtr kNullTile;
 const std::list<ThingPtr> kNoMissiles;
 
+// Takes `entry` off its position's list in an index by position; a position left with none
+// leaves the index.
+template<typename Index, typename Entry>
+void dropFromIndex(Index& index, const Position& pos, Entry* entry)
+{
+    const auto at = index.find(pos);
+    if (at == index.end())
+        return;
+    auto& here = at->second;
+    here.erase(std::remove(here.begin(), here.end(), entry), here.end());
+    if (here.empty())
+        index.erase(at);
+}
+
 } // namespace
 
 Map::Map() : m_floors(kDefaultFloorCount) {}
@@ -394,12 +408,7 @@ bool Map::unlistMissile(const Thing* missile, bool pushed)
         return false;
     const ListedMissile listed = place->second;
     m_missilePlaces.erase(place);
-    if (const auto at = m_missilesAt.find(listed.pos); at != m_missilesAt.end()) {
-        auto& here = at->second;
-        here.erase(std::remove(here.begin(), here.end(), missile), here.end());
-        if (here.empty())
-            m_missilesAt.erase(at);
-    }
+    dropFromIndex(m_missilesAt, listed.pos, missile);
     // The list's handle may be the last one: kept until the entry is gone.
     const ThingPtr held = std::move(*listed.entry);
     m_floors[listed.pos.z].missiles.erase(listed.entry);
@@ -969,12 +978,7 @@ bool Map::unlistAnimatedText(const AnimatedText* text)
         return false;
     const ListedAnimatedText listed = place->second;
     m_animatedTextPlaces.erase(place);
-    if (const auto at = m_animatedTextsAt.find(listed.pos); at != m_animatedTextsAt.end()) {
-        auto& here = at->second;
-        here.erase(std::remove(here.begin(), here.end(), text), here.end());
-        if (here.empty())
-            m_animatedTextsAt.erase(at);
-    }
+    dropFromIndex(m_animatedTextsAt, listed.pos, text);
     // Its removal holds it too: gone with it, a text pushed out is let go now.
     (*listed.entry)->cancelRemoval();
     // Last: the list's handle may be the text's last one.
