@@ -15,6 +15,7 @@
 
 #include "app/runtime/eventdispatcher.h"
 #include "core/resources/resourcemanager.h"
+#include "game/effects/attachableobject.h"
 #include "game/map/map.h"
 #include "game/state/game.h"
 #include "game/values/gameconfig.h"
@@ -22,6 +23,11 @@
 #include "game/things/missile.h"
 #include "game/things/spritemanager.h"
 #include "game/things/thingtypemanager.h"
+#include "game/view/lightview.h"
+#include "game/view/mapview.h"
+#include "graphics/drawpoolmanager.h"
+#include "lua/luabinder.h"
+#include "lua/luainterface.h"
 #include "support/sprite_writer.h"
 #include "support/thingtype_writer.h"
 
@@ -115,6 +121,38 @@ private:
 
     std::filesystem::path m_root;
 };
+
+// What a map view drawn over the world needs beside it: the main-thread dispatcher, Lua with
+// the classes of the things its drawing may hand a script, the draw pools and the map.
+inline void startMapDrawing()
+{
+    g_mainDispatcher.init();
+    g_lua.init();
+    g_lua.registerBoundClass<AttachableObject, LuaObject>();
+    g_lua.registerBoundClass<Thing, AttachableObject>();
+    g_lua.registerBoundClass<Creature, Thing>();
+    g_drawPool.init();
+    g_map.init();
+}
+
+// A frame's map pass (with the screen hooks) and light pass (with the light map's build) of a
+// view over `rect`, each filling its pool.
+inline void fillMapPool(MapView& view)
+{
+    g_drawPool.preDraw(DrawPoolType::Map, [&] {
+        view.drawFloor(false);
+        view.registerEvents();
+    });
+}
+inline void fillLightPool(MapView& view, const Rect& rect)
+{
+    g_drawPool.preDraw(DrawPoolType::Light, [&] {
+        LightView& light = *view.getLightView();
+        light.clear();
+        view.drawLights();
+        light.draw(rect, view.getScreenInfo().srcRect);
+    });
+}
 
 // Creature `i` of a benchmark's crowd: an id of its own, the outfit (on the mount, when one is
 // given) in colours that vary with i, a name and a health bar.

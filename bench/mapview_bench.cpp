@@ -60,14 +60,8 @@ private:
     FrameWorld() : m_world("velmora-mapview", mapThingTypes(), 6)
     {
         gl = benchgl::makeGlContext();
-        g_mainDispatcher.init();
-        g_lua.init();
-        g_lua.registerBoundClass<AttachableObject, LuaObject>();
-        g_lua.registerBoundClass<Thing, AttachableObject>();
-        g_lua.registerBoundClass<Creature, Thing>();
         g_clock.setMicros(Clock::realMillis() * 1000);
-        g_drawPool.init();
-        g_map.init();
+        startMapDrawing();
         // Every floor 0..7 covers the drawn area of every floor's shift.
         for (int z = 0; z <= 7; ++z)
             for (int y = -16; y <= 16; ++y)
@@ -97,22 +91,8 @@ private:
     }
 
 public:
-    void mapPass()
-    {
-        g_drawPool.preDraw(DrawPoolType::Map, [&] {
-            view->drawFloor(false);
-            view->registerEvents();
-        });
-    }
-    void lightPass()
-    {
-        g_drawPool.preDraw(DrawPoolType::Light, [&] {
-            LightView& light = *view->getLightView();
-            light.clear();
-            view->drawLights();
-            light.draw(kViewRect, view->getScreenInfo().srcRect);
-        });
-    }
+    void mapPass() { fillMapPool(*view); }
+    void lightPass() { fillLightPool(*view, kViewRect); }
     // Puts 30 dressed creatures (two-layer outfit with masks, a mount, a name, a health bar) on
     // the camera floor, or takes them off again.
     void addCreatures()

@@ -427,6 +427,25 @@ void EventDispatcher::mergeEvents()
             pushScheduled(std::move(event));
         context.scheduled.clear();
     }
+    sweepScheduled();
+}
+
+void EventDispatcher::sweepScheduled()
+{
+    if (m_scheduled.size() < m_scheduledSweepAt)
+        return;
+    // Only this set holds such an event: it would run nothing when due, and nobody could read
+    // its count of runs then. The owner thread's own weak holds (a creature's pending step)
+    // find nothing instead of an event whose cancel and run do nothing.
+    const size_t before = m_scheduled.size();
+    std::erase_if(m_scheduled, [](const ScheduledEntry& entry) {
+        return entry.event->isCanceled() && entry.event.use_count() == 1;
+    });
+    if (m_scheduled.size() != before)
+        std::make_heap(m_scheduled.begin(), m_scheduled.end(),
+                       [](const auto& a, const auto& b) { return heapAfter(a, b); });
+    // Looked over again once it has doubled: each entry costs a constant share of the sweeps.
+    m_scheduledSweepAt = std::max(kScheduledSweepMin, 2 * m_scheduled.size());
 }
 
 void EventDispatcher::executeEvents()
@@ -470,6 +489,9 @@ void EventDispatcher::executeScheduledEvents()
             m_wake.notify();
         }
     }
+    // A set that ran down is looked over again once it has doubled from what is left.
+    if (m_scheduled.size() * 4 < m_scheduledSweepAt)
+        m_scheduledSweepAt = std::max(kScheduledSweepMin, 2 * m_scheduled.size());
 }
 
 int64_t EventDispatcher::nextDueMillis() const
@@ -530,6 +552,7 @@ void EventDispatcher::shutdown()
     m_stopped.store(true, std::memory_order_release);
 
     m_scheduled.clear(); // released: neither run nor canceled
+    m_scheduledSweepAt = kScheduledSweepMin;
     m_deferred.clear();
     // The contexts themselves stay allocated until the dispatcher is destroyed: a thread that
     // passed the stopped test just before may still be appending to one.

@@ -86,7 +86,13 @@ public:
     uint64_t getPollCount() const { return m_pollCount.load(std::memory_order_acquire); }
     size_t getThreadContextCount() const { return m_contextCount.load(std::memory_order_acquire); }
     // Scheduled events gathered into the poll's own set and not yet run (owner thread only).
+    // A cancelled one that nobody but the set holds any more can neither run nor be looked at:
+    // whenever the set has doubled since it was last looked over (and holds at least
+    // kScheduledSweepMin), such events leave it before they are due. Work that schedules
+    // and cancels long delays by the million (far missile flights pushed off a full map) held
+    // every one of them until its time came.
     size_t scheduledEventCount() const { return m_scheduled.size(); }
+    static constexpr size_t kScheduledSweepMin = 4096;
 
     // Every post notifies this signal, so an owner with nothing to do can sleep on it until
     // work arrives (or its next scheduled event is due) instead of polling. wake() notifies it
@@ -131,6 +137,8 @@ private:
     void executeScheduledEvents();
     void executeDeferEvents();
     void pushScheduled(ScheduledEventPtr&& event);
+    // Drops the cancelled events only the set holds, when it is time to (see scheduledEventCount).
+    void sweepScheduled();
     template<typename F>
     void runGuarded(Event& event, F&& run);
 
@@ -143,6 +151,7 @@ private:
     std::vector<Event> m_deferred;
     std::vector<ScheduledEntry> m_scheduled; // binary min-heap on (ticks, order)
     uint64_t m_scheduledOrder = 0;
+    size_t m_scheduledSweepAt = kScheduledSweepMin;
     int m_statsType;
     bool m_runsOnMainThread;
     WakeSignal m_wake;

@@ -15,6 +15,7 @@
 #include "game/things/creature.h"
 #include "game/things/effect.h"
 #include "game/things/item.h"
+#include "game/things/missile.h"
 #include "game/things/worldsession.h"
 #include "game/values/appview.h"
 #include "graphics/drawpoolmanager.h"
@@ -31,7 +32,21 @@ namespace {
 constexpr size_t kDefaultFloorCount = 16;
 
 const TilePtr kNullTile;
-const std::vector<ThingPtr> kNoMissiles;
+const std::list<ThingPtr> kNoMissiles;
+
+// Takes `entry` off its position's list in an index by position; a position left with none
+// leaves the index.
+template<typename Index, typename Entry>
+void dropFromIndex(Index& index, const Position& pos, Entry* entry)
+{
+    const auto at = index.find(pos);
+    if (at == index.end())
+        return;
+    auto& here = at->second;
+    here.erase(std::remove(here.begin(), here.end(), entry), here.end());
+    if (here.empty())
+        index.erase(at);
+}
 
 } // namespace
 
@@ -45,7 +60,12 @@ void Map::init()
 {
     for (size_t i = 0; i < observers().size(); ++i)
         observers()[i]->onMapInit();
-    m_floors.resize(size_t(g_gameConfig.getMapMaxZ()) + 1);
+    // The missiles of floors that go leave the index first.
+    const size_t floors = size_t(g_gameConfig.getMapMaxZ()) + 1;
+    for (size_t z = floors; z < m_floors.size(); ++z)
+        while (!m_floors[z].missiles.empty())
+            unlistMissile(m_floors[z].missiles.front().get(), false);
+    m_floors.resize(floors);
     resetAwareRange();
 }
 
@@ -73,10 +93,9 @@ void Map::resetWorld()
     m_knownOrder.clear();
     destroyAttachedWidgets();
     endStepsOnTiles();
-    for (MapFloor& floor : m_floors) {
-        floor.missiles.clear();
+    unlistMissiles();
+    for (MapFloor& floor : m_floors)
         floor.tileBlocks.clear();
-    }
     // The views' text tiles go with the world.
     for (const std::shared_ptr<MapObserver>& view : viewsSnapshot())
         view->onWorldCleared();
@@ -279,7 +298,7 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         // Only a position on the map has a floor to fly on.
         if (!hasFloor(pos))
             return;
-        m_floors[pos.z].missiles.push_back(thing);
+        listMissile(thing, pos);
         thing->setPosition(pos, 0);
         thing->onAppear();
         return;
@@ -301,17 +320,8 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if (!thing)
         return false;
-    if (thing->isMissile()) {
-        const Position pos = thing->getPosition();
-        if (!hasFloor(pos))
-            return false;
-        auto& missiles = m_floors[pos.z].missiles;
-        const auto it = std::find(missiles.begin(), missiles.end(), thing);
-        if (it == missiles.end())
-            return false;
-        missiles.erase(it);
-        return true;
-    }
+    if (thing->isMissile())
+        return unlistMissile(thing.get(), false);
     const TilePtr tile = thing->getTile();
     if (!tile || !tile->removeThing(thing))
         return false;
@@ -356,9 +366,69 @@ void Map::colorizeThing(const ThingPtr& thing, const Color& color)
 
 void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0, 0, 0, 0)); }
 
-const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
+// ---- missiles ----
+
+const std::list<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
 {
     return z < m_floors.size() ? m_floors[z].missiles : kNoMissiles;
+}
+
+void Map::listMissile(const ThingPtr& missile, const Position& pos)
+{
+    // Listed once: a missile added again moves (two entries drew it twice, and its removal
+    // took only one of them off).
+    unlistMissile(missile.get(), false);
+    if (const auto at = m_missilesAt.find(pos); at != m_missilesAt.end() && at->second.size() >= kMaxMissilesPerTile)
+        unlistMissile(at->second.front(), true);
+    if (m_missilePlaces.size() >= kMaxMissiles) {
+        // The oldest of the map stands first on its floor: the earliest of the floors' first.
+        const Thing* oldest = nullptr;
+        uint64_t arrival = UINT64_MAX;
+        for (const MapFloor& floor : m_floors) {
+            if (floor.missiles.empty())
+                continue;
+            const Thing* first = floor.missiles.front().get();
+            if (const uint64_t a = m_missilePlaces.at(first).arrival; a < arrival) {
+                arrival = a;
+                oldest = first;
+            }
+        }
+        unlistMissile(oldest, true);
+    }
+    auto& list = m_floors[pos.z].missiles;
+    list.push_back(missile);
+    m_missilesAt[pos].push_back(missile.get());
+    m_missilePlaces[missile.get()] = {std::prev(list.end()), pos, m_missileArrivals++};
+}
+
+bool Map::unlistMissile(const Thing* missile, bool pushed)
+{
+    const auto place = m_missilePlaces.find(missile);
+    if (place == m_missilePlaces.end())
+        return false;
+    const ListedMissile listed = place->second;
+    m_missilePlaces.erase(place);
+    dropFromIndex(m_missilesAt, listed.pos, missile);
+    // The list's handle may be the last one: kept until the entry is gone.
+    const ThingPtr held = std::move(*listed.entry);
+    m_floors[listed.pos.z].missiles.erase(listed.entry);
+    // Its removal holds it weakly but stays queued for the rest of the flight: cancelled, the
+    // dispatcher lets it go (a far flight's lasts some 45 s).
+    if (pushed)
+        if (auto* flying = dynamic_cast<Missile*>(held.get()))
+            flying->cancelRemoval();
+    return true;
+}
+
+void Map::unlistMissiles()
+{
+    for (const auto& [missile, listed] : m_missilePlaces)
+        if (auto* flying = dynamic_cast<Missile*>(listed.entry->get()))
+            flying->cancelRemoval();
+    m_missilePlaces.clear();
+    m_missilesAt.clear();
+    for (MapFloor& floor : m_floors)
+        floor.missiles.clear();
 }
 
 // ---- creatures ----
@@ -908,12 +978,7 @@ bool Map::unlistAnimatedText(const AnimatedText* text)
         return false;
     const ListedAnimatedText listed = place->second;
     m_animatedTextPlaces.erase(place);
-    if (const auto at = m_animatedTextsAt.find(listed.pos); at != m_animatedTextsAt.end()) {
-        auto& here = at->second;
-        here.erase(std::remove(here.begin(), here.end(), text), here.end());
-        if (here.empty())
-            m_animatedTextsAt.erase(at);
-    }
+    dropFromIndex(m_animatedTextsAt, listed.pos, text);
     // Its removal holds it too: gone with it, a text pushed out is let go now.
     (*listed.entry)->cancelRemoval();
     // Last: the list's handle may be the text's last one.

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -149,7 +150,23 @@ public:
     // Marks an item, or the top thing of a creature's tile, with the colour.
     void colorizeThing(const ThingPtr& thing, const Color& color);
     void removeThingColor(const ThingPtr& thing);
-    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
+
+    // ---- missiles ----
+    // The missiles in flight stand at most kMaxMissilesPerTile on one position (the one they
+    // were added at, which they are drawn from) and kMaxMissiles on the whole map: a missile
+    // added beyond either bound first takes the oldest there (the one added first on its
+    // position, or on the map) off its floor's list, and that one's scheduled removal lets go
+    // of it. A server's burst of copies of one missile grew its floor's list without end, and
+    // every removal searched and shifted it (200,000 on one path stopped the client for 16 s);
+    // flights to the far corner of the map live some 45 s each (3,000,000 held 1.5 GB). A
+    // flight across the view lasts a second or less, so a view shows far fewer than these.
+    static constexpr size_t kMaxMissilesPerTile = 16;
+    static constexpr size_t kMaxMissiles = 1000;
+    // The floor's missiles in the order they were added (the order they are drawn in). A
+    // missile's place in its list is found through an index by missile, so neither adding nor
+    // removing one walks the list; a missile added again moves to its new position.
+    const std::list<ThingPtr>& getFloorMissiles(uint8_t z) const;
+    size_t getMissileCount() const { return m_missilePlaces.size(); }
 
     // ---- creatures ----
     // Past this many known creatures, those known longest that are not the local player are
@@ -337,10 +354,15 @@ private:
 
     struct MapFloor
     {
-        std::vector<ThingPtr> missiles;
+        // Its entries are found through m_missilePlaces: a floor moves, never copies (a moved
+        // list keeps its entries where they were).
+        std::list<ThingPtr> missiles;
         // Shared: a walk over the blocks keeps its block alive while handlers change the map.
         absl::flat_hash_map<uint32_t, std::shared_ptr<TileBlock>> tileBlocks;
     };
+    // A floor vector that grows moves its floors; a copy would leave the index pointing into
+    // the lists of the old floors.
+    static_assert(std::is_nothrow_move_constructible_v<MapFloor>);
 
     static uint32_t blockKey(const Position& pos)
     {
@@ -354,6 +376,13 @@ private:
     void removeUnawareThings();
     // Destroys every attached widget; their owners detach them.
     void destroyAttachedWidgets();
+    // Lists a missile on its floor and the indexes within the bounds (see kMaxMissiles).
+    void listMissile(const ThingPtr& missile, const Position& pos);
+    // Takes a listed missile off its floor's list and both indexes; false when it is not
+    // listed. A missile pushed out by the bounds lets go of its scheduled removal (`pushed`).
+    bool unlistMissile(const Thing* missile, bool pushed);
+    // Unlists every missile (the world's reset), each letting go of its removal.
+    void unlistMissiles();
     // The add task of addStaticText, on the text thread.
     void placeStaticText(const StaticTextPtr& text, const Position& pos);
     // The add task of addAnimatedText, on the text thread.
@@ -389,6 +418,18 @@ private:
     // Before the floors: tiles that die with the map still find the registry.
     AttachedWidgets m_attachedWidgets;
     std::vector<MapFloor> m_floors;
+    // The listed missiles: each one's entry in its floor's list, the position it was listed at
+    // and the number of its arrival, by the missile; and the missiles by position (each
+    // position's in the order of arrival).
+    struct ListedMissile
+    {
+        std::list<ThingPtr>::iterator entry;
+        Position pos;
+        uint64_t arrival = 0;
+    };
+    absl::flat_hash_map<const Thing*, ListedMissile> m_missilePlaces;
+    absl::flat_hash_map<Position, absl::InlinedVector<const Thing*, 2>> m_missilesAt;
+    uint64_t m_missileArrivals = 0;
     // Text thread: the listed animated texts oldest first, each one's entry and position by
     // the text, and the texts by position (each position's in the order of the list).
     struct ListedAnimatedText

@@ -64,8 +64,7 @@ void Missile::setPath(const Position& from, const Position& to)
     m_position = from;
     const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
     const double dd = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
-    // The removal tasks hold the missile; one not owned by a shared pointer has no map to
-    // leave.
+    // One not owned by a shared pointer has no map to leave.
     const auto self = std::static_pointer_cast<Missile>(weak_from_this().lock());
 
     if (dx == 0 && dy == 0) {
@@ -87,8 +86,23 @@ void Missile::setPath(const Position& from, const Position& to)
     // A byte: a flight across more than 255 tiles counts as 255.
     m_distance = dd >= 255.0 ? 255 : uint8_t(dd);
 
-    if (self)
-        g_dispatcher.scheduleEvent([self] { g_map.removeThing(self); }, int(m_duration));
+    // A weak hold: a missile the map pushed out (or let go with the world) goes at once, not
+    // when its flight would have ended, and the missile holding its removal makes no cycle.
+    if (self) {
+        const std::weak_ptr<Missile> weak = self;
+        m_removal = g_dispatcher.scheduleEvent(
+            [weak] {
+                if (const MissilePtr missile = weak.lock())
+                    g_map.removeThing(missile);
+            },
+            int(m_duration));
+    }
+}
+
+void Missile::cancelRemoval()
+{
+    if (const ScheduledEventPtr removal = std::move(m_removal))
+        removal->cancel();
 }
 
 void Missile::draw(const Point& dest, bool animate, LightSink* lightView)

@@ -3,11 +3,14 @@
 // A missile: a distance effect flying from one tile to another. Its path sets the direction
 // sprite, the flight time (growing with the square root of the distance) and its removal from
 // the map when the flight ends; it is drawn at the fraction of the flight that has passed.
-// Logic-and-draw thread; the removal tasks hold the missile until they run.
+// Logic-and-draw thread. The removal at the flight's end holds the missile weakly (the map's
+// list holds a missile in flight), and the map cancels it when its bounds push the missile out
+// (see Map::kMaxMissiles); the same tile's removal at the next poll holds it until it runs.
 
 #include <cstdint>
 #include <memory>
 
+#include "app/runtime/scheduledevent.h"
 #include "app/runtime/timer.h"
 #include "game/things/thing.h"
 
@@ -31,6 +34,9 @@ public:
     void setPath(const Position& from, const Position& to);
     // Stores the direction (8 for any value above 7) and picks its sprite of the 3 x 3 sheet.
     void setDirection(uint8_t direction);
+    // Cancels the removal the last path scheduled; the dispatcher lets a cancelled event that
+    // nobody else holds go before it is due.
+    void cancelRemoval();
 
     uint8_t getDirection() const { return m_direction; }
     uint8_t getDistance() const { return m_distance; }
@@ -49,6 +55,8 @@ private:
     uint8_t m_direction = kNoDirection;
     uint8_t m_distance = 0;
     uint8_t m_alphaCategory = 0;
+    // The removal the last path scheduled (see cancelRemoval).
+    ScheduledEventPtr m_removal;
 };
 
 using MissilePtr = std::shared_ptr<Missile>;

@@ -128,6 +128,35 @@ TEST_F(DispatcherTest, CanceledEventsRunNothingAndFreeTheirCaptures)
     EXPECT_TRUE(watch.expired()) << "run or canceled, no handle keeps the callback's captures alive";
 }
 
+// Long delays scheduled and cancelled by the million (far missile flights pushed off a full
+// map) were all held until their time came. A cancelled event that only the dispatcher holds
+// leaves before it is due, a bounded share of the work each; one somebody holds stays and is
+// counted when it is due, and the live ones still run in their order.
+TEST_F(DispatcherTest, CancelledEventsNobodyHoldsLeaveBeforeTheyAreDue)
+{
+    const size_t kMin = EventDispatcher::kScheduledSweepMin;
+    const ScheduledEventPtr held = dispatcher.scheduleEvent([this] { trail.push_back("held"); }, 60'000);
+    held->cancel();
+    dispatcher.scheduleEvent(note("live 2"), 50'000);
+    dispatcher.scheduleEvent(note("live 1"), 40'000);
+    size_t most = 0;
+    for (size_t i = 0; i < 20 * kMin; ++i) {
+        dispatcher.scheduleEvent(note("cancelled"), 45'000)->cancel();
+        if (i % 1000 == 999) {
+            dispatcher.poll();
+            most = std::max(most, dispatcher.scheduledEventCount());
+        }
+    }
+    dispatcher.poll();
+    EXPECT_LE(most, 2 * kMin + 1000) << "looked over whenever the set doubled";
+    EXPECT_LT(dispatcher.scheduledEventCount(), 2 * kMin);
+    setMillis(1000 + 70'000);
+    dispatcher.poll();
+    EXPECT_EQ(trail, (Trail{"live 1", "live 2"}));
+    EXPECT_EQ(held->cyclesExecuted(), 1) << "a cancelled event somebody holds is still counted when due";
+    EXPECT_EQ(dispatcher.scheduledEventCount(), 0u);
+}
+
 TEST_F(DispatcherTest, ThrowingCallbackIsLoggedAndThePollGoesOn)
 {
     dispatcher.addEventEx("Exploding", [] { throw std::runtime_error("boom"); });

@@ -200,6 +200,69 @@ TEST_F(MapModelTest, MissilesFlyPerFloorAndNeverOffTheMap)
         EXPECT_TRUE(g_map.getFloorMissiles(z).empty()) << int(z);
 }
 
+// A burst of missiles grew the floor's list without end, and each removal searched and shifted
+// it: the map keeps at most its bounds, the oldest on the tile or on the map giving way, and
+// any listed missile leaves it at once.
+TEST_F(MapModelTest, MissilesAreBoundOnATileAndOnTheMapTheOldestGoingFirst)
+{
+    const auto flying = [] { return std::make_shared<FlyingThing>(); };
+    const auto floor = [](uint8_t z) {
+        return std::vector<ThingPtr>(g_map.getFloorMissiles(z).begin(), g_map.getFloorMissiles(z).end());
+    };
+
+    // On one tile: the one past the bound takes the first one's place; another tile keeps its own.
+    std::vector<ThingPtr> onTile;
+    const ThingPtr beside = flying();
+    g_map.addThing(beside, kCentre.translated(1, 0));
+    for (size_t i = 0; i <= Map::kMaxMissilesPerTile; ++i) {
+        onTile.push_back(flying());
+        g_map.addThing(onTile.back(), kCentre);
+    }
+    std::vector<ThingPtr> expected{beside};
+    expected.insert(expected.end(), onTile.begin() + 1, onTile.end());
+    EXPECT_EQ(floor(7), expected);
+    EXPECT_FALSE(g_map.removeThing(onTile.front()));
+
+    // One from the middle leaves at once, the others keep their order, and the tile takes one
+    // more without pushing anyone out; one added again moves, listed once.
+    EXPECT_TRUE(g_map.removeThing(onTile[5]));
+    expected.erase(std::find(expected.begin(), expected.end(), onTile[5]));
+    EXPECT_EQ(floor(7), expected);
+    const ThingPtr late = flying();
+    g_map.addThing(late, kCentre);
+    expected.push_back(late);
+    EXPECT_EQ(floor(7), expected);
+    g_map.addThing(beside, kCentre.translated(0, 1));
+    expected.erase(expected.begin());
+    expected.push_back(beside);
+    EXPECT_EQ(floor(7), expected);
+    EXPECT_EQ(beside->getPosition(), kCentre.translated(0, 1));
+    EXPECT_EQ(g_map.getMissileCount(), expected.size());
+
+    // On the map: one a tile, taking turns on two floors; past the bound the oldest of the map
+    // goes, whichever floor it flies on.
+    g_map.clean();
+    EXPECT_EQ(g_map.getMissileCount(), 0u);
+    std::vector<ThingPtr> all;
+    for (size_t i = 0; i < Map::kMaxMissiles; ++i) {
+        all.push_back(flying());
+        g_map.addThing(all.back(), Position(kCentre.x + int(i % 100), kCentre.y + int(i / 100), uint8_t(6 + i % 2)));
+    }
+    EXPECT_EQ(g_map.getFloorMissiles(6).size() + g_map.getFloorMissiles(7).size(), Map::kMaxMissiles);
+    g_map.addThing(flying(), Position(kCentre.x, kCentre.y + 50, 7));
+    EXPECT_FALSE(g_map.removeThing(all[0])) << "the oldest, on floor 6";
+    EXPECT_EQ(g_map.getFloorMissiles(6).front(), all[2]);
+    g_map.addThing(flying(), Position(kCentre.x, kCentre.y + 51, 6));
+    EXPECT_FALSE(g_map.removeThing(all[1])) << "then the oldest, on floor 7";
+    EXPECT_EQ(g_map.getFloorMissiles(7).front(), all[3]);
+    EXPECT_EQ(g_map.getMissileCount(), Map::kMaxMissiles);
+    EXPECT_TRUE(g_map.removeThing(all[500]));
+    EXPECT_EQ(g_map.getMissileCount(), Map::kMaxMissiles - 1);
+    g_map.clean();
+    for (uint8_t z = 0; z <= 15; ++z)
+        EXPECT_TRUE(g_map.getFloorMissiles(z).empty()) << int(z);
+}
+
 TEST_F(MapModelTest, ColourGoesToItemsAndToTheTopThingUnderACreature)
 {
     const ItemPtr marked = item(Ordinary);

@@ -723,7 +723,7 @@ TEST_F(MapMessagesTest, EffectListsAddEffectsAndMissilesAndGoOnPastInvalidIds)
     ASSERT_NE(g_map.getTile(Position(100, 100, 7))->getEffects(), nullptr);
     EXPECT_EQ(g_map.getTile(Position(100, 100, 7))->getEffects()->size(), 1u);
     ASSERT_EQ(g_map.getFloorMissiles(7).size(), 1u);
-    EXPECT_EQ(g_map.getFloorMissiles(7)[0]->getId(), 2u);
+    EXPECT_EQ(g_map.getFloorMissiles(7).front()->getId(), 2u);
     EXPECT_EQ(lastEvent(), "onChangeWorldTime 8 9");
 }
 

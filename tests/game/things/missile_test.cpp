@@ -1,6 +1,7 @@
 // Missiles: ids, flight paths (direction, sprite, time, distance), their removal from the map,
 // and what their drawing queues; the outfit colours and the floor moves of positions.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -186,6 +187,36 @@ TEST_F(MissileTest, FlightEndsWithItsRemovalFromTheMap)
     EXPECT_TRUE(onMap(flying, 7));
     advanceMs(2);
     EXPECT_FALSE(onMap(flying, 7)) << "removed when the flight time has passed";
+}
+
+// Flights to the far corner of the map last some 45 s, and their removals held every missile
+// of a burst for as long (3,000,000 held 1.5 GB): one the map's bound pushes out goes at once,
+// and so does its removal, while those still listed leave when their flight ends.
+TEST_F(MissileTest, AMissilePushedOffTheMapGoesAtOnceWithItsRemoval)
+{
+    const Position from(100, 100, 7);
+    const Position far(65535, 65535, 7);
+    std::weak_ptr<Missile> first;
+    size_t mostScheduled = 0;
+    for (size_t i = 0; i < 4 * EventDispatcher::kScheduledSweepMin; ++i) {
+        const MissilePtr m = missile();
+        m->setPath(from, far);
+        g_map.addThing(m, from);
+        if (i == 0)
+            first = m;
+        if (i % 1000 == 999) {
+            g_dispatcher.poll();
+            mostScheduled = std::max(mostScheduled, g_dispatcher.scheduledEventCount());
+        }
+    }
+    g_dispatcher.poll();
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(g_map.getFloorMissiles(7).size(), Map::kMaxMissilesPerTile);
+    EXPECT_LT(mostScheduled, 2 * EventDispatcher::kScheduledSweepMin);
+    const std::weak_ptr<Thing> last = g_map.getFloorMissiles(7).back();
+    advanceMs(60'000);
+    EXPECT_TRUE(g_map.getFloorMissiles(7).empty());
+    EXPECT_TRUE(last.expired());
 }
 
 TEST_F(MissileTest, DrawingMovesAlongTheFlightWithTheAlphaOfItsCategory)
