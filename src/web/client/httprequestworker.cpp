@@ -318,7 +318,7 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
             req.headers.emplace(name, value);
         req.body = body;
         req.response_handler = [&](const httplib::Response& answer) {
-            bound.startBody();
+            bound.startBody(answer);
             const Announced announced = announcedLength(answer, request.maxBodyBytes, wireBound);
             bodyTooLarge = announced.pastBound;
             if (announced.decodedLength)

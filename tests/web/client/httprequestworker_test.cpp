@@ -78,18 +78,24 @@ std::string chunked(const std::string& body)
     return out + "0\r\n\r\n";
 }
 
-// A head of exactly `size` bytes, status line and blank line included, for a body of "ok"; its
-// lines within the library's own bound on a line (8 KiB).
-std::string headOfSize(size_t size)
+// Header lines after `fields` and the blank line that ends them, `size` bytes in all, each line
+// within the library's own bound on a line (8 KiB).
+std::string fieldsOfSize(size_t size, std::string fields = {})
 {
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
     const std::string name = "X-Pad: ";
-    for (size_t left = size - 2 - head.size(); left > 0;) {
+    for (size_t left = size - 2 - fields.size(); left > 0;) {
         const size_t line = left > 8000 ? 4096 : left;
-        head += name + std::string(line - name.size() - 2, 'p') + "\r\n";
+        fields += name + std::string(line - name.size() - 2, 'p') + "\r\n";
         left -= line;
     }
-    return head + "\r\n";
+    return fields + "\r\n";
+}
+
+// A head of exactly `size` bytes, status line and blank line included, for a body of "ok".
+std::string headOfSize(size_t size)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    return status + fieldsOfSize(size - status.size(), "Content-Length: 2\r\n");
 }
 
 TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirError)
@@ -106,6 +112,7 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
     const std::string body = "the answer's body exceeded 64 KiB";
     const std::string headers = "the answer's headers exceeded 64 KiB";
     const std::string status = "the answer's status line exceeded 1 KiB";
+    const std::string chunkedHead = ok + "Transfer-Encoding: chunked\r\n\r\n";
     constexpr int Success = HttpResponse::Success, BodyTooLarge = HttpResponse::BodyTooLarge,
                   HeadersTooLarge = HttpResponse::HeadersTooLarge, Read = static_cast<int>(httplib::Error::Read);
 
@@ -165,6 +172,28 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
          "Read",
          false,
          std::string(kBound, '\0')},
+
+        // The chunked framing: trailers are read and left out, up to the header bound; faults
+        // end the body as a failed read with what came before it.
+        {"/trailers", {chunkedHead + "2\r\nok\r\n0\r\nX-T: t\r\nX-U: u\r\n\r\n"}, Success, "ok", false},
+        {"/trailers-at-bound", {chunkedHead + "2\r\nok\r\n0\r\n" + fieldsOfSize(kHeaderBound)}, Success, "ok", false},
+        {"/trailers-past-bound",
+         {chunkedHead + "2\r\nok\r\n0\r\n" + fieldsOfSize(kHeaderBound + 1)},
+         BodyTooLarge,
+         body,
+         false},
+        {"/endless-trailer-lines",
+         {chunkedHead + "2\r\nok\r\n0\r\n", "X-T: t\r\n", kEndless},
+         BodyTooLarge,
+         body,
+         true},
+        // A size past 64 bits, or past what the wire may still bring, passes the bound at once.
+        {"/chunk-size-of-16-fs", {chunkedHead + "ffffffffffffffff\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/chunk-size-of-17-fs", {chunkedHead + "fffffffffffffffff\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/chunk-without-its-line-end", {chunkedHead + "2\r\nokXX2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/chunk-with-a-bare-line-end", {chunkedHead + "2\r\nok\n2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/chunk-size-not-hexadecimal", {chunkedHead + "2\r\nok\r\n+2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/cut-in-the-trailers", {chunkedHead + "2\r\nok\r\n0\r\nX-T: t\r\n"}, Read, "Read", false, "ok"},
 
         {"/headers-past-bound", {headOfSize(kHeaderBound + 1) + "ok"}, HeadersTooLarge, headers, false},
         {"/endless-header-line", {ok + "X-Long: ", "a", kEndless}, HeadersTooLarge, headers, true},
