@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #define VELMORA_ALLOC_LIVE_BYTES
 #include "alloccount.h"
 #include "support/http_streampeer.h"
+#include "support/residentpeak.h"
 #include "web/client/httprequestworker.h"
 
 namespace {
@@ -28,26 +28,6 @@ constexpr uint64_t kDownload = HttpRequest::kMaxDownloadBytes;
 constexpr uint64_t kFar = uint64_t(8) << 30; // filler past every bound
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
-int64_t statusKib(const std::string& name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) == 0)
-            return std::stoll(line.substr(name.size() + 1));
-    }
-    return -1;
-}
-
-// Gives the heap's free pages back (freed memory that stays resident would be reused unseen)
-// and sets the resident high-water mark to what is resident now.
-void resetResidentPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The peer and its answers, made once (the bombs take a few seconds to compress).
 support::StreamingHttpPeer& peer()
@@ -64,6 +44,8 @@ support::StreamingHttpPeer& peer()
         chunkedOf12Mib += "0\r\n\r\n";
         const std::string bomb = support::gzipOfZeros(2 * kGet);
         const std::string bigBomb = support::gzipOfZeros(2 * kDownload);
+        const std::string brotliBomb = support::brotliOfZeros(kDownload);
+        const std::string growingBrotliBomb = support::brotliOfZeros(kDownload, true);
         const std::string chunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
         std::map<std::string, support::StreamedAnswer> answers = {
             {"/endless", {kOk + "Connection: close\r\n\r\n", "e", kFar}},
@@ -72,6 +54,8 @@ support::StreamingHttpPeer& peer()
             {"/chunked-of-12-MiB", {chunkedOf12Mib}},
             {"/gzip-bomb", {kOk + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + bomb}},
             {"/deflate-bomb", {kOk + "Content-Encoding: deflate\r\nConnection: close\r\n\r\n" + bomb}},
+            {"/brotli-bomb", {kOk + "Content-Encoding: br\r\nConnection: close\r\n\r\n" + brotliBomb}},
+            {"/brotli-bomb-growing", {kOk + "Content-Encoding: br\r\nConnection: close\r\n\r\n" + growingBrotliBomb}},
             {"/endless-chunk-line", {chunked, "0", kFar}},
             {"/endless-chunk-extension", {chunked + "1;x=", "a", kFar}},
             {"/endless-trailer", {chunked + "1\r\nx\r\n0\r\nX-T: ", "t", kFar}},
@@ -97,15 +81,17 @@ void BM_HttpBodyPeak(benchmark::State& state, const std::string& path, uint64_t 
         request->connectTimeout = 10;
         request->transferTimeout = 600;
         request->maxBodyBytes = bound;
-        resetResidentPeak();
-        const int64_t residentBefore = statusKib("VmRSS");
-        const int64_t before = g_liveBytes.load();
-        g_peakLiveBytes = before;
-        std::promise<HttpResponsePtr> done;
-        worker.queue(request, [&done](const HttpResponsePtr& response) { done.set_value(response); });
-        HttpResponsePtr response = done.get_future().get();
+        HttpResponsePtr response;
+        int64_t before = 0;
+        const uint64_t resident = support::residentPeakDuring([&] {
+            before = g_liveBytes.load();
+            g_peakLiveBytes = before;
+            std::promise<HttpResponsePtr> done;
+            worker.queue(request, [&done](const HttpResponsePtr& response) { done.set_value(response); });
+            response = done.get_future().get();
+        });
         peakMb = std::max(peakMb, static_cast<double>(g_peakLiveBytes.load() - before) / (1 << 20));
-        residentMb = std::max(residentMb, static_cast<double>(statusKib("VmHWM") - residentBefore) / 1024);
+        residentMb = std::max(residentMb, static_cast<double>(resident) / (1 << 20));
         bodyBytes = response->body.size();
         bodyRoom = response->body.capacity();
         error = response->errorMessage;
@@ -130,6 +116,8 @@ BODY_ROW(get_chunked_12_mib, "/chunked-of-12-MiB", kGet);
 BODY_ROW(download_chunked_12_mib, "/chunked-of-12-MiB", kDownload);
 BODY_ROW(get_gzip_bomb, "/gzip-bomb", kGet);
 BODY_ROW(get_deflate_bomb, "/deflate-bomb", kGet);
+BODY_ROW(get_brotli_bomb, "/brotli-bomb", kGet);
+BODY_ROW(get_brotli_bomb_growing_blocks, "/brotli-bomb-growing", kGet);
 BODY_ROW(get_endless_chunk_line, "/endless-chunk-line", kGet);
 BODY_ROW(get_endless_chunk_extension, "/endless-chunk-extension", kGet);
 BODY_ROW(get_endless_trailer, "/endless-trailer", kGet);

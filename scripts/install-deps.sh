@@ -29,6 +29,8 @@ PACKAGES=(
   libopenal-dev libvorbis-dev
   # networking, JSON, web
   libasio-dev libcpp-httplib-dev nlohmann-json3-dev libwebsocketpp-dev
+  # brotli: g_http's decoder of compressed answers, and the web tests' encoder of them
+  libbrotli-dev
   # logging, formatting, containers, settings, text
   libspdlog-dev libfmt-dev libabsl-dev libinih-dev libutfcpp-dev libqrcodegencpp-dev libre2-dev
   # asset catalogues

@@ -12,7 +12,9 @@ constexpr char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? cha
 
 constexpr char asciiUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-int hexDigit(char c) noexcept
+} // namespace
+
+int hex_digit(char c) noexcept
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -22,8 +24,6 @@ int hexDigit(char c) noexcept
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::vector<std::string> split(std::string_view text, std::string_view separators)
 {
@@ -204,11 +204,11 @@ std::string to_hex_text(uint64_t value)
 
 uint64_t hex_to_number(std::string_view text)
 {
-    if (text.empty() || hexDigit(text.front()) < 0)
+    if (text.empty() || hex_digit(text.front()) < 0)
         throw string_error("Invalid hexadecimal input");
     uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hex_digit(c);
         if (digit < 0)
             break;
         if (value > (std::numeric_limits<uint64_t>::max() >> 4))

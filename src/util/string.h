@@ -52,6 +52,9 @@ std::vector<int64_t> extract_numbers(std::string_view text);
 // Lower-case hexadecimal without leading zeros ("0" for 0).
 std::string to_hex_text(uint64_t value);
 
+// The value of a hexadecimal digit, either case; -1 for any other byte.
+int hex_digit(char c) noexcept;
+
 // Reads hexadecimal digits from the start of the text up to the first other byte. Throws
 // stdext::string_error "Invalid hexadecimal input" when the text starts with no digit or the
 // value needs more than 64 bits.

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "net/relayframes.h"
+#include "support/http_streampeer.h"
 #include "support/net_frames.h"
 #include "support/ogg_writer.h"
 #include "support/sprite_writer.h"
@@ -416,6 +417,14 @@ void httpSeeds(const SeedWriter& seed)
          input(0x02, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                     std::to_string(gzip.size()) + "\r\n\r\n" + gzip)}));
     const std::string deflated = gzipped(body, 15);
+    const std::string brotli = support::brotliOfZeros(3000);
+    seed("http", "get-brotli.bin",
+         input(0x00, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: " +
+                                    std::to_string(brotli.size()) + "\r\n\r\n" + brotli)}));
+    // A chunk without its line end, and a chunk size past 64 bits.
+    seed("http", "chunked-faults.bin",
+         input(0x03, {answer(0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokXX0\r\n\r\n"),
+                      answer(0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nx")}));
     seed("http", "get-deflate-cut.bin",
          input(0x00, {answer(0, "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
                                     std::to_string(deflated.size()) + "\r\n\r\n" +

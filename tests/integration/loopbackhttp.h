@@ -1,7 +1,8 @@
 #pragma once
 
 // Loopback servers for the tests that run the client against HTTP(S) services: an httplib
-// server on its own thread, a socket that never speaks, a raw server that answers every
+// server on its own thread, a socket that never speaks, a server that takes a request and
+// never answers, a raw server that answers every
 // request with fixed bytes (status lines httplib would not write), and the trust scope of the
 // test CA.
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -48,6 +50,57 @@ struct SilentServer
     ~SilentServer() { close(fd); }
     int fd = -1;
     int port = 0;
+};
+
+// A server that reads one request, writes `marker` once it has, and never answers: the request
+// can then end only by its own time-out or by the client. It notes the client's hang-up.
+struct HoldingServer
+{
+    explicit HoldingServer(std::string marker) : m_marker(std::move(marker))
+    {
+        m_fd = listenOnLoopback(port);
+        m_thread = std::thread([this] {
+            m_client = accept(m_fd, nullptr, nullptr);
+            if (m_client < 0)
+                return;
+            support::readHttpRequest(m_client);
+            FILE* file = std::fopen(m_marker.c_str(), "w");
+            if (file)
+                std::fclose(file);
+            asked = true;
+            char byte = 0;
+            while (recv(m_client, &byte, 1, 0) > 0) {
+            }
+            hungUp = true;
+        });
+    }
+    ~HoldingServer()
+    {
+        shutdown(m_fd, SHUT_RDWR); // ends a wait for the connection
+        if (m_client >= 0)
+            shutdown(m_client, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_client >= 0)
+            close(m_client);
+        close(m_fd);
+    }
+    // Waits for the client to hang up: once its process has ended, that has happened.
+    void waitForHangUp()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    int port = 0;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> hungUp{false};
+
+private:
+    std::string m_marker;
+    int m_fd = -1;
+    std::atomic<int> m_client{-1};
+    std::thread m_thread;
 };
 
 // Serves one request on a throwaway server, once per process, before the first test server

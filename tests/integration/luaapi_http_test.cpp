@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 
 using clientrun::withValue;
 using loopbackhttp::Running;
-using loopbackhttp::SilentServer;
 using loopbackhttp::TrustTestCa;
 // A loopback port nothing listens on.
 const auto closedLoopbackPort = clientrun::freeLoopbackPort;
@@ -389,41 +388,52 @@ end)
     EXPECT_EQ(closes.back(), (std::pair<int, std::string>(1000, "Normal closure")));
 }
 
+// The exit closes both websockets with their closing handshake and ends a request in progress
+// rather than waiting for it: the request's server holds it unanswered, so it could end only by
+// its transfer time-out (1800 s) or by the client, and the client ends on its own, the request
+// never having raised its end, and hangs up on the server. Each step is waited for as it
+// happens, not timed: the exit's time depends on the machine's load.
 TEST(LuaApiHttp, ExitClosesWebSocketsAndDoesNotWaitForRequests)
 {
     REQUIRE_DISPLAY();
     const auto first = WsTestServer::start();
     const auto second = WsTestServer::start();
-    SilentServer silent;
+    clientrun::WorkDir work;
+    const std::string marker = (work.dir() / "asked").string();
+    loopbackhttp::HoldingServer holding(marker);
     std::string script = R"lua(
 local open = 0
 g_http.onWsOpen = function() open = open + 1 end
+g_http.onGet = function(id, url, err) print('REQUEST ENDED ' .. err) io.stdout:flush() end
 g_http.ws('ws://127.0.0.1:A/', 0)
 g_http.ws('ws://127.0.0.1:B/', 0)
 g_http.get('http://127.0.0.1:Q/never', 30)
 local ev
 ev = g_dispatcher.cycleEvent(function()
-  if open == 2 then
-    ev:cancel()
-    print('EXITING')
-    io.stdout:flush()
-    g_app.exit()
-  end
+  local asked = io.open('@MARKER@')
+  if open < 2 or not asked then return end
+  asked:close()
+  ev:cancel()
+  print('EXITING')
+  io.stdout:flush()
+  g_app.exit()
 end, 10)
 )lua";
     script = withValue(script, ":A/", ":" + std::to_string(first->port()) + "/");
     script = withValue(script, ":B/", ":" + std::to_string(second->port()) + "/");
-    script = withValue(script, ":Q/", ":" + std::to_string(silent.port) + "/");
-    const auto [r, exitMs] = clientrun::runUntilExit(script);
+    script = withValue(script, ":Q/", ":" + std::to_string(holding.port) + "/");
+    script = withValue(script, "@MARKER@", marker);
+    work.write("init.lua", script);
+    const clientrun::RunResult r = clientrun::runClient(work.dir(), {work.userDirArg()});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.output;
-    ASSERT_GE(exitMs, 0) << r.output;
-    // The request would hold an exit that waited for it 30 s; the closing handshakes get half a
-    // second at most. The bound leaves room for a sanitizer build's own shut-down on a busy
-    // machine (over a second), which is not what is measured.
-    RecordProperty("exit_ms", static_cast<int>(exitMs));
-    EXPECT_LT(exitMs, 10000);
+    ASSERT_NE(r.output.find("EXITING"), std::string::npos) << r.output;
+    EXPECT_GT(r.output.find("REQUEST ENDED"), r.output.find("EXITING")) << "the request ended first: " << r.output;
+    EXPECT_TRUE(holding.asked.load());
+    holding.waitForHangUp();
+    EXPECT_TRUE(holding.hungUp.load());
     for (const auto* server : {first.get(), second.get()})
-        EXPECT_EQ(server->clientCloses(), (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
+        EXPECT_EQ(server->clientClosesOnce(1, 60s),
+                  (std::vector<std::pair<int, std::string>>{{1000, "Normal closure"}}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -58,6 +59,38 @@ std::string gzipOfZeros(uint64_t count)
             break;
     }
     deflateEnd(&stream);
+    return out;
+}
+
+std::string brotliOfZeros(uint64_t count, bool growingBlocks)
+{
+    BrotliEncoderState* encoder = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliEncoderSetParameter(encoder, BROTLI_PARAM_QUALITY, 5);
+    BrotliEncoderSetParameter(encoder, BROTLI_PARAM_LGWIN, BROTLI_MAX_WINDOW_BITS);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::string buffer(1 << 16, '\0');
+    uint64_t block = 1024; // of a growing stream, the zeros before its next flush
+    for (uint64_t left = count; left > 0 || !BrotliEncoderIsFinished(encoder);) {
+        const size_t part = size_t(std::min<uint64_t>({left, zeros.size(), growingBlocks ? block : left}));
+        left -= part;
+        BrotliEncoderOperation operation = BROTLI_OPERATION_PROCESS;
+        if (left == 0)
+            operation = BROTLI_OPERATION_FINISH;
+        else if (growingBlocks && part == block)
+            operation = BROTLI_OPERATION_FLUSH;
+        if (growingBlocks && part == block)
+            block = std::min<uint64_t>(block * 2, zeros.size());
+        size_t availableIn = part;
+        const auto* nextIn = reinterpret_cast<const uint8_t*>(zeros.data());
+        do {
+            size_t availableOut = buffer.size();
+            auto* nextOut = reinterpret_cast<uint8_t*>(buffer.data());
+            BrotliEncoderCompressStream(encoder, operation, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            out.append(buffer.data(), buffer.size() - availableOut);
+        } while (availableIn > 0 || BrotliEncoderHasMoreOutput(encoder));
+    }
+    BrotliEncoderDestroyInstance(encoder);
     return out;
 }
 

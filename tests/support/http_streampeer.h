@@ -35,6 +35,11 @@ std::string readHttpRequest(int fd);
 
 // A gzip stream of `count` zero bytes (made by zlib): a small answer that inflates to any size.
 std::string gzipOfZeros(uint64_t count);
+// A brotli stream of `count` zero bytes (made by the brotli encoder) in its largest window
+// (16 MiB), which the decoder fills once the output passes it. With `growingBlocks` the stream
+// is flushed after 1 KiB, 2 KiB, 4 KiB ... of zeros, so that the window the decoder needs for
+// its blocks grows with them (to 16 MiB).
+std::string brotliOfZeros(uint64_t count, bool growingBlocks = false);
 
 class StreamingHttpPeer
 {

@@ -2,6 +2,7 @@
 
 #include "support/ws_testserver.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,8 +55,11 @@ public:
             const auto con = m_server.get_con_from_hdl(handle, ec);
             if (!con)
                 return;
-            std::lock_guard lock(m_mutex);
-            m_closes.emplace_back(con->get_remote_close_code(), con->get_remote_close_reason());
+            {
+                std::lock_guard lock(m_mutex);
+                m_closes.emplace_back(con->get_remote_close_code(), con->get_remote_close_reason());
+            }
+            m_closed.notify_all();
         });
         m_server.listen(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         std::error_code ec;
@@ -82,10 +86,18 @@ public:
         return m_closes;
     }
 
+    std::vector<std::pair<int, std::string>> clientClosesOnce(size_t count, std::chrono::seconds limit) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_closed.wait_for(lock, limit, [&] { return m_closes.size() >= count; });
+        return m_closes;
+    }
+
 private:
     Endpoint m_server;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_closed;
     std::vector<std::pair<int, std::string>> m_closes;
     std::thread m_thread;
 };

@@ -6,6 +6,8 @@
 // 64 bytes). It records the close code and reason
 // each client sent. The interface has only standard types: the library builds in its own file.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,4 +23,9 @@ public:
     virtual int port() const = 0;
     // (code, reason) of every close frame a client sent, in order.
     virtual std::vector<std::pair<int, std::string>> clientCloses() const = 0;
+    // The same once `count` connections have ended on the server's side (it notes a close as
+    // its connection ends, which may come after the client has gone), or once `limit` has
+    // passed, which only ends a failing wait.
+    virtual std::vector<std::pair<int, std::string>> clientClosesOnce(size_t count,
+                                                                      std::chrono::seconds limit) const = 0;
 };

@@ -3,14 +3,28 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 
 #include <httplib.h>
+
+#include "util/string.h"
+
+void ReceiveBound::startBody(const httplib::Response& answer)
+{
+    m_inBody = true;
+    m_received = 0;
+    m_lineBytes = 0;
+    // The library's own test of a chunked body: the first such header, in any case.
+    const bool chunked = ::strcasecmp(answer.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+    m_framing = chunked ? Framing::SizeStart : Framing::None;
+}
 
 size_t ReceiveBound::admit(size_t wanted)
 {
@@ -33,7 +47,7 @@ size_t ReceiveBound::admit(size_t wanted)
     return static_cast<size_t>(std::min<uint64_t>(wanted, left));
 }
 
-void ReceiveBound::count(const char* data, size_t size, size_t wanted)
+bool ReceiveBound::count(const char* data, size_t size, size_t wanted)
 {
     m_received += size;
     if (m_inBody) {
@@ -42,7 +56,7 @@ void ReceiveBound::count(const char* data, size_t size, size_t wanted)
             m_lineBytes = 0;
         else
             m_lineBytes += size;
-        return;
+        return m_framing == Framing::None || follow(data, size);
     }
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\n') {
@@ -55,6 +69,89 @@ void ReceiveBound::count(const char* data, size_t size, size_t wanted)
         m_lineBytes = 0;
         m_lineHasText = false;
     }
+    return true;
+}
+
+bool ReceiveBound::follow(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        switch (m_framing) {
+            case Framing::SizeStart:
+                m_chunkLeft = 0;
+                m_framing = Framing::Size;
+                if (stdext::hex_digit(c) < 0) {
+                    m_framing = Framing::Broken;
+                    return false;
+                }
+                [[fallthrough]];
+            case Framing::Size:
+                if (const int digit = stdext::hex_digit(c); digit >= 0) {
+                    // Stopped as soon as it passes what the wire may still bring, it never
+                    // overflows.
+                    m_chunkLeft = m_chunkLeft * 16 + uint64_t(digit);
+                    if (m_chunkLeft > m_maxWireBodyBytes - std::min(m_received, m_maxWireBodyBytes)) {
+                        m_passed = Passed::Body;
+                        return false;
+                    }
+                    break;
+                }
+                m_framing = Framing::Extension;
+                [[fallthrough]];
+            case Framing::Extension:
+                if (c == '\n') {
+                    m_framing = m_chunkLeft == 0 ? Framing::Trailer : Framing::Data;
+                    m_trailerBytes = 0;
+                    m_lineHasText = false;
+                }
+                break;
+            case Framing::Data: {
+                const uint64_t taken = std::min<uint64_t>(m_chunkLeft, size - i);
+                m_chunkLeft -= taken;
+                i += static_cast<size_t>(taken) - 1;
+                if (m_chunkLeft == 0)
+                    m_framing = Framing::DataCr;
+                break;
+            }
+            case Framing::DataCr:
+            case Framing::DataLf:
+                if (c != (m_framing == Framing::DataCr ? '\r' : '\n')) {
+                    m_framing = Framing::Broken;
+                    return false;
+                }
+                m_framing = m_framing == Framing::DataCr ? Framing::DataLf : Framing::SizeStart;
+                break;
+            case Framing::Trailer:
+                if (++m_trailerBytes > m_maxHeaderBytes) {
+                    m_passed = Passed::Body;
+                    return false;
+                }
+                if (c == '\n') {
+                    if (!m_lineHasText)
+                        m_framing = Framing::Done;
+                    m_lineHasText = false;
+                } else if (c != '\r') {
+                    m_lineHasText = true;
+                }
+                break;
+            case Framing::None:
+            case Framing::Done:
+            case Framing::Broken:
+                // Nothing is read past the body's end.
+                m_framing = Framing::Broken;
+                return false;
+        }
+    }
+    return true;
+}
+
+size_t ReceiveBound::takeBlankLine(char* out, size_t size)
+{
+    static constexpr char kBlankLine[] = "\r\n";
+    const size_t taken = std::min(size, sizeof(kBlankLine) - 1 - m_blankLineTaken);
+    std::memcpy(out, kBlankLine + m_blankLineTaken, taken);
+    m_blankLineTaken += taken;
+    return taken;
 }
 
 namespace {
@@ -69,13 +166,18 @@ public:
     bool is_writable() const override { return m_inner.is_writable(); }
     ssize_t read(char* ptr, size_t size) override
     {
-        const size_t admitted = m_bound.admit(size);
-        if (admitted == 0 && size > 0)
-            return -1;
-        const ssize_t n = m_inner.read(ptr, admitted);
-        if (n > 0)
-            m_bound.count(ptr, static_cast<size_t>(n), size);
-        return n;
+        if (m_bound.pastLastChunk()) {
+            // The library asks for the line after the last chunk: the trailer section is read
+            // here, a byte at a time as the library reads a line, and it gets the blank line
+            // that ended it.
+            while (m_bound.inTrailer()) {
+                char byte = 0;
+                if (readCounted(&byte, 1) <= 0)
+                    return -1;
+            }
+            return static_cast<ssize_t>(m_bound.takeBlankLine(ptr, size));
+        }
+        return readCounted(ptr, size);
     }
     ssize_t write(const char* ptr, size_t size) override { return m_inner.write(ptr, size); }
     void get_remote_ip_and_port(std::string& ip, int& port) const override { m_inner.get_remote_ip_and_port(ip, port); }
@@ -83,6 +185,17 @@ public:
     socket_t socket() const override { return m_inner.socket(); }
 
 private:
+    ssize_t readCounted(char* ptr, size_t size)
+    {
+        const size_t admitted = m_bound.admit(size);
+        if (admitted == 0 && size > 0)
+            return -1;
+        const ssize_t n = m_inner.read(ptr, admitted);
+        if (n > 0 && !m_bound.count(ptr, static_cast<size_t>(n), size))
+            return -1;
+        return n;
+    }
+
     httplib::Stream& m_inner;
     ReceiveBound& m_bound;
 };

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
 #include "util/string.h"
+#include "web/client/bodydecoder.h"
+#include "web/client/bodyroom.h"
 #include "web/client/boundedhttpclient.h"
 
 static_assert(HttpResponse::ExceedRedirectCount == static_cast<int>(httplib::Error::ExceedRedirectCount));
@@ -142,43 +143,6 @@ Announced announcedLength(const httplib::Response& answer, uint64_t bodyBound, u
     if (identity && !result.pastBound && !answer.has_header("Transfer-Encoding"))
         result.decodedLength = announced;
     return result;
-}
-
-// The body grows in one string that is never copied on its way to the caller. A string that
-// doubles holds its old room and its new one at once while it copies: an endless body of the
-// 64 MiB bound rose to 96 MiB that way, and a download of the 1 GiB bound to 1.5 GiB. So the
-// room doubles (the string's own growth, which a smaller reserve cannot undercut) only up to
-// kDoublingBytes; a body that needs more gets the whole bound at once, of which only what the
-// body fills is ever touched. An announced length is reserved whole at the start. Either way
-// the room, and what of it is touched, stay within the bound and kDoublingBytes (but for the
-// moment of fitRoom's copy).
-constexpr size_t kDoublingBytes = size_t(8) << 20;
-
-void makeRoom(std::string& body, size_t more, uint64_t bound)
-{
-    const size_t needed = body.size() + more; // within the bound: the caller checked
-    if (needed <= body.capacity())
-        return;
-    const size_t room = std::max(needed, body.capacity() * 2);
-    if (room > kDoublingBytes) {
-        try {
-            body.reserve(static_cast<size_t>(bound));
-            return;
-        } catch (const std::bad_alloc&) {
-            // The system grants no room of the bound's size at once: grow as the string does.
-        }
-    }
-    body.reserve(room);
-}
-
-// A body that took its bound's room and filled at most half of it gives the rest back, so that
-// a download kept in the store holds its own size and not its bound's. The copy touches twice
-// the body at most, within the bound (the heap's counters, which count room reserved, see the
-// bound and the body for that moment).
-void fitRoom(std::string& body, uint64_t bound)
-{
-    if (body.capacity() > kDoublingBytes && body.size() <= bound / 2 && body.capacity() - body.size() > kDoublingBytes)
-        body.shrink_to_fit();
 }
 
 HttpResponse failure(int code, std::string message)
@@ -340,9 +304,13 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
         client->set_keep_alive(false);
         client->enable_server_certificate_verification(true);
         client->set_socket_options([this](socket_t fd) { registerSocket(fd); });
+        // The body is decoded here: the library's brotli decoder grew its window by copies and
+        // kept every smaller one resident beside the body.
+        client->set_decompress(false);
 
         HttpResponse result;
         bool bodyTooLarge = false;
+        std::unique_ptr<BodyDecoder> decoder;
         httplib::Request req;
         req.method = method;
         req.path = parsed.target;
@@ -350,25 +318,27 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
             req.headers.emplace(name, value);
         req.body = body;
         req.response_handler = [&](const httplib::Response& answer) {
-            bound.startBody();
+            bound.startBody(answer);
             const Announced announced = announcedLength(answer, request.maxBodyBytes, wireBound);
             bodyTooLarge = announced.pastBound;
             if (announced.decodedLength)
                 result.body.reserve(static_cast<size_t>(*announced.decodedLength));
+            decoder = std::make_unique<BodyDecoder>(answer.get_header_value("Content-Encoding"));
             return !bodyTooLarge;
         };
         // The body as decoded: a small compressed answer can inflate to any size, and stops at
         // the bound, not after.
-        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
-            if (aborted(request))
-                return false;
+        const BodyDecoder::Sink keep = [&](const char* data, size_t length) {
             if (length > request.maxBodyBytes - result.body.size()) {
                 bodyTooLarge = true;
                 return false;
             }
-            makeRoom(result.body, length, request.maxBodyBytes);
+            bodyroom::makeRoom(result.body, length, request.maxBodyBytes);
             result.body.append(data, length);
             return true;
+        };
+        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+            return !aborted(request) && decoder && decoder->decode(data, length, keep);
         };
         req.progress = [&](uint64_t current, uint64_t total) {
             if (aborted(request))
@@ -396,17 +366,20 @@ HttpResponse HttpRequestWorker::perform(HttpRequest& request)
             tooLarge.status = res.status > 0 ? res.status : 0;
             return tooLarge;
         }
+        // A broken coding ends as a failed read, as the library's own decoding did.
+        if (!request.cancel.load() && decoder && decoder->broken())
+            error = httplib::Error::Read;
         if (error != httplib::Error::Success) {
             result.errorCode = static_cast<int>(error);
             result.errorMessage = httplib::to_string(error);
             result.status = res.status > 0 ? res.status : 0;
-            fitRoom(result.body, request.maxBodyBytes);
+            bodyroom::fitRoom(result.body, request.maxBodyBytes);
             return result;
         }
         result.status = res.status;
         const std::string location = res.get_header_value("Location");
         if (!request.followRedirects || !isRedirect(res.status) || location.empty()) {
-            fitRoom(result.body, request.maxBodyBytes);
+            bodyroom::fitRoom(result.body, request.maxBodyBytes);
             return result;
         }
 

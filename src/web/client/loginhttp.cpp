@@ -331,7 +331,7 @@ LoginHttp::HttpResponse LoginHttp::exchange(const Login& login, const std::strin
     request.headers.emplace("Content-Type", "application/json");
     request.body = body;
     request.response_handler = [&tooLarge, &bound](const httplib::Response& answer) {
-        bound.startBody();
+        bound.startBody(answer);
         const std::string length = answer.get_header_value("Content-Length");
         uint64_t announced = 0;
         const std::errc parsed = std::from_chars(length.data(), length.data() + length.size(), announced).ec;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -22,7 +23,9 @@
 #include "integration/loopbackhttp.h"
 #include "support/heappeak.h"
 #include "support/http_streampeer.h"
+#include "support/residentpeak.h"
 #include "support/tls_fixture.h"
+#include "web/client/bodyroom.h"
 #include "web/client/httprequestworker.h"
 
 namespace {
@@ -75,18 +78,24 @@ std::string chunked(const std::string& body)
     return out + "0\r\n\r\n";
 }
 
-// A head of exactly `size` bytes, status line and blank line included, for a body of "ok"; its
-// lines within the library's own bound on a line (8 KiB).
-std::string headOfSize(size_t size)
+// Header lines after `fields` and the blank line that ends them, `size` bytes in all, each line
+// within the library's own bound on a line (8 KiB).
+std::string fieldsOfSize(size_t size, std::string fields = {})
 {
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
     const std::string name = "X-Pad: ";
-    for (size_t left = size - 2 - head.size(); left > 0;) {
+    for (size_t left = size - 2 - fields.size(); left > 0;) {
         const size_t line = left > 8000 ? 4096 : left;
-        head += name + std::string(line - name.size() - 2, 'p') + "\r\n";
+        fields += name + std::string(line - name.size() - 2, 'p') + "\r\n";
         left -= line;
     }
-    return head + "\r\n";
+    return fields + "\r\n";
+}
+
+// A head of exactly `size` bytes, status line and blank line included, for a body of "ok".
+std::string headOfSize(size_t size)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    return status + fieldsOfSize(size - status.size(), "Content-Length: 2\r\n");
 }
 
 TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirError)
@@ -95,22 +104,26 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
     const std::string atBound(kBound, 'x');
     const std::string bomb = support::gzipOfZeros(64 << 20);
     const std::string justGzip = support::gzipOfZeros(kBound);
+    const std::string justBrotli = support::brotliOfZeros(kBound);
+    const std::string brotliBomb = support::brotliOfZeros(64 << 20, true);
     const std::string chunk = "1000\r\n" + std::string(4096, 'c') + "\r\n";
     // A status line of `size` bytes, its line end included.
     const auto statusLine = [](size_t size) { return "HTTP/1.1 200 " + std::string(size - 15, 'O') + "\r\n"; };
     const std::string body = "the answer's body exceeded 64 KiB";
     const std::string headers = "the answer's headers exceeded 64 KiB";
     const std::string status = "the answer's status line exceeded 1 KiB";
+    const std::string chunkedHead = ok + "Transfer-Encoding: chunked\r\n\r\n";
     constexpr int Success = HttpResponse::Success, BodyTooLarge = HttpResponse::BodyTooLarge,
-                  HeadersTooLarge = HttpResponse::HeadersTooLarge;
+                  HeadersTooLarge = HttpResponse::HeadersTooLarge, Read = static_cast<int>(httplib::Error::Read);
 
     struct Case
     {
         std::string path;
         StreamedAnswer answer;
         int error;
-        std::string text; // the body that arrives whole, or the error message
-        bool endless;     // the worker must hang up well before the peer's end
+        std::string text;         // the body that arrives whole, or the error message
+        bool endless;             // the worker must hang up well before the peer's end
+        std::string partial = {}; // the body that comes with a failed read, as received
     };
     const std::vector<Case> cases = {
         {"/length-at-bound", {ok + "Content-Length: 65536\r\n\r\n" + atBound}, Success, atBound, false},
@@ -118,6 +131,12 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
         {"/close-at-bound", {ok + "Connection: close\r\n\r\n" + atBound}, Success, atBound, false},
         {"/gzip-at-bound",
          {ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(justGzip.size()) + "\r\n\r\n" + justGzip},
+         Success,
+         std::string(kBound, '\0'),
+         false},
+        {"/brotli-at-bound",
+         {ok + "Content-Encoding: br\r\nContent-Length: " + std::to_string(justBrotli.size()) + "\r\n\r\n" +
+          justBrotli},
          Success,
          std::string(kBound, '\0'),
          false},
@@ -140,6 +159,41 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
          BodyTooLarge,
          body,
          false},
+        {"/brotli-bomb",
+         {ok + "Content-Encoding: br\r\nConnection: close\r\n\r\n" + brotliBomb},
+         BodyTooLarge,
+         body,
+         false},
+        // A coding that breaks ends the body as a failed read, with what was decoded before.
+        {"/broken-gzip", {ok + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"}, Read, "Read", false},
+        {"/broken-brotli",
+         {ok + "Content-Encoding: br\r\nConnection: close\r\n\r\n" + justBrotli + "zz"},
+         Read,
+         "Read",
+         false,
+         std::string(kBound, '\0')},
+
+        // The chunked framing: trailers are read and left out, up to the header bound; faults
+        // end the body as a failed read with what came before it.
+        {"/trailers", {chunkedHead + "2\r\nok\r\n0\r\nX-T: t\r\nX-U: u\r\n\r\n"}, Success, "ok", false},
+        {"/trailers-at-bound", {chunkedHead + "2\r\nok\r\n0\r\n" + fieldsOfSize(kHeaderBound)}, Success, "ok", false},
+        {"/trailers-past-bound",
+         {chunkedHead + "2\r\nok\r\n0\r\n" + fieldsOfSize(kHeaderBound + 1)},
+         BodyTooLarge,
+         body,
+         false},
+        {"/endless-trailer-lines",
+         {chunkedHead + "2\r\nok\r\n0\r\n", "X-T: t\r\n", kEndless},
+         BodyTooLarge,
+         body,
+         true},
+        // A size past 64 bits, or past what the wire may still bring, passes the bound at once.
+        {"/chunk-size-of-16-fs", {chunkedHead + "ffffffffffffffff\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/chunk-size-of-17-fs", {chunkedHead + "fffffffffffffffff\r\n", "x", kEndless}, BodyTooLarge, body, true},
+        {"/chunk-without-its-line-end", {chunkedHead + "2\r\nokXX2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/chunk-with-a-bare-line-end", {chunkedHead + "2\r\nok\n2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/chunk-size-not-hexadecimal", {chunkedHead + "2\r\nok\r\n+2\r\nok\r\n0\r\n\r\n"}, Read, "Read", false, "ok"},
+        {"/cut-in-the-trailers", {chunkedHead + "2\r\nok\r\n0\r\nX-T: t\r\n"}, Read, "Read", false, "ok"},
 
         {"/headers-past-bound", {headOfSize(kHeaderBound + 1) + "ok"}, HeadersTooLarge, headers, false},
         {"/endless-header-line", {ok + "X-Long: ", "a", kEndless}, HeadersTooLarge, headers, true},
@@ -166,7 +220,7 @@ TEST(HttpRequestWorker, AnswersWithinTheBoundsArriveWholeAndOthersEndWithTheirEr
             EXPECT_TRUE(response->body == c.text) << response->body.size() << " bytes";
         } else {
             EXPECT_EQ(response->errorMessage, c.text);
-            EXPECT_TRUE(response->body.empty()) << response->body.size() << " bytes kept";
+            EXPECT_EQ(response->body, c.partial) << response->body.size() << " bytes kept";
         }
         if (c.endless) {
             EXPECT_LT(peer.fillerSent(c.path), c.answer.total / 2);
@@ -248,6 +302,62 @@ TEST(HttpRequestWorker, ABodyIsHeldOnceOnItsWay)
         }
         EXPECT_LE(peak, c.bound + kMargin) << "rose by " << (peak >> 20) << " MiB";
         response.reset();
+    }
+}
+
+// What a bomb holds resident on its way, at the bound the client gives its gets: the body up to
+// the bound and, for brotli, the decoder's window (16 MiB), nothing more. The rooms a body grew
+// through stayed touched in the worker's heap beside its bound's room (16 MiB), and so did each
+// smaller window the transfer library's brotli decoder copied its window from as the blocks of
+// the stream grew (16 MiB more); the heap's counters see neither, both freed.
+TEST(HttpRequestWorker, ABombHoldsItsBodyAndOneWindow)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow of what the body touches is resident too";
+#endif
+    constexpr uint64_t kGet = HttpRequest::kMaxBodyBytes;
+    constexpr uint64_t kWindow = uint64_t(16) << 20;
+    // Stacks and the peer's buffers; under the address sanitizer also its shadow of the blocks
+    // the transfer frees (an eighth of the bound's room, the doubling rooms and the window).
+    uint64_t slack = uint64_t(4) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    slack += (kGet + 2 * bodyroom::kDoublingBytes + kWindow) / 8;
+#endif
+    const std::string ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    const std::string gzip = support::gzipOfZeros(2 * kGet);
+    struct Case
+    {
+        std::string path;
+        StreamedAnswer answer;
+        uint64_t window; // the decoder's
+    };
+    const std::vector<Case> cases = {
+        {"/brotli-of-growing-blocks",
+         {ok + "Content-Encoding: br\r\n\r\n" + support::brotliOfZeros(2 * kGet, true)},
+         kWindow},
+        {"/brotli", {ok + "Content-Encoding: br\r\n\r\n" + support::brotliOfZeros(2 * kGet)}, kWindow},
+        {"/gzip", {ok + "Content-Encoding: gzip\r\n\r\n" + gzip}, 0},
+        {"/deflate", {ok + "Content-Encoding: deflate\r\n\r\n" + gzip}, 0},
+        {"/endless", {ok + "\r\n", "e", uint64_t(4) << 30}, 0},
+    };
+    std::map<std::string, StreamedAnswer> answers = answersByPath(cases);
+    answers["/small"] = {ok + "Content-Encoding: br\r\n\r\n" + support::brotliOfZeros(kGet / 64)};
+    support::StreamingHttpPeer peer(std::move(answers));
+    const std::string origin = "http://127.0.0.1:" + std::to_string(peer.port());
+    // A large block freed raises the allocator's threshold for blocks mapped on their own, as a
+    // client's textures and earlier answers do: smaller blocks then come from the heap, which
+    // keeps them touched when they are freed. What a first transfer sets up is paid here.
+    void* (*volatile allocate)(size_t) = std::malloc;
+    std::free(allocate(size_t(16) << 20));
+    ASSERT_EQ(transfer(origin + "/small", kGet)->body.size(), kGet / 64);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpResponsePtr response;
+        const uint64_t resident = support::residentPeakDuring([&] { response = transfer(origin + c.path, kGet); });
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->errorMessage, "the answer's body exceeded 64 MiB");
+        EXPECT_LE(resident, kGet + c.window + slack) << "rose by " << (resident >> 10) << " KiB";
     }
 }
 
