@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,15 +139,34 @@ protected:
         HtmlTest::TearDown();
     }
     // Loads `<style>` with the reset sheet and `css`, then `<html>body</html>`, in place of the
-    // page before, and lets the HTML update settle.
-    // Answers whether the page came to rest: a page that keeps laying out is left after 60
-    // polls or two seconds, whichever comes first.
+    // page before, and lets the HTML update settle (see settle).
     bool show(const std::string& css, const std::string& body, bool reset = true)
     {
         if (m_document != 0)
             g_html.destroy(m_document);
         m_document =
             load("<style>\n" + std::string(reset ? kResetSheet : "") + css + "</style>\n<html>" + body + "</html>\n");
+        return settle();
+    }
+    // Loads an author's page file as the page "<file name>" of module `module`, whose folder
+    // holds a copy of everything beside the file (its linked sheets, its images), in place of
+    // the page before, and lets it settle.
+    bool showFile(const std::filesystem::path& page, const std::string& module)
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        const std::filesystem::path folder = dir / "modules" / module;
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(page.parent_path(), folder,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        m_document = g_html.load(module, page.filename().string(), nullptr);
+        return settle();
+    }
+    // Answers whether the page came to rest: a page that keeps laying out is left after 60
+    // polls or two seconds, whichever comes first.
+    bool settle()
+    {
         const auto start = std::chrono::steady_clock::now();
         for (int polls = 0; polls < 60; ++polls) {
             poll();
@@ -156,8 +178,10 @@ protected:
         return !UIWidget::isHtmlUpdatePumpScheduled();
     }
     // "id x y width height" of every element with an id and of its texts ("id.text",
-    // "id.text1", ...), relative to the page's top element, in tree order.
-    std::string rectangles() const
+    // "id.text1", ...), relative to the page's top element, in tree order. With `everyElement`
+    // an element without an id is named by its path from the nearest one with an id (or the
+    // top element): "<name>/<tag>:<n>", n its place among its parent's elements.
+    std::string rectangles(bool everyElement = false) const
     {
         const UIWidgetPtr top = g_html.getRootWidget(m_document);
         if (!top)
@@ -167,19 +191,29 @@ protected:
             out += id + " " + std::to_string(r.x1 - top->getX()) + " " + std::to_string(r.y1 - top->getY()) + " " +
                    std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n";
         };
-        const std::function<void(const UIWidgetPtr&)> walk = [&](const UIWidgetPtr& w) {
+        const std::function<void(const UIWidgetPtr&, const std::string&)> walk = [&](const UIWidgetPtr& w,
+                                                                                     const std::string& parentName) {
             const HtmlNodePtr& node = w->getHtmlNode();
-            if (node && node->type == HtmlNodeType::Element && !node->getAttribute("id").empty()) {
-                line(w->getId(), w->getRect());
+            std::string name;
+            if (node && node->type == HtmlNodeType::Element) {
+                if (!node->getAttribute("id").empty())
+                    name = w->getId();
+                else if (everyElement)
+                    name = parentName.empty()
+                               ? node->tag
+                               : parentName + "/" + node->tag + ":" + std::to_string(node->getElementIndex());
+            }
+            if (!name.empty()) {
+                line(name, w->getRect());
                 int texts = 0;
                 for (const UIWidgetPtr& c : w->getChildren())
                     if (c->getHtmlNode() && c->getHtmlNode()->type == HtmlNodeType::Text)
-                        line(w->getId() + ".text" + (texts++ > 0 ? std::to_string(texts - 1) : ""), c->getRect());
+                        line(name + ".text" + (texts++ > 0 ? std::to_string(texts - 1) : ""), c->getRect());
             }
             for (const UIWidgetPtr& c : w->getChildren())
-                walk(c);
+                walk(c, name);
         };
-        walk(top);
+        walk(top, "");
         return out;
     }
     UIWidgetPtr top() const { return g_html.getRootWidget(m_document); }
@@ -217,6 +251,63 @@ std::string browserPage(const std::string& css, const std::string& body)
            "</script></body></html>\n";
 }
 
+// The page a browser lays out for an author's page file: the file's text as it stands (relative
+// links read from its folder), after the `sheets` every page gets, with DejaVu Sans at the size
+// our font has, and a script that writes the rectangles of every element (named as
+// rectangles(true) names them) and of its texts into `#velmora-rects`.
+std::string browserPageOfFile(const std::filesystem::path& page, const std::vector<std::filesystem::path>& sheets)
+{
+    std::ifstream in(page, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string links;
+    for (const std::filesystem::path& sheet : sheets)
+        links += "<link rel='stylesheet' href='file://" + std::filesystem::absolute(sheet).string() + "'>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset='utf-8'><base href='file://" +
+           std::filesystem::absolute(page).parent_path().string() +
+           "/'>\n<style>body { margin: 0; font: 12px 'DejaVu Sans'; }</style>\n" + links + "</head><body>\n" + text +
+           "\n<script>\n"
+           "(() => {\n"
+           "const skip = ['STYLE', 'LINK', 'SCRIPT', 'META', 'TITLE', 'BASE'];\n"
+           "const top = [...document.body.children].find(e => !skip.includes(e.tagName));\n"
+           "if (!top) return;\n"
+           "const out = [];\n"
+           "const origin = top.getBoundingClientRect();\n"
+           "const line = (id, b) => out.push(id + ' ' + Math.round(b.left - origin.left) + ' ' + "
+           "Math.round(b.top - origin.top) + ' ' + Math.round(b.width) + ' ' + Math.round(b.height));\n"
+           "const walk = (e, parentName) => {\n"
+           "  if (skip.includes(e.tagName) || e.getClientRects().length === 0) return; // not laid out\n"
+           "  let name = e.id;\n"
+           "  if (!name) {\n"
+           "    const tag = e.tagName.toLowerCase();\n"
+           "    name = parentName ? parentName + '/' + tag + ':' + ([...e.parentElement.children].indexOf(e) + 1) : tag;\n"
+           "  }\n"
+           "  line(name, e.getBoundingClientRect());\n"
+           "  let texts = 0;\n"
+           "  e.childNodes.forEach(n => {\n"
+           "    if (n.nodeType !== 3 || !n.textContent.trim()) return;\n"
+           "    const range = document.createRange(); range.selectNodeContents(n);\n"
+           "    line(name + '.text' + (texts++ > 0 ? texts - 1 : ''), range.getBoundingClientRect());\n"
+           "  });\n"
+           "  [...e.children].forEach(c => walk(c, name));\n"
+           "};\n"
+           "walk(top, '');\n"
+           "const pre = document.createElement('pre'); pre.id = 'velmora-rects';\n"
+           "pre.textContent = '\\n' + out.join('\\n') + '\\n'; document.body.appendChild(pre);\n"
+           "})();\n"
+           "</script></body></html>\n";
+}
+
+// The paths of a list of files, one a line.
+std::vector<std::filesystem::path> fileList(const char* lines)
+{
+    std::vector<std::filesystem::path> files;
+    std::istringstream in(lines ? lines : "");
+    for (std::string file; std::getline(in, file);)
+        if (!file.empty())
+            files.emplace_back(file);
+    return files;
+}
+
 // Writes, into the folder VELMORA_HTML_VS_BROWSER_DIR, `<page>.ours` (our rectangles) and
 // `<page>.html` (the browser's page) for the hand-written pages and VELMORA_HTML_VS_BROWSER_SEEDS
 // (default 300) generated ones. Run by scripts/html-vs-browser.sh.
@@ -241,6 +332,52 @@ TEST_F(HtmlVsBrowser, DISABLED_WritePages)
         std::ofstream(std::filesystem::path(folder) / (p.name + ".ours"))
             << (rest ? "" : "# the page did not come to rest\n") << rectangles();
         std::ofstream(std::filesystem::path(folder) / (p.name + ".html")) << browserPage(p.css, p.body);
+    }
+    g_fonts.setDefaultWidgetFont(nullptr);
+    g_fonts.terminate();
+    g_resources.removeSearchPath(kFontDir);
+}
+
+// The half of scripts/html-vs-browser.sh --pages: for each of an author's page files
+// (VELMORA_HTML_VS_BROWSER_PAGES, one path a line), loaded with g_html.load as a module of its
+// own after the sheets of VELMORA_HTML_VS_BROWSER_SHEETS (read with g_html.addGlobalStyle,
+// as a module reads its sheet for every page) with DejaVu Sans, writes `<page>.ours` with the
+// rectangles of every element and `<page>.html` for the browser into
+// VELMORA_HTML_VS_BROWSER_DIR. Nothing else is added: no reset sheet, no style.
+TEST_F(HtmlVsBrowser, DISABLED_WriteAuthorPages)
+{
+    const char* folder = std::getenv("VELMORA_HTML_VS_BROWSER_DIR");
+    ASSERT_TRUE(folder) << "VELMORA_HTML_VS_BROWSER_DIR names no folder";
+    const std::vector<std::filesystem::path> pages = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_PAGES"));
+    const std::vector<std::filesystem::path> sheets = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_SHEETS"));
+    ASSERT_FALSE(pages.empty()) << "VELMORA_HTML_VS_BROWSER_PAGES names no page";
+    ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf")) << "no DejaVu Sans in " << kFontDir;
+    ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
+    g_fonts.init();
+    const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+    ASSERT_FALSE(font.empty());
+    g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        ASSERT_TRUE(std::filesystem::exists(sheets[i])) << sheets[i];
+        write("sheets/" + std::to_string(i) + ".css", [&] {
+            std::ifstream in(sheets[i], std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }());
+        g_html.addGlobalStyle("/sheets/" + std::to_string(i) + ".css");
+    }
+    std::set<std::string> names;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::filesystem::path& page = pages[i];
+        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+        // Pages of one name from two folders are told apart by a number.
+        std::string name = page.stem().string();
+        while (!names.insert(name).second)
+            name += "-" + std::to_string(i);
+        const bool rest = showFile(std::filesystem::absolute(page), "page" + std::to_string(i));
+        std::ofstream(std::filesystem::path(folder) / (name + ".ours"))
+            << (rest ? "" : "# the page did not come to rest\n") << rectangles(true);
+        std::ofstream(std::filesystem::path(folder) / (name + ".html")) << browserPageOfFile(page, sheets);
     }
     g_fonts.setDefaultWidgetFont(nullptr);
     g_fonts.terminate();
