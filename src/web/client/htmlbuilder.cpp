@@ -53,13 +53,35 @@ void offerDeclaration(HtmlNode& node, const std::string& groupKey, const css::De
                                     declaration.line);
 }
 
+// A value that is one CSS url(...) is the path in it, its quotes taken off: widget keys take
+// paths as they stand, and a relative one is read from the folder of the file that wrote it
+// (the node's source), as a browser reads it.
+std::string_view cssUrlPath(std::string_view value)
+{
+    std::string_view v = value;
+    while (!v.empty() && uint8_t(v.front()) <= ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && uint8_t(v.back()) <= ' ')
+        v.remove_suffix(1);
+    if (v.size() < 5 || v.back() != ')' || stdext::lowercase_copy(v.substr(0, 4)) != "url(")
+        return value;
+    v = v.substr(4, v.size() - 5);
+    while (!v.empty() && uint8_t(v.front()) <= ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && uint8_t(v.back()) <= ' ')
+        v.remove_suffix(1);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 // A LUML node made from HTML or CSS: outside text, so keys that would run Lua are refused. Its
 // source is where the value was written, which the widget's error names.
 LUMLNodePtr styleLeaf(std::string_view tag, std::string_view value, const std::shared_ptr<const std::string>& file,
                       int line)
 {
     LUMLNodePtr node = LUMLNode::create(tag);
-    node->setValue(value);
+    node->setValue(cssUrlPath(value));
     if (file)
         node->setSource(file, line);
     return node;

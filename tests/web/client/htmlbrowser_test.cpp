@@ -8,6 +8,7 @@
 // checks that the engine does what the row says.
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 
 #include "support/codefont.h"
 #include "support/geometryprint.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -394,7 +396,8 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
         std::string difference, css, body;
         bool reset; // the reset sheet before the row's own
         std::function<void(HtmlVsBrowser&)> check;
-        bool hooks = false; // the stand-in framework's hooks take the attributes they are handed
+        bool hooks = false;     // the stand-in framework's hooks take the attributes they are handed
+        std::string setup = {}; // Lua run before the page is shown (the stand-in's hooks come back after)
     };
     const auto rect = [](const std::string& id) {
         const UIWidgetPtr w = g_ui.getRootWidget()->recursiveGetChildById(id);
@@ -550,14 +553,100 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
              EXPECT_EQ(rect("ri").topLeft(), rowItem);
              EXPECT_EQ(rect("bi").topLeft(), blockItem - Point(0, 15));
          }},
+        {"an img's src and an input's value go to the module's hook as image-source and text: nothing is drawn "
+         "or shown without it",
+         "#i { display: inline-block; width: 16px; height: 16px }\n",
+         "<div id='form'><img id='i' src='icon.png'>"
+         "<input id='in' value='Aya'></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(HtmlTest::attributesOf("i"), "image-source=icon.png");
+             EXPECT_EQ(HtmlTest::attributesOf("in"), "text=Aya");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("i")->getImageSource(), "");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("in")->getText(), "");
+         },
+         true},
+        {"the hook's lines of the table apply them", "#i { display: inline-block; width: 16px; height: 16px }\n",
+         "<div id='form'><img id='i' src='icon.png'><input id='in' value='Aya'></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("i")->getImageSource(), "/modules/mod/icon.png");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("in")->getText(), "Aya");
+         },
+         false,
+         "UIHTML = { create = function()\n"
+         "  local w = UIWidget.create()\n"
+         "  w.__applyOrBindHtmlAttribute = function(self, name, value, inheritable, module)\n"
+         "    if name == 'image-source' then self:setImageSource('/modules/' .. module .. '/' .. value) end\n"
+         "    if name == 'text' then self:setText(value) end\n"
+         "  end\n"
+         "  return w\n"
+         "end }"},
+        {"image-source in the CSS: url(...) or a path, a relative one read from the page's folder",
+         ".im { display: inline-block; width: 2px; height: 2px }\n#a { image-source: url(icons/green.png) }\n"
+         "#b { image-source: url('/modules/mod/icons/green.png') }\n#c { image-source: icons/green.png }\n",
+         "<div id='top'><div class='im' id='a'></div><div class='im' id='b'></div><div class='im' id='c'></div></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             for (const char* id : {"a", "b", "c"})
+                 EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById(id)->getImageSource(),
+                           "/modules/mod/icons/green.png")
+                     << id;
+         }},
+        {"a button's text is drawn from its top left corner (a browser centres it)",
+         "button { display: block; width: 100px; height: 24px }\n", "<div id='top'><button id='b'>Close</button></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr b = g_ui.getRootWidget()->recursiveGetChildById("b");
+             ASSERT_TRUE(b && b->getChildCount() == 1);
+             const UIWidgetPtr text = b->getChildByIndex(1);
+             EXPECT_EQ(text->getPosition(), b->getPosition());
+             EXPECT_EQ(text->getTextAlign() & Fw::AlignLeft, Fw::AlignLeft);
+         }},
+        {"display: flex with justify-content and align-items centre it as a browser does",
+         "button { display: flex; width: 100px; height: 24px; justify-content: center; align-items: center }\n",
+         "<div id='top'><button id='b'>Close</button></div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr b = g_ui.getRootWidget()->recursiveGetChildById("b");
+             ASSERT_TRUE(b && b->getChildCount() == 1);
+             const Rect text = b->getChildByIndex(1)->getRect();
+             EXPECT_GT(text.width(), 0);
+             EXPECT_LE(std::abs((text.x1 - b->getX()) - (b->getX() + b->getWidth() - 1 - text.x2)), 1);
+             EXPECT_LE(std::abs((text.y1 - b->getY()) - (b->getY() + b->getHeight() - 1 - text.y2)), 1);
+         }},
+        {"a first child's top margin stays inside its parent, which grows by it (a browser lets it collapse "
+         "through a parent without padding or border)",
+         "#top { width: 200px }\n#a { height: 20px; margin-bottom: 10px }\n#c { height: 20px; margin-top: 20px }\n",
+         "<div id='top'><div id='a'></div><div id='p'><div id='c'></div></div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("p").y1 - rect("top").y1, 30);
+             EXPECT_EQ(rect("c").y1 - rect("top").y1, 50); // a browser: 40, p and c together
+         }},
+        {"the margin on the parent gives a browser's places",
+         "#top { width: 200px }\n#a { height: 20px; margin-bottom: 10px }\n"
+         "#p { margin-top: 20px }\n#c { height: 20px }\n",
+         "<div id='top'><div id='a'></div><div id='p'><div id='c'></div></div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("p").y1 - rect("top").y1, 40);
+             EXPECT_EQ(rect("c").y1 - rect("top").y1, 40);
+         }},
     };
     g_ui.importStyleFromLUML(
         LUMLDocument::parseString("VerticalScrollBar < UIWidget\n  width: 10\n")->children().front());
+    fixtures::PngSpec green;
+    green.width = green.height = 2;
+    green.samples = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    write("modules/mod/icon.png", fixtures::writePng(green));
+    write("modules/mod/icons/green.png", fixtures::writePng(green));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.difference);
         ASSERT_EQ(run(row.hooks ? "hooked = true calls = {}" : "hooked = false"), 0);
+        if (!row.setup.empty()) {
+            ASSERT_EQ(run(row.setup), 0);
+        }
         show(row.css, row.body, row.reset);
         row.check(*this);
+        if (!row.setup.empty())
+            SetUpHooks();
     }
 }
 
