@@ -7,8 +7,6 @@
 
 #include <httplib.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include "clientrun.h"
 #include "loopbackhttp.h"
+#include "xpointer.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 #include "support/netpoll.h"
@@ -733,15 +732,7 @@ end)
         if (what == "click") {
             int x = 0, y = 0;
             in >> x >> y;
-            XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
-            XSync(d, False);
-            // The keys go to the window under the pointer, as a window manager gives them.
-            Window root = 0, child = 0;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned int mask = 0;
-            XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            if (child)
-                XSetInputFocus(d, child, RevertToParent, CurrentTime);
+            xpointer::pointAndFocus(d, x, y);
             XTestFakeButtonEvent(d, 1, True, CurrentTime);
             XTestFakeButtonEvent(d, 1, False, CurrentTime);
         } else if (what == "type") {
