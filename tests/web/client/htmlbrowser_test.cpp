@@ -219,6 +219,23 @@ protected:
         return out;
     }
     UIWidgetPtr top() const { return g_html.getRootWidget(m_document); }
+    // The font both engines lay the pages out with, DejaVu Sans at 12 px, as the widgets' font.
+    void useDejaVuSans()
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf"))
+            << "no DejaVu Sans in " << kFontDir;
+        ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
+        g_fonts.init();
+        const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+        ASSERT_FALSE(font.empty());
+        g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    }
+    void dropDejaVuSans()
+    {
+        g_fonts.setDefaultWidgetFont(nullptr);
+        g_fonts.terminate();
+        g_resources.removeSearchPath(kFontDir);
+    }
 
 private:
     uint32_t m_document = 0;
@@ -319,12 +336,7 @@ TEST_F(HtmlVsBrowser, DISABLED_WritePages)
     ASSERT_TRUE(folder) << "VELMORA_HTML_VS_BROWSER_DIR names no folder";
     const char* seedText = std::getenv("VELMORA_HTML_VS_BROWSER_SEEDS");
     const int seeds = seedText ? std::atoi(seedText) : 300;
-    ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf")) << "no DejaVu Sans in " << kFontDir;
-    ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
-    g_fonts.init();
-    const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
-    ASSERT_FALSE(font.empty());
-    g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    ASSERT_NO_FATAL_FAILURE(useDejaVuSans());
 
     std::vector<Page> pages = handPages();
     for (int seed = 0; seed < seeds; ++seed)
@@ -335,9 +347,7 @@ TEST_F(HtmlVsBrowser, DISABLED_WritePages)
             << (rest ? "" : "# the page did not come to rest\n") << rectangles();
         std::ofstream(std::filesystem::path(folder) / (p.name + ".html")) << browserPage(p.css, p.body);
     }
-    g_fonts.setDefaultWidgetFont(nullptr);
-    g_fonts.terminate();
-    g_resources.removeSearchPath(kFontDir);
+    dropDejaVuSans();
 }
 
 // The half of scripts/html-vs-browser.sh --pages: for each of an author's page files
@@ -353,12 +363,7 @@ TEST_F(HtmlVsBrowser, DISABLED_WriteAuthorPages)
     const std::vector<std::filesystem::path> pages = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_PAGES"));
     const std::vector<std::filesystem::path> sheets = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_SHEETS"));
     ASSERT_FALSE(pages.empty()) << "VELMORA_HTML_VS_BROWSER_PAGES names no page";
-    ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf")) << "no DejaVu Sans in " << kFontDir;
-    ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
-    g_fonts.init();
-    const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
-    ASSERT_FALSE(font.empty());
-    g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    ASSERT_NO_FATAL_FAILURE(useDejaVuSans());
 
     for (size_t i = 0; i < sheets.size(); ++i) {
         ASSERT_TRUE(std::filesystem::exists(sheets[i])) << sheets[i];
@@ -381,9 +386,7 @@ TEST_F(HtmlVsBrowser, DISABLED_WriteAuthorPages)
             << (rest ? "" : "# the page did not come to rest\n") << rectangles(true);
         std::ofstream(std::filesystem::path(folder) / (name + ".html")) << browserPageOfFile(page, sheets);
     }
-    g_fonts.setDefaultWidgetFont(nullptr);
-    g_fonts.terminate();
-    g_resources.removeSearchPath(kFontDir);
+    dropDejaVuSans();
 }
 
 // Each row of the authors' table in docs/modules.md: what the engine does where a browser does
