@@ -303,8 +303,8 @@ TEST_F(ModuleTest, LuaErrorOfALoadOrUnloadIsOneLineWithItsTraceback)
         bool unload;
     } cases[] = {
         {"script", "Unable to load module 'script': LUA ERROR:\n", "/script/script.lua:1: script went wrong", false},
-        {"onload", "Unable to load module 'onload': LUA ERROR:\n", "/onload/onload.lumod:3:[@onLoad]:1: onload went wrong",
-         false},
+        {"onload", "Unable to load module 'onload': LUA ERROR:\n",
+         "/onload/onload.lumod:3:[@onLoad]:1: onload went wrong", false},
         {"onunload", "Unable to unload module 'onunload': LUA ERROR:\n", "unload went wrong", true},
     };
     for (const auto& c : cases) {
