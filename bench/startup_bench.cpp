@@ -1,8 +1,9 @@
 // Start-up cost of the real client on the shipped work directory: from the process start to
 // the end of init.lua, to the start of the main loop, and to the first frame on screen, with
-// the peak resident memory of the process. Then the cost of the same client idling: CPU time
-// (every thread) per second of wall time while nothing changes on screen. Needs an X display
-// (run under xvfb-run).
+// the peak resident memory of the process. Then the CPU time (every thread) per second of wall
+// time of the same client a second after its loop started: the shipped sample game replays its
+// recording then, so this is the cost of a game on screen, not of an idle client (the idle
+// figure is scripts/measure-idle.sh's static widget). Needs an X display (run under xvfb-run).
 //
 // The first frame is observed through a screenshot asked for when the loop starts: it is
 // taken right after the first frame was drawn, so its file time bounds the first frame from
@@ -181,9 +182,10 @@ void BM_StartupShippedWorkDir(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakRssMb;
 }
 
-// The client idles on the shipped work directory: one second after the loop started (the
-// first frames are drawn by then) the CPU time of the process is read, and again three seconds
-// later; the figure is CPU seconds per wall second (1.0 is one core busy).
+// The client on the shipped work directory, whose sample game replays its recording: one
+// second after the loop started (the first frames are drawn by then) the CPU time of the
+// process is read, and again three seconds later; the figure is CPU seconds per wall second
+// (1.0 is one core busy).
 void BM_IdleClientCpu(benchmark::State& state)
 {
     const fs::path binary = clientBinary();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Idle cost of the client under a virtual X server with Mesa's software renderer: one static
-# widget, then the shipped work directory data/ (copied, with the measurement appended to its
-# init.lua). For each: CPU of the whole process over ten seconds after a five-second warm-up,
+# widget (the idle figure), then the shipped work directory data/ (copied, with the measurement
+# appended to its init.lua), whose sample game replays its recording: the cost of a game on
+# screen. For each: CPU of the whole process over ten seconds after a five-second warm-up,
 # resident memory, and the frames composed and swapped, the interface-pool fills and the turns
 # of both loops over the ten seconds after that (counted by the built-in profiler).
 #   scripts/measure-idle.sh [binary]    (default build/release/bin/velmora)

@@ -1362,7 +1362,11 @@ void LuaInterface::safeRun(int handlerIndex)
     lua_settop(L, handlerIndex - 1);
 }
 
-int LuaInterface::safeCall(int numArgs, int numRets)
+int LuaInterface::safeCall(int numArgs, int numRets) { return handledCall(numArgs, numRets, true); }
+
+int LuaInterface::protectedCall(int numArgs, int numRets) { return handledCall(numArgs, numRets, false); }
+
+int LuaInterface::handledCall(int numArgs, int numRets, bool report)
 {
     const int previous = stackSize();
     const int functionIndex = previous - numArgs;
@@ -1372,6 +1376,8 @@ int LuaInterface::safeCall(int numArgs, int numRets)
     remove(functionIndex);
     if (status != 0) {
         std::string error = popString();
+        if (!report)
+            throw LuaException(error, -1);
         g_logger.error("Lua exception: {}", error);
         LuaException reported(error, -1);
         reported.setReported();

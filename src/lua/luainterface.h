@@ -249,6 +249,10 @@ public:
 
     // ---- calls ----
     int safeCall(int numArgs = 0, int numRets = -1);
+    // safeCall without its "Lua exception" line: the error, traceback included, is thrown
+    // unreported for the caller to log in a line of its own that says what failed (a module's
+    // load names the module), so that one error makes one line.
+    int protectedCall(int numArgs = 0, int numRets = -1);
     // The two halves of safeCall for a function without arguments whose results are dropped
     // (the callbacks the dispatcher runs by the hundred thousand): the message handler is
     // pushed first, then the function, so nothing is moved on the stack around the call.
@@ -335,6 +339,8 @@ private:
     static LuaInterface& instance();
     [[gnu::cold]] static void releaseDeferred();
     [[gnu::cold]] void pushUnregisteredObject(const std::type_info& type);
+    // safeCall and protectedCall: `report` logs the error and marks the thrown exception so.
+    int handledCall(int numArgs, int numRets, bool report);
     // Whether objects finalised during native calls wait for their release.
     static inline bool s_hasDeferredReleases = false;
 

@@ -4,6 +4,7 @@
 // throws it with the position of the node or line concerned, so loaders catch this type (or
 // stdext::exception) and log what().
 
+#include <memory>
 #include <string_view>
 
 #include "util/exception.h"
@@ -21,7 +22,14 @@ public:
     // ":<line>", so this names file and line too.
     LUMLException(const LUMLNode& node, std::string_view message);
 
+    // The node the error is about (null for an error of a document or line, or once the node
+    // is gone): a style applied by parts tells by it which key to leave out.
+    std::shared_ptr<const LUMLNode> node() const { return m_node.lock(); }
+
     LUMLException(const LUMLException&) = default;
     LUMLException& operator=(const LUMLException&) = default;
     ~LUMLException() noexcept override;
+
+private:
+    std::weak_ptr<const LUMLNode> m_node;
 };

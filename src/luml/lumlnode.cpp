@@ -66,7 +66,8 @@ LUMLException::LUMLException(const LUMLNode& node, std::string_view message)
           text += ": ";
           text += message;
           return text;
-      }())
+      }()),
+      m_node(node.weak_from_this())
 {}
 
 LUMLException::~LUMLException() noexcept = default;
@@ -291,6 +292,12 @@ void LUMLNode::setSource(std::string_view source)
 {
     m_sourceName = source.empty() ? nullptr : std::make_shared<const std::string>(source);
     m_sourceLine = -1;
+}
+
+void LUMLNode::setSource(std::shared_ptr<const std::string> name, int line)
+{
+    m_sourceName = std::move(name);
+    m_sourceLine = m_sourceName ? line : -1;
 }
 
 bool LUMLNode::hasChildren() const

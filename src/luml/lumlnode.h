@@ -178,6 +178,9 @@ public:
     }
     void setValue(std::string_view value) { m_value = value; }
     void setSource(std::string_view source);
+    // "<name>:<line>" (the name alone for a negative line), the name shared with its other
+    // holders: nodes made from one file's text each get a source without a text of their own.
+    void setSource(std::shared_ptr<const std::string> name, int line);
     void setUnique(bool unique = true)
     {
         if (m_unique != unique) {

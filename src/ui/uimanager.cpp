@@ -705,6 +705,8 @@ UIWidgetPtr UIManager::createWidgetOfStyle(std::string_view styleName, const LUM
     if (m_creationDepth >= kMaxWidgetDepth)
         throw stdext::exception(fmt::format("widgets nest deeper than {} at '{}' (a style that holds itself?)",
                                             kMaxWidgetDepth, styleName));
+    if (m_creationDepth == 0)
+        m_reportedAnchors.clear();
     struct DepthScope
     {
         int& depth;
@@ -765,5 +767,38 @@ UIWidgetPtr UIManager::createWidgetOfStyle(std::string_view styleName, const LUM
     }
 
     widget->callField("onSetup");
+    reportAnchorsToNoSibling(*widget);
     return widget;
+}
+
+void UIManager::reportAnchorsToNoSibling(const UIWidget& parent)
+{
+    // The layout passes such an anchor over in silence, pass after pass: it is reported once,
+    // where the file names it, when the widgets its file declares are all made.
+    for (const UIWidgetPtr& child : parent.getChildren()) {
+        const LUMLNodePtr style = child->getStyle();
+        if (!style)
+            continue;
+        for (const LUMLNodePtr& node : styleChildren(*style)) {
+            const std::string_view tag = node->tag();
+            if (!tag.starts_with("anchors."))
+                continue;
+            const std::string_view key = tag.substr(std::string_view("anchors.").size());
+            const std::string& value = node->rawValue();
+            std::string id = value;
+            if (key != "fill" && key != "centerIn") {
+                const std::vector<std::string> parts = stdext::split(value, ".");
+                if (parts.size() != 2)
+                    continue; // refused with its own error when the style was applied
+                id = parts[0];
+            }
+            if (id == "parent" || id == "prev" || id == "next" || id == "none" || parent.getChildById(id))
+                continue;
+            const std::string source = node->source();
+            if (!m_reportedAnchors.insert(source + "\n" + std::string(tag) + "\n" + value).second)
+                continue;
+            g_logger.warning("{}: anchor '{}: {}' of widget '{}' hooks nothing: no sibling has the id '{}'",
+                             source.empty() ? "(no file)" : source, tag, value, child->getId(), id);
+        }
+    }
 }

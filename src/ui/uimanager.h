@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "app/runtime/scheduledevent.h"
 #include "graphics/declarations.h"
@@ -87,6 +88,9 @@ private:
     // The widget of style `styleName` laid over by the declaration `widgetNode`, or by a bare
     // declaration of that style when it is null (createWidget makes no node for it).
     UIWidgetPtr createWidgetOfStyle(std::string_view styleName, const LUMLNode* widgetNode, const UIWidgetPtr& parent);
+    // Warns of each anchor key of the parent's children that names an id no child of the
+    // parent has, with the key's file and line.
+    void reportAnchorsToNoSibling(const UIWidget& parent);
     void runHoveredWidgetUpdate();
     void runHoveredTextUpdate();
     void importVariant(const std::string& file, const std::string& variant, bool device);
@@ -111,6 +115,9 @@ private:
     UIWidgetList m_destroyedWidgets;
     ScheduledEventPtr m_checkEvent;
     int m_creationDepth = 0; // widgets of createWidgetFromLUML under way
+    // Sources of the anchor keys reported as hooking nothing while the outermost creation
+    // runs: a style used by many widgets is reported once per load.
+    absl::flat_hash_set<std::string> m_reportedAnchors;
 
     Point m_lastMousePosition;
     std::function<Point()> m_mousePositionSource;

@@ -324,6 +324,10 @@ public:
                                             uint32_t documentId) = nullptr;
         // The module that loaded the document; false when no document has the id.
         bool (*documentModule)(uint32_t documentId, std::string& moduleName) = nullptr;
+        // True the first time the document meets a value its widgets cannot take (`fault`
+        // names the key, the value and where it was written), so that a declaration many
+        // widgets take is reported once.
+        bool (*firstStyleFault)(uint32_t documentId, const std::string& fault) = nullptr;
     };
     static void setHtmlHooks(const HtmlHooks& hooks);
 
@@ -852,6 +856,11 @@ protected:
     // Runs an edit of the element tree beside a widget-tree edit; an element tree that does
     // not mirror the widgets (an element placed under its own descendant) is left as it is.
     void htmlNodeEdit(const std::function<void()>& edit);
+    // A page's CSS as a browser takes it: the key of an outside style that the widget cannot
+    // take, named by the error, is reported (once for its document) and taken out of the style
+    // being applied, which applies again without it. Null when the error names no such key:
+    // the application ends there, as for a style of our own.
+    LUMLNodePtr dropHtmlStyleFault(const LUMLNodePtr& styleNode, const std::exception& error);
     // After a child's removal: the fit-content ancestors apply their sizes again and the
     // remaining children are queued again for the flow placement.
     void refreshHtmlAfterChildChange();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/logging/logger.h"
+#include "luml/lumlexception.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 #include "web/html/htmlnode.h"
@@ -30,6 +31,24 @@ void onElementChildInserted(UIWidget& widget)
 } // namespace
 
 void UIWidget::setHtmlHooks(const HtmlHooks& hooks) { s_htmlHooks = hooks; }
+
+LUMLNodePtr UIWidget::dropHtmlStyleFault(const LUMLNodePtr& styleNode, const std::exception& error)
+{
+    const auto* luml = dynamic_cast<const LUMLException*>(&error);
+    const std::shared_ptr<const LUMLNode> named = luml ? luml->node() : nullptr;
+    if (!named || !named->isFromOutside() || !isOnHtml())
+        return nullptr;
+    const auto& children = styleNode->allChildren();
+    const auto it = std::find(children.begin(), children.end(), named);
+    if (it == children.end())
+        return nullptr;
+    const LUMLNodePtr bad = *it;
+    const std::string fault = bad->tag() + "\n" + bad->rawValue() + "\n" + bad->source();
+    if (!s_htmlHooks.firstStyleFault || s_htmlHooks.firstStyleFault(m_htmlDocumentId, fault))
+        g_logger.traceError("failed to apply style to widget '{}': {}", m_id, error.what());
+    styleNode->removeChild(bad);
+    return bad;
+}
 
 void UIWidget::setHtmlNode(const HtmlNodePtr& node)
 {

@@ -211,40 +211,56 @@ void UIWidget::applyStyle(const LUMLNodePtr& styleNode)
     // the flag it found instead of clearing the outer one's.
     const bool wasUpdating = hasProp(WidgetProp::UpdatingStyle);
     setProp(WidgetProp::UpdatingStyle, true);
-    try {
-        for (const LUMLNodePtr& node : styleChildren(*styleNode)) {
-            if (node->tag().empty() || node->tag()[0] != '!')
-                continue;
-            // Keys that run Lua are honoured only in nodes of our own modules or scripts.
-            if (node->isFromOutside() || styleNode->isFromOutside()) {
-                g_logger.warning("style key '{}' of widget '{}' ignored: Lua is not run from outside text", node->tag(),
-                                 m_id);
-                continue;
+    // A page's declaration the widget cannot take leaves the style and the rest applies again
+    // (dropHtmlStyleFault); each round drops a key, so the rounds end. The dropped keys go back
+    // afterwards: the style keeps what the page wrote.
+    LUMLNodeList dropped;
+    for (bool again = true; again;) {
+        again = false;
+        try {
+            for (const LUMLNodePtr& node : styleChildren(*styleNode)) {
+                if (node->tag().empty() || node->tag()[0] != '!')
+                    continue;
+                // Keys that run Lua are honoured only in nodes of our own modules or scripts.
+                if (node->isFromOutside() || styleNode->isFromOutside()) {
+                    g_logger.warning("style key '{}' of widget '{}' ignored: Lua is not run from outside text",
+                                     node->tag(), m_id);
+                    continue;
+                }
+                const std::string tag = node->tag().substr(1);
+                const std::string code = "tostring(" + node->value() + ")";
+                // Built by appending: GCC 12 reports a false -Wrestrict on "@" + text in release builds.
+                std::string origin = "@";
+                origin.append(node->source()).append(": [").append(node->tag()).append("]");
+                g_lua.evaluateExpression(code, origin);
+                const std::string value = g_lua.popString();
+                node->setTag(tag);
+                node->setValue(value);
             }
-            const std::string tag = node->tag().substr(1);
-            const std::string code = "tostring(" + node->value() + ")";
-            // Built by appending: GCC 12 reports a false -Wrestrict on "@" + text in release builds.
-            std::string origin = "@";
-            origin.append(node->source()).append(": [").append(node->tag()).append("]");
-            g_lua.evaluateExpression(code, origin);
-            const std::string value = g_lua.popString();
-            node->setTag(tag);
-            node->setValue(value);
-        }
 
-        onStyleApply(styleNode->tag(), styleNode);
-        callField("onStyleApply", styleNode->tag(), styleNode);
+            onStyleApply(styleNode->tag(), styleNode);
+            callField("onStyleApply", styleNode->tag(), styleNode);
 
-        if (hasProp(WidgetProp::FirstOnStyle)) {
-            if (isExplicitlyEnabled() && isExplicitlyVisible() && isFocusable() && m_parent &&
-                ((!m_parent->getFocusedChild() && m_parent->getAutoFocusPolicy() == Fw::AutoFocusFirst) ||
-                 m_parent->getAutoFocusPolicy() == Fw::AutoFocusLast))
-                focus();
+            if (hasProp(WidgetProp::FirstOnStyle)) {
+                if (isExplicitlyEnabled() && isExplicitlyVisible() && isFocusable() && m_parent &&
+                    ((!m_parent->getFocusedChild() && m_parent->getAutoFocusPolicy() == Fw::AutoFocusFirst) ||
+                     m_parent->getAutoFocusPolicy() == Fw::AutoFocusLast))
+                    focus();
+            }
+            setProp(WidgetProp::FirstOnStyle, false);
+        } catch (const stdext::exception& e) {
+            if (isDestroyed())
+                break;
+            if (LUMLNodePtr bad = dropHtmlStyleFault(styleNode, e)) {
+                dropped.push_back(std::move(bad));
+                again = true;
+            } else {
+                g_logger.traceError("failed to apply style to widget '{}': {}", m_id, e.what());
+            }
         }
-        setProp(WidgetProp::FirstOnStyle, false);
-    } catch (const stdext::exception& e) {
-        g_logger.traceError("failed to apply style to widget '{}': {}", m_id, e.what());
     }
+    for (const LUMLNodePtr& node : dropped)
+        styleNode->addChild(node);
     setProp(WidgetProp::UpdatingStyle, wasUpdating);
 }
 

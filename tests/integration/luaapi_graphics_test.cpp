@@ -15,6 +15,7 @@
 
 #include "clientrun.h"
 #include "support/png_writer.h"
+#include "xpointer.h"
 
 using namespace clientrun;
 
@@ -110,14 +111,7 @@ end)
             display.reset(XOpenDisplay(nullptr));
             ASSERT_TRUE(display);
             Display* d = display.get();
-            XTestFakeMotionEvent(d, DefaultScreen(d), x + w / 2, y + h / 2, CurrentTime);
-            XSync(d, False);
-            Window root = 0, child = 0;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned int mask = 0;
-            XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            if (child)
-                XSetInputFocus(d, child, RevertToParent, CurrentTime);
+            xpointer::pointAndFocus(d, x + w / 2, y + h / 2);
             XTestFakeButtonEvent(d, 1, True, CurrentTime);
             XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a), True, CurrentTime);
             XSync(d, False);

@@ -7,18 +7,23 @@
 
 #include <httplib.h>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "clientrun.h"
 #include "loopbackhttp.h"
+#include "xpointer.h"
 #include "support/game_player_builders.h"
 #include "support/game_testserver.h"
 #include "support/netpoll.h"
@@ -64,10 +69,11 @@ public:
 
     void write(const std::string& name, const std::string& text) const { m_work.write(name, text); }
 
-    RunResult run()
+    // `whileRunning` sees the output every 20 ms (see clientrun::runClient).
+    RunResult run(const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr)
     {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        const RunResult r = clientrun::runClient(m_work.dir(), {m_work.userDirArg()}, nullptr, 240s);
+        const RunResult r = clientrun::runClient(m_work.dir(), {m_work.userDirArg()}, whileRunning, 240s);
         clientrun::expectChecksPassed(r);
         return r;
     }
@@ -671,6 +677,77 @@ end)
         ASSERT_GT(rect.width, 0) << r.output;
         EXPECT_EQ(shot.at(rect.offset(d.dx, d.dy)), d.colour);
     }
+}
+
+// The player's own input, from the X server: a click gives the focus to the widget clicked, so
+// a click on "Options" and then on "Close" took the keys from the chat line, and typed text and
+// Enter went nowhere (the arrow keys, which the game screen takes, still walked). The probe
+// asks for each input with a line "INPUT <n> click <x> <y>" or "INPUT <n> type <keys>" and waits
+// for what it must do.
+TEST(SampleGame, TheChatLineHasTheKeysAfterTheOptionsFormIsClickedOpenAndShut)
+{
+    REQUIRE_DISPLAY();
+    ProbedSample sample(R"lua(
+local step = 0
+local function ask(what, done)
+  step = step + 1
+  g_logger.info(string.format('INPUT %d %s', step, what))
+  return waitFor(done, 20000)
+end
+local function click(w)
+  local r, at = w:getRect(), g_window.getPosition()
+  return string.format('click %d %d', at.x + r.x + math.floor(r.width / 2), at.y + r.y + math.floor(r.height / 2))
+end
+run(function()
+  check('replaying', waitFor(function() return g_game.isOnline() end, 60000))
+  sleepFor(500)
+  local chat = widget('chatInput')
+  check('the chat line has the keys', chat:isActive())
+  check('a click opens the form', ask(click(widget('optionsButton')), function() return widget('options') ~= nil end))
+  check('the chat line keeps the keys', chat:isActive())
+  sleepFor(500) -- the form is laid out a few polls after its load
+  check('a click shuts it', ask(click(widget('closeOptions')), function() return widget('options') == nil end))
+  check('the chat line has the keys again', chat:isActive())
+  check('typed text reaches it', ask('type hi', function() return chat:getText() == 'hi' end), chat:getText())
+  check('Enter says it', ask('type enter', function() return chat:getText() == '' end), chat:getText())
+end)
+)lua");
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* d = display.get();
+    const auto key = [d](KeySym symbol) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, symbol), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, symbol), False, CurrentTime);
+    };
+    int done = 0;
+    const RunResult r = sample.run([&](const std::string& out, pid_t) {
+        const std::string asked = "INPUT " + std::to_string(done + 1) + " ";
+        const size_t at = out.find(asked);
+        const size_t end = at == std::string::npos ? at : out.find('\n', at);
+        if (end == std::string::npos)
+            return;
+        std::istringstream in(out.substr(at + asked.size(), end - at - asked.size()));
+        std::string what;
+        in >> what;
+        if (what == "click") {
+            int x = 0, y = 0;
+            in >> x >> y;
+            xpointer::pointAndFocus(d, x, y);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        } else if (what == "type") {
+            std::string keys;
+            in >> keys;
+            if (keys == "enter")
+                key(XK_Return);
+            else
+                for (const char c : keys)
+                    key(XStringToKeysym(std::string(1, c).c_str()));
+        }
+        XSync(d, False);
+        ++done;
+    });
+    EXPECT_EQ(done, 4) << r.output;
 }
 
 } // namespace

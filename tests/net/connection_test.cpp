@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/heapuse.h"
 #include "support/net_testserver.h"
 #include "support/netpoll.h"
+#include "support/textfile.h"
 
 namespace {
 
@@ -277,6 +279,25 @@ TEST_F(ConnectionTest, ReadTimeoutReportsTimedOutAndCloses)
     EXPECT_FALSE(called);
     EXPECT_FALSE(client.connection->isConnected());
     EXPECT_TRUE(poll([&] { return server.clientClosed(); }));
+}
+
+// The modules guide's "A server that goes silent" gives the time and the error of that read
+// (the time a connection waits, the error's text and number as the game's "onConnectionError"
+// hands them on).
+TEST(ConnectionGuide, SilentServerParagraphNamesTheTimeOutAndItsError)
+{
+    const std::string guide = support::readFile(std::filesystem::path(VELMORA_SOURCE_DIR) / "docs/modules.md");
+    const size_t at = guide.find("**A server that goes silent.**");
+    ASSERT_NE(at, std::string::npos);
+    const std::string paragraph = guide.substr(at, guide.find("\n\n", at) - at);
+    const std::string seconds = std::to_string(Connection::DEFAULT_TIMEOUT_MS / 1000) + " s";
+    EXPECT_NE(paragraph.find("waits " + seconds + " for each step"), std::string::npos) << seconds;
+    EXPECT_NE(paragraph.find("At " + seconds), std::string::npos) << seconds;
+    const std::error_code timedOut = asio::error::timed_out;
+    EXPECT_NE(paragraph.find("\"onConnectionError\"(\"" + timedOut.message() + "\", " +
+                             std::to_string(timedOut.value()) + ")"),
+              std::string::npos)
+        << timedOut.message() << " " << timedOut.value();
 }
 
 TEST_F(ConnectionTest, PeerCloseIsReportedOnceAndCancelledWorkIsNot)

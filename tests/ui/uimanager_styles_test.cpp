@@ -250,6 +250,45 @@ TEST_F(UIStyles, LayoutFilesWithVariantsAndFailures)
     EXPECT_TRUE(logged("Failed to create widget from style 'Plain': 'Plain' is not a defined style"));
 }
 
+// An anchor to an id that no sibling has is warned of once, with its file and line, when the
+// file's widgets are made; anchors to siblings declared later, to the parent, "prev" and
+// "next" are not.
+TEST_F(UIStyles, AnchorsToNoSiblingAreWarnedOfWithTheirLine)
+{
+    write("game/window.luui", "Row < UIWidget\n"                // 1
+                              "  size: 10 10\n"                 // 2
+                              "  anchors.top: header.bottom\n"  // 3
+                              "UIWidget\n"                      // 4
+                              "  id: window\n"                  // 5
+                              "  UIWidget\n"                    // 6
+                              "    id: status\n"                // 7
+                              "    anchors.left: later.right\n" // 8
+                              "    anchors.top: prev.bottom\n"  // 9
+                              "  UIWidget\n"                    // 10
+                              "    id: later\n"                 // 11
+                              "    anchors.fill: parent\n"      // 12
+                              "  UIWidget\n"                    // 13
+                              "    id: lost\n"                  // 14
+                              "    anchors.bottom: sttus.top\n" // 15
+                              "    anchors.centerIn: nowhere\n" // 16
+                              "  UIWidget\n"                    // 17
+                              "    id: rows\n"                  // 18
+                              "    Row\n"                       // 19
+                              "    Row\n");                     // 20
+    ASSERT_TRUE(g_ui.loadUI("/game/window", root));
+    const auto warned = [](const std::string& text) { return loghistory::loggedAt(Fw::LogWarning, text); };
+    EXPECT_EQ(warned("/game/window.luui:15: anchor 'anchors.bottom: sttus.top' of widget 'lost' hooks nothing: "
+                     "no sibling has the id 'sttus'"),
+              1);
+    EXPECT_EQ(warned("/game/window.luui:16: anchor 'anchors.centerIn: nowhere' of widget 'lost'"), 1);
+    EXPECT_EQ(warned("/game/window.luui:3: anchor 'anchors.top: header.bottom'"), 1) << "a style: once a load";
+    EXPECT_EQ(warned("hooks nothing"), 3);
+
+    g_logger.clearHistory();
+    ASSERT_TRUE(g_ui.loadUI("/game/window", root));
+    EXPECT_EQ(warned("hooks nothing"), 3) << "each load warns again";
+}
+
 TEST_F(UIStyles, LayoutsFromTheDownloadStoreRunNoLua)
 {
     // The same text from the work directory and from the download store: only the first may

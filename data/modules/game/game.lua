@@ -441,6 +441,12 @@ function GameSample.showOptions()
     GameSettings.maxFps = tonumber(value) or 0
     applyFrameCap()
   end
+  -- A press on a page goes on to the widgets under it, as on a phantom widget, and each widget
+  -- it reaches takes the focus: the form keeps it, so the map under the form takes neither
+  -- the press nor the keys.
+  form.onMousePress = function()
+    return true
+  end
   form:querySelector('#closeOptions').onClick = function()
     GameSample.hideOptions()
     return true
@@ -451,6 +457,13 @@ function GameSample.hideOptions()
   if optionsId ~= 0 then
     g_html.destroy(optionsId)
     optionsId = 0
+    -- A window that closes gives the keys back: to the chat line, and to each widget above it
+    -- (the console, the game screen), so that the line is on the focus chain again.
+    local widget = chatInput
+    while widget do
+      widget:focus()
+      widget = widget:getParent()
+    end
   end
 end
 

@@ -214,9 +214,11 @@ bool Module::load()
         if (m_sandboxed)
             g_lua.setThreadEnvironment(m_sandboxEnvironment);
 
+        // Called unlogged: the catch below logs a Lua error, traceback included, in the one
+        // line that names the module.
         for (const std::string& script : m_scripts) {
             g_lua.loadScript(script);
-            g_lua.safeCall(0, 0);
+            g_lua.protectedCall(0, 0);
         }
 
         if (!m_onLoadCode.second.empty()) {
@@ -225,7 +227,7 @@ bool Module::load()
                 g_lua.getRef(m_sandboxEnvironment);
                 g_lua.setEnv(-2);
             }
-            g_lua.safeCall(0, 0);
+            g_lua.protectedCall(0, 0);
         }
 
         if (m_sandboxed)
@@ -274,7 +276,7 @@ void Module::unload()
                 g_lua.setThreadEnvironment(m_sandboxEnvironment);
             if (!m_onUnloadCode.second.empty()) {
                 g_lua.loadChunk(m_onUnloadCode.second, m_onUnloadCode.first);
-                g_lua.safeCall(0, 0);
+                g_lua.protectedCall(0, 0);
             }
             if (m_sandboxed)
                 g_lua.setThreadEnvironment(g_lua.getGlobalsRef());

@@ -34,7 +34,7 @@ bool sheetDeclarationWins(const StyleEntry& existing, const css::Declaration& de
 }
 
 void offerDeclaration(HtmlNode& node, const std::string& groupKey, const css::Declaration& declaration,
-                      bool universalRule)
+                      bool universalRule, const std::shared_ptr<const std::string>& file)
 {
     StyleGroup& group = node.styleGroups[groupKey];
     const auto it = group.find(declaration.property);
@@ -45,17 +45,51 @@ void offerDeclaration(HtmlNode& node, const std::string& groupKey, const css::De
     entry.inheritedFrom.clear();
     entry.important = declaration.important;
     entry.universal = universalRule;
+    entry.file = file;
+    entry.line = declaration.line;
     if (!universalRule && isInheritableProperty(declaration.property))
         if (const UIWidgetPtr widget = node.widget.lock())
-            propagateInheritedStyle(widget->getHtmlId(), node, groupKey, declaration.property, declaration.value);
+            propagateInheritedStyle(widget->getHtmlId(), node, groupKey, declaration.property, declaration.value, file,
+                                    declaration.line);
 }
 
-// A LUML node made from HTML or CSS: outside text, so keys that would run Lua are refused.
-LUMLNodePtr styleLeaf(std::string_view tag, std::string_view value)
+// A value that is one CSS url(...) is the path in it, its quotes taken off: widget keys take
+// paths as they stand, and a relative one is read from the folder of the file that wrote it
+// (the node's source), as a browser reads it.
+std::string_view cssUrlPath(std::string_view value)
+{
+    std::string_view v = value;
+    while (!v.empty() && uint8_t(v.front()) <= ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && uint8_t(v.back()) <= ' ')
+        v.remove_suffix(1);
+    if (v.size() < 5 || v.back() != ')' || stdext::lowercase_copy(v.substr(0, 4)) != "url(")
+        return value;
+    v = v.substr(4, v.size() - 5);
+    while (!v.empty() && uint8_t(v.front()) <= ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && uint8_t(v.back()) <= ' ')
+        v.remove_suffix(1);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A LUML node made from HTML or CSS: outside text, so keys that would run Lua are refused. Its
+// source is where the value was written, which the widget's error names.
+LUMLNodePtr styleLeaf(std::string_view tag, std::string_view value, const std::shared_ptr<const std::string>& file,
+                      int line)
 {
     LUMLNodePtr node = LUMLNode::create(tag);
-    node->setValue(value);
+    node->setValue(cssUrlPath(value));
+    if (file)
+        node->setSource(file, line);
     return node;
+}
+
+void logCssFault(const std::shared_ptr<const std::string>& file, int line, std::string_view message)
+{
+    g_logger.error("CSS error in '{}:{}': {}", file ? *file : std::string("(no file)"), line, message);
 }
 
 bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words)
@@ -137,7 +171,8 @@ std::string_view tagToWidgetStyle(std::string_view tag, const HtmlNode& node)
 // inheritance
 
 void propagateInheritedStyle(const std::string& sourceId, HtmlNode& node, const std::string& group,
-                             const std::string& property, const std::string& value)
+                             const std::string& property, const std::string& value,
+                             const std::shared_ptr<const std::string>& file, int line)
 {
     // Iterative: appended fragments may nest deeper than any parse does.
     std::vector<HtmlNode*> pending{&node};
@@ -161,6 +196,8 @@ void propagateInheritedStyle(const std::string& sourceId, HtmlNode& node, const 
             entry.inheritedFrom = sourceId;
             entry.important = false;
             entry.universal = false;
+            entry.file = file;
+            entry.line = line;
             pending.push_back(&child);
         }
     }
@@ -168,6 +205,15 @@ void propagateInheritedStyle(const std::string& sourceId, HtmlNode& node, const 
 
 // ---------------------------------------------------------------------------------------------
 // style sheets
+
+css::StyleSheet readStyleSheet(std::string_view text, std::shared_ptr<const std::string> file, int firstLine)
+{
+    css::StyleSheet sheet = css::parse(text, firstLine);
+    for (const css::Fault& fault : sheet.faults)
+        logCssFault(file, fault.line, fault.message);
+    sheet.file = std::move(file);
+    return sheet;
+}
 
 void applyStyleSheet(const HtmlNodePtr& root, const css::StyleSheet& sheet)
 {
@@ -186,14 +232,14 @@ void applyStyleSheet(const HtmlNodePtr& root, const css::StyleSheet& sheet)
                 continue;
             if (!conditional) {
                 for (const css::Declaration& declaration : rule.declarations)
-                    offerDeclaration(*node, kStylesGroup, declaration, universal);
+                    offerDeclaration(*node, kStylesGroup, declaration, universal, sheet.file);
                 continue;
             }
             for (const auto& states : rule.states)
                 for (const css::PseudoState& state : states) {
                     const std::string key = (state.negated ? "$!" : "$") + state.name;
                     for (const css::Declaration& declaration : rule.declarations)
-                        offerDeclaration(*node, key, declaration, universal);
+                        offerDeclaration(*node, key, declaration, universal, sheet.file);
                 }
         }
     }
@@ -202,7 +248,8 @@ void applyStyleSheet(const HtmlNodePtr& root, const css::StyleSheet& sheet)
 // ---------------------------------------------------------------------------------------------
 // presentational attributes
 
-std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widget, HtmlNode& node)
+std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widget, HtmlNode& node,
+                                                        const std::shared_ptr<const std::string>& page)
 {
     std::unordered_set<std::string> consumed;
     if (!node.isElement())
@@ -289,7 +336,7 @@ std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widge
             continue; // an own specific rule wins
         node.attributeStyles[property] = value;
         if (isInheritableProperty(property))
-            propagateInheritedStyle(widget->getHtmlId(), node, kStylesGroup, property, value);
+            propagateInheritedStyle(widget->getHtmlId(), node, kStylesGroup, property, value, page, node.line);
     }
     return consumed;
 }
@@ -298,7 +345,7 @@ std::unordered_set<std::string> translateHtmlAttributes(const UIWidgetPtr& widge
 // one widget's style
 
 void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, HtmlRadioGroups& radioGroups,
-                        const std::string& moduleName)
+                        const std::string& moduleName, const std::shared_ptr<const std::string>& page)
 {
     if (!widget || !node || widget->isDestroyed())
         return;
@@ -311,14 +358,24 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
 
     // 1. the "style" attribute
     if (const std::string* inlineStyle = node->attributes.find("style"); inlineStyle && !inlineStyle->empty()) {
-        css::parseInlineStyle(*inlineStyle, node->attributeStyles);
+        std::map<std::string, std::string> declared;
+        css::parseInlineStyle(*inlineStyle, declared);
+        for (auto& [property, value] : declared) {
+            if (const std::string fault = css::valueFault(value); !fault.empty()) {
+                logCssFault(
+                    page, node->line,
+                    fmt::format("declaration '{}: {}' of the style attribute skipped: {}", property, value, fault));
+                continue;
+            }
+            node->attributeStyles[property] = std::move(value);
+        }
         for (const auto& [property, value] : node->attributeStyles)
             if (isInheritableProperty(property))
-                propagateInheritedStyle(widget->getHtmlId(), *node, kStylesGroup, property, value);
+                propagateInheritedStyle(widget->getHtmlId(), *node, kStylesGroup, property, value, page, node->line);
     }
 
     // 2. presentational attributes
-    const std::unordered_set<std::string> consumed = translateHtmlAttributes(widget, *node);
+    const std::unordered_set<std::string> consumed = translateHtmlAttributes(widget, *node, page);
 
     // 3. the node's own text
     if (!node->text.empty()) {
@@ -338,13 +395,13 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
         }
         const LUMLNodePtr block = LUMLNode::create(key);
         for (const auto& [property, entry] : group)
-            block->addChild(styleLeaf(property, entry.value));
+            block->addChild(styleLeaf(property, entry.value, entry.file, entry.line));
         style->addChild(block);
     }
     for (const auto& [property, value] : node->attributeStyles)
-        merged[property] = StyleEntry{value, {}, false, false};
+        merged[property] = StyleEntry{value, {}, false, false, page, node->line};
     for (const auto& [property, entry] : merged)
-        style->addChild(styleLeaf(property, entry.value));
+        style->addChild(styleLeaf(property, entry.value, entry.file, entry.line));
     g_ui.applyStyleVariables(style);
     style->markFromOutside();
     widget->mergeStyle(style);
@@ -375,7 +432,7 @@ void buildStyleFromHtml(const UIWidgetPtr& widget, const HtmlNodePtr& node, Html
             const LUMLNodePtr layoutStyle = LUMLNode::create();
             const LUMLNodePtr layout = LUMLNode::create("layout");
             for (const auto& [key, item] : pairs)
-                layout->addChild(styleLeaf(key, item));
+                layout->addChild(styleLeaf(key, item, page, node->line));
             layoutStyle->addChild(layout);
             layoutStyle->markFromOutside();
             widget->mergeStyle(layoutStyle);
@@ -539,10 +596,13 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
         if (!child->isElement())
             continue;
         if (child->tag == "style") {
-            document.styleSheets.push_back(css::parse(child->textContent()));
+            document.styleSheets.push_back(readStyleSheet(child->textContent(), document.source, child->line));
         } else if (child->tag == "link") {
-            if (const std::string* href = child->attributes.find("href"))
-                document.styleSheets.push_back(css::parse(g_resources.readFileContents(moduleDir + *href)));
+            if (const std::string* href = child->attributes.find("href")) {
+                const std::string path = moduleDir + *href;
+                document.styleSheets.push_back(
+                    readStyleSheet(g_resources.readFileContents(path), std::make_shared<const std::string>(path)));
+            }
         } else if (child->tag == "script") {
             scriptText = child->text;
             scriptHtml = child->outerHtml();
@@ -614,7 +674,7 @@ UIWidgetPtr runHtmlScripts(HtmlDocument& document, const UIWidgetPtr& parent, co
         const HtmlNodePtr node = widget->getHtmlNode();
         if (!node)
             continue;
-        buildStyleFromHtml(widget, node, document.radioGroups, moduleName);
+        buildStyleFromHtml(widget, node, document.radioGroups, moduleName, document.source);
         if (widget->isDestroyed())
             continue;
         widget->scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);

@@ -89,6 +89,10 @@ HtmlManager::HtmlManager()
             moduleName = document->moduleName;
         return document != nullptr;
     };
+    hooks.firstStyleFault = [](uint32_t id, const std::string& fault) {
+        HtmlDocument* document = g_html.getDocument(id);
+        return !document || document->reportedStyleFaults.insert(fault).second;
+    };
     UIWidget::setHtmlHooks(hooks);
 }
 
@@ -115,6 +119,7 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
     HtmlDocument& document = m_documents[id];
     document.root = std::move(root);
     document.moduleName = moduleName;
+    document.source = std::make_shared<const std::string>(path);
 
     const bool fromModuleDir = staysInModuleDir(g_resources.resolvePath(path));
     {
@@ -174,7 +179,8 @@ void HtmlManager::destroy(uint32_t id)
 
 void HtmlManager::addGlobalStyle(const std::string& path)
 {
-    s_globalStyleSheets.push_back(css::parse(g_resources.readFileContents(path)));
+    s_globalStyleSheets.push_back(
+        readStyleSheet(g_resources.readFileContents(path), std::make_shared<const std::string>(path)));
 }
 
 const HtmlNode* HtmlManager::topElement(const HtmlDocument& document)
@@ -217,6 +223,8 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(std::string html, const UIWidgetPt
     HtmlDocument fragment;
     fragment.root = document->root;
     fragment.moduleName = document->moduleName;
+    fragment.source = std::make_shared<const std::string>(
+        "HTML added to " + (document->source ? *document->source : std::string("a document")));
     fragment.styleSheets = document->styleSheets;
     fragment.radioGroups = document->radioGroups;
     fragment.fragmentRoot = parseHtml(html);

@@ -781,6 +781,7 @@ HtmlNodePtr HtmlNode::clone(bool deep) const
         copy->focused = source.focused;
         copy->active = source.active;
         copy->isExpression = source.isExpression;
+        copy->line = source.line;
         return copy;
     };
     HtmlNodePtr top = copyOf(*this);

@@ -40,6 +40,10 @@ struct StyleEntry
     std::string inheritedFrom; // HTML id of the widget the value came down from; empty for the node's own rules
     bool important = false;
     bool universal = false; // set by a rule whose selector is exactly "*"
+    // Where the value was written (a sheet or a page, and the line), which the widget's error
+    // names when it cannot take the value; empty when not known.
+    std::shared_ptr<const std::string> file = nullptr;
+    int line = 0;
 };
 
 // Property -> entry; groups are keyed "styles", or "$" / "$!" and a state name.
@@ -108,6 +112,10 @@ public:
     std::weak_ptr<UIWidget> widget;
     bool isExpression = false;
     bool stylesApplied = false;
+    // The 1-based line of the parsed text where an element's start tag ends, which is where
+    // its content (the sheet of a "style" element) begins; 0 for nodes the parser did not make.
+    // Errors of its style and sheet name the line.
+    int line = 0;
 
     bool isElement() const { return type == HtmlNodeType::Element; }
     bool isPlainText() const { return type == HtmlNodeType::Text && !isExpression; }

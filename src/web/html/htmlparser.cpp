@@ -426,6 +426,7 @@ private:
         }
         if (m_pos < n && s[m_pos] == '>')
             ++m_pos;
+        node->line = lineAt(m_pos);
 
         const std::string& tag = node->tag;
         if (selfClosing || constants::isVoidElement(tag)) {
@@ -583,8 +584,19 @@ private:
         return close + 2 - length;
     }
 
+    // The 1-based line of the text at `pos`, which never goes back between calls: the lines
+    // of a parse are counted once.
+    int lineAt(size_t pos)
+    {
+        for (; m_linePos < pos && m_linePos < m_text.size(); ++m_linePos)
+            m_line += m_text[m_linePos] == '\n';
+        return m_line;
+    }
+
     std::string_view m_text;
     size_t m_pos = 0;
+    size_t m_linePos = 0;
+    int m_line = 1;
     HtmlNodePtr m_root;
     std::vector<HtmlNode*> m_open;
     std::vector<HtmlNodePtr> m_heldBack;

@@ -288,6 +288,45 @@ TEST_F(ModuleTest, LoadErrors)
     }
 }
 
+// A Lua error of a script, "@onLoad" or "@onUnload" is one error line: the module's line, which
+// holds the error with its traceback (a "Lua exception" line before it said the same again).
+TEST_F(ModuleTest, LuaErrorOfALoadOrUnloadIsOneLineWithItsTraceback)
+{
+    writeModule({"script", {}, {"script"}, {}, {}});
+    write("script/script.lua", "error('script went wrong')");
+    writeModule({"onload", {}, {}, {}, {"  @onLoad: error('onload went wrong')"}});
+    writeModule({"onunload", {}, {}, {}, {"  @onUnload: error('unload went wrong')"}});
+    g_modules.discoverModules();
+    const struct
+    {
+        const char *module, *line, *error;
+        bool unload;
+    } cases[] = {
+        {"script", "Unable to load module 'script': LUA ERROR:\n", "/script/script.lua:1: script went wrong", false},
+        {"onload", "Unable to load module 'onload': LUA ERROR:\n",
+         "/onload/onload.lumod:3:[@onLoad]:1: onload went wrong", false},
+        {"onunload", "Unable to unload module 'onunload': LUA ERROR:\n", "unload went wrong", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        const ModulePtr m = g_modules.getModule(c.module);
+        ASSERT_TRUE(m);
+        if (c.unload) {
+            ASSERT_TRUE(m->load());
+        }
+        g_logger.clearHistory();
+        if (c.unload)
+            m->unload();
+        else
+            EXPECT_FALSE(m->load());
+        EXPECT_EQ(loggedCount(c.error, Fw::LogError), 1);
+        EXPECT_EQ(loggedCount("", Fw::LogError), 1);
+        EXPECT_EQ(loggedCount(std::string(c.line), Fw::LogError), 1);
+        EXPECT_EQ(loggedCount("stack traceback:", Fw::LogError), 1);
+        EXPECT_FALSE(logged("Lua exception"));
+    }
+}
+
 // A cycle that does not pass through the module asked about (b and c need each other, a needs
 // b) ends the recursive search and fails with a clear error instead of recursing forever.
 TEST_F(ModuleTest, DependencyCycleBehindADependencyIsReported)

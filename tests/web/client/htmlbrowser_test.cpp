@@ -8,10 +8,14 @@
 // checks that the engine does what the row says.
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 
 #include "support/codefont.h"
 #include "support/geometryprint.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -136,15 +141,34 @@ protected:
         HtmlTest::TearDown();
     }
     // Loads `<style>` with the reset sheet and `css`, then `<html>body</html>`, in place of the
-    // page before, and lets the HTML update settle.
-    // Answers whether the page came to rest: a page that keeps laying out is left after 60
-    // polls or two seconds, whichever comes first.
+    // page before, and lets the HTML update settle (see settle).
     bool show(const std::string& css, const std::string& body, bool reset = true)
     {
         if (m_document != 0)
             g_html.destroy(m_document);
         m_document =
             load("<style>\n" + std::string(reset ? kResetSheet : "") + css + "</style>\n<html>" + body + "</html>\n");
+        return settle();
+    }
+    // Loads an author's page file as the page "<file name>" of module `module`, whose folder
+    // holds a copy of everything beside the file (its linked sheets, its images), in place of
+    // the page before, and lets it settle.
+    bool showFile(const std::filesystem::path& page, const std::string& module)
+    {
+        if (m_document != 0)
+            g_html.destroy(m_document);
+        const std::filesystem::path folder = dir / "modules" / module;
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(page.parent_path(), folder,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        m_document = g_html.load(module, page.filename().string(), nullptr);
+        return settle();
+    }
+    // Answers whether the page came to rest: a page that keeps laying out is left after 60
+    // polls or two seconds, whichever comes first.
+    bool settle()
+    {
         const auto start = std::chrono::steady_clock::now();
         for (int polls = 0; polls < 60; ++polls) {
             poll();
@@ -156,8 +180,10 @@ protected:
         return !UIWidget::isHtmlUpdatePumpScheduled();
     }
     // "id x y width height" of every element with an id and of its texts ("id.text",
-    // "id.text1", ...), relative to the page's top element, in tree order.
-    std::string rectangles() const
+    // "id.text1", ...), relative to the page's top element, in tree order. With `everyElement`
+    // an element without an id is named by its path from the nearest one with an id (or the
+    // top element): "<name>/<tag>:<n>", n its place among its parent's elements.
+    std::string rectangles(bool everyElement = false) const
     {
         const UIWidgetPtr top = g_html.getRootWidget(m_document);
         if (!top)
@@ -167,22 +193,49 @@ protected:
             out += id + " " + std::to_string(r.x1 - top->getX()) + " " + std::to_string(r.y1 - top->getY()) + " " +
                    std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n";
         };
-        const std::function<void(const UIWidgetPtr&)> walk = [&](const UIWidgetPtr& w) {
+        const std::function<void(const UIWidgetPtr&, const std::string&)> walk = [&](const UIWidgetPtr& w,
+                                                                                     const std::string& parentName) {
             const HtmlNodePtr& node = w->getHtmlNode();
-            if (node && node->type == HtmlNodeType::Element && !node->getAttribute("id").empty()) {
-                line(w->getId(), w->getRect());
+            std::string name;
+            if (node && node->type == HtmlNodeType::Element) {
+                if (!node->getAttribute("id").empty())
+                    name = w->getId();
+                else if (everyElement)
+                    name = parentName.empty()
+                               ? node->tag
+                               : parentName + "/" + node->tag + ":" + std::to_string(node->getElementIndex());
+            }
+            if (!name.empty()) {
+                line(name, w->getRect());
                 int texts = 0;
                 for (const UIWidgetPtr& c : w->getChildren())
                     if (c->getHtmlNode() && c->getHtmlNode()->type == HtmlNodeType::Text)
-                        line(w->getId() + ".text" + (texts++ > 0 ? std::to_string(texts - 1) : ""), c->getRect());
+                        line(name + ".text" + (texts++ > 0 ? std::to_string(texts - 1) : ""), c->getRect());
             }
             for (const UIWidgetPtr& c : w->getChildren())
-                walk(c);
+                walk(c, name);
         };
-        walk(top);
+        walk(top, "");
         return out;
     }
     UIWidgetPtr top() const { return g_html.getRootWidget(m_document); }
+    // The font both engines lay the pages out with, DejaVu Sans at 12 px, as the widgets' font.
+    void useDejaVuSans()
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf"))
+            << "no DejaVu Sans in " << kFontDir;
+        ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
+        g_fonts.init();
+        const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
+        ASSERT_FALSE(font.empty());
+        g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    }
+    void dropDejaVuSans()
+    {
+        g_fonts.setDefaultWidgetFont(nullptr);
+        g_fonts.terminate();
+        g_resources.removeSearchPath(kFontDir);
+    }
 
 private:
     uint32_t m_document = 0;
@@ -217,6 +270,63 @@ std::string browserPage(const std::string& css, const std::string& body)
            "</script></body></html>\n";
 }
 
+// The page a browser lays out for an author's page file: the file's text as it stands (relative
+// links read from its folder), after the `sheets` every page gets, with DejaVu Sans at the size
+// our font has, and a script that writes the rectangles of every element (named as
+// rectangles(true) names them) and of its texts into `#velmora-rects`.
+std::string browserPageOfFile(const std::filesystem::path& page, const std::vector<std::filesystem::path>& sheets)
+{
+    std::ifstream in(page, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string links;
+    for (const std::filesystem::path& sheet : sheets)
+        links += "<link rel='stylesheet' href='file://" + std::filesystem::absolute(sheet).string() + "'>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset='utf-8'><base href='file://" +
+           std::filesystem::absolute(page).parent_path().string() +
+           "/'>\n<style>body { margin: 0; font: 12px 'DejaVu Sans'; }</style>\n" + links + "</head><body>\n" + text +
+           "\n<script>\n"
+           "(() => {\n"
+           "const skip = ['STYLE', 'LINK', 'SCRIPT', 'META', 'TITLE', 'BASE'];\n"
+           "const top = [...document.body.children].find(e => !skip.includes(e.tagName));\n"
+           "if (!top) return;\n"
+           "const out = [];\n"
+           "const origin = top.getBoundingClientRect();\n"
+           "const line = (id, b) => out.push(id + ' ' + Math.round(b.left - origin.left) + ' ' + "
+           "Math.round(b.top - origin.top) + ' ' + Math.round(b.width) + ' ' + Math.round(b.height));\n"
+           "const walk = (e, parentName) => {\n"
+           "  if (skip.includes(e.tagName) || e.getClientRects().length === 0) return; // not laid out\n"
+           "  let name = e.id;\n"
+           "  if (!name) {\n"
+           "    const tag = e.tagName.toLowerCase();\n"
+           "    name = parentName ? parentName + '/' + tag + ':' + ([...e.parentElement.children].indexOf(e) + 1) : tag;\n"
+           "  }\n"
+           "  line(name, e.getBoundingClientRect());\n"
+           "  let texts = 0;\n"
+           "  e.childNodes.forEach(n => {\n"
+           "    if (n.nodeType !== 3 || !n.textContent.trim()) return;\n"
+           "    const range = document.createRange(); range.selectNodeContents(n);\n"
+           "    line(name + '.text' + (texts++ > 0 ? texts - 1 : ''), range.getBoundingClientRect());\n"
+           "  });\n"
+           "  [...e.children].forEach(c => walk(c, name));\n"
+           "};\n"
+           "walk(top, '');\n"
+           "const pre = document.createElement('pre'); pre.id = 'velmora-rects';\n"
+           "pre.textContent = '\\n' + out.join('\\n') + '\\n'; document.body.appendChild(pre);\n"
+           "})();\n"
+           "</script></body></html>\n";
+}
+
+// The paths of a list of files, one a line.
+std::vector<std::filesystem::path> fileList(const char* lines)
+{
+    std::vector<std::filesystem::path> files;
+    std::istringstream in(lines ? lines : "");
+    for (std::string file; std::getline(in, file);)
+        if (!file.empty())
+            files.emplace_back(file);
+    return files;
+}
+
 // Writes, into the folder VELMORA_HTML_VS_BROWSER_DIR, `<page>.ours` (our rectangles) and
 // `<page>.html` (the browser's page) for the hand-written pages and VELMORA_HTML_VS_BROWSER_SEEDS
 // (default 300) generated ones. Run by scripts/html-vs-browser.sh.
@@ -226,12 +336,7 @@ TEST_F(HtmlVsBrowser, DISABLED_WritePages)
     ASSERT_TRUE(folder) << "VELMORA_HTML_VS_BROWSER_DIR names no folder";
     const char* seedText = std::getenv("VELMORA_HTML_VS_BROWSER_SEEDS");
     const int seeds = seedText ? std::atoi(seedText) : 300;
-    ASSERT_TRUE(std::filesystem::exists(std::string(kFontDir) + "/DejaVuSans.ttf")) << "no DejaVu Sans in " << kFontDir;
-    ASSERT_TRUE(g_resources.addSearchPath(kFontDir));
-    g_fonts.init();
-    const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
-    ASSERT_FALSE(font.empty());
-    g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
+    ASSERT_NO_FATAL_FAILURE(useDejaVuSans());
 
     std::vector<Page> pages = handPages();
     for (int seed = 0; seed < seeds; ++seed)
@@ -242,9 +347,46 @@ TEST_F(HtmlVsBrowser, DISABLED_WritePages)
             << (rest ? "" : "# the page did not come to rest\n") << rectangles();
         std::ofstream(std::filesystem::path(folder) / (p.name + ".html")) << browserPage(p.css, p.body);
     }
-    g_fonts.setDefaultWidgetFont(nullptr);
-    g_fonts.terminate();
-    g_resources.removeSearchPath(kFontDir);
+    dropDejaVuSans();
+}
+
+// The half of scripts/html-vs-browser.sh --pages: for each of an author's page files
+// (VELMORA_HTML_VS_BROWSER_PAGES, one path a line), loaded with g_html.load as a module of its
+// own after the sheets of VELMORA_HTML_VS_BROWSER_SHEETS (read with g_html.addGlobalStyle,
+// as a module reads its sheet for every page) with DejaVu Sans, writes `<page>.ours` with the
+// rectangles of every element and `<page>.html` for the browser into
+// VELMORA_HTML_VS_BROWSER_DIR. Nothing else is added: no reset sheet, no style.
+TEST_F(HtmlVsBrowser, DISABLED_WriteAuthorPages)
+{
+    const char* folder = std::getenv("VELMORA_HTML_VS_BROWSER_DIR");
+    ASSERT_TRUE(folder) << "VELMORA_HTML_VS_BROWSER_DIR names no folder";
+    const std::vector<std::filesystem::path> pages = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_PAGES"));
+    const std::vector<std::filesystem::path> sheets = fileList(std::getenv("VELMORA_HTML_VS_BROWSER_SHEETS"));
+    ASSERT_FALSE(pages.empty()) << "VELMORA_HTML_VS_BROWSER_PAGES names no page";
+    ASSERT_NO_FATAL_FAILURE(useDejaVuSans());
+
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        ASSERT_TRUE(std::filesystem::exists(sheets[i])) << sheets[i];
+        write("sheets/" + std::to_string(i) + ".css", [&] {
+            std::ifstream in(sheets[i], std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }());
+        g_html.addGlobalStyle("/sheets/" + std::to_string(i) + ".css");
+    }
+    std::set<std::string> names;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::filesystem::path& page = pages[i];
+        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+        // Pages of one name from two folders are told apart by a number.
+        std::string name = page.stem().string();
+        while (!names.insert(name).second)
+            name += "-" + std::to_string(i);
+        const bool rest = showFile(std::filesystem::absolute(page), "page" + std::to_string(i));
+        std::ofstream(std::filesystem::path(folder) / (name + ".ours"))
+            << (rest ? "" : "# the page did not come to rest\n") << rectangles(true);
+        std::ofstream(std::filesystem::path(folder) / (name + ".html")) << browserPageOfFile(page, sheets);
+    }
+    dropDejaVuSans();
 }
 
 // Each row of the authors' table in docs/modules.md: what the engine does where a browser does
@@ -257,7 +399,8 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
         std::string difference, css, body;
         bool reset; // the reset sheet before the row's own
         std::function<void(HtmlVsBrowser&)> check;
-        bool hooks = false; // the stand-in framework's hooks take the attributes they are handed
+        bool hooks = false;     // the stand-in framework's hooks take the attributes they are handed
+        std::string setup = {}; // Lua run before the page is shown (the stand-in's hooks come back after)
     };
     const auto rect = [](const std::string& id) {
         const UIWidgetPtr w = g_ui.getRootWidget()->recursiveGetChildById(id);
@@ -413,14 +556,100 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
              EXPECT_EQ(rect("ri").topLeft(), rowItem);
              EXPECT_EQ(rect("bi").topLeft(), blockItem - Point(0, 15));
          }},
+        {"an img's src and an input's value go to the module's hook as image-source and text: nothing is drawn "
+         "or shown without it",
+         "#i { display: inline-block; width: 16px; height: 16px }\n",
+         "<div id='form'><img id='i' src='icon.png'>"
+         "<input id='in' value='Aya'></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(HtmlTest::attributesOf("i"), "image-source=icon.png");
+             EXPECT_EQ(HtmlTest::attributesOf("in"), "text=Aya");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("i")->getImageSource(), "");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("in")->getText(), "");
+         },
+         true},
+        {"the hook's lines of the table apply them", "#i { display: inline-block; width: 16px; height: 16px }\n",
+         "<div id='form'><img id='i' src='icon.png'><input id='in' value='Aya'></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("i")->getImageSource(), "/modules/mod/icon.png");
+             EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById("in")->getText(), "Aya");
+         },
+         false,
+         "UIHTML = { create = function()\n"
+         "  local w = UIWidget.create()\n"
+         "  w.__applyOrBindHtmlAttribute = function(self, name, value, inheritable, module)\n"
+         "    if name == 'image-source' then self:setImageSource('/modules/' .. module .. '/' .. value) end\n"
+         "    if name == 'text' then self:setText(value) end\n"
+         "  end\n"
+         "  return w\n"
+         "end }"},
+        {"image-source in the CSS: url(...) or a path, a relative one read from the page's folder",
+         ".im { display: inline-block; width: 2px; height: 2px }\n#a { image-source: url(icons/green.png) }\n"
+         "#b { image-source: url('/modules/mod/icons/green.png') }\n#c { image-source: icons/green.png }\n",
+         "<div id='top'><div class='im' id='a'></div><div class='im' id='b'></div><div class='im' id='c'></div></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             for (const char* id : {"a", "b", "c"})
+                 EXPECT_EQ(g_ui.getRootWidget()->recursiveGetChildById(id)->getImageSource(),
+                           "/modules/mod/icons/green.png")
+                     << id;
+         }},
+        {"a button's text is drawn from its top left corner (a browser centres it)",
+         "button { display: block; width: 100px; height: 24px }\n", "<div id='top'><button id='b'>Close</button></div>",
+         true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr b = g_ui.getRootWidget()->recursiveGetChildById("b");
+             ASSERT_TRUE(b && b->getChildCount() == 1);
+             const UIWidgetPtr text = b->getChildByIndex(1);
+             EXPECT_EQ(text->getPosition(), b->getPosition());
+             EXPECT_EQ(text->getTextAlign() & Fw::AlignLeft, Fw::AlignLeft);
+         }},
+        {"display: flex with justify-content and align-items centre it as a browser does",
+         "button { display: flex; width: 100px; height: 24px; justify-content: center; align-items: center }\n",
+         "<div id='top'><button id='b'>Close</button></div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr b = g_ui.getRootWidget()->recursiveGetChildById("b");
+             ASSERT_TRUE(b && b->getChildCount() == 1);
+             const Rect text = b->getChildByIndex(1)->getRect();
+             EXPECT_GT(text.width(), 0);
+             EXPECT_LE(std::abs((text.x1 - b->getX()) - (b->getX() + b->getWidth() - 1 - text.x2)), 1);
+             EXPECT_LE(std::abs((text.y1 - b->getY()) - (b->getY() + b->getHeight() - 1 - text.y2)), 1);
+         }},
+        {"a first child's top margin stays inside its parent, which grows by it (a browser lets it collapse "
+         "through a parent without padding or border)",
+         "#top { width: 200px }\n#a { height: 20px; margin-bottom: 10px }\n#c { height: 20px; margin-top: 20px }\n",
+         "<div id='top'><div id='a'></div><div id='p'><div id='c'></div></div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("p").y1 - rect("top").y1, 30);
+             EXPECT_EQ(rect("c").y1 - rect("top").y1, 50); // a browser: 40, p and c together
+         }},
+        {"the margin on the parent gives a browser's places",
+         "#top { width: 200px }\n#a { height: 20px; margin-bottom: 10px }\n"
+         "#p { margin-top: 20px }\n#c { height: 20px }\n",
+         "<div id='top'><div id='a'></div><div id='p'><div id='c'></div></div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("p").y1 - rect("top").y1, 40);
+             EXPECT_EQ(rect("c").y1 - rect("top").y1, 40);
+         }},
     };
     g_ui.importStyleFromLUML(
         LUMLDocument::parseString("VerticalScrollBar < UIWidget\n  width: 10\n")->children().front());
+    fixtures::PngSpec green;
+    green.width = green.height = 2;
+    green.samples = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    write("modules/mod/icon.png", fixtures::writePng(green));
+    write("modules/mod/icons/green.png", fixtures::writePng(green));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.difference);
         ASSERT_EQ(run(row.hooks ? "hooked = true calls = {}" : "hooked = false"), 0);
+        if (!row.setup.empty()) {
+            ASSERT_EQ(run(row.setup), 0);
+        }
         show(row.css, row.body, row.reset);
         row.check(*this);
+        if (!row.setup.empty())
+            SetUpHooks();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "web/htmltestenv.h"
 #include "web/client/htmlbuilder.h"
+#include "support/loghistory.h"
 #include "util/string.h"
 #include "web/html/htmlparser.h"
 
@@ -426,6 +427,53 @@ TEST_F(HtmlBuilderTest, SheetsFromStyleAndLinkElementsAnywhereAtTheTop)
         "<html><div><em id='e'>x</em><b id='b'>y</b></div></html><link href='a.css'><style>b { color: #0000ff }</style>");
     EXPECT_EQ(styleValue(byId("e"), "color"), "#00ff00");
     EXPECT_EQ(styleValue(byId("b"), "color"), "#0000ff");
+}
+
+// A page's CSS as a browser takes it: a slip the reader finds is logged with the file and
+// line and skipped, a value the widget cannot take is logged once for the page (however many
+// elements it reaches, inherited ones too) with where it was written, and in both cases the
+// rest of the style and the rules after it apply.
+TEST_F(HtmlBuilderTest, CssSlipsAreLoggedWithTheirFileAndLineAndSkippedAlone)
+{
+    const auto errors = [](const std::string& text) { return loghistory::loggedAt(Fw::LogError, text); };
+    write("modules/mod/page.css", "#linked { width: 12px;\n  height: 4xp; height: 6px }\n");
+    g_logger.clearHistory();
+    load("<link href='page.css'><html>\n"                                                            // 1
+         "<style>\n"                                                                                 // 2
+         "#a { color: #333333\n"                                                                     // 3
+         ".q { color: redd; width: 20px; height: 10px }\n"                                           // 4
+         "#b:hover { color: bluu }\n"                                                                // 5
+         "</style>\n"                                                                                // 6
+         "<div id='a'>t</div><div class='q' id='b'>u</div><div class='q' id='c'>v</div>\n"           // 7
+         "<div id='d' style='width: 3px; height: 5xp; color: nope'>w</div><div id='linked'></div>\n" // 8
+         "</html>");
+    for (int i = 0; i < 5; ++i)
+        poll();
+    EXPECT_EQ(errors("CSS error in '/modules/mod/page.html:3': rule '#a' has no '}': it ends where '.q' begins"), 1);
+    EXPECT_EQ(errors("LUML error in '/modules/mod/page.html:4': failed to cast node value 'redd' to type 'Color'"), 1);
+    EXPECT_EQ(errors("CSS error in '/modules/mod/page.html:8': declaration 'height: 5xp' of the style attribute "
+                     "skipped: '5xp': 'xp' is no CSS unit"),
+              1);
+    EXPECT_EQ(errors("LUML error in '/modules/mod/page.html:8': failed to cast node value 'nope' to type 'Color'"), 1);
+    EXPECT_EQ(errors("CSS error in '/modules/mod/page.css:2': declaration 'height: 4xp' skipped"), 1);
+    for (const char* id : {"b", "c"}) {
+        ASSERT_TRUE(byId(id));
+        EXPECT_EQ(byId(id)->getSize(), Size(20, 10)) << id << ": the rest of the rule applies";
+    }
+    EXPECT_EQ(byId("a")->getColor(), Color("#333333"));
+    EXPECT_EQ(byId("d")->getWidth(), 3);
+    EXPECT_EQ(byId("linked")->getSize(), Size(12, 6));
+
+    // A state block's bad value: once, however often the state comes.
+    for (int i = 0; i < 3; ++i) {
+        byId("b")->setState(Fw::HoverState, true);
+        poll();
+        byId("b")->setState(Fw::HoverState, false);
+        poll();
+    }
+    EXPECT_EQ(errors("LUML error in '/modules/mod/page.html:5': failed to cast node value 'bluu' to type 'Color'"), 1);
+    EXPECT_EQ(errors("failed to apply style"), 3);
+    EXPECT_EQ(errors("CSS error"), 3);
 }
 
 // Every top-level element of a fragment joins the document, in document order and at the

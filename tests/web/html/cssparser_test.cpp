@@ -62,6 +62,67 @@ TEST(CssParser, Rules)
         EXPECT_EQ(rules(text), expected) << text;
 }
 
+// An author's slips: each is noted with its line and skipped alone, and the rules after it are
+// read, as a browser reads them.
+TEST(CssParser, SlipsAreNotedWithTheirLineAndSkippedAlone)
+{
+    struct Case
+    {
+        std::string text, rules;
+        std::vector<css::Fault> faults;
+    };
+    const std::vector<Case> cases = {
+        {"#a { color: #333333\n.x { width: 10px }\n#b { width: 30px }",
+         "#a {color=#333333} #0 ; .x {width=10px} #1 ; #b {width=30px} #2",
+         {{1, "rule '#a' has no '}': it ends where '.x' begins"}}},
+        {"#a { color: red; .x { width: 1px }\n#b {}",
+         "#a {color=red} #0 ; .x {width=1px} #1 ; #b {} #2",
+         {{1, "rule '#a' has no '}': it ends where '.x' begins"}}},
+        {"#a { color: red\n.x,\n.y { z: 1 }",
+         "#a {color=red} #0 ; .x|.y {z=1} #1",
+         {{1, "rule '#a' has no '}': it ends where '.x, .y' begins"}}},
+        {"a {\n color: red\n width: 10px;\n height: 2px }",
+         "a {height=2px} #0",
+         {{2, "declaration 'color: red width: 10px' skipped: its value holds a ':' (a ';' missing before it?)"}}},
+        {"a { width: 40xp; height: 1.5em;\nmargin: 2px 3xp }",
+         "a {height=1.5em} #0",
+         {{1, "declaration 'width: 40xp' skipped: '40xp': 'xp' is no CSS unit"},
+          {2, "declaration 'margin: 2px 3xp' skipped: '3xp': 'xp' is no CSS unit"}}},
+        {"a { color: #33333g; background: #fff; border-color: #12345 }",
+         "a {background=#fff} #0",
+         {{1, "declaration 'color: #33333g' skipped: '#33333g' is no colour (3, 4, 6 or 8 hexadecimal digits)"},
+          {1, "declaration 'border-color: #12345' skipped: '#12345' is no colour (3, 4, 6 or 8 hexadecimal digits)"}}},
+        {"a { color: red; .b { x: y; z: w } width: 1px }",
+         "a {color=red, width=1px} #0",
+         {{1, "rule '.b' inside a rule is not read: rules do not nest"}}},
+        {"a { x: y } } b { z: w }", "a {x=y} #0 ; b {z=w} #1", {{1, "'}' before 'b' is not read"}}},
+        {"/* one\ntwo */\na { colr }", "a {} #0", {{3, "'colr' skipped: it is no declaration (no ':')"}}},
+        {"a { : red }\n{ x: y }\nb { z: w } trailing",
+         "a {} #0 ; b {z=w} #1",
+         {{1, "': red' skipped: a declaration without a property name"},
+          {2, "a rule without a selector is not read"},
+          {3, "'trailing' is not read: no '{' follows it"}}},
+        // Values a widget or a browser takes: no slip in them.
+        {"a { image-source: /icons/16x16.png; font: verdana-11px-rounded; background: url(4xp.png) no-repeat; "
+         "width: calc(100% - 10px); transition: opacity 0.3s; margin: -4px 1e2px .5em; content: 'a:b'; "
+         "font: 12px/1.5 sans; color: rgba(0, 0, 0, 0.5); x: #0a0B0c; y: 2fr 45deg 1x }",
+         "a {image-source=/icons/16x16.png, font=verdana-11px-rounded, background=url(4xp.png) no-repeat, "
+         "width=calc(100% - 10px), transition=opacity 0.3s, margin=-4px 1e2px .5em, content='a:b', "
+         "font=12px/1.5 sans, color=rgba(0, 0, 0, 0.5), x=#0a0B0c, y=2fr 45deg 1x} #0",
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rules(c.text), c.rules) << c.text;
+        EXPECT_EQ(css::parse(c.text).faults, c.faults) << c.text;
+    }
+    // Lines count from where the sheet begins in its file; declarations keep theirs.
+    const css::StyleSheet sheet = css::parse("\na { width: 4xp;\n  height: 2px }", 10);
+    EXPECT_EQ(sheet.faults,
+              (std::vector<css::Fault>{{11, "declaration 'width: 4xp' skipped: '4xp': 'xp' is no CSS unit"}}));
+    ASSERT_EQ(sheet.rules.at(0).declarations.size(), 1u);
+    EXPECT_EQ(sheet.rules[0].declarations[0].line, 12);
+}
+
 TEST(CssParser, StateConditions)
 {
     const css::StyleSheet sheet =
@@ -126,6 +187,7 @@ TEST(CssParser, Helpers)
 {
     EXPECT_EQ(css::stripComments("a/*x*/b/*y"), "ab");
     EXPECT_EQ(css::stripComments("a*/b"), "a*/b");
+    EXPECT_EQ(css::stripComments("a/* x\ny\n*/b"), "a\n\nb") << "the lines keep their numbers";
     EXPECT_EQ(css::splitSelectorList(" a , b[x=','] , :is(c, d) ,"),
               (std::vector<std::string>{"a", "b[x=',']", ":is(c, d)"}));
     EXPECT_EQ(css::filterPseudoArgument(".x:hover, :focus, *"), ".x");
