@@ -362,6 +362,9 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
         std::function<void()> change;
     };
     const std::string wide = "<div id='wide' style='width: 1000px; height: 10px'></div>";
+    // 527 px of words: beside a 33 px span they fit a line of 640 px, not one of 536.
+    const std::string words = "amulet rune a scale of amulet rune scale level sword dragon sword gold north mana scale "
+                              "scale level amulet server";
     const auto center = [&](const std::string& extra) {
         return "<div id='page' style='width: fit-content'><div id='col' style='display: flex; flex-direction: "
                "column; align-items: flex-end'><div id='b' style='padding: 4px; align-items: center'>gold premium"
@@ -393,15 +396,17 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
         {"an absolute box in a flex item that moved, its containing block outside it",
          "<div id='page' style='position: relative; display: flex; flex-direction: column; align-items: center; "
          "width: 300px'><div id='w' style='width: 200px; height: 5px'></div><div id='b' style='width: 50px; height: "
-         "5px'><div id='a' style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div></div></div>",
+         "5px'><div id='c' style='width: 20px; height: 5px'><div id='a' style='position: absolute; top: 0; right: 0; "
+         "width: 4px; height: 4px'></div></div></div></div>",
          "<div id='page' style='position: relative; display: flex; flex-direction: column; align-items: center; "
          "width: 300px'><div id='w' style='width: 200px; height: 30px'></div><div id='b' style='width: 50px; height: "
-         "5px'><div id='a' style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div></div></div>",
+         "5px'><div id='c' style='width: 20px; height: 5px'><div id='a' style='position: absolute; top: 0; right: 0; "
+         "width: 4px; height: 4px'></div></div></div></div>",
          [this] { element("w")->setHeightSpec("30px"); }},
-        {"a line of a text and a span, its box widened after the load",
-         "<div id='page' style='width: 150px'>some words here<span id='s'>word</span></div>",
-         "<div id='page' style='width: 400px'>some words here<span id='s'>word</span></div>",
-         [this] { element("page")->setWidthSpec("400px"); }},
+        {"a line of a text and a span that wrapped, its box widened after the load",
+         "<div id='page' style='width: 536px'>" + words + "<span id='s'>word 48</span></div>",
+         "<div id='page' style='width: 640px'>" + words + "<span id='s'>word 48</span></div>",
+         [this] { element("page")->setWidthSpec("640px"); }},
         {"a box a class widened holding two runs of text",
          "<div id='page' style='width: 300px'><div id='b' style='width: 0px; height: 40px'>first words<div id='a' "
          "style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div>second words</div></div>",
