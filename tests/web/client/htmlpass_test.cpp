@@ -360,6 +360,7 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
         const char* what;
         std::string before, after;
         std::function<void()> change;
+        int hostWidth = 640; // the host's width at the load of `before`
     };
     const std::string wide = "<div id='wide' style='width: 1000px; height: 10px'></div>";
     // 527 px of words: beside a 33 px span they fit a line of 640 px, not one of 536.
@@ -403,10 +404,10 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
          "5px'><div id='c' style='width: 20px; height: 5px'><div id='a' style='position: absolute; top: 0; right: 0; "
          "width: 4px; height: 4px'></div></div></div></div>",
          [this] { element("w")->setHeightSpec("30px"); }},
-        {"a line of a text and a span that wrapped, its box widened after the load",
-         "<div id='page' style='width: 536px'>" + words + "<span id='s'>word 48</span></div>",
-         "<div id='page' style='width: 640px'>" + words + "<span id='s'>word 48</span></div>",
-         [this] { element("page")->setWidthSpec("640px"); }},
+        {"a line of a text and a span that wrapped, the host widened after the load",
+         "<div id='page'>" + words + "<span id='s'>word 48</span></div>",
+         "<div id='page'>" + words + "<span id='s'>word 48</span></div>", [this] { host->setSize(Size(640, 480)); },
+         536},
         {"a box a class widened holding two runs of text",
          "<div id='page' style='width: 300px'><div id='b' style='width: 0px; height: 40px'>first words<div id='a' "
          "style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div>second words</div></div>",
@@ -422,8 +423,10 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        host->setSize(Size(640, 480));
         show(c.after);
         const std::string fresh = rectangles();
+        host->setSize(Size(c.hostWidth, 480));
         show(c.before);
         ASSERT_NE(rectangles(), fresh) << "the change moves something";
         c.change();
