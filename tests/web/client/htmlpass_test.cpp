@@ -396,13 +396,13 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
          [this] { element("w")->setWidthSpec("100px"); }},
         {"an absolute box in a flex item that moved, its containing block outside it",
          "<div id='page' style='position: relative; display: flex; flex-direction: column; align-items: center; "
-         "width: 300px'><div id='w' style='width: 200px; height: 5px'></div><div id='b' style='width: 50px; height: "
-         "5px'><div id='c' style='width: 20px; height: 5px'><div id='a' style='position: absolute; top: 0; right: 0; "
-         "width: 4px; height: 4px'></div></div></div></div>",
+         "width: 300px; height: 100px'><div id='w' style='width: 200px; height: 5px'></div><div id='b' style='display: "
+         "flex; width: 50px; height: 5px'><div id='c' style='display: flex; flex-direction: column; width: 20px; height: "
+         "5px'><div id='a' style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div></div></div></div>",
          "<div id='page' style='position: relative; display: flex; flex-direction: column; align-items: center; "
-         "width: 300px'><div id='w' style='width: 200px; height: 30px'></div><div id='b' style='width: 50px; height: "
-         "5px'><div id='c' style='width: 20px; height: 5px'><div id='a' style='position: absolute; top: 0; right: 0; "
-         "width: 4px; height: 4px'></div></div></div></div>",
+         "width: 300px; height: 100px'><div id='w' style='width: 200px; height: 30px'></div><div id='b' style='display: "
+         "flex; width: 50px; height: 5px'><div id='c' style='display: flex; flex-direction: column; width: 20px; height: "
+         "5px'><div id='a' style='position: absolute; top: 0; right: 0; width: 4px; height: 4px'></div></div></div></div>",
          [this] { element("w")->setHeightSpec("30px"); }},
         {"a line of a text and a span that wrapped, the host widened after the load",
          "<div id='page'>" + words + "<span id='s'>word 48</span></div>",
