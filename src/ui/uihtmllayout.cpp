@@ -67,10 +67,11 @@ uint32_t s_run = 1;
 uint64_t s_measures = 0;
 uint64_t s_flexLayouts = 0;
 
-// The pages whose boxes wait for the pump (their top widgets), and the parents whose children
-// a pass laid out.
-std::vector<UIWidgetWeakPtr> s_pages;
-std::vector<UIWidgetPtr> s_arrangedTops, s_arrangedParents, s_resizedBlocks;
+// The pages whose boxes wait for the pump (their top widgets), the parents whose children a
+// pass laid out, and the blocks whose absolute boxes stand against a new size. Held weakly: a
+// size can change outside a run (an anchor), and a widget listed then and dropped before the
+// next run is gone, not kept to the end of the program.
+std::vector<UIWidgetWeakPtr> s_pages, s_arrangedTops, s_arrangedParents, s_resizedBlocks;
 
 struct WriteScope
 {
@@ -794,14 +795,15 @@ namespace {
 // anchors below. A parent the pass found unchanged would not have placed them.
 void arrangeAbsolutesOfResizedBlocks()
 {
-    std::vector<UIWidgetPtr> blocks;
+    std::vector<UIWidgetWeakPtr> blocks;
     std::vector<UIWidget*> stack;
     // A box placed here may be such a block itself, resized by its new constraints.
     while (!s_resizedBlocks.empty()) {
         blocks.clear();
         blocks.swap(s_resizedBlocks);
-        for (const UIWidgetPtr& block : blocks) {
-            if (block->isDestroyed() || !takesPart(*block))
+        for (const UIWidgetWeakPtr& weak : blocks) {
+            const UIWidgetPtr block = weak.lock();
+            if (!block || block->isDestroyed() || !takesPart(*block))
                 continue;
             stack.clear();
             for (const UIWidgetPtr& child : block->getChildren())
@@ -834,17 +836,22 @@ void arrangeAbsolutesOfResizedBlocks()
 void placeFlow()
 {
     arrangeAbsolutesOfResizedBlocks();
-    std::vector<UIWidgetPtr> tops, parents;
+    std::vector<UIWidgetWeakPtr> tops, parents;
     tops.swap(s_arrangedTops);
     parents.swap(s_arrangedParents);
-    for (const UIWidgetPtr& top : tops)
-        if (HtmlBoxState& state = A::state(*top); state.anchorSelf && !top->isDestroyed()) {
+    for (const UIWidgetWeakPtr& weak : tops) {
+        const UIWidgetPtr top = weak.lock();
+        if (!top || top->isDestroyed())
+            continue;
+        if (HtmlBoxState& state = A::state(*top); state.anchorSelf) {
             state.anchorSelf = false;
             top->updateFlowAnchors();
         }
+    }
     thread_local std::vector<int32_t> changed;
-    for (const UIWidgetPtr& parent : parents) {
-        if (parent->isDestroyed())
+    for (const UIWidgetWeakPtr& weak : parents) {
+        const UIWidgetPtr parent = weak.lock();
+        if (!parent || parent->isDestroyed())
             continue;
         HtmlBoxState& state = A::state(*parent);
         const UIWidgetList& children = parent->getChildren();

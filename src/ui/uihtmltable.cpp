@@ -541,8 +541,8 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
         } else
             r.width = htmllayout::measure(cell, htmllayout::flowKey(cell, -1, -1, fallback)).width();
     }
-    if (const std::vector<int64_t>& columns =
-            s_gridPassOnly ? scratch.columnWidths = {} : columnPass(scratch, int64_t(tableWidth) - padsH);
+    if (const std::vector<int64_t>& columns = s_gridPassOnly ? scratch.columnWidths = {}
+                                                             : columnPass(scratch, int64_t(tableWidth) - padsH);
         !columns.empty())
         for (CellRecord& r : cells) {
             int64_t g = 0;
@@ -564,9 +564,8 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
             if (hs.unit == LengthUnit::Px)
                 h = hs.value;
             else if (isContentUnit(hs.unit)) {
-                const int flow =
-                    htmllayout::flowHeight(cell, int(std::max<int64_t>(0, r.width - int64_t(cell.getPaddingLeft()) -
-                                                                           cell.getPaddingRight())));
+                const int flow = htmllayout::flowHeight(
+                    cell, int(std::max<int64_t>(0, r.width - int64_t(cell.getPaddingLeft()) - cell.getPaddingRight())));
                 h = flow >= 0 ? flow + verticalPaddings
                               : std::max<int64_t>(partHeight(cell, r.width, fallback), verticalPaddings);
             } else
@@ -583,16 +582,18 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
     for (size_t i = 0; i < rows.size(); ++i) {
         TableRow& tr = rows[i];
         UIWidget& row = *tr.row;
-        tr.width = isContextUnit(std::as_const(row).getWidthSpec().unit) && layoutWidth > 0 ? layoutWidth
-                                                                              : htmllayout::pixelSize(row, true);
+        tr.width = isContextUnit(std::as_const(row).getWidthSpec().unit) && layoutWidth > 0
+                       ? layoutWidth
+                       : htmllayout::pixelSize(row, true);
         for (CellRecord& r : std::span<CellRecord>(cells).subspan(tr.firstCell, tr.cellCount))
             r.height = rowHeights[i] > 0 && isContentUnit(std::as_const(*r.cell).getHeightSpec().unit)
                            ? htmllayout::clampHeight(*r.cell, rowHeights[i])
                            : partHeight(*r.cell, r.width, fallback);
         int64_t b;
         if (rowHeights[i] > 0) {
-            tr.height = isContentUnit(std::as_const(row).getHeightSpec().unit) ? htmllayout::clampHeight(row, rowHeights[i])
-                                                                : htmllayout::pixelSize(row, false);
+            tr.height = isContentUnit(std::as_const(row).getHeightSpec().unit)
+                            ? htmllayout::clampHeight(row, rowHeights[i])
+                            : htmllayout::pixelSize(row, false);
             b = rowHeights[i];
         } else {
             tr.height = isPixelUnit(std::as_const(row).getHeightSpec().unit) ? htmllayout::pixelSize(row, false) : 0;
@@ -604,11 +605,13 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
     std::vector<Size>& groupSizes = scratch.groupSizes;
     for (size_t k = 0; k < scratch.groups.size(); ++k) {
         UIWidget& group = *scratch.groups[k];
-        const int w = isContextUnit(std::as_const(group).getWidthSpec().unit) && layoutWidth > 0 ? layoutWidth
-                                                                                   : htmllayout::pixelSize(group, true);
-        const int h = isContentUnit(std::as_const(group).getHeightSpec().unit) && groupSums[k] > 0
-                          ? htmllayout::clampHeight(group, groupSums[k])
-                          : (isPixelUnit(std::as_const(group).getHeightSpec().unit) ? htmllayout::pixelSize(group, false) : 0);
+        const int w = isContextUnit(std::as_const(group).getWidthSpec().unit) && layoutWidth > 0
+                          ? layoutWidth
+                          : htmllayout::pixelSize(group, true);
+        const int h =
+            isContentUnit(std::as_const(group).getHeightSpec().unit) && groupSums[k] > 0
+                ? htmllayout::clampHeight(group, groupSums[k])
+                : (isPixelUnit(std::as_const(group).getHeightSpec().unit) ? htmllayout::pixelSize(group, false) : 0);
         groupSizes.push_back(Size(w, h));
     }
     std::vector<Size>& captionSizes = scratch.captionSizes;
@@ -639,7 +642,8 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
     int64_t tableHeight = 0;
     for (const UIWidgetPtr& child : table.getChildren())
         if (child && htmllayout::takesPart(*child) && isTableDisplay(child->getDisplay()))
-            tableHeight += std::max(0, heightOfPart(*child)) + int64_t(child->getMarginTop()) + child->getMarginBottom();
+            tableHeight += std::max(0, heightOfPart(*child)) + int64_t(child->getMarginTop()) +
+                           child->getMarginBottom();
     int height;
     if (isContentUnit(std::as_const(table).getHeightSpec().unit) && tableHeight > 0)
         height = htmllayout::clampHeight(table, tableHeight + padsV);
@@ -665,8 +669,8 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
     for (const TableRow& r : rows) {
         place(*r.row, r.width, r.height);
         // What a row holds beside its cells lies in the row's flow.
-        const int rowContent = int(std::max<int64_t>(0, r.width - int64_t(r.row->getPaddingLeft()) -
-                                                            r.row->getPaddingRight()));
+        const int rowContent =
+            int(std::max<int64_t>(0, r.width - int64_t(r.row->getPaddingLeft()) - r.row->getPaddingRight()));
         for (const UIWidgetPtr& child : r.row->getChildren())
             if (htmllayout::takesPart(*child) && child->getDisplay() != DisplayType::TableCell &&
                 child->getPositionType() != PositionType::Absolute)
@@ -776,8 +780,8 @@ void computeAndApplyTableColumns(const UIWidgetPtr& tablePtr)
         int64_t g = 0;
         for (uint64_t c = r.column; c < r.column + r.columnSpan && c < columns.size(); ++c)
             g += columns[c];
-        htmllayout::setLayoutRect(cell, Rect(cell.getPosition(),
-                                             Size(clampInt(g - cell.getMarginLeft() - cell.getMarginRight()),
-                                                  cell.getHeight())));
+        htmllayout::setLayoutRect(
+            cell, Rect(cell.getPosition(),
+                       Size(clampInt(g - cell.getMarginLeft() - cell.getMarginRight()), cell.getHeight())));
     }
 }

@@ -84,6 +84,11 @@ protected:
         m_document = g_html.load("mod", "page.html", host);
         poll();
     }
+    void unload()
+    {
+        g_html.destroy(m_document);
+        m_document = 0;
+    }
     UIWidgetPtr top() const { return g_html.getRootWidget(m_document); }
     UIWidgetPtr element(const std::string& id) const
     {
@@ -502,6 +507,22 @@ TEST_F(LayoutPass, ASpansTextInANarrowColumnWrapsAtItsFirstLayout)
     EXPECT_LE(text->getWidth(), 100);
     EXPECT_GT(text->getHeight(), 2 * 10) << "three lines at least";
     EXPECT_EQ(span->getHeight(), text->getHeight());
+}
+
+// A positioned block resized from outside the layout is noted for its absolute boxes at the
+// next run; dropped before any run comes, it goes at once and is not held to the program's end.
+TEST_F(LayoutPass, ABlockResizedAndDroppedBetweenRunsIsNotKept)
+{
+    show("<div id='b' style='position: relative; width: 100px; height: 100px'><div id='a' style='position: "
+         "absolute; left: 0; top: 0; width: 50%; height: 10px'></div></div>");
+    UIWidgetWeakPtr block = element("b");
+    ASSERT_FALSE(block.expired());
+    block.lock()->setSize(Size(140, 120));
+    unload();
+    g_lua.collectGarbage();
+    g_lua.collectGarbage();
+    poll();
+    EXPECT_TRUE(block.expired());
 }
 
 // Rows and columns of a label and a text nested 8 to 200 levels deep, and 1,000 of them side by

@@ -72,9 +72,11 @@ public:
     // Words for a run of text, `count` of them.
     std::string words(int count)
     {
-        static const char* const kWords[] = {"level", "world", "sword", "of",   "the",   "dragon", "amulet",
-                                             "ring",  "mana",  "north", "gold", "rune",  "a",      "server",
-                                             "supercalifragilisticexpialidocious",       "scale",  "premium"};
+        static const char* const kWords[] = {
+            "level",  "world",  "sword", "of",     "the",
+            "dragon", "amulet", "ring",  "mana",   "north",
+            "gold",   "rune",   "a",     "server", "supercalifragilisticexpialidocious",
+            "scale",  "premium"};
         std::string s;
         for (int i = 0; i < count; ++i)
             s += std::string(i > 0 ? " " : "") + kWords[roll(sizeof(kWords) / sizeof(kWords[0]))];
