@@ -312,9 +312,9 @@ int64_t outerHeight(const UIWidget& w, int height)
 }
 
 // Whether a box's width, with this content width (-1: not decided yet), is the one its content
-// gives it: its texts then take their own widths. A fit-content box that a flex line gave less
-// room than its content wants wraps them at the width it got; a table cell narrows its texts
-// to its content box itself (textWidthIn).
+// gives it: its texts then take their own widths. A fit-content box that a flex line or its
+// maximum width gave less room than its content wants wraps them at the width it got; a table
+// cell narrows its texts to its content box itself (textWidthIn).
 bool widthFollowsContent(UIWidget& box, int contentWidth)
 {
     if (contentWidth < 0)
@@ -323,7 +323,7 @@ bool widthFollowsContent(UIWidget& box, int contentWidth)
         return false;
     if (box.getDisplay() == DisplayType::TableCell)
         return true;
-    return contentWidth + padsH(box) >= clampWidth(box, padsH(box) + measureContent(box, -1).width);
+    return contentWidth >= measureContent(box, -1).width;
 }
 
 // The content of a box in the block flow, with its content box given (-1: decided by its

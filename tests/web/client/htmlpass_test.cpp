@@ -4,6 +4,7 @@
 // page as it was loaded; the work of a page grows with its elements, whatever their depth; and
 // a page nested deeper than the layout goes is refused in one line.
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <regex>
@@ -238,7 +239,10 @@ std::string withProperty(const std::string& style, const std::string& property, 
 // as a fresh load of the document the steps left, in a widget of the size they left.
 TEST_F(LayoutPass, APageIsAFunctionOfItsDocument)
 {
-    for (uint32_t seed = 0; seed < 200; ++seed) {
+    // VELMORA_LAYOUT_SEEDS runs more than the suite's 200 (every seed to 1,999 holds).
+    const char* text = std::getenv("VELMORA_LAYOUT_SEEDS");
+    const uint32_t seeds = text ? uint32_t(std::atoi(text)) : 200;
+    for (uint32_t seed = 0; seed < seeds; ++seed) {
         RandomPage generator(seed, {true});
         PageModel model{generator.tree()};
         show(model.page.html());
