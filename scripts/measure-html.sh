@@ -3,10 +3,12 @@
 # renderer: each page is loaded alone, in a client of its own, with g_html.load into a widget of
 # 1000 x 700 at the root of a 1280 x 720 window (--root: into the root widget), the sheets read
 # first with g_html.addGlobalStyle, the widget font DejaVu Sans at --font-size pixels (11, the
-# size of the shipped game setup, by default). Per page: the time from the load to rest, then,
+# size of the shipped game setup, by default); --widgets DIR first runs a module's widget classes
+# and styles for pages (htmlwidgets.lua and htmlwidgets.luui of DIR, as data/modules/game has them
+# for its options.html). Per page: the time from the load to rest, then,
 # for one second from one second after the load, the geometry events of the page's widgets and
 # the CPU of the whole process (scripts/measure/html-pages.lua says how rest is found).
-#   scripts/measure-html.sh [binary] [--css SHEET.css]... [--font-size N] [--root] PAGE.html...
+#   scripts/measure-html.sh [binary] [--css SHEET.css]... [--font-size N] [--root] [--widgets DIR] PAGE.html...
 # --history runs the steps of a change and its revert on NEST.html instead (the page with #t4,
 # a level's text, its first child; LONG.html is the same page with that text long) and prints
 # the page's height after each; --hide ID adds the steps of the page with the element ID hidden.
@@ -21,7 +23,7 @@ if [ $# -gt 0 ] && [ -f "$1" ] && [ -x "$1" ]; then
 fi
 binary=$(realpath "$binary")
 
-pages=() sheets=() font_size=11 host=widget history=0 hide=
+pages=() sheets=() font_size=11 host=widget history=0 hide= widgets=
 while [ $# -gt 0 ]; do
   case $1 in
   --css) sheets+=("$(realpath "$2")") && shift ;;
@@ -29,11 +31,12 @@ while [ $# -gt 0 ]; do
   --root) host=root ;;
   --history) history=1 ;;
   --hide) hide=$2 && shift ;;
+  --widgets) widgets=$(realpath "$2") && shift ;;
   *) pages+=("$(realpath "$1")") ;;
   esac
   shift
 done
-[ ${#pages[@]} -gt 0 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ ${#pages[@]} -gt 0 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
 [ "$history" = 0 ] || [ ${#pages[@]} = 2 ] || { echo "--history takes NEST.html and LONG.html" >&2; exit 2; }
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
@@ -51,11 +54,12 @@ lua_list() { # the files' names as a Lua list
 workdir() { # folder, Lua fields of MeasureHtml
   mkdir -p "$1/user" "$1/data" "$1/modules/measure"
   cp "${sheets[@]}" "$1/modules/measure/" 2>/dev/null || true
+  [ -z "$widgets" ] || cp "$widgets/htmlwidgets.lua" "$widgets/htmlwidgets.luui" "$1/modules/measure/"
   local font="/DejaVuSans.ttf|$font_size"
   printf 'font\n  creature-text: %s\n  animated-text: %s\n  static-text: %s\n  widget: %s\n  item-count: %s\n' \
     "$font" "$font" "$font" "$font" "/DejaVuSans.ttf|8" >"$1/data/setup.luml"
   {
-    echo "MeasureHtml = { $2, sheets = $(lua_list ${sheets[@]+"${sheets[@]}"}), host = '$host' }"
+    echo "MeasureHtml = { $2, sheets = $(lua_list ${sheets[@]+"${sheets[@]}"}), host = '$host', widgets = $([ -n "$widgets" ] && echo true || echo false) }"
     cat "$root/scripts/measure/html-pages.lua"
   } >"$1/init.lua"
 }

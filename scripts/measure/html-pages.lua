@@ -5,6 +5,8 @@
 --             the page with one level hidden by its sheet, whose id is hide
 --   sheets    files under /modules/measure/ read with g_html.addGlobalStyle first
 --   host      'widget' (a 1000 x 700 widget at the root) or 'root' (the root widget)
+--   widgets   true: /modules/measure/htmlwidgets.lua defines the widget classes of the page's
+--             elements (HtmlWidgets.init, which reads htmlwidgets.luui beside it), as a module does
 -- The window is 1280 x 720; the widget font is the one data/setup.luml names (the script writes
 -- it), DejaVu Sans from the system's fonts.
 --
@@ -23,6 +25,10 @@ local kFrameMs = 17
 local kStepMs = 700
 
 -- The client defines no widget class for elements; a module must (docs/modules.md).
+if cfg.widgets then
+  dofile('/modules/' .. kModule .. '/htmlwidgets.lua')
+  HtmlWidgets.init()
+end
 UIHTML = UIHTML or { create = function() return UIWidget.create() end }
 
 local kSystemFontDir = '/usr/share/fonts/truetype/dejavu'
