@@ -23,7 +23,7 @@ if [ $# -gt 0 ] && [ -f "$1" ] && [ -x "$1" ]; then
 fi
 binary=$(realpath "$binary")
 
-pages=() sheets=() font_size=11 host=widget history=0 hide= widgets=
+pages=() sheets=() font_size=11 host=widget history=0 hide='' widgets=''
 while [ $# -gt 0 ]; do
   case $1 in
   --css) sheets+=("$(realpath "$2")") && shift ;;
