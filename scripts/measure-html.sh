@@ -60,7 +60,7 @@ workdir() { # folder, Lua fields of MeasureHtml
     "$font" "$font" "$font" "$font" "/DejaVuSans.ttf|8" >"$1/data/setup.luml"
   {
     echo "MeasureHtml = { $2, sheets = $(lua_list ${sheets[@]+"${sheets[@]}"}), host = '$host', widgets = $([ -n "$widgets" ] && echo true || echo false) }"
-    cat "$root/scripts/measure/html-pages.lua"
+    cat "$root/scripts/measure/cpu.lua" "$root/scripts/measure/html-pages.lua"
   } >"$1/init.lua"
 }
 

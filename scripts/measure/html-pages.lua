@@ -1,4 +1,4 @@
--- init.lua of scripts/measure-html.sh, after the table MeasureHtml the script writes before it:
+-- init.lua of scripts/measure-html.sh, after the table MeasureHtml the script writes and cpu.lua:
 --   mode      'page' (one page) or 'history' (the steps of a change and its revert)
 --   page      'page': the file under /modules/measure/ to load
 --   nest, long, hidden   'history': the page, the same page with #t4's text long, and (or nil)
@@ -40,15 +40,6 @@ g_gameConfig.loadFonts()
 local function report(prefix, name, value)
   print(string.format('%s %s %s', prefix, name, value))
   io.stdout:flush()
-end
-
-local function cpuTicks()
-  local file = io.open('/proc/self/stat')
-  local text = file:read('*a')
-  file:close()
-  local fields = {}
-  for word in text:match('%) (.*)'):gmatch('%S+') do fields[#fields + 1] = word end
-  return tonumber(fields[12]) + tonumber(fields[13]) -- utime and stime, fields 14 and 15
 end
 
 local function makeHost()
