@@ -6,8 +6,9 @@
 # size of the shipped game setup, by default); --widgets DIR first runs a module's widget classes
 # and styles for pages (htmlwidgets.lua and htmlwidgets.luui of DIR, as data/modules/game has them
 # for its options.html). Per page: the time from the load to rest, then,
-# for one second from one second after the load, the geometry events of the page's widgets and
-# the CPU of the whole process (scripts/measure/html-pages.lua says how rest is found).
+# for one second from one second after the load, the geometry events of the page's widgets, the
+# CPU of the whole process and the frames composed and interface-pool fills
+# (scripts/measure/html-pages.lua says how rest is found).
 #   scripts/measure-html.sh [binary] [--css SHEET.css]... [--font-size N] [--root] [--widgets DIR] PAGE.html...
 # --history runs the steps of a change and its revert on NEST.html instead (the page with #t4,
 # a level's text, its first child; LONG.html is the same page with that text long) and prints
@@ -36,7 +37,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#pages[@]} -gt 0 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
+[ ${#pages[@]} -gt 0 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
 [ "$history" = 0 ] || [ ${#pages[@]} = 2 ] || { echo "--history takes NEST.html and LONG.html" >&2; exit 2; }
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
@@ -60,7 +61,7 @@ workdir() { # folder, Lua fields of MeasureHtml
     "$font" "$font" "$font" "$font" "/DejaVuSans.ttf|8" >"$1/data/setup.luml"
   {
     echo "MeasureHtml = { $2, sheets = $(lua_list ${sheets[@]+"${sheets[@]}"}), host = '$host', widgets = $([ -n "$widgets" ] && echo true || echo false) }"
-    cat "$root/scripts/measure/cpu.lua" "$root/scripts/measure/html-pages.lua"
+    cat "$root/scripts/measure/counters.lua" "$root/scripts/measure/html-pages.lua"
   } >"$1/init.lua"
 }
 
@@ -86,7 +87,7 @@ if [ "$history" = 1 ]; then
   exit 0
 fi
 
-printf '%-48s %9s %11s %8s %7s %8s %7s\n' page rest_ms moves_to_rest moves cpu_ms widgets height
+printf '%-48s %9s %11s %8s %7s %7s %6s %8s %7s\n' page rest_ms moves_to_rest moves cpu_ms frames fills widgets height
 for page in "${pages[@]}"; do
   dir="$scratch/$(basename "$page" .html)"
   workdir "$dir" "mode = 'page', page = '$(basename "$page")'"
@@ -98,8 +99,9 @@ for page in "${pages[@]}"; do
     tail -n 20 "$dir/output.txt"
     continue
   fi
-  printf '%-48s %9s %11s %8s %7s %8s %7s\n' "$(basename "$page")" "$(figure load_to_rest_ms)" "$(figure moves_to_rest)" \
-    "$(figure geometry_events)" "$(figure cpu_ms)" "$(figure widgets)" "$(figure height)"
+  printf '%-48s %9s %11s %8s %7s %7s %6s %8s %7s\n' "$(basename "$page")" "$(figure load_to_rest_ms)" \
+    "$(figure moves_to_rest)" "$(figure geometry_events)" "$(figure cpu_ms)" "$(figure frames_composed)" \
+    "$(figure ui_fills)" "$(figure widgets)" "$(figure height)"
   grep "^HTML error " "$dir/output.txt" || true
   [ -z "${MEASURE_HTML_LOG:-}" ] || cat "$dir/output.txt"
 done

@@ -1,4 +1,4 @@
--- init.lua of scripts/measure-html.sh, after the table MeasureHtml the script writes and cpu.lua:
+-- init.lua of scripts/measure-html.sh, after the table MeasureHtml the script writes and counters.lua:
 --   mode      'page' (one page) or 'history' (the steps of a change and its revert)
 --   page      'page': the file under /modules/measure/ to load
 --   nest, long, hidden   'history': the page, the same page with #t4's text long, and (or nil)
@@ -11,8 +11,10 @@
 -- it), DejaVu Sans from the system's fonts.
 --
 -- 'page' prints "HTML <figure> <value>": load_to_rest_ms, then, for one second from one second
--- after the load, geometry_events (onGeometryChange of every widget of the page) and cpu_ms (the
--- whole process, /proc/self/stat), and the page's widgets and height. No Lua function tells
+-- after the load, geometry_events (onGeometryChange of every widget of the page), cpu_ms (the
+-- whole process, /proc/self/stat), frames_composed and ui_fills (the profiler's "DrawPool" and
+-- "DrawForegroundUI", as idle.lua counts them: a page that moves nothing composes no frame), and
+-- the page's widgets and height. No Lua function tells
 -- whether the HTML update pump is idle, so the rest is taken as the end of the last pass of the
 -- loop in which some widget of the page moved, once a check a frame (17 ms) later finds that
 -- nothing moved since the check before; a page whose pump keeps running without moving anything
@@ -112,12 +114,17 @@ local function measurePage()
     after(loadEnd, 1000, function()
       windowStarted = true
       local moves0, ticks0, micros0 = moves, cpuTicks(), g_clock.realMicros()
+      g_stats.clearAll()
+      g_stats.resume()
       after(micros0, 1000, function()
         local ticks, micros = cpuTicks(), g_clock.realMicros()
         report('HTML', 'geometry_events', moves - moves0)
         -- Clock ticks are 1/100 s on Linux (sysconf CLK_TCK).
         report('HTML', 'cpu_ms', (ticks - ticks0) * 10)
+        g_stats.pause()
         report('HTML', 'window_ms', string.format('%.0f', (micros - micros0) / 1000))
+        report('HTML', 'frames_composed', sectionCalls(2, 'DrawPool'))
+        report('HTML', 'ui_fills', sectionCalls(2, 'DrawForegroundUI'))
         report('HTML', 'widgets', #widgets)
         report('HTML', 'height', pageHeight(id))
         g_app.exit()

@@ -2,7 +2,7 @@
 -- measures ten seconds of the whole process's CPU time and its resident memory, then counts
 -- for ten more seconds, with the profiler on, the frames composed ("DrawPool") and swapped
 -- ("SwapBuffers"), the fills of the interface pool and the turns of both loops; it prints one
--- "IDLE <name> <value>" line per figure and closes the client. cpu.lua comes before it.
+-- "IDLE <name> <value>" line per figure and closes the client. counters.lua comes before it.
 local idle = {}
 
 local function residentKb()
@@ -15,14 +15,6 @@ end
 local function report(name, value)
   print(string.format('IDLE %s %s', name, value))
   io.stdout:flush()
-end
-
-local function sectionCalls(type, name)
-  for line in g_stats.get(type, 1000, false):gmatch('[^\n]+') do
-    local section, calls = line:match('^(.-)|(%d+)|%d+$')
-    if section == name then return tonumber(calls) end
-  end
-  return 0
 end
 
 local warmUpMs, windowMs = 5000, 10000
