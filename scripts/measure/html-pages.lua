@@ -18,7 +18,7 @@
 -- whether the HTML update pump is idle, so the rest is taken as the end of the last pass of the
 -- loop in which some widget of the page moved, once a check a frame (17 ms) later finds that
 -- nothing moved since the check before; a page whose pump keeps running without moving anything
--- shows as at rest here and in its CPU figure only. "none" when that did not happen before the
+-- shows as at rest here and in its CPU and frames figures only. "none" when that did not happen before the
 -- measured second.
 -- 'history' prints "HISTORY <step> <height>", each step 0.7 s after the one before.
 local cfg = MeasureHtml
