@@ -14,12 +14,11 @@
 -- after the load, geometry_events (onGeometryChange of every widget of the page), cpu_ms (the
 -- whole process, /proc/self/stat), frames_composed and ui_fills (the profiler's "DrawPool" and
 -- "DrawForegroundUI", as idle.lua counts them: a page that moves nothing composes no frame), and
--- the page's widgets and height. No Lua function tells
--- whether the HTML update pump is idle, so the rest is taken as the end of the last pass of the
--- loop in which some widget of the page moved, once a check a frame (17 ms) later finds that
--- nothing moved since the check before; a page whose pump keeps running without moving anything
--- shows as at rest here and in its CPU and frames figures only. "none" when that did not happen before the
--- measured second.
+-- the page's widgets and height. No Lua function tells whether the HTML update pump is idle, so
+-- the rest is taken as the end of the last pass of the loop in which some widget of the page
+-- moved, once a check a frame (17 ms) later finds that nothing moved since the check before; a
+-- page whose pump keeps running without moving anything shows as at rest here and only in its
+-- CPU and frames figures. "none" when that did not happen before the measured second.
 -- 'history' prints "HISTORY <step> <height>", each step 0.7 s after the one before.
 local cfg = MeasureHtml
 local kModule = 'measure'
