@@ -22,9 +22,9 @@ measure() { # name, work directory
 }
 
 mkdir -p "$scratch/widget"
-cat "$root/scripts/measure/static-widget.lua" "$root/scripts/measure/idle.lua" >"$scratch/widget/init.lua"
+cat "$root/scripts/measure/static-widget.lua" "$root/scripts/measure/counters.lua" "$root/scripts/measure/idle.lua" >"$scratch/widget/init.lua"
 measure "one static widget" "$scratch/widget"
 
 cp -r "$root/data" "$scratch/data"
-cat "$root/scripts/measure/idle.lua" >>"$scratch/data/init.lua"
+cat "$root/scripts/measure/counters.lua" "$root/scripts/measure/idle.lua" >>"$scratch/data/init.lua"
 measure "data/" "$scratch/data"

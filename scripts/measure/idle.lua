@@ -2,17 +2,8 @@
 -- measures ten seconds of the whole process's CPU time and its resident memory, then counts
 -- for ten more seconds, with the profiler on, the frames composed ("DrawPool") and swapped
 -- ("SwapBuffers"), the fills of the interface pool and the turns of both loops; it prints one
--- "IDLE <name> <value>" line per figure and closes the client.
+-- "IDLE <name> <value>" line per figure and closes the client. counters.lua comes before it.
 local idle = {}
-
-local function cpuTicks()
-  local file = io.open('/proc/self/stat')
-  local text = file:read('*a')
-  file:close()
-  local fields = {}
-  for word in text:match('%) (.*)'):gmatch('%S+') do fields[#fields + 1] = word end
-  return tonumber(fields[12]) + tonumber(fields[13]) -- utime and stime, fields 14 and 15
-end
 
 local function residentKb()
   local file = io.open('/proc/self/status')
@@ -24,14 +15,6 @@ end
 local function report(name, value)
   print(string.format('IDLE %s %s', name, value))
   io.stdout:flush()
-end
-
-local function sectionCalls(type, name)
-  for line in g_stats.get(type, 1000, false):gmatch('[^\n]+') do
-    local section, calls = line:match('^(.-)|(%d+)|%d+$')
-    if section == name then return tonumber(calls) end
-  end
-  return 0
 end
 
 local warmUpMs, windowMs = 5000, 10000
