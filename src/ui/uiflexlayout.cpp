@@ -205,8 +205,8 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
     const uint8_t alignItems = c.getAlignItems();
 
     const UIWidgetPtr& parent = c.getParent();
-    const bool isFlexItem =
-        parent && c.getPositionType() != PositionType::Absolute && isFlexDisplay(parent->getDisplay());
+    const bool isFlexItem = parent && c.getPositionType() != PositionType::Absolute &&
+                            isFlexDisplay(parent->getDisplay());
 
     const double mainPads = double(row ? padsH(c) : padsV(c));
     const double crossPads = double(row ? padsV(c) : padsH(c));
@@ -224,8 +224,8 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
     // A row container that is not sized by its content takes the width its ancestors leave.
     if (row) {
         const auto fallback = [&] {
-            const double w =
-                std::max(0.0, key.fallback - (std::max(0, c.getMarginLeft()) + double(std::max(0, c.getMarginRight()))));
+            const double w = std::max(
+                0.0, key.fallback - (std::max(0, c.getMarginLeft()) + double(std::max(0, c.getMarginRight()))));
             return std::max(0.0, w - mainPads);
         };
         if (!mainContentSized && c.getDisplay() == DisplayType::Flex && !isFlexItem && cssSizeIsAuto(c, true))
@@ -270,7 +270,10 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
         // item of a column at the column's width, its height measured there.
         int w0 = 0, h0 = 0;
         if (text) {
-            const Size t = htmllayout::textSize(child, htmllayout::textWidthIn(child, c, key.width, key.width < 0));
+            const Size t = htmllayout::textSize(
+                child, htmllayout::textWidthIn(child, c, key.width,
+                                               key.width < 0 ||
+                                                   std::as_const(c).getWidthSpec().unit == LengthUnit::FitContent));
             w0 = t.width();
             h0 = t.height();
         } else {
@@ -278,8 +281,9 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
             // of no use then.
             if (!row && wrap == 0 && innerCross > 0 && isContentUnit(std::as_const(child).getWidthSpec().unit) &&
                 align == kAlignStretch && !cssSizeIsFitContent(child, true))
-                w0 = htmllayout::clampWidth(
-                    child, std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() - child.getMarginRight()))));
+                w0 = htmllayout::clampWidth(child,
+                                            std::max(0, flexNearest(std::max(0.0, innerCross - child.getMarginLeft() -
+                                                                                      child.getMarginRight()))));
             else
                 w0 = widthOf(child, ctx);
             // A row measures the heights of its items once their widths are known; a percentage
@@ -318,8 +322,8 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
         item.maxMain = maximumOf(row ? child.getMaxWidth() : child.getMaxHeight());
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         // A child without element counts by its unit only.
-        item.crossAuto =
-            ownText || isContentUnit(crossSpec.unit) || (child.getHtmlNode() && cssSizeIsAuto(child, !row));
+        item.crossAuto = ownText || isContentUnit(crossSpec.unit) ||
+                         (child.getHtmlNode() && cssSizeIsAuto(child, !row));
         item.crossStretch = item.crossAuto && !cssSizeIsFitContent(child, !row);
         item.minCross = minimumOf(row ? child.getMinHeight() : child.getMinWidth());
         item.maxCross = maximumOf(row ? child.getMaxHeight() : child.getMaxWidth());
@@ -533,10 +537,10 @@ Size layoutFlexLines(UIWidget& container, const htmllayout::BoxKey& key, bool pe
         // its content takes at that width is laid out as sized by its content (a percentage below
         // it is of no definite height): a row's item of an auto height, a column's item that
         // neither grew nor shrank.
-        const bool contentHeight =
-            htmllayout::isTextLike(child) || isContentUnit(std::as_const(child).getHeightSpec().unit);
-        const bool asMeasured =
-            contentHeight && height == item->height0 && (row ? item->crossAuto : width == item->width0);
+        const bool contentHeight = htmllayout::isTextLike(child) ||
+                                   isContentUnit(std::as_const(child).getHeightSpec().unit);
+        const bool asMeasured = contentHeight && height == item->height0 &&
+                                (row ? item->crossAuto : width == item->width0);
         const int givenHeight = asMeasured ? -1 : height;
         htmllayout::arrange(child, itemKey(ctx, width, givenHeight));
     }
@@ -552,8 +556,8 @@ void LayoutFlex(const UIWidgetPtr& container)
     UIWidget& c = *container;
     const bool row = c.getFlexDirection() < 2;
     const UIWidgetPtr& parent = c.getParent();
-    const bool isFlexItem =
-        parent && c.getPositionType() != PositionType::Absolute && isFlexDisplay(parent->getDisplay());
+    const bool isFlexItem = parent && c.getPositionType() != PositionType::Absolute &&
+                            isFlexDisplay(parent->getDisplay());
     const bool parentIsColumn = parent && parent->getFlexDirection() >= 2;
     const LengthUnit mainUnit = row ? std::as_const(c).getWidthSpec().unit : std::as_const(c).getHeightSpec().unit;
     const LengthUnit crossUnit = row ? std::as_const(c).getHeightSpec().unit : std::as_const(c).getWidthSpec().unit;

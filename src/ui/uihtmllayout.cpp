@@ -62,13 +62,15 @@ using A = HtmlLayoutAccess;
 bool s_running = false;
 int s_depth = 0;
 int s_writing = 0;
+// Counts the runs of layoutListedPages; marks made before a run began are older than it.
+uint32_t s_run = 1;
 uint64_t s_measures = 0;
 uint64_t s_flexLayouts = 0;
 
 // The pages whose boxes wait for the pump (their top widgets), and the parents whose children
 // a pass laid out.
 std::vector<UIWidgetWeakPtr> s_pages;
-std::vector<UIWidgetPtr> s_arrangedTops, s_arrangedParents;
+std::vector<UIWidgetPtr> s_arrangedTops, s_arrangedParents, s_resizedBlocks;
 
 struct WriteScope
 {
@@ -188,7 +190,10 @@ bool isForeign(const UIWidget& w) { return !w.isOnHtml() && w.getParent() && w.g
 
 // Whether the content measurement looks into a child: a display whose size its content may
 // exceed (inline kinds, flex, grid, the table parts), or a size still to be worked out.
-bool measuredKind(DisplayType d) { return !(d == DisplayType::None || d == DisplayType::Block || d > DisplayType::TableCaption); }
+bool measuredKind(DisplayType d)
+{
+    return !(d == DisplayType::None || d == DisplayType::Block || d > DisplayType::TableCaption);
+}
 
 // An element's own text (not a text node) sizes an axis that has no size of its own.
 Size withOwnText(const UIWidget& w, Size size)
@@ -200,7 +205,8 @@ Size withOwnText(const UIWidget& w, Size size)
     const float scale = std::max(1.0f, w.getFontScale());
     const bool nowrap = !w.isTextWrap() && w.isTextHorizontalAutoResize();
     if (size.width() <= 0 || nowrap)
-        size.setWidth(clampWidth(w, int64_t(float(padsH(w) + w.getTextOffset().x + std::max(0, measured.width())) * scale)));
+        size.setWidth(
+            clampWidth(w, int64_t(float(padsH(w) + w.getTextOffset().x + std::max(0, measured.width())) * scale)));
     if (size.height() <= 0 || (nowrap && w.isTextVerticalAutoResize()))
         size.setHeight(
             clampHeight(w, int64_t(float(padsV(w) + w.getTextOffset().y + std::max(0, measured.height())) * scale)));
@@ -258,15 +264,13 @@ struct Lines
 
 bool inFlow(const UIWidget& child)
 {
-    return takesPart(child) && child.getFloat() == FloatType::None &&
-           child.getPositionType() != PositionType::Absolute;
+    return takesPart(child) && child.getFloat() == FloatType::None && child.getPositionType() != PositionType::Absolute;
 }
 
 // The size of a child laid out in the flow of a box whose content box is given (-1: its
 // content decides the axis); `fitWidth`: the box's width is fit-content or decided by its
 // content now, so its texts take their own widths.
-Size flowChildSize(UIWidget& box, UIWidget& child, int contentWidth, int contentHeight, bool fitWidth,
-                   int fallback)
+Size flowChildSize(UIWidget& box, UIWidget& child, int contentWidth, int contentHeight, bool fitWidth, int fallback)
 {
     if (isTextLike(child)) {
         const int width = contentWidth < 0 ? -1 : int(contentWidth + padsH(box));
@@ -285,7 +289,8 @@ Size contribution(UIWidget& child, const Size& size)
     const LengthSpec& ws = std::as_const(child).getWidthSpec();
     // A box of a block kind whose sizes are known counts as itself; one no style sized, with an
     // empty rectangle, by what it holds.
-    const bool unsized = (isDefaultSpec(ws) && size.width() <= 0) || (isDefaultSpec(std::as_const(child).getHeightSpec()) && size.height() <= 0);
+    const bool unsized = (isDefaultSpec(ws) && size.width() <= 0) ||
+                         (isDefaultSpec(std::as_const(child).getHeightSpec()) && size.height() <= 0);
     if (!measuredKind(child.getDisplay()) && !unsized)
         return size;
     const int available = ws.unit == LengthUnit::Auto && isBlockLevel(child.getDisplay()) && size.width() > 0
@@ -293,7 +298,8 @@ Size contribution(UIWidget& child, const Size& size)
                               : -1;
     const Content inside = measureContent(child, available);
     const bool fixedWidth = isPixelUnit(ws.unit) && ws.resolved >= 0;
-    return Size(fixedWidth ? size.width() : std::max(size.width(), inside.width), std::max(size.height(), inside.height));
+    return Size(fixedWidth ? size.width() : std::max(size.width(), inside.width),
+                std::max(size.height(), inside.height));
 }
 
 int64_t outerWidth(const UIWidget& w, int width)
@@ -305,11 +311,26 @@ int64_t outerHeight(const UIWidget& w, int height)
     return std::max<int64_t>(0, int64_t(height) + w.getMarginTop() + w.getMarginBottom());
 }
 
+// Whether a box's width, with this content width (-1: not decided yet), is the one its content
+// gives it: its texts then take their own widths. A fit-content box that a flex line or its
+// maximum width gave less room than its content wants wraps them at the width it got; a table
+// cell narrows its texts to its content box itself (textWidthIn).
+bool widthFollowsContent(UIWidget& box, int contentWidth)
+{
+    if (contentWidth < 0)
+        return true;
+    if (std::as_const(box).getWidthSpec().unit != LengthUnit::FitContent)
+        return false;
+    if (box.getDisplay() == DisplayType::TableCell)
+        return true;
+    return contentWidth >= measureContent(box, -1).width;
+}
+
 // The content of a box in the block flow, with its content box given (-1: decided by its
 // content); its children laid out at the end when `perform`.
 Content flowContent(UIWidget& box, int contentWidth, int contentHeight, int fallback)
 {
-    const bool fitWidth = contentWidth < 0 || std::as_const(box).getWidthSpec().unit == LengthUnit::FitContent;
+    const bool fitWidth = widthFollowsContent(box, contentWidth);
     Lines lines;
     lines.wrapAt = fitWidth ? 0 : contentWidth;
     const int childFallback = fallbackBelow(box, contentWidth < 0 ? -1 : int(contentWidth + padsH(box)), fallback);
@@ -331,8 +352,7 @@ void arrangeText(UIWidget& text, const UIWidget& parent, int parentWidth, bool c
 {
     const int width = textWidthIn(text, parent, parentWidth, contentSized);
     const Size s = textSize(text, width);
-    A::setTextAutoResize(text, width == std::max(0, text.getHtmlTextSize().width()) &&
-                                   (contentSized || std::as_const(parent).getWidthSpec().unit == LengthUnit::FitContent));
+    A::setTextAutoResize(text, width == std::max(0, text.getHtmlTextSize().width()) && contentSized);
     setLayoutRect(text, Rect(text.getPosition(), s));
     A::layOutText(text);
 }
@@ -357,7 +377,7 @@ Size blockBoxImpl(UIWidget& box, const BoxKey& key, bool perform)
         return size;
     // The children, in the content box the size leaves them.
     const int childContentWidth = int(std::max<int64_t>(0, size.width() - padsH(box)));
-    const bool fitWidth = std::as_const(box).getWidthSpec().unit == LengthUnit::FitContent;
+    const bool fitWidth = widthFollowsContent(box, childContentWidth);
     const int childFallback = fallbackBelow(box, size.width(), key.fallback);
     for (const UIWidgetPtr& childPtr : box.getChildren()) {
         UIWidget& child = *childPtr;
@@ -388,6 +408,7 @@ UIWidget* containingBlockOf(UIWidget& w)
 void arrangeAbsolute(UIWidget& w)
 {
     UIWidget& block = *containingBlockOf(w);
+    A::state(block).holdsAbsolutes = true;
     const int64_t blockWidth = std::max(0, block.getWidth());
     const int64_t blockHeight = std::max(0, block.getHeight());
     const auto offset = [&](int side) -> int64_t {
@@ -624,8 +645,8 @@ BoxKey flowKey(const UIWidget& child, int contentWidth, int contentHeight, int f
             if (inlineBox)
                 key.height = clampHeight(child, own.height());
             else
-                key.height =
-                    contentHeight >= 0 ? clampHeight(child, roundCssPixels(hs.value / 100.0 * contentHeight)) : -1;
+                key.height = contentHeight >= 0 ? clampHeight(child, roundCssPixels(hs.value / 100.0 * contentHeight))
+                                                : -1;
             break;
         default: key.height = clampHeight(child, isDefaultSpec(hs) ? own.height() : hs.value); break;
     }
@@ -656,7 +677,7 @@ bool isTextLike(const UIWidget& widget) { return widget.inheritsHtmlText(); }
 int textWidthIn(const UIWidget& text, const UIWidget& parent, int parentWidth, bool contentSized)
 {
     const int own = std::max(0, text.getHtmlTextSize().width());
-    if (contentSized || parentWidth < 0 || std::as_const(parent).getWidthSpec().unit == LengthUnit::FitContent) {
+    if (contentSized || parentWidth < 0) {
         int target = own;
         if (parent.getDisplay() == DisplayType::TableCell && parentWidth > 0) {
             const int64_t available = std::max<int64_t>(0, parentWidth - padsH(parent));
@@ -701,8 +722,7 @@ Size textSize(UIWidget& text, int width)
     else
         measured = font->measureText(laidOut);
     const float scale = std::max(1.0f, text.getFontScale());
-    const int w = width > 0 ? width
-                            : int(float(padsH(text) + offset.x + std::max(0, measured.width())) * scale);
+    const int w = width > 0 ? width : int(float(padsH(text) + offset.x + std::max(0, measured.width())) * scale);
     const int h = int(float(padsV(text) + offset.y + std::max(0, measured.height())) * scale);
     const Size s(clampWidth(text, w), clampHeight(text, h));
     storeEntry(text, kText, key, s);
@@ -730,6 +750,9 @@ bool setLayoutRect(UIWidget& widget, const Rect& rect)
 
 void noteSizeChange(UIWidget& widget)
 {
+    if (widget.getPositionType() != PositionType::Static)
+        if (const HtmlBoxState* state = A::findState(widget); state && state->holdsAbsolutes)
+            s_resizedBlocks.push_back(widget.self());
     // A box whose size changed may move the boxes after it on its line: their anchors are set
     // again when its parent is next laid out.
     UIWidget* parent = widget.getParent().get();
@@ -760,15 +783,57 @@ void noteTopMoved(UIWidget& top)
 
 namespace {
 
-bool linesAfter(const UIWidget& w)
+bool linesAfter(const UIWidget& w) { return isInlineLevel(w.getDisplay()) || w.getFloat() != FloatType::None; }
+
+} // namespace
+
+namespace {
+
+// The absolutely positioned boxes a resized block holds (not those of the positioned boxes
+// within it) stand against its new size: they are sized again, and placed with their parents'
+// anchors below. A parent the pass found unchanged would not have placed them.
+void arrangeAbsolutesOfResizedBlocks()
 {
-    return isInlineLevel(w.getDisplay()) || w.getFloat() != FloatType::None;
+    std::vector<UIWidgetPtr> blocks;
+    std::vector<UIWidget*> stack;
+    // A box placed here may be such a block itself, resized by its new constraints.
+    while (!s_resizedBlocks.empty()) {
+        blocks.clear();
+        blocks.swap(s_resizedBlocks);
+        for (const UIWidgetPtr& block : blocks) {
+            if (block->isDestroyed() || !takesPart(*block))
+                continue;
+            stack.clear();
+            for (const UIWidgetPtr& child : block->getChildren())
+                stack.push_back(child.get());
+            while (!stack.empty()) {
+                UIWidget& w = *stack.back();
+                stack.pop_back();
+                if (!takesPart(w) || isForeign(w))
+                    continue;
+                if (w.getPositionType() == PositionType::Absolute) {
+                    arrangeAbsolute(w);
+                    UIWidget& parent = *w.getParent();
+                    HtmlBoxState& state = A::state(parent);
+                    if (!state.flowAll)
+                        state.flowChanged.push_back(w.getChildIndex(nullptr));
+                    s_arrangedParents.push_back(parent.self());
+                    continue;
+                }
+                if (w.getPositionType() != PositionType::Static)
+                    continue;
+                for (const UIWidgetPtr& child : w.getChildren())
+                    stack.push_back(child.get());
+            }
+        }
+    }
 }
 
 } // namespace
 
 void placeFlow()
 {
+    arrangeAbsolutesOfResizedBlocks();
     std::vector<UIWidgetPtr> tops, parents;
     tops.swap(s_arrangedTops);
     parents.swap(s_arrangedParents);
@@ -783,8 +848,11 @@ void placeFlow()
             continue;
         HtmlBoxState& state = A::state(*parent);
         const UIWidgetList& children = parent->getChildren();
-        if (state.flowAll) {
+        // Its lines break at its width: at another width than last time, all it flows takes
+        // new anchors.
+        if (state.flowAll || state.flowWidth != parent->getWidth()) {
             state.flowAll = false;
+            state.flowWidth = parent->getWidth();
             state.flowChanged.clear();
             for (size_t i = 0; i < children.size(); ++i) {
                 const UIWidgetPtr child = children[i];
@@ -832,15 +900,19 @@ void noteInputChange(UIWidget& widget, bool children)
         A::state(widget).flowAll = true;
     }
     // Every box above holds this one's size in its own: their measurements go too. A box
-    // already marked has its ancestors marked.
+    // marked for the coming run has its ancestors marked and its page listed. One marked
+    // before the last run and still marked (under a hidden box, or nested too deep to lay
+    // out) says nothing of its ancestors: the climb goes on through it.
     UIWidget* top = &widget;
     for (UIWidget* w = &widget; w && w->isOnHtml(); w = w->getParent().get()) {
         top = w;
-        if (w->isHtmlLayoutDirty() && w != &widget) {
-            top = pageTop(*w);
-            break;
+        HtmlBoxState& state = A::state(*w);
+        if (w != &widget && w->isHtmlLayoutDirty() && state.markedRun == s_run) {
+            UIWidget::scheduleHtmlPump();
+            return;
         }
         w->setHtmlLayoutDirty(true);
+        state.markedRun = s_run;
     }
     listPage(*top);
     UIWidget::scheduleHtmlPump();
@@ -849,6 +921,7 @@ void noteInputChange(UIWidget& widget, bool children)
 bool layoutListedPages()
 {
     s_running = true;
+    ++s_run;
     struct Done
     {
         ~Done() { s_running = false; }
@@ -885,7 +958,6 @@ bool running() { return s_running; }
 uint64_t measureCount() { return s_measures; }
 uint64_t flexLayoutCount() { return s_flexLayouts; }
 void countFlexLayout() { ++s_flexLayouts; }
-
 
 
 } // namespace htmllayout

@@ -66,8 +66,8 @@ int fallbackBelow(const UIWidget& box, int width, int fallback);
 // for its own: its size, wrapped at that width.
 Size textSize(UIWidget& text, int width);
 // The width a text node takes in its parent, whose width is given (-1: unknown yet); with
-// `contentSized`, or a fit-content width, the parent takes its width from its content, and the
-// text its own (no wider than a table cell that has a width).
+// `contentSized` the parent takes its width from its content, and the text its own (no wider
+// than a table cell that has a width).
 int textWidthIn(const UIWidget& text, const UIWidget& parent, int parentWidth, bool contentSized);
 
 // Whether the widget takes part in the layout of its parent: shown, a participant, not
@@ -153,10 +153,18 @@ struct HtmlBoxState
     // The top of a page: listed for the pump, and told once of a nesting too deep to lay out.
     bool listed = false;
     bool depthLogged = false;
+    // The run of the pump that was next when the box was last marked: a box marked for the
+    // coming run has its ancestors marked and its page listed.
+    uint32_t markedRun = 0;
+    // A positioned box that is the containing block of an absolutely positioned one: when its
+    // size changes, those boxes are sized and placed against it again.
+    bool holdsAbsolutes = false;
     // The children that need new anchors at the next pass that lays the box out: all of them,
     // or those at these places (from 1) whose size changed.
     bool flowAll = true;
     std::vector<int32_t> flowChanged;
+    // The width at which they were last given their anchors.
+    int32_t flowWidth = -1;
     // For a page's top: its own anchors in its host.
     bool anchorSelf = false;
 };

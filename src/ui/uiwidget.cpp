@@ -174,6 +174,9 @@ namespace {
 // True when `widget` is `of` or one of its ancestors: adding it under `of` would close a cycle.
 bool isSelfOrAncestor(const UIWidget* widget, const UIWidget* of)
 {
+    // A widget without children is no one's ancestor (a page being built adds its widgets so).
+    if (widget != of && !widget->hasChildren())
+        return false;
     for (const UIWidget* w = of; w; w = w->getParent().get())
         if (w == widget)
             return true;

@@ -332,7 +332,7 @@ public:
     static void setHtmlHooks(const HtmlHooks& hooks);
 
     // ---- HTML sizes and the HTML update pump (uiwidgethtmlsize.cpp) ----
-    // The writable specifications: the caller is taken to change an input of the layout.
+    // The writable size rules (LengthSpec): the caller is taken to change an input of the layout.
     LengthSpec& getWidthSpec()
     {
         noteHtmlLayoutInput();

@@ -659,6 +659,10 @@ void UIWidget::placeByFlow(const UIWidgetPtr& parent)
                                                               : node->getStyle("align-items") == "center";
             if (middle) {
                 anchor(AnchorVerticalCenter, "parent", AnchorVerticalCenter);
+                // Held at the start of the line when nothing aligns it: a box left unanchored
+                // would stay wherever it was made, or where a moved parent carried it.
+                if (!horizontal)
+                    anchor(AnchorLeft, "parent", AnchorLeft);
                 return;
             }
         }

@@ -82,49 +82,57 @@ bool UIWidget::setRect(const Rect& rect)
     return true;
 }
 
+namespace {
+
+// The descendants that move with a widget moved by a delta: all but the absolutely positioned
+// boxes placed against a block outside it, which stay where that block holds them, with what
+// they hold.
+template<typename Children, typename Visit>
+void forEachCarried(const Children& children, bool positioned, Visit visit)
+{
+    std::vector<std::pair<UIWidget*, bool>> stack;
+    stack.reserve(children.size());
+    for (const UIWidgetPtr& child : children)
+        stack.emplace_back(child.get(), positioned);
+    while (!stack.empty()) {
+        const auto [w, inside] = stack.back();
+        stack.pop_back();
+        if (!w || w->isDestroyed())
+            continue;
+        if (w->getPositionType() == PositionType::Absolute && !inside)
+            continue;
+        visit(*w);
+        const bool below = inside || w->getPositionType() != PositionType::Static;
+        for (const UIWidgetPtr& child : w->getChildren())
+            stack.emplace_back(child.get(), below);
+    }
+}
+
+} // namespace
+
 void UIWidget::translateDescendants(const Point& delta)
 {
     // Every child moves, so the walk memos of this widget and of each moved one start over.
     dropFlowWalk();
-    std::vector<UIWidget*> stack;
-    stack.reserve(m_children.size());
-    for (const UIWidgetPtr& child : m_children)
-        stack.push_back(child.get());
-    while (!stack.empty()) {
-        UIWidget* w = stack.back();
-        stack.pop_back();
-        if (!w || w->isDestroyed())
-            continue;
-        w->m_rect.translate(delta);
-        w->dropFlowWalk();
-        for (auto& [rect, text] : w->m_textEventRects)
+    forEachCarried(m_children, m_positionType != PositionType::Static, [&](UIWidget& w) {
+        w.m_rect.translate(delta);
+        w.dropFlowWalk();
+        for (auto& [rect, text] : w.m_textEventRects)
             rect.translate(delta);
-        for (const UIWidgetPtr& child : w->m_children)
-            stack.push_back(child.get());
-    }
+    });
 }
 
 void UIWidget::carryDescendants(const Point& delta)
 {
     dropFlowWalk();
-    std::vector<UIWidget*> stack;
-    stack.reserve(m_children.size());
-    for (const UIWidgetPtr& child : m_children)
-        stack.push_back(child.get());
-    while (!stack.empty()) {
-        UIWidget* w = stack.back();
-        stack.pop_back();
-        if (!w || w->isDestroyed())
-            continue;
-        const Rect oldRect = w->m_rect;
-        w->m_rect.translate(delta);
-        w->dropFlowWalk();
-        for (auto& [rect, text] : w->m_textEventRects)
+    forEachCarried(m_children, m_positionType != PositionType::Static, [&](UIWidget& w) {
+        const Rect oldRect = w.m_rect;
+        w.m_rect.translate(delta);
+        w.dropFlowWalk();
+        for (auto& [rect, text] : w.m_textEventRects)
             rect.translate(delta);
-        w->scheduleGeometryEvent(oldRect);
-        for (const UIWidgetPtr& child : w->m_children)
-            stack.push_back(child.get());
-    }
+        w.scheduleGeometryEvent(oldRect);
+    });
 }
 
 namespace {

@@ -161,8 +161,14 @@ void UIWidget::parseSizeSpec(bool isWidth, std::string_view text)
     const std::string s = trimmedLowered(text);
     const LengthSpec spec = parseLengthSpec(s);
     applySizeSpec(isWidth, spec.unit, spec.value);
-    if (m_htmlNode && !isDestroyed())
-        m_htmlNode->styleGroups["styles"][isWidth ? "width" : "height"] = StyleEntry{s, {}, false, false};
+    if (m_htmlNode && !isDestroyed()) {
+        const char* property = isWidth ? "width" : "height";
+        m_htmlNode->styleGroups["styles"][property] = StyleEntry{s, {}, false, false};
+        // A value of the element's style attribute would hide the one set here from every
+        // reader of the element's style (the layout among them).
+        if (const auto it = m_htmlNode->attributeStyles.find(property); it != m_htmlNode->attributeStyles.end())
+            it->second = s;
+    }
 }
 
 void UIWidget::applySizeSpec(bool isWidth, LengthUnit unit, int32_t number)

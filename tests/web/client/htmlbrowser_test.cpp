@@ -532,6 +532,43 @@ TEST_F(HtmlVsBrowser, AuthorsTableHolds)
              EXPECT_EQ(rect("p").y1 - rect("top").y1, 30);
              EXPECT_EQ(rect("c").y1 - rect("top").y1, 50); // a browser: 40, p and c together
          }},
+        {"a flex item narrower than its longest word shrinks to its line, its text broken inside words (a browser "
+         "keeps it as wide as the word)",
+         "#row { display: flex; width: 30px }\n#w { width: 300px }\n",
+         "<div id='row'><div id='i'>longwordlongword</div></div><div id='w'>a</div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("i").width(), 30);
+             EXPECT_GT(rect("i").height(), rect("w").height());
+         }},
+        {"flex-shrink: 0 keeps it as wide as its words", "#row { display: flex; width: 30px }\n#i { flex-shrink: 0 }\n",
+         "<div id='row'><div id='i'>longwordlongword</div></div>", true,
+         [&](HtmlVsBrowser&) { EXPECT_GT(rect("i").width(), 30); }},
+        {"width: fit-content with a text longer than the parent is wide: one line past the parent (a browser wraps "
+         "it at the parent's width)",
+         "#top { width: 100px }\n#f { width: fit-content }\n#w { width: 100px }\n",
+         "<div id='top'><div id='f'>a text far longer than its parent is wide</div><div id='w'>a</div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_GT(rect("f").width(), 100);
+             EXPECT_EQ(rect("f").height(), rect("w").height());
+         }},
+        {"a maximum width wraps it there",
+         "#top { width: 100px }\n#f { width: fit-content; max-width: 100px }\n#w { width: 100px }\n",
+         "<div id='top'><div id='f'>a text far longer than its parent is wide</div><div id='w'>a</div></div>", true,
+         [&](HtmlVsBrowser&) {
+             EXPECT_EQ(rect("f").width(), 100);
+             EXPECT_GT(rect("f").height(), rect("w").height());
+         }},
+        {"two runs of text a script made neighbours stay two: in a flex container, two items (a browser lays them "
+         "out as one)",
+         "#row { display: flex; width: 300px }\n", "<div id='row'>first<span id='m'>m</span>second</div>", true,
+         [&](HtmlVsBrowser&) {
+             const UIWidgetPtr row = g_ui.getRootWidget()->recursiveGetChildById("row");
+             ASSERT_TRUE(row);
+             g_ui.getRootWidget()->recursiveGetChildById("m")->destroy();
+             poll();
+             ASSERT_EQ(row->getChildCount(), 2);
+             EXPECT_GT(row->getChildByIndex(2)->getX(), row->getChildByIndex(1)->getX());
+         }},
         {"the margin on the parent gives a browser's places",
          "#top { width: 200px }\n#a { height: 20px; margin-bottom: 10px }\n"
          "#p { margin-top: 20px }\n#c { height: 20px }\n",

@@ -1063,18 +1063,3 @@ TEST_F(FlexNesting, PagesComeToRestAfterAChange)
 }
 
 } // namespace
-namespace {
-TEST_F(FlexNesting, DISABLED_Debug)
-{
-    if (const char* depth = getenv("DBG_LABELS")) {
-        page(".n { display: flex; flex-direction: column; gap: 4px }\n", labelsAndTexts(atoi(depth)));
-        std::cerr << layout() << "\n";
-        return;
-    }
-    const char* seed = getenv("DBG_SEED");
-    const std::string body = RandomPage(seed ? uint32_t(atoi(seed)) : 61u).body();
-    std::cerr << body << "\n";
-    page("", body);
-    std::cerr << layout() << "\n";
-}
-}

@@ -412,3 +412,32 @@ TEST_F(HtmlLayout, RowsSizedByTheirClassAreQueuedOncePerLoad)
 }
 
 } // namespace
+
+namespace {
+
+// What is not displayed takes no room in its parent, however it was hidden (an inline style, a
+// rule, setDisplay): a block of 20, a hidden 30 and a block of 20 make 40; a closed entry is as
+// high as its head. An absolutely positioned box of an auto height holds its paddings around
+// its content, and an empty growing item of a centred row is 0 high, as in a browser.
+TEST_F(HtmlLayout, HiddenBoxesTakeNoRoomAndBoxesHoldWhatTheyShould)
+{
+    page(".b { height: 20px }\n.h { height: 30px }\n.closed .qbody { display: none }\n"
+         ".qhead { height: 22px }\n",
+         "<div id='stack'><div class='b'></div><div class='h' style='display: none'></div><div class='b'></div></div>"
+         "<div id='quest' class='closed'><div class='qhead'></div><div class='qbody'>the body of a quest</div></div>"
+         "<div id='later'><div class='b'></div><div class='h' id='goes'></div><div class='b'></div></div>"
+         "<div id='dialog' style='position: absolute; top: 300px; left: 0px; width: 100px; padding: 10px'>"
+         "<div style='height: 30px'></div></div>"
+         "<div id='row' style='display: flex; width: 200px; align-items: center'>"
+         "<div id='empty' style='flex-grow: 1'></div><div style='width: 20px; height: 16px'></div></div>");
+    EXPECT_EQ(at("stack").height(), 40);
+    EXPECT_EQ(at("quest").height(), 22);
+    EXPECT_EQ(at("later").height(), 70);
+    byId("goes")->setDisplay(DisplayType::None);
+    settle();
+    EXPECT_EQ(at("later").height(), 40) << "hidden after the load";
+    EXPECT_EQ(at("dialog").size(), Size(120, 50));
+    EXPECT_EQ(at("empty").height(), 0);
+}
+
+} // namespace
