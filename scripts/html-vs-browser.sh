@@ -4,7 +4,7 @@
 # a value is further apart than the tolerance, then a summary.
 #
 #   html-vs-browser.sh [seeds] [out dir]
-#       The engine's own set: the pages of tests/web/client/htmlbrowser_test.cpp (arrangements
+#       The engine's own set: the pages of tests/web/client/htmlbrowserpages.h (arrangements
 #       authors reported, screens as authors write them, pages of the layout tests and
 #       benchmarks) and `seeds` (default 300) generated pages of nested boxes
 #       (tests/web/client/htmlrandompage.h), each with the tests' reset sheet. Elements with an
