@@ -4,15 +4,15 @@
 // (updateTableLayout, then computeAndApplyTableColumns) for 100 and 200 rows of 10 cells,
 // once in a tight loop (what the last pass left in the processor's cache stays there) and
 // once from a cold cache, as in a client that draws and runs scripts between two passes. And
-// a page of 8, 16 and 32 flex containers nested in each other (rows, and columns) around a
-// 5 x 5 leaf, loaded with g_html.load and laid out by the HTML update until it settles. The
-// flex benchmarks run with the layout cache (argument 1) and without it (0), the layout as
-// it was before the cache. Generated pages of nested boxes and nested rows of fit-content
-// columns of wrapping text, from load to rest.
+// pages loaded with g_html.load and laid out by the HTML update pump until it settles, timed
+// per load and per element with the layout's work counted: 8 to 200 flex containers nested
+// in each other (rows, and columns) around a 5 x 5 leaf or each holding a 20 x 10 box; 8 to
+// 200 nested rows and columns of a label and a text; 1,000 and 10,000 sibling flex containers
+// of a text each; a flex row of 2,000 and 20,000 spans; generated pages of nested boxes; and
+// nested rows of fit-content columns of wrapping text.
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,6 @@
 #include "app/runtime/eventdispatcher.h"
 #include "bindings/bindings.h"
 #include "lua/luainterface.h"
-#include "ui/uiflexcache.h"
 #include "ui/uiflexlayout.h"
 #include "ui/uihtmltable.h"
 #include "ui/uimanager.h"
@@ -80,18 +79,8 @@ int64_t changedRects(const UIWidgetPtr& container, std::vector<Rect>& before)
     return changed;
 }
 
-// The flex layout's cache on or off for one benchmark; on again after it.
-struct CacheSetting
-{
-    explicit CacheSetting(bool enabled) { FlexLayoutCache::setEnabled(enabled); }
-    ~CacheSetting() { FlexLayoutCache::setEnabled(true); }
-    CacheSetting(const CacheSetting&) = delete;
-    CacheSetting& operator=(const CacheSetting&) = delete;
-};
-
 void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
 {
-    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
     scene.top->getHeightSpec().unit = LengthUnit::Auto; // the height follows the lines
@@ -116,11 +105,10 @@ void BM_FlexWrappingRow1000AtRest(benchmark::State& state)
     if (changed != 0 || events != 0)
         state.SkipWithError("a pass at rest changed something");
 }
-BENCHMARK(BM_FlexWrappingRow1000AtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexWrappingRow1000AtRest)->Unit(benchmark::kMicrosecond);
 
 void BM_FlexWrappingRow1000Resized(benchmark::State& state)
 {
-    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 800, 10, 0, 1);
     scene.top->getHeightSpec().unit = LengthUnit::Auto;
@@ -139,13 +127,12 @@ void BM_FlexWrappingRow1000Resized(benchmark::State& state)
     }
     g_dispatcher.poll();
 }
-BENCHMARK(BM_FlexWrappingRow1000Resized)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexWrappingRow1000Resized)->Unit(benchmark::kMicrosecond);
 
 // Three levels of rows: 10 growing containers, each of 10 growing containers of 10 growing
 // items. Every pass changes the outer width, so every level is laid out again.
 void BM_FlexNested10x10x10(benchmark::State& state)
 {
-    const CacheSetting cache(state.range(0) != 0);
     Scene scene;
     scene.top = Scene::container(g_ui.getRootWidget(), 1000, 60, 0, 0);
     for (int g = 0; g < 10; ++g) {
@@ -170,7 +157,7 @@ void BM_FlexNested10x10x10(benchmark::State& state)
     const UIWidgetPtr leaf = scene.top->getChildren().back()->getChildren().back()->getChildren().back();
     state.counters["leafWidth"] = double(leaf->getWidth());
 }
-BENCHMARK(BM_FlexNested10x10x10)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexNested10x10x10)->Unit(benchmark::kMicrosecond);
 
 // Reads through 64 MB, more than the processor's caches hold, so the next pass finds none of
 // the table in them.
@@ -223,68 +210,59 @@ BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {0}})->Unit(benchmark::kMicr
 // Each cold pass costs a 64 MB read outside the timing: a fixed number of passes.
 BENCHMARK(BM_TableLayout)->ArgsProduct({{100, 200}, {1}})->Iterations(300)->Unit(benchmark::kMicrosecond);
 
+// The sheet of the tests' pages: blocks and inline blocks as wide and high as their content.
+const char* const kResetSheet = "div { display: block; width: auto; height: auto }\n"
+                                "span { display: inline-block; width: auto; height: auto }\n";
+
+// loadToRest with the widgets' texts measured with the font of 5 x 10 glyphs made in code.
+void loadWithCodeFont(benchmark::State& state, const std::string& name, const std::string& html, int maxPolls = 1000)
+{
+    HtmlBenchScene scene;
+    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
+    scene.loadToRest(state, name, html, maxPolls);
+    g_fonts.setDefaultWidgetFont(nullptr);
+}
+
 // `depth` containers "display: flex; width: auto; height: auto" (or a column) inside each
-// other around a 5 x 5 leaf: the time from g_html.load until the HTML update pump has
-// nothing left to do (the document is destroyed outside the timing). The third argument 0
-// lays out without the layout cache, as the client did before it: that work grows
-// exponentially with the depth, so it runs at the smaller depths only.
+// other around a 5 x 5 leaf, or (third argument 1) each holding a 20 x 10 box before the next
+// level: from g_html.load until the HTML update pump has nothing left to do. Each level adds
+// the same work, whatever the depth: no level is laid out again for the levels above it.
 void BM_FlexNestedPage(benchmark::State& state)
 {
     const int depth = int(state.range(0));
-    const CacheSetting cache(state.range(2) != 0);
+    const bool boxes = state.range(2) != 0;
     const std::string style = std::string("display: flex; ") + (state.range(1) != 0 ? "flex-direction: column; " : "") +
                               "width: auto; height: auto";
+    const std::string box = "<div style='width: 20px; height: 10px'></div>";
     std::string html = "<html>";
     for (int i = 0; i < depth; ++i)
-        html += "<div style='" + style + "'>";
-    html += "<div style='width: 5px; height: 5px'></div>";
+        html += "<div style='" + style + "'>" + (boxes ? box : "");
+    if (!boxes)
+        html += "<div style='width: 5px; height: 5px'></div>";
     for (int i = 0; i < depth; ++i)
         html += "</div>";
     html += "</html>";
 
     HtmlBenchScene scene;
-    scene.write("modules/bench/nested.html", html);
-    g_dispatcher.poll();
-    const uint64_t layouts = FlexLayoutScope::started();
-    const uint64_t measures = UIWidget::getHtmlMeasureCount();
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "nested.html", nullptr);
-        do
-            g_dispatcher.poll();
-        while (UIWidget::isHtmlUpdatePumpScheduled());
-        state.PauseTiming();
-        g_html.destroy(id);
-        g_dispatcher.poll();
-        state.ResumeTiming();
-    }
-    // Containers laid out and contents measured per load.
-    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
-    state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
+    scene.loadToRest(state, "nested.html", html);
 }
-BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{8, 16, 32}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlexNestedPage)
-    ->Args({8, 0, 0})
-    ->Args({12, 0, 0})
-    ->Args({16, 0, 0})
-    ->Args({8, 1, 0})
-    ->Args({12, 1, 0})
-    ->Unit(benchmark::kMillisecond);
-// Past the nesting limit of 32 levels (a container 32 levels below a layout is laid out by its
-// own size update): the work grows by the same amount per level as within the limit.
-BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{40, 48, 64, 200}, {0, 1}, {1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{8, 16, 32, 40, 48, 64, 200}, {0, 1}, {0}})->Unit(benchmark::kMillisecond);
+// Columns of a box each at 32 and 33 levels: 33 took ten times 32 while the layout cut the
+// document into bands of 32 levels.
+BENCHMARK(BM_FlexNestedPage)->ArgsProduct({{32, 33, 64}, {1}, {1}})->Unit(benchmark::kMillisecond);
 
 // `depth` rows (or columns) inside each other in a box 800 px wide, each level holding a
 // label and a text that wraps besides the next level, texts measured with a font of 5 x 10
-// glyphs made in code: the time from g_html.load until the HTML update pump has nothing left
-// to do. Such pages never came to rest (rows from 5 levels on); they now settle in one run.
+// glyphs made in code: from g_html.load until the HTML update pump has nothing left to do.
+// The layouts and measurements per element stay the same from 8 levels to 200 (rows grew about
+// 4 times a level while a layout read the sizes the one before had left, columns as the square
+// of the depth); the time per element is the figure to watch.
 void BM_FlexNestedTextPage(benchmark::State& state)
 {
     const int depth = int(state.range(0));
     const std::string style = std::string("display: flex; ") + (state.range(1) != 0 ? "flex-direction: column; " : "") +
                               "gap: 4px";
-    std::string html = "<style>div { display: block; width: auto; height: auto }\n"
-                       "span { display: inline-block; width: auto; height: auto }</style>"
-                       "<html><div style='width: 800px'>";
+    std::string html = "<style>" + std::string(kResetSheet) + "</style><html><div style='width: 800px'>";
     for (int i = 0; i < depth; ++i)
         html += "<div style='" + style + "'><span>label " + std::to_string(i) + "</span><div>the words of level " +
                 std::to_string(i) + " that wrap where the box ends</div>";
@@ -292,128 +270,70 @@ void BM_FlexNestedTextPage(benchmark::State& state)
         html += "</div>";
     html += "</div></html>";
 
-    HtmlBenchScene scene;
-    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
-    scene.write("modules/bench/nestedtext.html", html);
-    g_dispatcher.poll();
-    const uint64_t layouts = FlexLayoutScope::started();
-    const uint64_t measures = UIWidget::getHtmlMeasureCount();
-    int64_t polls = 0;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "nestedtext.html", nullptr);
-        do {
-            g_dispatcher.poll();
-            ++polls;
-        } while (UIWidget::isHtmlUpdatePumpScheduled());
-        state.PauseTiming();
-        g_html.destroy(id);
-        g_dispatcher.poll();
-        state.ResumeTiming();
-    }
-    g_fonts.setDefaultWidgetFont(nullptr);
-    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
-    state.counters["measures"] = double(UIWidget::getHtmlMeasureCount() - measures) / double(state.iterations());
-    state.counters["polls"] = double(polls) / double(state.iterations());
+    loadWithCodeFont(state, "nestedtext.html", html);
 }
-// Rows measure an item that is a flex container at its content size once a run of the update
-// pump and lay it out again where the line puts it, and an item a row or a column moves carries
-// what it holds along: each level is laid out the same number of times (rows grew about 4 times
-// a level, 568 ms at 8 levels; columns as the square of the depth), though the flex cache's keys
-// and replays of a level cost the size of the subtree below it, and calls meet the nesting limit
-// at 32 levels.
-BENCHMARK(BM_FlexNestedTextPage)
-    ->Args({4, 0})
-    ->Args({6, 0})
-    ->Args({8, 0})
-    ->Args({12, 0})
-    ->Args({16, 0})
-    ->Args({32, 0})
-    ->Args({8, 1})
-    ->Args({16, 1})
-    ->Args({32, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlexNestedTextPage)->ArgsProduct({{8, 16, 32, 64, 200}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The time from g_html.load until the HTML update pump has nothing left to do, for a page
-// loaded by `write` as modules/bench/<name>; polls counted, and a page that has not come to
-// rest after 60 polls is left there (the counter `rested` is then 0). `topHeight`: the page's
-// top element's height at the end of the last load.
-void loadToRest(benchmark::State& state, HtmlBenchScene& scene, const std::string& name, const std::string& html)
+// `count` sibling flex containers in a block, each holding its text straight inside it (no
+// element around the words), texts measured with the font made in code: load to rest.
+void BM_FlexSiblingsWithText(benchmark::State& state)
 {
-    scene.write("modules/bench/" + name, html);
-    g_dispatcher.poll();
-    const uint64_t layouts = FlexLayoutScope::started();
-    int64_t polls = 0;
-    bool rested = true;
-    int topHeight = 0;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", name, nullptr);
-        int n = 0;
-        do {
-            g_dispatcher.poll();
-            ++n;
-        } while (UIWidget::isHtmlUpdatePumpScheduled() && n < 60);
-        rested = rested && !UIWidget::isHtmlUpdatePumpScheduled();
-        polls += n;
-        state.PauseTiming();
-        if (const UIWidgetPtr top = g_html.getRootWidget(id))
-            topHeight = top->getHeight(); // the texts were measured with the font asked for
-        g_html.destroy(id);
-        while (UIWidget::isHtmlUpdatePumpScheduled())
-            g_dispatcher.poll();
-        state.ResumeTiming();
-    }
-    state.counters["layouts"] = double(FlexLayoutScope::started() - layouts) / double(state.iterations());
-    state.counters["polls"] = double(polls) / double(state.iterations());
-    state.counters["rested"] = rested ? 1 : 0;
-    state.counters["topHeight"] = topHeight;
+    const int count = int(state.range(0));
+    std::string html = "<style>" + std::string(kResetSheet) + ".row { display: flex }</style><html><div id='list'>";
+    for (int i = 0; i < count; ++i)
+        html += "<div id='a" + std::to_string(i) + "' class='row'>entry " + std::to_string(i) + "</div>";
+    html += "</div></html>";
+
+    loadWithCodeFont(state, "flexsiblings.html", html);
+    state.SetComplexityN(count);
 }
+BENCHMARK(BM_FlexSiblingsWithText)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One flex row (no wrapping) of `count` spans of a word each, texts measured with the font
+// made in code: load to rest.
+void BM_FlexRowOfSpans(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::string html = "<style>" + std::string(kResetSheet) + "</style><html><div style='display: flex'>";
+    for (int i = 0; i < count; ++i)
+        html += "<span>w" + std::to_string(i) + "</span>";
+    html += "</div></html>";
+
+    loadWithCodeFont(state, "spanrow.html", html);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_FlexRowOfSpans)->Arg(2000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 // A generated page of nested boxes (RandomPage, the pages of the flex nesting tests and the
 // comparison with a browser) of the seed given, under the tests' reset sheet, texts measured
 // with DejaVu Sans at 12 px (second argument 1, as the comparison with a browser has them) or
-// with the font of 5 x 10 glyphs made in code (0).
+// with the font of 5 x 10 glyphs made in code (0): load to rest, 60 polls at most.
 void BM_FlexGeneratedPage(benchmark::State& state)
 {
     const uint32_t seed = uint32_t(state.range(0));
     const bool dejaVu = state.range(1) != 0;
     HtmlBenchScene scene;
-    const char* const fonts = "/usr/share/fonts/truetype/dejavu";
     if (dejaVu) {
-        if (!std::filesystem::exists(std::string(fonts) + "/DejaVuSans.ttf")) {
-            state.SkipWithError("no DejaVu Sans");
+        if (!HtmlBenchScene::useDejaVuSans(state))
             return;
-        }
-        g_resources.addSearchPath(fonts);
-        g_fonts.init();
-        const std::string font = g_fonts.loadTtfFont("/DejaVuSans.ttf", 12, 0, Color::black);
-        if (font.empty()) {
-            state.SkipWithError("DejaVu Sans not loaded");
-            return;
-        }
-        g_fonts.setDefaultWidgetFont(g_fonts.getFont(font));
     } else
         g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
-    loadToRest(state, scene, "generated.html",
-               "<style>\ndiv { display: block; width: auto; height: auto }\n"
-               "span { display: inline-block; width: auto; height: auto }\n</style>\n<html>" +
-                   RandomPage(seed).body() + "</html>\n");
-    g_fonts.setDefaultWidgetFont(nullptr);
-    if (dejaVu) {
-        g_fonts.terminate();
-        g_resources.removeSearchPath(fonts);
-    }
+    scene.loadToRest(
+        state, "generated.html",
+        "<style>\n" + std::string(kResetSheet) + "</style>\n<html>" + RandomPage(seed).body() + "</html>\n", 60);
+    if (dejaVu)
+        HtmlBenchScene::dropDejaVuSans();
+    else
+        g_fonts.setDefaultWidgetFont(nullptr);
 }
 BENCHMARK(BM_FlexGeneratedPage)->ArgsProduct({{3, 159, 169, 417, 42}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Rows of `height: 40px` holding `height: fit-content` columns of 60 %-wide wrapping text,
 // nested two, three and four levels (the page of FlexNesting.PagesComeToRest), texts measured
-// with the font made in code: from load to rest.
+// with the font made in code: load to rest, 60 polls at most.
 void BM_FlexFitContentRows(benchmark::State& state)
 {
-    HtmlBenchScene scene;
-    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
-    loadToRest(state, scene, "fitcontentrows.html", fitContentRowsPage(int(state.range(0))));
-    g_fonts.setDefaultWidgetFont(nullptr);
+    loadWithCodeFont(state, "fitcontentrows.html", fitContentRowsPage(int(state.range(0))), 60);
 }
 BENCHMARK(BM_FlexFitContentRows)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 

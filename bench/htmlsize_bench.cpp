@@ -1,8 +1,9 @@
 // The HTML update pump on a document of 1,000 elements (a page block holding 111 blocks of 8
 // inline boxes, each with its text) sized by a global sheet as modules write them: one pump
-// run after the text of one element changes; a poll of the document at rest (no pump run, no
-// allocation); a fresh document loaded and polled until the pump has nothing left (the polls
-// it took are reported). Texts are measured with a font of 5 x 10 glyphs made in code.
+// run after the text of one element changes, with the layout's work it took; a poll of the
+// document at rest (no pump run, no allocation); a fresh document loaded and polled until the
+// pump has nothing left (the polls it took are reported). Texts are measured with a font of
+// 5 x 10 glyphs made in code.
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,7 @@ void BM_HtmlPumpAfterOneTextChange(benchmark::State& state)
     }
     int n = 0;
     int64_t polls = 0;
+    const HtmlLayoutWork start = HtmlLayoutWork::now();
     for (auto _ : state) {
         state.PauseTiming();
         text->setText(n++ % 2 ? "a longer word" : "word");
@@ -81,6 +83,11 @@ void BM_HtmlPumpAfterOneTextChange(benchmark::State& state)
     state.counters["spanWidth"] = double(span->getWidth());
     state.counters["extraPolls"] = benchmark::Counter(double(polls) - double(state.iterations()),
                                                       benchmark::Counter::kAvgIterations);
+    // The layout's work per change: flex layouts, boxes measured, texts wrapped.
+    const HtmlLayoutWork work = HtmlLayoutWork::now().since(start);
+    state.counters["layouts"] = benchmark::Counter(double(work.layouts), benchmark::Counter::kAvgIterations);
+    state.counters["measures"] = benchmark::Counter(double(work.measures), benchmark::Counter::kAvgIterations);
+    state.counters["texts"] = benchmark::Counter(double(work.texts), benchmark::Counter::kAvgIterations);
     g_html.destroy(id);
 }
 BENCHMARK(BM_HtmlPumpAfterOneTextChange)->Unit(benchmark::kMillisecond);

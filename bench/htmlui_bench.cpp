@@ -4,15 +4,18 @@
 // a page of 5,000 to 40,000 sibling elements loaded and destroyed, which must grow linearly;
 // pages of 2,500 to 40,000 rows sized by one rule of their class (a CSS rule, a LUML style)
 // beside the same rows unsized, linear too; and tables loaded until their last row is placed:
-// 1,000 to 16,000 one-cell rows, and 100 to 300 rows of a cell spanning 1,000 columns and rows.
+// 1,000 to 16,000 one-cell rows, 1,000 to 16,000 rows of three auto cells with text, and 100 to
+// 300 rows of a cell spanning 1,000 columns and rows.
 // The widget class defines no hook, so no markup is serialised for hooks.
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "htmlbenchscene.h"
 #include "luml/lumldocument.h"
+#include "support/codefont.h"
 
 namespace {
 
@@ -226,9 +229,9 @@ BENCHMARK(BM_HtmlLoadRowsUnsized)->Apply(rowCounts);
 BENCHMARK(BM_HtmlLoadRowsSizedByCss)->Apply(rowCounts);
 BENCHMARK(BM_HtmlLoadRowsSizedByLuml)->Apply(rowCounts);
 
-// A table of `count` rows of `cell`, loaded and settled (the polls after the load run the
+// A table of `count` rows of `cells`, loaded and settled (the polls after the load run the
 // layout), timed until its last row is placed; destroyed outside the timing.
-void loadTable(benchmark::State& state, const std::string& cell)
+void loadTable(benchmark::State& state, const std::function<std::string(int row)>& cells)
 {
     HtmlScene scene;
     const int count = static_cast<int>(state.range(0));
@@ -236,34 +239,41 @@ void loadTable(benchmark::State& state, const std::string& cell)
                        "tr { display: table-row; width: auto; height: auto }\n"
                        "td { display: table-cell; width: auto; height: auto }</style><html><table id='t'>";
     for (int i = 0; i < count; ++i)
-        page += "<tr id='r" + std::to_string(i) + "'>" + cell + "</tr>";
-    scene.write("modules/bench/table.html", page + "</table></html>");
-    bool placed = true;
-    for (auto _ : state) {
-        const uint32_t id = g_html.load("bench", "table.html", nullptr);
-        g_dispatcher.poll();
-        for (int polls = 0; polls < 100 && UIWidget::isHtmlUpdatePumpScheduled(); ++polls)
-            g_dispatcher.poll();
-        state.PauseTiming();
-        const UIWidgetPtr root = g_html.getRootWidget(id);
-        const UIWidgetPtr last = root ? root->querySelector("#r" + std::to_string(count - 1)) : nullptr;
-        placed = placed && last && last->getHeight() > 0 && last->getY() >= root->getY() + count - 1;
-        g_html.destroy(id);
-        g_dispatcher.poll();
-        g_lua.collectGarbage();
-        state.ResumeTiming();
-    }
-    if (!placed)
-        state.SkipWithError("the last row was not placed");
+        page += "<tr id='r" + std::to_string(i) + "'>" + cells(i) + "</tr>";
+    const std::string last = "#r" + std::to_string(count - 1);
+    scene.loadToRest(state, "table.html", page + "</table></html>", 1000, [&](const UIWidget& top) {
+        const UIWidgetPtr row = top.querySelector(last);
+        return row && row->getHeight() > 0 && row->getY() >= top.getY() + count - 1;
+    });
     state.SetComplexityN(count);
 }
 
-void BM_HtmlLoadTableRows(benchmark::State& state) { loadTable(state, "<td style='width:50px;height:10px'></td>"); }
+void BM_HtmlLoadTableRows(benchmark::State& state)
+{
+    loadTable(state, [](int) { return "<td style='width:50px;height:10px'></td>"; });
+}
 void BM_HtmlLoadSpanningTableRows(benchmark::State& state)
 {
-    loadTable(state, "<td colspan='1000' rowspan='1000' style='height:10px'>x</td>");
+    loadTable(state, [](int) { return "<td colspan='1000' rowspan='1000' style='height:10px'>x</td>"; });
+}
+// Rows of three cells of auto size, each with a text, measured with a font of 5 x 10 glyphs made
+// in code: the columns take the widths of their widest texts.
+void BM_HtmlLoadTextTableRows(benchmark::State& state)
+{
+    g_fonts.setDefaultWidgetFont(makeCodeFont("bench"));
+    loadTable(state, [](int row) {
+        const std::string n = std::to_string(row);
+        return "<td>item " + n + "</td><td>" + n + "</td><td>the words of row " + n + "</td>";
+    });
+    g_fonts.setDefaultWidgetFont(nullptr);
 }
 BENCHMARK(BM_HtmlLoadTableRows)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlLoadTextTableRows)
     ->Arg(1000)
     ->Arg(4000)
     ->Arg(16000)

@@ -4,7 +4,7 @@
 # a value is further apart than the tolerance, then a summary.
 #
 #   html-vs-browser.sh [seeds] [out dir]
-#       The engine's own set: the pages of tests/web/client/htmlbrowser_test.cpp (arrangements
+#       The engine's own set: the pages of tests/web/client/htmlbrowserpages.h (arrangements
 #       authors reported, screens as authors write them, pages of the layout tests and
 #       benchmarks) and `seeds` (default 300) generated pages of nested boxes
 #       (tests/web/client/htmlrandompage.h), each with the tests' reset sheet. Elements with an
@@ -16,21 +16,32 @@
 #       (a reset sheet, say). Nothing else is added: no reset sheet of ours. Every element is
 #       compared, named by its id or else by its path of tags from the nearest element with an
 #       id ("list/div:2/span:1"); "differs" is more than 2 px apart.
+#   html-vs-browser.sh --time [seeds] [out dir]
+#       The built-in set timed: per page our time from g_html.load to rest and the browser's
+#       parse and layout (the body set as innerHTML, then document.body.offsetHeight read), in
+#       ms, their ratio, then the median ratio over all pages and over the hand-written ones.
+#       Our half is the benchmark bench_htmlbrowser of the Release build build/bench (configured
+#       as `make bench` does; BENCH_DIR names another), the median of REPEATS (default 5) runs
+#       of at least MIN_TIME (0.05) s each; the browser's the median of nine batches of 20 ms.
+#       CORES (a taskset list, say 12) runs both halves on those cores, BROWSER_CORES the
+#       browser's on others.
 #
-# Our half is a test of the test build (build/test, configured as docs/engine.md says; the
-# target test_web is built here; BUILD_DIR names another build): HtmlVsBrowser.DISABLED_WritePages
-# or DISABLED_WriteAuthorPages, which load the pages with g_html.load into the root widget with
-# DejaVu Sans at 12 px and write our rectangles and a page for the browser whose script writes
-# the browser's rectangles into it. TOLERANCE overrides the mode's tolerance in pixels.
+# Our half of the rectangles is a test of the test build (build/test, configured as
+# docs/engine.md says; the target test_web is built here; BUILD_DIR names another build):
+# HtmlVsBrowser.DISABLED_WritePages or DISABLED_WriteAuthorPages, which load the pages with
+# g_html.load into the root widget with DejaVu Sans at 12 px and write our rectangles and a page
+# for the browser whose script writes the browser's rectangles into it. TOLERANCE overrides the
+# mode's tolerance in pixels.
 #
 # Chromium is Debian's package `chromium`; when it is missing this script installs it with
 # apt-get (as root, or through sudo). Nothing else installs it: the build does not need it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build/test}
+bench=${BENCH_DIR:-$here/build/bench}
 
 usage() {
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -56,7 +67,10 @@ if [ "${1:-}" = "--pages" ]; then
     [ -f "$file" ] || { echo "html-vs-browser.sh: no file $file" >&2; exit 2; }
   done
 else
-  case "${1:-}" in -h | --help) usage ;; esac
+  case "${1:-}" in
+    -h | --help) usage ;;
+    --time) mode=time; shift ;;
+  esac
   seeds=${1:-300}
   out=${2:-}
 fi
@@ -65,9 +79,14 @@ mkdir -p "$out"
 # The tolerance, and whether elements only the browser has are listed (an author's page:
 # an element we did not build is a difference too).
 case "$mode" in
-  builtin) tolerance=${TOLERANCE:-1} both=0 ;;
+  builtin | time) tolerance=${TOLERANCE:-1} both=0 ;;
   pages) tolerance=${TOLERANCE:-2} both=1 ;;
 esac
+# The cores of each half (none: wherever the system runs them).
+pin=()
+[ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
+browser_pin=("${pin[@]}")
+[ -n "${BROWSER_CORES:-}" ] && browser_pin=(taskset -c "$BROWSER_CORES")
 
 # ---- what every mode needs: Chromium and the test build
 need_chromium() {
@@ -80,12 +99,21 @@ need_chromium() {
   fi
 }
 
-need_build() {
-  if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    echo "html-vs-browser.sh: no build in $build (configure it as docs/engine.md says)" >&2
+# Builds the target in the build folder, which must be configured.
+build_target() {
+  local folder=$1 target=$2 how=$3
+  if [ ! -f "$folder/build.ninja" ] && [ ! -f "$folder/Makefile" ]; then
+    echo "html-vs-browser.sh: no build in $folder (configure it as $how says)" >&2
     exit 2
   fi
-  cmake --build "$build" -j "${JOBS:-4}" --target test_web >&2
+  cmake --build "$folder" -j "${JOBS:-4}" --target "$target" >&2
+}
+
+need_build() {
+  case "$mode" in
+    time) build_target "$bench" bench_htmlbrowser "make bench" ;;
+    *) build_target "$build" test_web docs/engine.md ;;
+  esac
 }
 
 # Runs one test of test_web (under Xvfb when there is no display) with the environment given
@@ -114,6 +142,24 @@ engine_pages() {
     VELMORA_HTML_VS_BROWSER_SHEETS="$(printf '%s\n' ${sheets[@]+"${sheets[@]}"})"
 }
 
+# Our times: "page ms rested" in $out/ours.times, from the medians of the benchmark's runs (it
+# writes the browser's pages too).
+engine_time() {
+  rm -f "$out"/*.html
+  env VELMORA_HTML_VS_BROWSER_DIR="$out" VELMORA_HTML_VS_BROWSER_SEEDS="$seeds" ALSOFT_DRIVERS=null \
+    ${pin[@]+"${pin[@]}"} "$bench/bench/bench_htmlbrowser" --benchmark_min_time="${MIN_TIME:-0.05}" \
+    --benchmark_repetitions="${REPEATS:-5}" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/engine.csv" --benchmark_out_format=csv >"$out/engine.log" 2>&1 || {
+    echo "html-vs-browser.sh: our half failed, see $out/engine.log" >&2
+    exit 1
+  }
+  awk -F, '$1 == "name" { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }; next }
+    $1 ~ /_median"$/ {
+      name = $1; gsub(/"/, "", name); sub(/^BM_HtmlBrowserPage\//, "", name); sub(/_median$/, "", name)
+      print name, $column["real_time"], $column["rested"]
+    }' "$out/engine.csv" >"$out/ours.times"
+}
+
 # The browser's rectangles: the text of <pre id="velmora-rects"> in each page after its script.
 browser_half() {
   local page name
@@ -125,6 +171,39 @@ browser_half() {
            on && /<\/pre>/ { sub(/<\/pre>.*/, ""); if (length($0)) print; on = 0; exit }
            on && length($0) { print }' >"$name.browser"
   done
+}
+
+# The browser's times: "page ms" in $out/browser.times, the text of <pre id="velmora-time">.
+browser_time() {
+  local page
+  for page in "$out"/*.html; do
+    printf '%s %s\n' "$(basename "${page%.html}")" "$(${browser_pin[@]+"${browser_pin[@]}"} chromium --headless \
+      --no-sandbox --disable-gpu --hide-scrollbars --allow-file-access-from-files --window-size=800,600 \
+      --dump-dom "file://$page" 2>/dev/null | sed -n 's/.*<pre id="velmora-time">\([0-9.]*\)<\/pre>.*/\1/p')"
+  done >"$out/browser.times"
+}
+
+# Per page: both times and ours over the browser's; then the median ratios.
+compare_time() {
+  awk 'function median(v, n,   i, j, t) {
+         for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+         return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+       }
+       FNR == NR { browser[$1] = $2; next }
+       {
+         if (!($1 in browser) || browser[$1] <= 0) { printf "%-40s ours %9.3f ms  browser (none)\n", $1, $2; next }
+         ratio = $2 / browser[$1]
+         printf "%-40s ours %9.3f ms  browser %9.3f ms  ratio %6.2f%s\n", $1, $2, browser[$1], ratio,
+           $3 == 1 ? "" : "  (not at rest in our engine)"
+         all[++n] = ratio
+         if ($1 !~ /^random-/) hand[++h] = ratio
+       }
+       END {
+         if (n == 0) { print "no page timed in both engines"; exit 1 }
+         printf "median ratio %.2f over %d pages", median(all, n), n
+         if (h > 0) printf ", %.2f over the %d hand-written ones", median(hand, h), h
+         printf "; files in %s\n", out
+       }' out="$out" "$out/browser.times" "$out/ours.times"
 }
 
 # Per element: ours, the browser's, and "differs" where a value is more than $tolerance px apart.
@@ -172,6 +251,9 @@ need_build
 case "$mode" in
   builtin) engine_builtin ;;
   pages) engine_pages ;;
+  time) engine_time ;;
 esac
-browser_half
-compare
+case "$mode" in
+  time) browser_time; compare_time ;;
+  *) browser_half; compare ;;
+esac
