@@ -627,16 +627,35 @@ Size layoutTableBox(UIWidget& table, const BoxKey& key, bool perform)
     // they have, so only margins lie outside them; the table's own paddings are part of its
     // rectangle.
     const int tableContentWidth = int(std::max<int64_t>(0, tableWidth - padsH));
+    // The rows, groups and captions are in document order, as the table's children are: each
+    // search goes on from the part found last, so a table of many parts is not searched once
+    // a part.
+    const auto findFrom = [](size_t& next, size_t count, const auto& isChild) -> size_t {
+        for (size_t n = 0; n < count; ++n)
+            if (const size_t i = (next + n) % count; isChild(i)) {
+                next = i + 1;
+                return i;
+            }
+        return count;
+    };
+    size_t nextRow = 0, nextGroup = 0, nextCaption = 0;
     const auto heightOfPart = [&](UIWidget& child) -> int {
-        for (const TableRow& r : rows)
-            if (r.row == &child)
-                return r.height;
-        for (size_t k = 0; k < scratch.groups.size(); ++k)
-            if (scratch.groups[k] == &child)
-                return groupSizes[k].height();
-        for (size_t k = 0; k < scratch.captions.size(); ++k)
-            if (scratch.captions[k] == &child)
-                return captionSizes[k].height();
+        const DisplayType d = child.getDisplay();
+        if (d == DisplayType::TableRow) {
+            const size_t i = findFrom(nextRow, rows.size(), [&](size_t k) { return rows[k].row == &child; });
+            if (i < rows.size())
+                return rows[i].height;
+        } else if (isRowGroup(d)) {
+            const size_t i = findFrom(nextGroup, scratch.groups.size(),
+                                      [&](size_t k) { return scratch.groups[k] == &child; });
+            if (i < scratch.groups.size())
+                return groupSizes[i].height();
+        } else if (d == DisplayType::TableCaption) {
+            const size_t i = findFrom(nextCaption, scratch.captions.size(),
+                                      [&](size_t k) { return scratch.captions[k] == &child; });
+            if (i < scratch.captions.size())
+                return captionSizes[i].height();
+        }
         return htmllayout::measure(child, htmllayout::flowKey(child, tableContentWidth, -1, fallback)).height();
     };
     int64_t tableHeight = 0;

@@ -40,6 +40,8 @@ bool s_pumpScheduled = false;
 uint64_t s_updateRequests = 0;
 // The runs of the pump so far; a widget's anchors are set once a run.
 uint64_t s_pumpRuns = 0;
+// A run laid pages out and the hovered widget is still to be asked for once the queue is done.
+bool s_hoverAfterQueue = false;
 
 std::string trimmedLowered(std::string_view text)
 {
@@ -115,9 +117,13 @@ void runPump()
     const bool laidOut = htmllayout::layoutListedPages();
     htmllayout::placeFlow();
     // The boxes were sized where they were made and then placed: what lies under the mouse is
-    // asked again once they stand where they are.
-    if (laidOut)
+    // asked again once they stand where they are, and for a page of many runs once its last
+    // run placed it (the question walks the whole page).
+    s_hoverAfterQueue = s_hoverAfterQueue || laidOut;
+    if (s_hoverAfterQueue && s_queueHead >= s_queue.size()) {
+        s_hoverAfterQueue = false;
         g_ui.updateHoveredWidget(false);
+    }
 
     s_sizeGeneration = s_sizeGeneration == std::numeric_limits<int32_t>::max() ? 1 : s_sizeGeneration + 1;
     if (s_queueHead >= s_queue.size())
