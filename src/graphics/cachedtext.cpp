@@ -54,6 +54,12 @@ void CachedText::wrapText(int maxWidth)
     update();
 }
 
+void CachedText::releaseQuads()
+{
+    *m_coords = CoordsBuffer(CoordsBuffer::Unreserved{});
+    m_quadsStale = true;
+}
+
 void CachedText::update()
 {
     if (m_font) {

@@ -37,6 +37,9 @@ public:
     void draw(const Rect& rect, const Color& color);
     // Wraps the text to maxWidth with the font (default options, no colour spans).
     void wrapText(int maxWidth);
+    // Lets the glyph quads go (the next draw builds them again): for a text that is not
+    // drawn any more though something still holds it.
+    void releaseQuads();
 
     void setText(std::string_view text);
     void setFont(const BitmapFontPtr& font);

@@ -67,6 +67,7 @@ void destroyObjects(std::vector<DrawObject>& list)
     }
 }
 
+std::atomic<uint64_t> s_largeReleases{0};
 std::atomic<bool> s_solidsFromAtlas{true};
 std::atomic<bool> s_joinEarlier{true};
 std::atomic<bool> s_colorRuns{true};
@@ -307,18 +308,56 @@ DrawPool::~DrawPool()
     for (CoordsBuffer* buffer : m_freeCoords)
         delete buffer;
     m_freeCoords.clear();
+    deleteLargeCoords();
 }
 
 void DrawPool::recycle(CoordsBuffer* buffer)
 {
-    // A large buffer of a pool that groups by state served one state's command: the next
-    // fill's command of that state reserves its own size (m_sizeHints).
-    if (isEnabled() && !(m_groupByState && buffer->vertices().capacity() > kLargeFloats)) {
-        buffer->clear();
-        m_freeCoords.push_back(buffer);
-    } else {
+    if (!isEnabled()) {
         delete buffer;
+        return;
     }
+    buffer->clear();
+    // A large buffer of a pool that groups by state served one state's command: it waits for
+    // the next fill's large commands (m_sizeHints), not for whichever command comes first.
+    if (m_groupByState && buffer->vertices().capacity() > kLargeFloats)
+        m_largeCoords.push_back(buffer);
+    else
+        m_freeCoords.push_back(buffer);
+}
+
+PooledCoords DrawPool::getLargeCoordsBuffer(const SizeHint& hint)
+{
+    // An eighth more: a crowd that grows from one fill to the next stays within it, where a
+    // doubling would hold the old arrays and twice them at once.
+    const size_t vertices = hint.vertices + hint.vertices / 8;
+    const size_t texCoords = hint.texCoords + hint.texCoords / 8;
+    // One that fits with at most a quarter to spare: one grown by doubling in a fill that
+    // outgrew its room, or left by a crowd that thinned out, goes at the end of the fill, and
+    // the command gets a buffer of its size.
+    CoordsBuffer* buffer = nullptr;
+    for (size_t i = 0; i < m_largeCoords.size(); ++i) {
+        const size_t room = m_largeCoords[i]->vertices().capacity();
+        if (room >= vertices && room - vertices <= vertices / 4) {
+            buffer = m_largeCoords[i];
+            m_largeCoords[i] = m_largeCoords.back();
+            m_largeCoords.pop_back();
+            break;
+        }
+    }
+    PooledCoords coords = buffer ? PooledCoords(buffer, CoordsRecycler{this}) : getCoordsBuffer();
+    coords->reserveFloats(vertices, texCoords);
+    return coords;
+}
+
+void DrawPool::deleteLargeCoords()
+{
+    if (m_largeCoords.empty())
+        return;
+    for (CoordsBuffer* buffer : m_largeCoords)
+        delete buffer;
+    m_largeCoords.clear();
+    s_largeReleases.fetch_add(1, std::memory_order_relaxed);
 }
 
 size_t DrawPool::getHeldCoordsBytes() const
@@ -338,6 +377,8 @@ size_t DrawPool::getHeldCoordsBytes() const
     for (const auto& list : m_drawLists)
         add(list);
     for (const CoordsBuffer* buffer : m_freeCoords)
+        bytes += buffer->capacityBytes();
+    for (const CoordsBuffer* buffer : m_largeCoords)
         bytes += buffer->capacityBytes();
     return bytes;
 }
@@ -719,16 +760,10 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             }
         }
         if (!buffer) {
-            DrawObject& object = list.emplace_back(getCoordsBuffer(), state());
+            const auto hint = m_groupByState && !m_sizeHints.empty() ? m_sizeHints.find(hash) : m_sizeHints.end();
+            DrawObject& object = list.emplace_back(
+                hint != m_sizeHints.end() ? getLargeCoordsBuffer(hint->second) : getCoordsBuffer(), state());
             snapshot(object.state, color, texture, layerTexture);
-            if (m_groupByState && !m_sizeHints.empty()) {
-                const auto hint = m_sizeHints.find(hash);
-                // An eighth more: a crowd that grows from one fill to the next stays within
-                // it, where a doubling would hold the old arrays and twice them at once.
-                if (hint != m_sizeHints.end())
-                    object.coords->reserveFloats(hint->second.vertices + hint->second.vertices / 8,
-                                                 hint->second.texCoords + hint->second.texCoords / 8);
-            }
             if (joinEarlier)
                 object.bounds.add(bounds);
             buffer = object.coords.get();
@@ -810,6 +845,8 @@ void DrawPool::clearGrids()
     for (CommandGrid& grid : m_grids)
         grid.clear();
 }
+
+uint64_t DrawPool::getLargeReleaseCount() { return s_largeReleases.load(std::memory_order_relaxed); }
 
 void DrawPool::setShortcuts(const Shortcuts& shortcuts)
 {
@@ -955,6 +992,9 @@ void DrawPool::release()
     // (creature information is queued into its pool outside that pool's own fill).
     clearCoordsCache();
     clearGrids();
+    // What this fill's large commands did not take is not needed; the lists destroyed below
+    // leave theirs for the next fill.
+    deleteLargeCoords();
 
     const bool forced = m_hashController.takeRepaint();
     // Only a shader's refresh hands an unchanged picture over again: its output may move with

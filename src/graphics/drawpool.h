@@ -328,6 +328,10 @@ public:
         bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
     static void setShortcuts(const Shortcuts& shortcuts);
+    // How many times a pool let large buffers go that no fill needed any more (a crowd's
+    // bubbles gone): the application hands freed memory back to the system a little later.
+    // Any thread.
+    static uint64_t getLargeReleaseCount();
 
     // Creates a pool with the settings of its type (frame buffer for the map and the user
     // interface, grouping by state for creature information and the foreground map, ...).
@@ -584,9 +588,11 @@ private:
     // command can hold megabytes (the glyph quads of a crowd's speech bubbles). Grown by
     // doubling, its buffer held up to twice what the frame needed, in the fill and again in the
     // replayed list; and kept on the free list, it would go to whichever command came first.
-    // So a buffer of more than kLargeFloats floats is deleted when its command dies, and the
-    // next fill's command of that state reserves, once, what this fill's held and an eighth
-    // (per state hash, arrays of vertices and texels). Producer side.
+    // So the next fill's command of that state is given, once, what this fill's held and an
+    // eighth (per state hash, arrays of vertices and texels), in a buffer of more than
+    // kLargeFloats floats that a dead command left (m_largeCoords) when one fits. Deleted and
+    // made anew each fill, those megabytes came from the heap of whichever worker ran the fill,
+    // and every worker's heap kept its own freed copies: 25 MB each, 300 MB for a crowd. Producer side.
     static constexpr size_t kLargeFloats = size_t(1) << 18;
     struct SizeHint
     {
@@ -594,6 +600,15 @@ private:
         size_t texCoords = 0;
     };
     absl::flat_hash_map<uint64_t, SizeHint> m_sizeHints;
+    // The large buffers of the commands that died since the fill before began, emptied. A fill
+    // takes them for its large commands; the ones it leaves were not needed and are deleted
+    // when it ends (with a block of that size, the memory goes back to the system).
+    std::vector<CoordsBuffer*> m_largeCoords;
+    // A buffer with room for the hint and an eighth: a large one a dead command left when one
+    // fits, else a new one reserved so.
+    PooledCoords getLargeCoordsBuffer(const SizeHint& hint);
+    void deleteLargeCoords();
+
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
     float m_scale = 1.0f;
     float m_scaleFactor = 1.0f;

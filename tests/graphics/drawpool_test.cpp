@@ -18,6 +18,7 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
+#include "support/allocationwatch.h"
 
 namespace {
 
@@ -1029,6 +1030,57 @@ TEST_F(DrawPoolTest, GroupedLargeCommandHoldsWhatTheFrameNeedsFrameAfterFrame)
         EXPECT_EQ(list[0].coords->vertices()[12 * (kQuads * 200 + 7)], 7.0f); // text 200, quad 7
         EXPECT_LE(pool->getHeldCoordsBytes(), frameBytes * 5 / 2);
     }
+}
+
+// A crowd's bubbles join one command of megabytes in a pool that groups by state. Frame after
+// frame of the same crowd, each fill on a thread of its own as the pool tasks run on whichever
+// worker is free, that command gets the buffer its state's command left in the list replayed
+// before: no warm fill makes a large block. Made anew each fill, the megabytes came from the
+// heap of the worker that ran the fill, and each worker's heap kept its freed copies (300 MB
+// for a crowd of 20,000 speakers). When the crowd goes, its large buffers go within two fills.
+TEST_F(DrawPoolTest, GroupedLargeCommandKeepsItsBuffersFromFillToFillOnAnyThreadUntilTheCrowdGoes)
+{
+    if (!allocationwatch::install())
+        GTEST_SKIP() << "needs the address sanitizer's allocation hook";
+    // 360,000 floats of vertices a frame (1.4 MB), past what makes a command's buffer large.
+    constexpr int kTexts = 300, kQuads = 100;
+    std::vector<CoordsBuffer> texts(kTexts);
+    for (int t = 0; t < kTexts; ++t)
+        for (int q = 0; q < kQuads; ++q)
+            texts[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    DrawPool* pool = g_drawPool.get(DrawPoolType::ForegroundMap);
+    const auto fill = [&](bool crowd) {
+        std::thread([&] {
+            begin(DrawPoolType::ForegroundMap);
+            if (crowd)
+                for (const CoordsBuffer& text : texts)
+                    pool->add(Color::white, texA, method, &text);
+            g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texB, Rect(0, 0, 4, 4), Color::white);
+            pool->repaint();
+            pool->release();
+            g_drawPool.select(DrawPoolType::Last);
+        }).join();
+        return pool->takeReadyList();
+    };
+    for (int frame = 0; frame < 3; ++frame) // grown, and its size learnt
+        ASSERT_TRUE(fill(true));
+    bool taken = true;
+    const size_t largest = allocationwatch::largestDuring([&] {
+        for (int frame = 0; frame < 6; ++frame)
+            taken = fill(true) && taken;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_LT(largest, size_t(64) << 10);
+    ASSERT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{kTexts * kQuads * 6, 6}));
+    EXPECT_EQ(pool->getReplayList()[0].coords->vertices()[12 * (kQuads * 250 + 7)], 7.0f); // text 250, quad 7
+
+    const uint64_t releases = DrawPool::getLargeReleaseCount();
+    ASSERT_TRUE(fill(false));
+    ASSERT_TRUE(fill(false));
+    EXPECT_LT(pool->getHeldCoordsBytes(), size_t(64) << 10);
+    EXPECT_GT(DrawPool::getLargeReleaseCount(), releases);
 }
 
 // Producers fill three pools in parallel while the render thread keeps taking lists: every

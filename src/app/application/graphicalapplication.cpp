@@ -50,6 +50,10 @@ constexpr int64_t kLuaCollectMs = 900000;
 // thing types, the renderer's shader compiles) and then now and then: freed memory otherwise
 // stays counted to the process.
 constexpr int64_t kHeapTrimMs = 60000;
+// And this long after a draw pool let large buffers go that no fill needs any more (a crowd's
+// bubbles gone): what the texts held is freed by then, spread over the heaps of the workers
+// that drew them, in pieces a heap's top trim does not reach.
+constexpr int64_t kHeapTrimAfterReleaseMs = 3000;
 
 // Screenshots asked for and not yet taken (main thread only). The pixels are read right
 // after the pools were replayed and before the buffers are swapped: after a swap the back
@@ -539,6 +543,13 @@ void GraphicalApplication::runGarbageCollection()
     if (m_luaCollectTimer.ticksElapsed() >= kLuaCollectMs) {
         g_lua.collectGarbage();
         m_luaCollectTimer.restart();
+    }
+    if (const uint64_t releases = DrawPool::getLargeReleaseCount(); releases != m_largeReleasesSeen) {
+        m_largeReleasesSeen = releases;
+        if (m_heapTrimDelay - m_heapTrimTimer.ticksElapsed() > kHeapTrimAfterReleaseMs) {
+            m_heapTrimTimer.restart();
+            m_heapTrimDelay = kHeapTrimAfterReleaseMs;
+        }
     }
     if (m_heapTrimTimer.ticksElapsed() >= m_heapTrimDelay) {
         malloc_trim(0);
