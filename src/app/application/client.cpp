@@ -147,8 +147,9 @@ void Client::blankMapPools()
     // to let them go (a crowd's bubbles: megabytes until the next game): one more empty fill.
     if (!m_lastPictureHeld)
         return;
+    // A disabled pool (the light pool of a map drawn without lights) is never taken.
     for (const DrawPoolType type : kMapPools)
-        if (const DrawPool* pool = g_drawPool.get(type); pool && pool->isFrameReady())
+        if (const DrawPool* pool = g_drawPool.get(type); pool && pool->isEnabled() && pool->isFrameReady())
             return;
     m_lastPictureHeld = false;
     for (const DrawPoolType type : kMapPools)
