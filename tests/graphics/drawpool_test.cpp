@@ -57,6 +57,17 @@ protected:
 
     static void advanceMs(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
 
+    // `texts` buffers of `quads` textured quads each, as cached texts hand their glyphs over:
+    // text t's quad q covers (q, t) to (q + 1, t + 1).
+    static std::vector<CoordsBuffer> glyphRows(int texts, int quads)
+    {
+        std::vector<CoordsBuffer> rows(static_cast<size_t>(texts));
+        for (int t = 0; t < texts; ++t)
+            for (int q = 0; q < quads; ++q)
+                rows[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+        return rows;
+    }
+
     TexturePtr texA = std::make_shared<Texture>();
     TexturePtr texB = std::make_shared<Texture>();
 };
@@ -1003,10 +1014,7 @@ TEST_F(DrawPoolTest, GroupedLargeCommandHoldsWhatTheFrameNeedsFrameAfterFrame)
     // 257 texts of 100 quads: grown by doubling from the first text's 1,200 floats, the arrays
     // pass 256 texts' room by one text and end with room for 512.
     constexpr int kTexts = 257, kQuads = 100;
-    std::vector<CoordsBuffer> texts(kTexts);
-    for (int t = 0; t < kTexts; ++t)
-        for (int q = 0; q < kQuads; ++q)
-            texts[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+    const std::vector<CoordsBuffer> texts = glyphRows(kTexts, kQuads);
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
     const size_t frameBytes = size_t(kTexts) * kQuads * 24 * sizeof(float);
@@ -1044,10 +1052,7 @@ TEST_F(DrawPoolTest, GroupedLargeCommandKeepsItsBuffersFromFillToFillOnAnyThread
         GTEST_SKIP() << "needs the address sanitizer's allocation hook";
     // 360,000 floats of vertices a frame (1.4 MB), past what makes a command's buffer large.
     constexpr int kTexts = 300, kQuads = 100;
-    std::vector<CoordsBuffer> texts(kTexts);
-    for (int t = 0; t < kTexts; ++t)
-        for (int q = 0; q < kQuads; ++q)
-            texts[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+    const std::vector<CoordsBuffer> texts = glyphRows(kTexts, kQuads);
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
     DrawPool* pool = g_drawPool.get(DrawPoolType::ForegroundMap);
