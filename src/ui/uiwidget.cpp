@@ -120,9 +120,9 @@ void UIWidget::internalDestroy()
     // (a chat console's lines, a widget each: thousands in a crowd, 8 KB of glyph places
     // each): its text's layout and quads go now. Laid out again should a script set its text.
     m_textLayoutInputs.reset();
-    m_glyphPositions = {};
+    std::vector<Point>().swap(m_glyphPositions);
     m_textCoords = CoordsBuffer(CoordsBuffer::Unreserved{});
-    m_runCoords = {};
+    ColoredCoordsList().swap(m_runCoords);
     m_textQuadsStale = true;
 
     // The element leaves its document and forgets the widget, so neither keeps the other.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "graphics/ttfloader.h"
+#include "support/heapuse.h"
 #include "support/ttf_writer.h"
 #include "uilooktestenv.h"
 
@@ -298,4 +299,33 @@ TEST_F(UILookTest, TrueTypeFontsByTheFontManagersNames)
     EXPECT_EQ(w->getFont(), "Sans_12_s2_ff0000ff");
     g_fonts.clearFonts();
     TTFLoader::terminate();
+}
+
+// A chat console makes a widget of every line and destroys the oldest, and a script's handle
+// keeps a destroyed widget until a garbage collection: thousands of them in a crowd. Nothing
+// draws a destroyed widget, so its text's layout (8 KB of glyph places at least) goes with the
+// destruction; given a text again, it lays that out.
+TEST_F(UILookTest, ADestroyedWidgetLetsItsTextLayoutGoThoughAHandleKeepsIt)
+{
+    constexpr int kLines = 20;
+    std::vector<UIWidgetPtr> held;
+    for (int i = 0; i < kLines; ++i) {
+        const UIWidgetPtr w = make(root, "line" + std::to_string(i), Rect(0, 0, 200, 20));
+        w->setTextWrap(true);
+        w->setTextAutoResize(true);
+        w->setText(std::string(300, 'a'));
+        held.push_back(w);
+    }
+    poll();
+    ASSERT_FALSE(held[0]->getFont().empty());
+    ASSERT_GT(held[0]->getTextSize().height(), 20);
+    const size_t before = support::heapInUse();
+    for (const UIWidgetPtr& w : held)
+        w->destroy();
+    const size_t after = support::heapInUse();
+    EXPECT_GE(before, after + size_t(kLines) * 6 * 1024) << before << " then " << after;
+    const Size size = held[0]->getTextSize();
+    held[0]->setText("again");
+    EXPECT_NE(held[0]->getTextSize(), size);
+    EXPECT_EQ(held[0]->getDrawText(), "again");
 }
