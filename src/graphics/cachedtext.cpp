@@ -54,10 +54,26 @@ void CachedText::wrapText(int maxWidth)
     update();
 }
 
-void CachedText::releaseQuads()
+void CachedText::releaseLayout()
 {
-    *m_coords = CoordsBuffer(CoordsBuffer::Unreserved{});
+    std::vector<Point>().swap(m_glyphsPositions);
+    m_layoutReleased = true;
+    // A pool may still draw the old quads: it lets them go with its lists.
+    m_coords = std::make_shared<CoordsBuffer>(CoordsBuffer::Unreserved{});
+    m_spare.reset();
     m_quadsStale = true;
+}
+
+void CachedText::takeUnsharedCoords()
+{
+    if (m_coords.use_count() == 1)
+        return;
+    if (m_spare && m_spare.use_count() == 1) {
+        std::swap(m_coords, m_spare);
+        return;
+    }
+    m_spare = std::move(m_coords);
+    m_coords = std::make_shared<CoordsBuffer>(CoordsBuffer::Unreserved{});
 }
 
 void CachedText::update()
@@ -70,6 +86,7 @@ void CachedText::update()
             m_glyphsPositions.reserve(drawn.size());
         m_font->layoutGlyphs(drawn, m_align, m_glyphsPositions, &m_textSize);
         ++m_layoutCount;
+        m_layoutReleased = false;
     }
     // The quads are out of date whatever rectangle comes next (an explicit flag rather than
     // the empty rectangle, so a draw with exactly that rectangle still rebuilds).
@@ -81,6 +98,8 @@ void CachedText::draw(const Rect& rect, const Color& color)
 {
     if (!m_font)
         return;
+    if (m_layoutReleased)
+        update();
     const FontAtlasOffset region = m_font->getAtlasRegion();
     if (region != m_cachedRegion) {
         m_cachedRegion = region;
@@ -90,11 +109,16 @@ void CachedText::draw(const Rect& rect, const Color& color)
         m_cachedRect = rect;
         m_quadsStale = false;
         const std::string_view drawn = getDrawnText();
+        takeUnsharedCoords();
         // At most one quad a byte: room for them at once rather than by doubling.
         m_coords->reserveQuads(drawn.size());
         m_font->fillCoords(*m_coords, drawn, m_textSize, m_align, rect, m_glyphsPositions);
+    } else if (m_spare && m_spare.use_count() == 1) {
+        // The quads stayed as they were since the pools let the spare go: a text that stopped
+        // moving keeps one buffer.
+        m_spare.reset();
     }
     if (m_coords->empty() || !g_drawPool.isValid() || !g_drawPool.getCurrentPool())
         return;
-    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), *m_coords, color);
+    g_drawPool.addTexturedCoordsBuffer(m_font->getTexture(), std::shared_ptr<const CoordsBuffer>(m_coords), color);
 }

@@ -11,6 +11,11 @@
 // position and, once drawn, its quad here and in the pool, so one long name or speech text
 // used to hold megabytes.
 //
+// A pool that groups by state (the foreground map's bubbles and animated texts, the creatures'
+// names) holds the quads by reference until its lists go, and the render thread draws them from
+// there: new quads are then made in another buffer (a spare kept for a text that moves), never
+// in one a pool still holds.
+//
 // Threads: no lock. The owner changes it on the logic thread and draws it on the thread that
 // fills the pool, never both at once.
 
@@ -37,9 +42,10 @@ public:
     void draw(const Rect& rect, const Color& color);
     // Wraps the text to maxWidth with the font (default options, no colour spans).
     void wrapText(int maxWidth);
-    // Lets the glyph quads go (the next draw builds them again): for a text that is not
-    // drawn any more though something still holds it.
-    void releaseQuads();
+    // Lets the glyph places and quads go (the next draw lays the text out and builds them
+    // again; the text size stays): for a text that is not drawn any more though something
+    // still holds it.
+    void releaseLayout();
 
     void setText(std::string_view text);
     void setFont(const BitmapFontPtr& font);
@@ -67,6 +73,13 @@ private:
     Rect m_cachedRect;
     FontAtlasOffset m_cachedRegion;
     bool m_quadsStale = true;
+    bool m_layoutReleased = false;
+    // A buffer for the quads that no pool holds: m_coords, or else the spare, or else a new one.
+    void takeUnsharedCoords();
+
     std::shared_ptr<CoordsBuffer> m_coords;
+    // The buffer of the quads before (a moving text's quads change fill after fill while the
+    // lists hold the last ones), kept to be taken again once the pools let it go.
+    std::shared_ptr<CoordsBuffer> m_spare;
     uint64_t m_layoutCount = 0;
 };

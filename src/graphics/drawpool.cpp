@@ -17,6 +17,7 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
+#include "util/heap.h"
 
 namespace {
 inline void cpuPause()
@@ -67,7 +68,6 @@ void destroyObjects(std::vector<DrawObject>& list)
     }
 }
 
-std::atomic<uint64_t> s_largeReleases{0};
 std::atomic<bool> s_solidsFromAtlas{true};
 std::atomic<bool> s_joinEarlier{true};
 std::atomic<bool> s_colorRuns{true};
@@ -83,7 +83,7 @@ bool runnable(const DrawObject& o)
 {
     const PoolState& s = o.state;
     return o.coords && !o.action && !o.hasQuad && (s.texture || s.textureId != 0) && !s.shaderProgram && !s.action &&
-           o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
+           !o.coords->hasShared() && o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
            o.coords->getTextureCoordArraySize() == o.coords->getVertexArraySize();
 }
 
@@ -357,7 +357,7 @@ void DrawPool::deleteLargeCoords()
     for (CoordsBuffer* buffer : m_largeCoords)
         delete buffer;
     m_largeCoords.clear();
-    s_largeReleases.fetch_add(1, std::memory_order_relaxed);
+    stdext::noteHeapRelease();
 }
 
 size_t DrawPool::getHeldCoordsBytes() const
@@ -671,7 +671,8 @@ void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& te
     }
 }
 
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords)
+void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords,
+                   const std::shared_ptr<const CoordsBuffer>* shared)
 {
     if (coords && coords->empty()) {
         resetOnlyOnceParameters();
@@ -779,7 +780,17 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         grid->cover(cells, uint32_t(joined - list.data()));
 
     if (coords) {
-        buffer->append(*coords);
+        // A pool that groups by state gathers every text of a font and colour into one command:
+        // a crowd's 1,000 bubbles, 13 MB of glyph quads that each text keeps too. Copied, the
+        // quads were held three times over, by the texts, the fill's list and the list replayed.
+        // Held by reference, only the texts hold them (the replay gathers them in batches).
+        // Textured triangles only, into a command whose texels match its vertices.
+        if (shared && m_groupByState && !coords->hasShared() &&
+            coords->getTextureCoordArraySize() == coords->getVertexArraySize() && !buffer->hasColors() &&
+            buffer->getTextureCoordArraySize() == buffer->getVertexArraySize())
+            buffer->addShared(*shared);
+        else
+            buffer->append(*coords);
     } else {
         switch (method.type) {
             case DrawMethod::Rectangle: buffer->addRect(method.dest, src); break;
@@ -845,8 +856,6 @@ void DrawPool::clearGrids()
     for (CommandGrid& grid : m_grids)
         grid.clear();
 }
-
-uint64_t DrawPool::getLargeReleaseCount() { return s_largeReleases.load(std::memory_order_relaxed); }
 
 void DrawPool::setShortcuts(const Shortcuts& shortcuts)
 {
@@ -1129,7 +1138,7 @@ void DrawPool::applyState(const PoolState& s) const
     }
 }
 
-void DrawPool::replay(const DrawObject& object) const
+void DrawPool::replay(const DrawObject& object)
 {
     if (object.action) {
         object.action();
@@ -1137,11 +1146,53 @@ void DrawPool::replay(const DrawObject& object) const
         // Nothing: the frame buffer was prepared from the frame's quad before it was bound.
     } else if (object.coords) {
         applyState(object.state);
-        if (object.coords->hasColors())
+        if (object.coords->hasShared())
+            drawShared(*object.coords);
+        else if (object.coords->hasColors())
             g_painter->drawColoredCoords(*object.coords, object.coords->colors());
         else
             g_painter->drawCoords(*object.coords, GlEnum::Triangles);
     }
+}
+
+// The triangles go to the painter as they would from one buffer, in batches of the painter's
+// flush size with its flush between them: gathered in the scratch, at most a batch at a time,
+// so the render side holds a batch of the command, not the command.
+void DrawPool::drawShared(const CoordsBuffer& coords)
+{
+    constexpr size_t kBatchFloats = size_t(Painter::kFlushTriangles) * 6;
+    m_runCoords.clear();
+    m_runCoords.reserveFloats(std::min(coords.getDrawnVertexArraySize(), kBatchFloats),
+                              std::min(coords.getDrawnVertexArraySize(), kBatchFloats));
+    bool drawn = false;
+    const auto draw = [&] {
+        if (m_runCoords.getVertexArraySize() == 0)
+            return;
+        if (drawn)
+            g_painter->flushBatch();
+        g_painter->drawCoords(m_runCoords, GlEnum::Triangles);
+        m_runCoords.clear();
+        drawn = true;
+    };
+    // Whole triangles of `from`, floats [first, last) of its vertex array.
+    const auto put = [&](const CoordsBuffer& from, size_t first, size_t last) {
+        while (first < last) {
+            if (m_runCoords.getVertexArraySize() >= kBatchFloats)
+                draw();
+            const size_t room = kBatchFloats - m_runCoords.getVertexArraySize();
+            const size_t n = std::min(room, last - first);
+            m_runCoords.appendRange(from, first, first + n);
+            first += n;
+        }
+    };
+    size_t own = 0;
+    for (const CoordsBuffer::SharedPart& part : coords.sharedParts()) {
+        put(coords, own, part.at);
+        own = part.at;
+        put(*part.coords, 0, part.coords->getVertexArraySize());
+    }
+    put(coords, own, coords.getVertexArraySize());
+    draw();
 }
 
 size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)

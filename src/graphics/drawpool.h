@@ -328,10 +328,6 @@ public:
         bool unfilteredCopies = true; // frame buffers drawn texel for texel sampled without filtering
     };
     static void setShortcuts(const Shortcuts& shortcuts);
-    // How many times a pool let large buffers go that no fill needed any more (a crowd's
-    // bubbles gone): the application hands freed memory back to the system a little later.
-    // Any thread.
-    static uint64_t getLargeReleaseCount();
 
     // Creates a pool with the settings of its type (frame buffer for the map and the user
     // interface, grouping by state for creature information and the foreground map, ...).
@@ -392,9 +388,11 @@ public:
 
     // ---- queueing (producer) ----
     // One draw; `coords` (optional) replaces the method's geometry. Restores the once-only
-    // values whatever happens.
+    // values whatever happens. With `shared`, the buffer `coords` is held: a pool that groups by
+    // state then keeps the textured triangles by reference instead of copying them into its
+    // command (see SharedPart), and the holder writes the buffer no more while it is shared.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-             const CoordsBuffer* coords = nullptr);
+             const CoordsBuffer* coords = nullptr, const std::shared_ptr<const CoordsBuffer>* shared = nullptr);
     // The texels `src` of the texture over `dest`; a rectangle that is not valid draws nothing
     // (and uses up the once-only values).
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
@@ -471,7 +469,7 @@ public:
     // Applies a command's state to the painter (main thread).
     void applyState(const PoolState& state) const;
     // Replays one command (main thread).
-    void replay(const DrawObject& object) const;
+    void replay(const DrawObject& object);
     // Replays the command at `first` of `list`, or in one draw the run of small commands from
     // it whose states differ only in colour; returns the index after what it drew (main thread).
     size_t replayFrom(const std::vector<DrawObject>& list, size_t first);
@@ -602,7 +600,7 @@ private:
     absl::flat_hash_map<uint64_t, SizeHint> m_sizeHints;
     // The large buffers of the commands that died since the fill before began, emptied. A fill
     // takes them for its large commands; the ones it leaves were not needed and are deleted
-    // when it ends (with a block of that size, the memory goes back to the system).
+    // when it ends (noted with stdext::noteHeapRelease: the heaps are trimmed a little later).
     std::vector<CoordsBuffer*> m_largeCoords;
     // A buffer with room for the hint and an eighth: a large one a dead command left when one
     // fits, else a new one reserved so.
@@ -618,7 +616,10 @@ private:
     std::function<void()> m_afterDraw;
     std::atomic<bool> m_frameReady{false};
     uint64_t m_fillCount = 0;
-    // The render thread's scratch for a run of commands drawn at once.
+    // Draws a command's own triangles and its shared parts in their order, gathered in batches.
+    void drawShared(const CoordsBuffer& coords);
+    // The render thread's scratch for a run of commands drawn at once, and for the batches of
+    // a command with shared parts.
     CoordsBuffer m_runCoords;
     std::vector<float> m_runColors;
     alignas(64) std::atomic_flag m_lock;

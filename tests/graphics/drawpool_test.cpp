@@ -19,6 +19,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
 #include "support/allocationwatch.h"
+#include "util/heap.h"
 
 namespace {
 
@@ -1081,11 +1082,11 @@ TEST_F(DrawPoolTest, GroupedLargeCommandKeepsItsBuffersFromFillToFillOnAnyThread
     ASSERT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{kTexts * kQuads * 6, 6}));
     EXPECT_EQ(pool->getReplayList()[0].coords->vertices()[12 * (kQuads * 250 + 7)], 7.0f); // text 250, quad 7
 
-    const uint64_t releases = DrawPool::getLargeReleaseCount();
+    const uint64_t releases = stdext::heapReleaseCount();
     ASSERT_TRUE(fill(false));
     ASSERT_TRUE(fill(false));
     EXPECT_LT(pool->getHeldCoordsBytes(), size_t(64) << 10);
-    EXPECT_GT(DrawPool::getLargeReleaseCount(), releases);
+    EXPECT_GT(stdext::heapReleaseCount(), releases);
 }
 
 // Producers fill three pools in parallel while the render thread keeps taking lists: every

@@ -297,5 +297,5 @@ void StaticText::drawText(const Point& dest, const Rect& parentRect)
 void StaticText::releaseDrawing()
 {
     std::lock_guard lock(m_mutex);
-    m_cachedText.releaseQuads();
+    m_cachedText.releaseLayout();
 }

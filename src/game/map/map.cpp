@@ -21,6 +21,7 @@
 #include "graphics/painter.h"
 #include "lua/luainterface.h"
 #include "ui/uiwidget.h"
+#include "util/heap.h"
 #include "util/numeric.h"
 
 Map g_map;
@@ -117,6 +118,9 @@ void Map::cleanTexts()
         m_staticTextsAt.clear();
         for (const StaticTextPtr& text : m_staticTexts)
             text->releaseDrawing();
+        // A crowd's texts let go at once: the heaps are trimmed a little later.
+        if (!m_staticTexts.empty())
+            stdext::noteHeapRelease();
         m_staticTexts.clear();
     });
 }
